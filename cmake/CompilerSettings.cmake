@@ -1,0 +1,29 @@
+# Compiler, warnings, ccache and sanitizers shared by every target.
+set(CMAKE_CXX_STANDARD 20)
+set(CMAKE_CXX_STANDARD_REQUIRED ON)
+set(CMAKE_CXX_EXTENSIONS OFF)
+set(CMAKE_EXPORT_COMPILE_COMMANDS ON)
+set(CMAKE_POSITION_INDEPENDENT_CODE ON)
+
+if(NOT CMAKE_BUILD_TYPE)
+    set(CMAKE_BUILD_TYPE RelWithDebInfo CACHE STRING "" FORCE)
+endif()
+
+add_compile_options(-Wall -Wextra)
+if(QUENNIX_WERROR)
+    add_compile_options(-Werror)
+endif()
+
+# Relative paths in the cache keys let a fresh clone in another folder reuse the cache.
+find_program(CCACHE_PROGRAM ccache)
+if(CCACHE_PROGRAM)
+    set(launcher ${CMAKE_COMMAND} -E env CCACHE_BASEDIR=${CMAKE_SOURCE_DIR} CCACHE_NOHASHDIR=1 ${CCACHE_PROGRAM})
+    set(CMAKE_C_COMPILER_LAUNCHER ${launcher})
+    set(CMAKE_CXX_COMPILER_LAUNCHER ${launcher})
+endif()
+
+set(QUENNIX_SANITIZE "" CACHE STRING "Sanitizer to build with (thread, address, undefined)")
+if(QUENNIX_SANITIZE)
+    add_compile_options(-fsanitize=${QUENNIX_SANITIZE} -fno-omit-frame-pointer)
+    add_link_options(-fsanitize=${QUENNIX_SANITIZE})
+endif()
