@@ -1,0 +1,50 @@
+// A browser (one page in one window) and its main frame, as the shell and the backend use them.
+#pragma once
+
+#include <memory>
+#include <string>
+
+namespace client
+{
+
+// A document in a browser. ExecuteJavaScript may be called from any thread; scripts sent to the
+// same frame run in the order of the calls.
+class Frame
+{
+public:
+    virtual ~Frame() = default;
+
+    virtual bool IsMain() const = 0;
+    virtual std::string GetURL() const = 0;
+    virtual void LoadURL(const std::string& url) = 0;
+    virtual void ExecuteJavaScript(const std::string& code, const std::string& scriptUrl, int startLine) = 0;
+};
+
+using FramePtr = std::shared_ptr<Frame>;
+
+// Identifiers are numbered from 1 in order of creation within the process.
+class Browser
+{
+public:
+    virtual ~Browser() = default;
+
+    virtual int GetIdentifier() const = 0;
+    virtual FramePtr GetMainFrame() = 0;
+
+    // Ordinary reload, cache kept.
+    virtual void Reload() = 0;
+
+    // Asks the browser to close; force skips the close hooks' veto.
+    virtual void CloseBrowser(bool force) = 0;
+
+    // Opens the developer tools for this browser, or brings them forward.
+    virtual void ShowDevTools() = 0;
+
+    // Window state of the browser's window.
+    virtual void SetFullscreen(bool fullscreen) = 0;
+    virtual void BringToFront() = 0;
+};
+
+using BrowserPtr = std::shared_ptr<Browser>;
+
+} // namespace client
