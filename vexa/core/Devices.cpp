@@ -24,7 +24,8 @@ bool contains(const std::string& text, const std::string& part)
 
 const std::string& makerVendorText()
 {
-    static const std::string text = [] {
+    static const std::string text = []
+    {
         char buffer[16];
         std::snprintf(buffer, sizeof buffer, "VID_%04X", static_cast<unsigned>(Devices::makerUsbVendorId));
         return std::string(buffer);
@@ -121,8 +122,7 @@ Devices::DeviceList Devices::select(const std::vector<PnpEntity>& entities, Kind
             catch (const Error&)
             {
                 // One odd adapter must not hide every other device.
-                std::clog << "Device listing: skipped " << entity.name << ", unsupported serial '" << serial
-                          << "'\n";
+                std::clog << "Device listing: skipped " << entity.name << ", unsupported serial '" << serial << "'\n";
                 continue;
             }
         }

@@ -59,7 +59,10 @@ public:
         addPort("net", interfaceName, interfaceFolder(usb) / "net" / interfaceName);
     }
     // A port on the mainboard, no USB anywhere above it.
-    void addPlatformTty(const std::string& tty) { addPort("tty", tty, root / "devices" / "platform" / "serial8250" / "tty" / tty); }
+    void addPlatformTty(const std::string& tty)
+    {
+        addPort("tty", tty, root / "devices" / "platform" / "serial8250" / "tty" / tty);
+    }
 
     fs::path root;
 
@@ -191,14 +194,17 @@ TEST(DevicesSelect, FilterRulesPerKind)
         {"name gate fails", makerId("&PID_BA2E\\X"), "Base Station (usb5)", {-1, -1, -1}},
         {"maker word passes the gate", makerId("&PID_BA2E\\X"), "Vantor Base (x)", {921600, 921600, -1}},
         {"upper-case maker word", makerId("&PID_3065\\X"), "VANTOR IMU (x)", {921600, -1, 921600}},
-        {"bridge name alone is a base station", "USB\\VID_10C4&PID_EA60\\X",
-         "Silicon Labs CP210x USB to UART Bridge (/dev/ttyUSB1)", {921600, 921600, -1}},
-        {"other bridge only passes the gate", "USB\\VID_10C4&PID_EA60\\X", "Silicon Labs Bridge (/dev/ttyUSB1)",
+        {"bridge name alone is a base station",
+         "USB\\VID_10C4&PID_EA60\\X",
+         "Silicon Labs CP210x USB to UART Bridge (/dev/ttyUSB1)",
+         {921600, 921600, -1}},
+        {"other bridge only passes the gate",
+         "USB\\VID_10C4&PID_EA60\\X",
+         "Silicon Labs Bridge (/dev/ttyUSB1)",
          {0, -1, -1}},
         {"gate is case-sensitive", makerId("&PID_BA2E\\X"), "tessaly base (x)", {-1, -1, -1}},
         {"ids are case-sensitive", makerId("&pid_ba2e\\X"), "Port (/dev/ttyACM9)", {0, -1, -1}},
-        {"foreign vendor with a maker product id", "USB\\VID_1234&PID_BA2E\\X", "Port (/dev/ttyACM9)",
-         {0, -1, -1}},
+        {"foreign vendor with a maker product id", "USB\\VID_1234&PID_BA2E\\X", "Port (/dev/ttyACM9)", {0, -1, -1}},
         {"inertial ids", makerId("&PID_3A65\\X"), "Port (/dev/ttyACM9)", {921600, -1, 921600}},
         {"inertial ids", makerId("&PID_3D65&MI_01\\X"), "Port (/dev/ttyACM9)", {921600, -1, 921600}},
     };
@@ -254,8 +260,8 @@ TEST(DevicesIpv6, AddressFromSerial)
 
 TEST(DevicesIpv6, UnreadableSerialFails)
 {
-    for (const std::string serial : {"", "000000000000012", "00000000000000012", "W00000429496729X",
-                                     "W000004294967296", "0000000000abcdef"})
+    for (const std::string serial :
+         {"", "000000000000012", "00000000000000012", "W00000429496729X", "W000004294967296", "0000000000abcdef"})
     {
         try
         {
