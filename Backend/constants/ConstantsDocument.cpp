@@ -9,30 +9,32 @@
 namespace Quennix
 {
 
-EnumerationList namesOf(std::span<const EnumerationRow> rows)
+namespace
 {
-    EnumerationList names;
+
+EnumerationList textsOf(std::span<const EnumerationRow> rows, const char* EnumerationRow::*text)
+{
+    EnumerationList list;
     for (const auto& row : rows)
     {
-        if (row.name != nullptr)
+        if (row.*text != nullptr)
         {
-            names.emplace_back(row.value, row.name);
+            list.emplace_back(row.value, row.*text);
         }
     }
-    return names;
+    return list;
+}
+
+} // namespace
+
+EnumerationList namesOf(std::span<const EnumerationRow> rows)
+{
+    return textsOf(rows, &EnumerationRow::name);
 }
 
 EnumerationList labelsOf(std::span<const EnumerationRow> rows)
 {
-    EnumerationList labels;
-    for (const auto& row : rows)
-    {
-        if (row.label != nullptr)
-        {
-            labels.emplace_back(row.value, row.label);
-        }
-    }
-    return labels;
+    return textsOf(rows, &EnumerationRow::label);
 }
 
 boost::json::object twoWayObject(const EnumerationList& list)
