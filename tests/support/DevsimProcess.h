@@ -1,0 +1,148 @@
+// Runs quennix-devsim as a child process for a test: starts it with the given arguments, reads the
+// address it prints first, and ends it (SIGTERM, then wait) when the object goes away.
+#pragma once
+
+#include <chrono>
+#include <csignal>
+#include <cstdint>
+#include <cstdlib>
+#include <fcntl.h>
+#include <poll.h>
+#include <stdexcept>
+#include <string>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
+#include <vector>
+
+namespace testsupport
+{
+
+inline std::string devsimProgram()
+{
+    const char* dir = std::getenv("QUENNIX_BINARY_DIR");
+#ifdef QUENNIX_BINARY_DIR
+    if (!dir)
+        dir = QUENNIX_BINARY_DIR;
+#endif
+    return std::string(dir ? dir : ".") + "/quennix-devsim";
+}
+
+class DevsimProcess
+{
+public:
+    explicit DevsimProcess(const std::vector<std::string>& args)
+    {
+        int input[2];
+        int output[2];
+        if (pipe2(input, O_CLOEXEC) != 0 || pipe2(output, O_CLOEXEC) != 0)
+            throw std::runtime_error("pipe failed");
+        const std::string program = devsimProgram();
+        std::vector<std::string> argv{program};
+        argv.insert(argv.end(), args.begin(), args.end());
+        std::vector<char*> cargs;
+        for (std::string& arg : argv)
+            cargs.push_back(arg.data());
+        cargs.push_back(nullptr);
+
+        m_pid = fork();
+        if (m_pid < 0)
+            throw std::runtime_error("fork failed");
+        if (m_pid == 0)
+        {
+            dup2(input[0], STDIN_FILENO);
+            dup2(output[1], STDOUT_FILENO);
+            execv(program.c_str(), cargs.data());
+            _exit(127);
+        }
+        close(input[0]);
+        close(output[1]);
+        m_stdin = input[1];
+        m_stdout = output[0];
+        m_address = readLine(std::chrono::seconds(10));
+        if (m_address.empty())
+            throw std::runtime_error("quennix-devsim printed no address (" + program + ")");
+    }
+
+    DevsimProcess(const DevsimProcess&) = delete;
+    DevsimProcess& operator=(const DevsimProcess&) = delete;
+
+    ~DevsimProcess()
+    {
+        if (m_pid > 0)
+            terminate();
+        closeStdin();
+        if (m_stdout >= 0)
+            close(m_stdout);
+    }
+
+    const std::string& address() const { return m_address; }
+    std::uint16_t port() const { return static_cast<std::uint16_t>(std::stoul(m_address)); }
+
+    void closeStdin()
+    {
+        if (m_stdin >= 0)
+            close(m_stdin);
+        m_stdin = -1;
+    }
+
+    // Sends SIGTERM and returns the exit status as waitpid reports it.
+    int terminate()
+    {
+        kill(m_pid, SIGTERM);
+        const int status = waitExit(std::chrono::seconds(10));
+        if (status == -1)
+        {
+            kill(m_pid, SIGKILL);
+            waitpid(m_pid, nullptr, 0);
+        }
+        m_pid = -1;
+        return status;
+    }
+
+    // Waits for the program to end by itself; -1 when it is still running after the time.
+    int waitExit(std::chrono::milliseconds limit)
+    {
+        const auto end = std::chrono::steady_clock::now() + limit;
+        while (std::chrono::steady_clock::now() < end)
+        {
+            int status = 0;
+            if (waitpid(m_pid, &status, WNOHANG) == m_pid)
+            {
+                m_pid = -1;
+                return status;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        return -1;
+    }
+
+    bool running() const { return m_pid > 0; }
+
+private:
+    std::string readLine(std::chrono::milliseconds limit)
+    {
+        std::string line;
+        const auto end = std::chrono::steady_clock::now() + limit;
+        while (std::chrono::steady_clock::now() < end)
+        {
+            pollfd fd{m_stdout, POLLIN, 0};
+            if (poll(&fd, 1, 100) <= 0)
+                continue;
+            char c = 0;
+            if (read(m_stdout, &c, 1) != 1)
+                break;
+            if (c == '\n')
+                return line;
+            line += c;
+        }
+        return {};
+    }
+
+    pid_t m_pid = -1;
+    int m_stdin = -1;
+    int m_stdout = -1;
+    std::string m_address;
+};
+
+} // namespace testsupport

@@ -1,0 +1,179 @@
+// The simulator program as a client sees it: over TCP on 127.0.0.1 and over a pseudo-terminal.
+#include "support/DevsimProcess.h"
+#include "tools/devsim/GyxFraming.h"
+
+#include <arpa/inet.h>
+#include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <termios.h>
+
+using namespace devsim;
+using testsupport::DevsimProcess;
+
+namespace
+{
+
+const Bytes pingCommand{0x75, 0x65, 0x01, 0x02, 0x02, 0x01, 0xE0, 0xC6};
+
+int connectTo(std::uint16_t port)
+{
+    const int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(port);
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    if (connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0)
+    {
+        close(fd);
+        return -1;
+    }
+    return fd;
+}
+
+int openTerminal(const std::string& path)
+{
+    const int fd = open(path.c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC);
+    if (fd >= 0)
+    {
+        termios mode{};
+        tcgetattr(fd, &mode);
+        cfmakeraw(&mode);
+        tcsetattr(fd, TCSANOW, &mode);
+    }
+    return fd;
+}
+
+// Reads until a packet of the wanted descriptor set arrives or the time is up; counts the reads.
+std::optional<GyxPacket> awaitPacket(int fd, std::uint8_t set, int* reads = nullptr,
+                                     std::chrono::milliseconds limit = std::chrono::seconds(5))
+{
+    GyxDeframer deframer;
+    const auto end = std::chrono::steady_clock::now() + limit;
+    while (std::chrono::steady_clock::now() < end)
+    {
+        pollfd p{fd, POLLIN, 0};
+        if (poll(&p, 1, 50) <= 0)
+            continue;
+        std::uint8_t buffer[512];
+        const ssize_t got = read(fd, buffer, sizeof buffer);
+        if (got <= 0)
+            return std::nullopt;
+        if (reads)
+            ++*reads;
+        deframer.feed(buffer, static_cast<std::size_t>(got));
+        while (auto packet = deframer.next())
+            if (packet->descriptorSet == set)
+                return packet;
+    }
+    return std::nullopt;
+}
+
+void expectPingAck(int fd)
+{
+    ASSERT_EQ(write(fd, pingCommand.data(), pingCommand.size()), static_cast<ssize_t>(pingCommand.size()));
+    const auto reply = awaitPacket(fd, 0x01);
+    ASSERT_TRUE(reply);
+    ASSERT_EQ(reply->fields.size(), 1u);
+    EXPECT_EQ(reply->fields[0].descriptor, 0xF1);
+    EXPECT_EQ(reply->fields[0].data, (Bytes{0x01, 0x00}));
+}
+
+} // namespace
+
+TEST(DevsimProgram, AnswersPingOverTcpAndAgainAfterReconnect)
+{
+    DevsimProcess sim({"inertial", "--tcp", "0"});
+    for (int round = 0; round < 2; ++round)
+    {
+        const int fd = connectTo(sim.port());
+        ASSERT_GE(fd, 0);
+        expectPingAck(fd);
+        close(fd);
+    }
+}
+
+TEST(DevsimProgram, AnswersPingOverPseudoTerminal)
+{
+    DevsimProcess sim({"inertial", "--pty"});
+    EXPECT_EQ(sim.address().rfind("/dev/pts/", 0), 0u) << sim.address();
+    const int fd = openTerminal(sim.address());
+    ASSERT_GE(fd, 0);
+    expectPingAck(fd);
+    close(fd);
+}
+
+TEST(DevsimProgram, SplitWritesAndNoiseStillCarryTheReply)
+{
+    DevsimProcess sim({"inertial", "--tcp", "0", "--split-writes", "7", "--noise", "--nack", "0x0101:3"});
+    const int fd = connectTo(sim.port());
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(write(fd, pingCommand.data(), pingCommand.size()), 8);
+    int reads = 0;
+    // The noise holds a bad-checksum ACK; the only framed reply must be the NACK.
+    const auto reply = awaitPacket(fd, 0x01, &reads);
+    ASSERT_TRUE(reply);
+    EXPECT_EQ(reply->fields.at(0).data, (Bytes{0x01, 0x03}));
+    EXPECT_GT(reads, 1);
+    close(fd);
+}
+
+TEST(DevsimProgram, SilentAndDelayedReplies)
+{
+    {
+        DevsimProcess sim({"inertial", "--tcp", "0", "--silent"});
+        const int fd = connectTo(sim.port());
+        ASSERT_EQ(write(fd, pingCommand.data(), pingCommand.size()), 8);
+        EXPECT_FALSE(awaitPacket(fd, 0x01, nullptr, std::chrono::milliseconds(300)));
+        close(fd);
+    }
+    {
+        DevsimProcess sim({"inertial", "--tcp", "0", "--reply-delay", "400"});
+        const int fd = connectTo(sim.port());
+        ASSERT_EQ(write(fd, pingCommand.data(), pingCommand.size()), 8);
+        const auto start = std::chrono::steady_clock::now();
+        EXPECT_TRUE(awaitPacket(fd, 0x01));
+        EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(400));
+        close(fd);
+    }
+}
+
+TEST(DevsimProgram, EndsOnTerminateAndWhenInputCloses)
+{
+    DevsimProcess terminated({"inertial", "--tcp", "0"});
+    const int status = terminated.terminate();
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+
+    DevsimProcess orphaned({"inertial", "--pty"});
+    orphaned.closeStdin();
+    const int closed = orphaned.waitExit(std::chrono::seconds(10));
+    ASSERT_NE(closed, -1);
+    EXPECT_TRUE(WIFEXITED(closed));
+}
+
+TEST(DevsimProgram, RefusesABadCommandLine)
+{
+    for (const std::vector<std::string>& args : std::vector<std::vector<std::string>>{
+             {"inertial"}, {"toaster", "--tcp", "0"}, {"inertial", "--tcp", "70000"}, {"inertial", "--pty", "--x"}})
+    {
+        const pid_t pid = fork();
+        if (pid == 0)
+        {
+            std::vector<std::string> argv{testsupport::devsimProgram()};
+            argv.insert(argv.end(), args.begin(), args.end());
+            std::vector<char*> cargs;
+            for (auto& a : argv)
+                cargs.push_back(a.data());
+            cargs.push_back(nullptr);
+            const int devnull = open("/dev/null", O_WRONLY);
+            dup2(devnull, STDERR_FILENO);
+            execv(cargs[0], cargs.data());
+            _exit(127);
+        }
+        int status = 0;
+        waitpid(pid, &status, 0);
+        ASSERT_TRUE(WIFEXITED(status));
+        EXPECT_EQ(WEXITSTATUS(status), 2) << args[0];
+    }
+}

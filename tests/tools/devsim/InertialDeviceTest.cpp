@@ -1,0 +1,141 @@
+#include "tools/devsim/InertialDevice.h"
+
+#include <gtest/gtest.h>
+
+using namespace devsim;
+
+namespace
+{
+
+struct Answer
+{
+    std::uint8_t echo = 0;
+    std::uint8_t code = 0;
+    std::optional<GyxField> data;
+};
+
+class DevsimInertialDevice : public ::testing::Test
+{
+protected:
+    Answer send(std::uint16_t id, Bytes data = {})
+    {
+        GyxPacket command{static_cast<std::uint8_t>(id >> 8), {GyxField{static_cast<std::uint8_t>(id), data}}};
+        const auto replies = device().handle(command, now);
+        Answer answer;
+        if (replies.empty())
+            return answer;
+        EXPECT_EQ(replies.size(), 1u);
+        EXPECT_EQ(replies[0].descriptorSet, id >> 8);
+        const auto& fields = replies[0].fields;
+        EXPECT_EQ(fields.at(0).descriptor, 0xF1);
+        answer.echo = fields.at(0).data.at(0);
+        answer.code = fields.at(0).data.at(1);
+        if (fields.size() > 1)
+            answer.data = fields[1];
+        return answer;
+    }
+
+    InertialDevice& device()
+    {
+        if (!m_device)
+            m_device.emplace(options);
+        return *m_device;
+    }
+
+    Options options;
+    InertialDevice::Clock::time_point now = InertialDevice::Clock::now();
+
+private:
+    std::optional<InertialDevice> m_device;
+};
+
+} // namespace
+
+TEST_F(DevsimInertialDevice, DeviceInformationHoldsFirmwareAndFiveTexts)
+{
+    options.firmware = 1105;
+    options.serialNumber = "SN-42";
+    const Answer info = send(0x0103);
+    ASSERT_TRUE(info.data);
+    EXPECT_EQ(info.echo, 0x03);
+    EXPECT_EQ(info.data->descriptor, 0x81);
+    const Bytes& bytes = info.data->data;
+    ASSERT_EQ(bytes.size(), 82u);
+    EXPECT_EQ((bytes[0] << 8) | bytes[1], 1105);
+    EXPECT_EQ(std::string(bytes.begin() + 34, bytes.begin() + 50), "SN-42           ");
+    EXPECT_EQ(std::string(bytes.begin() + 18, bytes.begin() + 27), options.modelNumber);
+}
+
+TEST_F(DevsimInertialDevice, TestBehavioursChangeTheAnswer)
+{
+    options.nack[0x0101] = 3;
+    options.wrongEcho.insert(0x0102);
+    options.infoBytes = 81;
+    EXPECT_EQ(send(0x0101).code, 3);
+    EXPECT_EQ(send(0x0102).echo, 0x03);
+    EXPECT_EQ(send(0x0103).data->data.size(), 81u);
+    EXPECT_EQ(send(0x01AB).code, InertialDevice::unknownCommand);
+}
+
+TEST_F(DevsimInertialDevice, SettingsReadBackWhatWasWrittenPerKey)
+{
+    EXPECT_EQ(send(0x0C0F, {0x02, 0x80}).code, InertialDevice::invalidParameter); // never written
+    EXPECT_EQ(send(0x0C0F, {0x01, 0x80, 0x01, 0x04, 0x00, 0x0A}).code, 0);
+    EXPECT_EQ(send(0x0C0F, {0x01, 0x82, 0x00}).code, 0);
+    const Answer sensor = send(0x0C0F, {0x02, 0x80});
+    ASSERT_TRUE(sensor.data);
+    EXPECT_EQ(sensor.data->descriptor, 0x8F);
+    EXPECT_EQ(sensor.data->data, (Bytes{0x80, 0x01, 0x04, 0x00, 0x0A}));
+    EXPECT_EQ(send(0x0C0F, {0x02, 0x82}).data->data, (Bytes{0x82, 0x00}));
+
+    // Saved values come back with load; reset gives the factory value.
+    EXPECT_EQ(send(0x0D53, {0x01, 0x07, 0x00, 0x02}).code, 0);
+    EXPECT_EQ(send(0x0D53, {0x03}).code, 0);
+    EXPECT_EQ(send(0x0D53, {0x01, 0x09, 0x00, 0x03}).code, 0);
+    EXPECT_EQ(send(0x0D53, {0x04}).code, 0);
+    EXPECT_EQ(send(0x0D53, {0x02}).data->data, (Bytes{0x07, 0x00, 0x02}));
+    EXPECT_EQ(send(0x0D53, {0x05}).code, 0);
+    EXPECT_EQ(send(0x0D53, {0x02}).code, InertialDevice::invalidParameter);
+
+    EXPECT_EQ(send(0x0C42, {0x03, 0x01}).code, InertialDevice::invalidParameter); // read and write only
+}
+
+TEST_F(DevsimInertialDevice, MessageFormatsBaseRatesAndStreams)
+{
+    const Answer rate = send(0x0C06);
+    ASSERT_TRUE(rate.data);
+    EXPECT_EQ(rate.data->descriptor, 0x83);
+    EXPECT_EQ(rate.data->data, (Bytes{0x03, 0xE8}));
+
+    EXPECT_EQ(send(0x0C08, {0x01, 0x02, 0x04, 0x00, 0x0A, 0x05, 0x00, 0x14}).code, 0);
+    const Answer format = send(0x0C08, {0x02, 0x00});
+    EXPECT_EQ(format.data->descriptor, 0x80);
+    EXPECT_EQ(format.data->data, (Bytes{0x02, 0x04, 0x00, 0x0A, 0x05, 0x00, 0x14}));
+
+    EXPECT_FALSE(device().streaming(0x80));
+    EXPECT_EQ(send(0x0C11, {0x01, 0x01, 0x01}).code, 0);
+    EXPECT_TRUE(device().streaming(0x80));
+    const Answer stream = send(0x0C11, {0x02, 0x01, 0x00});
+    EXPECT_EQ(stream.data->descriptor, 0x85);
+    EXPECT_EQ(stream.data->data, (Bytes{0x01, 0x01}));
+
+    // 100 ms at a base rate of 1000 with decimations 10 and 20: ten packets, every other one with both fields.
+    const auto packets = device().dueData(now + std::chrono::milliseconds(95));
+    ASSERT_EQ(packets.size(), 10u);
+    EXPECT_EQ(packets[0].descriptorSet, 0x80);
+    EXPECT_EQ(packets[0].fields.size(), 2u);
+    EXPECT_EQ(packets[1].fields.size(), 1u);
+    EXPECT_EQ(packets[1].fields[0].data.size(), 12u);
+
+    EXPECT_EQ(send(0x0102).code, 0);
+    EXPECT_FALSE(device().streaming(0x80));
+    EXPECT_TRUE(device().dueData(now + std::chrono::seconds(1)).empty());
+    EXPECT_EQ(send(0x0106).code, 0);
+    EXPECT_TRUE(device().streaming(0x80));
+}
+
+TEST_F(DevsimInertialDevice, WriteWithoutAcknowledgementIsSilent)
+{
+    EXPECT_TRUE(device().handle(GyxPacket{0x0D, {GyxField{0x53, {0x06, 0x01, 0x00, 0x01}}}}, now).empty());
+    EXPECT_EQ(send(0x0D53, {0x02}).data->data, (Bytes{0x01, 0x00, 0x01}));
+}

@@ -1,0 +1,81 @@
+// The simulated inertial device: answers GYX commands from its in-memory settings and streams data
+// packets for every data class whose continuous stream is on. It knows nothing of links or timing
+// faults; the simulator's loop feeds it packets and sends what it returns.
+#pragma once
+
+#include "tools/devsim/GyxFraming.h"
+#include "tools/devsim/Options.h"
+
+#include <chrono>
+#include <cstdint>
+#include <map>
+#include <optional>
+
+namespace devsim
+{
+
+class InertialDevice
+{
+public:
+    using Clock = std::chrono::steady_clock;
+
+    // Error codes the device puts in a NACK.
+    static constexpr std::uint8_t unknownCommand = 1;
+    static constexpr std::uint8_t invalidParameter = 3;
+
+    explicit InertialDevice(const Options& options);
+
+    // Replies to one command packet (none for a write without ACK/NACK).
+    std::vector<GyxPacket> handle(const GyxPacket& command, Clock::time_point now);
+
+    // Data packets due at `now`, and when the next one is due (none while nothing streams).
+    std::vector<GyxPacket> dueData(Clock::time_point now);
+    std::optional<Clock::time_point> nextDataTime() const;
+
+    bool idle() const { return m_idle; }
+    bool streaming(std::uint8_t dataClass) const;
+
+private:
+    using Key = int; // first parameter byte of settings stored per instance, -1 for single settings
+    using Store = std::map<std::uint16_t, std::map<Key, Bytes>>;
+
+    struct Reply
+    {
+        std::uint8_t code = 0;
+        std::optional<GyxField> data;
+        bool silent = false;
+    };
+
+    struct Stream
+    {
+        std::uint64_t tick = 0; // in base-rate ticks since the stream started
+        Clock::time_point started;
+        bool running = false;
+    };
+
+    Reply answer(std::uint16_t id, const Bytes& data, Clock::time_point now);
+    Reply deviceInfo() const;
+    Reply descriptorList(std::uint8_t replyDescriptor) const;
+    Reply baseRate(std::uint8_t dataClass, std::uint8_t replyDescriptor) const;
+    Reply setting(std::uint16_t id, const Bytes& data);
+    Reply startupSettings(const Bytes& data);
+
+    void updateStreams(Clock::time_point now);
+    GyxPacket dataPacket(std::uint8_t dataClass, std::uint64_t tick) const;
+    Bytes fieldData(std::uint8_t dataClass, std::uint8_t descriptor, std::uint64_t tick) const;
+    std::vector<std::pair<std::uint8_t, std::uint16_t>> format(std::uint8_t dataClass) const;
+    std::uint64_t tickStep(std::uint8_t dataClass) const;
+    Clock::time_point dueTime(std::uint8_t dataClass, const Stream& stream) const;
+
+    const Options& m_options;
+    Store m_current;
+    Store m_startup;
+    Store m_defaults;
+    bool m_idle = false;
+    std::map<std::uint8_t, Stream> m_streams;
+};
+
+// Base rate of a data class in hertz (0 for a set that is not a data class).
+std::uint16_t baseRateOf(std::uint8_t dataClass);
+
+} // namespace devsim

@@ -1,0 +1,199 @@
+#include "tools/devsim/Link.h"
+
+#include <arpa/inet.h>
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <stdexcept>
+#include <sys/socket.h>
+#include <termios.h>
+#include <unistd.h>
+
+namespace devsim
+{
+
+namespace
+{
+
+std::runtime_error systemError(const std::string& what)
+{
+    return std::runtime_error(what + ": " + std::strerror(errno));
+}
+
+void setNonBlocking(int fd)
+{
+    const int flags = fcntl(fd, F_GETFL);
+    if (flags < 0 || fcntl(fd, F_SETFL, flags | O_NONBLOCK) < 0)
+        throw systemError("fcntl");
+}
+
+class TcpLink : public Link
+{
+public:
+    explicit TcpLink(std::uint16_t port)
+    {
+        m_listener = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        if (m_listener < 0)
+            throw systemError("socket");
+        const int on = 1;
+        setsockopt(m_listener, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_port = htons(port);
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        if (bind(m_listener, reinterpret_cast<sockaddr*>(&address), sizeof address) < 0)
+            throw systemError("bind 127.0.0.1:" + std::to_string(port));
+        if (listen(m_listener, 4) < 0)
+            throw systemError("listen");
+        socklen_t length = sizeof address;
+        getsockname(m_listener, reinterpret_cast<sockaddr*>(&address), &length);
+        m_port = ntohs(address.sin_port);
+        setNonBlocking(m_listener);
+    }
+
+    ~TcpLink() override
+    {
+        closeClient();
+        close(m_listener);
+    }
+
+    std::string address() const override { return std::to_string(m_port); }
+
+    int pollDescriptor() const override { return m_client >= 0 ? m_client : m_listener; }
+
+    std::string receive() override
+    {
+        if (m_client < 0)
+        {
+            accept();
+            return {};
+        }
+        char buffer[4096];
+        const ssize_t got = read(m_client, buffer, sizeof buffer);
+        if (got > 0)
+            return std::string(buffer, static_cast<std::size_t>(got));
+        if (got == 0 || (errno != EAGAIN && errno != EINTR))
+            closeClient();
+        return {};
+    }
+
+    std::size_t send(const std::uint8_t* bytes, std::size_t count) override
+    {
+        if (m_client < 0)
+            return count;
+        const ssize_t sent = ::send(m_client, bytes, count, MSG_NOSIGNAL);
+        if (sent >= 0)
+            return static_cast<std::size_t>(sent);
+        if (errno == EAGAIN || errno == EINTR)
+            return 0;
+        closeClient();
+        return count;
+    }
+
+    bool connected() const override { return m_client >= 0; }
+
+private:
+    void accept()
+    {
+        const int client = ::accept4(m_listener, nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK);
+        if (client < 0)
+            return;
+        // Small writes must leave at once, or split writes would be joined again.
+        const int on = 1;
+        setsockopt(client, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
+        m_client = client;
+        m_newClient = true;
+    }
+
+    void closeClient()
+    {
+        if (m_client >= 0)
+            close(m_client);
+        m_client = -1;
+    }
+
+    int m_listener = -1;
+    int m_client = -1;
+    std::uint16_t m_port = 0;
+};
+
+class PtyLink : public Link
+{
+public:
+    PtyLink()
+    {
+        m_master = posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
+        if (m_master < 0 || grantpt(m_master) < 0 || unlockpt(m_master) < 0)
+            throw systemError("pseudo-terminal");
+        char name[256];
+        if (ptsname_r(m_master, name, sizeof name) != 0)
+            throw systemError("ptsname");
+        m_path = name;
+        // Holding the slave open keeps the master readable (no EIO) between clients; raw mode so that
+        // nothing is echoed or translated before a client sets its own mode.
+        m_slave = open(name, O_RDWR | O_NOCTTY | O_CLOEXEC);
+        if (m_slave < 0)
+            throw systemError("open " + m_path);
+        termios mode{};
+        tcgetattr(m_slave, &mode);
+        cfmakeraw(&mode);
+        tcsetattr(m_slave, TCSANOW, &mode);
+        setNonBlocking(m_master);
+        m_newClient = true;
+    }
+
+    ~PtyLink() override
+    {
+        close(m_slave);
+        close(m_master);
+    }
+
+    std::string address() const override { return m_path; }
+    int pollDescriptor() const override { return m_master; }
+
+    std::string receive() override
+    {
+        char buffer[4096];
+        const ssize_t got = read(m_master, buffer, sizeof buffer);
+        return got > 0 ? std::string(buffer, static_cast<std::size_t>(got)) : std::string();
+    }
+
+    std::size_t send(const std::uint8_t* bytes, std::size_t count) override
+    {
+        const ssize_t sent = write(m_master, bytes, count);
+        if (sent >= 0)
+            return static_cast<std::size_t>(sent);
+        // A full terminal queue: nobody reads; drop rather than block the device.
+        return errno == EAGAIN || errno == EINTR ? 0 : count;
+    }
+
+    bool connected() const override { return true; }
+
+private:
+    int m_master = -1;
+    int m_slave = -1;
+    std::string m_path;
+};
+
+} // namespace
+
+bool Link::takeNewClient()
+{
+    const bool fresh = m_newClient;
+    m_newClient = false;
+    return fresh;
+}
+
+std::unique_ptr<Link> openTcpLink(std::uint16_t port)
+{
+    return std::make_unique<TcpLink>(port);
+}
+
+std::unique_ptr<Link> openPtyLink()
+{
+    return std::make_unique<PtyLink>();
+}
+
+} // namespace devsim

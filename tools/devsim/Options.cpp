@@ -1,0 +1,119 @@
+#include "tools/devsim/Options.h"
+
+#include <stdexcept>
+
+namespace devsim
+{
+
+namespace
+{
+
+unsigned long parseNumber(const std::string& text, const std::string& option, unsigned long max)
+{
+    std::size_t used = 0;
+    unsigned long value = 0;
+    try
+    {
+        value = std::stoul(text, &used, 0);
+    }
+    catch (const std::exception&)
+    {
+        used = 0;
+    }
+    if (used == 0 || used != text.size() || value > max)
+        throw std::invalid_argument("bad value for " + option + ": " + text);
+    return value;
+}
+
+} // namespace
+
+Options parseOptions(const std::vector<std::string>& args)
+{
+    if (args.empty())
+        throw std::invalid_argument("no device kind given");
+    Options options;
+    options.kind = args[0];
+    bool haveLink = false;
+
+    for (std::size_t i = 1; i < args.size(); ++i)
+    {
+        const std::string& arg = args[i];
+        auto value = [&]() -> const std::string&
+        {
+            if (i + 1 >= args.size())
+                throw std::invalid_argument(arg + " needs a value");
+            return args[++i];
+        };
+        if (arg == "--tcp")
+        {
+            options.tcpPort = static_cast<std::uint16_t>(parseNumber(value(), arg, 65535));
+            options.pty = false;
+            haveLink = true;
+        }
+        else if (arg == "--pty")
+        {
+            options.pty = true;
+            haveLink = true;
+        }
+        else if (arg == "--model-name")
+            options.modelName = value();
+        else if (arg == "--model-number")
+            options.modelNumber = value();
+        else if (arg == "--serial")
+            options.serialNumber = value();
+        else if (arg == "--lot")
+            options.lotNumber = value();
+        else if (arg == "--device-options")
+            options.deviceOptions = value();
+        else if (arg == "--firmware")
+            options.firmware = static_cast<std::uint16_t>(parseNumber(value(), arg, 65535));
+        else if (arg == "--reply-delay")
+            options.replyDelayMs = static_cast<unsigned>(parseNumber(value(), arg, 600000));
+        else if (arg == "--silent")
+            options.silent = true;
+        else if (arg == "--nack")
+        {
+            const std::string& spec = value();
+            const std::size_t colon = spec.find(':');
+            if (colon == std::string::npos)
+                throw std::invalid_argument("--nack takes COMMAND:CODE, for example 0x0101:3");
+            const auto command = static_cast<std::uint16_t>(parseNumber(spec.substr(0, colon), arg, 0xFFFF));
+            options.nack[command] = static_cast<std::uint8_t>(parseNumber(spec.substr(colon + 1), arg, 255));
+        }
+        else if (arg == "--wrong-echo")
+            options.wrongEcho.insert(static_cast<std::uint16_t>(parseNumber(value(), arg, 0xFFFF)));
+        else if (arg == "--info-bytes")
+            options.infoBytes = parseNumber(value(), arg, 253);
+        else if (arg == "--split-writes")
+            options.splitSeed = static_cast<unsigned>(parseNumber(value(), arg, 0xFFFFFFFF));
+        else if (arg == "--noise")
+            options.noise = true;
+        else
+            throw std::invalid_argument("unknown option " + arg);
+    }
+    if (!haveLink)
+        throw std::invalid_argument("give --tcp PORT or --pty");
+    return options;
+}
+
+std::string usage()
+{
+    return "usage: quennix-devsim KIND (--tcp PORT | --pty) [options]\n"
+           "  KIND: inertial\n"
+           "  --tcp PORT            listen on 127.0.0.1:PORT (0: any free port)\n"
+           "  --pty                 serve a pseudo-terminal\n"
+           "  The first line written to standard output is the port or the terminal's path.\n"
+           "  The simulator ends on SIGTERM or when its standard input closes.\n"
+           "inertial options:\n"
+           "  --model-name TEXT --model-number TEXT --serial TEXT --lot TEXT --device-options TEXT\n"
+           "  --firmware N          firmware number (1105 reads as 1.1.5)\n"
+           "  --reply-delay MS      answer commands after MS milliseconds\n"
+           "  --silent              never answer\n"
+           "  --nack CMD:CODE       answer command CMD (e.g. 0x0101) with error code CODE\n"
+           "  --wrong-echo CMD      acknowledge CMD as if it were another command\n"
+           "  --info-bytes N        send N bytes of device information instead of 82\n"
+           "  --split-writes SEED   split every write at random byte boundaries\n"
+           "  --noise               stray bytes, bad checksums and truncated packets between packets\n";
+}
+
+} // namespace devsim

@@ -1,0 +1,43 @@
+// Command line of quennix-devsim: the kind of device, where it listens, and the test behaviours.
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <optional>
+#include <set>
+#include <string>
+#include <vector>
+
+namespace devsim
+{
+
+struct Options
+{
+    std::string kind;
+    bool pty = false;
+    std::uint16_t tcpPort = 0;
+
+    // Identity the device reports.
+    std::string modelName = "Quennix Sim IMU";
+    std::string modelNumber = "9990-0001";
+    std::string serialNumber = "SIM0001";
+    std::string lotNumber = "LOT1";
+    std::string deviceOptions = "sim";
+    std::uint16_t firmware = 1105;
+
+    // Test behaviours.
+    unsigned replyDelayMs = 0;
+    bool silent = false;
+    std::map<std::uint16_t, std::uint8_t> nack; // command id -> error code
+    std::set<std::uint16_t> wrongEcho;          // ACK these with another command's descriptor
+    std::optional<std::size_t> infoBytes;       // length of the device-information data field
+    std::optional<unsigned> splitSeed;          // split every write at random byte boundaries
+    bool noise = false;                         // stray bytes and broken candidates between packets
+};
+
+// Parses argv; throws std::invalid_argument with a message for the user on a bad command line.
+Options parseOptions(const std::vector<std::string>& args);
+
+std::string usage();
+
+} // namespace devsim

@@ -1,0 +1,43 @@
+// quennix-devsim: device simulators for trying Quennix and testing it without hardware.
+#include "tools/devsim/InertialSimulator.h"
+#include "tools/devsim/Link.h"
+#include "tools/devsim/Options.h"
+#include "tools/devsim/Simulator.h"
+
+#include <exception>
+#include <iostream>
+#include <memory>
+
+int main(int argc, char** argv)
+{
+    using namespace devsim;
+    Options options;
+    try
+    {
+        options = parseOptions(std::vector<std::string>(argv + 1, argv + argc));
+    }
+    catch (const std::exception& error)
+    {
+        std::cerr << "quennix-devsim: " << error.what() << "\n" << usage();
+        return 2;
+    }
+
+    try
+    {
+        std::unique_ptr<SimulatedDevice> device;
+        if (options.kind == "inertial")
+            device = std::make_unique<InertialSimulator>(options);
+        else
+        {
+            std::cerr << "quennix-devsim: unknown device kind " << options.kind << "\n" << usage();
+            return 2;
+        }
+        std::unique_ptr<Link> link = options.pty ? openPtyLink() : openTcpLink(options.tcpPort);
+        return runSimulator(options, *device, *link);
+    }
+    catch (const std::exception& error)
+    {
+        std::cerr << "quennix-devsim: " << error.what() << "\n";
+        return 1;
+    }
+}
