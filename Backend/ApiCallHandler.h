@@ -1,0 +1,256 @@
+// ApiCallHandler: the bridge between one API request of the page and its route handler, and the error
+// family in which every failure reaches the page.
+//
+// An error's class fixes the HTTP status and status text of the reply; each leaf adds a three-digit
+// sub-code and a message. The reply body of a failed request is the error's JSON form, with the members
+// "errorcode" (such as "404-012") and "message". Device-library errors are translated into this family
+// by one fixed table (translateException), so the page sees the same names and codes.
+#pragma once
+
+#include "Backend/Xdr.h"
+
+#include <boost/json/object.hpp>
+
+#include <exception>
+#include <stdexcept>
+#include <string>
+
+namespace Quennix
+{
+
+class ApiCallHandler
+{
+public:
+    // The reply body a route handler fills.
+    class ResponseBody : public Xdr
+    {
+    };
+
+    class Error : public std::runtime_error
+    {
+    public:
+        Error(int status, std::string statusText, std::string errorCode, const std::string& message);
+        ~Error() override = default;
+
+        // Status and sub-code as three digits each, joined by "-": (404, 12) gives "404-012".
+        static std::string errorCodeText(int status, int subCode);
+        std::string statusText() const { return statusText_; }
+        const std::string& errorCode() const { return errorCode_; }
+        virtual boost::json::object toJson() const;
+        // The reply body: the JSON object with one member per line.
+        std::string toJsonText() const;
+
+        int httpStatus;
+
+    private:
+        std::string statusText_;
+        std::string errorCode_;
+    };
+
+    // One class per HTTP status; the leaves below derive from these.
+    class _Error_BadRequest : public Error
+    {
+    public:
+        _Error_BadRequest(int subCode, const std::string& message);
+    };
+    class _Error_Forbidden : public Error
+    {
+    public:
+        explicit _Error_Forbidden(const std::string& message);
+    };
+    class Error_NotFound : public Error
+    {
+    public:
+        Error_NotFound(int subCode, const std::string& message);
+    };
+    class _Error_MethodNotAllowed : public Error
+    {
+    public:
+        explicit _Error_MethodNotAllowed(const std::string& message);
+    };
+    class _Error_Conflict : public Error
+    {
+    public:
+        explicit _Error_Conflict(const std::string& message);
+    };
+    class _Error_InternalServer : public Error
+    {
+    public:
+        _Error_InternalServer(int subCode, const std::string& message);
+    };
+    class _Error_ServiceUnavailable : public Error
+    {
+    public:
+        _Error_ServiceUnavailable(int subCode, const std::string& message);
+    };
+
+    // 400-001: name + " parameter not specified."
+    class Error_MissingInputParameter : public _Error_BadRequest
+    {
+    public:
+        explicit Error_MissingInputParameter(const std::string& name);
+    };
+    // 400-007
+    class Error_InvalidXdrData : public _Error_BadRequest
+    {
+    public:
+        Error_InvalidXdrData();
+        explicit Error_InvalidXdrData(const std::string& detail);
+    };
+    // 403-001
+    class Error_Filesystem : public _Error_Forbidden
+    {
+    public:
+        explicit Error_Filesystem(const std::string& detail);
+    };
+    // 404-001
+    class Error_MissingSensor : public Error_NotFound
+    {
+    public:
+        explicit Error_MissingSensor(const std::string& name);
+    };
+    // 404-002
+    class Error_MissingChannel : public Error_NotFound
+    {
+    public:
+        Error_MissingChannel();
+    };
+    // 404-003
+    class Error_MissingTimeSeriesStream : public Error_NotFound
+    {
+    public:
+        Error_MissingTimeSeriesStream();
+    };
+    // 404-005
+    class Error_MissingMatrixStream : public Error_NotFound
+    {
+    public:
+        Error_MissingMatrixStream();
+    };
+    // 404-012
+    class Error_MissingBaseStation : public Error_NotFound
+    {
+    public:
+        Error_MissingBaseStation();
+        explicit Error_MissingBaseStation(const std::string& name);
+    };
+    // 404-013
+    class Error_NotInProgress : public Error_NotFound
+    {
+    public:
+        Error_NotInProgress();
+        explicit Error_NotInProgress(const std::string& activityName);
+    };
+    // 405-001
+    class Error_HttpMethodNotAllowed : public _Error_MethodNotAllowed
+    {
+    public:
+        explicit Error_HttpMethodNotAllowed(const std::string& method);
+    };
+    // 409-001
+    class Error_AlreadyInProgress : public _Error_Conflict
+    {
+    public:
+        Error_AlreadyInProgress();
+    };
+    // 500-001
+    class Error_Unknown : public _Error_InternalServer
+    {
+    public:
+        Error_Unknown();
+        explicit Error_Unknown(const std::string& text);
+    };
+    // 500-002: a system error text (the platform's counterpart of an HRESULT).
+    class Error_Hresult : public _Error_InternalServer
+    {
+    public:
+        explicit Error_Hresult(const std::string& text);
+    };
+
+    // 500-003 to 500-015: device-library errors, their text unchanged.
+    template <int SubCode> class _Error_Vexa : public _Error_InternalServer
+    {
+    public:
+        explicit _Error_Vexa(const std::string& message) : _Error_InternalServer(SubCode, message) {}
+    };
+    class Error_VexaBadDataType : public _Error_Vexa<3>
+    {
+        using _Error_Vexa::_Error_Vexa;
+    };
+    class Error_VexaCommunication : public _Error_Vexa<4>
+    {
+        using _Error_Vexa::_Error_Vexa;
+    };
+    class Error_VexaConnection : public _Error_Vexa<5>
+    {
+        using _Error_Vexa::_Error_Vexa;
+    };
+    class Error_VexaGyxCmdFailed : public _Error_Vexa<6>
+    {
+        using _Error_Vexa::_Error_Vexa;
+    };
+    class Error_VexaInvalidConfig : public _Error_Vexa<7>
+    {
+        using _Error_Vexa::_Error_Vexa;
+    };
+    class Error_VexaInvalidNodeConfig : public _Error_Vexa<8>
+    {
+        using _Error_Vexa::_Error_Vexa;
+    };
+    class Error_VexaInvalidSerialPort : public _Error_Vexa<9>
+    {
+        using _Error_Vexa::_Error_Vexa;
+    };
+    class Error_VexaInvalidTcpServer : public _Error_Vexa<10>
+    {
+        using _Error_Vexa::_Error_Vexa;
+    };
+    class Error_VexaInvalidUnixSocket : public _Error_Vexa<11>
+    {
+        using _Error_Vexa::_Error_Vexa;
+    };
+    class Error_VexaNoData : public _Error_Vexa<12>
+    {
+        using _Error_Vexa::_Error_Vexa;
+    };
+    class Error_VexaNodeCommunication : public _Error_Vexa<13>
+    {
+        using _Error_Vexa::_Error_Vexa;
+    };
+    class Error_VexaNotSupported : public _Error_Vexa<14>
+    {
+        using _Error_Vexa::_Error_Vexa;
+    };
+    class Error_VexaUnknownSampleRate : public _Error_Vexa<15>
+    {
+        using _Error_Vexa::_Error_Vexa;
+    };
+
+    // 503-001
+    class Error_NotConnected : public _Error_ServiceUnavailable
+    {
+    public:
+        Error_NotConnected();
+        explicit Error_NotConnected(const std::string& deviceName);
+    };
+    // 503-002
+    class Error_TargetLocked : public _Error_ServiceUnavailable
+    {
+    public:
+        Error_TargetLocked();
+        explicit Error_TargetLocked(const std::string& target);
+    };
+    // 503-003
+    class Error_DuplicateDevice : public _Error_ServiceUnavailable
+    {
+    public:
+        explicit Error_DuplicateDevice(const std::string& connection);
+    };
+
+    // The API error that a failure thrown by a route handler becomes: an API error unchanged, a
+    // device-library error its 500-0xx class, any other exception 500-001 with its text, anything
+    // else 500-001 alone.
+    static Error translateException(std::exception_ptr failure);
+};
+
+} // namespace Quennix

@@ -1,0 +1,188 @@
+#include "Backend/RequestParams.h"
+
+#include "Backend/ApiCallHandler.h"
+
+#include <boost/url/parse.hpp>
+
+#include <cctype>
+#include <limits>
+#include <regex>
+#include <stdexcept>
+#include <unordered_map>
+
+namespace Quennix
+{
+
+HttpMethod getHttpMethod(const std::string& method)
+{
+    static const std::unordered_map<std::string, HttpMethod> methods{
+        {"GET", HttpMethod::Get}, {"HEAD", HttpMethod::Head},     {"POST", HttpMethod::Post},
+        {"PUT", HttpMethod::Put}, {"DELETE", HttpMethod::Delete}, {"TRACE", HttpMethod::Trace},
+    };
+    const auto found = methods.find(method);
+    return found == methods.end() ? HttpMethod::Unknown : found->second;
+}
+
+QueryParams parseQueryParams(std::string_view url)
+{
+    const std::string decoded = urlDecode(url);
+    const auto parsed = boost::urls::parse_uri_reference(decoded);
+    if (!parsed)
+        throw std::runtime_error("Unable to parse URI string.");
+    if (!parsed->has_query())
+        return {};
+    return splitQueryString(std::string(parsed->encoded_query()));
+}
+
+QueryParams splitQueryString(const std::string& query)
+{
+    static const std::regex pair(R"(([\w+%]+)=([^&;]*))");
+    QueryParams params;
+    for (auto it = std::sregex_iterator(query.begin(), query.end(), pair); it != std::sregex_iterator(); ++it)
+        params.emplace((*it)[1].str(), (*it)[2].str());
+    return params;
+}
+
+int requireQueryParam(const QueryParams& params, const std::string& name, const std::string& description, int minCount,
+                      int maxCount)
+{
+    const auto count = static_cast<int>(params.count(name));
+    if (count < minCount)
+        throw ApiCallHandler::Error_MissingInputParameter("missing: " + name + "=" + description);
+    if (maxCount >= 0 && count > maxCount)
+        throw ApiCallHandler::Error_MissingInputParameter("too many: " + name + "=" + description);
+    return count;
+}
+
+namespace
+{
+
+const std::string& firstValue(const QueryParams& params, const std::string& name, const std::string& description)
+{
+    const auto found = params.find(name);
+    if (found == params.end())
+        throw ApiCallHandler::Error_MissingInputParameter("missing: " + name + "=" + description);
+    return found->second;
+}
+
+// Runs a standard conversion and reports its failures in the getters' shape.
+template <typename Convert> auto convertParam(const std::string& description, Convert convert)
+{
+    try
+    {
+        return convert();
+    }
+    catch (const std::invalid_argument&)
+    {
+        throw ApiCallHandler::Error_MissingInputParameter(description + " cound not be parsed");
+    }
+    catch (const std::out_of_range&)
+    {
+        throw ApiCallHandler::Error_MissingInputParameter(description + " out of range");
+    }
+}
+
+} // namespace
+
+template <>
+std::string getQueryParam<std::string>(const QueryParams& params, const std::string& name,
+                                       const std::string& description)
+{
+    return firstValue(params, name, description);
+}
+
+template <>
+unsigned long getQueryParam<unsigned long>(const QueryParams& params, const std::string& name,
+                                           const std::string& description)
+{
+    const std::string& text = firstValue(params, name, description);
+    return convertParam(description,
+                        [&]
+                        {
+                            const unsigned long value = std::stoul(text, nullptr, 10);
+                            // stoul accepts a minus sign and wraps; an unsigned parameter has none. The type is 32 bits
+                            // wide on the platform the page was written for, so larger values are out of range here
+                            // too.
+                            const auto start = text.find_first_not_of(" \t\n\v\f\r");
+                            if (text[start] == '-' || value > std::numeric_limits<std::uint32_t>::max())
+                                throw std::out_of_range("unsigned long");
+                            return value;
+                        });
+}
+
+template <>
+long long getQueryParam<long long>(const QueryParams& params, const std::string& name, const std::string& description)
+{
+    const std::string& text = firstValue(params, name, description);
+    return convertParam(description, [&] { return std::stoll(text, nullptr, 10); });
+}
+
+template <> int getQueryParam<int>(const QueryParams& params, const std::string& name, const std::string& description)
+{
+    const std::string& text = firstValue(params, name, description);
+    return convertParam(description, [&] { return std::stoi(text, nullptr, 10); });
+}
+
+template <>
+float getQueryParam<float>(const QueryParams& params, const std::string& name, const std::string& description)
+{
+    const std::string& text = firstValue(params, name, description);
+    return convertParam(description, [&] { return std::stof(text); });
+}
+
+std::string hexByteText(unsigned char byte)
+{
+    static const char digits[] = "0123456789abcdef";
+    return {digits[byte >> 4], digits[byte & 0x0F]};
+}
+
+unsigned hexByteValue(std::string_view text)
+{
+    unsigned value = 0;
+    std::size_t used = 0;
+    for (; used < text.size() && std::isxdigit(static_cast<unsigned char>(text[used])); ++used)
+    {
+        const char c = static_cast<char>(std::tolower(static_cast<unsigned char>(text[used])));
+        value = value * 16 + static_cast<unsigned>(c <= '9' ? c - '0' : c - 'a' + 10);
+    }
+    if (used == 0)
+        throw std::runtime_error("stream decode failure");
+    return value;
+}
+
+std::string urlEncode(std::string_view text)
+{
+    std::string encoded;
+    encoded.reserve(text.size());
+    for (const char c : text)
+    {
+        // ASCII only, whatever the process locale says about bytes above 127.
+        const bool plain = (c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c == '-' ||
+                           c == '.' || c == '/' || c == ':' || c == '?' || c == '_' || c == '~';
+        if (plain)
+            encoded += c;
+        else
+            encoded += "%" + hexByteText(static_cast<unsigned char>(c));
+    }
+    return encoded;
+}
+
+std::string urlDecode(std::string_view text)
+{
+    std::string decoded;
+    decoded.reserve(text.size());
+    for (std::size_t i = 0; i < text.size(); ++i)
+    {
+        if (text[i] != '%')
+        {
+            decoded += text[i];
+            continue;
+        }
+        const std::string_view digits = text.substr(i + 1, 2);
+        decoded += digits.empty() ? '\0' : static_cast<char>(hexByteValue(digits) & 0xFF);
+        i += digits.size();
+    }
+    return decoded;
+}
+
+} // namespace Quennix

@@ -1,0 +1,63 @@
+// Request parameters and URL coding: the HTTP method as a number, the URL query as a multimap with
+// counted and typed getters, and percent-encoding. Every failure of the getters is a 400-001
+// ApiCallHandler::Error_MissingInputParameter, so a route reports bad input in one shape.
+#pragma once
+
+#include <map>
+#include <string>
+#include <string_view>
+
+namespace Quennix
+{
+
+enum class HttpMethod : int
+{
+    Unknown = 0,
+    Get = 1,
+    Head = 2,
+    Post = 3,
+    Put = 4,
+    Delete = 5,
+    Trace = 6,
+};
+
+// Name to value; a name may occur several times, its values in query order.
+using QueryParams = std::multimap<std::string, std::string>;
+
+// Exact, case-sensitive: "get" is Unknown.
+HttpMethod getHttpMethod(const std::string& method);
+
+// The query of a request URL. The whole URL is percent-decoded before it is split, so an encoded "&"
+// or ";" inside a value separates too. A URL that does not parse throws std::runtime_error.
+QueryParams parseQueryParams(std::string_view url);
+// Every "name=value" pair of a query; pairs are separated by "&" or ";", a name without "=" is skipped.
+QueryParams splitQueryString(const std::string& query);
+
+// How often `name` occurs; fewer than `minCount` or more than `maxCount` (negative: no limit) throws.
+// `description` is the short text of the expected value, such as "<data format>".
+int requireQueryParam(const QueryParams& params, const std::string& name, const std::string& description, int minCount,
+                      int maxCount = -1);
+
+// The first value of `name`, converted; std::string, unsigned long (32 bits, no sign), long long, int
+// and float are provided. A missing name, a text that is no number and a number out of range throw.
+template <typename T>
+T getQueryParam(const QueryParams& params, const std::string& name, const std::string& description);
+
+template <> std::string getQueryParam<std::string>(const QueryParams&, const std::string&, const std::string&);
+template <> unsigned long getQueryParam<unsigned long>(const QueryParams&, const std::string&, const std::string&);
+template <> long long getQueryParam<long long>(const QueryParams&, const std::string&, const std::string&);
+template <> int getQueryParam<int>(const QueryParams&, const std::string&, const std::string&);
+template <> float getQueryParam<float>(const QueryParams&, const std::string&, const std::string&);
+
+// Two lower-case hexadecimal digits.
+std::string hexByteText(unsigned char byte);
+// The value of the leading hexadecimal digits of `text` (either case); throws when there are none.
+unsigned hexByteValue(std::string_view text);
+
+// Keeps "-./0-9:?A-Za-z_~" and writes every other byte as "%" and two lower-case hex digits.
+std::string urlEncode(std::string_view text);
+// Reverses urlEncode; a "%" that ends the text gives a zero byte, a "%" followed by no hexadecimal digit
+// throws std::runtime_error "stream decode failure".
+std::string urlDecode(std::string_view text);
+
+} // namespace Quennix

@@ -1,0 +1,141 @@
+#include "Backend/RequestParams.h"
+#include "Backend/ApiCallHandler.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <stdexcept>
+
+using namespace Quennix;
+
+namespace
+{
+
+std::vector<std::pair<std::string, std::string>> entries(const QueryParams& params)
+{
+    return {params.begin(), params.end()};
+}
+
+// The 400-001 message of a getter, or "" when it did not throw one.
+std::string missingParameterMessage(const std::function<void()>& call)
+{
+    try
+    {
+        call();
+    }
+    catch (const ApiCallHandler::Error_MissingInputParameter& error)
+    {
+        EXPECT_EQ(error.errorCode(), "400-001");
+        return error.what();
+    }
+    return "";
+}
+
+} // namespace
+
+TEST(RequestParams, HttpMethodIsLookedUpExactly)
+{
+    const std::pair<const char*, HttpMethod> cases[] = {
+        {"GET", HttpMethod::Get},     {"HEAD", HttpMethod::Head},     {"POST", HttpMethod::Post},
+        {"PUT", HttpMethod::Put},     {"DELETE", HttpMethod::Delete}, {"TRACE", HttpMethod::Trace},
+        {"get", HttpMethod::Unknown}, {"PATCH", HttpMethod::Unknown}, {"", HttpMethod::Unknown},
+    };
+    for (const auto& [text, method] : cases)
+        EXPECT_EQ(getHttpMethod(text), method) << text;
+    EXPECT_EQ(static_cast<int>(HttpMethod::Delete), 5);
+}
+
+TEST(RequestParams, QueryStringsSplitOnAmpersandAndSemicolon)
+{
+    using Entries = std::vector<std::pair<std::string, std::string>>;
+    const std::pair<const char*, Entries> cases[] = {
+        {"a=1&b=&c", {{"a", "1"}, {"b", ""}}},
+        {"x=1;y=2", {{"x", "1"}, {"y", "2"}}},
+        {"x=1&x=2&x=3", {{"x", "1"}, {"x", "2"}, {"x", "3"}}},
+        {"a+b=1+2", {{"a+b", "1+2"}}},
+        {"", {}},
+    };
+    for (const auto& [query, expected] : cases)
+        EXPECT_EQ(entries(splitQueryString(query)), expected) << query;
+}
+
+TEST(RequestParams, UrlsAreDecodedBeforeTheQueryIsSplit)
+{
+    EXPECT_EQ(entries(parseQueryParams("https://host/Quennix/activity?version=1&name=a%26b=c")),
+              (std::vector<std::pair<std::string, std::string>>{{"b", "c"}, {"name", "a"}, {"version", "1"}}));
+    EXPECT_TRUE(parseQueryParams("https://host/Quennix/activity").empty());
+    EXPECT_THROW(parseQueryParams("https://host/Quennix/x?a=b c"), std::runtime_error);
+}
+
+TEST(RequestParams, RequireCountsOccurrences)
+{
+    const QueryParams params = splitQueryString("x=1&x=2&y=3");
+    EXPECT_EQ(requireQueryParam(params, "y", "<y>", 1, 1), 1);
+    EXPECT_EQ(requireQueryParam(params, "x", "<x>", 1), 2);
+    EXPECT_EQ(missingParameterMessage([&] { requireQueryParam(params, "x", "<node id>", 1, 1); }),
+              "too many: x=<node id> parameter not specified.");
+    EXPECT_EQ(missingParameterMessage([&] { requireQueryParam(params, "z", "<data format>", 1, 1); }),
+              "missing: z=<data format> parameter not specified.");
+}
+
+TEST(RequestParams, TypedGettersConvertOrReportInOneShape)
+{
+    const QueryParams params = splitQueryString("n=12abc&bad=abc&big=99999999999&neg=-1&f=2.5&s=text"
+                                                "&u32=4294967295&u33=4294967296&ll=-9000000000&dup=1&dup=2");
+    EXPECT_EQ(getQueryParam<int>(params, "n", "<n>"), 12);
+    EXPECT_EQ(getQueryParam<unsigned long>(params, "u32", "<u>"), 4294967295ul);
+    EXPECT_EQ(getQueryParam<long long>(params, "ll", "<ll>"), -9000000000ll);
+    EXPECT_EQ(getQueryParam<float>(params, "f", "<f>"), 2.5f);
+    EXPECT_EQ(getQueryParam<std::string>(params, "s", "<s>"), "text");
+    EXPECT_EQ(getQueryParam<int>(params, "dup", "<d>"), 1);
+
+    const std::pair<std::function<void()>, const char*> failures[] = {
+        {[&] { getQueryParam<int>(params, "bad", "<count>"); }, "<count> cound not be parsed parameter not specified."},
+        {[&] { getQueryParam<int>(params, "big", "<count>"); }, "<count> out of range parameter not specified."},
+        {[&] { getQueryParam<unsigned long>(params, "neg", "<mask>"); },
+         "<mask> out of range parameter not specified."},
+        {[&] { getQueryParam<unsigned long>(params, "u33", "<mask>"); },
+         "<mask> out of range parameter not specified."},
+        {[&] { getQueryParam<float>(params, "bad", "<rate>"); }, "<rate> cound not be parsed parameter not specified."},
+        {[&] { getQueryParam<std::string>(params, "none", "<name>"); },
+         "missing: none=<name> parameter not specified."},
+    };
+    for (const auto& [call, message] : failures)
+        EXPECT_EQ(missingParameterMessage(call), message);
+}
+
+TEST(RequestParams, UnsignedRefusesAMinusSignAfterBlanks)
+{
+    QueryParams params{{"v", "  -5"}};
+    EXPECT_EQ(missingParameterMessage([&] { getQueryParam<unsigned long>(params, "v", "<v>"); }),
+              "<v> out of range parameter not specified.");
+    params = {{"v", "  +5"}};
+    EXPECT_EQ(getQueryParam<unsigned long>(params, "v", "<v>"), 5ul);
+}
+
+TEST(RequestParams, UrlEncodeAndDecode)
+{
+    const std::pair<std::string, std::string> encodings[] = {
+        {"a/b c~d", "a/b%20c~d"},   {"\xc3\xa9", "%c3%a9"}, {"100%", "100%25"},
+        {"A-z_0.9:?", "A-z_0.9:?"}, {"a&b=c", "a%26b%3dc"},
+    };
+    for (const auto& [plain, encoded] : encodings)
+    {
+        EXPECT_EQ(urlEncode(plain), encoded);
+        EXPECT_EQ(urlDecode(encoded), plain);
+    }
+    EXPECT_EQ(urlDecode("%41%42"), "AB");
+    EXPECT_EQ(urlDecode("%4a%4A"), "JJ");
+    EXPECT_EQ(urlDecode("abc%"), std::string("abc\0", 4));
+    EXPECT_EQ(urlDecode("%4"), "\x04");
+    EXPECT_EQ(urlDecode("%4zq"), "\x04q");
+    try
+    {
+        urlDecode("%zz");
+        FAIL();
+    }
+    catch (const std::runtime_error& error)
+    {
+        EXPECT_STREQ(error.what(), "stream decode failure");
+    }
+}
