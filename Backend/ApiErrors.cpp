@@ -1,6 +1,8 @@
 // The API error family of ApiCallHandler and the translation of other failures into it.
 #include "Backend/ApiCallHandler.h"
 
+#include "vexa/core/Error.h"
+
 #include <boost/json/serialize.hpp>
 
 #include <cstdio>
@@ -182,6 +184,80 @@ ApiCallHandler::Error_TargetLocked::Error_TargetLocked(const std::string& target
 ApiCallHandler::Error_DuplicateDevice::Error_DuplicateDevice(const std::string& connection)
     : _Error_ServiceUnavailable(3, "A device is already connected on " + connection + ".")
 {
+}
+
+// The catch order is the mapping: a subclass stands before its base, and API errors before everything,
+// because they are std::exceptions too.
+Error ApiCallHandler::translateException(std::exception_ptr failure)
+{
+    try
+    {
+        std::rethrow_exception(failure);
+    }
+    catch (const Error& error)
+    {
+        return error;
+    }
+    catch (const vexa::Error_BadDataType& error)
+    {
+        return Error_VexaBadDataType(error.what());
+    }
+    catch (const vexa::Error_NodeCommunication& error)
+    {
+        return Error_VexaNodeCommunication(error.what());
+    }
+    catch (const vexa::Error_Communication& error)
+    {
+        return Error_VexaCommunication(error.what());
+    }
+    catch (const vexa::Error_InvalidSerialPort& error)
+    {
+        return Error_VexaInvalidSerialPort(error.what());
+    }
+    catch (const vexa::Error_InvalidTcpServer& error)
+    {
+        return Error_VexaInvalidTcpServer(error.what());
+    }
+    catch (const vexa::Error_InvalidUnixSocket& error)
+    {
+        return Error_VexaInvalidUnixSocket(error.what());
+    }
+    catch (const vexa::Error_Connection& error)
+    {
+        return Error_VexaConnection(error.what());
+    }
+    catch (const vexa::Error_GyxCmdFailed& error)
+    {
+        return Error_VexaGyxCmdFailed(error.what());
+    }
+    catch (const vexa::Error_InvalidNodeConfig& error)
+    {
+        return Error_VexaInvalidNodeConfig(error.what());
+    }
+    catch (const vexa::Error_InvalidConfig& error)
+    {
+        return Error_VexaInvalidConfig(error.what());
+    }
+    catch (const vexa::Error_NoData& error)
+    {
+        return Error_VexaNoData(error.what());
+    }
+    catch (const vexa::Error_NotSupported& error)
+    {
+        return Error_VexaNotSupported(error.what());
+    }
+    catch (const vexa::Error_UnknownSampleRate& error)
+    {
+        return Error_VexaUnknownSampleRate(error.what());
+    }
+    catch (const std::exception& error)
+    {
+        return Error_Unknown(error.what());
+    }
+    catch (...)
+    {
+        return Error_Unknown();
+    }
 }
 
 } // namespace Quennix

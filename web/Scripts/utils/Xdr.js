@@ -40,54 +40,40 @@ class XdrDecode {
         return at;
     }
 
-    readUint() {
-        this._require(4, 'readUint');
-        const value = this.buffer.getUint32(this.ptr);
-        this.ptr += 4;
+    _advance(count, operation, read) {
+        this._require(count, operation);
+        const value = read(this.ptr);
+        this.ptr += count;
         return value;
     }
 
+    readUint() {
+        return this._advance(4, 'readUint', (at) => this.buffer.getUint32(at));
+    }
+
     readInt() {
-        this._require(4, 'readInt');
-        const value = this.buffer.getInt32(this.ptr);
-        this.ptr += 4;
-        return value;
+        return this._advance(4, 'readInt', (at) => this.buffer.getInt32(at));
     }
 
     // Byte-packed data inside an opaque item, not XDR items.
     readUint8() {
-        this._require(1, 'readUint8');
-        const value = this.buffer.getUint8(this.ptr);
-        this.ptr += 1;
-        return value;
+        return this._advance(1, 'readUint8', (at) => this.buffer.getUint8(at));
     }
 
     readUint16() {
-        this._require(2, 'readUint16');
-        const value = this.buffer.getUint16(this.ptr);
-        this.ptr += 2;
-        return value;
+        return this._advance(2, 'readUint16', (at) => this.buffer.getUint16(at));
     }
 
     readUint64() {
-        this._require(8, 'readUint64');
-        const value = this.buffer.getBigUint64(this.ptr);
-        this.ptr += 8;
-        return value;
+        return this._advance(8, 'readUint64', (at) => this.buffer.getBigUint64(at));
     }
 
     readFloat() {
-        this._require(4, 'readFloat');
-        const value = this.buffer.getFloat32(this.ptr);
-        this.ptr += 4;
-        return value;
+        return this._advance(4, 'readFloat', (at) => this.buffer.getFloat32(at));
     }
 
     readDouble() {
-        this._require(8, 'readDouble');
-        const value = this.buffer.getFloat64(this.ptr);
-        this.ptr += 8;
-        return value;
+        return this._advance(8, 'readDouble', (at) => this.buffer.getFloat64(at));
     }
 
     readBool() {

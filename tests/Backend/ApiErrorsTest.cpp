@@ -1,0 +1,171 @@
+#include "Backend/ApiCallHandler.h"
+
+#include "vexa/core/Error.h"
+
+#include <gtest/gtest.h>
+
+#include <boost/json/parse.hpp>
+
+#include <functional>
+#include <stdexcept>
+
+using Quennix::ApiCallHandler;
+using Error = ApiCallHandler::Error;
+
+namespace
+{
+
+struct Expected
+{
+    int status;
+    const char* statusText;
+    const char* code;
+    const char* message;
+};
+
+void expectError(const Error& error, const Expected& expected, const std::string& label)
+{
+    EXPECT_EQ(error.httpStatus, expected.status) << label;
+    EXPECT_EQ(error.statusText(), expected.statusText) << label;
+    EXPECT_EQ(error.errorCode(), expected.code) << label;
+    EXPECT_STREQ(error.what(), expected.message) << label;
+}
+
+Error translated(std::function<void()> fail)
+{
+    try
+    {
+        fail();
+    }
+    catch (...)
+    {
+        return ApiCallHandler::translateException(std::current_exception());
+    }
+    throw std::logic_error("nothing thrown");
+}
+
+} // namespace
+
+TEST(ApiErrors, EveryLeafHasItsStatusCodeAndMessage)
+{
+    using H = ApiCallHandler;
+    const std::pair<Error, Expected> cases[] = {
+        {H::Error_MissingInputParameter("id"), {400, "Bad Request", "400-001", "id parameter not specified."}},
+        {H::Error_InvalidXdrData(), {400, "Bad Request", "400-007", "Invalid XDR Data."}},
+        {H::Error_InvalidXdrData("d"), {400, "Bad Request", "400-007", "Invalid XDR Data: d."}},
+        {H::Error_Filesystem("x"), {403, "Forbidden", "403-001", "A filesystem operation failed: x."}},
+        {H::Error_MissingSensor("s"),
+         {404, "Not Found", "404-001", "A Sensor name was used that doesn't exist (Sensor: s)."}},
+        {H::Error_MissingChannel(), {404, "Not Found", "404-002", "A Channel name was used that doesn't exist."}},
+        {H::Error_MissingTimeSeriesStream(),
+         {404, "Not Found", "404-003", "Specified Channel does not have any time-series streams."}},
+        {H::Error_MissingMatrixStream(),
+         {404, "Not Found", "404-005", "Specified Channel does not have any matrix streams."}},
+        {H::Error_MissingBaseStation(),
+         {404, "Not Found", "404-012", "A BaseStation name was used that doesn't exist."}},
+        {H::Error_MissingBaseStation("b"),
+         {404, "Not Found", "404-012", "A BaseStation name was used that doesn't exist (BaseStation: b)."}},
+        {H::Error_NotInProgress(), {404, "Not Found", "404-013", "The stateful activity is not in progress."}},
+        {H::Error_NotInProgress("sweep"),
+         {404, "Not Found", "404-013", "The stateful activity (sweep) is not in progress."}},
+        {H::Error_HttpMethodNotAllowed("PUT"), {405, "Method Not Allowed", "405-001", "Method (PUT) Not Allowed."}},
+        {H::Error_AlreadyInProgress(), {409, "Conflict", "409-001", "A stateful activity is already in progress."}},
+        {H::Error_Unknown(), {500, "Internal Server Error", "500-001", "Unknown Error Occurred."}},
+        {H::Error_Unknown("t"), {500, "Internal Server Error", "500-001", "Unknown Error Occurred: t."}},
+        {H::Error_Hresult("h"), {500, "Internal Server Error", "500-002", "Hresult Error Occurred: h."}},
+        {H::Error_VexaBadDataType("m"), {500, "Internal Server Error", "500-003", "m"}},
+        {H::Error_VexaCommunication("m"), {500, "Internal Server Error", "500-004", "m"}},
+        {H::Error_VexaConnection("m"), {500, "Internal Server Error", "500-005", "m"}},
+        {H::Error_VexaGyxCmdFailed("m"), {500, "Internal Server Error", "500-006", "m"}},
+        {H::Error_VexaInvalidConfig("m"), {500, "Internal Server Error", "500-007", "m"}},
+        {H::Error_VexaInvalidNodeConfig("m"), {500, "Internal Server Error", "500-008", "m"}},
+        {H::Error_VexaInvalidSerialPort("m"), {500, "Internal Server Error", "500-009", "m"}},
+        {H::Error_VexaInvalidTcpServer("m"), {500, "Internal Server Error", "500-010", "m"}},
+        {H::Error_VexaInvalidUnixSocket("m"), {500, "Internal Server Error", "500-011", "m"}},
+        {H::Error_VexaNoData("m"), {500, "Internal Server Error", "500-012", "m"}},
+        {H::Error_VexaNodeCommunication("m"), {500, "Internal Server Error", "500-013", "m"}},
+        {H::Error_VexaNotSupported("m"), {500, "Internal Server Error", "500-014", "m"}},
+        {H::Error_VexaUnknownSampleRate("m"), {500, "Internal Server Error", "500-015", "m"}},
+        {H::Error_NotConnected(), {503, "Service Unavailable", "503-001", "The device is not connected."}},
+        {H::Error_NotConnected("d"), {503, "Service Unavailable", "503-001", "The device (d) is not connected."}},
+        {H::Error_TargetLocked(), {503, "Service Unavailable", "503-002", "The target of the command is locked."}},
+        {H::Error_TargetLocked("Must initialize local device"),
+         {503, "Service Unavailable", "503-002", "The target of the command is locked: Must initialize local device."}},
+        {H::Error_DuplicateDevice("/dev/ttyUSB0"),
+         {503, "Service Unavailable", "503-003", "A device is already connected on /dev/ttyUSB0."}},
+    };
+    for (const auto& [error, expected] : cases)
+        expectError(error, expected, expected.code);
+}
+
+TEST(ApiErrors, ErrorCodeTextHasThreeDigitsEach)
+{
+    EXPECT_EQ(Error::errorCodeText(500, 3), "500-003");
+    EXPECT_EQ(Error::errorCodeText(404, 13), "404-013");
+    EXPECT_EQ(Error::errorCodeText(400, 0), "400-000");
+}
+
+TEST(ApiErrors, LeavesAreCaughtAsTheirIntermediateClass)
+{
+    EXPECT_THROW(throw ApiCallHandler::Error_Filesystem("x"), ApiCallHandler::_Error_Forbidden);
+    EXPECT_THROW(throw ApiCallHandler::Error_MissingChannel(), ApiCallHandler::Error_NotFound);
+    EXPECT_THROW(throw ApiCallHandler::Error_VexaNoData("x"), ApiCallHandler::_Error_InternalServer);
+    EXPECT_THROW(throw ApiCallHandler::Error_TargetLocked(), std::runtime_error);
+}
+
+TEST(ApiErrors, DeviceLibraryErrorsMapInCatchOrder)
+{
+    const vexa::ConfigIssues issues{vexa::ConfigIssue(vexa::ConfigIssue::SAMPLE_RATE, "A"),
+                                    vexa::ConfigIssue(vexa::ConfigIssue::SWEEPS, "B")};
+    const std::pair<std::function<void()>, Expected> cases[] = {
+        {[] { throw vexa::Error_BadDataType(); },
+         {500, "Internal Server Error", "500-003", "Data was accessed using the wrong data type."}},
+        {[] { throw vexa::Error_NodeCommunication(7); },
+         {500, "Internal Server Error", "500-013", "Failed to communicate with the Wireless Node."}},
+        {[] { throw vexa::Error_Communication(); },
+         {500, "Internal Server Error", "500-004", "Failed to communicate with the device."}},
+        {[] { throw vexa::Error_InvalidSerialPort(2); },
+         {500, "Internal Server Error", "500-009", "Invalid Com Port."}},
+        {[] { throw vexa::Error_InvalidTcpServer(1, "10.0.0.1:5000"); },
+         {500, "Internal Server Error", "500-010", "Invalid TCP/IP Server: 10.0.0.1:5000"}},
+        {[] { throw vexa::Error_InvalidUnixSocket("sock"); }, {500, "Internal Server Error", "500-011", "sock"}},
+        {[] { throw vexa::Error_Connection(); }, {500, "Internal Server Error", "500-005", "Connection error."}},
+        {[] { throw vexa::Error_GyxCmdFailed("nack", 3); }, {500, "Internal Server Error", "500-006", "nack"}},
+        {[&] { throw vexa::Error_InvalidNodeConfig(issues, 5); },
+         {500, "Internal Server Error", "500-008", "Invalid Configuration: A B"}},
+        {[&] { throw vexa::Error_InvalidConfig(issues); },
+         {500, "Internal Server Error", "500-007", "Invalid Configuration: A B"}},
+        {[] { throw vexa::Error_NoData("none yet"); }, {500, "Internal Server Error", "500-012", "none yet"}},
+        {[] { throw vexa::Error_NotSupported(); },
+         {500, "Internal Server Error", "500-014", "This feature is not supported."}},
+        {[] { throw vexa::Error_UnknownSampleRate(); },
+         {500, "Internal Server Error", "500-015", "Unknown Sample Rate."}},
+        {[] { throw vexa::Error("plain"); },
+         {500, "Internal Server Error", "500-001", "Unknown Error Occurred: plain."}},
+        {[] { throw std::out_of_range("x"); }, {500, "Internal Server Error", "500-001", "Unknown Error Occurred: x."}},
+        {[] { throw std::range_error("cannot write negative value"); },
+         {500, "Internal Server Error", "500-001", "Unknown Error Occurred: cannot write negative value."}},
+        {[] { throw 42; }, {500, "Internal Server Error", "500-001", "Unknown Error Occurred."}},
+        {[] { throw ApiCallHandler::Error_TargetLocked("t"); },
+         {503, "Service Unavailable", "503-002", "The target of the command is locked: t."}},
+        {[] { throw ApiCallHandler::Error_MissingChannel(); },
+         {404, "Not Found", "404-002", "A Channel name was used that doesn't exist."}},
+    };
+    for (const auto& [fail, expected] : cases)
+        expectError(translated(fail), expected, expected.message);
+}
+
+TEST(ApiErrors, JsonFormHasCodeThenMessage)
+{
+    const ApiCallHandler::Error_MissingBaseStation error("base \"7\"");
+    const auto json = error.toJson();
+    ASSERT_EQ(json.size(), 2u);
+    EXPECT_EQ(json.begin()->key(), "errorcode");
+    EXPECT_EQ((json.begin() + 1)->key(), "message");
+
+    const std::string text = error.toJsonText();
+    EXPECT_EQ(text,
+              "{\n    \"errorcode\" : \"404-012\",\n"
+              "    \"message\" : \"A BaseStation name was used that doesn't exist (BaseStation: base \\\"7\\\").\"\n}");
+    EXPECT_EQ(boost::json::parse(text).as_object(), json);
+}
