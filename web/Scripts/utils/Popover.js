@@ -19,38 +19,6 @@ class Popover {
         return { created: created, clean: () => Popover.clear(target) };
     }
 
-    static addHoverLeft(element, content, isError, size) {
-        return Popover._add(element, content, isError, size, 'left', false);
-    }
-
-    static addHoverTop(element, content, isError, size) {
-        return Popover._add(element, content, isError, size, 'top', false);
-    }
-
-    static addHoverRight(element, content, isError, size) {
-        return Popover._add(element, content, isError, size, 'right', false);
-    }
-
-    static addHoverBottom(element, content, isError, size) {
-        return Popover._add(element, content, isError, size, 'bottom', false);
-    }
-
-    static addClickLeft(element, content, isError, size) {
-        return Popover._add(element, content, isError, size, 'left', true);
-    }
-
-    static addClickTop(element, content, isError, size) {
-        return Popover._add(element, content, isError, size, 'top', true);
-    }
-
-    static addClickRight(element, content, isError, size) {
-        return Popover._add(element, content, isError, size, 'right', true);
-    }
-
-    static addClickBottom(element, content, isError, size) {
-        return Popover._add(element, content, isError, size, 'bottom', true);
-    }
-
     static clear(element) {
         const target = jQuery(element);
         if (target.hasClass('qn-popover-target')) {
@@ -61,6 +29,13 @@ class Popover {
 
     static hideAll() {
         Tipped.hideAll();
+    }
+}
+// addHoverLeft ... addHoverBottom show on mouse enter; addClickLeft ... addClickBottom show and hide by click.
+for (const position of ['Left', 'Top', 'Right', 'Bottom']) {
+    for (const [kind, onClick] of [['Hover', false], ['Click', true]]) {
+        Popover[`add${kind}${position}`] = (element, content, isError, size) =>
+            Popover._add(element, content, isError, size, position.toLowerCase(), onClick);
     }
 }
 Object.freeze(Popover);

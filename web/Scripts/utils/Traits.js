@@ -86,30 +86,11 @@ class Traits {
         Object.defineProperty(owner, key, { value: applier, writable: false, enumerable: false, configurable: false });
         return applier;
     }
-
-    static defineFor(owner, key, behaviour) {
-        return Traits._storeFor(owner, key, Traits.define(behaviour));
-    }
-
-    static optionalFor(owner, key, behaviour) {
-        return Traits._storeFor(owner, key, Traits.optional(behaviour));
-    }
-
-    static overrideFor(owner, key, behaviour) {
-        return Traits._storeFor(owner, key, Traits.override(behaviour));
-    }
-
-    static optionalOverrideFor(owner, key, behaviour) {
-        return Traits._storeFor(owner, key, Traits.optionalOverride(behaviour));
-    }
-
-    static prependFor(owner, key, behaviour) {
-        return Traits._storeFor(owner, key, Traits.prepend(behaviour));
-    }
-
-    static appendFor(owner, key, behaviour) {
-        return Traits._storeFor(owner, key, Traits.append(behaviour));
-    }
+}
+// defineFor, optionalFor, ... appendFor (owner, key, behaviour): the operation's function stored read-only
+// as owner[key], so that a page can write owner.includeIn(SomeClass).
+for (const operation of ['define', 'optional', 'override', 'optionalOverride', 'prepend', 'append']) {
+    Traits[`${operation}For`] = (owner, key, behaviour) => Traits._storeFor(owner, key, Traits[operation](behaviour));
 }
 Object.freeze(Traits);
 Object.freeze(Traits.prototype);
