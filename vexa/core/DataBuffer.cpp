@@ -41,66 +41,43 @@ uint8_t DataBuffer::peekByte() const
 
 int8_t DataBuffer::read_int8()
 {
-    requireUnread(1, "No data to read in buffer (read_int8)");
-    const auto value = static_cast<int8_t>(m_bytes.read_uint8(m_readPosition));
-    m_readPosition += 1;
-    return value;
+    return take(1, "No data to read in buffer (read_int8)",
+                [this](uint32_t p) { return static_cast<int8_t>(m_bytes.read_uint8(p)); });
 }
 
 uint8_t DataBuffer::read_uint8()
 {
-    requireUnread(1, "No data to read in buffer (read_uint8)");
-    const auto value = m_bytes.read_uint8(m_readPosition);
-    m_readPosition += 1;
-    return value;
+    return take(1, "No data to read in buffer (read_uint8)", [this](uint32_t p) { return m_bytes.read_uint8(p); });
 }
 
 int16_t DataBuffer::read_int16()
 {
-    requireUnread(2, "No data to read in buffer (read_int16)");
-    const auto value = m_bytes.read_int16(m_readPosition);
-    m_readPosition += 2;
-    return value;
+    return take(2, "No data to read in buffer (read_int16)", [this](uint32_t p) { return m_bytes.read_int16(p); });
 }
 
 uint16_t DataBuffer::read_uint16()
 {
-    requireUnread(2, "No data to read in buffer (read_uint16)");
-    const auto value = m_bytes.read_uint16(m_readPosition);
-    m_readPosition += 2;
-    return value;
+    return take(2, "No data to read in buffer (read_uint16)", [this](uint32_t p) { return m_bytes.read_uint16(p); });
 }
 
 uint32_t DataBuffer::read_uint32()
 {
-    requireUnread(4, "No data to read in buffer (read_uint32)");
-    const auto value = m_bytes.read_uint32(m_readPosition);
-    m_readPosition += 4;
-    return value;
+    return take(4, "No data to read in buffer (read_uint32)", [this](uint32_t p) { return m_bytes.read_uint32(p); });
 }
 
 uint64_t DataBuffer::read_uint64()
 {
-    requireUnread(8, "No data to read in buffer (read_uint64)");
-    const auto value = m_bytes.read_uint64(m_readPosition);
-    m_readPosition += 8;
-    return value;
+    return take(8, "No data to read in buffer (read_uint64)", [this](uint32_t p) { return m_bytes.read_uint64(p); });
 }
 
 float DataBuffer::read_float()
 {
-    requireUnread(4, "No data to read in buffer (read_float)");
-    const auto value = m_bytes.read_float(m_readPosition);
-    m_readPosition += 4;
-    return value;
+    return take(4, "No data to read in buffer (read_float)", [this](uint32_t p) { return m_bytes.read_float(p); });
 }
 
 double DataBuffer::read_double()
 {
-    requireUnread(8, "No data to read in buffer (read_double)");
-    const auto value = m_bytes.read_double(m_readPosition);
-    m_readPosition += 8;
-    return value;
+    return take(8, "No data to read in buffer (read_double)", [this](uint32_t p) { return m_bytes.read_double(p); });
 }
 
 void DataBuffer::skipBytes(uint32_t count)

@@ -79,6 +79,14 @@ public:
 
 private:
     void requireUnread(uint32_t width, const char* failure) const;
+    // Reads width bytes at the read position and moves past them.
+    template <typename Read> auto take(uint32_t width, const char* failure, Read read)
+    {
+        requireUnread(width, failure);
+        const auto value = read(m_readPosition);
+        m_readPosition += width;
+        return value;
+    }
 
     ByteStream m_bytes;
     uint32_t m_appendPosition;
