@@ -1,7 +1,9 @@
 #include "vexa/core/Devices.h"
 
 #include "vexa/core/Error.h"
+#include "vexa/core/Utils.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <iostream>
 #include <optional>
@@ -17,11 +19,6 @@ struct Match
     std::int32_t connectionType = DeviceInfo::serialPort;
 };
 
-bool contains(const std::string& text, const std::string& part)
-{
-    return text.find(part) != std::string::npos;
-}
-
 const std::string& makerVendorText()
 {
     static const std::string text = []
@@ -32,6 +29,9 @@ const std::string& makerVendorText()
     }();
     return text;
 }
+
+// A name must hold one of these: a serial port's device path or a maker word.
+constexpr const char* nameGate[] = {"(/dev/", "VANTOR", "Vantor", "Tessaly", "Silicon Labs"};
 
 // Base stations, tested in this order.
 struct IdRule
@@ -51,24 +51,24 @@ constexpr const char* foreignInertialId = "VID_0483&PID_5740";
 
 std::optional<Match> filter(const std::string& id, const std::string& name, Devices::Kind kind)
 {
-    if (!contains(name, "(/dev/") && !contains(name, "VANTOR") && !contains(name, "Vantor") &&
-        !contains(name, "Tessaly") && !contains(name, "Silicon Labs"))
+    const auto inName = [&name](const char* word) { return Utils::containsText(name, word); };
+    if (std::none_of(std::begin(nameGate), std::end(nameGate), inName))
         return std::nullopt;
 
     if (kind != Devices::Kind::inertialDevices)
     {
-        if (contains(name, "Silicon Labs CP210x"))
+        if (Utils::containsText(name, "Silicon Labs CP210x"))
             return Match{921600, DeviceInfo::serialPort};
         for (const auto& rule : baseStationRules)
-            if (contains(id, makerVendorText() + rule.part))
+            if (Utils::containsText(id, makerVendorText() + rule.part))
                 return Match{rule.baudRate, rule.connectionType};
     }
     if (kind == Devices::Kind::baseStations)
         return std::nullopt;
 
-    bool inertial = contains(id, foreignInertialId);
+    bool inertial = Utils::containsText(id, foreignInertialId);
     for (const char* part : makerInertialIds)
-        inertial = inertial || contains(id, makerVendorText() + part);
+        inertial = inertial || Utils::containsText(id, makerVendorText() + part);
     if (inertial)
         return Match{921600, DeviceInfo::serialPort};
     if (kind == Devices::Kind::inertialDevices)
@@ -76,19 +76,13 @@ std::optional<Match> filter(const std::string& id, const std::string& name, Devi
     return Match{};
 }
 
-void eraseAll(std::string& text, const std::string& part)
-{
-    for (auto at = text.find(part); at != std::string::npos; at = text.find(part))
-        text.erase(at, part.size());
-}
-
 // The serial is the id's last path element, without the padding Windows-style ids carry.
 std::string serialFromId(const std::string& id)
 {
     const auto slash = id.find_last_of("/\\");
     std::string serial = slash == std::string::npos ? id : id.substr(slash + 1);
-    eraseAll(serial, "0000__");
-    eraseAll(serial, "_");
+    Utils::removeAllOccurrences(serial, "0000__");
+    Utils::removeUnderscores(serial);
     return serial;
 }
 

@@ -166,4 +166,16 @@ void removeUnderscores(std::string& text)
     std::erase(text, '_');
 }
 
+std::string hostFromUrl(const std::string& url)
+{
+    const auto scheme = url.find("://");
+    if (scheme == std::string::npos)
+        return std::string();
+    const auto start = scheme + 3;
+    const auto end = url.find_first_of("/?", start);
+    if (end == std::string::npos)
+        return std::string();
+    return url.substr(start, end - start);
+}
+
 } // namespace vexa::Utils

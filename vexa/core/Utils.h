@@ -45,4 +45,8 @@ bool containsText(const std::string& text, const std::string& part);
 void removeAllOccurrences(std::string& text, const std::string& part);
 void removeUnderscores(std::string& text);
 
+// The host of a URL: the text between "://" and the first '/' or '?' after it; empty when the URL
+// has no "://" or nothing of "/?" follows.
+std::string hostFromUrl(const std::string& url);
+
 } // namespace vexa::Utils

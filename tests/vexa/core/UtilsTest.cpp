@@ -92,3 +92,16 @@ TEST(UtilsTest, TextEditsInPlace)
 }
 
 } // namespace
+
+TEST(UtilsTest, HostFromUrl)
+{
+    const std::pair<std::string, std::string> cases[] = {
+        {"http://10.0.0.5/index.html", "10.0.0.5"},
+        {"http://10.0.0.5", ""},
+        {"10.0.0.5/index.html", ""},
+        {"http://10.0.0.5:8080?x=1", "10.0.0.5:8080"},
+        {"https://[fd7a::1]/", "[fd7a::1]"},
+    };
+    for (const auto& [url, host] : cases)
+        EXPECT_EQ(vexa::Utils::hostFromUrl(url), host) << url;
+}
