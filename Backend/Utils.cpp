@@ -1,0 +1,323 @@
+#include "Backend/Utils.h"
+
+#include "Backend/JavaScriptPush.h"
+
+#include <boost/filesystem/operations.hpp>
+
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <iostream>
+#include <optional>
+#include <system_error>
+#include <thread>
+
+#include <pthread.h>
+#include <pwd.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+extern char** environ;
+
+namespace Quennix
+{
+
+namespace
+{
+
+constexpr std::size_t threadNameLimit = 15;
+
+bool isSmallVowel(char c)
+{
+    return c == 'a' || c == 'e' || c == 'i' || c == 'o' || c == 'u';
+}
+
+bool isLetter(char c)
+{
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+}
+
+// A started child process, or the errno of the failed start.
+struct Spawned
+{
+    pid_t pid = -1;
+    int error = 0;
+};
+
+Spawned spawn(const std::vector<std::string>& arguments, bool searchPath)
+{
+    std::vector<char*> argv;
+    for (const auto& argument : arguments)
+        argv.push_back(const_cast<char*>(argument.c_str()));
+    argv.push_back(nullptr);
+    Spawned child;
+    child.error = searchPath ? posix_spawnp(&child.pid, argv[0], nullptr, nullptr, argv.data(), environ)
+                             : posix_spawn(&child.pid, argv[0], nullptr, nullptr, argv.data(), environ);
+    return child;
+}
+
+int exitCodeOf(int status)
+{
+    return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+}
+
+// The child's exit code, or nothing when it has not ended within the limit (it is then killed).
+std::optional<int> waitFor(pid_t pid, std::optional<std::chrono::milliseconds> timeLimit)
+{
+    using Clock = std::chrono::steady_clock;
+    const auto deadline = timeLimit ? Clock::now() + *timeLimit : Clock::time_point::max();
+    int status = 0;
+    while (true)
+    {
+        const pid_t done = waitpid(pid, &status, timeLimit ? WNOHANG : 0);
+        if (done == pid)
+            return exitCodeOf(status);
+        if (done < 0 && errno != EINTR)
+            return std::nullopt;
+        if (done == 0 && Clock::now() >= deadline)
+        {
+            kill(pid, SIGKILL);
+            waitpid(pid, &status, 0);
+            return std::nullopt;
+        }
+        if (done == 0)
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+}
+
+bool hasGraphicalSession()
+{
+    const char* x11 = std::getenv("DISPLAY");
+    const char* wayland = std::getenv("WAYLAND_DISPLAY");
+    return (x11 && *x11) || (wayland && *wayland);
+}
+
+// Runs the first dialog program that starts; true when one did.
+bool showErrorDialog(const std::string& text)
+{
+    const std::vector<std::vector<std::string>> dialogs{
+        {"zenity", "--error", "--no-markup", "--title=Quennix Error", "--text", text},
+        {"kdialog", "--title", "Quennix Error", "--error", text},
+    };
+    for (const auto& dialog : dialogs)
+    {
+        const Spawned child = spawn(dialog, true);
+        if (child.error == 0)
+        {
+            waitFor(child.pid, std::nullopt);
+            return true;
+        }
+    }
+    return false;
+}
+
+} // namespace
+
+std::string threadNameFor(const std::string& name)
+{
+    std::string shortName = name;
+    for (const std::string prefix : {"Quennix: ", "Quennix:"})
+    {
+        if (shortName.starts_with(prefix))
+        {
+            shortName.erase(0, prefix.size());
+            break;
+        }
+    }
+    while (shortName.size() > threadNameLimit)
+    {
+        std::size_t at = shortName.size();
+        while (--at > 0 && !(isSmallVowel(shortName[at]) && isLetter(shortName[at - 1])))
+        {
+        }
+        if (at == 0)
+            break;
+        shortName.erase(at, 1);
+    }
+    if (shortName.size() > threadNameLimit)
+    {
+        std::size_t cut = threadNameLimit;
+        // Never split a UTF-8 sequence.
+        while (cut > 0 && (static_cast<unsigned char>(shortName[cut]) & 0xC0) == 0x80)
+            --cut;
+        shortName.resize(cut);
+    }
+    return shortName;
+}
+
+void setThreadName(const std::string& name)
+{
+    pthread_setname_np(pthread_self(), threadNameFor(name).c_str());
+}
+
+void showErrorMessage(const std::string& text)
+{
+    std::cerr << "Quennix Error: " << text << std::endl;
+    consoleError(text);
+    if (hasGraphicalSession())
+        showErrorDialog(text);
+}
+
+bool createDirectories(const boost::filesystem::path& folder)
+{
+    boost::system::error_code error;
+    if (boost::filesystem::is_directory(folder, error))
+        return true;
+    boost::filesystem::create_directories(folder, error);
+    return !error && boost::filesystem::is_directory(folder, error);
+}
+
+boost::filesystem::path modulePath()
+{
+    return boost::filesystem::read_symlink("/proc/self/exe").parent_path();
+}
+
+std::string localAppDataFolder()
+{
+    std::string base;
+    // Relative values are invalid by the XDG rules and are ignored.
+    if (const char* dataHome = std::getenv("XDG_DATA_HOME"); dataHome && dataHome[0] == '/')
+        base = dataHome;
+    else
+    {
+        const char* home = std::getenv("HOME");
+        if (!home || home[0] != '/')
+        {
+            const passwd* user = getpwuid(getuid());
+            home = user ? user->pw_dir : nullptr;
+        }
+        if (!home || home[0] != '/')
+            throw std::runtime_error("Unable to find Local App Data Path");
+        base = std::string(home) + "/.local/share";
+    }
+    const std::string folder = base + "/Tessaly/Quennix";
+    createDirectories(folder);
+    return folder;
+}
+
+double binPeriodNs(int level, const SampleRate& rate, std::uint32_t binFactor)
+{
+    double basePeriod = 0;
+    switch (rate.rateType)
+    {
+    case SampleRate::seconds:
+    case SampleRate::decimation:
+        basePeriod = rate.value * 1e9;
+        break;
+    case SampleRate::event:
+        basePeriod = 1e9;
+        break;
+    default: // hertz, and anything else
+        basePeriod = 1e9 / rate.value;
+        break;
+    }
+    return std::pow(static_cast<double>(binFactor), level - 1) * std::floor(basePeriod);
+}
+
+std::string rateTypeLabel(const SampleRate& rate)
+{
+    const char* kind = "sec";
+    switch (rate.rateType)
+    {
+    case SampleRate::hertz:
+        kind = "Hz";
+        break;
+    case SampleRate::event:
+        kind = "event";
+        break;
+    case SampleRate::decimation:
+        kind = "dec";
+        break;
+    default:
+        break;
+    }
+    return std::to_string(rate.value) + kind;
+}
+
+std::pair<double, std::string> timestampText(std::uint64_t nanoseconds)
+{
+    char remainder[8];
+    std::snprintf(remainder, sizeof remainder, "%03d", static_cast<int>(nanoseconds % 1000));
+    return {static_cast<double>(nanoseconds / 1000), remainder};
+}
+
+std::string base64Encode(const unsigned char* bytes, std::size_t length)
+{
+    static const char alphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+    std::string text;
+    text.reserve((length + 2) / 3 * 4);
+    for (std::size_t i = 0; i < length; i += 3)
+    {
+        const std::size_t count = std::min<std::size_t>(3, length - i);
+        std::uint32_t group = static_cast<std::uint32_t>(bytes[i]) << 16;
+        if (count > 1)
+            group |= static_cast<std::uint32_t>(bytes[i + 1]) << 8;
+        if (count > 2)
+            group |= bytes[i + 2];
+        for (std::size_t k = 0; k < 4; ++k)
+            text += k <= count ? alphabet[(group >> (18 - 6 * k)) & 0x3F] : '=';
+    }
+    return text;
+}
+
+std::string removeNonPrintable(const std::string& text)
+{
+    std::string printable;
+    printable.reserve(text.size());
+    for (const char c : text)
+    {
+        if (c >= ' ' && c <= '~')
+            printable += c;
+    }
+    return printable;
+}
+
+std::string hresultText(int errorNumber, int line, const char* file)
+{
+    return std::system_category().message(errorNumber) + " in file: " + file + " line: " + std::to_string(line);
+}
+
+bool runDatabaseUpdateUtility()
+{
+    return runDatabaseUpdateUtility(modulePath() / databaseUpdateUtilityName, databaseUpdateUtilityTimeLimit);
+}
+
+bool runDatabaseUpdateUtility(const boost::filesystem::path& program, std::chrono::milliseconds timeLimit)
+{
+    consoleInfo("Running Database Update Utility...");
+    // Only a program that no other user can have replaced runs with this user's rights.
+    struct stat info
+    {
+    };
+    if (stat(program.c_str(), &info) != 0)
+    {
+        consoleError("CreateProcess failed! Error: " + std::to_string(errno));
+        return false;
+    }
+    if (!S_ISREG(info.st_mode) || (info.st_mode & S_IWOTH))
+    {
+        consoleError("Database Update Utility not started: " + program.string() +
+                     " is not a regular file or is writable by others");
+        return false;
+    }
+    const Spawned child = spawn({program.string()}, false);
+    if (child.error != 0)
+    {
+        consoleError("CreateProcess failed! Error: " + std::to_string(child.error));
+        return false;
+    }
+    const std::optional<int> exitCode = waitFor(child.pid, timeLimit);
+    if (!exitCode)
+    {
+        consoleError("Database Update Utility did not finish within " + std::to_string(timeLimit.count()) +
+                     " ms and was stopped");
+        return false;
+    }
+    consoleInfo("Database Update Utility finished. Exit Code: " + std::to_string(*exitCode));
+    return true;
+}
+
+} // namespace Quennix
