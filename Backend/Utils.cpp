@@ -244,6 +244,11 @@ std::pair<double, std::string> timestampText(std::uint64_t nanoseconds)
     return {static_cast<double>(nanoseconds / 1000), remainder};
 }
 
+std::pair<double, std::string> timestampText(const vexa::Timestamp& time)
+{
+    return timestampText(time.nanoseconds(time.epoch()));
+}
+
 std::string base64Encode(const unsigned char* bytes, std::size_t length)
 {
     static const char alphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";

@@ -4,6 +4,7 @@
 #pragma once
 
 #include "Backend/storage/SampleRate.h"
+#include "vexa/core/Timestamp.h"
 
 #include <boost/filesystem/path.hpp>
 
@@ -42,7 +43,8 @@ double binPeriodNs(int level, const SampleRate& rate, std::uint32_t binFactor);
 // The value and its kind, such as "100Hz", "2dec", "event", "5sec", for export titles.
 std::string rateTypeLabel(const SampleRate& rate);
 // The whole microseconds (exact in a double) and the remaining nanoseconds as three digits, so that the
-// page, whose numbers are doubles, can rebuild the nanosecond time.
+// page, whose numbers are doubles, can rebuild the nanosecond time. A timestamp counts in its own epoch.
+std::pair<double, std::string> timestampText(const vexa::Timestamp& time);
 std::pair<double, std::string> timestampText(std::uint64_t nanoseconds);
 
 // Snaps `requested` to a list in descending order: above `maximum` the first, below `minimum` the last,

@@ -95,6 +95,9 @@ TEST(Utils, TimestampTextSplitsMicrosecondsAndNanoseconds)
     };
     for (const auto& [ns, micro, text] : cases)
         EXPECT_EQ(timestampText(ns), std::make_pair(micro, std::string(text))) << ns;
+    // A GPS-epoch time is split in its own epoch, not converted.
+    EXPECT_EQ(timestampText(vexa::Timestamp(1000007, vexa::Timestamp::EPOCH_GPS)),
+              std::make_pair(1000.0, std::string("007")));
 }
 
 TEST(Utils, NearestAllowedValueSnapsDownwards)
