@@ -1,0 +1,713 @@
+#include "Backend/Preferences.h"
+
+#include "Backend/ApiCallHandler.h"
+#include "Backend/FatalError.h"
+#include "Backend/Utils.h"
+#include "Backend/repository/DeviceRepo.h"
+
+#include <cstdlib>
+#include <sqlite3.h>
+#include <sys/stat.h>
+#include <thread>
+
+namespace fs = std::filesystem;
+
+namespace Quennix
+{
+
+namespace
+{
+
+constexpr const char* createPreferencesSql =
+    "CREATE TABLE preferences(key INTEGER PRIMARY KEY,value TEXT    NOT NULL);";
+constexpr const char* createDataReposSql =
+    "CREATE TABLE dataRepos(dataRepo_id INTEGER PRIMARY KEY,name TEXT UNIQUE ON CONFLICT ROLLBACK,path TEXT UNIQUE "
+    "ON CONFLICT ROLLBACK,creation INTEGER DEFAULT (strftime('%s', 'now')),used INTEGER DEFAULT (strftime('%s', "
+    "'now')),toDelete INTEGER DEFAULT 0);";
+constexpr const char* createDataRepoSql =
+    "CREATE TABLE dataRepo(current INTEGER,FOREIGN KEY(current) REFERENCES dataRepos(dataRepo_id));";
+constexpr const char* versionText = "3.24.0";
+constexpr const char* updateSettingSql = "UPDATE preferences SET value = ? WHERE key = ?;";
+constexpr const char* insertDataRepoSql = "INSERT INTO dataRepos (name, path) VALUES (?,?);";
+// Repositories of this program have schema version 36; 37 and above come from a newer one.
+constexpr int newestRepositorySchema = 36;
+// The files of a data repository; anything else in its folder belongs to someone else.
+const char* const repositoryFiles[] = {"dataRepo.db", "dataRepo.db-journal", "dataRepo.db-wal", "dataRepo.db-shm"};
+constexpr const char* repositorySensorsFolder = "sensors";
+
+[[noreturn]] void databaseFailure(const std::string& operation, const std::exception& error)
+{
+    exitWithError("Database Failure in " + operation + " : " + error.what());
+}
+
+// Runs work; a database failure in it is fatal with the operation's name.
+template <class Work> auto guarded(const std::string& operation, Work&& work)
+{
+    try
+    {
+        return work();
+    }
+    catch (const SqliteWrap::Error& error)
+    {
+        databaseFailure(operation, error);
+    }
+}
+
+void installLocale()
+{
+    std::locale base = std::locale::classic();
+    for (const char* name : {"en_US.UTF-8", "C.UTF-8"})
+    {
+        try
+        {
+            base = std::locale(name);
+            break;
+        }
+        catch (const std::runtime_error&)
+        {
+            // Not installed on this machine; the next one will do.
+        }
+    }
+    std::locale::global(std::locale(base, new Preferences::LocaleNoSeperator));
+}
+
+fs::path cacheFolder()
+{
+    const char* cacheHome = std::getenv("XDG_CACHE_HOME");
+    if (cacheHome != nullptr && *cacheHome == '/')
+        return fs::path(cacheHome) / "Tessaly" / "Quennix_Cache";
+    const char* home = std::getenv("HOME");
+    if (home == nullptr || *home == '\0')
+        return {};
+    return fs::path(home) / ".cache" / "Tessaly" / "Quennix_Cache";
+}
+
+std::string trimTrailingSpace(const std::string& text)
+{
+    std::size_t end = text.size();
+    while (end > 0 && std::isspace(text[end - 1], std::locale()))
+        --end;
+    return text.substr(0, end);
+}
+
+// A name that would not be exactly one folder below the root.
+bool isUnfitFolderName(const std::string& name)
+{
+    if (name == "." || name == "..")
+        return true;
+    for (char c : name)
+    {
+        auto byte = static_cast<unsigned char>(c);
+        if (c == '/' || c == '\\' || byte < 0x20 || byte == 0x7F)
+            return true;
+    }
+    return false;
+}
+
+} // namespace
+
+// Opens the preferences connection unless an enclosing operation has it open, and closes it again if it opened it.
+class Preferences::Connection
+{
+public:
+    explicit Connection(Preferences& preferences) : db_(preferences.db_), opened_(!db_.isOpen())
+    {
+        if (opened_)
+            db_.open(preferences.dbPath_.string(), SqliteWrap::openReadWrite);
+    }
+    ~Connection()
+    {
+        if (opened_)
+        {
+            try
+            {
+                db_.close();
+            }
+            catch (const SqliteWrap::Error& error)
+            {
+                consoleError(std::string("Closing preferences.db failed: ") + error.what());
+            }
+        }
+    }
+    Connection(const Connection&) = delete;
+    Connection& operator=(const Connection&) = delete;
+
+private:
+    SqliteWrap::Database& db_;
+    bool opened_;
+};
+
+Preferences& Preferences::instance()
+{
+    static Preferences preferences;
+    return preferences;
+}
+
+Preferences::Preferences()
+{
+    installLocale();
+    try
+    {
+        appDataFolder_ = localAppDataFolder();
+        cacheFolder_ = cacheFolder();
+    }
+    catch (const std::exception&)
+    {
+        // No home folder: both stay empty, and the folder check below ends the program with a reason.
+    }
+    if (appDataFolder_.empty() || !createDirectories(appDataFolder_))
+    {
+        std::error_code reason;
+        if (!appDataFolder_.empty())
+            fs::create_directories(appDataFolder_, reason);
+        exitWithError("Unable to create the program folder \"" + appDataFolder_.string() +
+                      "\": " + (appDataFolder_.empty() ? "no home folder is known" : reason.message()));
+    }
+    ::chmod(appDataFolder_.c_str(), 0700);
+    if (!cacheFolder_.empty() && createDirectories(cacheFolder_))
+        ::chmod(cacheFolder_.c_str(), 0700);
+    dbPath_ = appDataFolder_ / "preferences.db";
+    readPreferencesDB();
+}
+
+Preferences::~Preferences()
+{
+    waitForDeletions();
+}
+
+void Preferences::readPreferencesDB()
+{
+    std::lock_guard lock(lock_);
+    try
+    {
+        try
+        {
+            db_.open(dbPath_.string(), SqliteWrap::openReadWrite);
+        }
+        catch (const SqliteWrap::ErrorCode<SqliteWrap::Result::CantOpen>&)
+        {
+            initPreferencesDB();
+            db_.open(dbPath_.string(), SqliteWrap::openReadWrite);
+        }
+    }
+    catch (const SqliteWrap::Error& error)
+    {
+        databaseFailure("Preferences::readPreferencesDB(1)", error);
+    }
+
+    if (!checkDbSchema())
+    {
+        runDatabaseUpdateUtility();
+        if (!checkDbSchema())
+        {
+            std::string version = "unable to read Quennix version from repository";
+            try
+            {
+                SqliteWrap::Statement query = db_.prepare("SELECT value FROM preferences WHERE key = ? LIMIT 1;");
+                query.bindInt(1, 4);
+                version = query.step().getString(0);
+            }
+            catch (const std::exception&)
+            {
+                // A missing or unreadable row keeps the stand-in text.
+            }
+            exitWithError("Unable to parse preferences database because it is from a different version of "
+                          "Quennix (" +
+                          version +
+                          ").To resolve, install the latest version of Quennix, or if the latest version "
+                          "is already installed run the Repair option of the latest Quennix installer to "
+                          "upgrade the database.");
+        }
+    }
+
+    guarded("Preferences::readPreferencesDB(3)",
+            [&]
+            {
+                SqliteWrap::Statement read = db_.prepare("SELECT value FROM preferences WHERE key = ?;");
+                read.bindInt(1, 1);
+                logNumber_ = static_cast<unsigned>(read.step().getInt(0)) % 10;
+                read.reset();
+                SqliteWrap::Statement update = db_.prepare(updateSettingSql);
+                update.bindInt(1, static_cast<std::int32_t>((logNumber_ + 1) % 10)).bindInt(2, 1).exec();
+
+                read.bindInt(1, 2);
+                read.step();
+                read.reset();
+                update.reset();
+                update.bindBool(1, true).bindInt(2, 2).exec();
+
+                std::vector<std::int32_t> marked;
+                SqliteWrap::Statement query = db_.prepare("SELECT dataRepo_id FROM dataRepos WHERE toDelete = ?;");
+                query.bindBool(1, true);
+                while (query.tryStep().hasRow())
+                    marked.push_back(static_cast<std::int32_t>(query.row().getInt64(0)));
+                query.finalize();
+                read.finalize();
+                update.finalize();
+                for (std::int32_t id : marked)
+                    deleteDataRepoFromDisk(id);
+                db_.close();
+            });
+}
+
+void Preferences::initPreferencesDB()
+{
+    std::lock_guard lock(lock_);
+    bool created = false;
+    try
+    {
+        db_.open(dbPath_.string(), SqliteWrap::openReadWriteCreate);
+        created = true;
+        // One transaction: a start that fails half-way leaves no file that passes the version check.
+        SqliteWrap::Transaction transaction = db_.transaction();
+        db_.exec(createPreferencesSql);
+        SqliteWrap::Statement insert = db_.prepare("INSERT INTO preferences (key, value) VALUES (?, ?);");
+        insert.bindInt(1, 1).bindInt(2, 0).exec();
+        insert.reset();
+        insert.bindInt(1, 2).bindBool(2, false).exec();
+        insert.reset();
+        insert.bindInt(1, 3).bindText(2, defaultSettingsDocument).exec();
+        insert.reset();
+        insert.bindInt(1, 4).bindText(2, versionText).exec();
+        insert.reset();
+        insert.bindInt(1, 5).bindText(2, "{}").exec();
+        insert.finalize();
+        db_.exec(createDataReposSql);
+        db_.exec(createDataRepoSql);
+        db_.exec("PRAGMA user_version = " + std::to_string(schemaVersion) + ";");
+        transaction.commit();
+        db_.close();
+    }
+    catch (const SqliteWrap::Error& error)
+    {
+        if (created)
+        {
+            std::error_code ignored;
+            try
+            {
+                db_.close();
+            }
+            catch (const SqliteWrap::Error&)
+            {
+            }
+            fs::remove(dbPath_, ignored);
+        }
+        databaseFailure("Preferences::initPreferencesDB", error);
+    }
+    createDefaultDataRepo();
+}
+
+bool Preferences::checkDbSchema()
+{
+    std::lock_guard lock(lock_);
+    return guarded("Preferences::checkDbSchema",
+                   [&] { return db_.prepare("PRAGMA user_version;").step().getInt(0) == schemaVersion; });
+}
+
+fs::path Preferences::logPath(const std::string& prefix, bool deleteExisting) const
+{
+    fs::path path = appDataFolder_ / (prefix + std::to_string(logNumber_) + ".txt");
+    if (deleteExisting && fs::exists(path))
+        fs::remove(path);
+    return path;
+}
+
+fs::path Preferences::debugLogPath(bool deleteExisting) const
+{
+    return logPath("debug_log_", deleteExisting);
+}
+
+fs::path Preferences::consoleLogPath(bool deleteExisting) const
+{
+    return logPath("console_log_", deleteExisting);
+}
+
+fs::path Preferences::dataRepositoryDirPath()
+{
+    std::lock_guard lock(lock_);
+    if (!currentFolder_.empty())
+        return currentFolder_;
+    guarded("Preferences::dataRepositoryDirPath",
+            [&]
+            {
+                Connection connection(*this);
+                SqliteWrap::Statement query = db_.prepare(
+                    "SELECT dataRepos.path FROM dataRepos, dataRepo WHERE dataRepos.dataRepo_id = dataRepo.current;");
+                currentFolder_ = fs::path(query.step().getString(0));
+            });
+    return currentFolder_;
+}
+
+void Preferences::shutdown()
+{
+    frontendBusy = true;
+    std::lock_guard lock(lock_);
+    guarded("Preferences::shutdown",
+            [&]
+            {
+                Connection connection(*this);
+                updateCurrentDataRepoUsedTime();
+                db_.prepare(updateSettingSql).bindBool(1, false).bindInt(2, 2).exec();
+            });
+}
+
+std::string Preferences::readSetting(int key, const char* operation)
+{
+    std::lock_guard lock(lock_);
+    return guarded(operation,
+                   [&]
+                   {
+                       Connection connection(*this);
+                       SqliteWrap::Statement query = db_.prepare("SELECT value from preferences WHERE key = ?;");
+                       query.bindInt(1, key);
+                       return query.step().getString(0);
+                   });
+}
+
+void Preferences::writeSetting(int key, const std::string& value, const char* operation)
+{
+    std::lock_guard lock(lock_);
+    guarded(operation,
+            [&]
+            {
+                Connection connection(*this);
+                db_.prepare(updateSettingSql).bindText(1, value).bindInt(2, key).exec();
+            });
+}
+
+std::string Preferences::getFrontendSettings()
+{
+    return readSetting(3, "Preferences::getFrontendSettings");
+}
+
+void Preferences::setFrontendSettings(const std::string& settings)
+{
+    writeSetting(3, settings, "Preferences::setFrontendSettings");
+}
+
+std::string Preferences::getNTRIPSettings()
+{
+    return readSetting(5, "Preferences::getNTRIPSettings");
+}
+
+void Preferences::setNTRIPSettings(const std::string& settings)
+{
+    writeSetting(5, settings, "Preferences::setNTRIPSettings");
+}
+
+// --- data repositories ---
+
+std::vector<Preferences::DataRepoInfo> Preferences::getDataRepos()
+{
+    std::lock_guard lock(lock_);
+    return guarded("Preferences::getDataRepos",
+                   [&]
+                   {
+                       Connection connection(*this);
+                       std::vector<DataRepoInfo> repositories;
+                       SqliteWrap::Statement query =
+                           db_.prepare("SELECT dataRepo_id, name, path, creation, used, toDelete FROM dataRepos;");
+                       while (query.tryStep().hasRow())
+                       {
+                           SqliteWrap::Row row = query.row();
+                           DataRepoInfo info;
+                           info.id = static_cast<std::int32_t>(row.getInt64(0));
+                           info.name = row.getString(1);
+                           info.path = row.getString(2);
+                           info.creation = static_cast<std::int32_t>(row.getInt64(3));
+                           info.used = static_cast<std::int32_t>(row.getInt64(4));
+                           info.toDelete = row.getInt64(5) != 0;
+                           repositories.push_back(std::move(info));
+                       }
+                       return repositories;
+                   });
+}
+
+std::int32_t Preferences::currentDataRepo()
+{
+    std::lock_guard lock(lock_);
+    Connection connection(*this);
+    return guarded(
+        "Preferences::currentDataRepo",
+        [&] { return static_cast<std::int32_t>(db_.prepare("SELECT current FROM dataRepo;").step().getInt64(0)); });
+}
+
+void Preferences::updateCurrentDataRepoUsedTime()
+{
+    std::lock_guard lock(lock_);
+    Connection connection(*this);
+    guarded("Preferences::updateCurrentDataRepoUsedTime",
+            [&]
+            {
+                SqliteWrap::Transaction transaction = db_.transaction();
+                db_.exec("UPDATE dataRepos SET used = (strftime('%s', 'now')) WHERE dataRepo_id = (SELECT current FROM "
+                         "dataRepo);");
+                transaction.commit();
+            });
+}
+
+std::int32_t Preferences::switchDataRepo(std::int32_t id)
+{
+    std::lock_guard lock(lock_);
+    Connection connection(*this);
+    updateCurrentDataRepoUsedTime();
+    guarded("Preferences::switchDataRepo",
+            [&]
+            {
+                SqliteWrap::Transaction transaction = db_.transaction();
+                std::int64_t rows = db_.prepare("SELECT count(*) FROM dataRepo;").step().getInt64(0);
+                if (rows != 0)
+                    db_.prepare("UPDATE dataRepo SET current = ?;").bindInt(1, id).exec();
+                else
+                    db_.prepare("INSERT INTO dataRepo (current) VALUES (?);").bindInt(1, id).exec();
+                SqliteWrap::Statement path =
+                    db_.prepare("SELECT dataRepos.path FROM dataRepos WHERE dataRepos.dataRepo_id = ?;");
+                path.bindInt(1, id);
+                fs::path folder = path.step().getString(0);
+                path.finalize();
+                transaction.commit();
+                currentFolder_ = folder;
+            });
+    updateCurrentDataRepoUsedTime();
+    return id;
+}
+
+void Preferences::checkNameAndPathFree(const std::string& name, const std::string& path)
+{
+    SqliteWrap::Statement names = db_.prepare("SELECT Count(*) FROM dataRepos WHERE name = ?;");
+    names.bindText(1, name);
+    if (names.step().getInt64(0) > 0)
+        throw ApiCallHandler::Error_InvalidXdrData("Requested data repository name (" + name + ") already in use.");
+    SqliteWrap::Statement paths = db_.prepare("SELECT Count(*) FROM dataRepos WHERE path = ?;");
+    paths.bindText(1, path);
+    if (paths.step().getInt64(0) > 0)
+        throw ApiCallHandler::Error_InvalidXdrData("requested data repository path (" + path + ") already in use.");
+}
+
+std::int32_t Preferences::insertDataRepo(const std::string& name, const std::string& path, const char* operation)
+{
+    return guarded(operation,
+                   [&]
+                   {
+                       SqliteWrap::Transaction transaction = db_.transaction();
+                       db_.prepare(insertDataRepoSql).bindText(1, name).bindText(2, path).exec();
+                       auto id = static_cast<std::int32_t>(db_.lastInsertRowId());
+                       transaction.commit();
+                       return id;
+                   });
+}
+
+std::int32_t Preferences::addDataRepo(const std::string& name, const fs::path& root)
+{
+    const fs::path base = root == defaultRootPath() ? appDataFolder_ : root;
+    const std::string folderName = trimTrailingSpace(name);
+    const fs::path folder = base / folderName;
+    if (name.empty())
+        throw ApiCallHandler::Error_InvalidXdrData("Requested data repository name must not be empty string.");
+    // The name becomes one folder below the root, nothing else.
+    if (isUnfitFolderName(folderName))
+        throw ApiCallHandler::Error_InvalidXdrData("Requested data repository name (" + name +
+                                                   ") is not a valid folder name.");
+    if (!fs::exists(base))
+        throw ApiCallHandler::Error_InvalidXdrData("Requested data repository root path must exist on disk.");
+
+    std::lock_guard lock(lock_);
+    Connection connection(*this);
+    checkNameAndPathFree(name, folder.string());
+    if (folderName.empty() || fs::exists(folder))
+        throw ApiCallHandler::Error_InvalidXdrData("Requested data repository path (" + folder.string() +
+                                                   ") already exists.");
+    if (!createDirectories(folder))
+        throw ApiCallHandler::Error_Filesystem("Failed to create requested data repository path: " + folder.string() +
+                                               ".");
+    return insertDataRepo(name, folder.string(), "Preferences::addDataRepo");
+}
+
+void Preferences::checkRepositoryFolder(const fs::path& folder)
+{
+    if (folder.empty())
+        throw ApiCallHandler::Error_InvalidXdrData("Requested data repository path must not be empty string.");
+    if (!fs::exists(folder))
+        throw ApiCallHandler::Error_InvalidXdrData("Requested data repository root path must exist on disk.");
+    if (!fs::exists(folder / "dataRepo.db"))
+        throw ApiCallHandler::Error_Filesystem("Requested data repository root path must have existing repository.");
+}
+
+std::int32_t Preferences::importDataRepo(const std::string& name, const fs::path& folder)
+{
+    checkRepositoryFolder(folder);
+
+    int version = 0;
+    std::string versionText;
+    {
+        std::lock_guard repositoryLock(DeviceRepo::instance().dbLock());
+        SqliteWrap::Database candidate;
+        candidate.open((folder / "dataRepo.db").string(), SqliteWrap::openReadWrite);
+        version = guarded("DeviceRepo::checkDbSchema",
+                          [&] { return candidate.prepare("PRAGMA user_version;").step().getInt(0); });
+        SqliteWrap::Statement query = candidate.prepare("SELECT value FROM settings WHERE ROWID = 4;");
+        SqliteWrap::Row row = query.step();
+        versionText = row.isNull(0) ? "Db schema version " + std::to_string(version) : row.getString(0);
+    }
+
+    std::lock_guard lock(lock_);
+    Connection connection(*this);
+    checkNameAndPathFree(name, folder.string());
+    if (version > newestRepositorySchema)
+        throw ApiCallHandler::Error_InvalidXdrData("upgrade Quennix to version (" + versionText +
+                                                   ") or higher to import this repository");
+    return insertDataRepo(name, folder.string(), "Preferences::importDataRepo");
+}
+
+void Preferences::updateDataRepo(std::int32_t id, const fs::path& folder)
+{
+    checkRepositoryFolder(folder);
+    std::lock_guard lock(lock_);
+    Connection connection(*this);
+    guarded("Preferences::updateDataRepo",
+            [&]
+            {
+                SqliteWrap::Transaction transaction = db_.transaction();
+                db_.prepare("UPDATE dataRepos SET path = ? WHERE dataRepo_id = ?;")
+                    .bindText(1, folder.string())
+                    .bindInt(2, id)
+                    .exec();
+                transaction.commit();
+            });
+}
+
+std::int32_t Preferences::deleteDataRepo(std::int32_t id)
+{
+    {
+        std::lock_guard lock(lock_);
+        Connection connection(*this);
+        bool isCurrent = guarded("Preferences::deleteDataRepo",
+                                 [&]
+                                 {
+                                     SqliteWrap::Transaction transaction = db_.transaction();
+                                     SqliteWrap::Statement current = db_.prepare("SELECT current FROM dataRepo;");
+                                     SqliteWrap::Row row = current.step();
+                                     if (!row.isNull(0) && row.getInt64(0) == id)
+                                         return true;
+                                     current.finalize();
+                                     db_.prepare("UPDATE dataRepos SET toDelete = ? WHERE dataRepo_id = ?;")
+                                         .bindBool(1, true)
+                                         .bindInt(2, id)
+                                         .exec();
+                                     transaction.commit();
+                                     return false;
+                                 });
+        if (isCurrent)
+            throw ApiCallHandler::Error_TargetLocked("Cannot delete current active Data Repository.");
+    }
+    deleteDataRepoFromDisk(id);
+    return id;
+}
+
+void Preferences::deleteDataRepoFromDisk(std::int32_t id)
+{
+    fs::path folder;
+    {
+        std::lock_guard lock(lock_);
+        guarded("Preferences::deleteDataRepoFromDisk",
+                [&]
+                {
+                    Connection connection(*this);
+                    SqliteWrap::Statement query = db_.prepare("SELECT path FROM dataRepos WHERE dataRepo_id = ?;");
+                    query.bindInt(1, id);
+                    folder = query.step().getString(0);
+                });
+    }
+    {
+        std::lock_guard count(deletionsLock_);
+        ++runningDeletions_;
+    }
+    std::thread(
+        [this, id, folder]
+        {
+            setThreadName("Quennix: deleteRepo");
+            deleteFromDisk(id, folder);
+            std::lock_guard count(deletionsLock_);
+            --runningDeletions_;
+            deletionsDone_.notify_all();
+        })
+        .detach();
+}
+
+void Preferences::deleteFromDisk(std::int32_t id, const fs::path& folder)
+{
+    try
+    {
+        // Only what the repository wrote: the folder may be one the user picked, holding their own files too.
+        if (fs::exists(folder))
+        {
+            for (const char* name : repositoryFiles)
+                fs::remove(folder / name);
+            fs::remove_all(folder / repositorySensorsFolder);
+            if (fs::is_empty(folder))
+                fs::remove(folder);
+            else
+            {
+                std::string left;
+                for (const fs::directory_entry& entry : fs::directory_iterator(folder))
+                    left += (left.empty() ? "" : ", ") + entry.path().filename().string();
+                consoleWarn("Data repository folder " + folder.string() + " kept, it holds files of others: " + left);
+            }
+        }
+    }
+    catch (const fs::filesystem_error& error)
+    {
+        showErrorMessage(std::string("Database Failure in deleteFromDisk process: ") + error.what());
+        return;
+    }
+    deleteFromDatabase(id);
+}
+
+void Preferences::deleteFromDatabase(std::int32_t id)
+{
+    std::lock_guard lock(lock_);
+    guarded("lambda deleteFromDatabase",
+            [&]
+            {
+                Connection connection(*this);
+                SqliteWrap::Transaction transaction = db_.transaction();
+                db_.prepare("DELETE FROM dataRepos WHERE dataRepo_id = ?;").bindInt(1, id).exec();
+                transaction.commit();
+            });
+}
+
+void Preferences::waitForDeletions()
+{
+    std::unique_lock count(deletionsLock_);
+    deletionsDone_.wait(count, [this] { return runningDeletions_ == 0; });
+}
+
+std::string Preferences::defaultDataRepoName()
+{
+    const std::string base = "Default Data Repository";
+    std::vector<DataRepoInfo> repositories = getDataRepos();
+    for (unsigned counter = 0;; ++counter)
+    {
+        std::string candidate = counter == 0 ? base : base + " " + std::to_string(counter);
+        std::string path = (appDataFolder_ / candidate).string();
+        bool taken = fs::exists(appDataFolder_ / candidate);
+        for (const DataRepoInfo& repository : repositories)
+            taken = taken || repository.name == candidate || repository.path == path;
+        if (!taken)
+            return candidate;
+    }
+}
+
+void Preferences::createDefaultDataRepo()
+{
+    std::lock_guard lock(lock_);
+    guarded("Preferences::createDefaultDataRepo",
+            [&]
+            {
+                Connection connection(*this);
+                std::int32_t id = addDataRepo(defaultDataRepoName(), appDataFolder_);
+                switchDataRepo(id);
+            });
+}
+
+} // namespace Quennix

@@ -1,0 +1,127 @@
+// The program-wide preferences: "preferences.db" in the program's folder (log number, running flag, the page's
+// settings, the NTRIP settings) and the list of data repositories with the current one. It also fixes the
+// process-wide locale and hands out the program's folders and log-file paths.
+//
+// The one connection is opened and closed inside each operation (an operation called from another reuses the
+// open one), under one recursive lock. Every database failure is fatal: error box, exit code 1.
+//
+// Life of a data repository row:
+//   created (addDataRepo, importDataRepo) --(switchDataRepo)--> current --(switchDataRepo to another)--> listed
+//   listed --(deleteDataRepo)--> marked toDelete --(deletion thread: files gone)--> row removed
+//   marked toDelete --(removal failed)--> stays marked; readPreferencesDB retries at the next start
+#pragma once
+
+#include "Backend/repository/SqliteWrap.h"
+
+#include <atomic>
+#include <condition_variable>
+#include <cstdint>
+#include <filesystem>
+#include <locale>
+#include <mutex>
+#include <string>
+#include <vector>
+
+namespace Quennix
+{
+
+class Preferences
+{
+public:
+    // Numbers formatted through the global locale get no thousands separators.
+    class LocaleNoSeperator : public std::numpunct<char>
+    {
+    protected:
+        std::string do_grouping() const override { return ""; }
+    };
+
+    struct DataRepoInfo
+    {
+        std::int32_t id = 0;
+        std::string name;
+        std::string path;
+        std::int32_t creation = 0;
+        std::int32_t used = 0;
+        bool toDelete = false;
+    };
+
+    static constexpr int schemaVersion = 9;
+    static constexpr const char* defaultSettingsDocument =
+        R"({"developerModeActive":false,"lastActiveTab":"home-link","reconnectCumulix":false,"theme":"skin-vantor"})";
+
+    // The program's one instance, created on first use.
+    static Preferences& instance();
+
+    // Opens or creates "preferences.db" in the user's program folder. Tests make their own instances.
+    Preferences();
+    Preferences(const Preferences&) = delete;
+    Preferences& operator=(const Preferences&) = delete;
+    // Waits for running repository deletions.
+    ~Preferences();
+
+    std::string cachePath() const { return cacheFolder_.string(); }
+    const std::filesystem::path& applicationDataPath() const { return appDataFolder_; }
+    unsigned logNumber() const { return logNumber_; }
+    std::filesystem::path debugLogPath(bool deleteExisting) const;
+    std::filesystem::path consoleLogPath(bool deleteExisting) const;
+
+    std::filesystem::path dataRepositoryDirPath();
+    void shutdown();
+
+    std::string getFrontendSettings();
+    void setFrontendSettings(const std::string& settings);
+    std::string getNTRIPSettings();
+    void setNTRIPSettings(const std::string& settings);
+
+    // The data repository list.
+    std::vector<DataRepoInfo> getDataRepos();
+    std::int32_t currentDataRepo();
+    std::int32_t switchDataRepo(std::int32_t id);
+    void updateCurrentDataRepoUsedTime();
+    std::int32_t addDataRepo(const std::string& name, const std::filesystem::path& root);
+    std::int32_t importDataRepo(const std::string& name, const std::filesystem::path& folder);
+    void updateDataRepo(std::int32_t id, const std::filesystem::path& folder);
+    std::int32_t deleteDataRepo(std::int32_t id);
+    void deleteDataRepoFromDisk(std::int32_t id);
+    void createDefaultDataRepo();
+    std::string defaultDataRepoName();
+    // The root that stands for the program folder in addDataRepo.
+    static std::filesystem::path defaultRootPath() { return "<:>Default<:>"; }
+
+    // Blocks until every background repository deletion has ended (tests and shut-down).
+    void waitForDeletions();
+
+    // True from construction; cleared by the page's frontendContinue, set again by shutdown.
+    std::atomic<bool> frontendBusy{true};
+
+private:
+    class Connection;
+
+    void readPreferencesDB();
+    void initPreferencesDB();
+    bool checkDbSchema();
+    std::filesystem::path logPath(const std::string& prefix, bool deleteExisting) const;
+    std::string readSetting(int key, const char* operation);
+    void writeSetting(int key, const std::string& value, const char* operation);
+    void checkRepositoryFolder(const std::filesystem::path& folder);
+    void checkNameAndPathFree(const std::string& name, const std::string& path);
+    std::int32_t insertDataRepo(const std::string& name, const std::string& path, const char* operation);
+    void deleteFromDisk(std::int32_t id, const std::filesystem::path& folder);
+    void deleteFromDatabase(std::int32_t id);
+
+    std::filesystem::path appDataFolder_;
+    std::filesystem::path cacheFolder_;
+    unsigned logNumber_ = 0;
+
+    std::filesystem::path dbPath_;
+    // Guards db_ and currentFolder_; operations nest under it.
+    std::recursive_mutex lock_;
+    SqliteWrap::Database db_;
+    std::filesystem::path currentFolder_;
+
+    std::mutex deletionsLock_;
+    std::condition_variable deletionsDone_;
+    int runningDeletions_ = 0;
+};
+
+} // namespace Quennix

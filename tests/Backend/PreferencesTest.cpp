@@ -1,0 +1,397 @@
+#include "Backend/Preferences.h"
+
+#include "Backend/ApiCallHandler.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <optional>
+#include <sstream>
+#include <sys/stat.h>
+
+namespace fs = std::filesystem;
+using Quennix::ApiCallHandler;
+using Quennix::Preferences;
+
+namespace
+{
+
+// Every test gets an empty home of its own: XDG folders in a temporary folder, no graphical session.
+class PreferencesTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        GTEST_FLAG_SET(death_test_style, "threadsafe");
+        home = fs::temp_directory_path() / ("prefs-" + std::to_string(::getpid()) + "-" +
+                                            ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        fs::remove_all(home);
+        fs::create_directories(home);
+        ::setenv("XDG_DATA_HOME", (home / "data").c_str(), 1);
+        ::setenv("XDG_CACHE_HOME", (home / "cache").c_str(), 1);
+        ::unsetenv("DISPLAY");
+        ::unsetenv("WAYLAND_DISPLAY");
+        program = home / "data" / "Tessaly" / "Quennix";
+    }
+    void TearDown() override { fs::remove_all(home); }
+
+    fs::path dbPath() const { return program / "preferences.db"; }
+
+    // Reads one value of preferences.db as text, bypassing the store.
+    std::string value(const std::string& sql) const
+    {
+        SqliteWrap::Database db;
+        db.open(dbPath().string(), SqliteWrap::openReadWrite);
+        SqliteWrap::Statement query = db.prepare(sql);
+        SqliteWrap::Row row = query.step();
+        return row.isNull(0) ? "NULL" : row.getString(0);
+    }
+    void execute(const std::string& sql) const
+    {
+        SqliteWrap::Database db;
+        db.open(dbPath().string(), SqliteWrap::openReadWrite);
+        db.exec(sql);
+    }
+
+    // A repository folder whose dataRepo.db has the given schema version and version text (none: no row 4).
+    fs::path repositoryOfVersion(const std::string& name, int version, const char* text) const
+    {
+        fs::path folder = home / name;
+        fs::create_directories(folder);
+        SqliteWrap::Database db;
+        db.open((folder / "dataRepo.db").string(), SqliteWrap::openReadWriteCreate);
+        db.exec("CREATE TABLE settings(value TEXT); INSERT INTO settings VALUES ('a'),('b'),('c');");
+        if (text != nullptr)
+            db.prepare("INSERT INTO settings VALUES (?);").bindText(1, text).exec();
+        db.exec("PRAGMA user_version = " + std::to_string(version) + ";");
+        return folder;
+    }
+
+    fs::path home;
+    fs::path program;
+};
+
+std::optional<Preferences::DataRepoInfo> findRepo(const std::vector<Preferences::DataRepoInfo>& list,
+                                                 const std::string& name)
+{
+    for (const auto& repo : list)
+        if (repo.name == name)
+            return repo;
+    return std::nullopt;
+}
+
+// Runs call and returns the error it throws as "code message".
+template <class Call> std::string apiError(Call&& call)
+{
+    try
+    {
+        call();
+    }
+    catch (const ApiCallHandler::Error& error)
+    {
+        return error.errorCode() + " " + error.what();
+    }
+    return "no error";
+}
+
+TEST_F(PreferencesTest, FirstStartCreatesTheFileWithItsSchemaRowsAndADefaultRepository)
+{
+    Preferences preferences;
+    EXPECT_EQ(preferences.logNumber(), 0u);
+    EXPECT_EQ(value("PRAGMA user_version;"), "9");
+
+    SqliteWrap::Database db;
+    db.open(dbPath().string(), SqliteWrap::openReadOnly);
+    std::vector<std::string> schema;
+    SqliteWrap::Statement query = db.prepare("SELECT sql FROM sqlite_master WHERE sql IS NOT NULL ORDER BY rowid;");
+    while (query.tryStep().hasRow())
+        schema.push_back(query.row().getString(0));
+    EXPECT_EQ(schema, (std::vector<std::string>{
+                          "CREATE TABLE preferences(key INTEGER PRIMARY KEY,value TEXT    NOT NULL)",
+                          "CREATE TABLE dataRepos(dataRepo_id INTEGER PRIMARY KEY,name TEXT UNIQUE ON CONFLICT "
+                          "ROLLBACK,path TEXT UNIQUE ON CONFLICT ROLLBACK,creation INTEGER DEFAULT (strftime('%s', "
+                          "'now')),used INTEGER DEFAULT (strftime('%s', 'now')),toDelete INTEGER DEFAULT 0)",
+                          "CREATE TABLE dataRepo(current INTEGER,FOREIGN KEY(current) REFERENCES "
+                          "dataRepos(dataRepo_id))",
+                      }));
+    query.finalize();
+    db.close();
+
+    // Key 1 already names the next run's log; key 2 says the program runs.
+    const std::pair<int, std::string> rows[] = {
+        {1, "1"},
+        {2, "1"},
+        {3,
+         R"({"developerModeActive":false,"lastActiveTab":"home-link","reconnectCumulix":false,"theme":"skin-vantor"})"},
+        {4, "3.24.0"},
+        {5, "{}"},
+    };
+    for (const auto& [key, expected] : rows)
+        EXPECT_EQ(value("SELECT value FROM preferences WHERE key = " + std::to_string(key) + ";"), expected) << key;
+    EXPECT_EQ(value("SELECT count(*) FROM preferences;"), "5");
+
+    fs::path defaultRepo = program / "Default Data Repository";
+    auto repos = preferences.getDataRepos();
+    ASSERT_EQ(repos.size(), 1u);
+    EXPECT_EQ(repos[0].name, "Default Data Repository");
+    EXPECT_EQ(repos[0].path, defaultRepo.string());
+    EXPECT_FALSE(repos[0].toDelete);
+    EXPECT_EQ(preferences.currentDataRepo(), repos[0].id);
+    EXPECT_EQ(preferences.dataRepositoryDirPath(), defaultRepo);
+    EXPECT_TRUE(fs::is_directory(defaultRepo));
+
+    struct stat info
+    {
+    };
+    ASSERT_EQ(::stat(program.c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 0777, 0700u);
+    EXPECT_EQ(preferences.cachePath(), (home / "cache" / "Tessaly" / "Quennix_Cache").string());
+
+    preferences.shutdown();
+    EXPECT_TRUE(preferences.frontendBusy);
+    EXPECT_EQ(value("SELECT value FROM preferences WHERE key = 2;"), "0");
+}
+
+TEST_F(PreferencesTest, LogNumbersCycleThroughTenRunsAndOldLogsAreDeleted)
+{
+    for (unsigned run = 0; run < 10; ++run)
+    {
+        Preferences preferences;
+        EXPECT_EQ(preferences.logNumber(), run);
+    }
+    std::ofstream(program / "debug_log_0.txt") << "old run";
+    std::ofstream(program / "console_log_0.txt") << "old run";
+
+    Preferences eleventh;
+    EXPECT_EQ(eleventh.logNumber(), 0u);
+    EXPECT_EQ(eleventh.debugLogPath(false), program / "debug_log_0.txt");
+    EXPECT_TRUE(fs::exists(program / "debug_log_0.txt"));
+    EXPECT_EQ(eleventh.debugLogPath(true), program / "debug_log_0.txt");
+    EXPECT_FALSE(fs::exists(program / "debug_log_0.txt"));
+    EXPECT_EQ(eleventh.consoleLogPath(true), program / "console_log_0.txt");
+    EXPECT_FALSE(fs::exists(program / "console_log_0.txt"));
+}
+
+TEST_F(PreferencesTest, SettingsDocumentsAreStoredAsTheyAre)
+{
+    Preferences preferences;
+    const std::string notJson = "{\"theme\": 'broken' \xC3\xA9";
+    preferences.setFrontendSettings(notJson);
+    preferences.setNTRIPSettings("{\"host\":\"127.0.0.1\"}");
+    EXPECT_EQ(preferences.getFrontendSettings(), notJson);
+    EXPECT_EQ(preferences.getNTRIPSettings(), "{\"host\":\"127.0.0.1\"}");
+    Preferences again;
+    EXPECT_EQ(again.getFrontendSettings(), notJson);
+}
+
+TEST_F(PreferencesTest, AnotherSchemaVersionEndsTheProgramWithTheVersionMessage)
+{
+    {
+        Preferences created;
+    }
+    const std::string advice = "\\)\\.To resolve, install the latest version of Quennix";
+    for (int version : {8, 10})
+    {
+        execute("PRAGMA user_version = " + std::to_string(version) + ";");
+        EXPECT_EXIT(Preferences(), ::testing::ExitedWithCode(1),
+                    "Quennix Error(.|\n)*from a different version of Quennix \\(3\\.24\\.0" + advice);
+    }
+    execute("DELETE FROM preferences WHERE key = 4;");
+    EXPECT_EXIT(Preferences(), ::testing::ExitedWithCode(1),
+                "different version of Quennix \\(unable to read Quennix version from repository" + advice);
+}
+
+TEST_F(PreferencesTest, AProgramFolderThatCannotBeCreatedEndsTheProgramWithItsReason)
+{
+    // A file where the folder would go.
+    fs::create_directories(home / "data");
+    std::ofstream(home / "data" / "Tessaly") << "in the way";
+    EXPECT_EXIT(Preferences(), ::testing::ExitedWithCode(1), "Quennix Error(.|\n)*Tessaly/Quennix.*: .+");
+}
+
+TEST_F(PreferencesTest, AddingRepositoriesChecksNamesAndFolders)
+{
+    Preferences preferences;
+    EXPECT_EQ(preferences.defaultDataRepoName(), "Default Data Repository 1");
+
+    // A trailing blank stays in the name but not in the folder.
+    std::int32_t lab = preferences.addDataRepo("Lab A ", Preferences::defaultRootPath());
+    auto labInfo = findRepo(preferences.getDataRepos(), "Lab A ");
+    ASSERT_TRUE(labInfo);
+    EXPECT_EQ(labInfo->id, lab);
+    EXPECT_EQ(labInfo->path, (program / "Lab A").string());
+    EXPECT_TRUE(fs::is_directory(program / "Lab A"));
+
+    fs::path elsewhere = home / "elsewhere";
+    fs::create_directories(elsewhere / "unlisted");
+    const std::string folderTaken = (program / "Lab A").string();
+    struct Case
+    {
+        std::string name;
+        fs::path root;
+        std::string error;
+    } cases[] = {
+        {"", elsewhere, "400-007 Invalid XDR Data: Requested data repository name must not be empty string.."},
+        {"Lab A ", elsewhere, "400-007 Invalid XDR Data: Requested data repository name (Lab A ) already in use.."},
+        {"Lab A", Preferences::defaultRootPath(),
+         "400-007 Invalid XDR Data: requested data repository path (" + folderTaken + ") already in use.."},
+        {"unlisted", elsewhere,
+         "400-007 Invalid XDR Data: Requested data repository path (" + (elsewhere / "unlisted").string() +
+             ") already exists.."},
+        {"new", home / "nowhere", "400-007 Invalid XDR Data: Requested data repository root path must exist on disk.."},
+        {"../escape", elsewhere,
+         "400-007 Invalid XDR Data: Requested data repository name (../escape) is not a valid folder name.."},
+        {"a\\b", elsewhere,
+         "400-007 Invalid XDR Data: Requested data repository name (a\\b) is not a valid folder name.."},
+        {"..", elsewhere, "400-007 Invalid XDR Data: Requested data repository name (..) is not a valid folder name.."},
+        {". ", elsewhere, "400-007 Invalid XDR Data: Requested data repository name (. ) is not a valid folder name.."},
+        {"tab\there", elsewhere,
+         "400-007 Invalid XDR Data: Requested data repository name (tab\there) is not a valid folder name.."},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(apiError([&] { preferences.addDataRepo(c.name, c.root); }), c.error) << c.name;
+    EXPECT_EQ(preferences.getDataRepos().size(), 2u);
+    EXPECT_FALSE(fs::exists(home / "escape"));
+
+    std::int32_t outside = preferences.addDataRepo("Outside", elsewhere);
+    EXPECT_TRUE(fs::is_directory(elsewhere / "Outside"));
+    EXPECT_NE(outside, lab);
+
+    // Default names skip listed names and leftover folders.
+    preferences.addDataRepo("Default Data Repository 1", elsewhere);
+    fs::create_directories(program / "Default Data Repository 2");
+    EXPECT_EQ(preferences.defaultDataRepoName(), "Default Data Repository 3");
+}
+
+TEST_F(PreferencesTest, ImportingAndRelocatingCheckTheRepositoryFolder)
+{
+    Preferences preferences;
+    fs::path newer = repositoryOfVersion("newer", 37, "9.1.0");
+    fs::path unnamed = repositoryOfVersion("unnamed", 37, nullptr);
+    fs::path current = repositoryOfVersion("current", 36, "3.24.0");
+    fs::path older = repositoryOfVersion("older", 20, "2.0.0");
+    fs::create_directories(home / "empty");
+
+    EXPECT_EQ(apiError([&] { preferences.importDataRepo("n", newer); }),
+              "400-007 Invalid XDR Data: upgrade Quennix to version (9.1.0) or higher to import this repository.");
+    EXPECT_EQ(apiError([&] { preferences.importDataRepo("n", unnamed); }),
+              "400-007 Invalid XDR Data: upgrade Quennix to version (Db schema version 37) or higher to import this "
+              "repository.");
+    EXPECT_EQ(apiError([&] { preferences.importDataRepo("n", home / "empty"); }),
+              "403-001 A filesystem operation failed: Requested data repository root path must have existing "
+              "repository..");
+    EXPECT_EQ(apiError([&] { preferences.importDataRepo("n", home / "missing"); }),
+              "400-007 Invalid XDR Data: Requested data repository root path must exist on disk..");
+    EXPECT_EQ(apiError([&] { preferences.importDataRepo("n", ""); }),
+              "400-007 Invalid XDR Data: Requested data repository path must not be empty string..");
+
+    std::int32_t imported = preferences.importDataRepo("Imported", current);
+    preferences.importDataRepo("Old", older);
+    EXPECT_EQ(apiError([&] { preferences.importDataRepo("Imported", older); }),
+              "400-007 Invalid XDR Data: Requested data repository name (Imported) already in use..");
+    auto info = findRepo(preferences.getDataRepos(), "Imported");
+    ASSERT_TRUE(info);
+    EXPECT_EQ(info->path, current.string());
+
+    // Switching makes it current; relocating changes the row but not the folder in use until the next switch.
+    fs::path defaultFolder = preferences.dataRepositoryDirPath();
+    EXPECT_EQ(preferences.switchDataRepo(imported), imported);
+    EXPECT_EQ(preferences.currentDataRepo(), imported);
+    EXPECT_EQ(preferences.dataRepositoryDirPath(), current);
+    fs::path moved = repositoryOfVersion("moved", 36, "3.24.0");
+    preferences.updateDataRepo(imported, moved);
+    EXPECT_EQ(findRepo(preferences.getDataRepos(), "Imported")->path, moved.string());
+    EXPECT_EQ(preferences.dataRepositoryDirPath(), current);
+    EXPECT_EQ(apiError([&] { preferences.updateDataRepo(imported, home / "empty"); }),
+              "403-001 A filesystem operation failed: Requested data repository root path must have existing "
+              "repository..");
+    preferences.switchDataRepo(findRepo(preferences.getDataRepos(), "Default Data Repository")->id);
+    EXPECT_EQ(preferences.dataRepositoryDirPath(), defaultFolder);
+}
+
+TEST_F(PreferencesTest, DeletingARepositoryRemovesOnlyItsOwnFilesInTheBackground)
+{
+    Preferences preferences;
+    std::int32_t current = preferences.currentDataRepo();
+    EXPECT_EQ(apiError([&] { preferences.deleteDataRepo(current); }),
+              "503-002 The target of the command is locked: Cannot delete current active Data Repository..");
+    EXPECT_FALSE(findRepo(preferences.getDataRepos(), "Default Data Repository")->toDelete);
+
+    // A repository the program made, and an imported one inside a folder the user keeps other files in.
+    std::int32_t own = preferences.addDataRepo("Own", Preferences::defaultRootPath());
+    fs::create_directories(program / "Own" / "sensors" / "node-1" / "channels");
+    std::ofstream(program / "Own" / "dataRepo.db") << "x";
+    std::ofstream(program / "Own" / "sensors" / "node-1" / "channels" / "L1") << "x";
+    fs::path documents = home / "Documents";
+    fs::path picked = repositoryOfVersion("Documents", 36, "3.24.0");
+    std::ofstream(documents / "thesis.txt") << "keep me";
+    std::ofstream(documents / "dataRepo.db-journal") << "x";
+    fs::create_directories(documents / "sensors" / "s");
+    std::int32_t imported = preferences.importDataRepo("Mine", picked);
+
+    EXPECT_EQ(preferences.deleteDataRepo(own), own);
+    EXPECT_EQ(preferences.deleteDataRepo(imported), imported);
+    preferences.waitForDeletions();
+
+    EXPECT_FALSE(fs::exists(program / "Own"));
+    EXPECT_TRUE(fs::exists(documents / "thesis.txt"));
+    EXPECT_FALSE(fs::exists(documents / "dataRepo.db"));
+    EXPECT_FALSE(fs::exists(documents / "dataRepo.db-journal"));
+    EXPECT_FALSE(fs::exists(documents / "sensors"));
+    auto repos = preferences.getDataRepos();
+    EXPECT_EQ(repos.size(), 1u);
+    EXPECT_FALSE(findRepo(repos, "Own"));
+    EXPECT_FALSE(findRepo(repos, "Mine"));
+}
+
+TEST_F(PreferencesTest, ARepositoryThatCannotBeRemovedStaysMarkedAndIsRetriedAtTheNextStart)
+{
+    fs::path stuck;
+    {
+        Preferences preferences;
+        std::int32_t id = preferences.addDataRepo("Stuck", Preferences::defaultRootPath());
+        stuck = program / "Stuck";
+        // A directory named like the database file, with content: removing it fails even for root.
+        fs::create_directories(stuck / "dataRepo.db" / "inner");
+        ::testing::internal::CaptureStderr();
+        preferences.deleteDataRepo(id);
+        preferences.waitForDeletions();
+        std::string box = ::testing::internal::GetCapturedStderr();
+        EXPECT_NE(box.find("Database Failure in deleteFromDisk process: "), std::string::npos) << box;
+        auto info = findRepo(preferences.getDataRepos(), "Stuck");
+        ASSERT_TRUE(info);
+        EXPECT_TRUE(info->toDelete);
+    }
+    fs::remove_all(stuck / "dataRepo.db");
+    Preferences nextStart;
+    nextStart.waitForDeletions();
+    EXPECT_FALSE(findRepo(nextStart.getDataRepos(), "Stuck"));
+    EXPECT_FALSE(fs::exists(stuck));
+}
+
+TEST_F(PreferencesTest, NumbersGetNoThousandsSeparators)
+{
+    Preferences preferences;
+    std::ostringstream text;
+    text << 1234567 << " " << 1234567.5 << " " << 9876543210ULL;
+    EXPECT_EQ(text.str(), "1234567 1.23457e+06 9876543210");
+    EXPECT_TRUE(std::use_facet<std::numpunct<char>>(std::locale()).grouping().empty());
+
+    // The facet also wins over a locale that groups digits (as en_US does where it is installed).
+    struct Grouping : std::numpunct<char>
+    {
+        std::string do_grouping() const override { return "\3"; }
+        char do_thousands_sep() const override { return ','; }
+    };
+    std::locale grouping(std::locale::classic(), new Grouping);
+    std::ostringstream grouped, plain;
+    grouped.imbue(grouping);
+    plain.imbue(std::locale(grouping, new Preferences::LocaleNoSeperator));
+    grouped << 1234567;
+    plain << 1234567;
+    EXPECT_EQ(grouped.str(), "1,234,567");
+    EXPECT_EQ(plain.str(), "1234567");
+}
+
+} // namespace
