@@ -2,15 +2,19 @@
 
 #include "Backend/ApiCallHandler.h"
 #include "Backend/FatalError.h"
+#include "Backend/JavaScriptPush.h"
 #include "Backend/Utils.h"
 #include "Backend/repository/DeviceRepo.h"
+
+#include <boost/filesystem/directory.hpp>
+#include <boost/filesystem/operations.hpp>
 
 #include <cstdlib>
 #include <sqlite3.h>
 #include <sys/stat.h>
 #include <thread>
 
-namespace fs = std::filesystem;
+namespace fs = boost::filesystem;
 
 namespace Quennix
 {
@@ -157,7 +161,7 @@ Preferences::Preferences()
     }
     if (appDataFolder_.empty() || !createDirectories(appDataFolder_))
     {
-        std::error_code reason;
+        boost::system::error_code reason;
         if (!appDataFolder_.empty())
             fs::create_directories(appDataFolder_, reason);
         exitWithError("Unable to create the program folder \"" + appDataFolder_.string() +
@@ -282,7 +286,7 @@ void Preferences::initPreferencesDB()
     {
         if (created)
         {
-            std::error_code ignored;
+            boost::system::error_code ignored;
             try
             {
                 db_.close();

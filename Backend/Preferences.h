@@ -13,10 +13,11 @@
 
 #include "Backend/repository/SqliteWrap.h"
 
+#include <boost/filesystem/path.hpp>
+
 #include <atomic>
 #include <condition_variable>
 #include <cstdint>
-#include <filesystem>
 #include <locale>
 #include <mutex>
 #include <string>
@@ -60,12 +61,12 @@ public:
     ~Preferences();
 
     std::string cachePath() const { return cacheFolder_.string(); }
-    const std::filesystem::path& applicationDataPath() const { return appDataFolder_; }
+    const boost::filesystem::path& applicationDataPath() const { return appDataFolder_; }
     unsigned logNumber() const { return logNumber_; }
-    std::filesystem::path debugLogPath(bool deleteExisting) const;
-    std::filesystem::path consoleLogPath(bool deleteExisting) const;
+    boost::filesystem::path debugLogPath(bool deleteExisting) const;
+    boost::filesystem::path consoleLogPath(bool deleteExisting) const;
 
-    std::filesystem::path dataRepositoryDirPath();
+    boost::filesystem::path dataRepositoryDirPath();
     void shutdown();
 
     std::string getFrontendSettings();
@@ -78,15 +79,15 @@ public:
     std::int32_t currentDataRepo();
     std::int32_t switchDataRepo(std::int32_t id);
     void updateCurrentDataRepoUsedTime();
-    std::int32_t addDataRepo(const std::string& name, const std::filesystem::path& root);
-    std::int32_t importDataRepo(const std::string& name, const std::filesystem::path& folder);
-    void updateDataRepo(std::int32_t id, const std::filesystem::path& folder);
+    std::int32_t addDataRepo(const std::string& name, const boost::filesystem::path& root);
+    std::int32_t importDataRepo(const std::string& name, const boost::filesystem::path& folder);
+    void updateDataRepo(std::int32_t id, const boost::filesystem::path& folder);
     std::int32_t deleteDataRepo(std::int32_t id);
     void deleteDataRepoFromDisk(std::int32_t id);
     void createDefaultDataRepo();
     std::string defaultDataRepoName();
     // The root that stands for the program folder in addDataRepo.
-    static std::filesystem::path defaultRootPath() { return "<:>Default<:>"; }
+    static boost::filesystem::path defaultRootPath() { return "<:>Default<:>"; }
 
     // Blocks until every background repository deletion has ended (tests and shut-down).
     void waitForDeletions();
@@ -100,24 +101,24 @@ private:
     void readPreferencesDB();
     void initPreferencesDB();
     bool checkDbSchema();
-    std::filesystem::path logPath(const std::string& prefix, bool deleteExisting) const;
+    boost::filesystem::path logPath(const std::string& prefix, bool deleteExisting) const;
     std::string readSetting(int key, const char* operation);
     void writeSetting(int key, const std::string& value, const char* operation);
-    void checkRepositoryFolder(const std::filesystem::path& folder);
+    void checkRepositoryFolder(const boost::filesystem::path& folder);
     void checkNameAndPathFree(const std::string& name, const std::string& path);
     std::int32_t insertDataRepo(const std::string& name, const std::string& path, const char* operation);
-    void deleteFromDisk(std::int32_t id, const std::filesystem::path& folder);
+    void deleteFromDisk(std::int32_t id, const boost::filesystem::path& folder);
     void deleteFromDatabase(std::int32_t id);
 
-    std::filesystem::path appDataFolder_;
-    std::filesystem::path cacheFolder_;
+    boost::filesystem::path appDataFolder_;
+    boost::filesystem::path cacheFolder_;
     unsigned logNumber_ = 0;
 
-    std::filesystem::path dbPath_;
+    boost::filesystem::path dbPath_;
     // Guards db_ and currentFolder_; operations nest under it.
     std::recursive_mutex lock_;
     SqliteWrap::Database db_;
-    std::filesystem::path currentFolder_;
+    boost::filesystem::path currentFolder_;
 
     std::mutex deletionsLock_;
     std::condition_variable deletionsDone_;

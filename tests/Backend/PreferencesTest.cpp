@@ -5,12 +5,13 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
-#include <fstream>
+#include <boost/filesystem.hpp>
+#include <boost/filesystem/fstream.hpp>
 #include <optional>
 #include <sstream>
 #include <sys/stat.h>
 
-namespace fs = std::filesystem;
+namespace fs = boost::filesystem;
 using Quennix::ApiCallHandler;
 using Quennix::Preferences;
 
@@ -160,8 +161,8 @@ TEST_F(PreferencesTest, LogNumbersCycleThroughTenRunsAndOldLogsAreDeleted)
         Preferences preferences;
         EXPECT_EQ(preferences.logNumber(), run);
     }
-    std::ofstream(program / "debug_log_0.txt") << "old run";
-    std::ofstream(program / "console_log_0.txt") << "old run";
+    fs::ofstream(program / "debug_log_0.txt") << "old run";
+    fs::ofstream(program / "console_log_0.txt") << "old run";
 
     Preferences eleventh;
     EXPECT_EQ(eleventh.logNumber(), 0u);
@@ -206,7 +207,7 @@ TEST_F(PreferencesTest, AProgramFolderThatCannotBeCreatedEndsTheProgramWithItsRe
 {
     // A file where the folder would go.
     fs::create_directories(home / "data");
-    std::ofstream(home / "data" / "Tessaly") << "in the way";
+    fs::ofstream(home / "data" / "Tessaly") << "in the way";
     EXPECT_EXIT(Preferences(), ::testing::ExitedWithCode(1), "Quennix Error(.|\n)*Tessaly/Quennix.*: .+");
 }
 
@@ -321,12 +322,12 @@ TEST_F(PreferencesTest, DeletingARepositoryRemovesOnlyItsOwnFilesInTheBackground
     // A repository the program made, and an imported one inside a folder the user keeps other files in.
     std::int32_t own = preferences.addDataRepo("Own", Preferences::defaultRootPath());
     fs::create_directories(program / "Own" / "sensors" / "node-1" / "channels");
-    std::ofstream(program / "Own" / "dataRepo.db") << "x";
-    std::ofstream(program / "Own" / "sensors" / "node-1" / "channels" / "L1") << "x";
+    fs::ofstream(program / "Own" / "dataRepo.db") << "x";
+    fs::ofstream(program / "Own" / "sensors" / "node-1" / "channels" / "L1") << "x";
     fs::path documents = home / "Documents";
     fs::path picked = repositoryOfVersion("Documents", 36, "3.24.0");
-    std::ofstream(documents / "thesis.txt") << "keep me";
-    std::ofstream(documents / "dataRepo.db-journal") << "x";
+    fs::ofstream(documents / "thesis.txt") << "keep me";
+    fs::ofstream(documents / "dataRepo.db-journal") << "x";
     fs::create_directories(documents / "sensors" / "s");
     std::int32_t imported = preferences.importDataRepo("Mine", picked);
 
