@@ -4,7 +4,6 @@
 #include "Backend/FatalError.h"
 #include "Backend/JavaScriptPush.h"
 #include "Backend/Utils.h"
-#include "Backend/repository/DeviceRepo.h"
 
 #include <boost/filesystem/directory.hpp>
 #include <boost/filesystem/operations.hpp>
@@ -544,7 +543,6 @@ std::int32_t Preferences::importDataRepo(const std::string& name, const fs::path
     int version = 0;
     std::string versionText;
     {
-        std::lock_guard repositoryLock(DeviceRepo::instance().dbLock());
         SqliteWrap::Database candidate;
         candidate.open((folder / "dataRepo.db").string(), SqliteWrap::openReadWrite);
         version = guarded("DeviceRepo::checkDbSchema",

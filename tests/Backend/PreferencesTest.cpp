@@ -4,9 +4,9 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <boost/filesystem.hpp>
 #include <boost/filesystem/fstream.hpp>
+#include <cstdlib>
 #include <optional>
 #include <sstream>
 #include <sys/stat.h>
@@ -24,7 +24,8 @@ class PreferencesTest : public ::testing::Test
 protected:
     void SetUp() override
     {
-        GTEST_FLAG_SET(death_test_style, "threadsafe");
+        // Forked death tests: the child must see this test's folders as they are at the statement.
+        GTEST_FLAG_SET(death_test_style, "fast");
         home = fs::temp_directory_path() / ("prefs-" + std::to_string(::getpid()) + "-" +
                                             ::testing::UnitTest::GetInstance()->current_test_info()->name());
         fs::remove_all(home);
@@ -74,12 +75,18 @@ protected:
 };
 
 std::optional<Preferences::DataRepoInfo> findRepo(const std::vector<Preferences::DataRepoInfo>& list,
-                                                 const std::string& name)
+                                                  const std::string& name)
 {
     for (const auto& repo : list)
         if (repo.name == name)
             return repo;
     return std::nullopt;
+}
+
+std::string fileText(const fs::path& path)
+{
+    fs::ifstream file(path);
+    return std::string(std::istreambuf_iterator<char>(file), {});
 }
 
 // Runs call and returns the error it throws as "code message".
@@ -186,21 +193,39 @@ TEST_F(PreferencesTest, SettingsDocumentsAreStoredAsTheyAre)
     EXPECT_EQ(again.getFrontendSettings(), notJson);
 }
 
-TEST_F(PreferencesTest, AnotherSchemaVersionEndsTheProgramWithTheVersionMessage)
+TEST_F(PreferencesTest, AnotherSchemaVersionRunsTheUpdateUtilityOnceThenEndsTheProgram)
 {
     {
         Preferences created;
     }
+    // The stand-in utility beside the test program logs every start.
+    fs::path log = home / "utility.log";
+    ::setenv("QUENNIX_FAKE_UTILITY_LOG", log.c_str(), 1);
     const std::string advice = "\\)\\.To resolve, install the latest version of Quennix";
     for (int version : {8, 10})
     {
+        fs::remove(log);
         execute("PRAGMA user_version = " + std::to_string(version) + ";");
         EXPECT_EXIT(Preferences(), ::testing::ExitedWithCode(1),
-                    "Quennix Error(.|\n)*from a different version of Quennix \\(3\\.24\\.0" + advice);
+                    "Quennix Error.*from a different version of Quennix \\(3\\.24\\.0" + advice);
+        EXPECT_EQ(fileText(log), "started\n") << version;
     }
     execute("DELETE FROM preferences WHERE key = 4;");
     EXPECT_EXIT(Preferences(), ::testing::ExitedWithCode(1),
                 "different version of Quennix \\(unable to read Quennix version from repository" + advice);
+
+    // A utility that brings the file to version 9 lets the program start.
+    fs::remove(log);
+    ::setenv("QUENNIX_FAKE_UTILITY_DB", dbPath().c_str(), 1);
+    ::setenv("QUENNIX_FAKE_UTILITY_VERSION", "9", 1);
+    {
+        Preferences updated;
+        EXPECT_EQ(updated.logNumber(), 1u);
+    }
+    EXPECT_EQ(fileText(log), "started\n");
+    ::unsetenv("QUENNIX_FAKE_UTILITY_DB");
+    ::unsetenv("QUENNIX_FAKE_UTILITY_VERSION");
+    ::unsetenv("QUENNIX_FAKE_UTILITY_LOG");
 }
 
 TEST_F(PreferencesTest, AProgramFolderThatCannotBeCreatedEndsTheProgramWithItsReason)

@@ -281,6 +281,7 @@ TEST_F(SqliteWrapTest, SavepointsAreNumberedAndRollBackUnlessReleased)
 
 TEST_F(SqliteWrapTest, TheFirstSavepointOfAProcessIsNumZero)
 {
+    const std::string style = GTEST_FLAG_GET(death_test_style);
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     // A fresh process: the counter starts at 0 there whatever this one has used.
     EXPECT_EXIT(
@@ -294,6 +295,7 @@ TEST_F(SqliteWrapTest, TheFirstSavepointOfAProcessIsNumZero)
             std::exit(first.name() == "num0" && second.name() == "num1" ? 0 : 3);
         },
         ::testing::ExitedWithCode(0), "");
+    GTEST_FLAG_SET(death_test_style, style);
 }
 
 TEST_F(SqliteWrapTest, CloseWaitsForAStatementThatAnotherThreadFinishes)

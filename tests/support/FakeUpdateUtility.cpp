@@ -1,0 +1,25 @@
+// Stand-in for the database update utility, built beside the test programs under the utility's name.
+// QUENNIX_FAKE_UTILITY_LOG: a file to which each start appends one line.
+// QUENNIX_FAKE_UTILITY_DB and QUENNIX_FAKE_UTILITY_VERSION: a database whose user_version it sets.
+#include <sqlite3.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <string>
+
+int main()
+{
+    if (const char* log = std::getenv("QUENNIX_FAKE_UTILITY_LOG"))
+        std::ofstream(log, std::ios::app) << "started\n";
+    const char* path = std::getenv("QUENNIX_FAKE_UTILITY_DB");
+    const char* version = std::getenv("QUENNIX_FAKE_UTILITY_VERSION");
+    if (path == nullptr || version == nullptr)
+        return 0;
+    sqlite3* db = nullptr;
+    if (sqlite3_open_v2(path, &db, SQLITE_OPEN_READWRITE, nullptr) != SQLITE_OK)
+        return 2;
+    const std::string sql = "PRAGMA user_version = " + std::to_string(std::atoi(version)) + ";";
+    const int result = sqlite3_exec(db, sql.c_str(), nullptr, nullptr, nullptr);
+    sqlite3_close(db);
+    return result == SQLITE_OK ? 0 : 3;
+}
