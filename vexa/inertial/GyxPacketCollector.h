@@ -1,0 +1,44 @@
+// The data packet collector: decodes every framed data packet on the data thread, smooths its
+// collected time against the device's own clock, and keeps it until a consumer drains it.
+#pragma once
+
+#include "vexa/inertial/GyxDataPacket.h"
+#include "vexa/inertial/GyxPacket.h"
+#include "vexa/inertial/PacketRing.h"
+
+#include <functional>
+#include <map>
+#include <vector>
+
+namespace vexa
+{
+
+class GyxPacketCollector
+{
+public:
+    GyxPacketCollector() = default;
+    ~GyxPacketCollector();
+
+    GyxPacketCollector(const GyxPacketCollector&) = delete;
+    GyxPacketCollector& operator=(const GyxPacketCollector&) = delete;
+
+    // Runs under the collector's mutex for every stored packet.
+    void setCallback(std::function<void()> callback) { m_ring.setCallback(std::move(callback)); }
+
+    // Data thread only.
+    void addDataPacket(const GyxPacket& packet);
+    // Moves every buffered packet out, oldest first; when none is buffered, first waits once for at
+    // most 10 ms.
+    void getDataPackets(std::vector<GyxDataPacket>& packets);
+
+    // While the device clock and the arrival times agree within 0.5 s, a packet's collected time is
+    // the previous packet's plus the device's time step, drawn 0.1 % toward its own arrival time.
+    // Data thread only (the per-set reference is not locked).
+    void adjustCollectedTime(GyxDataPacket& packet);
+
+private:
+    PacketRing<GyxDataPacket> m_ring;
+    std::map<uint8_t, GyxDataPacket> lastPacketBySet;
+};
+
+} // namespace vexa
