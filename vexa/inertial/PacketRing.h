@@ -20,7 +20,7 @@ template <typename Entry> class PacketRing
 public:
     static constexpr std::size_t capacity = 102400;
 
-    PacketRing() : m_ring(boost::circular_buffer_space_optimized<Entry>::capacity_type(capacity, 0)) {}
+    PacketRing() : m_ring(typename boost::circular_buffer_space_optimized<Entry>::capacity_type(capacity, 0)) {}
 
     // The callback runs under the ring's mutex; it must not call back into the same ring.
     void setCallback(std::function<void()> callback)
