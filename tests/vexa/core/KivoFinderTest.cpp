@@ -1,6 +1,6 @@
 #include "vexa/core/KivoFinder.h"
 
-#include "support/SsdpResponder.h"
+#include "vexa/core/support/SsdpResponder.h"
 
 #include <gtest/gtest.h>
 

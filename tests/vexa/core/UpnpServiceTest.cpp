@@ -1,6 +1,6 @@
 #include "vexa/core/UpnpService.h"
 
-#include "support/SsdpResponder.h"
+#include "vexa/core/support/SsdpResponder.h"
 #include "vexa/core/Error.h"
 
 #include <gtest/gtest.h>
