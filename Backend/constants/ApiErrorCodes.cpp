@@ -2,7 +2,7 @@
 // so that the page can tell error replies apart.
 #include "Backend/constants/ConstantsSections.h"
 
-#include <cstdio>
+#include "Backend/ApiCallHandler.h"
 
 namespace Quennix
 {
@@ -12,8 +12,8 @@ namespace
 struct ApiErrorCodeRow
 {
     const char* name;
-    unsigned status;
-    unsigned subCode;
+    int status;
+    int subCode;
 };
 
 constexpr ApiErrorCodeRow apiErrorCodes[] = {
@@ -48,13 +48,6 @@ constexpr ApiErrorCodeRow apiErrorCodes[] = {
     {"Unknown", 500, 1},
 };
 
-std::string errorCodeText(unsigned status, unsigned subCode)
-{
-    char text[16];
-    std::snprintf(text, sizeof text, "%03u-%03u", status, subCode);
-    return text;
-}
-
 } // namespace
 
 void writeApiErrorCodes(ConstantsDocument& document)
@@ -63,7 +56,8 @@ void writeApiErrorCodes(ConstantsDocument& document)
     document.set({"QN", "ApiErrorCode"}, boost::json::object());
     for (const auto& row : apiErrorCodes)
     {
-        document.set({"QN", "ApiErrorCode", row.name}, errorCodeText(row.status, row.subCode).c_str());
+        document.set({"QN", "ApiErrorCode", row.name},
+                     boost::json::string(ApiCallHandler::Error::errorCodeText(row.status, row.subCode)));
     }
 }
 

@@ -4,6 +4,10 @@
 
 #include "vexa/core/Connection.h"
 #include "vexa/core/DeviceState.h"
+#include "vexa/core/Version.h"
+
+#include <cstdint>
+#include <string>
 
 namespace Quennix
 {
@@ -37,6 +41,13 @@ constexpr EnumerationRow connectionTypes[] = {
 
 void writeLibraryConstants(ConstantsDocument& document)
 {
+    // Texts, not numbers: the page prints them as they stand.
+    const auto versionText = [](std::int32_t part)
+    { return boost::json::string(std::to_string(static_cast<std::uint32_t>(part))); };
+    document.set({"VEXA", "LibVersion"}, boost::json::object());
+    document.set({"VEXA", "LibVersion", "major"}, versionText(vexa::LIBRARY_VERSION.majorPart()));
+    document.set({"VEXA", "LibVersion", "minor"}, versionText(vexa::LIBRARY_VERSION.minorPart()));
+    document.set({"VEXA", "LibVersion", "patch"}, versionText(vexa::LIBRARY_VERSION.patchPart()));
     document.set({"VEXA", "DeviceState"}, boost::json::object());
     document.set({"VEXA", "DeviceState"}, twoWayObject(namesOf(deviceStates)));
     document.set({"VEXA_LABELS", "DeviceState"}, twoWayObject(labelsOf(deviceStates)));

@@ -1,4 +1,5 @@
 #include "Backend/constants/FrontendConstants.h"
+#include "Backend/ApiCallHandler.h"
 #include "Backend/constants/ConstantsDocument.h"
 
 #include <gtest/gtest.h>
@@ -9,6 +10,7 @@
 #include <set>
 #include <stdexcept>
 #include <string>
+#include <utility>
 
 namespace Quennix
 {
@@ -85,6 +87,51 @@ TEST_F(FrontendConstants, DeviceStatesValidityAndConnectionsAreWrittenExactly)
                  R"("Serial":0,"TCP":1,"Unix Socket":3,"Web Socket":2}})");
     EXPECT_FALSE(at({"VEXA"}).contains("ValidInvalid"));
     EXPECT_EQ(at({"VEXA_LABELS", "DeviceState"}).size(), 10u);
+}
+
+TEST_F(FrontendConstants, LibraryVersionIsThreeTexts)
+{
+    expectMember("VEXA.LibVersion", R"("LibVersion":{"major":"67","minor":"1","patch":"0"})");
+}
+
+TEST_F(FrontendConstants, ApiErrorCodesAreThoseOfTheErrorClasses)
+{
+    using H = ApiCallHandler;
+    const std::pair<const char*, H::Error> errors[] = {
+        {"AlreadyInProgress", H::Error_AlreadyInProgress()},
+        {"Filesystem", H::Error_Filesystem("x")},
+        {"Hresult", H::Error_Hresult("x")},
+        {"HttpMethodNotAllowed", H::Error_HttpMethodNotAllowed("PATCH")},
+        {"InvalidXdr", H::Error_InvalidXdrData()},
+        {"MissingBaseStation", H::Error_MissingBaseStation()},
+        {"MissingChannel", H::Error_MissingChannel()},
+        {"MissingInputParameter", H::Error_MissingInputParameter("x")},
+        {"MissingMatrixStream", H::Error_MissingMatrixStream()},
+        {"MissingSensor", H::Error_MissingSensor("x")},
+        {"MissingTimeseriesStream", H::Error_MissingTimeSeriesStream()},
+        {"VexaBadDataType", H::Error_VexaBadDataType("x")},
+        {"VexaCommunication", H::Error_VexaCommunication("x")},
+        {"VexaConnection", H::Error_VexaConnection("x")},
+        {"VexaGyxCmdFailed", H::Error_VexaGyxCmdFailed("x")},
+        {"VexaInvalidConfig", H::Error_VexaInvalidConfig("x")},
+        {"VexaInvalidNodeConfig", H::Error_VexaInvalidNodeConfig("x")},
+        {"VexaInvalidSerialPort", H::Error_VexaInvalidSerialPort("x")},
+        {"VexaInvalidTcpServer", H::Error_VexaInvalidTcpServer("x")},
+        {"VexaInvalidUnixSocket", H::Error_VexaInvalidUnixSocket("x")},
+        {"VexaNoData", H::Error_VexaNoData("x")},
+        {"VexaNodeCommunication", H::Error_VexaNodeCommunication("x")},
+        {"VexaNotSupported", H::Error_VexaNotSupported("x")},
+        {"VexaUnknownSampleRate", H::Error_VexaUnknownSampleRate("x")},
+        {"NotConnected", H::Error_NotConnected()},
+        {"NotInProgress", H::Error_NotInProgress()},
+        {"TargetLocked", H::Error_TargetLocked()},
+        {"Unknown", H::Error_Unknown()},
+    };
+    const auto& codes = at({"QN", "ApiErrorCode"});
+    for (const auto& [name, error] : errors)
+    {
+        EXPECT_EQ(codes.at(name).as_string(), error.errorCode()) << name;
+    }
 }
 
 TEST_F(FrontendConstants, ApiErrorCodesAreTheTwentyNineCodeTexts)
