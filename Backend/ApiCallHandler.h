@@ -1,6 +1,19 @@
 // ApiCallHandler: the bridge between one API request of the page and its route handler, and the error
 // family in which every failure reaches the page.
 //
+// One ApiCallHandler answers one request as the browser runtime's resource handler:
+//
+//   created (status 0)
+//     -> ProcessRequest: status by method, worker thread started    (refused methods: false, no worker)
+//     -> run (worker): handler fills the body, or its failure becomes the JSON error reply
+//     -> callback Continue (worker)
+//     -> GetResponseHeaders, ReadResponse until false (browser)
+//     -> destroyed when the last of the browser's and the worker's references goes
+//
+// No lock guards the reply members: the worker writes them only before Continue and the browser reads them
+// only after it. Workers are detached; they are counted so that shut-down can wait for them before the
+// program's static objects go away (waitForWorkers).
+//
 // An error's class fixes the HTTP status and status text of the reply; each leaf adds a three-digit
 // sub-code and a message. The reply body of a failed request is the error's JSON form, with the members
 // "errorcode" (such as "404-012") and "message". Device-library errors are translated into this family
@@ -8,23 +21,49 @@
 #pragma once
 
 #include "Backend/Xdr.h"
+#include "shell/runtime/ResourceHandler.h"
 
 #include <boost/json/object.hpp>
 
+#include <chrono>
+#include <cstdint>
 #include <exception>
+#include <functional>
 #include <stdexcept>
 #include <string>
 
 namespace Quennix
 {
 
-class ApiCallHandler
+class ApiCallHandler : public client::ResourceHandler
 {
 public:
     // The reply body a route handler fills.
     class ResponseBody : public Xdr
     {
     };
+
+    // A route handler: reads what it needs from the request and writes its reply into the body, or throws.
+    using Handler = std::function<void(const client::Request& request, ResponseBody& body)>;
+
+    explicit ApiCallHandler(Handler handler);
+
+    // GET 200 "OK", POST and PUT 201 "Created", DELETE 204 "No Content"; any other method is refused
+    // (false: the browser fails the request) and starts no worker.
+    bool ProcessRequest(client::RequestPtr request, client::CallbackPtr callback) override;
+    void GetResponseHeaders(client::Response& response, std::int64_t& responseLength,
+                            std::string& redirectUrl) override;
+    bool ReadResponse(void* dataOut, int bytesToRead, int& bytesRead, client::CallbackPtr callback) override;
+    bool CanGetCookie() override { return true; }
+    bool CanSetCookie() override { return true; }
+    // A worker already started runs to its end; the browser drops its reply.
+    void Cancel() override {}
+
+    // Request workers still running.
+    static int liveWorkers();
+    // Waits until no request worker runs, at most `limit`; true when none is left. Shut-down calls it
+    // before the program's static objects are destroyed.
+    static bool waitForWorkers(std::chrono::milliseconds limit);
 
     class Error : public std::runtime_error
     {
@@ -251,6 +290,17 @@ public:
     // device-library error its 500-0xx class, any other exception 500-001 with its text, anything
     // else 500-001 alone.
     static Error translateException(std::exception_ptr failure);
+
+private:
+    void run(const client::Request& request);
+    void replyWithError(const Error& error);
+
+    Handler handler_;
+    int status_ = 0;
+    std::string statusText_;
+    std::string mimeType_;
+    ResponseBody body_;
+    std::size_t readOffset_ = 0;
 };
 
 } // namespace Quennix

@@ -23,6 +23,11 @@ HttpMethod getHttpMethod(const std::string& method)
     return found == methods.end() ? HttpMethod::Unknown : found->second;
 }
 
+QueryParams parseQueryParams(const client::Request& request)
+{
+    return parseQueryParams(request.GetURL());
+}
+
 QueryParams parseQueryParams(std::string_view url)
 {
     const std::string decoded = urlDecode(url);

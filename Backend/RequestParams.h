@@ -3,6 +3,8 @@
 // ApiCallHandler::Error_MissingInputParameter, so a route reports bad input in one shape.
 #pragma once
 
+#include "shell/runtime/Request.h"
+
 #include <map>
 #include <string>
 #include <string_view>
@@ -29,6 +31,7 @@ HttpMethod getHttpMethod(const std::string& method);
 
 // The query of a request URL. The whole URL is percent-decoded before it is split, so an encoded "&"
 // or ";" inside a value separates too. A URL that does not parse throws std::runtime_error.
+QueryParams parseQueryParams(const client::Request& request);
 QueryParams parseQueryParams(std::string_view url);
 // Every "name=value" pair of a query; pairs are separated by "&" or ";", a name without "=" is skipped.
 QueryParams splitQueryString(const std::string& query);

@@ -9,6 +9,8 @@
 namespace Quennix
 {
 
+Xdr::Xdr(const client::Request& request) : Xdr(request.GetPostData()) {}
+
 Xdr::Xdr(const std::vector<Bytes>& bodyElements)
 {
     std::size_t total = 0;

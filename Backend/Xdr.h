@@ -8,6 +8,8 @@
 // consumes nothing of the item part that failed.
 #pragma once
 
+#include "shell/runtime/Request.h"
+
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -21,7 +23,9 @@ public:
     using Bytes = std::vector<unsigned char>;
 
     Xdr() = default;
-    // A decoding buffer over a body that arrived as several pieces, read as one sequence.
+    // A decoding buffer over a request's body, its post-data elements read as one sequence. A request
+    // without a body gives an empty buffer, so every read fails with Error_InvalidXdrData.
+    explicit Xdr(const client::Request& request);
     explicit Xdr(const std::vector<Bytes>& bodyElements);
     virtual ~Xdr() = default;
 
