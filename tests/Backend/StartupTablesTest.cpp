@@ -25,6 +25,13 @@ std::vector<std::string> groups(const std::regex& regex, const std::string& text
 using Groups = std::vector<std::string>;
 const Groups none{"no match"};
 
+struct Case
+{
+    const std::regex& regex;
+    const char* text;
+    Groups expected;
+};
+
 } // namespace
 
 TEST(StartupTables, OriginAndStartUrl)
@@ -38,12 +45,6 @@ TEST(StartupTables, OriginAndStartUrl)
 
 TEST(StartupTables, DelegationPatterns)
 {
-    struct Case
-    {
-        const std::regex& regex;
-        const char* text;
-        Groups expected;
-    };
     const Case cases[] = {
         {devicePathRegex(), "devices/base-1234/config", {"base-1234/config", "config"}},
         {devicePathRegex(), "devices/local/sensors/x/y", {"local/sensors/x/y", "sensors/x/y"}},
@@ -66,12 +67,6 @@ TEST(StartupTables, DelegationPatterns)
 
 TEST(StartupTables, PartitionPatterns)
 {
-    struct Case
-    {
-        const std::regex& regex;
-        const char* text;
-        Groups expected;
-    };
     const Case cases[] = {
         {histogramPartitionRegex(), "partitions/100-hertz-20-0.000000e+0-5.000000e+1/x",
          none}, // a plus sign in the exponent is not accepted
