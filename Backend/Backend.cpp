@@ -1,5 +1,6 @@
 #include "Backend/Backend.h"
 
+#include "Backend/StartupRoutes.h"
 #include "Backend/StartupTables.h"
 #include "Backend/repository/DeviceRepo.h"
 
@@ -16,7 +17,9 @@ namespace Quennix
 // exportNotes. The four devices/local rows must stay in this table: it is tried before the device path.
 const RouteTable& topLevelRoutes()
 {
-    static const RouteTable table;
+    static const RouteTable table{
+        {"^windowLoad$", windowLoad},
+    };
     return table;
 }
 
