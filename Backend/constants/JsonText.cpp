@@ -13,12 +13,39 @@ namespace Quennix
 namespace
 {
 
+// Length of the well-formed UTF-8 sequence of two or more bytes that starts at text[i], or 0.
+std::size_t utf8SequenceLength(std::string_view text, std::size_t i)
+{
+    const auto lead = static_cast<unsigned char>(text[i]);
+    const std::size_t length = lead >= 0xF0 && lead <= 0xF4 ? 4 : lead >= 0xE0 ? 3 : lead >= 0xC2 ? 2 : 0;
+    if (length == 0 || i + length > text.size())
+    {
+        return 0;
+    }
+    for (std::size_t k = 1; k < length; ++k)
+    {
+        if ((static_cast<unsigned char>(text[i + k]) & 0xC0) != 0x80)
+        {
+            return 0;
+        }
+    }
+    return length;
+}
+
 void appendString(std::string& out, std::string_view text)
 {
     static constexpr char hexDigits[] = "0123456789ABCDEF";
     out.push_back('"');
-    for (const char c : text)
+    for (std::size_t i = 0; i < text.size(); ++i)
     {
+        // A multi-byte character passes whole: escaping its continuation bytes would corrupt it ("€" holds 0x82).
+        if (const std::size_t length = utf8SequenceLength(text, i); length != 0)
+        {
+            out.append(text.substr(i, length));
+            i += length - 1;
+            continue;
+        }
+        const char c = text[i];
         const auto byte = static_cast<unsigned char>(c);
         switch (c)
         {

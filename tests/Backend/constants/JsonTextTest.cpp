@@ -36,6 +36,9 @@ TEST(JsonText, StringsEscapeOnlyWhatThePageExpects)
          "\"\xC2\xB1"
          "14.545 mV\""},
         {" ~", R"(" ~")"},
+        // Characters whose continuation bytes lie in 0x80-0x9F stay whole; only lone bytes are escaped.
+        {"\xE2\x82\xAC 5 \xE2\x80\x94 m/s\xC2\xB2", "\"\xE2\x82\xAC 5 \xE2\x80\x94 m/s\xC2\xB2\""},
+        {"\xE2\x82 cut", "\"\xE2\\u0082 cut\""},
     };
     for (const auto& c : cases)
     {
