@@ -1,0 +1,364 @@
+#include "Backend/repository/ActivityStore.h"
+
+#include <boost/container_hash/hash.hpp>
+
+#include <algorithm>
+#include <limits>
+#include <stdexcept>
+
+namespace Quennix
+{
+
+std::string streamTypeName(std::uint16_t type)
+{
+    static const char* const names[] = {"timeseries", "histogram", "matrix"};
+    if (type >= std::size(names))
+        throw std::runtime_error("undefined channel type");
+    return names[type];
+}
+
+std::size_t StreamKeyHash::operator()(const StreamKey& key) const
+{
+    std::size_t seed = 0;
+    boost::hash_combine(seed, key.sensorName);
+    boost::hash_combine(seed, key.channelName);
+    boost::hash_combine(seed, key.type);
+    return seed;
+}
+
+std::size_t NodeDiscoveryHash::operator()(const NodeDiscoveryEvent& event) const
+{
+    std::size_t seed = 0;
+    boost::hash_combine(seed, event.sensorName);
+    boost::hash_combine(seed, event.baseStationName);
+    boost::hash_combine(seed, event.frequency);
+    return seed;
+}
+
+std::size_t ActiveChannelHash::operator()(const ActiveChannel& channel) const
+{
+    std::size_t seed = 0;
+    boost::hash_combine(seed, channel.sensorName);
+    boost::hash_combine(seed, channel.channelName);
+    return seed;
+}
+
+namespace
+{
+
+using Lock = std::lock_guard<std::recursive_mutex>;
+
+// The page's size field is 32 bits wide; a larger recording shows as the largest size it can hold.
+constexpr std::uint64_t largestFileSize = std::numeric_limits<std::uint32_t>::max();
+
+void writeDescriptor(Xdr& out, const std::string& name, const DeviceDescriptor& d, bool withParent)
+{
+    out.writeString(name);
+    out.writeString(d.type);
+    out.writeString(d.label);
+    out.writeString(d.description);
+    if (withParent)
+        out.writeString(d.parentDeviceId);
+}
+
+void writeStreamKey(Xdr& out, const StreamKey& key)
+{
+    out.writeString(key.sensorName);
+    out.writeString(key.channelName);
+    out.writeString(streamTypeName(key.type));
+}
+
+void writeCount(Xdr& out, std::size_t count)
+{
+    out.writeRaw32(static_cast<std::uint32_t>(count));
+}
+
+// Writes a list under its lock and returns a copy of what was written, for the drain.
+template <class Guarded, class WriteEntry> auto writeList(Guarded& list, Xdr& out, WriteEntry&& writeEntry)
+{
+    Lock lock(list.lock);
+    writeCount(out, list.items.size());
+    for (const auto& entry : list.items)
+        writeEntry(entry);
+    return list.items;
+}
+
+// Removes from a keyed map the entries written, unless they changed since.
+template <class Guarded, class Snapshot> void drainMap(Guarded& list, const Snapshot& written)
+{
+    Lock lock(list.lock);
+    for (const auto& [key, value] : written)
+    {
+        auto found = list.items.find(key);
+        if (found != list.items.end() && found->second == value)
+            list.items.erase(found);
+    }
+}
+
+template <class Guarded, class Snapshot> void drainSet(Guarded& list, const Snapshot& written)
+{
+    Lock lock(list.lock);
+    for (const auto& key : written)
+        list.items.erase(key);
+}
+
+// Queues lose the entries written from their front; later ones were appended behind them.
+template <class Guarded, class Snapshot> void drainQueue(Guarded& list, const Snapshot& written)
+{
+    Lock lock(list.lock);
+    for (const auto& entry : written)
+    {
+        if (list.items.empty() || !(list.items.front() == entry))
+            break;
+        list.items.pop_front();
+    }
+}
+
+template <class Guarded> void emptyList(Guarded& list)
+{
+    Lock lock(list.lock);
+    list.items.clear();
+}
+
+} // namespace
+
+void ActivityStore::addBaseStationEvent(const std::string& name, const DeviceDescriptor& descriptor)
+{
+    Lock lock(newBaseStations_.lock);
+    newBaseStations_.items[name] = descriptor;
+}
+
+void ActivityStore::addWirelessSensorEvent(const std::string& name, const DeviceDescriptor& descriptor)
+{
+    Lock lock(newWirelessSensors_.lock);
+    newWirelessSensors_.items[name] = descriptor;
+}
+
+void ActivityStore::addInertialSensorEvent(const std::string& name, const DeviceDescriptor& descriptor)
+{
+    Lock lock(newInertialSensors_.lock);
+    newInertialSensors_.items[name] = descriptor;
+}
+
+void ActivityStore::addDisplacementSensorEvent(const std::string& name, const DeviceDescriptor& descriptor)
+{
+    Lock lock(newDisplacementSensors_.lock);
+    newDisplacementSensors_.items[name] = descriptor;
+}
+
+void ActivityStore::addRTKNodeEvent(const std::string& name, const DeviceDescriptor& descriptor)
+{
+    Lock lock(newRTKDevices_.lock);
+    newRTKDevices_.items[name] = descriptor;
+}
+
+void ActivityStore::addChannelEvent(const DeviceDescriptor& descriptor)
+{
+    Lock lock(newChannels_.lock);
+    newChannels_.items.push_back(descriptor);
+}
+
+void ActivityStore::addStreamEvent(const StreamKey& key)
+{
+    Lock lock(newStreams_.lock);
+    newStreams_.items.insert(key);
+}
+
+void ActivityStore::addNodeEvent(const NodeDiscoveryEvent& event)
+{
+    Lock lock(nodeDiscoveries_.lock);
+    nodeDiscoveries_.items.insert(event);
+}
+
+void ActivityStore::addActiveSensorEvent(const std::string& baseStationName, const std::string& sensorName,
+                                         std::int32_t frequency, const std::string& parentDeviceId)
+{
+    Lock lock(activeSensors_.lock);
+    activeSensors_.items.try_emplace(baseStationName + "-" + sensorName,
+                                     ActiveSensorRecord{sensorName, baseStationName, frequency, parentDeviceId});
+}
+
+void ActivityStore::addActiveChannelEvent(const std::string& sensorName, const std::string& channelName)
+{
+    Lock lock(activeChannels_.lock);
+    activeChannels_.items.insert(ActiveChannel{sensorName, channelName});
+}
+
+void ActivityStore::addConnectionEvent(const ConnectionEvent& event)
+{
+    Lock lock(connectionEvents_.lock);
+    connectionEvents_.items.push_back(event);
+}
+
+void ActivityStore::addPartitionEvent(const StreamKey& key)
+{
+    Lock lock(firstDataEvents_.lock);
+    firstDataEvents_.items.insert(key);
+}
+
+void ActivityStore::setLowBattery(const std::string& sensorName, const std::string& baseStationName,
+                                  const std::string& parentDeviceId, bool low)
+{
+    Lock lock(lowBatterySensors_.lock);
+    std::string key = baseStationName + "-" + sensorName;
+    if (low)
+        lowBatterySensors_.items.try_emplace(key, LowBatteryRecord{sensorName, baseStationName, 1, parentDeviceId});
+    else
+        lowBatterySensors_.items.erase(key);
+}
+
+void ActivityStore::setRecordingBinaryInfo(const std::string& deviceName, const std::string& parentDeviceId,
+                                           bool recording, bool paused, std::uint64_t fileSize, std::uint32_t writeRate,
+                                           const std::string& filename)
+{
+    Lock lock(recordingBinarySensors_.lock);
+    if (recording)
+        recordingBinarySensors_.items[deviceName] =
+            RecordingBinaryRecord{deviceName, recording, paused, filename, fileSize, writeRate, parentDeviceId};
+    else
+        recordingBinarySensors_.items.erase(deviceName);
+}
+
+void ActivityStore::setStreamingRTKCorrectionsInfo(const std::string& deviceName, const std::string& parentDeviceId,
+                                                   bool enabled, bool connected, bool paused, float lastDataReceived,
+                                                   const std::string& status)
+{
+    Lock lock(streamingRTKCorrectionsSensors_.lock);
+    if (enabled)
+        streamingRTKCorrectionsSensors_.items[deviceName] =
+            RTKCorrectionsRecord{deviceName, parentDeviceId, enabled, connected, paused, lastDataReceived, status};
+    else
+        streamingRTKCorrectionsSensors_.items.erase(deviceName);
+}
+
+bool ActivityStore::isSensorActive(const std::string& baseStationName, const std::string& sensorName)
+{
+    Lock lock(activeSensors_.lock);
+    return activeSensors_.items.count(baseStationName + "-" + sensorName) != 0;
+}
+
+void ActivityStore::writeXdr(ApiCallHandler::ResponseBody& reply)
+{
+    Xdr out;
+    auto descriptors = [&out](bool withParent)
+    { return [&out, withParent](const auto& entry) { writeDescriptor(out, entry.first, entry.second, withParent); }; };
+    auto streamKeys = [&out](const StreamKey& key) { writeStreamKey(out, key); };
+
+    auto baseStations = writeList(newBaseStations_, out, descriptors(true));
+    auto wirelessSensors = writeList(newWirelessSensors_, out, descriptors(true));
+    auto inertialSensors = writeList(newInertialSensors_, out, descriptors(false));
+    auto displacementSensors = writeList(newDisplacementSensors_, out, descriptors(false));
+    auto rtkDevices = writeList(newRTKDevices_, out, descriptors(false));
+    // A channel's record holds {channel name, sensor name, label, description}; the sensor goes first.
+    auto channels = writeList(newChannels_, out,
+                              [&out](const DeviceDescriptor& channel)
+                              {
+                                  out.writeString(channel.label);
+                                  out.writeString(channel.type);
+                                  out.writeString(channel.description);
+                                  out.writeString(channel.parentDeviceId);
+                              });
+    auto streams = writeList(newStreams_, out, streamKeys);
+    auto discoveries = writeList(nodeDiscoveries_, out,
+                                 [&out](const NodeDiscoveryEvent& event)
+                                 {
+                                     out.writeString(event.sensorName);
+                                     out.writeString(event.baseStationName);
+                                     out.writeUint(event.frequency);
+                                     out.writeUint(event.commProtocol);
+                                     out.writeString(event.parentDeviceId);
+                                 });
+    auto activeSensors = writeList(activeSensors_, out,
+                                   [&out](const auto& entry)
+                                   {
+                                       const ActiveSensorRecord& record = entry.second;
+                                       out.writeString(record.sensorName);
+                                       out.writeString(record.baseStationName);
+                                       out.writeUint(record.frequency);
+                                       out.writeString(record.parentDeviceId);
+                                   });
+    auto activeChannels = writeList(activeChannels_, out,
+                                    [&out](const ActiveChannel& channel)
+                                    {
+                                        out.writeString(channel.sensorName);
+                                        out.writeString(channel.channelName);
+                                    });
+    auto connections = writeList(connectionEvents_, out,
+                                 [&out](const ConnectionEvent& event)
+                                 {
+                                     out.writeRaw32(event.type);
+                                     out.writeString(event.name);
+                                     out.writeString(event.parentDeviceId);
+                                     out.writeRaw32(static_cast<std::uint32_t>(event.connected ? 1 : 0));
+                                     out.writeUint(event.frequency);
+                                 });
+    auto firstData = writeList(firstDataEvents_, out, streamKeys);
+    writeList(lowBatterySensors_, out,
+              [&out](const auto& entry)
+              {
+                  const LowBatteryRecord& record = entry.second;
+                  out.writeString(record.sensorName);
+                  out.writeString(record.baseStationName);
+                  out.writeUint(static_cast<std::int32_t>(static_cast<std::uint8_t>(record.batteryFlag)));
+                  out.writeString(record.parentDeviceId);
+              });
+    writeList(recordingBinarySensors_, out,
+              [&out](const auto& entry)
+              {
+                  const RecordingBinaryRecord& record = entry.second;
+                  out.writeString(record.deviceName);
+                  out.writeBool(record.recording);
+                  out.writeBool(record.paused);
+                  out.writeString(record.filename);
+                  out.writeUint64(std::min(record.fileSize, largestFileSize));
+                  out.writeRaw32(record.writeRate);
+                  out.writeString(record.parentDeviceId);
+              });
+    writeList(streamingRTKCorrectionsSensors_, out,
+              [&out](const auto& entry)
+              {
+                  const RTKCorrectionsRecord& record = entry.second;
+                  out.writeString(record.deviceName);
+                  out.writeString(record.parentDeviceId);
+                  out.writeBool(record.enabled);
+                  out.writeBool(record.connected);
+                  out.writeBool(record.paused);
+                  out.writeRaw32(record.lastDataReceived);
+                  out.writeString(record.status);
+              });
+
+    // Everything was written: only now do the events leave their lists.
+    drainMap(newBaseStations_, baseStations);
+    drainMap(newWirelessSensors_, wirelessSensors);
+    drainMap(newInertialSensors_, inertialSensors);
+    drainMap(newDisplacementSensors_, displacementSensors);
+    drainMap(newRTKDevices_, rtkDevices);
+    drainQueue(newChannels_, channels);
+    drainSet(newStreams_, streams);
+    drainSet(nodeDiscoveries_, discoveries);
+    drainMap(activeSensors_, activeSensors);
+    drainSet(activeChannels_, activeChannels);
+    drainQueue(connectionEvents_, connections);
+    drainSet(firstDataEvents_, firstData);
+    reply.insert(reply.end(), out.begin(), out.end());
+}
+
+void ActivityStore::clear()
+{
+    emptyList(newBaseStations_);
+    emptyList(newWirelessSensors_);
+    emptyList(newInertialSensors_);
+    emptyList(newDisplacementSensors_);
+    emptyList(newRTKDevices_);
+    emptyList(newChannels_);
+    emptyList(newStreams_);
+    emptyList(nodeDiscoveries_);
+    emptyList(activeSensors_);
+    emptyList(activeChannels_);
+    emptyList(connectionEvents_);
+    emptyList(firstDataEvents_);
+    emptyList(lowBatterySensors_);
+    emptyList(recordingBinarySensors_);
+}
+
+} // namespace Quennix
