@@ -1,5 +1,6 @@
 #include "Backend/Backend.h"
 
+#include "Backend/ActivityRoute.h"
 #include "Backend/StartupRoutes.h"
 #include "Backend/StartupTables.h"
 #include "Backend/repository/DeviceRepo.h"
@@ -18,6 +19,7 @@ namespace Quennix
 const RouteTable& topLevelRoutes()
 {
     static const RouteTable table{
+        {"^activity$", activity},
         {"^windowLoad$", windowLoad},
     };
     return table;

@@ -4,6 +4,7 @@
 #include "Backend/FatalError.h"
 #include "Backend/JavaScriptPush.h"
 #include "Backend/Utils.h"
+#include "Backend/repository/DeviceRepo.h"
 
 #include <boost/filesystem/directory.hpp>
 #include <boost/filesystem/operations.hpp>
@@ -203,17 +204,8 @@ void Preferences::readPreferencesDB()
         runDatabaseUpdateUtility();
         if (!checkDbSchema())
         {
-            std::string version = "unable to read Quennix version from repository";
-            try
-            {
-                SqliteWrap::Statement query = db_.prepare("SELECT value FROM preferences WHERE key = ? LIMIT 1;");
-                query.bindInt(1, 4);
-                version = query.step().getString(0);
-            }
-            catch (const std::exception&)
-            {
-                // A missing or unreadable row keeps the stand-in text.
-            }
+            const std::string version = SqliteWrap::textOr(db_, "SELECT value FROM preferences WHERE key = ? LIMIT 1;",
+                                                           4, "unable to read Quennix version from repository");
             exitWithError("Unable to parse preferences database because it is from a different version of "
                           "Quennix (" +
                           version +
@@ -543,6 +535,7 @@ std::int32_t Preferences::importDataRepo(const std::string& name, const fs::path
     int version = 0;
     std::string versionText;
     {
+        std::lock_guard repositoryLock(DeviceRepo::instance().dbLock());
         SqliteWrap::Database candidate;
         candidate.open((folder / "dataRepo.db").string(), SqliteWrap::openReadWrite);
         version = guarded("DeviceRepo::checkDbSchema",

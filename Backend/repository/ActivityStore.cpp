@@ -114,6 +114,19 @@ template <class Guarded, class Snapshot> void drainQueue(Guarded& list, const Sn
     }
 }
 
+// Inserts or overwrites one keyed entry.
+template <class Guarded, class Value> void put(Guarded& list, const std::string& key, const Value& value)
+{
+    Lock lock(list.lock);
+    list.items[key] = value;
+}
+
+template <class Guarded> void erase(Guarded& list, const std::string& key)
+{
+    Lock lock(list.lock);
+    list.items.erase(key);
+}
+
 template <class Guarded> void emptyList(Guarded& list)
 {
     Lock lock(list.lock);
@@ -124,32 +137,27 @@ template <class Guarded> void emptyList(Guarded& list)
 
 void ActivityStore::addBaseStationEvent(const std::string& name, const DeviceDescriptor& descriptor)
 {
-    Lock lock(newBaseStations_.lock);
-    newBaseStations_.items[name] = descriptor;
+    put(newBaseStations_, name, descriptor);
 }
 
 void ActivityStore::addWirelessSensorEvent(const std::string& name, const DeviceDescriptor& descriptor)
 {
-    Lock lock(newWirelessSensors_.lock);
-    newWirelessSensors_.items[name] = descriptor;
+    put(newWirelessSensors_, name, descriptor);
 }
 
 void ActivityStore::addInertialSensorEvent(const std::string& name, const DeviceDescriptor& descriptor)
 {
-    Lock lock(newInertialSensors_.lock);
-    newInertialSensors_.items[name] = descriptor;
+    put(newInertialSensors_, name, descriptor);
 }
 
 void ActivityStore::addDisplacementSensorEvent(const std::string& name, const DeviceDescriptor& descriptor)
 {
-    Lock lock(newDisplacementSensors_.lock);
-    newDisplacementSensors_.items[name] = descriptor;
+    put(newDisplacementSensors_, name, descriptor);
 }
 
 void ActivityStore::addRTKNodeEvent(const std::string& name, const DeviceDescriptor& descriptor)
 {
-    Lock lock(newRTKDevices_.lock);
-    newRTKDevices_.items[name] = descriptor;
+    put(newRTKDevices_, name, descriptor);
 }
 
 void ActivityStore::addChannelEvent(const DeviceDescriptor& descriptor)
@@ -211,24 +219,22 @@ void ActivityStore::setRecordingBinaryInfo(const std::string& deviceName, const 
                                            bool recording, bool paused, std::uint64_t fileSize, std::uint32_t writeRate,
                                            const std::string& filename)
 {
-    Lock lock(recordingBinarySensors_.lock);
     if (recording)
-        recordingBinarySensors_.items[deviceName] =
-            RecordingBinaryRecord{deviceName, recording, paused, filename, fileSize, writeRate, parentDeviceId};
+        put(recordingBinarySensors_, deviceName,
+            RecordingBinaryRecord{deviceName, recording, paused, filename, fileSize, writeRate, parentDeviceId});
     else
-        recordingBinarySensors_.items.erase(deviceName);
+        erase(recordingBinarySensors_, deviceName);
 }
 
 void ActivityStore::setStreamingRTKCorrectionsInfo(const std::string& deviceName, const std::string& parentDeviceId,
                                                    bool enabled, bool connected, bool paused, float lastDataReceived,
                                                    const std::string& status)
 {
-    Lock lock(streamingRTKCorrectionsSensors_.lock);
     if (enabled)
-        streamingRTKCorrectionsSensors_.items[deviceName] =
-            RTKCorrectionsRecord{deviceName, parentDeviceId, enabled, connected, paused, lastDataReceived, status};
+        put(streamingRTKCorrectionsSensors_, deviceName,
+            RTKCorrectionsRecord{deviceName, parentDeviceId, enabled, connected, paused, lastDataReceived, status});
     else
-        streamingRTKCorrectionsSensors_.items.erase(deviceName);
+        erase(streamingRTKCorrectionsSensors_, deviceName);
 }
 
 bool ActivityStore::isSensorActive(const std::string& baseStationName, const std::string& sensorName)

@@ -1,15 +1,28 @@
-// The device repository: the one object that owns every device of the current data repository and
-// answers the API paths below "devices/".
+// The device repository: the one object that owns every device of the current data repository, its
+// database "dataRepo.db" and the activity store the page polls, and that answers the API paths below
+// "devices/".
 //
 // Initialisation states (the init route drives them; every device path waits for "complete"):
 //
-//   notStarted --(init POST)--> opening --(database open)--> loading --(devices loaded)--> complete
+//   notStarted --(init POST: startInit)--> opening --(openDb)--> loading --(readDB, UI thread started)--> complete
+//   any state --(shutdown: clear)--> notStarted
 //
-// Lock order: a device map's lock before the initialisation lock, never after.
+// The init POST sets "opening" itself, under the initialisation lock, so a second POST is refused at once;
+// the initialisation thread stays joinable, and shutdown waits for it before it empties anything.
+//
+// Lock order, one for every path: a device map's lock (and a device's own locks), then the database lock,
+// never the other way round. syncDB copies each map's devices under that map's lock, releases it, and only
+// then takes the database lock to write. The initialisation lock guards the state alone and is never held
+// while another lock is taken; the activity store's locks are leaves.
 #pragma once
 
 #include "Backend/ApiCallDelegator.h"
+#include "Backend/repository/ActivityStore.h"
+#include "Backend/repository/SqliteWrap.h"
 
+#include <boost/thread/thread.hpp>
+
+#include <atomic>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -29,11 +42,18 @@ public:
         complete = 3,
     };
 
+    using DeviceDescriptor = Quennix::DeviceDescriptor;
+    using StreamKey = Quennix::StreamKey;
+
+    static constexpr int schemaVersion = 36;
+
     // The repository, created on first use.
     static DeviceRepo& instance();
 
     DeviceRepo(const DeviceRepo&) = delete;
     DeviceRepo& operator=(const DeviceRepo&) = delete;
+    // Stops the threads and closes the database.
+    ~DeviceRepo() override;
 
     // `path` is a device name, "/" and the rest. "local" is the repository itself: the rest is looked up
     // in its own table. Any other name needs a completed initialisation and is looked up among the
@@ -45,20 +65,69 @@ public:
     void checkInitialized() const;
     InitState initState() const;
 
+    // The repository database. Every statement on it runs under dbLock().
+    void initDB();
+    void openDb();
+    bool checkDbSchema();
+    void readDB();
+    void syncDB();
+    std::string getDashboardState();
+    void setDashboardState(const std::string& state);
+    std::string getDeviceHierarchyState();
+    void setDeviceHierarchyState(const std::string& state);
+    SqliteWrap::Database& database() { return db_; }
+    std::recursive_mutex& dbLock() { return dbLock_; }
+
+    // The shell's last steps: loading stops at the next row once closing is set; then the database closes.
+    void setClosing() { closing_ = true; }
+    bool isClosing() const { return closing_; }
+    void closeDatabase();
+
+    ActivityStore& activityStore() { return activity_; }
+    void setRecordingBinaryInfo(const RecordingBinaryRecord& record);
+    void setStreamingRTKCorrectionsInfo(const RTKCorrectionsRecord& record);
+
+    // Stops what runs, writes the database and forgets the devices; the repository can be initialised again.
+    void shutdown();
+
 protected:
-    DeviceRepo() = default;
+    DeviceRepo();
 
     // The repository's own routes, below "local/".
     virtual const RouteTable& localRoutes() const;
     void setInitState(InitState state);
 
-    // Devices that answer their own API paths, by name.
+    // Network base stations by serial: devices that answer their own API paths.
     std::recursive_mutex devicesMutex;
     std::map<std::string, std::shared_ptr<ApiCallDelegator>> devices;
 
+    // "^init$": GET the state, POST start the initialisation.
+    void initRoute(const client::Request& request, ApiCallHandler::ResponseBody& body);
+
 private:
+    void initThread();
+    void updateUiThread();
+    void updateUiRound();
+    void stopUiThread();
+    void waitForInit();
+    void clear();
+    std::string readSettingsRow(int row, const char* operation);
+    void writeSettingsRow(int row, const std::string& value, const char* operation);
+
+    RouteTable localRoutes_;
+
     mutable std::mutex initMutex_;
     InitState initState_ = InitState::notStarted;
+    // Joined by shutdown and the destructor; the POST that starts it joins a finished one first.
+    boost::thread initThread_;
+    std::mutex threadsMutex_;
+    boost::thread uiThread_;
+
+    std::recursive_mutex dbLock_;
+    SqliteWrap::Database db_;
+    std::atomic<bool> closing_{false};
+
+    ActivityStore activity_;
 };
 
 } // namespace Quennix

@@ -420,4 +420,18 @@ void Savepoint::rollback()
         database->exec("ROLLBACK TO SAVEPOINT " + name());
 }
 
+std::string textOr(Database& database, const std::string& sql, int parameter, const std::string& fallback)
+{
+    try
+    {
+        Statement query = database.prepare(sql);
+        query.bindInt(1, parameter);
+        return query.step().getString(0);
+    }
+    catch (const std::exception&)
+    {
+        return fallback;
+    }
+}
+
 } // namespace SqliteWrap

@@ -226,4 +226,8 @@ private:
     std::uint64_t number_;
 };
 
+// The text of the first row of a query with one integer parameter, or `fallback` when there is no row, the
+// value is NULL or the query fails (a file of another version may lack the table).
+std::string textOr(Database& database, const std::string& sql, int parameter, const std::string& fallback);
+
 } // namespace SqliteWrap

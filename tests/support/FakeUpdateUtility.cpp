@@ -1,16 +1,21 @@
 // Stand-in for the database update utility, built beside the test programs under the utility's name.
 // QUENNIX_FAKE_UTILITY_LOG: a file to which each start appends one line.
+// QUENNIX_FAKE_UTILITY_SLEEP_MS: how long it works before it ends.
 // QUENNIX_FAKE_UTILITY_DB and QUENNIX_FAKE_UTILITY_VERSION: a database whose user_version it sets.
 #include <sqlite3.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <fstream>
 #include <string>
+#include <thread>
 
 int main()
 {
     if (const char* log = std::getenv("QUENNIX_FAKE_UTILITY_LOG"))
         std::ofstream(log, std::ios::app) << "started\n";
+    if (const char* sleep = std::getenv("QUENNIX_FAKE_UTILITY_SLEEP_MS"))
+        std::this_thread::sleep_for(std::chrono::milliseconds(std::atoi(sleep)));
     const char* path = std::getenv("QUENNIX_FAKE_UTILITY_DB");
     const char* version = std::getenv("QUENNIX_FAKE_UTILITY_VERSION");
     if (path == nullptr || version == nullptr)

@@ -64,6 +64,7 @@ TEST(DeviceRepo, DevicePathsWaitForTheInitialisation)
     EXPECT_NO_THROW(repo.checkInitialized());
     EXPECT_TRUE(repo.delegate("base-1234/config", "version=1"));
     EXPECT_EQ(device->seen, "config?version=1");
+    // A name that is no network base station stands for the computer itself.
     try
     {
         repo.delegate("base-9/config", "");
@@ -71,22 +72,24 @@ TEST(DeviceRepo, DevicePathsWaitForTheInitialisation)
     }
     catch (const std::out_of_range& error)
     {
-        EXPECT_STREQ(error.what(), "invalid unordered_map<K, T> key");
+        EXPECT_STREQ(error.what(), "No ApiFunc corresponding to URI path: base-9/config");
     }
+    EXPECT_TRUE(repo.delegate("base-9/init", ""));
 }
 
 TEST(DeviceRepo, LocalPathsNeedNoInitialisation)
 {
     TestRepo repo;
-    // The local table has no row yet: the lookup itself reports the path, not the lock.
+    EXPECT_TRUE(repo.delegate("local/init", ""));
+    // An unknown local path reports the path, not the lock.
     try
     {
-        repo.delegate("local/init", "");
+        repo.delegate("local/unknown", "");
         FAIL();
     }
     catch (const std::out_of_range& error)
     {
-        EXPECT_STREQ(error.what(), "No ApiFunc corresponding to URI path: local/init");
+        EXPECT_STREQ(error.what(), "No ApiFunc corresponding to URI path: local/unknown");
     }
 }
 

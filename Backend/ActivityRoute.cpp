@@ -1,0 +1,18 @@
+#include "Backend/ActivityRoute.h"
+
+#include "Backend/RequestParams.h"
+#include "Backend/repository/DeviceRepo.h"
+
+namespace Quennix
+{
+
+void activity(const client::Request& request, ApiCallHandler::ResponseBody& body)
+{
+    if (getHttpMethod(request.GetMethod()) != HttpMethod::Get)
+        throw ApiCallHandler::Error_HttpMethodNotAllowed(request.GetMethod());
+    DeviceRepo& repository = DeviceRepo::instance();
+    repository.checkInitialized();
+    repository.activityStore().writeXdr(body);
+}
+
+} // namespace Quennix

@@ -1,0 +1,333 @@
+// The repository database "dataRepo.db": creation, opening, the version check, loading the stored
+// devices, the synchronisation at shutdown and the two page-state rows of the settings table.
+#include "Backend/repository/DeviceRepo.h"
+
+#include "Backend/FatalError.h"
+#include "Backend/JavaScriptPush.h"
+#include "Backend/Preferences.h"
+#include "Backend/Utils.h"
+
+#include <boost/filesystem/operations.hpp>
+
+namespace Quennix
+{
+
+namespace
+{
+
+// The nine tables, each exactly so: SQLite keeps the text in its schema.
+const char* const createTableSql[] = {
+    "CREATE TABLE wirelessBaseStations(wirelessBaseStation_id INTEGER PRIMARY KEY,name TEXT NOT NULL,typeStr TEXT "
+    "DEFAULT NULL,labelStr TEXT DEFAULT NULL,descriptionStr TEXT DEFAULT NULL,lastCommTime INTEGER DEFAULT "
+    "NULL,lastCommTimeValid INTEGER DEFAULT 0,connection_id INTEGER,parentDeviceSerial TEXT DEFAULT NULL);",
+    "CREATE TABLE sensors(sensor_id INTEGER PRIMARY KEY,type INTEGER NOT NULL,name TEXT NOT NULL,address INTEGER "
+    "DEFAULT NULL,typeStr TEXT DEFAULT NULL,labelStr TEXT DEFAULT NULL,descriptionStr TEXT DEFAULT "
+    "NULL,vexaInfoValid INTEGER DEFAULT 0,modelNumber INTEGER DEFAULT NULL,firmwareMajor INTEGER DEFAULT "
+    "NULL,firmwareMinor INTEGER DEFAULT NULL,firmwarePatch INTEGER DEFAULT NULL,serialNumber TEXT DEFAULT "
+    "NULL,minQnMajor INTEGER DEFAULT NULL,minQnMinor INTEGER DEFAULT NULL,lotNumber TEXT DEFAULT NULL,modelName "
+    "TEXT DEFAULT NULL,deviceOptions TEXT DEFAULT NULL,regionCode INTEGER DEFAULT NULL,dataStorageSize INTEGER "
+    "DEFAULT NULL,firmwareArchitectureVersion INTEGER DEFAULT NULL,lastCommTime INTEGER DEFAULT "
+    "NULL,lastCommTimeValid INTEGER DEFAULT 0,connection_id INTEGER,communicationProtocol INTEGER DEFAULT "
+    "NULL,parentDeviceSerial TEXT DEFAULT NULL);",
+    "CREATE TABLE channels(channel_id INTEGER PRIMARY KEY, sensor_id INTEGER NOT NULL, name TEXT NOT NULL);",
+    "CREATE TABLE streams(stream_id INTEGER PRIMARY KEY, channel_id INTEGER NOT NULL, type INTEGER NOT NULL, "
+    "derivedFrom INTEGER DEFAULT NULL);",
+    "CREATE TABLE partitions(partition_id INTEGER PRIMARY KEY, stream_id INTEGER NOT NULL, rate INTEGER, ratetype "
+    "INTEGER, partitiontype INTEGER, startTime INTEGER, endTime INTEGER, histogramBinsNum INTEGER DEFAULT NULL, "
+    "histogramBinsStart REAL DEFAULT NULL, histogramBinsSize REAL DEFAULT NULL,matrixRows INTEGER, matrixColumns "
+    "INTEGER, hasData INTEGER,format INTEGER);",
+    "CREATE TABLE levels(level_id INTEGER PRIMARY KEY, partition_id INTEGER NOT NULL, binLevel INTEGER);",
+    "CREATE TABLE units(unit_id INTEGER PRIMARY KEY, stream_id INTEGER NOT NULL, timestamp INTEGER, type INTEGER, "
+    "stored INTEGER, preferred INTEGER, slope REAL, offset REAL, logged INTEGER DEFAULT 0);",
+    "CREATE TABLE connections(connection_id INTEGER PRIMARY KEY, type INTEGER, managed INTEGER, comPort TEXT, "
+    "comBaudRate INTEGER, ipAddress TEXT, ipPort INTEGER, webSocketHost TEXT, webSocketPort INTEGER, timeout "
+    "INTEGER);",
+    "CREATE TABLE settings(ROWID  INTEGER PRIMARY KEY, value  TEXT    NOT NULL);",
+};
+
+const char* const settingsRows[] = {
+    R"({"dashes":[],"activeId":0})", // 1: the page's dashboards
+    "{}",                            // 2: the page's device hierarchy
+    R"({"theme":"skin-vantor"})",    // 3: the repository's theme
+    "12.0.0",                        // 4: the program version that created the repository
+};
+
+constexpr int dashboardStateRow = 1;
+constexpr int deviceHierarchyStateRow = 2;
+
+[[noreturn]] void databaseFailure(const std::string& operation, const std::exception& error)
+{
+    exitWithError("Database Failure in DeviceRepo::" + operation + " : " + error.what());
+}
+
+boost::filesystem::path databasePath()
+{
+    return Preferences::instance().dataRepositoryDirPath() / "dataRepo.db";
+}
+
+// The sensor kinds of the sensors table.
+const char* sensorKindName(int kind)
+{
+    switch (kind)
+    {
+    case 0:
+        return "wireless sensor";
+    case 1:
+        return "inertial sensor";
+    case 2:
+        return "displacement sensor";
+    case 3:
+        return "RTK device";
+    default:
+        return nullptr;
+    }
+}
+
+// The first of the leading columns that holds NULL, or null when none does.
+const char* firstNullColumn(const SqliteWrap::Row& row, std::initializer_list<const char*> names)
+{
+    int column = 0;
+    for (const char* name : names)
+        if (row.isNull(column++))
+            return name;
+    return nullptr;
+}
+
+} // namespace
+
+void DeviceRepo::initDB()
+{
+    std::lock_guard lock(dbLock_);
+    const boost::filesystem::path path = databasePath();
+    bool created = false;
+    try
+    {
+        db_.open(path.string(), SqliteWrap::openReadWriteCreate);
+        created = true;
+        // One transaction: a creation that fails half-way must not leave a file that passes the version check.
+        SqliteWrap::Transaction transaction = db_.transaction();
+        for (const char* sql : createTableSql)
+            db_.exec(sql);
+        SqliteWrap::Statement insert = db_.prepare("INSERT INTO settings (ROWID, value) VALUES (?, ?);");
+        for (int row = 1; row <= 4; ++row)
+        {
+            insert.bindInt(1, row).bindText(2, settingsRows[row - 1]).exec();
+            insert.reset();
+        }
+        insert.finalize();
+        db_.exec("PRAGMA user_version = " + std::to_string(schemaVersion) + ";");
+        transaction.commit();
+    }
+    catch (const SqliteWrap::Error& error)
+    {
+        if (created)
+        {
+            try
+            {
+                db_.close();
+            }
+            catch (const SqliteWrap::Error&)
+            {
+                // The file goes anyway.
+            }
+            boost::system::error_code ignored;
+            boost::filesystem::remove(path, ignored);
+        }
+        databaseFailure("initDB", error);
+    }
+}
+
+void DeviceRepo::openDb()
+{
+    std::lock_guard lock(dbLock_);
+    try
+    {
+        db_.open(databasePath().string(), SqliteWrap::openReadWrite);
+    }
+    catch (const SqliteWrap::ErrorCode<SqliteWrap::Result::CantOpen>&)
+    {
+        if (!boost::filesystem::exists(Preferences::instance().dataRepositoryDirPath()))
+            Preferences::instance().createDefaultDataRepo();
+        initDB();
+    }
+    catch (const SqliteWrap::Error& error)
+    {
+        databaseFailure("openDb", error);
+    }
+}
+
+bool DeviceRepo::checkDbSchema()
+{
+    std::lock_guard lock(dbLock_);
+    try
+    {
+        return db_.prepare("PRAGMA user_version;").step().getInt64(0) == schemaVersion;
+    }
+    catch (const SqliteWrap::Error& error)
+    {
+        databaseFailure("checkDbSchema", error);
+    }
+}
+
+void DeviceRepo::readDB()
+{
+    if (!checkDbSchema())
+    {
+        runDatabaseUpdateUtility();
+        if (!checkDbSchema())
+        {
+            std::unique_lock lock(dbLock_);
+            const std::string version = SqliteWrap::textOr(db_, "SELECT value FROM settings WHERE ROWID = ? LIMIT 1;",
+                                                           4, "unable to read Quennix version from repository");
+            lock.unlock();
+            exitWithError("Unable to load the data repository database because it is from a different version of "
+                          "Quennix (" +
+                          version +
+                          "). To resolve, install the latest version of Quennix. If the latest version is already "
+                          "installed, run the Repair option of the latest Quennix installer to upgrade the database.");
+        }
+    }
+
+    std::lock_guard lock(dbLock_);
+    try
+    {
+        SqliteWrap::Statement baseStations =
+            db_.prepare("SELECT wirelessBaseStation_id, name, parentDeviceSerial FROM wirelessBaseStations;");
+        while (baseStations.tryStep().hasRow())
+        {
+            if (closing_)
+                return;
+            SqliteWrap::Row row = baseStations.row();
+            if (const char* column = firstNullColumn(row, {"wirelessBaseStation_id", "name", "parentDeviceSerial"}))
+            {
+                consoleError(std::string("Stored base station skipped: its ") + column + " is NULL");
+                continue;
+            }
+            consoleError("Stored base station " + row.getString(1) +
+                         " is not loaded: this program has no base-station support yet");
+        }
+        baseStations.finalize();
+
+        SqliteWrap::Statement sensors =
+            db_.prepare("SELECT sensor_id, type, name, address, parentDeviceSerial FROM sensors;");
+        while (sensors.tryStep().hasRow())
+        {
+            if (closing_)
+                return;
+            SqliteWrap::Row row = sensors.row();
+            if (const char* column = firstNullColumn(row, {"sensor_id", "type", "name"}))
+            {
+                consoleError(std::string("Stored sensor skipped: its ") + column + " is NULL");
+                continue;
+            }
+            const int kind = static_cast<std::uint16_t>(row.getInt64(1));
+            const char* kindName = sensorKindName(kind);
+            if (kindName == nullptr)
+                continue;
+            const std::string name = row.getString(2);
+            // A wireless node is found by its address, the other kinds by the device that hosts them.
+            const int needed = kind == 0 ? 3 : 4;
+            if (row.isNull(needed))
+            {
+                consoleError("Stored " + std::string(kindName) + " " + name + " skipped: its " +
+                             (kind == 0 ? "address" : "parentDeviceSerial") + " is NULL");
+                continue;
+            }
+            consoleError("Stored " + std::string(kindName) + " " + name +
+                         " is not loaded: this program has no support for it yet");
+        }
+    }
+    catch (const SqliteWrap::Error& error)
+    {
+        databaseFailure("readDB", error);
+    }
+}
+
+void DeviceRepo::syncDB()
+{
+    // Devices are copied under their maps' locks before the database lock is taken (the lock order).
+    std::lock_guard lock(dbLock_);
+    if (!db_.isOpen())
+        return;
+    SqliteWrap::Transaction transaction = db_.transaction();
+    // Each device writes its own rows here, base stations first, then the sensors of every kind.
+    try
+    {
+        transaction.commit();
+    }
+    catch (const SqliteWrap::Error& error)
+    {
+        try
+        {
+            db_.exec("ROLLBACK");
+        }
+        catch (const SqliteWrap::Error&)
+        {
+            // The failed COMMIT may have ended the transaction already.
+        }
+        databaseFailure("syncDB", error);
+    }
+}
+
+void DeviceRepo::closeDatabase()
+{
+    std::lock_guard lock(dbLock_);
+    try
+    {
+        db_.close();
+    }
+    catch (const SqliteWrap::Error& error)
+    {
+        consoleError(std::string("Closing dataRepo.db failed: ") + error.what());
+    }
+}
+
+std::string DeviceRepo::readSettingsRow(int row, const char* operation)
+{
+    std::lock_guard lock(dbLock_);
+    try
+    {
+        SqliteWrap::Statement query = db_.prepare("SELECT value from settings WHERE ROWID = ?;");
+        query.bindInt(1, row);
+        return query.step().getString(0);
+    }
+    catch (const SqliteWrap::Error& error)
+    {
+        databaseFailure(operation, error);
+    }
+}
+
+void DeviceRepo::writeSettingsRow(int row, const std::string& value, const char* operation)
+{
+    std::lock_guard lock(dbLock_);
+    try
+    {
+        db_.prepare("UPDATE settings SET value = ? WHERE ROWID = ?;").bindText(1, value).bindInt(2, row).exec();
+    }
+    catch (const SqliteWrap::Error& error)
+    {
+        databaseFailure(operation, error);
+    }
+}
+
+std::string DeviceRepo::getDashboardState()
+{
+    return readSettingsRow(dashboardStateRow, "getDashboardState");
+}
+
+void DeviceRepo::setDashboardState(const std::string& state)
+{
+    writeSettingsRow(dashboardStateRow, state, "setDashboardState");
+}
+
+std::string DeviceRepo::getDeviceHierarchyState()
+{
+    return readSettingsRow(deviceHierarchyStateRow, "getDeviceHierarchyState");
+}
+
+void DeviceRepo::setDeviceHierarchyState(const std::string& state)
+{
+    writeSettingsRow(deviceHierarchyStateRow, state, "setDeviceHierarchyState");
+}
+
+} // namespace Quennix

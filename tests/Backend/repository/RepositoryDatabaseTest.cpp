@@ -1,0 +1,351 @@
+#include "Backend/repository/DeviceRepo.h"
+
+#include "Backend/ActivityRoute.h"
+#include "Backend/Backend.h"
+#include "Backend/Preferences.h"
+
+#include <gtest/gtest.h>
+
+#include <boost/filesystem.hpp>
+#include <boost/filesystem/fstream.hpp>
+
+#include <chrono>
+#include <thread>
+
+namespace fs = boost::filesystem;
+using namespace Quennix;
+using namespace std::chrono_literals;
+
+namespace
+{
+
+struct TestRepo : DeviceRepo
+{
+};
+
+// One program folder for the whole test program (the preferences are a singleton); each test works in a
+// data repository of its own.
+class RepositoryTest : public ::testing::Test
+{
+protected:
+    static void SetUpTestSuite()
+    {
+        home() = fs::temp_directory_path() / fs::unique_path("repo-%%%%-%%%%");
+        fs::create_directories(home());
+        ::setenv("XDG_DATA_HOME", (home() / "data").c_str(), 1);
+        ::setenv("XDG_CACHE_HOME", (home() / "cache").c_str(), 1);
+        ::unsetenv("DISPLAY");
+        ::unsetenv("WAYLAND_DISPLAY");
+        Preferences::instance();
+    }
+    static void TearDownTestSuite()
+    {
+        DeviceRepo::instance().shutdown();
+        Preferences::instance().waitForDeletions();
+        fs::remove_all(home());
+    }
+    static fs::path& home()
+    {
+        static fs::path folder;
+        return folder;
+    }
+
+    void SetUp() override
+    {
+        GTEST_FLAG_SET(death_test_style, "fast");
+        name = ::testing::UnitTest::GetInstance()->current_test_info()->name();
+        Preferences& preferences = Preferences::instance();
+        preferences.switchDataRepo(preferences.addDataRepo(name, home()));
+        folder = home() / name;
+    }
+
+    fs::path dbFile() const { return folder / "dataRepo.db"; }
+
+    std::string query(const std::string& sql) const
+    {
+        SqliteWrap::Database db;
+        db.open(dbFile().string(), SqliteWrap::openReadOnly);
+        SqliteWrap::Statement statement = db.prepare(sql);
+        std::string text;
+        while (statement.tryStep().hasRow())
+            text += (text.empty() ? "" : "|") + statement.row().getString(0);
+        return text;
+    }
+    void execute(const std::string& sql) const
+    {
+        SqliteWrap::Database db;
+        db.open(dbFile().string(), SqliteWrap::openReadWrite);
+        db.exec(sql);
+    }
+
+    std::string name;
+    fs::path folder;
+};
+
+std::string fileText(const fs::path& path)
+{
+    fs::ifstream file(path);
+    return std::string(std::istreambuf_iterator<char>(file), {});
+}
+
+TEST_F(RepositoryTest, AFreshFolderGetsTheSchemaTheSettingsRowsAndForeignKeys)
+{
+    TestRepo repo;
+    repo.openDb();
+    EXPECT_EQ(query("PRAGMA user_version;"), "36");
+    EXPECT_EQ(query("SELECT sql FROM sqlite_master ORDER BY rowid;"),
+              "CREATE TABLE wirelessBaseStations(wirelessBaseStation_id INTEGER PRIMARY KEY,name TEXT NOT NULL,typeStr "
+              "TEXT DEFAULT NULL,labelStr TEXT DEFAULT NULL,descriptionStr TEXT DEFAULT NULL,lastCommTime INTEGER "
+              "DEFAULT NULL,lastCommTimeValid INTEGER DEFAULT 0,connection_id INTEGER,parentDeviceSerial TEXT DEFAULT "
+              "NULL)|"
+              "CREATE TABLE sensors(sensor_id INTEGER PRIMARY KEY,type INTEGER NOT NULL,name TEXT NOT NULL,address "
+              "INTEGER DEFAULT NULL,typeStr TEXT DEFAULT NULL,labelStr TEXT DEFAULT NULL,descriptionStr TEXT DEFAULT "
+              "NULL,vexaInfoValid INTEGER DEFAULT 0,modelNumber INTEGER DEFAULT NULL,firmwareMajor INTEGER DEFAULT "
+              "NULL,firmwareMinor INTEGER DEFAULT NULL,firmwarePatch INTEGER DEFAULT NULL,serialNumber TEXT DEFAULT "
+              "NULL,minQnMajor INTEGER DEFAULT NULL,minQnMinor INTEGER DEFAULT NULL,lotNumber TEXT DEFAULT "
+              "NULL,modelName TEXT DEFAULT NULL,deviceOptions TEXT DEFAULT NULL,regionCode INTEGER DEFAULT "
+              "NULL,dataStorageSize INTEGER DEFAULT NULL,firmwareArchitectureVersion INTEGER DEFAULT "
+              "NULL,lastCommTime INTEGER DEFAULT NULL,lastCommTimeValid INTEGER DEFAULT 0,connection_id "
+              "INTEGER,communicationProtocol INTEGER DEFAULT NULL,parentDeviceSerial TEXT DEFAULT NULL)|"
+              "CREATE TABLE channels(channel_id INTEGER PRIMARY KEY, sensor_id INTEGER NOT NULL, name TEXT NOT NULL)|"
+              "CREATE TABLE streams(stream_id INTEGER PRIMARY KEY, channel_id INTEGER NOT NULL, type INTEGER NOT "
+              "NULL, derivedFrom INTEGER DEFAULT NULL)|"
+              "CREATE TABLE partitions(partition_id INTEGER PRIMARY KEY, stream_id INTEGER NOT NULL, rate INTEGER, "
+              "ratetype INTEGER, partitiontype INTEGER, startTime INTEGER, endTime INTEGER, histogramBinsNum INTEGER "
+              "DEFAULT NULL, histogramBinsStart REAL DEFAULT NULL, histogramBinsSize REAL DEFAULT NULL,matrixRows "
+              "INTEGER, matrixColumns INTEGER, hasData INTEGER,format INTEGER)|"
+              "CREATE TABLE levels(level_id INTEGER PRIMARY KEY, partition_id INTEGER NOT NULL, binLevel INTEGER)|"
+              "CREATE TABLE units(unit_id INTEGER PRIMARY KEY, stream_id INTEGER NOT NULL, timestamp INTEGER, type "
+              "INTEGER, stored INTEGER, preferred INTEGER, slope REAL, offset REAL, logged INTEGER DEFAULT 0)|"
+              "CREATE TABLE connections(connection_id INTEGER PRIMARY KEY, type INTEGER, managed INTEGER, comPort "
+              "TEXT, comBaudRate INTEGER, ipAddress TEXT, ipPort INTEGER, webSocketHost TEXT, webSocketPort INTEGER, "
+              "timeout INTEGER)|"
+              "CREATE TABLE settings(ROWID  INTEGER PRIMARY KEY, value  TEXT    NOT NULL)");
+    EXPECT_EQ(query("SELECT ROWID || '=' || value FROM settings ORDER BY ROWID;"),
+              R"(1={"dashes":[],"activeId":0}|2={}|3={"theme":"skin-vantor"}|4=12.0.0)");
+    {
+        std::lock_guard lock(repo.dbLock());
+        EXPECT_EQ(repo.database().prepare("PRAGMA foreign_keys;").step().getInt(0), 1);
+    }
+    EXPECT_TRUE(repo.checkDbSchema());
+
+    // The page-state rows: as created until the page stores its own.
+    EXPECT_EQ(repo.getDashboardState(), R"({"dashes":[],"activeId":0})");
+    EXPECT_EQ(repo.getDeviceHierarchyState(), "{}");
+    repo.setDashboardState(R"({"dashes":[1]})");
+    repo.setDeviceHierarchyState("not even JSON");
+    EXPECT_EQ(repo.getDashboardState(), R"({"dashes":[1]})");
+    EXPECT_EQ(repo.getDeviceHierarchyState(), "not even JSON");
+
+    // Opening again keeps what is there.
+    TestRepo again;
+    again.openDb();
+    again.readDB();
+    EXPECT_EQ(again.getDashboardState(), R"({"dashes":[1]})");
+}
+
+TEST_F(RepositoryTest, AConfiguredFolderThatIsGoneGetsTheDefaultRepository)
+{
+    fs::remove_all(folder);
+    TestRepo repo;
+    repo.openDb();
+    fs::path now = Preferences::instance().dataRepositoryDirPath();
+    EXPECT_NE(now, folder);
+    EXPECT_EQ(now.parent_path(), Preferences::instance().applicationDataPath());
+    EXPECT_EQ(now.filename().string().rfind("Default Data Repository", 0), 0u) << now;
+    EXPECT_TRUE(fs::exists(now / "dataRepo.db"));
+    EXPECT_FALSE(fs::exists(folder));
+}
+
+TEST_F(RepositoryTest, AnotherSchemaVersionRunsTheUpdateUtilityOnceThenEndsTheProgram)
+{
+    {
+        TestRepo created;
+        created.openDb();
+    }
+    execute("PRAGMA user_version = 35;");
+    fs::path log = folder / "utility.log";
+    ::setenv("QUENNIX_FAKE_UTILITY_LOG", log.c_str(), 1);
+    const std::string message = "Quennix Error: Unable to load the data repository database because it is from a "
+                                "different version of Quennix \\(12\\.0\\.0\\)\\. To resolve, install the latest "
+                                "version of Quennix\\. If the latest version is already installed, run the Repair "
+                                "option of the latest Quennix installer to upgrade the database\\.";
+    EXPECT_EXIT(
+        {
+            TestRepo repo;
+            repo.openDb();
+            repo.readDB();
+        },
+        ::testing::ExitedWithCode(1), message);
+    EXPECT_EQ(fileText(log), "started\n");
+
+    execute("DELETE FROM settings WHERE ROWID = 4;");
+    EXPECT_EXIT(
+        {
+            TestRepo repo;
+            repo.openDb();
+            repo.readDB();
+        },
+        ::testing::ExitedWithCode(1),
+        "different version of Quennix \\(unable to read Quennix version from repository\\)");
+
+    // A utility that brings the file up to date lets the load go on.
+    ::setenv("QUENNIX_FAKE_UTILITY_DB", dbFile().c_str(), 1);
+    ::setenv("QUENNIX_FAKE_UTILITY_VERSION", "36", 1);
+    fs::remove(log);
+    {
+        TestRepo repo;
+        repo.openDb();
+        repo.readDB();
+        EXPECT_TRUE(repo.checkDbSchema());
+    }
+    EXPECT_EQ(fileText(log), "started\n");
+    ::unsetenv("QUENNIX_FAKE_UTILITY_DB");
+    ::unsetenv("QUENNIX_FAKE_UTILITY_VERSION");
+    ::unsetenv("QUENNIX_FAKE_UTILITY_LOG");
+}
+
+TEST_F(RepositoryTest, AFailedCreationLeavesNoFileBehind)
+{
+    // A table in the way makes the creation fail after some tables were made.
+    {
+        SqliteWrap::Database db;
+        fs::create_directories(folder);
+        db.open(dbFile().string(), SqliteWrap::openReadWriteCreate);
+        db.exec("CREATE TABLE levels(x);");
+    }
+    EXPECT_EXIT(
+        {
+            TestRepo repo;
+            repo.initDB();
+        },
+        ::testing::ExitedWithCode(1), "Database Failure in DeviceRepo::initDB : .*table levels already exists");
+    EXPECT_FALSE(fs::exists(dbFile()));
+}
+
+TEST_F(RepositoryTest, StoredRowsWithNullsOrUnknownKindsDoNotStopTheLoad)
+{
+    {
+        TestRepo created;
+        created.openDb();
+    }
+    execute("INSERT INTO sensors (type, name, address) VALUES (0, 'node-1', NULL);"
+            "INSERT INTO sensors (type, name) VALUES (7, 'odd');"
+            "INSERT INTO wirelessBaseStations (name) VALUES ('base-1');");
+    TestRepo repo;
+    repo.openDb();
+    EXPECT_NO_FATAL_FAILURE(repo.readDB());
+    // Closing stops the load at once.
+    repo.setClosing();
+    repo.readDB();
+    EXPECT_TRUE(repo.isClosing());
+}
+
+// Runs a route through the top-level table, as the request bridge does, and returns the reply body.
+ApiCallHandler::ResponseBody call(const std::string& method, const std::string& path)
+{
+    client::PlainRequest request(method, "https://host/Quennix/" + path);
+    ApiCallHandler::ResponseBody body;
+    route(path, "")(request, body);
+    return body;
+}
+
+std::string errorOf(const std::string& method, const std::string& path)
+{
+    try
+    {
+        call(method, path);
+    }
+    catch (const ApiCallHandler::Error& error)
+    {
+        return error.errorCode() + " " + error.what();
+    }
+    return "no error";
+}
+
+std::pair<std::uint32_t, std::string> initStatus()
+{
+    ApiCallHandler::ResponseBody body = call("GET", "devices/local/init");
+    Xdr reply(std::vector<Xdr::Bytes>{Xdr::Bytes(body)});
+    std::uint32_t status = reply.readUint();
+    return {status, reply.readString()};
+}
+
+TEST_F(RepositoryTest, InitialisationThroughTheRouteTable)
+{
+    DeviceRepo& repo = DeviceRepo::instance();
+    const std::string locked = "503-002 The target of the command is locked: Must initialize local device.";
+    EXPECT_EQ(errorOf("GET", "devices/local/init"), "404-013 The stateful activity is not in progress.");
+    EXPECT_EQ(errorOf("GET", "activity"), locked);
+    EXPECT_EQ(errorOf("POST", "activity"), "405-001 Method (POST) Not Allowed.");
+    EXPECT_EQ(errorOf("GET", "devices/local/basestations/base-1/x"), locked);
+    EXPECT_EQ(errorOf("GET", "devices/gateway-7/init"), locked);
+
+    // A database of an older version, which the utility takes its time to bring up to date: "Loading" shows.
+    {
+        TestRepo created;
+        created.openDb();
+    }
+    execute("PRAGMA user_version = 35;");
+    ::setenv("QUENNIX_FAKE_UTILITY_DB", dbFile().c_str(), 1);
+    ::setenv("QUENNIX_FAKE_UTILITY_VERSION", "36", 1);
+    ::setenv("QUENNIX_FAKE_UTILITY_SLEEP_MS", "300", 1);
+
+    std::vector<std::pair<std::uint32_t, std::string>> seen;
+    {
+        // Holding the database lock keeps the initialisation in "Opening".
+        std::unique_lock database(repo.dbLock());
+        ApiCallHandler::ResponseBody started = call("POST", "devices/local/init");
+        Xdr reply(std::vector<Xdr::Bytes>{Xdr::Bytes(started)});
+        EXPECT_EQ(reply.readUint(), 4u);
+        EXPECT_EQ(reply.readString(), "Initializing");
+        EXPECT_EQ(errorOf("POST", "devices/local/init"), "409-001 A stateful activity is already in progress.");
+        seen.push_back(initStatus());
+        EXPECT_EQ(errorOf("GET", "devices/local/sensors/node-1/x"), locked);
+    }
+    for (auto deadline = std::chrono::steady_clock::now() + 20s; std::chrono::steady_clock::now() < deadline;)
+    {
+        auto status = initStatus();
+        if (seen.back() != status)
+            seen.push_back(status);
+        if (status.first == 0)
+            break;
+        std::this_thread::sleep_for(5ms);
+    }
+    ::unsetenv("QUENNIX_FAKE_UTILITY_DB");
+    ::unsetenv("QUENNIX_FAKE_UTILITY_VERSION");
+    ::unsetenv("QUENNIX_FAKE_UTILITY_SLEEP_MS");
+    using Status = std::pair<std::uint32_t, std::string>;
+    EXPECT_EQ(seen, (std::vector<Status>{{3, "Opening"}, {3, "Loading"}, {0, "Complete"}}));
+    EXPECT_EQ(errorOf("POST", "devices/local/init"), "409-001 A stateful activity is already in progress.");
+
+    // Complete: the device paths answer for themselves.
+    EXPECT_EQ(errorOf("GET", "devices/local/basestations/nosuch/x"),
+              "404-012 A BaseStation name was used that doesn't exist.");
+    EXPECT_EQ(errorOf("GET", "devices/local/sensors/nosuch/x"),
+              "404-001 A Sensor name was used that doesn't exist (Sensor: nosuch).");
+    EXPECT_EQ(initStatus(), (Status{0, "Complete"}));
+    EXPECT_EQ(errorOf("PUT", "devices/local/init"), "405-001 Method (PUT) Not Allowed.");
+
+    // The activity poll: zero counts, then one event in exactly one reply.
+    EXPECT_EQ(Xdr::Bytes(call("GET", "activity")), Xdr::Bytes(60, 0));
+    repo.activityStore().addConnectionEvent({1, "base-1", "local", true, 14});
+    EXPECT_EQ(call("GET", "activity").size(), 60u + 36);
+    EXPECT_EQ(call("GET", "activity").size(), 60u);
+
+    // Shutdown forgets the events, writes the database and lets a new initialisation load it again.
+    repo.activityStore().addBaseStationEvent("base-1", {});
+    repo.setDashboardState("kept");
+    repo.shutdown();
+    EXPECT_EQ(repo.initState(), DeviceRepo::InitState::notStarted);
+    EXPECT_EQ(errorOf("GET", "devices/local/init"), "404-013 The stateful activity is not in progress.");
+    call("POST", "devices/local/init");
+    for (int i = 0; i < 2000 && repo.initState() != DeviceRepo::InitState::complete; ++i)
+        std::this_thread::sleep_for(5ms);
+    ASSERT_EQ(repo.initState(), DeviceRepo::InitState::complete);
+    EXPECT_EQ(repo.getDashboardState(), "kept");
+    EXPECT_EQ(call("GET", "activity").size(), 60u);
+    repo.shutdown();
+}
+
+} // namespace
