@@ -1,0 +1,94 @@
+// The DevTools protocol over a pipe pair: JSON messages separated by a zero byte.
+// One writer thread drains the outgoing queue; one reader thread splits, parses and dispatches.
+//
+// Replies are matched to their command by id and handed to the command's completion (on the reader
+// thread, so completions must be short). Events go to the event handler, also on the reader thread.
+// When the pipe closes (the browser ended or was killed), every pending command fails with
+// DevToolsConnection::Closed and the closed handler runs once; later commands fail at once.
+#pragma once
+
+#include <boost/json.hpp>
+
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <cstdint>
+#include <deque>
+#include <functional>
+#include <map>
+#include <mutex>
+#include <stdexcept>
+#include <string>
+#include <thread>
+
+namespace client
+{
+
+class DevToolsConnection
+{
+public:
+    class Closed : public std::runtime_error
+    {
+    public:
+        Closed() : std::runtime_error("the browser's DevTools pipe is closed") {}
+    };
+    // A command the browser answered with an error.
+    class CommandFailed : public std::runtime_error
+    {
+    public:
+        using std::runtime_error::runtime_error;
+    };
+
+    // result is the "result" object on success; error is non-empty on failure.
+    using Completion = std::function<void(const boost::json::object& result, const std::string& error)>;
+    using EventHandler =
+        std::function<void(const std::string& method, const boost::json::object& params, const std::string& sessionId)>;
+
+    // Takes ownership of both descriptors.
+    DevToolsConnection(int readFd, int writeFd);
+    ~DevToolsConnection();
+
+    DevToolsConnection(const DevToolsConnection&) = delete;
+    DevToolsConnection& operator=(const DevToolsConnection&) = delete;
+
+    void Start(EventHandler onEvent, std::function<void()> onClosed);
+
+    // Queues a command; commands on one session reach the browser in call order.
+    void Send(const std::string& method, boost::json::object params = {}, const std::string& sessionId = {},
+              Completion done = nullptr);
+
+    // Sends and waits for the reply; throws Closed, CommandFailed, or std::runtime_error on time-out.
+    boost::json::object Call(const std::string& method, boost::json::object params = {},
+                             const std::string& sessionId = {},
+                             std::chrono::milliseconds timeout = std::chrono::seconds(30));
+
+    bool IsClosed() const { return closed_; }
+
+    // Stops both threads and closes the descriptors; pending commands fail.
+    void Close();
+
+private:
+    void readLoop();
+    void writeLoop();
+    void dispatch(std::string_view text);
+    void markClosed();
+
+    int readFd_;
+    int writeFd_;
+    EventHandler onEvent_;
+    std::function<void()> onClosed_;
+
+    std::mutex mutex_; // guards everything below
+    std::condition_variable wake_;
+    std::deque<std::string> outgoing_;
+    std::map<std::int64_t, Completion> pending_;
+    std::int64_t nextId_ = 1;
+    bool stopping_ = false;
+
+    std::atomic<bool> closed_{false};
+    std::once_flag closedOnce_;
+    std::thread reader_;
+    std::thread writer_;
+};
+
+} // namespace client
