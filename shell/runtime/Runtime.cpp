@@ -811,9 +811,8 @@ void Runtime::Impl::onRequestPaused(const json::object& params)
     for (const auto& [name, value] : member(request, "headers"))
         if (value.is_string())
             headers.emplace(std::string(name), std::string(value.get_string()));
-    auto plain =
-        std::make_shared<PlainRequest>(text(request, "method"), text(request, "url") + text(request, "urlFragment"),
-                                       std::move(body), std::move(headers));
+    auto plain = std::make_shared<PlainRequest>(text(request, "method"), text(request, "url"), std::move(body),
+                                                std::move(headers));
     const std::string frameId = text(params, "frameId");
     FramePtr frame = frameId == browser->targetId() ? browser->GetMainFrame()
                                                     : std::make_shared<RuntimeFrame>(browser, frameId, false);

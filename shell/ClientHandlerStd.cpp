@@ -1,0 +1,235 @@
+#include "shell/ClientHandlerStd.h"
+
+#include "Backend/RequestParams.h"
+#include "shell/ExternalOpener.h"
+#include "shell/ServiceOrigin.h"
+#include "shell/runtime/Runtime.h"
+
+#include <boost/url/parse.hpp>
+
+#include <regex>
+
+namespace client
+{
+
+namespace
+{
+
+// The public WebGL report page, the only pop-up besides the pop-outs that may open in the program.
+const std::string webGlReportPrefix = "http://webglreport.com";
+
+const char* const popoutPages[] = {"ByteMonitoringPopout.html", "InertialQuickviewPopout.html",
+                                   "InertialExtMeasurementsPopout.html"};
+
+bool endsWith(const std::string& text, const std::string& end)
+{
+    return text.size() >= end.size() && text.compare(text.size() - end.size(), end.size(), end) == 0;
+}
+bool startsWith(const std::string& text, const std::string& start)
+{
+    return text.rfind(start, 0) == 0;
+}
+
+struct HandlerList
+{
+    std::mutex mutex;
+    std::vector<std::shared_ptr<UrlHandler>> handlers;
+};
+HandlerList& firstList()
+{
+    static HandlerList list;
+    return list;
+}
+HandlerList& secondList()
+{
+    static HandlerList list;
+    return list;
+}
+
+std::mutex routerMutex;
+ClientHandlerStd::ApiRouter& router()
+{
+    static ClientHandlerStd::ApiRouter current;
+    return current;
+}
+
+ResourceHandlerPtr firstMatch(HandlerList& list, const std::string& url, const RequestPtr& request)
+{
+    std::lock_guard lock(list.mutex);
+    for (const auto& handler : list.handlers)
+        if (handler->matches(url))
+            return handler->createHandler(request);
+    return nullptr;
+}
+
+} // namespace
+
+ClientHandlerStd::ClientHandlerStd(std::string startUrl) : startUrl_(std::move(startUrl)) {}
+
+void ClientHandlerStd::addUrlHandler(std::shared_ptr<UrlHandler> handler)
+{
+    std::lock_guard lock(firstList().mutex);
+    firstList().handlers.push_back(std::move(handler));
+}
+
+void ClientHandlerStd::clearSecondHandlerFactories()
+{
+    std::lock_guard lock(secondList().mutex);
+    secondList().handlers.clear();
+}
+
+void ClientHandlerStd::setApiRouter(ApiRouter replacement)
+{
+    std::lock_guard lock(routerMutex);
+    router() = std::move(replacement);
+}
+
+ResourceHandlerPtr ClientHandlerStd::GetResourceHandler(BrowserPtr, FramePtr, RequestPtr request)
+{
+    return handlerForUrl(std::move(request));
+}
+
+ResourceHandlerPtr ClientHandlerStd::handlerForUrl(RequestPtr request)
+{
+    const std::string url = request->GetURL();
+    if (startsWith(url, "blob:"))
+        return nullptr;
+    // Whatever goes wrong below, a page path of the service host is answered here, never by the network.
+    const bool pagePath = startsWith(url, "https://" + serviceHost() + "/Quennix/") ||
+                          startsWith(url, "http://" + serviceHost() + "/Quennix/");
+    std::string path;
+    try
+    {
+        if (auto handler = firstMatch(firstList(), url, request))
+            return handler;
+        if (auto handler = firstMatch(secondList(), url, request))
+            return handler;
+
+        auto uri = boost::urls::parse_uri(url);
+        if (!uri)
+            throw std::invalid_argument("not a URL: " + url);
+        if (uri->encoded_host() != serviceHost())
+            return nullptr;
+        // The path is decoded once, after the query is split off, so that an encoded "&", ";" or "="
+        // stays inside its query value and an encoded "/" in the route reaches the lookup as "/".
+        path = Quennix::urlDecode(uri->encoded_path());
+        static const std::regex apiPath("^/Quennix/(.*)$");
+        std::smatch match;
+        if (!std::regex_match(path, match, apiPath))
+            return nullptr;
+        ApiRouter route;
+        {
+            std::lock_guard lock(routerMutex);
+            route = router();
+        }
+        if (!route)
+            throw std::logic_error("no API route table is installed");
+        return route(match[1].str(), std::string(uri->encoded_query()), path);
+    }
+    catch (...)
+    {
+        if (!pagePath)
+            return nullptr;
+        auto error = std::current_exception();
+        return failingApiHandler([error] { std::rethrow_exception(error); });
+    }
+}
+
+bool ClientHandlerStd::OnBeforeBrowse(BrowserPtr, FramePtr frame, RequestPtr request, unsigned transition, bool, bool)
+{
+    if (transition != TT_LINK || !frame || !frame->IsMain())
+        return false;
+    const std::string url = request->GetURL();
+    if (startsWith(url, "blob:") || startsWith(url, webGlReportPrefix))
+        return false;
+    for (const char* page : popoutPages)
+        if (endsWith(url, page))
+            return false;
+    openExternal(url);
+    return true;
+}
+
+bool ClientHandlerStd::OnBeforePopup(BrowserPtr, FramePtr, const std::string& targetUrl,
+                                     const std::string& targetFrameName, PopupFeatures& features,
+                                     std::shared_ptr<Client>&)
+{
+    static const std::pair<int, int> sizes[] = {{425, 500}, {1615, 1000}, {800, 850}};
+    int popout = -1;
+    for (int i = 0; i < 3 && popout < 0; ++i)
+        if (endsWith(targetUrl, popoutPages[i]))
+            popout = i;
+    if (popout < 0)
+    {
+        if (startsWith(targetUrl, webGlReportPrefix))
+            return false;
+        openExternal(targetUrl);
+        return true;
+    }
+    if (startsWith(targetFrameName, "FOCUS"))
+        if (auto* runtime = Runtime::Current())
+            if (auto existing = runtime->FindBrowserByTitle(targetFrameName.substr(5)))
+            {
+                existing->BringToFront();
+                return true;
+            }
+    features.menuBarVisible = false;
+    features.toolBarVisible = false;
+    features.scrollbarsVisible = false;
+    features.width = sizes[popout].first;
+    features.height = sizes[popout].second;
+    features.widthSet = features.heightSet = true;
+    return false;
+}
+
+bool ClientHandlerStd::OnPreKeyEvent(BrowserPtr browser, const KeyEvent& event)
+{
+    if (event.type != KeyEventType::RawKeyDown)
+        return false;
+    const unsigned flags = event.modifiers;
+    switch (event.windowsKeyCode)
+    {
+    case 18:  // Alt
+    case 116: // F5
+        return true;
+    case 122: // F11
+        if (startsWith(browser->GetMainFrame()->GetURL(), "devtools://devtools/") ||
+            startsWith(browser->GetMainFrame()->GetURL(), "chrome-devtools://devtools/"))
+            return false;
+        OnFullscreenModeChange(browser, !fullscreen_);
+        fullscreen_ = !fullscreen_;
+        return true;
+    case 68: // D
+        if (flags == (EVENTFLAG_SHIFT_DOWN | EVENTFLAG_CONTROL_DOWN))
+        {
+            browser->ShowDevTools();
+            return true;
+        }
+        if (flags == (EVENTFLAG_SHIFT_DOWN | EVENTFLAG_ALT_DOWN))
+            return true; // the debugging port is not opened by default; there is nothing to show
+        return false;
+    case 82: // R
+        if (flags == (EVENTFLAG_SHIFT_DOWN | EVENTFLAG_CONTROL_DOWN))
+        {
+            browser->Reload();
+            return true;
+        }
+        return false;
+    default:
+        return false;
+    }
+}
+
+void ClientHandlerStd::OnFullscreenModeChange(BrowserPtr browser, bool fullscreen)
+{
+    browser->SetFullscreen(fullscreen);
+}
+
+void ClientHandlerStd::OnRenderProcessTerminated(BrowserPtr browser)
+{
+    // The page's soft reload (restartRenderer) relies on this to come back on the start page.
+    if (startUrl_.empty() || startUrl_ == "chrome://crash" || browser->GetMainFrame()->GetURL().empty())
+        return;
+    browser->GetMainFrame()->LoadURL(startUrl_);
+}
+
+} // namespace client

@@ -1,0 +1,57 @@
+// The client of every browser: the request hook that sends each request to a page file, the API or
+// the network, and the policy that keeps the page in its window (outside links, pop-ups, keys).
+#pragma once
+
+#include "shell/UrlHandler.h"
+#include "shell/runtime/Client.h"
+
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+namespace client
+{
+
+class ClientHandlerStd : public Client
+{
+public:
+    // Answers an API path: (route text after "/Quennix/", decoded; query text, still encoded; the
+    // whole decoded path). Failures it throws are answered as error replies by the hook.
+    using ApiRouter =
+        std::function<ResourceHandlerPtr(const std::string& route, const std::string& query, const std::string& path)>;
+
+    explicit ClientHandlerStd(std::string startUrl);
+
+    static void addUrlHandler(std::shared_ptr<UrlHandler> handler);
+    static void clearSecondHandlerFactories();
+    // Replaces how API paths are answered (tests); empty restores the program's route table.
+    static void setApiRouter(ApiRouter router);
+
+    ResourceHandlerPtr GetResourceHandler(BrowserPtr browser, FramePtr frame, RequestPtr request) override;
+    bool OnBeforeBrowse(BrowserPtr browser, FramePtr frame, RequestPtr request, unsigned transition, bool userGesture,
+                        bool isRedirect) override;
+    bool OnBeforePopup(BrowserPtr browser, FramePtr frame, const std::string& targetUrl,
+                       const std::string& targetFrameName, PopupFeatures& features,
+                       std::shared_ptr<Client>& client) override;
+    bool OnPreKeyEvent(BrowserPtr browser, const KeyEvent& event) override;
+    void OnFullscreenModeChange(BrowserPtr browser, bool fullscreen) override;
+    void OnRenderProcessTerminated(BrowserPtr browser) override;
+
+    const std::string& startUrl() const { return startUrl_; }
+    bool isFullscreen() const { return fullscreen_; }
+
+    // The decision of the request hook alone, for any URL (tests call it without a browser).
+    static ResourceHandlerPtr handlerForUrl(RequestPtr request);
+
+private:
+    const std::string startUrl_;
+    bool fullscreen_ = false; // toggled by F11 only
+};
+
+// An API reply for a request that cannot be routed: runs `fail` on the request's worker, so the error
+// travels the ordinary error path.
+ResourceHandlerPtr failingApiHandler(std::function<void()> fail);
+
+} // namespace client

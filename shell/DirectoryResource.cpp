@@ -1,0 +1,81 @@
+#include "shell/DirectoryResource.h"
+
+#include "Backend/RequestParams.h"
+#include "shell/ClientHandlerStd.h"
+#include "shell/CompiledResources.h"
+#include "shell/ResourceHandlers.h"
+#include "shell/ServiceOrigin.h"
+
+#include <boost/filesystem/operations.hpp>
+#include <boost/url/parse.hpp>
+
+namespace client
+{
+
+DirectoryResource::DirectoryResource(std::string prefix, boost::filesystem::path folder)
+    : prefix_(std::move(prefix)), folder_(std::move(folder))
+{
+}
+
+std::optional<boost::filesystem::path> DirectoryResource::fileFor(const std::string& url) const
+{
+    if (url.compare(0, prefix_.size(), prefix_) != 0)
+        return std::nullopt;
+    std::string relative = url.substr(prefix_.size());
+    relative = relative.substr(0, relative.find('?'));
+    relative = Quennix::urlDecode(relative);
+    // Decoded text could name a parent folder or an absolute path; neither may leave the folder.
+    if (relative.find('\0') != std::string::npos)
+        return std::nullopt;
+    const boost::filesystem::path rel(relative);
+    if (rel.has_root_path())
+        return std::nullopt;
+    for (const auto& part : rel)
+        if (part == "..")
+            return std::nullopt;
+    const auto file = folder_ / rel;
+    // A link inside the folder may still point out of it.
+    boost::system::error_code ec;
+    const auto real = boost::filesystem::weakly_canonical(file, ec);
+    const auto root = boost::filesystem::weakly_canonical(folder_, ec);
+    if (!ec && !real.empty() && !root.empty())
+    {
+        auto r = root.begin();
+        auto f = real.begin();
+        for (; r != root.end(); ++r, ++f)
+            if (f == real.end() || *f != *r)
+                return std::nullopt;
+    }
+    return file;
+}
+
+bool DirectoryResource::matches(const std::string& url)
+{
+    if (!boost::urls::parse_uri(url))
+        return false;
+    const auto file = fileFor(url);
+    boost::system::error_code ec;
+    return file && boost::filesystem::exists(*file, ec);
+}
+
+ResourceHandlerPtr DirectoryResource::createHandler(RequestPtr request)
+{
+    const auto file = fileFor(request->GetURL());
+    return std::make_shared<FileResourceHandler>(file ? file->string() : std::string());
+}
+
+bool registerUrlHandlers(const boost::filesystem::path& programFolder)
+{
+    const std::string origin = serviceOrigin();
+    const auto res = programFolder / "res";
+    boost::system::error_code ec;
+    if (boost::filesystem::exists(res / "web", ec))
+        ClientHandlerStd::addUrlHandler(std::make_shared<DirectoryResource>(origin + "/Quennix/", res / "web"));
+    else
+        ClientHandlerStd::addUrlHandler(std::make_shared<CompiledResources>());
+    for (const char* media : {"fonts", "img", "textures", "models", "configurations"})
+        ClientHandlerStd::addUrlHandler(std::make_shared<DirectoryResource>(origin + "/" + media + "/", res / media));
+    return true;
+}
+
+} // namespace client

@@ -1,0 +1,33 @@
+// A folder on disk served under a URL prefix of the service origin.
+#pragma once
+
+#include "shell/UrlHandler.h"
+
+#include <boost/filesystem/path.hpp>
+
+#include <optional>
+#include <string>
+
+namespace client
+{
+
+class DirectoryResource : public UrlHandler
+{
+public:
+    DirectoryResource(std::string prefix, boost::filesystem::path folder);
+
+    // True when the URL lies under the prefix and names an existing entry of the folder (a
+    // sub-folder counts; it is then answered 404).
+    bool matches(const std::string& url) override;
+    ResourceHandlerPtr createHandler(RequestPtr request) override;
+
+    // The file a URL names: the text after the prefix up to "?", percent-decoded once, refused when
+    // it climbs out of the folder. Empty for a URL outside the prefix or the folder.
+    std::optional<boost::filesystem::path> fileFor(const std::string& url) const;
+
+private:
+    const std::string prefix_;
+    const boost::filesystem::path folder_;
+};
+
+} // namespace client

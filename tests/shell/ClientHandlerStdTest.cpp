@@ -1,0 +1,296 @@
+#include "shell/ClientHandlerStd.h"
+#include "shell/DirectoryResource.h"
+#include "shell/ExternalOpener.h"
+#include "shell/ResourceHandlers.h"
+#include "shell/ServiceOrigin.h"
+#include "shell/ShellUtil.h"
+#include "shell/support/HeadlessRuntime.h"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+
+using namespace testing_support;
+
+namespace
+{
+
+struct RecordedRoute
+{
+    std::string route, query, path;
+};
+
+// A page folder beside a pretend program, registered once for the whole test program.
+class HookTest : public ::testing::Test
+{
+protected:
+    static void SetUpTestSuite()
+    {
+        program_ = new TempFolder;
+        std::filesystem::create_directories(program_->path / "res/web/sub dir");
+        std::ofstream(program_->path / "res/web/index.html") << "<html>fixture</html>";
+        std::ofstream(program_->path / "res/web/sub dir/a b.js") << "blank";
+        std::ofstream(program_->path / "secret.txt") << "secret";
+        client::registerUrlHandlers(program_->path.string());
+    }
+    void SetUp() override
+    {
+        client::ClientHandlerStd::setApiRouter(
+            [this](const std::string& route, const std::string& query, const std::string& path)
+            {
+                if (route == "throws")
+                    throw std::out_of_range("No ApiFunc corresponding to URI path: throws");
+                routes_.push_back({route, query, path});
+                return std::make_shared<StaticHandler>(200, "application/json", "api");
+            });
+    }
+    void TearDown() override { client::ClientHandlerStd::setApiRouter(nullptr); }
+
+    client::ResourceHandlerPtr hook(const std::string& url)
+    {
+        return client::ClientHandlerStd::handlerForUrl(std::make_shared<client::PlainRequest>("GET", url));
+    }
+
+    static TempFolder* program_;
+    std::vector<RecordedRoute> routes_;
+};
+TempFolder* HookTest::program_ = nullptr;
+
+TEST_F(HookTest, PageFilesComeFromTheFolderBesideTheProgram)
+{
+    const std::string page = client::serviceOrigin() + "/Quennix/";
+    EXPECT_NE(std::dynamic_pointer_cast<client::FileResourceHandler>(hook(page + "index.html?version=1")), nullptr);
+    // Decoded once: a blank in a file name is served, a climb out of the folder is not.
+    EXPECT_NE(std::dynamic_pointer_cast<client::FileResourceHandler>(hook(page + "sub%20dir/a%20b.js")), nullptr);
+    EXPECT_EQ(std::dynamic_pointer_cast<client::FileResourceHandler>(hook(page + "..%2F..%2Fsecret.txt")), nullptr);
+    EXPECT_EQ(std::dynamic_pointer_cast<client::FileResourceHandler>(hook(page + "%2Fetc%2Fpasswd")), nullptr);
+    EXPECT_TRUE(routes_.size() == 2);
+    // A folder matches and then answers 404.
+    EXPECT_NE(std::dynamic_pointer_cast<client::FileResourceHandler>(hook(page + "sub%20dir")), nullptr);
+}
+
+TEST_F(HookTest, ApiPathsReachTheRouteTableDecodedOnce)
+{
+    const std::string host = client::serviceHost();
+    EXPECT_NE(hook("https://" + host + "/Quennix/devices%2Flocal%2Finit?a=1%262&b=x%3Dy"), nullptr);
+    EXPECT_NE(hook("http://" + host + "/Quennix/"), nullptr);
+    ASSERT_EQ(routes_.size(), 2u);
+    EXPECT_EQ(routes_[0].route, "devices/local/init");
+    EXPECT_EQ(routes_[0].query, "a=1%262&b=x%3Dy");
+    EXPECT_EQ(routes_[0].path, "/Quennix/devices/local/init");
+    EXPECT_EQ(routes_[1].route, "");
+}
+
+TEST_F(HookTest, OtherRequestsGoToTheNetwork)
+{
+    const std::string host = client::serviceHost();
+    const std::vector<std::string> urls{"blob:https://" + host + "/Quennix/0a1b", "https://" + host + "/Cumulix/api/x",
+                                        "https://elsewhere.test/Quennix/index.html",
+                                        "https://" + host + ".evil/Quennix/x", "data:text/plain,hello"};
+    for (const auto& url : urls)
+        EXPECT_EQ(hook(url), nullptr) << url;
+    EXPECT_TRUE(routes_.empty());
+}
+
+TEST_F(HookTest, FailuresOnPagePathsAreAnsweredInTheProgram)
+{
+    const std::string page = client::serviceOrigin() + "/Quennix/";
+    for (const auto& url : std::vector<std::string>{page + "throws", page + "bad%zzescape", page + "x y"})
+    {
+        auto handler = hook(url);
+        ASSERT_NE(handler, nullptr) << url;
+        EXPECT_EQ(std::dynamic_pointer_cast<StaticHandler>(handler), nullptr) << url;
+    }
+}
+
+TEST(FileResourceHandler, MissingFileShowsItsQuotedPath)
+{
+    TempFolder folder;
+    const auto path = folder.path / "a&b \"c\"" / "missing.js";
+    client::FileResourceHandler handler(path.string());
+    struct Now : client::Callback
+    {
+        void Continue() override {}
+        void Cancel() override {}
+    };
+    handler.ProcessRequest(nullptr, std::make_shared<Now>());
+    client::Response response;
+    std::int64_t length = 0;
+    std::string redirect;
+    handler.GetResponseHeaders(response, length, redirect);
+    std::string body(static_cast<std::size_t>(length), '\0');
+    int read = 0;
+    ASSERT_TRUE(handler.ReadResponse(body.data(), static_cast<int>(body.size()) + 10, read, nullptr));
+    EXPECT_EQ(response.GetStatus(), 404);
+    EXPECT_EQ(response.GetMimeType(), "text/plain");
+    EXPECT_EQ(body, "file:\"" + (folder.path / "a&&b &\"c&\"" / "missing.js").string() + "\" not found.");
+}
+
+TEST(FileResourceHandler, EmptyFileAndOddSizes)
+{
+    TempFolder folder;
+    std::ofstream(folder.path / "empty.txt");
+    std::ofstream(folder.path / "odd.bin") << std::string(2500, 'x');
+    struct Now : client::Callback
+    {
+        void Continue() override {}
+        void Cancel() override {}
+    };
+    for (const auto& [name, size] : {std::pair{"empty.txt", 0}, std::pair{"odd.bin", 2500}})
+    {
+        client::FileResourceHandler handler((folder.path / name).string());
+        handler.ProcessRequest(nullptr, std::make_shared<Now>());
+        client::Response response;
+        std::int64_t length = -1;
+        std::string redirect;
+        handler.GetResponseHeaders(response, length, redirect);
+        EXPECT_EQ(response.GetStatus(), 200);
+        EXPECT_EQ(length, size);
+        char chunk[1000];
+        int read = 0, total = 0;
+        while (handler.ReadResponse(chunk, sizeof chunk, read, nullptr))
+            total += read;
+        EXPECT_EQ(total, size);
+        EXPECT_EQ(read, 0);
+    }
+}
+
+// A browser that only counts what the policy asks of it.
+class FakeFrame : public client::Frame
+{
+public:
+    explicit FakeFrame(bool main) : main_(main) {}
+    bool IsMain() const override { return main_; }
+    std::string GetURL() const override { return url; }
+    void LoadURL(const std::string& to) override { loaded.push_back(to); }
+    void ExecuteJavaScript(const std::string&, const std::string&, int) override {}
+    std::string url = "https://cumulix.tessaly.com/Quennix/index.html";
+    std::vector<std::string> loaded;
+
+private:
+    bool main_;
+};
+class FakeBrowser : public client::Browser
+{
+public:
+    int GetIdentifier() const override { return 1; }
+    client::FramePtr GetMainFrame() override { return frame; }
+    void Reload() override { ++reloads; }
+    void CloseBrowser(bool) override {}
+    void ShowDevTools() override { ++devTools; }
+    void SetFullscreen(bool on) override { fullscreen.push_back(on); }
+    void BringToFront() override {}
+    std::shared_ptr<FakeFrame> frame = std::make_shared<FakeFrame>(true);
+    int reloads = 0, devTools = 0;
+    std::vector<bool> fullscreen;
+};
+
+class PolicyTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        client::setExternalOpener([this](const std::string& url) { opened.push_back(url); });
+    }
+    void TearDown() override { client::setExternalOpener(nullptr); }
+    client::ClientHandlerStd handler{client::serviceOrigin() + "/Quennix/index.html"};
+    std::shared_ptr<FakeBrowser> browser = std::make_shared<FakeBrowser>();
+    std::vector<std::string> opened;
+};
+
+TEST_F(PolicyTest, KeysByTheExactModifierWord)
+{
+    using client::KeyEvent;
+    using client::KeyEventType;
+    struct Case
+    {
+        int code;
+        unsigned flags;
+        bool consumed;
+    } cases[] = {
+        {18, 0, true},  {18, 2, true}, {116, 0, true}, {116, 4, true},  {82, 6, true},  {82, 6 | 256, false},
+        {82, 4, false}, {68, 6, true}, {68, 10, true}, {68, 14, false}, {65, 0, false},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(handler.OnPreKeyEvent(browser, KeyEvent{KeyEventType::RawKeyDown, c.code, c.flags}), c.consumed)
+            << c.code << " " << c.flags;
+    EXPECT_FALSE(handler.OnPreKeyEvent(browser, KeyEvent{KeyEventType::KeyUp, 116, 0}));
+    EXPECT_EQ(browser->reloads, 1);
+    EXPECT_EQ(browser->devTools, 1);
+
+    EXPECT_TRUE(handler.OnPreKeyEvent(browser, KeyEvent{KeyEventType::RawKeyDown, 122, 0}));
+    EXPECT_TRUE(handler.OnPreKeyEvent(browser, KeyEvent{KeyEventType::RawKeyDown, 122, 0}));
+    EXPECT_EQ(browser->fullscreen, (std::vector<bool>{true, false}));
+    browser->frame->url = "devtools://devtools/bundled/inspector.html";
+    EXPECT_FALSE(handler.OnPreKeyEvent(browser, KeyEvent{KeyEventType::RawKeyDown, 122, 0}));
+}
+
+TEST_F(PolicyTest, OutsideLinksOpenInTheSystemBrowser)
+{
+    auto main = browser->frame;
+    auto inner = std::make_shared<FakeFrame>(false);
+    auto link = [](const std::string& url) { return std::make_shared<client::PlainRequest>("GET", url); };
+    EXPECT_TRUE(handler.OnBeforeBrowse(browser, main, link("https://elsewhere.test/"), client::TT_LINK, true, false));
+    EXPECT_FALSE(handler.OnBeforeBrowse(browser, main, link("https://x.test/"), client::TT_RELOAD, true, false));
+    EXPECT_FALSE(handler.OnBeforeBrowse(browser, main, link("https://x.test/"),
+                                        client::TT_LINK | client::TT_FORWARD_BACK_FLAG, true, false));
+    EXPECT_FALSE(handler.OnBeforeBrowse(browser, inner, link("https://x.test/"), client::TT_LINK, true, false));
+    EXPECT_FALSE(handler.OnBeforeBrowse(browser, main, link("blob:https://x.test/1"), client::TT_LINK, true, false));
+    EXPECT_FALSE(handler.OnBeforeBrowse(browser, main, link("https://x.test/a/ByteMonitoringPopout.html"),
+                                        client::TT_LINK, true, false));
+    // Only http, https and mailto leave the program.
+    EXPECT_TRUE(handler.OnBeforeBrowse(browser, main, link("file:///etc/passwd"), client::TT_LINK, true, false));
+    EXPECT_TRUE(handler.OnBeforeBrowse(browser, main, link("mailto:a@b.test"), client::TT_LINK, true, false));
+    EXPECT_EQ(opened, (std::vector<std::string>{"https://elsewhere.test/", "mailto:a@b.test"}));
+}
+
+TEST_F(PolicyTest, PopoutsGetTheirSizesAndOtherPopupsStayOut)
+{
+    struct Case
+    {
+        const char* page;
+        int width, height;
+    } cases[] = {{"ByteMonitoringPopout.html", 425, 500},
+                 {"InertialQuickviewPopout.html", 1615, 1000},
+                 {"InertialExtMeasurementsPopout.html", 800, 850}};
+    for (const auto& c : cases)
+    {
+        client::PopupFeatures features;
+        client::ClientPtr client;
+        EXPECT_FALSE(handler.OnBeforePopup(browser, browser->frame,
+                                           client::serviceOrigin() + "/Quennix/Scripts/ui/windows/" + c.page, "dev",
+                                           features, client));
+        EXPECT_EQ(features.width, c.width);
+        EXPECT_EQ(features.height, c.height);
+        EXPECT_TRUE(features.widthSet && features.heightSet);
+        EXPECT_FALSE(features.menuBarVisible || features.toolBarVisible || features.scrollbarsVisible);
+    }
+    client::PopupFeatures features;
+    client::ClientPtr client;
+    EXPECT_TRUE(handler.OnBeforePopup(browser, browser->frame, "https://elsewhere.test/", "", features, client));
+    EXPECT_EQ(opened, (std::vector<std::string>{"https://elsewhere.test/"}));
+}
+
+TEST_F(PolicyTest, ARendererThatEndsBringsTheStartPageBack)
+{
+    handler.OnRenderProcessTerminated(browser);
+    EXPECT_EQ(browser->frame->loaded, (std::vector<std::string>{handler.startUrl()}));
+    browser->frame->url.clear(); // never loaded anything: no reload
+    handler.OnRenderProcessTerminated(browser);
+    EXPECT_EQ(browser->frame->loaded.size(), 1u);
+}
+
+TEST(ShellUtil, NetErrorNamesAndDataUris)
+{
+    EXPECT_EQ(client::NetErrorName(0), "ERR_NONE");
+    EXPECT_EQ(client::NetErrorName(-3), "ERR_ABORTED");
+    EXPECT_EQ(client::NetErrorName(-105), "ERR_NAME_NOT_RESOLVED");
+    EXPECT_EQ(client::NetErrorName(-501), "ERR_INSECURE_RESPONSE");
+    EXPECT_EQ(client::NetErrorName(-1), "UNKNOWN");
+    EXPECT_EQ(client::NetErrorName(-12345), "UNKNOWN");
+    EXPECT_EQ(client::MakeDataUri("abc", "text/html"), "data:text/html;base64,YWJj");
+    EXPECT_EQ(client::MakeDataUri("", "text/html"), "data:text/html;base64,");
+    EXPECT_EQ(client::MakeDataUri("\xfb\xff", "text/plain"), "data:text/plain;base64,%2b/8%3d");
+}
+
+} // namespace
