@@ -123,7 +123,7 @@ ResourceHandlerPtr ClientHandlerStd::handlerForUrl(RequestPtr request)
             route = router();
         }
         if (!route)
-            throw std::logic_error("no API route table is installed");
+            route = routeApiRequest;
         return route(match[1].str(), std::string(uri->encoded_query()), path);
     }
     catch (...)

@@ -1,6 +1,7 @@
-// The cloud service's origin under which the page is loaded; its "/Quennix/" paths never leave the
-// program.
+// The cloud service's origin under which the page is loaded, as the shell's text values.
 #pragma once
+
+#include "Backend/StartupTables.h"
 
 #include <string>
 
@@ -9,14 +10,14 @@ namespace client
 
 inline const std::string& serviceHost()
 {
-    static const std::string host = "cumulix.tessaly.com";
+    static const std::string host(Quennix::serviceHost);
     return host;
 }
 
 inline const std::string& serviceOrigin()
 {
-    static const std::string origin = "https://" + serviceHost();
-    return origin;
+    static const std::string text(Quennix::origin);
+    return text;
 }
 
 } // namespace client

@@ -1217,10 +1217,22 @@ std::vector<BrowserPtr> Runtime::Browsers() const
 
 BrowserPtr Runtime::FindBrowserByTitle(const std::string& title) const
 {
+    // Titles are asked of the browser itself, so a title set just now is found too.
+    json::object targets;
+    try
+    {
+        targets = impl_->connection->Call("Target.getTargets");
+    }
+    catch (const std::exception&)
+    {
+        return nullptr;
+    }
     std::lock_guard lock(impl_->mutex);
-    for (const auto& [id, browser] : impl_->browsers)
-        if (browser->title() == title)
-            return browser;
+    if (const auto* infos = targets.if_contains("targetInfos"); infos && infos->is_array())
+        for (const auto& info : infos->get_array())
+            if (info.is_object() && text(info.get_object(), "title") == title)
+                if (auto it = impl_->browsers.find(text(info.get_object(), "targetId")); it != impl_->browsers.end())
+                    return it->second;
     return nullptr;
 }
 

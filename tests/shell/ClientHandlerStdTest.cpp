@@ -294,3 +294,67 @@ TEST(ShellUtil, NetErrorNamesAndDataUris)
 }
 
 } // namespace
+
+namespace
+{
+
+// The shell's client with its console recorded.
+class ConsoleClient : public client::ClientHandlerStd
+{
+public:
+    using ClientHandlerStd::ClientHandlerStd;
+    bool OnConsoleMessage(client::BrowserPtr, client::LogSeverity, const std::string& message, const std::string&,
+                          int) override
+    {
+        {
+            std::lock_guard lock(mutex);
+            lines.push_back(message);
+        }
+        changed.notify_all();
+        return false;
+    }
+    bool saw(const std::string& line)
+    {
+        std::unique_lock lock(mutex);
+        return changed.wait_for(lock, std::chrono::seconds(30),
+                                [&] { return std::find(lines.begin(), lines.end(), line) != lines.end(); });
+    }
+    std::mutex mutex;
+    std::condition_variable changed;
+    std::vector<std::string> lines;
+};
+
+TEST_F(HookTest, InChromiumApiErrorsAndPopoutsFollowThePolicy)
+{
+    client::ClientHandlerStd::setApiRouter(nullptr); // the program's own route table
+    std::ofstream(program_->path / "res/web/api.html") << R"(<html><body><script>
+fetch('/Quennix/nosuchroute?version=1').then(r => r.json().then(j =>
+    console.log('api ' + r.status + ' ' + j.errorcode + ' ' + j.message)));
+</script></body></html>)";
+    std::ofstream(program_->path / "res/web/ByteMonitoringPopout.html")
+        << "<html><head><title>dev byte monitoring</title></head><body>monitor</body></html>";
+
+    TempFolder profile;
+    client::Runtime runtime(headlessSettings(profile));
+    runtime.Start();
+    auto client = std::make_shared<ConsoleClient>(client::serviceOrigin() + "/Quennix/api.html");
+    auto browser = runtime.CreateBrowser(client, client->startUrl());
+    EXPECT_TRUE(client->saw("api 500 500-003 /Quennix/nosuchroute could not be found"));
+
+    // A pop-out opens at its size.
+    browser->GetMainFrame()->ExecuteJavaScript(
+        "window.monitor = window.open('/Quennix/ByteMonitoringPopout.html', 'dev byte monitoring', 'status=0');"
+        "monitor.addEventListener('load', () => console.log('popout ' + monitor.document.title));",
+        "", 0);
+    ASSERT_TRUE(client->saw("popout dev byte monitoring"));
+    ASSERT_EQ(runtime.Browsers().size(), 2u);
+    auto popout = runtime.Browsers()[1];
+    const auto window = runtime.Call("Browser.getWindowForTarget", {{"targetId", runtime.TargetId(popout)}});
+    const auto& bounds = window.at("bounds").as_object();
+    EXPECT_EQ(bounds.at("width").as_int64(), 425);
+    EXPECT_EQ(bounds.at("height").as_int64(), 500);
+
+    runtime.Stop();
+}
+
+} // namespace
