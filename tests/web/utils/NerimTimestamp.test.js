@@ -88,3 +88,11 @@ test('how long ago', () => {
     assert.equal(ago((3 * 3600 + 10 * 60) * 1000), '3 hours 10 minutes ago');
     assert.equal(ago((6 * 3600 + 10 * 60) * 1000), '6 hours ago');
 });
+
+test('strftime formats through the page library', () => {
+    const path = require('node:path');
+    const library = path.join(__dirname, '..', '..', '..', 'node_modules', 'strftime', 'strftime-min.js');
+    const page = loadPageScripts([library, 'Scripts/utils/NerimTimestamp.js']);
+    const t = pageEval(page, 'NerimTimestamp.fromDate(new Date(2026, 0, 2, 3, 4, 5))');
+    assert.equal(t.strftime('%Y-%m-%d %H:%M:%S'), '2026-01-02 03:04:05');
+});

@@ -219,8 +219,10 @@ class NerimTimestamp {
         return new Date(this.milliseconds);
     }
 
+    // The page's strftime library is a function of (format, date); a Date method of that name is used first.
     strftime(format) {
-        return this.date.strftime(format);
+        const date = this.date;
+        return typeof date.strftime === 'function' ? date.strftime(format) : strftime(format, date);
     }
 
     toString() {

@@ -16,21 +16,22 @@ class ConfirmMenu {
 
         this._onDeleteClick = (event) => this.delete(event);
         this._onDocumentClick = () => this.clean();
-        jQuery(document).on('click', '.confirm-popup-grid > button', this._onDeleteClick);
+        this.deleteButtons = jQuery('.confirm-popup-grid > button').on('click', this._onDeleteClick);
         // Bound after this turn, so that the click that opened the bubble does not close it again.
         this._bindTimer = setTimeout(() => jQuery(document).on('click', this._onDocumentClick), 0);
         this.popup.on('click', (event) => event.stopPropagation());
 
-        const tetherOptions = (target) => ({
+        // The bubble sits 15 px right of the element; the pointer fills the gap between them.
+        const tetherOptions = (target, offset) => ({
             element: target[0],
             target: this.element[0],
             attachment: 'middle left',
             targetAttachment: 'middle right',
-            offset: '0 -15px',
+            offset: offset,
             constraints: [{ to: document.querySelector('body > .wrapper') || 'window', pin: true }],
         });
-        this.popupTether = new Tether(tetherOptions(this.popup));
-        this.helperTether = new Tether(tetherOptions(this.helper));
+        this.popupTether = new Tether(tetherOptions(this.popup, '0 -15px'));
+        this.helperTether = new Tether(tetherOptions(this.helper, '0 -5px'));
         if (useHelper) {
             this.helperTether.position();
         } else {
@@ -57,7 +58,7 @@ class ConfirmMenu {
             this.popupTether = null;
             this.helperTether = null;
         }
-        jQuery(document).off('click', '.confirm-popup-grid > button', this._onDeleteClick);
+        this.deleteButtons.off('click', this._onDeleteClick);
         jQuery(document).off('click', this._onDocumentClick);
         this.popup.remove();
         this.helper.remove();
