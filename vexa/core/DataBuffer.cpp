@@ -6,7 +6,7 @@
 namespace vexa
 {
 
-BufferWriter::BufferWriter(uint8_t* buffer, uint32_t size, uint32_t& appendPosition)
+BufferWriter::BufferWriter(uint8_t* buffer, uint32_t size, std::atomic<uint32_t>& appendPosition)
     : m_buffer(buffer), m_size(size), m_appendPosition(appendPosition)
 {
 }
@@ -22,9 +22,22 @@ DataBuffer::DataBuffer(const ByteStream& bytes) : m_bytes(bytes), m_appendPositi
 
 DataBuffer::DataBuffer(uint32_t capacity) : m_bytes(Bytes(capacity, 0)), m_appendPosition(0), m_readPosition(0) {}
 
+DataBuffer::DataBuffer(const DataBuffer& other)
+    : m_bytes(other.m_bytes), m_appendPosition(other.m_appendPosition.load()), m_readPosition(other.m_readPosition)
+{
+}
+
+DataBuffer& DataBuffer::operator=(const DataBuffer& other)
+{
+    m_bytes = other.m_bytes;
+    m_appendPosition = other.m_appendPosition.load();
+    m_readPosition = other.m_readPosition;
+    return *this;
+}
+
 void DataBuffer::setReadPosition(uint32_t position)
 {
-    m_readPosition = std::min(position, m_appendPosition);
+    m_readPosition = std::min(position, m_appendPosition.load());
 }
 
 void DataBuffer::requireUnread(uint32_t width, const char* failure) const
@@ -105,7 +118,8 @@ BufferWriter DataBuffer::getBufferWriter()
 {
     if (m_appendPosition >= m_bytes.size())
         return BufferWriter(nullptr, 0, m_appendPosition);
-    return BufferWriter(&m_bytes.data()[m_appendPosition], m_bytes.size() - m_appendPosition, m_appendPosition);
+    const uint32_t append = m_appendPosition;
+    return BufferWriter(&m_bytes.data()[append], m_bytes.size() - append, m_appendPosition);
 }
 
 uint32_t DataBuffer::compact()

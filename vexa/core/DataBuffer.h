@@ -6,6 +6,7 @@
 
 #include "vexa/core/ByteStream.h"
 
+#include <atomic>
 #include <cstdint>
 
 namespace vexa
@@ -15,7 +16,7 @@ namespace vexa
 class BufferWriter
 {
 public:
-    BufferWriter(uint8_t* buffer, uint32_t size, uint32_t& appendPosition);
+    BufferWriter(uint8_t* buffer, uint32_t size, std::atomic<uint32_t>& appendPosition);
 
     // Null when the buffer is full.
     uint8_t* buffer() const { return m_buffer; }
@@ -26,7 +27,7 @@ public:
 private:
     uint8_t* m_buffer;
     uint32_t m_size;
-    uint32_t& m_appendPosition;
+    std::atomic<uint32_t>& m_appendPosition;
 };
 
 class DataBuffer
@@ -38,8 +39,8 @@ public:
     explicit DataBuffer(uint32_t capacity);
     virtual ~DataBuffer() = default;
 
-    DataBuffer(const DataBuffer&) = default;
-    DataBuffer& operator=(const DataBuffer&) = default;
+    DataBuffer(const DataBuffer& other);
+    DataBuffer& operator=(const DataBuffer& other);
 
     uint32_t capacity() const { return m_bytes.size(); }
     uint32_t readPosition() const { return m_readPosition; }
@@ -89,7 +90,9 @@ private:
     }
 
     ByteStream m_bytes;
-    uint32_t m_appendPosition;
+    // Atomic so that another thread may read it while the owner appends (a reply registering
+    // where it may start); everything else about a buffer belongs to one thread at a time.
+    std::atomic<uint32_t> m_appendPosition;
     uint32_t m_readPosition;
 };
 

@@ -49,6 +49,11 @@ Error_Connection::Error_Connection(std::string message, int32_t code) : Error(st
 
 Error_InvalidSerialPort::Error_InvalidSerialPort(int32_t code) : Error_Connection("Invalid Com Port.", code) {}
 
+Error_InvalidSerialPort::Error_InvalidSerialPort(std::string message, int32_t code)
+    : Error_Connection(std::move(message), code)
+{
+}
+
 Error_InvalidTcpServer::Error_InvalidTcpServer(int32_t code, const std::string& server)
     : Error_Connection("Invalid TCP/IP Server: " + server, code)
 {

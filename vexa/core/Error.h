@@ -79,6 +79,8 @@ class Error_InvalidSerialPort : public Error_Connection
 {
 public:
     explicit Error_InvalidSerialPort(int32_t code);
+    // For failures the user can cure, with a text that says how.
+    Error_InvalidSerialPort(std::string message, int32_t code);
 };
 
 class Error_InvalidTcpServer : public Error_Connection

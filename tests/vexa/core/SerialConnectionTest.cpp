@@ -1,0 +1,235 @@
+#include "vexa/core/SerialConnection.h"
+#include "vexa/core/Connection.h"
+#include "vexa/core/DataBuffer.h"
+#include "vexa/core/Error.h"
+
+#include "vexa/core/support/LoopbackPeer.h"
+
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <pty.h>
+#include <sys/file.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <mutex>
+#include <thread>
+
+namespace
+{
+
+using testsupport::eventually;
+using vexa::Bytes;
+
+// A pseudo-terminal pair: the connection opens the device side, the test plays the device on the other.
+struct PseudoTerminal
+{
+    int master = -1;
+    int device = -1;
+    std::string path;
+
+    PseudoTerminal()
+    {
+        char name[256];
+        if (openpty(&master, &device, name, nullptr, nullptr) != 0)
+            throw std::runtime_error("openpty failed");
+        path = name;
+        // Raw on the device side too, so the test's bytes pass unchanged.
+        termios settings{};
+        tcgetattr(master, &settings);
+        cfmakeraw(&settings);
+        tcsetattr(master, TCSANOW, &settings);
+    }
+
+    ~PseudoTerminal()
+    {
+        closeMaster();
+        if (device >= 0)
+            close(device);
+    }
+
+    void closeMaster()
+    {
+        if (master >= 0)
+            close(master);
+        master = -1;
+    }
+
+    void send(const Bytes& bytes) { ASSERT_EQ(::write(master, bytes.data(), bytes.size()), ssize_t(bytes.size())); }
+
+    Bytes receive(size_t count)
+    {
+        Bytes bytes;
+        while (bytes.size() < count)
+        {
+            uint8_t buffer[256];
+            const ssize_t got = ::read(master, buffer, std::min(sizeof buffer, count - bytes.size()));
+            if (got <= 0)
+                break;
+            bytes.insert(bytes.end(), buffer, buffer + got);
+        }
+        return bytes;
+    }
+
+    // The line settings as the port has them now.
+    termios settings() const
+    {
+        termios current{};
+        tcgetattr(device, &current);
+        return current;
+    }
+};
+
+std::pair<std::string, int32_t> openFailure(const std::string& port)
+{
+    try
+    {
+        vexa::Connection::Serial(port, 115200);
+    }
+    catch (const vexa::Error_Connection& e)
+    {
+        return {e.what(), e.code()};
+    }
+    return {"<opened>", 0};
+}
+
+TEST(SerialConnectionTest, BytesBothWaysThroughThePort)
+{
+    PseudoTerminal pty;
+    vexa::Connection connection = vexa::Connection::Serial(pty.path, 115200);
+    EXPECT_EQ(connection.description(), "Serial, " + pty.path + ", 115200");
+    EXPECT_EQ(connection.port(), pty.path);
+    EXPECT_EQ(connection.type(), vexa::Connection::serial);
+
+    std::mutex mutex;
+    Bytes seen;
+    connection.registerParser(
+        [&](vexa::DataBuffer& buffer)
+        {
+            std::lock_guard<std::mutex> lock(mutex);
+            while (buffer.moreToRead())
+                seen.push_back(buffer.read_uint8());
+        });
+    pty.send({0x75, 0x65, 0x00, 0xFF});
+    EXPECT_TRUE(eventually(
+        [&]
+        {
+            std::lock_guard<std::mutex> lock(mutex);
+            return seen == Bytes{0x75, 0x65, 0x00, 0xFF};
+        }));
+    connection.write(Bytes{0x0D, 0x0A, 0x00});
+    EXPECT_EQ(pty.receive(3), (Bytes{0x0D, 0x0A, 0x00}));
+}
+
+TEST(SerialConnectionTest, PortNamesAreLookedUpUnderDev)
+{
+    EXPECT_EQ(vexa::SerialConnection::devicePath("ttyUSB0"), "/dev/ttyUSB0");
+    EXPECT_EQ(vexa::SerialConnection::devicePath("/dev/ttyACM1"), "/dev/ttyACM1");
+
+    PseudoTerminal pty;
+    ASSERT_EQ(pty.path.rfind("/dev/", 0), 0u);
+    vexa::Connection connection = vexa::Connection::Serial(pty.path.substr(5), 9600);
+    EXPECT_EQ(connection.port(), pty.path.substr(5));
+}
+
+TEST(SerialConnectionTest, WhatIsNoSerialPortIsRefusedAtOnce)
+{
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_EQ(openFailure("/dev/no-such-serial-port"), (std::pair<std::string, int32_t>{"Invalid Com Port.", 2}));
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(200));
+
+    const auto file = std::filesystem::temp_directory_path() / ("not-a-port-" + std::to_string(getpid()));
+    std::ofstream(file) << "x";
+    EXPECT_EQ(openFailure(file.string()), (std::pair<std::string, int32_t>{"Invalid Com Port.", 2}));
+    std::filesystem::remove(file);
+    EXPECT_EQ(openFailure("/dev/null"), (std::pair<std::string, int32_t>{"Invalid Com Port.", 2}));
+}
+
+TEST(SerialConnectionTest, PortHeldByAnotherProgram)
+{
+    PseudoTerminal pty;
+    // Another holder of the port, as a second program would be.
+    const int holder = open(pty.path.c_str(), O_RDWR | O_NOCTTY);
+    ASSERT_EQ(flock(holder, LOCK_EX | LOCK_NB), 0);
+
+    const auto failure = openFailure(pty.path);
+    EXPECT_EQ(failure, (std::pair<std::string, int32_t>{"Invalid Com Port.", 5}));
+
+    // Released while the connection is still trying: it opens.
+    std::thread release(
+        [&]
+        {
+            std::this_thread::sleep_for(std::chrono::milliseconds(30));
+            close(holder);
+        });
+    EXPECT_NO_THROW(vexa::Connection::Serial(pty.path, 115200));
+    release.join();
+
+    // And while it is open, nobody else gets it.
+    vexa::Connection connection = vexa::Connection::Serial(pty.path, 115200);
+    EXPECT_EQ(openFailure(pty.path).second, 5);
+}
+
+TEST(SerialConnectionTest, BaudRateAndFlowControl)
+{
+    PseudoTerminal pty;
+    vexa::Connection connection = vexa::Connection::Serial(pty.path, 921600);
+    EXPECT_EQ(cfgetospeed(&static_cast<const termios&>(pty.settings())), B921600);
+    EXPECT_EQ(pty.settings().c_cflag & CRTSCTS, 0u);
+
+    connection.updateBaudRate(3000000);
+    EXPECT_EQ(connection.description(), "Serial, " + pty.path + ", 3000000");
+    termios fast = pty.settings();
+    EXPECT_EQ(cfgetospeed(&fast), B3000000);
+    EXPECT_NE(fast.c_cflag & CRTSCTS, 0u);
+
+    // The same rate again does not re-open the port: a mark made on the line settings survives.
+    termios marked = pty.settings();
+    marked.c_cc[VTIME] = 7;
+    tcsetattr(pty.device, TCSANOW, &marked);
+    connection.updateBaudRate(3000000);
+    EXPECT_EQ(pty.settings().c_cc[VTIME], 7);
+
+    connection.updateBaudRate(115200);
+    termios slow = pty.settings();
+    EXPECT_EQ(cfgetospeed(&slow), B115200);
+    EXPECT_EQ(slow.c_cflag & CRTSCTS, 0u);
+    connection.write(Bytes{0x42});
+    EXPECT_EQ(pty.receive(1), Bytes{0x42});
+}
+
+TEST(SerialConnectionTest, DeviceThatGoesAwayEndsTheDataThreadWithItsError)
+{
+    PseudoTerminal pty;
+    vexa::Connection connection = vexa::Connection::Serial(pty.path, 115200);
+    connection.registerParser([](vexa::DataBuffer&) {});
+    pty.closeMaster();
+    std::pair<std::string, int32_t> stored{"", 0};
+    EXPECT_TRUE(eventually(
+        [&]
+        {
+            try
+            {
+                connection.throwIfError();
+                return false;
+            }
+            catch (const vexa::Error_Connection& e)
+            {
+                stored = {e.what(), e.code()};
+                return true;
+            }
+        }));
+    // The port's own read error: an I/O error, or end of file where the terminal reports a hang-up so.
+    const bool ioError =
+        stored == std::pair<std::string, int32_t>{std::error_code(EIO, std::generic_category()).message(), EIO};
+    const bool endOfFile = stored == std::pair<std::string, int32_t>{"End of file", 2};
+    EXPECT_TRUE(ioError || endOfFile) << stored.first << " " << stored.second;
+    EXPECT_THROW(connection.write(Bytes{1}), vexa::Error_Connection);
+}
+
+} // namespace

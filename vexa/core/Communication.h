@@ -1,0 +1,153 @@
+// The live side of a connection: the stream, its I/O context, the receive buffer, and the data thread's
+// body, which keeps one read outstanding and hands every batch of received bytes to the installed parse
+// and debug functions.
+//
+// Locks: m_mutex (recursive) guards the functions and the buffer positions while a batch is processed,
+// and may be held while a parse function calls back into this object. m_writeMutex keeps whole writes
+// from interleaving. m_debugFunctionMutex lets a writer read the debug function without m_mutex.
+// Order: m_writeMutex, then m_mutex, then m_debugFunctionMutex; then the connection's collector mutexes.
+#pragma once
+
+#include "vexa/core/DataBuffer.h"
+#include "vexa/core/Error.h"
+
+#include <boost/asio/buffer.hpp>
+#include <boost/asio/io_context.hpp>
+#include <boost/asio/post.hpp>
+#include <boost/system/error_code.hpp>
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <mutex>
+
+namespace vexa
+{
+
+class CommunicationBase
+{
+public:
+    static constexpr uint32_t RECEIVE_BUFFER_SIZE = 1024000;
+
+    using ParseFunction = std::function<void(DataBuffer&)>;
+    using DebugFunction = std::function<void(const Bytes&, bool fromRead)>;
+
+    CommunicationBase();
+    virtual ~CommunicationBase() = default;
+
+    // Body of the data thread; returns after a stop request, throws what ended it otherwise.
+    virtual void run() = 0;
+    // Asks the data thread to end; it ends without recording an error.
+    virtual void requestStop() = 0;
+    // Whole bytes on the caller's thread; failures become Error_Connection with code -1.
+    void write(const Bytes& bytes);
+
+    void clearBuffer();
+    void setParseFunction(ParseFunction parser);
+    void setDebugFunction(DebugFunction recorder);
+    void clearDebugFunction();
+    uint32_t readPosition();
+    // Safe from any thread without the mutex.
+    uint32_t appendPosition() const { return m_receiveBuffer.appendPosition(); }
+
+protected:
+    struct ReadTarget
+    {
+        uint8_t* data;
+        uint32_t size;
+        uint32_t start; // the append position the target begins at
+    };
+    // Where the next read may put its bytes; never empty (a full buffer is emptied first).
+    ReadTarget readTarget();
+    // Steps after a read that brought count bytes into the target.
+    void received(const ReadTarget& target, uint32_t count);
+    virtual void writeToStream(const Bytes& bytes) = 0;
+
+private:
+    std::recursive_mutex m_mutex;
+    std::mutex m_writeMutex;
+    std::mutex m_debugFunctionMutex;
+    DataBuffer m_receiveBuffer;
+    ParseFunction m_parseFunction;
+    DebugFunction m_debugFunction;
+};
+
+// How a stream kind writes all its bytes. The default suits descriptor-backed streams (serial
+// ports, TCP sockets); other stream kinds specialise it.
+template <typename Stream> struct StreamIo
+{
+    static void writeAll(Stream& stream, const Bytes& bytes);
+};
+
+// Writes through the descriptor itself, so a write on a caller's thread never touches the state that
+// the data thread's pending read uses.
+void writeAllToDescriptor(int descriptor, const Bytes& bytes);
+
+template <typename Stream> void StreamIo<Stream>::writeAll(Stream& stream, const Bytes& bytes)
+{
+    writeAllToDescriptor(stream.native_handle(), bytes);
+}
+
+template <typename Stream> class BoostCommunication : public CommunicationBase
+{
+public:
+    BoostCommunication(std::unique_ptr<boost::asio::io_context> ioContext, std::unique_ptr<Stream> stream)
+        : m_ioContext(std::move(ioContext)), m_stream(std::move(stream))
+    {
+    }
+
+    ~BoostCommunication() override
+    {
+        // The stream goes before the context it was made on.
+        m_stream.reset();
+        m_ioContext.reset();
+    }
+
+    void run() override
+    {
+        m_ioContext->restart();
+        startRead();
+        try
+        {
+            m_ioContext->run();
+        }
+        catch (const Error_Connection& e)
+        {
+            if (e.code() != -1)
+                throw;
+        }
+    }
+
+    void requestStop() override
+    {
+        boost::asio::post(*m_ioContext, [] { throw Error_Connection("Stopping Data Thread.", -1); });
+    }
+
+    Stream& stream() { return *m_stream; }
+
+protected:
+    void writeToStream(const Bytes& bytes) override { StreamIo<Stream>::writeAll(*m_stream, bytes); }
+
+private:
+    void startRead()
+    {
+        const ReadTarget target = readTarget();
+        m_stream->async_read_some(boost::asio::buffer(target.data, target.size),
+                                  [this, target](const boost::system::error_code& error, std::size_t count)
+                                  { readHandler(target, error, count); });
+    }
+
+    void readHandler(const ReadTarget& target, const boost::system::error_code& error, std::size_t count)
+    {
+        if (error)
+            throw Error_Connection(error.message(), error.value());
+        if (count > 0)
+            received(target, static_cast<uint32_t>(count));
+        startRead();
+    }
+
+    std::unique_ptr<boost::asio::io_context> m_ioContext;
+    std::unique_ptr<Stream> m_stream;
+};
+
+} // namespace vexa
