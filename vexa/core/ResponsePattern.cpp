@@ -78,18 +78,9 @@ bool ResponsePattern::match(const WirelessPacket& packet)
         return true;
     }
     if (match_success(packet))
-    {
-        m_fullyMatched = true;
-        m_success = true;
-        m_event.notify();
-        return true;
-    }
+        return complete(true);
     if (match_fail(packet))
-    {
-        m_fullyMatched = true;
-        m_event.notify();
-        return true;
-    }
+        return complete(false);
     return false;
 }
 
@@ -97,19 +88,18 @@ bool ResponsePattern::match(DataBuffer& data)
 {
     std::lock_guard<std::mutex> lock(m_matchMutex);
     if (match_success(data))
-    {
-        m_fullyMatched = true;
-        m_success = true;
-        m_event.notify();
-        return true;
-    }
+        return complete(true);
     if (match_fail(data))
-    {
-        m_fullyMatched = true;
-        m_event.notify();
-        return true;
-    }
+        return complete(false);
     return false;
+}
+
+bool ResponsePattern::complete(bool succeeded)
+{
+    m_fullyMatched = true;
+    m_success = succeeded;
+    m_event.notify();
+    return true;
 }
 
 bool ResponsePattern::wait(uint64_t milliseconds)

@@ -72,6 +72,9 @@ protected:
     bool m_success = false;
 
 private:
+    // The reply is complete; runs under the match mutex.
+    bool complete(bool succeeded);
+
     std::weak_ptr<ResponseCollector> m_collector;
     bool m_registered = false;
 };
