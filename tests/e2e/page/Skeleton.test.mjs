@@ -43,10 +43,8 @@ test('every style sheet and script loads in its order; only files of later work 
     // The libraries and the program's own utilities are all there.
     assert.deepEqual(missing.filter((m) => m.startsWith('plugins/') || m.startsWith('Scripts/utils/Utils')), []);
 
-    // The fonts come from the program's /fonts/ folder, which the page cannot provide.
     const allowed = new Set([...missing.map((m) => `${origin}/Quennix/${m}`)]);
-    const unexpected = seen.consoleErrors.filter((e) => !(allowed.has(e.url) || e.url.startsWith(`${origin}/fonts/`)) ||
-                                                     !/status of 404/.test(e.text));
+    const unexpected = seen.consoleErrors.filter((e) => !allowed.has(e.url) || !/status of 404/.test(e.text));
     assert.deepEqual(unexpected, []);
     assert.deepEqual(seen.pageErrors, []);
     assert.ok(seen.answers.every((a) => a.status !== 'aborted'), 'nothing is fetched from outside the program');
@@ -154,6 +152,10 @@ test('themes switch by their body class; only input text is selectable', async (
                 getComputedStyle(document.documentElement).getPropertyValue('--vantor-teal').trim()];
     });
     assert.deepEqual(selection, ['none', 'none', 'text', '#00a98f']);
+    const fonts = await page.evaluate(() => Promise.all(['400 14px "Open Sans"', '600 14px "Open Sans"',
+                                                         '700 14px "Open Sans"', '14px "Roboto Mono"']
+        .map((font) => document.fonts.load(font).then((faces) => faces.map((f) => f.status).join()))));
+    assert.deepEqual(fonts, ['loaded', 'loaded', 'loaded', 'loaded']);
 });
 
 test('screenshot of the home tab', async () => {

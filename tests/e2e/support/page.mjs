@@ -1,5 +1,6 @@
 // Opens the page in headless Chromium with every request to the service origin answered from the
-// working tree: web/ under "/Quennix/" (front-end libraries through web/plugins.txt), res/img under "/img/".
+// working tree: web/ under "/Quennix/" (front-end libraries through web/plugins.txt), res/img under "/img/"
+// and the fonts of res/fonts.txt under "/fonts/".
 // Anything else gets a 404 or is aborted, so nothing leaves the machine.
 import fs from 'node:fs';
 import path from 'node:path';
@@ -14,9 +15,10 @@ const types = { '.html': 'text/html', '.js': 'text/javascript', '.css': 'text/cs
                 '.svg': 'image/svg+xml', '.woff': 'font/woff', '.woff2': 'font/woff2', '.ttf': 'font/ttf',
                 '.map': 'application/json', '.json': 'application/json', '.gif': 'image/gif' };
 
-function readPlugins() {
+// "<name> <path under node_modules/>" lines.
+function readMap(list) {
     const map = new Map();
-    for (const line of fs.readFileSync(path.join(root, 'web', 'plugins.txt'), 'utf8').split('\n')) {
+    for (const line of fs.readFileSync(list, 'utf8').split('\n')) {
         const words = line.replace(/#.*/, '').trim().split(/\s+/);
         if (words.length === 2) {
             map.set(words[0], path.join(root, 'node_modules', words[1]));
@@ -24,7 +26,8 @@ function readPlugins() {
     }
     return map;
 }
-const plugins = readPlugins();
+const plugins = readMap(path.join(root, 'web', 'plugins.txt'));
+const fonts = readMap(path.join(root, 'res', 'fonts.txt'));
 
 function inside(folder, relative) {
     const file = path.resolve(folder, relative);
@@ -41,6 +44,9 @@ function fileFor(url) {
     const pathname = decodeURIComponent(url.pathname);
     if (pathname.startsWith('/Quennix/')) {
         return pageFile(pathname.slice('/Quennix/'.length));
+    }
+    if (pathname.startsWith('/fonts/')) {
+        return fonts.get(pathname.slice('/fonts/'.length)) || null;
     }
     if (pathname.startsWith('/img/')) {
         const file = inside(path.join(root, 'res', 'img'), pathname.slice('/img/'.length));
