@@ -1,6 +1,9 @@
 #include "Backend/Backend.h"
 
 #include "Backend/ActivityRoute.h"
+#include "Backend/DataRepoRoutes.h"
+#include "Backend/FileDialogs.h"
+#include "Backend/PageStateRoutes.h"
 #include "Backend/StartupRoutes.h"
 #include "Backend/StartupTables.h"
 #include "Backend/repository/DeviceRepo.h"
@@ -21,6 +24,17 @@ const RouteTable& topLevelRoutes()
     static const RouteTable table{
         {"^activity$", activity},
         {"^windowLoad$", windowLoad},
+        {"^dashboardState$", dashboardState},
+        {"^deviceHierarchyState$", deviceHierarchyState},
+        {"^frontendSettings$", frontendSettings},
+        {"^externalUrl$", externalUrl},
+        {"^fileSaveDialog$", fileSaveDialog},
+        {"^folderPickerDialog$", folderPickerDialog},
+        {"^dataRepos$", dataRepos},
+        {"^dataRepo/path$", dataRepoPath},
+        {"^dataRepo/import$", dataRepoImport},
+        {"^dataRepo$", dataRepo},
+        {"^exportNotes$", exportNotes},
     };
     return table;
 }

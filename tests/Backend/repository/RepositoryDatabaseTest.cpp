@@ -1,8 +1,6 @@
 #include "Backend/repository/DeviceRepo.h"
 
-#include "Backend/ActivityRoute.h"
-#include "Backend/Backend.h"
-#include "Backend/Preferences.h"
+#include "Backend/support/RouteTesting.h"
 
 #include <gtest/gtest.h>
 
@@ -14,6 +12,7 @@
 
 namespace fs = boost::filesystem;
 using namespace Quennix;
+using namespace Quennix::testing;
 using namespace std::chrono_literals;
 
 namespace
@@ -23,43 +22,9 @@ struct TestRepo : DeviceRepo
 {
 };
 
-// One program folder for the whole test program (the preferences are a singleton); each test works in a
-// data repository of its own.
-class RepositoryTest : public ::testing::Test
+class RepositoryDatabaseTest : public Quennix::testing::RepositoryTest
 {
 protected:
-    static void SetUpTestSuite()
-    {
-        home() = fs::temp_directory_path() / fs::unique_path("repo-%%%%-%%%%");
-        fs::create_directories(home());
-        ::setenv("XDG_DATA_HOME", (home() / "data").c_str(), 1);
-        ::setenv("XDG_CACHE_HOME", (home() / "cache").c_str(), 1);
-        ::unsetenv("DISPLAY");
-        ::unsetenv("WAYLAND_DISPLAY");
-        Preferences::instance();
-    }
-    static void TearDownTestSuite()
-    {
-        DeviceRepo::instance().shutdown();
-        Preferences::instance().waitForDeletions();
-        fs::remove_all(home());
-    }
-    static fs::path& home()
-    {
-        static fs::path folder;
-        return folder;
-    }
-
-    void SetUp() override
-    {
-        GTEST_FLAG_SET(death_test_style, "fast");
-        name = ::testing::UnitTest::GetInstance()->current_test_info()->name();
-        Preferences& preferences = Preferences::instance();
-        preferences.switchDataRepo(preferences.addDataRepo(name, home()));
-        folder = home() / name;
-    }
-
-    fs::path dbFile() const { return folder / "dataRepo.db"; }
 
     std::string query(const std::string& sql) const
     {
@@ -77,18 +42,9 @@ protected:
         db.open(dbFile().string(), SqliteWrap::openReadWrite);
         db.exec(sql);
     }
-
-    std::string name;
-    fs::path folder;
 };
 
-std::string fileText(const fs::path& path)
-{
-    fs::ifstream file(path);
-    return std::string(std::istreambuf_iterator<char>(file), {});
-}
-
-TEST_F(RepositoryTest, AFreshFolderGetsTheSchemaTheSettingsRowsAndForeignKeys)
+TEST_F(RepositoryDatabaseTest, AFreshFolderGetsTheSchemaTheSettingsRowsAndForeignKeys)
 {
     TestRepo repo;
     repo.openDb();
@@ -144,7 +100,7 @@ TEST_F(RepositoryTest, AFreshFolderGetsTheSchemaTheSettingsRowsAndForeignKeys)
     EXPECT_EQ(again.getDashboardState(), R"({"dashes":[1]})");
 }
 
-TEST_F(RepositoryTest, AConfiguredFolderThatIsGoneGetsTheDefaultRepository)
+TEST_F(RepositoryDatabaseTest, AConfiguredFolderThatIsGoneGetsTheDefaultRepository)
 {
     fs::remove_all(folder);
     TestRepo repo;
@@ -157,7 +113,7 @@ TEST_F(RepositoryTest, AConfiguredFolderThatIsGoneGetsTheDefaultRepository)
     EXPECT_FALSE(fs::exists(folder));
 }
 
-TEST_F(RepositoryTest, AnotherSchemaVersionRunsTheUpdateUtilityOnceThenEndsTheProgram)
+TEST_F(RepositoryDatabaseTest, AnotherSchemaVersionRunsTheUpdateUtilityOnceThenEndsTheProgram)
 {
     {
         TestRepo created;
@@ -205,7 +161,7 @@ TEST_F(RepositoryTest, AnotherSchemaVersionRunsTheUpdateUtilityOnceThenEndsThePr
     ::unsetenv("QUENNIX_FAKE_UTILITY_LOG");
 }
 
-TEST_F(RepositoryTest, AFailedCreationLeavesNoFileBehind)
+TEST_F(RepositoryDatabaseTest, AFailedCreationLeavesNoFileBehind)
 {
     // A table in the way makes the creation fail after some tables were made.
     {
@@ -223,7 +179,7 @@ TEST_F(RepositoryTest, AFailedCreationLeavesNoFileBehind)
     EXPECT_FALSE(fs::exists(dbFile()));
 }
 
-TEST_F(RepositoryTest, StoredRowsWithNullsOrUnknownKindsDoNotStopTheLoad)
+TEST_F(RepositoryDatabaseTest, StoredRowsWithNullsOrUnknownKindsDoNotStopTheLoad)
 {
     {
         TestRepo created;
@@ -241,37 +197,14 @@ TEST_F(RepositoryTest, StoredRowsWithNullsOrUnknownKindsDoNotStopTheLoad)
     EXPECT_TRUE(repo.isClosing());
 }
 
-// Runs a route through the top-level table, as the request bridge does, and returns the reply body.
-ApiCallHandler::ResponseBody call(const std::string& method, const std::string& path)
-{
-    client::PlainRequest request(method, "https://host/Quennix/" + path);
-    ApiCallHandler::ResponseBody body;
-    route(path, "")(request, body);
-    return body;
-}
-
-std::string errorOf(const std::string& method, const std::string& path)
-{
-    try
-    {
-        call(method, path);
-    }
-    catch (const ApiCallHandler::Error& error)
-    {
-        return error.errorCode() + " " + error.what();
-    }
-    return "no error";
-}
-
 std::pair<std::uint32_t, std::string> initStatus()
 {
-    ApiCallHandler::ResponseBody body = call("GET", "devices/local/init");
-    Xdr reply(std::vector<Xdr::Bytes>{Xdr::Bytes(body)});
+    Xdr reply = call("GET", "devices/local/init");
     std::uint32_t status = reply.readUint();
     return {status, reply.readString()};
 }
 
-TEST_F(RepositoryTest, InitialisationThroughTheRouteTable)
+TEST_F(RepositoryDatabaseTest, InitialisationThroughTheRouteTable)
 {
     DeviceRepo& repo = DeviceRepo::instance();
     const std::string locked = "503-002 The target of the command is locked: Must initialize local device.";
@@ -295,8 +228,7 @@ TEST_F(RepositoryTest, InitialisationThroughTheRouteTable)
     {
         // Holding the database lock keeps the initialisation in "Opening".
         std::unique_lock database(repo.dbLock());
-        ApiCallHandler::ResponseBody started = call("POST", "devices/local/init");
-        Xdr reply(std::vector<Xdr::Bytes>{Xdr::Bytes(started)});
+        Xdr reply = call("POST", "devices/local/init");
         EXPECT_EQ(reply.readUint(), 4u);
         EXPECT_EQ(reply.readString(), "Initializing");
         EXPECT_EQ(errorOf("POST", "devices/local/init"), "409-001 A stateful activity is already in progress.");
@@ -328,7 +260,7 @@ TEST_F(RepositoryTest, InitialisationThroughTheRouteTable)
     EXPECT_EQ(errorOf("PUT", "devices/local/init"), "405-001 Method (PUT) Not Allowed.");
 
     // The activity poll: zero counts, then one event in exactly one reply.
-    EXPECT_EQ(Xdr::Bytes(call("GET", "activity")), Xdr::Bytes(60, 0));
+    EXPECT_EQ(callRaw("GET", "activity"), Xdr::Bytes(60, 0));
     repo.activityStore().addConnectionEvent({1, "base-1", "local", true, 14});
     EXPECT_EQ(call("GET", "activity").size(), 60u + 36);
     EXPECT_EQ(call("GET", "activity").size(), 60u);

@@ -1,0 +1,107 @@
+#include "Backend/DataRepoRoutes.h"
+
+#include "Backend/Preferences.h"
+#include "Backend/RequestParams.h"
+#include "Backend/repository/DeviceRepo.h"
+
+#include <boost/filesystem/operations.hpp>
+
+namespace Quennix
+{
+
+namespace
+{
+
+Xdr requestBody(const client::Request& request)
+{
+    return Xdr(request.GetPostData());
+}
+
+void requireMethod(const client::Request& request, HttpMethod allowed)
+{
+    if (getHttpMethod(request.GetMethod()) != allowed)
+        throw ApiCallHandler::Error_HttpMethodNotAllowed(request.GetMethod());
+}
+
+std::int32_t readId(Xdr& body)
+{
+    return static_cast<std::int32_t>(body.readUint());
+}
+
+// The page sends UTF-8, which is what paths are made of here.
+boost::filesystem::path readPath(Xdr& body)
+{
+    return boost::filesystem::path(body.readString());
+}
+
+} // namespace
+
+void dataRepos(const client::Request& request, ApiCallHandler::ResponseBody& body)
+{
+    requireMethod(request, HttpMethod::Get);
+    const std::vector<Preferences::DataRepoInfo> repositories = Preferences::instance().getDataRepos();
+    body.writeRaw32(static_cast<std::uint32_t>(repositories.size()));
+    for (const Preferences::DataRepoInfo& repository : repositories)
+    {
+        boost::system::error_code ignored;
+        body.writeUint(repository.id);
+        body.writeString(repository.name);
+        body.writeString(repository.path);
+        body.writeRaw32(repository.creation);
+        body.writeRaw32(repository.used);
+        body.writeBool(repository.toDelete);
+        body.writeBool(!boost::filesystem::exists(repository.path, ignored));
+    }
+}
+
+void dataRepo(const client::Request& request, ApiCallHandler::ResponseBody& body)
+{
+    Preferences& preferences = Preferences::instance();
+    Xdr in = requestBody(request);
+    switch (getHttpMethod(request.GetMethod()))
+    {
+    case HttpMethod::Get:
+        body.writeUint(preferences.currentDataRepo());
+        return;
+    case HttpMethod::Post:
+    {
+        const std::int32_t id = readId(in);
+        // The page initialises the new repository itself once the old one is down.
+        DeviceRepo::instance().shutdown();
+        body.writeUint(preferences.switchDataRepo(id));
+        return;
+    }
+    case HttpMethod::Put:
+    {
+        const std::string name = in.readString();
+        const boost::filesystem::path root = readPath(in);
+        body.writeUint(preferences.addDataRepo(name, root));
+        return;
+    }
+    case HttpMethod::Delete:
+        body.writeUint(preferences.deleteDataRepo(readId(in)));
+        return;
+    default:
+        throw ApiCallHandler::Error_HttpMethodNotAllowed(request.GetMethod());
+    }
+}
+
+void dataRepoImport(const client::Request& request, ApiCallHandler::ResponseBody& body)
+{
+    requireMethod(request, HttpMethod::Put);
+    Xdr in = requestBody(request);
+    const std::string name = in.readString();
+    const boost::filesystem::path folder = readPath(in);
+    body.writeUint(Preferences::instance().importDataRepo(name, folder));
+}
+
+void dataRepoPath(const client::Request& request, ApiCallHandler::ResponseBody& body)
+{
+    requireMethod(request, HttpMethod::Put);
+    Xdr in = requestBody(request);
+    const std::int32_t id = readId(in);
+    Preferences::instance().updateDataRepo(id, readPath(in));
+    body.writeUint(id);
+}
+
+} // namespace Quennix

@@ -1,0 +1,25 @@
+// The folder picker and the file-save dialog that the page asks for: the desktop's own dialogs, run as
+// zenity (or kdialog when only it exists) with an argument vector. Both replies are a bool "canceled",
+// then, when a path was chosen, the path in UTF-8. The save dialog remembers each path it returned, so
+// that the notes export writes only where the user chose to.
+#pragma once
+
+#include "Backend/ApiCallHandler.h"
+
+#include <string>
+
+namespace Quennix
+{
+
+// "^folderPickerDialog$" PUT: string title, string OK-button label.
+void folderPickerDialog(const client::Request& request, ApiCallHandler::ResponseBody& body);
+// "^fileSaveDialog$" PUT: string title, string OK-button label, string proposed name, string default
+// extension, uint count, count (label, pattern) string pairs, uint 1-based index of the type shown first.
+void fileSaveDialog(const client::Request& request, ApiCallHandler::ResponseBody& body);
+
+// Whether the save dialog returned this path in this run.
+bool isChosenSavePath(const std::string& path);
+// Whether the folder holds a path that the save dialog returned in this run.
+bool holdsChosenSavePath(const std::string& folder);
+
+} // namespace Quennix

@@ -1,0 +1,316 @@
+#include "Backend/support/RouteTesting.h"
+
+#include <gtest/gtest.h>
+
+#include <boost/filesystem/fstream.hpp>
+
+#include <sys/stat.h>
+
+using namespace Quennix;
+using namespace Quennix::testing;
+
+namespace
+{
+
+// A folder first on PATH with stand-ins for the desktop's programs: each records its arguments, one per
+// line, prints STANDIN_ANSWER and ends with STANDIN_EXIT.
+class DesktopStandIns
+{
+public:
+    explicit DesktopStandIns(const fs::path& folder) : folder_(folder), oldPath_(std::getenv("PATH"))
+    {
+        fs::create_directories(folder_);
+        ::setenv("PATH", (folder_.string() + ":" + oldPath_).c_str(), 1);
+        ::setenv("STANDIN_EXIT", "0", 1);
+        ::setenv("STANDIN_ANSWER", "", 1);
+    }
+    ~DesktopStandIns()
+    {
+        ::setenv("PATH", oldPath_.c_str(), 1);
+        ::unsetenv("STANDIN_EXIT");
+        ::unsetenv("STANDIN_ANSWER");
+    }
+    void add(const std::string& program)
+    {
+        const fs::path script = folder_ / program;
+        fs::ofstream(script) << "#!/bin/sh\nfor a in \"$@\"; do printf '%s\\n' \"$a\"; done > '"
+                             << record(program).string()
+                             << "'\nprintf '%s\\n' \"$STANDIN_ANSWER\"\nexit \"$STANDIN_EXIT\"\n";
+        ::chmod(script.c_str(), 0755);
+    }
+    fs::path record(const std::string& program) const { return folder_ / (program + ".args"); }
+    void answer(const std::string& path, int exitCode)
+    {
+        ::setenv("STANDIN_ANSWER", path.c_str(), 1);
+        ::setenv("STANDIN_EXIT", std::to_string(exitCode).c_str(), 1);
+    }
+
+private:
+    fs::path folder_;
+    std::string oldPath_;
+};
+
+class PageRoutesTest : public RepositoryTest
+{
+protected:
+    static Xdr strings(std::initializer_list<std::string> texts)
+    {
+        Xdr xdr;
+        for (const std::string& text : texts)
+            xdr.writeString(text);
+        return xdr;
+    }
+    static Xdr id(std::int32_t value)
+    {
+        Xdr xdr;
+        xdr.writeUint(value);
+        return xdr;
+    }
+    static void initialise()
+    {
+        call("POST", "devices/local/init");
+        ASSERT_TRUE(waitForInit());
+    }
+    // A save-dialog request for notes, as the page sends it.
+    static Xdr saveRequest(std::uint32_t typeIndex, std::uint32_t types = 2)
+    {
+        Xdr xdr = strings({"Notes Export File", "Save", "notes", "*.html"});
+        xdr.writeUint(types);
+        for (std::uint32_t i = 0; i < types; ++i)
+        {
+            xdr.writeString(i == 0 ? "HTML files" : "All files");
+            xdr.writeString(i == 0 ? "*.html" : "*.*");
+        }
+        xdr.writeUint(typeIndex);
+        return xdr;
+    }
+};
+
+struct Listed
+{
+    std::uint32_t id;
+    std::string name;
+    std::string path;
+    bool toDelete;
+    bool missing;
+};
+
+std::vector<Listed> listed()
+{
+    Xdr reply = call("GET", "dataRepos");
+    std::vector<Listed> result;
+    for (std::uint32_t n = reply.readUint(); n > 0; --n)
+    {
+        Listed entry;
+        entry.id = reply.readUint();
+        entry.name = reply.readString();
+        entry.path = reply.readString();
+        reply.readUint(), reply.readUint();
+        entry.toDelete = reply.readBool();
+        entry.missing = reply.readBool();
+        result.push_back(entry);
+    }
+    EXPECT_TRUE(reply.empty());
+    return result;
+}
+
+std::optional<Listed> find(const std::string& name)
+{
+    for (const Listed& entry : listed())
+        if (entry.name == name)
+            return entry;
+    return std::nullopt;
+}
+
+TEST_F(PageRoutesTest, DataRepositoriesThroughTheirRoutes)
+{
+    EXPECT_EQ(call("GET", "dataRepo").readUint(), static_cast<std::uint32_t>(repositoryId));
+    ASSERT_TRUE(find(name));
+    EXPECT_FALSE(find(name)->missing);
+    EXPECT_EQ(errorOf("PUT", "dataRepos"), "405-001 Method (PUT) Not Allowed.");
+    EXPECT_EQ(errorOf("POST", "dataRepo/import"), "405-001 Method (POST) Not Allowed.");
+    EXPECT_EQ(errorOf("PUT", "dataRepo", strings({"short"})).substr(0, 7), "400-007");
+
+    // Create: in a chosen folder, and in the program folder under the default marker.
+    const fs::path root = home() / (name + "-root");
+    fs::create_directories(root);
+    const std::uint32_t made = call("PUT", "dataRepo", strings({"Made here", root.string()})).readUint();
+    EXPECT_TRUE(fs::is_directory(root / "Made here"));
+    const std::uint32_t inProgram = call("PUT", "dataRepo", strings({name + " default", "<:>Default<:>"})).readUint();
+    EXPECT_EQ(find(name + " default")->path,
+              (Preferences::instance().applicationDataPath() / (name + " default")).string());
+    EXPECT_NE(made, inProgram);
+    EXPECT_EQ(errorOf("PUT", "dataRepo", strings({"Made here", root.string()})),
+              "400-007 Invalid XDR Data: Requested data repository name (Made here) already in use..");
+
+    // Import: a newer schema is refused, a folder without a repository is 403-001.
+    fs::create_directories(root / "empty");
+    EXPECT_EQ(errorOf("PUT", "dataRepo/import", strings({"x", (root / "empty").string()})),
+              "403-001 A filesystem operation failed: Requested data repository root path must have existing "
+              "repository..");
+    {
+        fs::create_directories(root / "newer");
+        SqliteWrap::Database db;
+        db.open((root / "newer" / "dataRepo.db").string(), SqliteWrap::openReadWriteCreate);
+        db.exec("CREATE TABLE settings(value TEXT); INSERT INTO settings VALUES ('a'),('b'),('c'),('40.1.0');"
+                "PRAGMA user_version = 37;");
+    }
+    EXPECT_EQ(errorOf("PUT", "dataRepo/import", strings({"x", (root / "newer").string()})),
+              "400-007 Invalid XDR Data: upgrade Quennix to version (40.1.0) or higher to import this repository.");
+
+    // Switch: the repository shuts down, the current one changes, and init answers as at a fresh start.
+    initialise();
+    EXPECT_EQ(call("POST", "dataRepo", id(static_cast<std::int32_t>(made))).readUint(), made);
+    EXPECT_EQ(call("GET", "dataRepo").readUint(), made);
+    EXPECT_EQ(errorOf("GET", "devices/local/init"), "404-013 The stateful activity is not in progress.");
+    initialise();
+    EXPECT_TRUE(fs::exists(root / "Made here" / "dataRepo.db"));
+    call("POST", "dataRepo", id(repositoryId));
+    initialise();
+
+    // Relocate: a repository whose folder moved is found again by its new folder.
+    fs::rename(root / "Made here", root / "Moved");
+    EXPECT_TRUE(find("Made here")->missing);
+    Xdr relocate = id(static_cast<std::int32_t>(made));
+    relocate.writeString((root / "Moved").string());
+    EXPECT_EQ(call("PUT", "dataRepo/path", relocate).readUint(), made);
+    EXPECT_FALSE(find("Made here")->missing);
+    EXPECT_EQ(find("Made here")->path, (root / "Moved").string());
+    Xdr toEmpty = id(static_cast<std::int32_t>(made));
+    toEmpty.writeString((root / "empty").string());
+    EXPECT_EQ(errorOf("PUT", "dataRepo/path", toEmpty).substr(0, 7), "403-001");
+
+    // Delete: never the current one; another is listed as to-delete until its folder is gone.
+    EXPECT_EQ(errorOf("DELETE", "dataRepo", id(repositoryId)),
+              "503-002 The target of the command is locked: Cannot delete current active Data Repository..");
+    EXPECT_TRUE(find(name));
+    EXPECT_EQ(call("DELETE", "dataRepo", id(static_cast<std::int32_t>(inProgram))).readUint(), inProgram);
+    Preferences::instance().waitForDeletions();
+    EXPECT_FALSE(find(name + " default"));
+}
+
+TEST_F(PageRoutesTest, PageDocumentsPerRepositoryAndSettingsForAll)
+{
+    initialise();
+    EXPECT_EQ(call("GET", "dashboardState").readString(), R"({"dashes":[],"activeId":0})");
+    EXPECT_EQ(call("GET", "deviceHierarchyState").readString(), "{}");
+    const std::string settings = call("GET", "frontendSettings").readString();
+    for (const char* route : {"dashboardState", "deviceHierarchyState", "frontendSettings"})
+    {
+        EXPECT_EQ(errorOf("PUT", route), std::string("405-001 Method (PUT) Not Allowed.")) << route;
+        EXPECT_EQ(errorOf("DELETE", route), std::string("405-001 Method (DELETE) Not Allowed.")) << route;
+    }
+
+    call("POST", "dashboardState", strings({"dash A"}));
+    call("POST", "deviceHierarchyState", strings({""}));
+    call("POST", "frontendSettings", strings({"settings A"}));
+    EXPECT_EQ(call("GET", "dashboardState").readString(), "dash A");
+    EXPECT_EQ(call("GET", "deviceHierarchyState").readString(), "");
+
+    // Another repository has its own documents; the settings are shared.
+    const std::uint32_t other = call("PUT", "dataRepo", strings({name + " other", home().string()})).readUint();
+    call("POST", "dataRepo", id(static_cast<std::int32_t>(other)));
+    initialise();
+    EXPECT_EQ(call("GET", "dashboardState").readString(), R"({"dashes":[],"activeId":0})");
+    EXPECT_EQ(call("GET", "frontendSettings").readString(), "settings A");
+    call("POST", "dataRepo", id(repositoryId));
+    initialise();
+    EXPECT_EQ(call("GET", "dashboardState").readString(), "dash A");
+    call("POST", "frontendSettings", strings({settings}));
+}
+
+TEST_F(PageRoutesTest, DialogsRunTheDesktopsDialogProgram)
+{
+    DesktopStandIns standIns(home() / (name + "-bin"));
+    // No dialog program at all: a clear error instead of a hang.
+    const std::string oldPath = std::getenv("PATH");
+    ::setenv("PATH", (home() / (name + "-bin")).c_str(), 1);
+    EXPECT_EQ(errorOf("PUT", "folderPickerDialog", strings({"Pick", "OK"})).substr(0, 7), "500-002");
+    ::setenv("PATH", oldPath.c_str(), 1);
+    standIns.add("zenity");
+
+    standIns.answer("", 1);
+    EXPECT_EQ(callRaw("PUT", "folderPickerDialog", strings({"Pick a folder", "Use"})), (Xdr::Bytes{0, 0, 0, 1}));
+    EXPECT_EQ(fileText(standIns.record("zenity")),
+              "--file-selection\n--directory\n--title=Pick a folder\n--ok-label=Use\n");
+
+    const std::string chosen = (home() / "Données ✓").string();
+    standIns.answer(chosen, 0);
+    Xdr picked = call("PUT", "folderPickerDialog", strings({"Pick", "OK"}));
+    EXPECT_FALSE(picked.readBool());
+    EXPECT_EQ(picked.readString(), chosen);
+
+    // The save dialog: the selected type first, the default extension completes a bare name.
+    const fs::path notes = home() / (name + "-notes");
+    standIns.answer(notes.string(), 0);
+    Xdr saved = call("PUT", "fileSaveDialog", saveRequest(2));
+    EXPECT_FALSE(saved.readBool());
+    EXPECT_EQ(saved.readString(), notes.string() + ".html");
+    EXPECT_EQ(fileText(standIns.record("zenity")),
+              "--file-selection\n--save\n--title=Notes Export File\n--ok-label=Save\n--filename=notes\n"
+              "--file-filter=All files | *.*\n--file-filter=HTML files | *.html\n");
+
+    // An index beyond the types is refused before any dialog opens.
+    fs::remove(standIns.record("zenity"));
+    EXPECT_EQ(errorOf("PUT", "fileSaveDialog", saveRequest(3)).substr(0, 7), "400-007");
+    EXPECT_FALSE(fs::exists(standIns.record("zenity")));
+    standIns.answer("", 0);
+    EXPECT_EQ(callRaw("PUT", "fileSaveDialog", saveRequest(0, 0)), (Xdr::Bytes{0, 0, 0, 1}));
+    EXPECT_EQ(errorOf("GET", "fileSaveDialog"), "405-001 Method (GET) Not Allowed.");
+    EXPECT_EQ(errorOf("POST", "folderPickerDialog"), "405-001 Method (POST) Not Allowed.");
+}
+
+TEST_F(PageRoutesTest, NotesAreWrittenOnlyWhereTheUserChoseToSave)
+{
+    DesktopStandIns standIns(home() / (name + "-bin"));
+    standIns.add("zenity");
+    const fs::path target = home() / (name + "-notes.html");
+    fs::ofstream(target) << "old notes";
+
+    // A path the page names by itself is refused and the file stays as it was.
+    EXPECT_EQ(errorOf("POST", "exportNotes", strings({target.string(), "<html>x</html>"})),
+              "500-001 Unknown Error Occurred: Invalid file name: " + target.string() + ".");
+    EXPECT_EQ(fileText(target), "old notes");
+
+    standIns.answer(target.string(), 0);
+    call("PUT", "fileSaveDialog", saveRequest(1));
+    call("POST", "exportNotes", strings({target.string(), "<html>\nnew\n</html>"}));
+    EXPECT_EQ(fileText(target), "<html>\nnew\n</html>");
+    // Nothing is left beside it.
+    int files = 0;
+    for (const auto& entry : fs::directory_iterator(home()))
+        files += entry.path().filename().string().rfind(name + "-notes", 0) == 0;
+    EXPECT_EQ(files, 1);
+    EXPECT_EQ(errorOf("GET", "exportNotes"), "405-001 Method (GET) Not Allowed.");
+}
+
+TEST_F(PageRoutesTest, ExternalUrlsOpenOnlyWebAddressesAndTheProgramsFiles)
+{
+    DesktopStandIns standIns(home() / (name + "-bin"));
+    standIns.add("xdg-open");
+    const fs::path record = standIns.record("xdg-open");
+    for (const char* url : {"https://example.org/a?b=c&d", "http://localhost:1/x", "mailto:someone@example.org"})
+    {
+        fs::remove(record);
+        call("POST", "externalUrl", strings({url}));
+        EXPECT_EQ(fileText(record), std::string(url) + "\n");
+    }
+    // The data repository folder may be shown; a missing file inside it opens nothing.
+    fs::remove(record);
+    call("POST", "externalUrl", strings({folder.string()}));
+    EXPECT_EQ(fileText(record), folder.string() + "\n");
+    fs::remove(record);
+    call("POST", "externalUrl", strings({(folder / "nothing.html").string()}));
+    EXPECT_FALSE(fs::exists(record));
+
+    for (const std::string& url :
+         std::vector<std::string>{"/bin/sh", "file:///etc/passwd", "javascript:alert(1)", "ftp://example.org/",
+                                  (folder / ".." / ".." / "..").string(), std::string("relative/path")})
+    {
+        EXPECT_EQ(errorOf("POST", "externalUrl", strings({url})).substr(0, 7), "400-007") << url;
+        EXPECT_FALSE(fs::exists(record)) << url;
+    }
+    EXPECT_EQ(errorOf("GET", "externalUrl"), "405-001 Method (GET) Not Allowed.");
+}
+
+} // namespace

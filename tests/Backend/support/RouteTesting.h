@@ -1,0 +1,121 @@
+// Calling routes as the request bridge does, without a browser, and a program folder of the test's own
+// for the preferences and repository singletons, with a data repository per test.
+#pragma once
+
+#include "Backend/Backend.h"
+#include "Backend/Preferences.h"
+#include "Backend/repository/DeviceRepo.h"
+
+#include <gtest/gtest.h>
+
+#include <boost/filesystem.hpp>
+#include <boost/filesystem/fstream.hpp>
+
+#include <chrono>
+#include <string>
+#include <thread>
+
+namespace Quennix::testing
+{
+
+namespace fs = boost::filesystem;
+
+// A request body built from XDR items.
+inline client::PostData bodyOf(const Xdr& xdr)
+{
+    return client::PostData{client::PostDataElement(xdr.begin(), xdr.end())};
+}
+
+// Runs the route of `path` with the method and body and returns the reply's bytes.
+inline Xdr::Bytes callRaw(const std::string& method, const std::string& path, const Xdr& request = {})
+{
+    client::PlainRequest plain(method, "https://host/Quennix/" + path, bodyOf(request));
+    ApiCallHandler::ResponseBody body;
+    route(path, "")(plain, body);
+    return Xdr::Bytes(body);
+}
+
+// The reply, ready to be read.
+inline Xdr call(const std::string& method, const std::string& path, const Xdr& request = {})
+{
+    return Xdr(std::vector<Xdr::Bytes>{callRaw(method, path, request)});
+}
+
+// "code message" of the error that the route raises, or "no error".
+inline std::string errorOf(const std::string& method, const std::string& path, const Xdr& request = {})
+{
+    try
+    {
+        call(method, path, request);
+    }
+    catch (const ApiCallHandler::Error& error)
+    {
+        return error.errorCode() + " " + error.what();
+    }
+    return "no error";
+}
+
+inline std::string fileText(const fs::path& path)
+{
+    fs::ifstream file(path);
+    return std::string(std::istreambuf_iterator<char>(file), {});
+}
+
+// Waits until the repository's initialisation has completed (generous: the machine may be loaded).
+inline bool waitForInit()
+{
+    for (int i = 0; i < 4000; ++i)
+    {
+        if (DeviceRepo::instance().initState() == DeviceRepo::InitState::complete)
+            return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    return false;
+}
+
+// One program folder for the whole test program (the preferences are a singleton); each test works in a
+// data repository of its own, named after the test.
+class RepositoryTest : public ::testing::Test
+{
+protected:
+    static void SetUpTestSuite()
+    {
+        home() = fs::temp_directory_path() / fs::unique_path("repo-%%%%-%%%%");
+        fs::create_directories(home());
+        ::setenv("XDG_DATA_HOME", (home() / "data").c_str(), 1);
+        ::setenv("XDG_CACHE_HOME", (home() / "cache").c_str(), 1);
+        ::unsetenv("DISPLAY");
+        ::unsetenv("WAYLAND_DISPLAY");
+        Preferences::instance();
+    }
+    static void TearDownTestSuite()
+    {
+        DeviceRepo::instance().shutdown();
+        Preferences::instance().waitForDeletions();
+        fs::remove_all(home());
+    }
+    static fs::path& home()
+    {
+        static fs::path folder;
+        return folder;
+    }
+
+    void SetUp() override
+    {
+        GTEST_FLAG_SET(death_test_style, "fast");
+        name = ::testing::UnitTest::GetInstance()->current_test_info()->name();
+        Preferences& preferences = Preferences::instance();
+        repositoryId = preferences.addDataRepo(name, home());
+        preferences.switchDataRepo(repositoryId);
+        folder = home() / name;
+    }
+    void TearDown() override { DeviceRepo::instance().shutdown(); }
+
+    fs::path dbFile() const { return folder / "dataRepo.db"; }
+
+    std::string name;
+    std::int32_t repositoryId = 0;
+    fs::path folder;
+};
+
+} // namespace Quennix::testing
