@@ -72,8 +72,10 @@ private:
     DebugFunction m_debugFunction;
 };
 
-// How a stream kind writes all its bytes. The default suits descriptor-backed streams (serial
-// ports, TCP sockets); other stream kinds specialise it.
+// How a stream kind writes all its bytes, on the caller's thread while the data thread has a read
+// pending. The default suits descriptor-backed streams (serial ports, TCP sockets); a stream kind that
+// allows no concurrent read and write from two threads specialises it (for example by running the
+// write on the stream's executor and waiting for it, or directly when already on the data thread).
 template <typename Stream> struct StreamIo
 {
     static void writeAll(Stream& stream, const Bytes& bytes);

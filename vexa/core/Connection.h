@@ -41,6 +41,7 @@ public:
     // localInterface: local address to bind before connecting, "" for none.
     static Connection TcpIp(const std::string& server, uint16_t port, const std::string& localInterface = "");
     // "ws://host/path" or "wss://host/path"; anything else throws Error_InvalidTcpServer (code 0).
+    // Defined with the web-socket link kinds.
     static Connection WebSocket(const std::string& address, uint16_t port);
 
     explicit Connection(std::shared_ptr<Connection_Impl_Base> impl);

@@ -12,8 +12,14 @@ ResponsePattern::ResponsePattern(std::weak_ptr<ResponseCollector> collector) : m
 
 ResponsePattern::~ResponsePattern()
 {
+    deactivate();
+}
+
+void ResponsePattern::deactivate()
+{
     if (!m_registered)
         return;
+    m_registered = false;
     if (auto collector = m_collector.lock())
         collector->unregisterResponse(this);
 }

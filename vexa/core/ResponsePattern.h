@@ -6,10 +6,12 @@
 //   waiting          activate() (or setResponseCollector): registered at the connection's append position
 //   notified         match...() recognised a part; wait() returns true; stays registered unless fullyMatched
 //   done             fullyMatched: the collector drops it
-//   gone             destructor: unregisters if still registered
+//   gone             deactivate() (or the destructor): unregistered if still registered
 //
 // Registration is a separate step so the data thread never offers anything to a half-built object:
-// construct the pattern, call activate(), then write the command, then wait().
+// construct the pattern, call activate(), then write the command, then wait(). For the same reason a
+// subclass calls deactivate() first thing in its destructor: the base destructor runs only after the
+// subclass's members are gone.
 #pragma once
 
 #include "vexa/core/DataBuffer.h"
@@ -42,6 +44,8 @@ public:
     void activate();
     // Stores the collector and registers, unless the pattern already has a live collector.
     void setResponseCollector(std::weak_ptr<ResponseCollector> collector);
+    // Unregisters; once it returns the data thread offers this pattern nothing more.
+    void deactivate();
 
     // The predicates subclasses override; the base recognises nothing.
     virtual bool match_success(const WirelessPacket& packet);

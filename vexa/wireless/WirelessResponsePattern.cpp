@@ -18,6 +18,11 @@ WirelessResponsePattern::WirelessResponsePattern(std::weak_ptr<ResponseCollector
 {
 }
 
+WirelessResponsePattern::~WirelessResponsePattern()
+{
+    deactivate();
+}
+
 // Runs under the match mutex (the dispatcher holds it).
 bool WirelessResponsePattern::match_baseReceived(const WirelessPacket& packet)
 {

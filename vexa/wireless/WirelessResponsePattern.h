@@ -16,6 +16,7 @@ public:
     WirelessResponsePattern(uint16_t command, uint32_t nodeAddress);
     // Like every pattern, registers only when activate() is called.
     WirelessResponsePattern(std::weak_ptr<ResponseCollector> collector, uint16_t command, uint32_t nodeAddress);
+    ~WirelessResponsePattern() override;
 
     bool match_baseReceived(const WirelessPacket& packet) override;
 

@@ -66,6 +66,8 @@ public:
         activate();
     }
 
+    ~FrameReply() override { deactivate(); }
+
     bool match_success(DataBuffer& data) override
     {
         vexa::ReadPositionRestorer restore(data);

@@ -57,6 +57,8 @@ public:
         activate();
     }
 
+    ~BytesReply() override { deactivate(); }
+
     bool match_success(DataBuffer& data) override { return take(data, m_expected); }
     bool match_fail(DataBuffer& data) override { return take(data, Bytes{0xEE}); }
 
@@ -168,6 +170,8 @@ TEST(ResponsePatternTest, RegistersOnlyWhenActivated)
     pattern.activate();
     pattern.activate();
     EXPECT_TRUE(collector->waitingForResponse());
+    pattern.deactivate();
+    EXPECT_FALSE(collector->waitingForResponse());
 
     ResponsePattern late;
     late.setResponseCollector(collector);

@@ -1,7 +1,7 @@
 #include "vexa/core/UpnpService.h"
 
-#include "vexa/core/support/SsdpResponder.h"
 #include "vexa/core/Error.h"
+#include "vexa/core/support/SsdpResponder.h"
 
 #include <gtest/gtest.h>
 
