@@ -1,5 +1,7 @@
 #include "Backend/repository/ActivityStore.h"
 
+#include "Backend/JavaScriptPush.h"
+
 #include <boost/container_hash/hash.hpp>
 
 #include <algorithm>
@@ -73,13 +75,32 @@ void writeCount(Xdr& out, std::size_t count)
     out.writeRaw32(static_cast<std::uint32_t>(count));
 }
 
-// Writes a list under its lock and returns a copy of what was written, for the drain.
-template <class Guarded, class WriteEntry> auto writeList(Guarded& list, Xdr& out, WriteEntry&& writeEntry)
+// Writes a list under its lock and returns a copy of what it held, for the drain. An entry that cannot be
+// written (a negative number, an unknown stream type) is left out and logged; it is drained with the others,
+// so it cannot make every later reply fail.
+template <class Guarded, class WriteEntry>
+auto writeList(Guarded& list, Xdr& out, const char* listName, WriteEntry&& writeEntry)
 {
     Lock lock(list.lock);
-    writeCount(out, list.items.size());
+    Xdr entries;
+    std::size_t count = 0;
     for (const auto& entry : list.items)
-        writeEntry(entry);
+    {
+        Xdr one;
+        try
+        {
+            writeEntry(one, entry);
+        }
+        catch (const std::exception& error)
+        {
+            consoleError(std::string("Activity entry of ") + listName + " dropped: " + error.what());
+            continue;
+        }
+        entries.insert(entries.end(), one.begin(), one.end());
+        ++count;
+    }
+    writeCount(out, count);
+    out.insert(out.end(), entries.begin(), entries.end());
     return list.items;
 }
 
@@ -246,91 +267,92 @@ bool ActivityStore::isSensorActive(const std::string& baseStationName, const std
 void ActivityStore::writeXdr(ApiCallHandler::ResponseBody& reply)
 {
     Xdr out;
-    auto descriptors = [&out](bool withParent)
-    { return [&out, withParent](const auto& entry) { writeDescriptor(out, entry.first, entry.second, withParent); }; };
-    auto streamKeys = [&out](const StreamKey& key) { writeStreamKey(out, key); };
+    auto descriptors = [](bool withParent) {
+        return [withParent](Xdr& to, const auto& entry) { writeDescriptor(to, entry.first, entry.second, withParent); };
+    };
+    auto streamKeys = [](Xdr& to, const StreamKey& key) { writeStreamKey(to, key); };
 
-    auto baseStations = writeList(newBaseStations_, out, descriptors(true));
-    auto wirelessSensors = writeList(newWirelessSensors_, out, descriptors(true));
-    auto inertialSensors = writeList(newInertialSensors_, out, descriptors(false));
-    auto displacementSensors = writeList(newDisplacementSensors_, out, descriptors(false));
-    auto rtkDevices = writeList(newRTKDevices_, out, descriptors(false));
+    auto baseStations = writeList(newBaseStations_, out, "newBaseStations", descriptors(true));
+    auto wirelessSensors = writeList(newWirelessSensors_, out, "newWirelessSensors", descriptors(true));
+    auto inertialSensors = writeList(newInertialSensors_, out, "newInertialSensors", descriptors(false));
+    auto displacementSensors = writeList(newDisplacementSensors_, out, "newDisplacementSensors", descriptors(false));
+    auto rtkDevices = writeList(newRTKDevices_, out, "newRTKDevices", descriptors(false));
     // A channel's record holds {channel name, sensor name, label, description}; the sensor goes first.
-    auto channels = writeList(newChannels_, out,
-                              [&out](const DeviceDescriptor& channel)
+    auto channels = writeList(newChannels_, out, "newChannels",
+                              [](Xdr& to, const DeviceDescriptor& channel)
                               {
-                                  out.writeString(channel.label);
-                                  out.writeString(channel.type);
-                                  out.writeString(channel.description);
-                                  out.writeString(channel.parentDeviceId);
+                                  to.writeString(channel.label);
+                                  to.writeString(channel.type);
+                                  to.writeString(channel.description);
+                                  to.writeString(channel.parentDeviceId);
                               });
-    auto streams = writeList(newStreams_, out, streamKeys);
-    auto discoveries = writeList(nodeDiscoveries_, out,
-                                 [&out](const NodeDiscoveryEvent& event)
+    auto streams = writeList(newStreams_, out, "newStreams", streamKeys);
+    auto discoveries = writeList(nodeDiscoveries_, out, "nodeDiscoveries",
+                                 [](Xdr& to, const NodeDiscoveryEvent& event)
                                  {
-                                     out.writeString(event.sensorName);
-                                     out.writeString(event.baseStationName);
-                                     out.writeUint(event.frequency);
-                                     out.writeUint(event.commProtocol);
-                                     out.writeString(event.parentDeviceId);
+                                     to.writeString(event.sensorName);
+                                     to.writeString(event.baseStationName);
+                                     to.writeUint(event.frequency);
+                                     to.writeUint(event.commProtocol);
+                                     to.writeString(event.parentDeviceId);
                                  });
-    auto activeSensors = writeList(activeSensors_, out,
-                                   [&out](const auto& entry)
+    auto activeSensors = writeList(activeSensors_, out, "activeSensors",
+                                   [](Xdr& to, const auto& entry)
                                    {
                                        const ActiveSensorRecord& record = entry.second;
-                                       out.writeString(record.sensorName);
-                                       out.writeString(record.baseStationName);
-                                       out.writeUint(record.frequency);
-                                       out.writeString(record.parentDeviceId);
+                                       to.writeString(record.sensorName);
+                                       to.writeString(record.baseStationName);
+                                       to.writeUint(record.frequency);
+                                       to.writeString(record.parentDeviceId);
                                    });
-    auto activeChannels = writeList(activeChannels_, out,
-                                    [&out](const ActiveChannel& channel)
+    auto activeChannels = writeList(activeChannels_, out, "activeChannels",
+                                    [](Xdr& to, const ActiveChannel& channel)
                                     {
-                                        out.writeString(channel.sensorName);
-                                        out.writeString(channel.channelName);
+                                        to.writeString(channel.sensorName);
+                                        to.writeString(channel.channelName);
                                     });
-    auto connections = writeList(connectionEvents_, out,
-                                 [&out](const ConnectionEvent& event)
+    auto connections = writeList(connectionEvents_, out, "connectionEvents",
+                                 [](Xdr& to, const ConnectionEvent& event)
                                  {
-                                     out.writeRaw32(event.type);
-                                     out.writeString(event.name);
-                                     out.writeString(event.parentDeviceId);
-                                     out.writeRaw32(static_cast<std::uint32_t>(event.connected ? 1 : 0));
-                                     out.writeUint(event.frequency);
+                                     to.writeRaw32(event.type);
+                                     to.writeString(event.name);
+                                     to.writeString(event.parentDeviceId);
+                                     to.writeRaw32(static_cast<std::uint32_t>(event.connected ? 1 : 0));
+                                     to.writeUint(event.frequency);
                                  });
-    auto firstData = writeList(firstDataEvents_, out, streamKeys);
-    writeList(lowBatterySensors_, out,
-              [&out](const auto& entry)
+    auto firstData = writeList(firstDataEvents_, out, "firstDataEvents", streamKeys);
+    writeList(lowBatterySensors_, out, "lowBatterySensors",
+              [](Xdr& to, const auto& entry)
               {
                   const LowBatteryRecord& record = entry.second;
-                  out.writeString(record.sensorName);
-                  out.writeString(record.baseStationName);
-                  out.writeUint(static_cast<std::int32_t>(static_cast<std::uint8_t>(record.batteryFlag)));
-                  out.writeString(record.parentDeviceId);
+                  to.writeString(record.sensorName);
+                  to.writeString(record.baseStationName);
+                  to.writeUint(static_cast<std::int32_t>(static_cast<std::uint8_t>(record.batteryFlag)));
+                  to.writeString(record.parentDeviceId);
               });
-    writeList(recordingBinarySensors_, out,
-              [&out](const auto& entry)
+    writeList(recordingBinarySensors_, out, "recordingBinarySensors",
+              [](Xdr& to, const auto& entry)
               {
                   const RecordingBinaryRecord& record = entry.second;
-                  out.writeString(record.deviceName);
-                  out.writeBool(record.recording);
-                  out.writeBool(record.paused);
-                  out.writeString(record.filename);
-                  out.writeUint64(std::min(record.fileSize, largestFileSize));
-                  out.writeRaw32(record.writeRate);
-                  out.writeString(record.parentDeviceId);
+                  to.writeString(record.deviceName);
+                  to.writeBool(record.recording);
+                  to.writeBool(record.paused);
+                  to.writeString(record.filename);
+                  to.writeUint64(std::min(record.fileSize, largestFileSize));
+                  to.writeRaw32(record.writeRate);
+                  to.writeString(record.parentDeviceId);
               });
-    writeList(streamingRTKCorrectionsSensors_, out,
-              [&out](const auto& entry)
+    writeList(streamingRTKCorrectionsSensors_, out, "streamingRTKCorrectionsSensors",
+              [](Xdr& to, const auto& entry)
               {
                   const RTKCorrectionsRecord& record = entry.second;
-                  out.writeString(record.deviceName);
-                  out.writeString(record.parentDeviceId);
-                  out.writeBool(record.enabled);
-                  out.writeBool(record.connected);
-                  out.writeBool(record.paused);
-                  out.writeRaw32(record.lastDataReceived);
-                  out.writeString(record.status);
+                  to.writeString(record.deviceName);
+                  to.writeString(record.parentDeviceId);
+                  to.writeBool(record.enabled);
+                  to.writeBool(record.connected);
+                  to.writeBool(record.paused);
+                  to.writeRaw32(record.lastDataReceived);
+                  to.writeString(record.status);
               });
 
     // Everything was written: only now do the events leave their lists.

@@ -5,7 +5,8 @@
 //
 // Each collection has its own recursive mutex; adders take only their own, and no two are held at once.
 // A reply is written into a scratch buffer first and the event lists are drained only when all of it was
-// written, removing exactly the entries written, so a failing reply loses no event.
+// written, removing exactly the entries written, so a failing reply loses no event. An entry that cannot be
+// written (a negative number, an unknown stream type) is logged and dropped instead of failing every reply.
 #pragma once
 
 #include "Backend/ApiCallHandler.h"
@@ -159,8 +160,7 @@ public:
 
     bool isSensorActive(const std::string& baseStationName, const std::string& sensorName);
 
-    // Appends the fifteen lists to the reply and drains what it wrote of lists 1 to 12. When writing fails,
-    // the reply is left as it was and nothing is drained.
+    // Appends the fifteen lists to the reply and drains what it wrote of lists 1 to 12.
     void writeXdr(ApiCallHandler::ResponseBody& reply);
 
     // Forgets lists 1 to 14 (shutdown); the RTK-correction states belong to devices that outlive it.

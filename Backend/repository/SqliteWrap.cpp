@@ -1,5 +1,7 @@
 #include "Backend/repository/SqliteWrap.h"
 
+#include "Backend/JavaScriptPush.h"
+
 #include <sqlite3.h>
 
 #include <atomic>
@@ -21,6 +23,13 @@ std::string messageFor(sqlite3* connection, int code)
     return sqlite3_errstr(code);
 }
 
+// Standard error and the program's log.
+void logProblem(const std::string& text)
+{
+    std::cerr << "SqliteWrap: " << text << std::endl;
+    Quennix::consoleError("SqliteWrap: " + text);
+}
+
 // Runs SQL in a destructor, where no exception may leave.
 void execQuietly(Database& database, const std::string& sql) noexcept
 {
@@ -30,7 +39,7 @@ void execQuietly(Database& database, const std::string& sql) noexcept
     }
     catch (const std::exception& error)
     {
-        std::cerr << "SqliteWrap: " << error.what() << std::endl;
+        logProblem(error.what());
     }
 }
 
@@ -57,7 +66,7 @@ Database::~Database()
     }
     catch (const std::exception& error)
     {
-        std::cerr << "SqliteWrap: " << error.what() << std::endl;
+        logProblem(error.what());
     }
 }
 
@@ -115,10 +124,10 @@ void Database::finalizeLeftovers()
         texts.emplace_back(sqlite3_sql(stray) ? sqlite3_sql(stray) : "");
         sqlite3_finalize(stray);
     }
-    std::cerr << "SqliteWrap: closing " << path_ << " finalized " << texts.size()
-              << " statement(s) still open:" << std::endl;
-    for (const std::string& text : texts)
-        std::cerr << "  " << text << std::endl;
+    std::string text = "closing " + path_ + " finalized " + std::to_string(texts.size()) + " statement(s) still open:";
+    for (const std::string& sql : texts)
+        text += "\n  " + sql;
+    logProblem(text);
 }
 
 void Database::exec(const std::string& sql)

@@ -36,7 +36,7 @@ struct Reply
 };
 
 // The layouts of the fifteen lists: s a string, u a 4-byte item.
-const char* const layouts[15] = {"sssss", "sssss", "ssss",  "ssss", "ssss", "ssss",     "sss",    "ssuus",
+const char* const layouts[15] = {"sssss", "sssss", "ssss",  "ssss", "ssss", "ssss",    "sss",    "ssuus",
                                  "ssus",  "ss",    "ussuu", "sss",  "ssus", "suusuus", "ssuuuus"};
 
 std::vector<std::uint32_t> counts(ApiCallHandler::ResponseBody& body)
@@ -175,27 +175,26 @@ TEST(ActivityStore, EventsAreReportedOnceAndConditionsWhileTheyLast)
     EXPECT_EQ(poll(store)[6], 1u);
 }
 
-TEST(ActivityStore, AFailingReplyLosesNoEventAndHugeRecordingsFitTheSizeField)
+TEST(ActivityStore, UnwritableEntriesAreDroppedAndHugeRecordingsFitTheSizeField)
 {
     ActivityStore store;
     store.addBaseStationEvent("base-1", {"t", "l", "d", "local"});
     store.addConnectionEvent({2, "node-1", "local", true, 0});
+    store.addConnectionEvent({2, "node-1", "local", false, -4});
     store.addStreamEvent({"node-1", "ch1", 9});
+    store.addStreamEvent({"node-1", "ch2", 1});
+    store.addNodeEvent({"node-2", "base-1", -1, 0, "local"});
     ApiCallHandler::ResponseBody body;
     body.writeRaw32(std::uint32_t{7});
-    EXPECT_THROW(store.writeXdr(body), std::runtime_error);
-    EXPECT_EQ(body.size(), 4u);
-
-    // The bad entry is the owner's to fix; the other events are still there.
-    store.clear();
-    store.addBaseStationEvent("base-1", {"t", "l", "d", "local"});
-    store.addConnectionEvent({2, "node-1", "local", true, 0});
-    store.addNodeEvent({"node-2", "base-1", -1, 0, "local"});
-    EXPECT_THROW(store.writeXdr(body), std::range_error);
-    store.clear();
-    store.addBaseStationEvent("base-1", {"t", "l", "d", "local"});
-    store.addConnectionEvent({2, "node-1", "local", true, 0});
-    EXPECT_EQ(poll(store), (Counts{1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1, 0, 0, 0, 0}));
+    store.writeXdr(body);
+    // Appended to what the reply held; the bad stream, connection event and discovery are left out.
+    // The base station 48 bytes, the connection event 36, the stream 36.
+    EXPECT_EQ(body.size(), 4u + 60u + 48 + 36 + 36);
+    ApiCallHandler::ResponseBody reply(body);
+    reply.erase(reply.begin(), reply.begin() + 4);
+    EXPECT_EQ(counts(reply), (Counts{1, 0, 0, 0, 0, 0, 1, 0, 0, 0, 1, 0, 0, 0, 0}));
+    // They do not come back.
+    EXPECT_EQ(poll(store), Counts(15, 0));
 
     // Beyond 32 bits the size reads as the largest the page's field holds, poll after poll.
     store.setRecordingBinaryInfo("inertial-1", "local", true, false, std::uint64_t{5} << 32, 9, "/tmp/big.bin");
