@@ -249,6 +249,14 @@ GyxCommand::GyxCommand(uint16_t commandId, uint8_t selector, Values parameters, 
 {
 }
 
+std::shared_ptr<GenericGyxCommand::Response>
+GyxCommand::createResponse(const std::shared_ptr<ResponseCollector>& collector) const
+{
+    return std::make_shared<GenericGyxCommand::Response>(m_commandId, true, responseExpected(), commandName(),
+                                                         fieldDataByte(),
+                                                         responseMatchValues(m_commandId, m_parameters), collector);
+}
+
 void GyxCommand::serialize(ByteStream& out) const
 {
     ByteStream data;

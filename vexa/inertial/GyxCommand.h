@@ -8,6 +8,7 @@
 
 #include "vexa/core/ByteStream.h"
 #include "vexa/core/DataBuffer.h"
+#include "vexa/core/GenericGyxCommand.h"
 #include "vexa/core/GyxCmdResponse.h"
 #include "vexa/core/Value.h"
 #include "vexa/inertial/GyxTypes.h"
@@ -22,6 +23,8 @@
 namespace vexa
 {
 
+class ResponseCollector;
+
 class GyxCommand
 {
 public:
@@ -34,6 +37,11 @@ public:
 
     GyxCommand(uint16_t commandId, uint8_t selector, Values parameters = {}, bool responseExpected = false);
     virtual ~GyxCommand() = default;
+
+    // The reply pattern: ACK/NACK, the data field when one is expected, the echo checks. Not yet
+    // registered: activate it (the node does) before the command is written.
+    virtual std::shared_ptr<GenericGyxCommand::Response>
+    createResponse(const std::shared_ptr<ResponseCollector>& collector) const;
 
     // Appends the complete packet. A parameter of a type without a wire form throws vexa::Error_BadDataType.
     virtual void serialize(ByteStream& out) const;

@@ -1,0 +1,163 @@
+#include "vexa/inertial/BaseCommands.h"
+
+#include "vexa/inertial/GyxDataField.h"
+#include "vexa/inertial/GyxPacketBuilder.h"
+#include "vexa/inertial/GyxTypes.h"
+
+namespace vexa
+{
+
+namespace
+{
+
+ByteStream selectorOnly(uint8_t selector)
+{
+    ByteStream data;
+    data.append_uint8(selector);
+    return data;
+}
+
+constexpr uint32_t deviceInfoLength = 82;
+constexpr uint32_t deviceInfoTextLength = 16;
+
+std::string withoutLeadingSpace(const ByteStream& data, uint32_t position)
+{
+    std::string text;
+    for (uint32_t i = 0; i < deviceInfoTextLength; ++i)
+        text += static_cast<char>(data.read_uint8(position + i));
+    const std::size_t first = text.find_first_not_of(" \t\f\v\n\r");
+    return first == std::string::npos ? std::string() : text.substr(first);
+}
+
+} // namespace
+
+ByteStream Ping::buildCommand()
+{
+    return GyxPacketBuilder::buildCommand(GyxTypes::PING);
+}
+
+Ping::Response::Response(std::weak_ptr<ResponseCollector> collector)
+    : GyxReplyPattern(std::move(collector), GyxTypes::PING, "Ping", false, 0)
+{
+}
+
+ByteStream Gyx_SetToIdle::buildCommand()
+{
+    return GyxPacketBuilder::buildCommand(GyxTypes::SET_IDLE);
+}
+
+Gyx_SetToIdle::Response::Response(std::weak_ptr<ResponseCollector> collector)
+    : GyxReplyPattern(std::move(collector), GyxTypes::SET_IDLE, "Set to Idle", false, 0)
+{
+}
+
+ByteStream Resume::buildCommand()
+{
+    return GyxPacketBuilder::buildCommand(GyxTypes::RESUME);
+}
+
+Resume::Response::Response(std::weak_ptr<ResponseCollector> collector)
+    : GyxReplyPattern(std::move(collector), GyxTypes::RESUME, "Resume", false, 0)
+{
+}
+
+ByteStream CyclePower::buildCommand()
+{
+    return GyxPacketBuilder::buildCommand(GyxTypes::RESET);
+}
+
+CyclePower::Response::Response(std::weak_ptr<ResponseCollector> collector)
+    : GyxReplyPattern(std::move(collector), GyxTypes::RESET, "CyclePower", false, 0)
+{
+}
+
+ByteStream DeviceStartupSettings::buildSaveCommand()
+{
+    return GyxPacketBuilder::buildCommand(GyxTypes::SAVE_STARTUP_SETTINGS,
+                                          selectorOnly(GyxTypes::SAVE_CURRENT_SETTINGS));
+}
+
+ByteStream DeviceStartupSettings::buildLoadCommand()
+{
+    return GyxPacketBuilder::buildCommand(GyxTypes::SAVE_STARTUP_SETTINGS,
+                                          selectorOnly(GyxTypes::LOAD_STARTUP_SETTINGS));
+}
+
+ByteStream DeviceStartupSettings::buildDefaultCommand()
+{
+    return GyxPacketBuilder::buildCommand(GyxTypes::SAVE_STARTUP_SETTINGS, selectorOnly(GyxTypes::RESET_TO_DEFAULT));
+}
+
+DeviceStartupSettings::Response::Response(std::weak_ptr<ResponseCollector> collector)
+    : GyxReplyPattern(std::move(collector), GyxTypes::SAVE_STARTUP_SETTINGS, "Device Startup Settings", false, 0)
+{
+}
+
+ByteStream GetDeviceInfo::buildCommand()
+{
+    return GyxPacketBuilder::buildCommand(GyxTypes::GET_DEVICE_INFO);
+}
+
+GetDeviceInfo::Response::Response(std::weak_ptr<ResponseCollector> collector)
+    : GyxReplyPattern(std::move(collector), GyxTypes::GET_DEVICE_INFO, "Get Device Info", true, 0x81)
+{
+}
+
+bool GetDeviceInfo::Response::matchField(const GyxDataField& field)
+{
+    return field.data().size() == deviceInfoLength && GyxReplyPattern::matchField(field);
+}
+
+GyxDeviceInfo GetDeviceInfo::readDeviceInfo(const GenericGyxCmdResponse& response)
+{
+    const ByteStream data = response.data();
+    GyxDeviceInfo info;
+    const uint16_t firmware = data.read_uint16(0);
+    info.fwVersion =
+        GyxFirmwareVersion{static_cast<uint16_t>(firmware / 1000), static_cast<uint16_t>((firmware % 1000) / 100),
+                           static_cast<uint16_t>(firmware % 100)};
+    info.modelName = withoutLeadingSpace(data, 2);
+    info.modelNumber = withoutLeadingSpace(data, 18);
+    info.serialNumber = withoutLeadingSpace(data, 34);
+    info.lotNumber = withoutLeadingSpace(data, 50);
+    info.deviceOptions = withoutLeadingSpace(data, 66);
+    return info;
+}
+
+ByteStream GetDeviceDescriptorSets::buildCommand()
+{
+    return GyxPacketBuilder::buildCommand(GyxTypes::GET_DESCRIPTOR_SETS);
+}
+
+GetDeviceDescriptorSets::Response::Response(std::weak_ptr<ResponseCollector> collector)
+    : GyxReplyPattern(std::move(collector), GyxTypes::GET_DESCRIPTOR_SETS, "Get Device Descriptor Sets", true, 0x82)
+{
+}
+
+bool GetDeviceDescriptorSets::Response::matchField(const GyxDataField& field)
+{
+    return field.data().size() >= 2 && GyxReplyPattern::matchField(field);
+}
+
+std::vector<uint16_t> GetDeviceDescriptorSets::getResponseResult(const GenericGyxCmdResponse& response)
+{
+    const ByteStream data = response.data();
+    std::vector<uint16_t> descriptors;
+    // An odd last byte fails on its own read.
+    for (uint32_t position = 0; position < data.size(); position += 2)
+        descriptors.push_back(data.read_uint16(position));
+    return descriptors;
+}
+
+ByteStream GetExtendedDeviceDescriptorSets::buildCommand()
+{
+    return GyxPacketBuilder::buildCommand(GyxTypes::GET_EXT_DESCRIPTOR_SETS);
+}
+
+GetExtendedDeviceDescriptorSets::Response::Response(std::weak_ptr<ResponseCollector> collector)
+    : GyxReplyPattern(std::move(collector), GyxTypes::GET_EXT_DESCRIPTOR_SETS, "Get Extended Device Descriptor Sets",
+                      true, 0x86)
+{
+}
+
+} // namespace vexa
