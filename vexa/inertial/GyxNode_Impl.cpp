@@ -1,0 +1,178 @@
+#include "vexa/inertial/GyxNode_Impl.h"
+
+#include "vexa/core/Error.h"
+#include "vexa/core/Utils.h"
+#include "vexa/inertial/BaseCommands.h"
+#include "vexa/inertial/GyxPacketBuilder.h"
+
+#include <algorithm>
+
+namespace vexa
+{
+
+GyxNode_Impl::GyxNode_Impl(const Connection& connection)
+    : m_connection(connection), m_responseCollector(std::make_shared<ResponseCollector>(m_connection))
+{
+    m_packetCollector.setCallback([this] { m_deviceState = deviceState_sampling; });
+    m_parser = std::make_unique<GyxParser>(m_packetCollector, m_responseCollector, m_rawBytePacketCollector);
+    // Last: from here on the data thread may call in.
+    m_connection.registerParser([this](DataBuffer& data) { parseData(data); });
+}
+
+GyxNode_Impl::~GyxNode_Impl()
+{
+    try
+    {
+        m_connection.unregisterParser();
+    }
+    catch (...)
+    {
+        // A connection that is already gone runs no callback either.
+    }
+}
+
+void GyxNode_Impl::parseData(DataBuffer& data)
+{
+    m_parser->parse(data);
+    m_lastCommunicationNs = Utils::getCurrentSystemTime();
+    const uint32_t consumed = data.readPosition();
+    data.compact();
+    if (consumed > 0)
+        m_responseCollector->adjustMinBytePositions(consumed);
+}
+
+void GyxNode_Impl::recordSent(const ByteStream& command)
+{
+    m_rawBytePacketCollector.addRawBytePacket(RawBytePacket{COMMAND_PACKET, FROM_SEND, command});
+}
+
+GenericGyxCmdResponse GyxNode_Impl::exchange(GenericGyxCommand::Response& response, const ByteStream& command)
+{
+    m_connection.write(command);
+    response.wait(m_timeoutMs);
+    GenericGyxCmdResponse result = response.result();
+    result.throwIfFailed();
+    return result;
+}
+
+GenericGyxCmdResponse GyxNode_Impl::doCommand(GenericGyxCommand::Response& response, const ByteStream& command,
+                                              bool checkSupported)
+{
+    recordSent(command);
+    response.setResponseCollector(m_responseCollector);
+    response.activate();
+    if (checkSupported && !supportsCommand(response.commandId()))
+        throw Error_NotSupported("The command (" + std::to_string(response.commandId()) + ") is not supported.");
+    return exchange(response, command);
+}
+
+ByteStream GyxNode_Impl::doCommandForData(uint8_t descriptorSet, uint8_t fieldDescriptor, const ByteStream& payload,
+                                          bool ackNackExpected, bool dataExpected, uint8_t dataFieldDescriptor)
+{
+    const auto commandId = static_cast<uint16_t>((descriptorSet << 8) | fieldDescriptor);
+    GenericGyxCommand::Response response(commandId, ackNackExpected, dataExpected, "", dataFieldDescriptor,
+                                         m_responseCollector);
+    response.activate();
+    const ByteStream command = GyxPacketBuilder::buildCommand(commandId, payload);
+    recordSent(command);
+    return exchange(response, command).data();
+}
+
+GyxDeviceInfo GyxNode_Impl::getDeviceInfo()
+{
+    GetDeviceInfo::Response response(m_responseCollector);
+    return GetDeviceInfo::readDeviceInfo(doCommand(response, GetDeviceInfo::buildCommand(), false));
+}
+
+std::vector<uint16_t> GyxNode_Impl::getDescriptorSets()
+{
+    GetDeviceDescriptorSets::Response response(m_responseCollector);
+    std::vector<uint16_t> descriptors =
+        GetDeviceDescriptorSets::getResponseResult(doCommand(response, GetDeviceDescriptorSets::buildCommand(), false));
+    if (std::find(descriptors.begin(), descriptors.end(), GyxTypes::GET_EXT_DESCRIPTOR_SETS) != descriptors.end())
+    {
+        GetExtendedDeviceDescriptorSets::Response extended(m_responseCollector);
+        const std::vector<uint16_t> more = GetExtendedDeviceDescriptorSets::getResponseResult(
+            doCommand(extended, GetExtendedDeviceDescriptorSets::buildCommand(), false));
+        descriptors.insert(descriptors.end(), more.begin(), more.end());
+    }
+    return descriptors;
+}
+
+bool GyxNode_Impl::supportsCommand(uint16_t commandId)
+{
+    std::lock_guard<std::mutex> lock(m_descriptorMutex);
+    if (!m_descriptors)
+        m_descriptors = getDescriptorSets();
+    return std::find(m_descriptors->begin(), m_descriptors->end(), commandId) != m_descriptors->end();
+}
+
+bool GyxNode_Impl::ping()
+{
+    Ping::Response response(m_responseCollector);
+    try
+    {
+        return doCommand(response, Ping::buildCommand(), false).success();
+    }
+    catch (const Error_GyxCmdFailed&)
+    {
+        return false;
+    }
+    catch (const Error_Communication&)
+    {
+        return false;
+    }
+}
+
+void GyxNode_Impl::setToIdle()
+{
+    Gyx_SetToIdle::Response response(m_responseCollector);
+    doCommand(response, Gyx_SetToIdle::buildCommand(), false);
+    m_deviceState = deviceState_idle;
+}
+
+void GyxNode_Impl::resume()
+{
+    Resume::Response response(m_responseCollector);
+    doCommand(response, Resume::buildCommand(), false);
+}
+
+bool GyxNode_Impl::cyclePower()
+{
+    CyclePower::Response response(m_responseCollector);
+    try
+    {
+        return doCommand(response, CyclePower::buildCommand(), false).success();
+    }
+    catch (const Error_GyxCmdFailed&)
+    {
+        return false;
+    }
+    catch (const Error_Communication&)
+    {
+        return false;
+    }
+}
+
+Timestamp GyxNode_Impl::lastCommunicationTime() const
+{
+    const uint64_t nanoseconds = m_lastCommunicationNs;
+    if (nanoseconds == 0)
+        throw Error_NoData("The Inertial Node has not yet been communicated with.");
+    return Timestamp(nanoseconds, Timestamp::EPOCH_UNIX);
+}
+
+std::vector<RawBytePacket> GyxNode_Impl::getDebugData(uint32_t waitMs)
+{
+    m_connection.throwIfError();
+    std::vector<RawBytePacket> packets;
+    m_rawBytePacketCollector.getRawBytePackets(packets, waitMs);
+    return packets;
+}
+
+void GyxNode_Impl::getDataPackets(std::vector<GyxDataPacket>& packets)
+{
+    m_packetCollector.getDataPackets(packets);
+}
+
+} // namespace vexa
