@@ -29,17 +29,20 @@ GyxDataPacket::GyxDataPacket(const GyxPacket& packet)
     : m_descriptorSet(packet.descriptorSet), m_collectedTime(Utils::getCurrentSystemTime(), Timestamp::EPOCH_UNIX),
       m_utcTime(0, Timestamp::EPOCH_UNIX)
 {
-    try
+    m_fields = splitGyxFields(packet.descriptorSet, packet.payload);
+    m_points.reserve(m_fields.size() * 3);
+    for (std::size_t i = 0; i < m_fields.size(); ++i)
     {
-        for (GyxDataField& field : splitGyxFields(packet.descriptorSet, packet.payload))
+        try
         {
-            m_fields.push_back(std::move(field));
-            processField(m_fields.back());
+            processField(m_fields[i]);
         }
-    }
-    catch (const std::exception&)
-    {
-        // A malformed field ends the decoding; the packet keeps what it has.
+        catch (const std::exception&)
+        {
+            // A malformed field ends the decoding; the packet keeps it and what came before.
+            m_fields.erase(m_fields.begin() + static_cast<std::ptrdiff_t>(i) + 1, m_fields.end());
+            break;
+        }
     }
 }
 

@@ -12,6 +12,7 @@ bool isGyxDataDescriptorSet(uint8_t descriptorSet)
 std::vector<GyxDataField> splitGyxFields(uint8_t descriptorSet, const ByteStream& payload)
 {
     std::vector<GyxDataField> fields;
+    fields.reserve(8);
     const Bytes& bytes = payload.data();
     std::size_t at = 0;
     while (at < bytes.size())

@@ -41,16 +41,17 @@ void GyxPacketCollector::adjustCollectedTime(GyxDataPacket& packet)
     const auto last = lastPacketBySet.find(descriptorSet);
     if (last == lastPacketBySet.end())
     {
-        lastPacketBySet.emplace(descriptorSet, packet);
+        lastPacketBySet.emplace(descriptorSet,
+                                TimeReference{packet.collectedTime(), packet.utcTime(), packet.hasUtcTime()});
         return;
     }
-    const GyxDataPacket& reference = last->second;
+    const TimeReference& reference = last->second;
     const uint64_t utc = packet.utcTime().nanoseconds();
-    const uint64_t referenceUtc = reference.utcTime().nanoseconds();
-    if (reference.hasUtcTime() && utc >= referenceUtc)
+    const uint64_t referenceUtc = reference.utcTime.nanoseconds();
+    if (reference.hasUtcTime && utc >= referenceUtc)
     {
         const uint64_t collected = packet.collectedTime().nanoseconds();
-        const uint64_t predicted = reference.collectedTime().nanoseconds() + (utc - referenceUtc);
+        const uint64_t predicted = reference.collectedTime.nanoseconds() + (utc - referenceUtc);
         const int64_t error = static_cast<int64_t>(predicted - collected);
         if (std::llabs(error) <= maxPredictionErrorNs)
         {
@@ -59,7 +60,7 @@ void GyxPacketCollector::adjustCollectedTime(GyxDataPacket& packet)
             packet.setCollectedTime(Timestamp(static_cast<uint64_t>(smoothed), Timestamp::EPOCH_UNIX));
         }
     }
-    last->second = packet;
+    last->second = TimeReference{packet.collectedTime(), packet.utcTime(), packet.hasUtcTime()};
 }
 
 } // namespace vexa

@@ -37,8 +37,16 @@ public:
     void adjustCollectedTime(GyxDataPacket& packet);
 
 private:
+    // What smoothing needs of the last packet of a data class that carried a device time.
+    struct TimeReference
+    {
+        Timestamp collectedTime;
+        Timestamp utcTime;
+        bool hasUtcTime;
+    };
+
     PacketRing<GyxDataPacket> m_ring;
-    std::map<uint8_t, GyxDataPacket> lastPacketBySet;
+    std::map<uint8_t, TimeReference> lastPacketBySet;
 };
 
 } // namespace vexa

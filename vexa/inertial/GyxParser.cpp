@@ -38,34 +38,44 @@ GyxParseResult GyxParser::parseAsPacket(DataBuffer& data, GyxPacket& packet)
     if (available < payloadLength + 6)
         return GyxParseResult::NOT_ENOUGH_DATA;
 
-    // One pass over the payload walks the field chain and sums the checksum.
-    uint8_t sum1 = 0;
-    uint8_t sum2 = 0;
-    for (uint32_t i = 0; i < 4; ++i)
-    {
-        sum1 = static_cast<uint8_t>(sum1 + p[i]);
-        sum2 = static_cast<uint8_t>(sum2 + sum1);
-    }
-    const uint8_t* payload = p + 4;
+    // The field chain: each length byte points at the next one; a length of 0 stops the walk short.
     uint32_t fieldLengths = 0;
-    uint32_t nextField = 0;
-    for (uint32_t i = 0; i < payloadLength; ++i)
+    for (uint32_t next = 0; next < payloadLength;)
     {
-        if (i == nextField)
-        {
-            fieldLengths += payload[i];
-            nextField += payload[i]; // a length of 0 leaves nextField behind: the chain stops
-        }
-        sum1 = static_cast<uint8_t>(sum1 + payload[i]);
-        sum2 = static_cast<uint8_t>(sum2 + sum1);
+        const uint8_t length = p[4 + next];
+        if (length == 0)
+            break;
+        fieldLengths += length;
+        next += length;
     }
     if (fieldLengths != payloadLength)
         return GyxParseResult::INVALID;
-    if (payload[payloadLength] != sum1 || payload[payloadLength + 1] != sum2)
+
+    // Eight bytes a step (sum2 grows by 8 x sum1 + 8 b0 + 7 b1 + ... + b7), so the running sums are not
+    // one long dependency chain; 32-bit sums wrap at a multiple of 256, so their low bytes are the 8-bit sums.
+    const uint32_t checked = payloadLength + 4;
+    uint32_t sum1 = 0;
+    uint32_t sum2 = 0;
+    uint32_t i = 0;
+    for (; i + 8 <= checked; i += 8)
+    {
+        const uint8_t* b = p + i;
+        const uint32_t block = (b[0] + b[1]) + (b[2] + b[3]) + (b[4] + b[5]) + (b[6] + b[7]);
+        const uint32_t weighted =
+            (8u * b[0] + 7u * b[1]) + (6u * b[2] + 5u * b[3]) + (4u * b[4] + 3u * b[5]) + (2u * b[6] + b[7]);
+        sum2 += 8 * sum1 + weighted;
+        sum1 += block;
+    }
+    for (; i < checked; ++i)
+    {
+        sum1 += p[i];
+        sum2 += sum1;
+    }
+    if (p[checked] != static_cast<uint8_t>(sum1) || p[checked + 1] != static_cast<uint8_t>(sum2))
         return GyxParseResult::BAD_CHECKSUM;
 
     packet.descriptorSet = p[2];
-    packet.payload = ByteStream(Bytes(payload, payload + payloadLength));
+    packet.payload.data().assign(p + 4, p + 4 + payloadLength); // reuses the packet's storage
     data.setReadPosition(data.readPosition() + payloadLength + 6);
     return GyxParseResult::OK;
 }
