@@ -92,6 +92,7 @@ public:
     {
     public:
         explicit Response(std::weak_ptr<ResponseCollector> collector);
+        ~Response() override { deactivate(); }
         bool matchField(const GyxDataField& field) override;
         GyxDeviceInfo parseData() const { return readDeviceInfo(result()); }
     };
@@ -108,6 +109,7 @@ public:
     {
     public:
         explicit Response(std::weak_ptr<ResponseCollector> collector);
+        ~Response() override { deactivate(); }
         bool matchField(const GyxDataField& field) override;
     };
 };

@@ -176,6 +176,7 @@ public:
     public:
         Response(std::weak_ptr<ResponseCollector> collector, bool dataExpected, uint8_t dataClass);
         // Only the reply for this data class: at least 2 bytes, the first its device selector.
+        ~Response() override { deactivate(); }
         bool matchField(const GyxDataField& field) override;
 
     private:
