@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 
 using namespace vexa;
+using gyxtest::errorOf;
 using gyxtest::hex;
 using gyxtest::stream;
 using gyxtest::toHex;
@@ -33,19 +34,6 @@ std::string describe(const ByteStream& packet)
 GenericGyxCmdResponse reply(const std::string& data)
 {
     return GenericGyxCmdResponse::successResult(stream(data), "");
-}
-
-template <typename Call> std::string errorOf(Call call)
-{
-    try
-    {
-        call();
-    }
-    catch (const std::exception& error)
-    {
-        return error.what();
-    }
-    return "no error";
 }
 
 using Made = std::shared_ptr<GenericGyxCommand::Response>;

@@ -6,12 +6,14 @@
 #include "vexa/inertial/FilterCommands.h"
 
 #include "support/DevsimProcess.h"
+#include "vexa/inertial/GyxTestBytes.h"
 
 #include <gtest/gtest.h>
 
 #include <thread>
 
 using namespace vexa;
+using gyxtest::errorOf;
 using namespace std::chrono_literals;
 using testsupport::DevsimProcess;
 
@@ -40,19 +42,6 @@ Connection connect(Link link, const DevsimProcess& sim)
     if (link == Link::tcp)
         return Connection::TcpIp("127.0.0.1", sim.port());
     return Connection::Serial(sim.address(), 115200);
-}
-
-template <typename Call> std::string errorOf(Call call)
-{
-    try
-    {
-        call();
-    }
-    catch (const std::exception& error)
-    {
-        return error.what();
-    }
-    return "no error";
 }
 
 class GyxNodeOverLink : public ::testing::TestWithParam<Link>

@@ -48,6 +48,20 @@ inline vexa::Bytes gpsTime(double timeOfWeek, uint16_t week, uint16_t flags = 4)
     return out.data();
 }
 
+// The text of what the call throws, or "no error".
+template <typename Call> std::string errorOf(Call call)
+{
+    try
+    {
+        call();
+    }
+    catch (const std::exception& error)
+    {
+        return error.what();
+    }
+    return "no error";
+}
+
 inline std::string toHex(const vexa::Bytes& bytes)
 {
     static const char* digits = "0123456789ABCDEF";
