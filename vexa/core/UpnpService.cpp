@@ -199,9 +199,12 @@ void UpnpService::run()
                 }
             }
 
-            // Deliver the answers and descriptions that arrive during this pass.
+            // Deliver the answers and descriptions that arrive during this pass; a pass with nothing
+            // left to wait for (the receive failed) still takes its time.
+            const auto passEnds = Clock::now() + passLength;
             m_io.restart();
-            m_io.run_for(passLength);
+            m_io.run_until(passEnds);
+            std::this_thread::sleep_until(passEnds);
 
             if (!m_completeReported && Clock::now() >= m_searchEnds)
             {
