@@ -1,8 +1,11 @@
 #include "vexa/core/Connection.h"
 
 #include "vexa/core/Connection_Impl_Base.h"
+#include "vexa/core/Error.h"
 #include "vexa/core/SerialConnection.h"
 #include "vexa/core/TcpIpConnection.h"
+#include "vexa/core/WebSocketConnection.h"
+#include "vexa/core/WebSocketSecureConnection.h"
 
 namespace vexa
 {
@@ -15,6 +18,15 @@ Connection Connection::Serial(const std::string& port, uint32_t baudRate)
 Connection Connection::TcpIp(const std::string& server, uint16_t port, const std::string& localInterface)
 {
     return Connection(std::make_shared<TcpIpConnection>(server, port, localInterface));
+}
+
+Connection Connection::WebSocket(const std::string& address, uint16_t port)
+{
+    if (address.rfind("ws://", 0) == 0)
+        return Connection(std::make_shared<WebSocketConnection>(address, port));
+    if (address.rfind("wss://", 0) == 0)
+        return Connection(std::make_shared<WebSocketSecureConnection>(address, port));
+    throw Error_InvalidTcpServer(0, "The web socket host name is invalid.");
 }
 
 Connection::Connection(std::shared_ptr<Connection_Impl_Base> impl) : m_impl(std::move(impl)) {}

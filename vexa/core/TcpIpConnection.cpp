@@ -11,11 +11,8 @@
 namespace vexa
 {
 
-namespace
-{
-
 // Keep-alive probing; like the platform's keep-alive control, its result is not checked.
-void enableKeepAlive(int descriptor)
+void TcpIpConnection::enableKeepAlive(int descriptor)
 {
     const int on = 1;
     const int idle = TcpIpConnection::KEEP_ALIVE_IDLE_SECONDS;
@@ -24,8 +21,6 @@ void enableKeepAlive(int descriptor)
     setsockopt(descriptor, IPPROTO_TCP, TCP_KEEPIDLE, &idle, sizeof idle);
     setsockopt(descriptor, IPPROTO_TCP, TCP_KEEPINTVL, &interval, sizeof interval);
 }
-
-} // namespace
 
 TcpIpConnection::TcpIpConnection(const std::string& host, uint16_t port, const std::string& localInterface,
                                  Resolver resolver)

@@ -39,6 +39,9 @@ public:
     // Any family, address-configured, as the system resolves names.
     static Endpoints systemResolver(const std::string& host, uint16_t port);
 
+    // Keep-alive probing with the idle time and interval above; the result is not checked.
+    static void enableKeepAlive(int descriptor);
+
 private:
     void connectToFirstReachable(const Endpoints& endpoints);
     void checkDeadline();

@@ -1,17 +1,12 @@
 #include "vexa/core/WebSocketLink.h"
 
 #include "vexa/core/Error.h"
+#include "vexa/core/TcpIpConnection.h"
 
 #include <boost/asio/connect.hpp>
-#include <boost/beast/ssl.hpp>
-#include <boost/beast/websocket/ssl.hpp>
 
 #include <openssl/ssl.h>
 #include <openssl/x509_vfy.h>
-
-#include <netinet/in.h>
-#include <netinet/tcp.h>
-#include <sys/socket.h>
 
 #include <cstdlib>
 
@@ -23,9 +18,6 @@ namespace vexa::WebSocketLink
 {
 namespace
 {
-
-constexpr int keepAliveIdleSeconds = 30;
-constexpr int keepAliveIntervalSeconds = 1;
 
 [[noreturn]] void fail(const boost::system::error_code& ec, const std::string& detail = "")
 {
@@ -51,16 +43,6 @@ void connect(asio::io_context& io, tcp::socket& socket, const Address& address, 
     }
     if (ec)
         fail(ec);
-}
-
-// A silent peer is noticed after about 30 s; the result is not needed to go on.
-void keepAlive(tcp::socket& socket)
-{
-    const int on = 1;
-    const int fd = socket.native_handle();
-    ::setsockopt(fd, SOL_SOCKET, SO_KEEPALIVE, &on, sizeof on);
-    ::setsockopt(fd, IPPROTO_TCP, TCP_KEEPIDLE, &keepAliveIdleSeconds, sizeof keepAliveIdleSeconds);
-    ::setsockopt(fd, IPPROTO_TCP, TCP_KEEPINTVL, &keepAliveIntervalSeconds, sizeof keepAliveIntervalSeconds);
 }
 
 template <class Stream> void handshake(Stream& stream, const Address& address)
@@ -137,7 +119,7 @@ std::unique_ptr<PlainStream> openPlain(asio::io_context& io, const Address& addr
     stream->binary(true);
     connect(io, stream->next_layer(), address, port);
     handshake(*stream, address);
-    keepAlive(stream->next_layer());
+    TcpIpConnection::enableKeepAlive(stream->next_layer().native_handle());
     return stream;
 }
 
@@ -159,7 +141,7 @@ std::unique_ptr<SecureStream> openSecure(asio::io_context& io, ssl::context& tls
         fail(ec, verdict == X509_V_OK ? "" : X509_verify_cert_error_string(verdict));
     }
     handshake(*stream, address);
-    keepAlive(tlsStream.next_layer());
+    TcpIpConnection::enableKeepAlive(tlsStream.next_layer().native_handle());
     return stream;
 }
 
