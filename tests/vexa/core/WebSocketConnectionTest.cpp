@@ -5,19 +5,16 @@
 #include "vexa/core/DataBuffer.h"
 #include "vexa/core/Error.h"
 #include "vexa/core/support/TestCertificates.h"
+#include "vexa/core/support/TrustedCertificatesHome.h"
 #include "vexa/core/support/WebSocketTestServer.h"
 
 #include <gtest/gtest.h>
 
 #include <chrono>
 #include <condition_variable>
-#include <cstdlib>
-#include <filesystem>
-#include <fstream>
 #include <mutex>
 #include <thread>
 
-namespace fs = std::filesystem;
 using vexa::Bytes;
 using vexa::Connection;
 using Session = WebSocketTestServer::Session;
@@ -172,29 +169,11 @@ TEST(WebSocketConnection, OpenFailuresAreInvalidServers)
 class WebSocketSecureConnection : public ::testing::Test
 {
 protected:
-    void SetUp() override
-    {
-        std::string pattern = (fs::temp_directory_path() / "xdg-XXXXXX").string();
-        m_data = mkdtemp(pattern.data());
-        setenv("XDG_DATA_HOME", m_data.c_str(), 1);
-    }
-    void TearDown() override
-    {
-        unsetenv("XDG_DATA_HOME");
-        fs::remove_all(m_data);
-    }
-    void trust(const std::string& pem)
-    {
-        const fs::path file = m_data / "Tessaly" / "Quennix" / "trusted-certificates.pem";
-        fs::create_directories(file.parent_path());
-        std::ofstream(file) << pem;
-    }
+    void trust(const std::string& pem) { home.trust(pem); }
 
+    const TrustedCertificatesHome home;
     const TestCertificates certificates{"DNS:localhost"};
     WebSocketTestServer server{certificates, echoInFrames};
-
-private:
-    fs::path m_data;
 };
 
 TEST_F(WebSocketSecureConnection, TrustedPeerExchangesMessages)

@@ -2,17 +2,13 @@
 
 #include "vexa/core/Error.h"
 #include "vexa/core/support/TestCertificates.h"
+#include "vexa/core/support/TrustedCertificatesHome.h"
 #include "vexa/core/support/WebSocketTestServer.h"
 
 #include <gtest/gtest.h>
 
 #include <openssl/x509_vfy.h>
 
-#include <cstdlib>
-#include <filesystem>
-#include <fstream>
-
-namespace fs = std::filesystem;
 namespace wsl = vexa::WebSocketLink;
 
 namespace
@@ -104,33 +100,13 @@ TEST(WebSocketLinkPlain, FailuresNameTheirCause)
               "Invalid TCP/IP Server: Connection refused");
 }
 
-// Puts the program's folder under a temporary XDG_DATA_HOME for one test.
 class WebSocketLinkSecure : public ::testing::Test
 {
 protected:
-    void SetUp() override
-    {
-        std::string pattern = (fs::temp_directory_path() / "xdg-XXXXXX").string();
-        m_data = mkdtemp(pattern.data());
-        const char* old = std::getenv("XDG_DATA_HOME");
-        m_oldData = old ? std::optional<std::string>(old) : std::nullopt;
-        setenv("XDG_DATA_HOME", m_data.c_str(), 1);
-    }
-    void TearDown() override
-    {
-        if (m_oldData)
-            setenv("XDG_DATA_HOME", m_oldData->c_str(), 1);
-        else
-            unsetenv("XDG_DATA_HOME");
-        fs::remove_all(m_data);
-    }
-
     void trust(const std::string& pem)
     {
-        const fs::path file = wsl::trustedCertificatesFile();
-        EXPECT_EQ(file, m_data / "Tessaly" / "Quennix" / "trusted-certificates.pem");
-        fs::create_directories(file.parent_path());
-        std::ofstream(file) << pem;
+        EXPECT_EQ(wsl::trustedCertificatesFile(), home.file());
+        home.trust(pem);
     }
 
     std::string openSecure(const std::string& host, std::uint16_t port)
@@ -147,9 +123,7 @@ protected:
     const TestCertificates certificates{"DNS:localhost"};
     WebSocketTestServer server{certificates, [](WebSocketTestServer::Session& session) { session.close(); }};
 
-private:
-    fs::path m_data;
-    std::optional<std::string> m_oldData;
+    const TrustedCertificatesHome home;
 };
 
 TEST_F(WebSocketLinkSecure, TrustedAuthorityConnectsWithServerName)
