@@ -279,7 +279,7 @@ TEST_F(SqliteWrapTest, SavepointsAreNumberedAndRollBackUnlessReleased)
     EXPECT_EQ(count(db), 1);
 }
 
-TEST_F(SqliteWrapTest, TheFirstSavepointOfAProcessIsNumZero)
+TEST(SqliteWrapSavepoint, TheFirstOfAProcessIsNumZero)
 {
     const std::string style = GTEST_FLAG_GET(death_test_style);
     GTEST_FLAG_SET(death_test_style, "threadsafe");
@@ -287,7 +287,7 @@ TEST_F(SqliteWrapTest, TheFirstSavepointOfAProcessIsNumZero)
     EXPECT_EXIT(
         {
             Database db;
-            db.open(path("fresh.db"), openReadWriteCreate);
+            db.open(":memory:", openReadWriteCreate);
             Savepoint first = db.savepoint();
             Savepoint second = db.savepoint();
             db.exec("RELEASE SAVEPOINT num1");

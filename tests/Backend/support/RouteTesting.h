@@ -78,8 +78,11 @@ inline bool waitForInit()
 class RepositoryTest : public ::testing::Test
 {
 protected:
+    // The folder is made once per test program and removed at its exit, after the singletons that use it.
     static void SetUpTestSuite()
     {
+        if (!home().empty())
+            return;
         home() = fs::temp_directory_path() / fs::unique_path("repo-%%%%-%%%%");
         fs::create_directories(home());
         ::setenv("XDG_DATA_HOME", (home() / "data").c_str(), 1);
@@ -92,12 +95,21 @@ protected:
     {
         DeviceRepo::instance().shutdown();
         Preferences::instance().waitForDeletions();
-        fs::remove_all(home());
     }
     static fs::path& home()
     {
-        static fs::path folder;
-        return folder;
+        struct Folder
+        {
+            fs::path path;
+            ~Folder()
+            {
+                boost::system::error_code ignored;
+                if (!path.empty())
+                    fs::remove_all(path, ignored);
+            }
+        };
+        static Folder folder;
+        return folder.path;
     }
 
     void SetUp() override
