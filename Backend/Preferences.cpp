@@ -10,7 +10,6 @@
 #include <boost/filesystem/operations.hpp>
 
 #include <cstdlib>
-#include <sqlite3.h>
 #include <sys/stat.h>
 #include <thread>
 
