@@ -31,6 +31,7 @@ public:
     void resume() { m_impl->resume(); }
     bool cyclePower() { return m_impl->cyclePower(); }
     GyxDeviceInfo getDeviceInfo() { return m_impl->getDeviceInfo(); }
+    GenericGyxCmdResponse runCommand(const GyxCommand& command) { return m_impl->runCommand(command); }
     std::vector<uint16_t> getDescriptorSets() { return m_impl->getDescriptorSets(); }
 
     uint64_t timeout() const { return m_impl->timeout(); }

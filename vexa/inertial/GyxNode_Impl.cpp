@@ -78,6 +78,14 @@ ByteStream GyxNode_Impl::doCommandForData(uint8_t descriptorSet, uint8_t fieldDe
     return exchange(response, command).data();
 }
 
+GenericGyxCmdResponse GyxNode_Impl::runCommand(const GyxCommand& command)
+{
+    const std::shared_ptr<GenericGyxCommand::Response> response = command.createResponse(m_responseCollector);
+    ByteStream bytes;
+    command.serialize(bytes);
+    return doCommand(*response, bytes, true);
+}
+
 GyxDeviceInfo GyxNode_Impl::getDeviceInfo()
 {
     GetDeviceInfo::Response response(m_responseCollector);

@@ -20,6 +20,7 @@
 #include "vexa/core/GyxCmdResponse.h"
 #include "vexa/core/ResponseCollector.h"
 #include "vexa/core/Timestamp.h"
+#include "vexa/inertial/GyxCommand.h"
 #include "vexa/inertial/GyxDataPacket.h"
 #include "vexa/inertial/GyxPacketCollector.h"
 #include "vexa/inertial/GyxParser.h"
@@ -65,6 +66,9 @@ public:
     // Builds a one-field command from its parts, sends it and returns the reply's data bytes.
     virtual ByteStream doCommandForData(uint8_t descriptorSet, uint8_t fieldDescriptor, const ByteStream& payload,
                                         bool ackNackExpected, bool dataExpected, uint8_t dataFieldDescriptor);
+
+    // A generic settings command: its own reply pattern, its bytes, the support check on.
+    GenericGyxCmdResponse runCommand(const GyxCommand& command);
 
     virtual GyxDeviceInfo getDeviceInfo();
     // The descriptors the device lists (0x0104, and 0x0107 when the device lists that command).

@@ -4,6 +4,7 @@
 #include "vexa/inertial/BaseCommands.h"
 #include "vexa/inertial/DataStreamCommands.h"
 #include "vexa/inertial/FilterCommands.h"
+#include "vexa/inertial/GyxCommand.h"
 
 #include "support/DevsimProcess.h"
 #include "vexa/inertial/GyxTestBytes.h"
@@ -165,6 +166,26 @@ TEST(GyxNode, SupportCheckRefusesBeforeWriting)
 
     Ping::Response ping{std::weak_ptr<ResponseCollector>()};
     EXPECT_TRUE(node.doCommand(ping, Ping::buildCommand(), true).success()); // listed, so sent
+}
+
+TEST(GyxNode, GenericSettingsReadBackWhatWasWritten)
+{
+    DevsimProcess sim(simArgs(Link::tcp, {}));
+    InertialNode node(Connection::TcpIp("127.0.0.1", sim.port()));
+    const GyxCommand::Values written{Value(uint8_t(0x80)), Value(uint8_t(2)),    Value(uint8_t(0x04)),
+                                     Value(uint16_t(10)),  Value(uint8_t(0x05)), Value(uint16_t(20))};
+    node.runCommand(GyxCommand(0x0C0F, GyxTypes::USE_NEW_SETTINGS, written));
+    node.runCommand(GyxCommand(0x0C0F, GyxTypes::USE_NEW_SETTINGS, {Value(uint8_t(0x82)), Value(uint8_t(0))}));
+
+    const GyxCommand read(0x0C0F, GyxTypes::READ_BACK_CURRENT_SETTINGS, {Value(uint8_t(0x80))});
+    const GyxCommand::Values values = read.getResponseResult(node.runCommand(read));
+    ASSERT_EQ(values.size(), written.size());
+    for (std::size_t i = 0; i < values.size(); ++i)
+    {
+        EXPECT_EQ(values[i].storedAs(), written[i].storedAs()) << i;
+        EXPECT_EQ(values[i].as_uint32(), written[i].as_uint32()) << i;
+    }
+    EXPECT_THROW(node.runCommand(GyxCommand(0x0D01, 0)), Error_NotSupported); // not in the device's list
 }
 
 TEST(GyxNode, CommandForDataAndItsErrorText)
