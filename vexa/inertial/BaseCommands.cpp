@@ -10,13 +10,6 @@ namespace vexa
 namespace
 {
 
-ByteStream selectorOnly(uint8_t selector)
-{
-    ByteStream data;
-    data.append_uint8(selector);
-    return data;
-}
-
 constexpr uint32_t deviceInfoLength = 82;
 constexpr uint32_t deviceInfoTextLength = 16;
 
@@ -31,61 +24,22 @@ std::string withoutLeadingSpace(const ByteStream& data, uint32_t position)
 
 } // namespace
 
-ByteStream Ping::buildCommand()
-{
-    return GyxPacketBuilder::buildCommand(GyxTypes::PING);
-}
-
-Ping::Response::Response(std::weak_ptr<ResponseCollector> collector)
-    : GyxReplyPattern(std::move(collector), GyxTypes::PING, "Ping", false, 0)
-{
-}
-
-ByteStream Gyx_SetToIdle::buildCommand()
-{
-    return GyxPacketBuilder::buildCommand(GyxTypes::SET_IDLE);
-}
-
-Gyx_SetToIdle::Response::Response(std::weak_ptr<ResponseCollector> collector)
-    : GyxReplyPattern(std::move(collector), GyxTypes::SET_IDLE, "Set to Idle", false, 0)
-{
-}
-
-ByteStream Resume::buildCommand()
-{
-    return GyxPacketBuilder::buildCommand(GyxTypes::RESUME);
-}
-
-Resume::Response::Response(std::weak_ptr<ResponseCollector> collector)
-    : GyxReplyPattern(std::move(collector), GyxTypes::RESUME, "Resume", false, 0)
-{
-}
-
-ByteStream CyclePower::buildCommand()
-{
-    return GyxPacketBuilder::buildCommand(GyxTypes::RESET);
-}
-
-CyclePower::Response::Response(std::weak_ptr<ResponseCollector> collector)
-    : GyxReplyPattern(std::move(collector), GyxTypes::RESET, "CyclePower", false, 0)
-{
-}
-
 ByteStream DeviceStartupSettings::buildSaveCommand()
 {
     return GyxPacketBuilder::buildCommand(GyxTypes::SAVE_STARTUP_SETTINGS,
-                                          selectorOnly(GyxTypes::SAVE_CURRENT_SETTINGS));
+                                          GyxPayload::selector(GyxTypes::SAVE_CURRENT_SETTINGS));
 }
 
 ByteStream DeviceStartupSettings::buildLoadCommand()
 {
     return GyxPacketBuilder::buildCommand(GyxTypes::SAVE_STARTUP_SETTINGS,
-                                          selectorOnly(GyxTypes::LOAD_STARTUP_SETTINGS));
+                                          GyxPayload::selector(GyxTypes::LOAD_STARTUP_SETTINGS));
 }
 
 ByteStream DeviceStartupSettings::buildDefaultCommand()
 {
-    return GyxPacketBuilder::buildCommand(GyxTypes::SAVE_STARTUP_SETTINGS, selectorOnly(GyxTypes::RESET_TO_DEFAULT));
+    return GyxPacketBuilder::buildCommand(GyxTypes::SAVE_STARTUP_SETTINGS,
+                                          GyxPayload::selector(GyxTypes::RESET_TO_DEFAULT));
 }
 
 DeviceStartupSettings::Response::Response(std::weak_ptr<ResponseCollector> collector)

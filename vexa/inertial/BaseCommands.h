@@ -14,7 +14,9 @@
 
 #include "vexa/core/ByteStream.h"
 #include "vexa/core/GyxCmdResponse.h"
+#include "vexa/inertial/GyxCommandFamilies.h"
 #include "vexa/inertial/GyxReplyPattern.h"
+#include "vexa/inertial/GyxTypes.h"
 #include "vexa/inertial/InertialTypes.h"
 
 #include <memory>
@@ -23,49 +25,34 @@
 namespace vexa
 {
 
-class Ping
+namespace GyxCommandTraits
 {
-public:
-    static ByteStream buildCommand();
-    class Response : public GyxReplyPattern
-    {
-    public:
-        explicit Response(std::weak_ptr<ResponseCollector> collector);
-    };
+struct Ping
+{
+    static constexpr uint16_t id = GyxTypes::PING;
+    static constexpr const char* name = "Ping";
 };
+struct SetToIdle
+{
+    static constexpr uint16_t id = GyxTypes::SET_IDLE;
+    static constexpr const char* name = "Set to Idle";
+};
+struct Resume
+{
+    static constexpr uint16_t id = GyxTypes::RESUME;
+    static constexpr const char* name = "Resume";
+};
+struct CyclePower
+{
+    static constexpr uint16_t id = GyxTypes::RESET;
+    static constexpr const char* name = "CyclePower";
+};
+} // namespace GyxCommandTraits
 
-class Gyx_SetToIdle
-{
-public:
-    static ByteStream buildCommand();
-    class Response : public GyxReplyPattern
-    {
-    public:
-        explicit Response(std::weak_ptr<ResponseCollector> collector);
-    };
-};
-
-class Resume
-{
-public:
-    static ByteStream buildCommand();
-    class Response : public GyxReplyPattern
-    {
-    public:
-        explicit Response(std::weak_ptr<ResponseCollector> collector);
-    };
-};
-
-class CyclePower
-{
-public:
-    static ByteStream buildCommand();
-    class Response : public GyxReplyPattern
-    {
-    public:
-        explicit Response(std::weak_ptr<ResponseCollector> collector);
-    };
-};
+using Ping = GyxSimpleCommand<GyxCommandTraits::Ping>;
+using Gyx_SetToIdle = GyxSimpleCommand<GyxCommandTraits::SetToIdle>;
+using Resume = GyxSimpleCommand<GyxCommandTraits::Resume>;
+using CyclePower = GyxSimpleCommand<GyxCommandTraits::CyclePower>;
 
 class DeviceStartupSettings
 {

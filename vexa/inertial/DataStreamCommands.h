@@ -17,7 +17,9 @@
 
 #include "vexa/core/ByteStream.h"
 #include "vexa/core/GyxCmdResponse.h"
+#include "vexa/inertial/GyxCommandFamilies.h"
 #include "vexa/inertial/GyxReplyPattern.h"
+#include "vexa/inertial/GyxTypes.h"
 #include "vexa/inertial/InertialTypes.h"
 
 #include <memory>
@@ -26,80 +28,83 @@
 namespace vexa
 {
 
-using GyxChannelFields = std::vector<uint16_t>;
-
-// A poll of one data class; every field must belong to it (vexa::Error_NotSupported otherwise).
-class PollImuData
+namespace GyxCommandTraits
 {
-public:
-    static ByteStream buildCommand(const GyxChannelFields& fields);
-    class Response : public GyxReplyPattern
-    {
-    public:
-        explicit Response(std::weak_ptr<ResponseCollector> collector);
-    };
-};
-
-class PollGnssData
+struct PollImuData
 {
-public:
-    static ByteStream buildCommand(const GyxChannelFields& fields);
-    class Response : public GyxReplyPattern
-    {
-    public:
-        explicit Response(std::weak_ptr<ResponseCollector> collector);
-    };
+    static constexpr uint16_t id = GyxTypes::POLL_IMU_MESSAGE;
+    static constexpr const char* name = "Poll IMU Data";
+    static constexpr uint8_t dataClass = GyxTypes::CLASS_AHRS_IMU;
+    static constexpr const char* className = "AHRS/IMU";
 };
-
-class PollEstFilterData
+struct PollGnssData
 {
-public:
-    static ByteStream buildCommand(const GyxChannelFields& fields);
-    class Response : public GyxReplyPattern
-    {
-    public:
-        explicit Response(std::weak_ptr<ResponseCollector> collector);
-    };
+    static constexpr uint16_t id = GyxTypes::POLL_GNSS_MESSAGE;
+    static constexpr const char* name = "Poll GNSS Data";
+    static constexpr uint8_t dataClass = GyxTypes::CLASS_GNSS;
+    static constexpr const char* className = "GNSS";
 };
-
-class GetDataRateBase
+struct PollEstFilterData
 {
-public:
-    static uint16_t getResponseResult(const GenericGyxCmdResponse& response);
+    static constexpr uint16_t id = GyxTypes::POLL_FILTER_MESSAGE;
+    static constexpr const char* name = "Poll Estimation Filter Data";
+    static constexpr uint8_t dataClass = GyxTypes::CLASS_ESTFILTER;
+    static constexpr const char* className = "Estimation Filter";
 };
-
-class GetSensorDataRateBase : public GetDataRateBase
+struct GetSensorDataRateBase
 {
-public:
-    static ByteStream buildCommand();
-    class Response : public GyxReplyPattern
-    {
-    public:
-        explicit Response(std::weak_ptr<ResponseCollector> collector);
-    };
+    static constexpr uint16_t id = GyxTypes::GET_IMU_BASE_RATE;
+    static constexpr const char* name = "Get Sensor Data Rate Base";
+    static constexpr uint8_t replyDescriptor = 0x83;
 };
-
-class GetGnssDataRateBase : public GetDataRateBase
+struct GetGnssDataRateBase
 {
-public:
-    static ByteStream buildCommand();
-    class Response : public GyxReplyPattern
-    {
-    public:
-        explicit Response(std::weak_ptr<ResponseCollector> collector);
-    };
+    static constexpr uint16_t id = GyxTypes::GET_GNSS_BASE_RATE;
+    static constexpr const char* name = "Get GNSS Data Rate Base";
+    static constexpr uint8_t replyDescriptor = 0x84;
 };
-
-class GetEstFilterDataRateBase : public GetDataRateBase
+struct GetEstFilterDataRateBase
 {
-public:
-    static ByteStream buildCommand();
-    class Response : public GyxReplyPattern
-    {
-    public:
-        explicit Response(std::weak_ptr<ResponseCollector> collector);
-    };
+    static constexpr uint16_t id = GyxTypes::GET_FILTER_BASE_RATE;
+    static constexpr const char* name = "Get Estimation Filter Data Rate Base";
+    static constexpr uint8_t replyDescriptor = 0x8A;
 };
+struct SensorMessageFormat
+{
+    static constexpr uint16_t id = GyxTypes::SET_IMU_MESSAGE_FORMAT;
+    static constexpr const char* name = "Sensor Message Format";
+    static constexpr uint8_t replyDescriptor = 0x80;
+    static constexpr uint8_t dataClass = GyxTypes::CLASS_AHRS_IMU;
+    static constexpr const char* className = "Sensor";
+};
+struct GnssMessageFormat
+{
+    static constexpr uint16_t id = GyxTypes::SET_GNSS_MESSAGE_FORMAT;
+    static constexpr const char* name = "GNSS Message Format";
+    static constexpr uint8_t replyDescriptor = 0x81;
+    static constexpr uint8_t dataClass = GyxTypes::CLASS_GNSS;
+    static constexpr const char* className = "GNSS";
+};
+struct EstFilterMessageFormat
+{
+    static constexpr uint16_t id = GyxTypes::SET_FILTER_MESSAGE_FORMAT;
+    static constexpr const char* name = "Estimation Filter Message Format";
+    static constexpr uint8_t replyDescriptor = 0x82;
+    static constexpr uint8_t dataClass = GyxTypes::CLASS_ESTFILTER;
+    static constexpr const char* className = "Estimation Filter";
+};
+} // namespace GyxCommandTraits
+
+// Polls: every field must belong to the command's data class (vexa::Error_NotSupported otherwise).
+using PollImuData = GyxPollCommand<GyxCommandTraits::PollImuData>;
+using PollGnssData = GyxPollCommand<GyxCommandTraits::PollGnssData>;
+using PollEstFilterData = GyxPollCommand<GyxCommandTraits::PollEstFilterData>;
+
+using GetSensorDataRateBase = GyxDataRateBaseCommand<GyxCommandTraits::GetSensorDataRateBase>;
+using GetGnssDataRateBase = GyxDataRateBaseCommand<GyxCommandTraits::GetGnssDataRateBase>;
+using GetEstFilterDataRateBase = GyxDataRateBaseCommand<GyxCommandTraits::GetEstFilterDataRateBase>;
+// The reader the three base-rate commands share.
+using GetDataRateBase = GetSensorDataRateBase;
 
 class GyxMessageFormat
 {
@@ -109,57 +114,24 @@ public:
     static GyxChannels readChannels(const GenericGyxCmdResponse& response, uint8_t descriptorSet, uint16_t baseRate);
 };
 
-class SensorMessageFormat
+// A message format whose reply is read as channels of its own data class.
+template <typename Traits> class GyxMessageFormatWithChannels : public GyxMessageFormatCommand<Traits>
 {
 public:
-    static ByteStream buildGetCommand();
-    static ByteStream buildSaveCommand();
-    // Decimation per channel: event and decimation rates as given, hertz and seconds from the base rate.
-    static ByteStream buildSetCommand(const GyxChannels& channels, uint16_t baseRate);
-    class Response : public GyxReplyPattern
+    class Response : public GyxSettingCommand<Traits>::Response
     {
     public:
-        Response(std::weak_ptr<ResponseCollector> collector, bool dataExpected);
+        using GyxSettingCommand<Traits>::Response::Response;
         GyxChannels parseData(uint16_t baseRate) const
         {
-            return GyxMessageFormat::readChannels(result(), 0x80, baseRate);
+            return GyxMessageFormat::readChannels(this->result(), Traits::dataClass, baseRate);
         }
     };
 };
 
-class GnssMessageFormat
-{
-public:
-    static ByteStream buildGetCommand();
-    static ByteStream buildSaveCommand();
-    static ByteStream buildSetCommand(const GyxChannels& channels, uint16_t baseRate);
-    class Response : public GyxReplyPattern
-    {
-    public:
-        Response(std::weak_ptr<ResponseCollector> collector, bool dataExpected);
-        GyxChannels parseData(uint16_t baseRate) const
-        {
-            return GyxMessageFormat::readChannels(result(), 0x81, baseRate);
-        }
-    };
-};
-
-class EstFilterMessageFormat
-{
-public:
-    static ByteStream buildGetCommand();
-    static ByteStream buildSaveCommand();
-    static ByteStream buildSetCommand(const GyxChannels& channels, uint16_t baseRate);
-    class Response : public GyxReplyPattern
-    {
-    public:
-        Response(std::weak_ptr<ResponseCollector> collector, bool dataExpected);
-        GyxChannels parseData(uint16_t baseRate) const
-        {
-            return GyxMessageFormat::readChannels(result(), 0x82, baseRate);
-        }
-    };
-};
+using SensorMessageFormat = GyxMessageFormatWithChannels<GyxCommandTraits::SensorMessageFormat>;
+using GnssMessageFormat = GyxMessageFormatWithChannels<GyxCommandTraits::GnssMessageFormat>;
+using EstFilterMessageFormat = GyxMessageFormatWithChannels<GyxCommandTraits::EstFilterMessageFormat>;
 
 class ContinuousDataStream
 {

@@ -19,7 +19,9 @@
 
 #include "vexa/core/ByteStream.h"
 #include "vexa/core/GyxCmdResponse.h"
+#include "vexa/inertial/GyxCommandFamilies.h"
 #include "vexa/inertial/GyxReplyPattern.h"
+#include "vexa/inertial/GyxTypes.h"
 #include "vexa/inertial/InertialTypes.h"
 
 #include <memory>
@@ -27,168 +29,115 @@
 namespace vexa
 {
 
-class ResetFilter
+namespace GyxCommandTraits
 {
-public:
-    static ByteStream buildCommand();
-    class Response : public GyxReplyPattern
-    {
-    public:
-        explicit Response(std::weak_ptr<ResponseCollector> collector);
-    };
+struct ResetFilter
+{
+    static constexpr uint16_t id = 0x0D01;
+    static constexpr const char* name = "Reset Filter";
 };
+struct SetInitialAttitude
+{
+    static constexpr uint16_t id = 0x0D02;
+    static constexpr const char* name = "Set Initial Attitude";
+};
+struct SetInitialHeading
+{
+    static constexpr uint16_t id = 0x0D03;
+    static constexpr const char* name = "Set Initial Heading";
+};
+struct SensorToVehicFrameTrans
+{
+    static constexpr uint16_t id = 0x0D11;
+    static constexpr const char* name = "Sensor to Vehicle Frame Transformation";
+    static constexpr uint8_t replyDescriptor = 0x81;
+};
+struct SensorToVehicFrameOffset
+{
+    static constexpr uint16_t id = 0x0D12;
+    static constexpr const char* name = "Sensor to Vehicle Frame Offset";
+    static constexpr uint8_t replyDescriptor = 0x82;
+};
+struct AntennaOffset
+{
+    static constexpr uint16_t id = 0x0D13;
+    static constexpr const char* name = "Antenna Offset";
+    static constexpr uint8_t replyDescriptor = 0x83;
+};
+struct AutoInitializeControl
+{
+    static constexpr uint16_t id = 0x0D19;
+    static constexpr const char* name = "Auto-Initialization Control";
+    static constexpr uint8_t replyDescriptor = 0x88;
+};
+struct VelocityZUPTControl
+{
+    static constexpr uint16_t id = 0x0D1E;
+    static constexpr const char* name = "Velocity ZUPT Control";
+    static constexpr uint8_t replyDescriptor = 0x8D;
+};
+struct AngularRateZUPTControl
+{
+    static constexpr uint16_t id = 0x0D20;
+    static constexpr const char* name = "Angular Rate ZUPT Control";
+    static constexpr uint8_t replyDescriptor = 0x8E;
+};
+struct TareOrientation
+{
+    static constexpr uint16_t id = 0x0D21;
+    static constexpr const char* name = "Tare Orientation";
+    static constexpr uint8_t replyDescriptor = 0xF1;
+};
+struct AltitudeAidControl
+{
+    static constexpr uint16_t id = 0x0D47;
+    static constexpr const char* name = "Altitude Aid Control";
+    static constexpr uint8_t replyDescriptor = 0xB7;
+};
+struct PitchRollAidControl
+{
+    static constexpr uint16_t id = 0x0D4B;
+    static constexpr const char* name = "Pitch/Roll Aid Control";
+    static constexpr uint8_t replyDescriptor = 0xBB;
+};
+} // namespace GyxCommandTraits
 
-class SetInitialAttitude
+using ResetFilter = GyxSimpleCommand<GyxCommandTraits::ResetFilter>;
+
+class SetInitialAttitude : public GyxSimpleCommand<GyxCommandTraits::SetInitialAttitude>
 {
 public:
     static ByteStream buildCommand(const EulerAngles& attitude);
-    class Response : public GyxReplyPattern
-    {
-    public:
-        explicit Response(std::weak_ptr<ResponseCollector> collector);
-    };
 };
 
-class SetInitialHeading
+class SetInitialHeading : public GyxSimpleCommand<GyxCommandTraits::SetInitialHeading>
 {
 public:
     static ByteStream buildCommand(float heading);
-    class Response : public GyxReplyPattern
-    {
-    public:
-        explicit Response(std::weak_ptr<ResponseCollector> collector);
-    };
 };
 
-// An on/off setting read back as one byte (true when it is 1).
-class AutoInitializeControl
-{
-public:
-    static ByteStream buildGetCommand();
-    static ByteStream buildSetCommand(bool enable);
-    static bool getResponseResult(const GenericGyxCmdResponse& response);
-    class Response : public GyxReplyPattern
-    {
-    public:
-        Response(std::weak_ptr<ResponseCollector> collector, bool dataExpected);
-    };
-};
+using AutoInitializeControl = GyxOnOffCommand<GyxCommandTraits::AutoInitializeControl>;
+using AltitudeAidControl = GyxOnOffCommand<GyxCommandTraits::AltitudeAidControl>;
+using PitchRollAidControl = GyxOnOffCommand<GyxCommandTraits::PitchRollAidControl>;
+using VelocityZUPTControl = GyxZuptCommand<GyxCommandTraits::VelocityZUPTControl>;
+using AngularRateZUPTControl = GyxZuptCommand<GyxCommandTraits::AngularRateZUPTControl>;
+// Reads back x, y, z with reference frame 1.
+using SensorToVehicFrameOffset = GyxOffsetCommand<GyxCommandTraits::SensorToVehicFrameOffset>;
+using AntennaOffset = GyxOffsetCommand<GyxCommandTraits::AntennaOffset>;
 
-class AltitudeAidControl
-{
-public:
-    static ByteStream buildGetCommand();
-    static ByteStream buildSetCommand(bool enable);
-    static bool getResponseResult(const GenericGyxCmdResponse& response)
-    {
-        return AutoInitializeControl::getResponseResult(response);
-    }
-    class Response : public GyxReplyPattern
-    {
-    public:
-        Response(std::weak_ptr<ResponseCollector> collector, bool dataExpected);
-    };
-};
-
-class PitchRollAidControl
-{
-public:
-    static ByteStream buildGetCommand();
-    static ByteStream buildSetCommand(bool enable);
-    static bool getResponseResult(const GenericGyxCmdResponse& response)
-    {
-        return AutoInitializeControl::getResponseResult(response);
-    }
-    class Response : public GyxReplyPattern
-    {
-    public:
-        Response(std::weak_ptr<ResponseCollector> collector, bool dataExpected);
-    };
-};
-
-class VelocityZUPTControl
-{
-public:
-    static ByteStream buildGetCommand();
-    static ByteStream buildSetCommand(const ZUPTSettings& settings);
-    static ZUPTSettings getResponseResult(const GenericGyxCmdResponse& response);
-    class Response : public GyxReplyPattern
-    {
-    public:
-        Response(std::weak_ptr<ResponseCollector> collector, bool dataExpected);
-    };
-};
-
-class AngularRateZUPTControl
-{
-public:
-    static ByteStream buildGetCommand();
-    static ByteStream buildSetCommand(const ZUPTSettings& settings);
-    static ZUPTSettings getResponseResult(const GenericGyxCmdResponse& response)
-    {
-        return VelocityZUPTControl::getResponseResult(response);
-    }
-    class Response : public GyxReplyPattern
-    {
-    public:
-        Response(std::weak_ptr<ResponseCollector> collector, bool dataExpected);
-    };
-};
-
-class TareOrientation
+class TareOrientation : public GyxSettingCommand<GyxCommandTraits::TareOrientation>
 {
 public:
     // Bit 0 the first axis flag, bit 1 the second, bit 2 the third.
     static ByteStream buildSetCommand(bool first, bool second, bool third);
-    class Response : public GyxReplyPattern
-    {
-    public:
-        Response(std::weak_ptr<ResponseCollector> collector, bool dataExpected);
-    };
 };
 
-class SensorToVehicFrameTrans
+class SensorToVehicFrameTrans : public GyxSettingCommand<GyxCommandTraits::SensorToVehicFrameTrans>
 {
 public:
     static ByteStream buildGetCommand();
     static ByteStream buildSetCommand(const EulerAngles& angles);
     static EulerAngles getResponseResult(const GenericGyxCmdResponse& response);
-    class Response : public GyxReplyPattern
-    {
-    public:
-        Response(std::weak_ptr<ResponseCollector> collector, bool dataExpected);
-        EulerAngles parseData() const { return getResponseResult(result()); }
-    };
-};
-
-// Reads back x, y, z with reference frame 1.
-class SensorToVehicFrameOffset
-{
-public:
-    static ByteStream buildGetCommand();
-    static ByteStream buildSetCommand(const GeometricVector& offset);
-    static GeometricVector getResponseResult(const GenericGyxCmdResponse& response);
-    class Response : public GyxReplyPattern
-    {
-    public:
-        Response(std::weak_ptr<ResponseCollector> collector, bool dataExpected);
-    };
-};
-
-class AntennaOffset
-{
-public:
-    static ByteStream buildGetCommand();
-    static ByteStream buildSetCommand(const GeometricVector& offset);
-    static GeometricVector getResponseResult(const GenericGyxCmdResponse& response)
-    {
-        return SensorToVehicFrameOffset::getResponseResult(response);
-    }
-    class Response : public GyxReplyPattern
-    {
-    public:
-        Response(std::weak_ptr<ResponseCollector> collector, bool dataExpected);
-    };
 };
 
 class GNSS_AssistedFixControl
