@@ -147,6 +147,22 @@ TEST(GyxNode, FreshNodeAndOneNodePerConnection)
     EXPECT_TRUE(node.ping());
 }
 
+TEST(GyxNode, ANodeNeedsAnOpenConnectionAndFreesItWhenGone)
+{
+    DevsimProcess sim(simArgs(Link::tcp, {}));
+    Connection connection = Connection::TcpIp("127.0.0.1", sim.port());
+    {
+        InertialNode first(connection);
+        EXPECT_TRUE(first.ping());
+    }
+    InertialNode second(connection); // the first one's parser is gone with it
+    EXPECT_TRUE(second.ping());
+
+    Connection closed = Connection::TcpIp("127.0.0.1", sim.port());
+    closed.disconnect();
+    EXPECT_THROW(InertialNode{closed}, Error_Connection);
+}
+
 TEST(GyxNode, SupportCheckRefusesBeforeWriting)
 {
     DevsimProcess sim(simArgs(Link::tcp, {}));
