@@ -16,10 +16,13 @@ inline constexpr const char* kPageBindingName = "__quennixShell";
 inline std::string PageScriptSource()
 {
     return R"JS((() => {
-  const binding = globalThis.__quennixShell;
-  if (typeof binding !== 'function' || globalThis.__quennixShellReady) return;
+  if (globalThis.__quennixShellReady) return;
   Object.defineProperty(globalThis, '__quennixShellReady', { value: true });
-  const post = (message) => { try { binding(JSON.stringify(message)); } catch (e) {} };
+  // The binding may be installed after this script has run, so it is looked up at each call.
+  const post = (message) => {
+    const binding = globalThis.__quennixShell;
+    if (typeof binding === 'function') try { binding(JSON.stringify(message)); } catch (e) {}
+  };
   window.restartRenderer = function () { post({ type: 'restart' }); };
 
   const state = (e, name) => (e.getModifierState && e.getModifierState(name)) ? true : false;

@@ -751,6 +751,8 @@ void Runtime::Impl::openPopup(std::shared_ptr<RuntimeBrowser> opener, std::share
             }
             if (cancel)
             {
+                // A pop-up left waiting holds its opener inside window.open; let it run, then close it.
+                self->send("Runtime.runIfWaitingForDebugger", {}, session);
                 self->send("Target.closeTarget", {{"targetId", popup->targetId()}});
                 return;
             }
@@ -1140,6 +1142,16 @@ BrowserPtr Runtime::CreateBrowser(ClientPtr client, const std::string& url)
     auto browser = std::make_shared<RuntimeBrowser>(impl_, impl.nextBrowserId++, page.first, page.second, client);
     browser->init();
     impl.registerBrowser(browser);
+    // The page's set-up must have reached its renderer before the first document is made, or the
+    // page script could miss it; a command on the same session answers only after the earlier ones.
+    try
+    {
+        impl.connection->Call("Runtime.evaluate", {{"expression", "0"}}, page.second);
+    }
+    catch (const DevToolsConnection::CommandFailed&)
+    {
+        // a page without a script context yet still navigates
+    }
     impl.postUi(
         [browser]
         {

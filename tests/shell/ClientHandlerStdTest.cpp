@@ -354,6 +354,14 @@ fetch('/Quennix/nosuchroute?version=1').then(r => r.json().then(j =>
     EXPECT_EQ(bounds.at("width").as_int64(), 425);
     EXPECT_EQ(bounds.at("height").as_int64(), 500);
 
+    // Asking for it again with "FOCUS" and its title opens nothing new.
+    browser->GetMainFrame()->ExecuteJavaScript(
+        "const w = window.open('/Quennix/ByteMonitoringPopout.html', 'FOCUSdev byte monitoring');"
+        "console.log('again ' + (w === monitor));",
+        "", 0);
+    EXPECT_TRUE(client->saw("again false")) << ::testing::PrintToString(client->lines);
+    EXPECT_EQ(runtime.Browsers().size(), 2u);
+
     runtime.Stop();
 }
 

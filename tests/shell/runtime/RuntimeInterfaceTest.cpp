@@ -1,5 +1,6 @@
 #include "shell/runtime/Browser.h"
 #include "shell/runtime/ResourceHandler.h"
+#include "shell/support/HeadlessRuntime.h"
 
 #include <gtest/gtest.h>
 
@@ -36,14 +37,12 @@ public:
     }
     bool ReadResponse(void* out, int toRead, int& read, client::CallbackPtr) override
     {
-        read = static_cast<int>(std::min<std::size_t>(static_cast<std::size_t>(toRead), body_.size() - offset_));
-        std::memcpy(out, body_.data() + offset_, static_cast<std::size_t>(read));
-        offset_ += static_cast<std::size_t>(read);
+        read = testing_support::copySlice(body_, offset_, out, toRead);
         return read > 0;
     }
 
 private:
-    std::vector<std::uint8_t> body_;
+    std::string body_;
     std::size_t offset_ = 0;
 };
 

@@ -13,43 +13,24 @@ namespace
 
 const std::string origin = "https://pages.test";
 
-// Echoes the request body's bytes as lower-case hex, after `delay`.
-class EchoHandler : public client::ResourceHandler
+// Echoes the method and the request body's bytes as lower-case hex.
+class EchoHandler : public StaticHandler
 {
 public:
-    explicit EchoHandler(int status) : status_(status) {}
+    explicit EchoHandler(int status) : StaticHandler(status, "application/json", {}) {}
     bool ProcessRequest(client::RequestPtr request, client::CallbackPtr callback) override
     {
         static const char* digits = "0123456789abcdef";
+        body_ = request->GetMethod() + ":";
         for (const auto& element : request->GetPostData())
             for (auto byte : element)
             {
                 body_ += digits[byte >> 4];
                 body_ += digits[byte & 15];
             }
-        body_ = request->GetMethod() + ":" + body_;
         callback->Continue();
         return true;
     }
-    void GetResponseHeaders(client::Response& response, std::int64_t& length, std::string&) override
-    {
-        response.SetStatus(status_);
-        response.SetStatusText("Whatever");
-        response.SetMimeType("application/json");
-        length = static_cast<std::int64_t>(body_.size());
-    }
-    bool ReadResponse(void* out, int toRead, int& read, client::CallbackPtr) override
-    {
-        read = static_cast<int>(std::min<std::size_t>(static_cast<std::size_t>(toRead), body_.size() - offset_));
-        std::memcpy(out, body_.data() + offset_, static_cast<std::size_t>(read));
-        offset_ += static_cast<std::size_t>(read);
-        return read > 0;
-    }
-
-private:
-    int status_;
-    std::string body_;
-    std::size_t offset_ = 0;
 };
 
 class RuntimeTest : public ::testing::Test

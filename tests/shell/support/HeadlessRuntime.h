@@ -5,6 +5,7 @@
 #include "shell/runtime/Client.h"
 #include "shell/runtime/Runtime.h"
 
+#include <algorithm>
 #include <chrono>
 #include <condition_variable>
 #include <cstring>
@@ -18,6 +19,15 @@
 
 namespace testing_support
 {
+
+// Hands out the next slice of `body` as ReadResponse does; the count, 0 at the end.
+inline int copySlice(const std::string& body, std::size_t& offset, void* out, int toRead)
+{
+    const auto count = std::min<std::size_t>(static_cast<std::size_t>(std::max(toRead, 0)), body.size() - offset);
+    std::memcpy(out, body.data() + offset, count);
+    offset += count;
+    return static_cast<int>(count);
+}
 
 // A fixed reply, answered at once or after `delay` from a thread of its own.
 class StaticHandler : public client::ResourceHandler
@@ -50,13 +60,11 @@ public:
     }
     bool ReadResponse(void* out, int toRead, int& read, client::CallbackPtr) override
     {
-        read = static_cast<int>(std::min<std::size_t>(static_cast<std::size_t>(toRead), body_.size() - offset_));
-        std::memcpy(out, body_.data() + offset_, static_cast<std::size_t>(read));
-        offset_ += static_cast<std::size_t>(read);
+        read = copySlice(body_, offset_, out, toRead);
         return read > 0;
     }
 
-private:
+protected:
     int status_;
     std::string mime_;
     std::string body_;
