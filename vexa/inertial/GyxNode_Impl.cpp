@@ -89,7 +89,12 @@ GenericGyxCmdResponse GyxNode_Impl::runCommand(const GyxCommand& command)
 GyxDeviceInfo GyxNode_Impl::getDeviceInfo()
 {
     GetDeviceInfo::Response response(m_responseCollector);
-    return GetDeviceInfo::readDeviceInfo(doCommand(response, GetDeviceInfo::buildCommand(), false));
+    GyxDeviceInfo info = GetDeviceInfo::readDeviceInfo(doCommand(response, GetDeviceInfo::buildCommand(), false));
+    // Devices pad the 16-byte texts at the end; the padding is no part of a name or serial number.
+    for (std::string* text :
+         {&info.modelName, &info.modelNumber, &info.serialNumber, &info.lotNumber, &info.deviceOptions})
+        text->erase(text->find_last_not_of(" \t\f\v\n\r") + 1);
+    return info;
 }
 
 std::vector<uint16_t> GyxNode_Impl::getDescriptorSets()

@@ -70,6 +70,7 @@ public:
     // A generic settings command: its own reply pattern, its bytes, the support check on.
     GenericGyxCmdResponse runCommand(const GyxCommand& command);
 
+    // The texts without white space at either end.
     virtual GyxDeviceInfo getDeviceInfo();
     // The descriptors the device lists (0x0104, and 0x0107 when the device lists that command).
     virtual std::vector<uint16_t> getDescriptorSets();

@@ -71,9 +71,10 @@ TEST_P(GyxNodeOverLink, PingsAndReadsTheDeviceInformation)
     EXPECT_EQ(info.fwVersion.major, 1);
     EXPECT_EQ(info.fwVersion.minor, 1);
     EXPECT_EQ(info.fwVersion.patch, 5);
-    EXPECT_EQ(info.modelNumber, "6251-4220       ");
-    EXPECT_EQ(info.serialNumber, "SN 12/3         ");
-    EXPECT_EQ(info.lotNumber, "L7            "); // leading blanks go, trailing ones stay
+    EXPECT_EQ(info.modelNumber, "6251-4220");
+    EXPECT_EQ(info.serialNumber, "SN 12/3");
+    EXPECT_EQ(info.lotNumber, "L7");
+    EXPECT_EQ(node.deviceName(), "inertial-SN-12-3");
     EXPECT_EQ(GyxNode::buildDeviceName("SN 12/3"), "inertial-SN-12-3");
     EXPECT_NO_THROW(node.lastCommunicationTime());
 }
