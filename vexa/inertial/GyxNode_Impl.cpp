@@ -13,7 +13,7 @@ namespace vexa
 GyxNode_Impl::GyxNode_Impl(const Connection& connection)
     : m_connection(connection), m_responseCollector(std::make_shared<ResponseCollector>(m_connection))
 {
-    m_packetCollector.setCallback([this] { m_deviceState = deviceState_sampling; });
+    m_packetCollector.setCallback([this] { m_deviceState = DeviceState::sampling; });
     m_parser = std::make_unique<GyxParser>(m_packetCollector, m_responseCollector, m_rawBytePacketCollector);
     // Last: from here on the data thread may call in.
     m_connection.registerParser([this](DataBuffer& data) { parseData(data); });
@@ -141,7 +141,7 @@ void GyxNode_Impl::setToIdle()
 {
     Gyx_SetToIdle::Response response(m_responseCollector);
     doCommand(response, Gyx_SetToIdle::buildCommand(), false);
-    m_deviceState = deviceState_idle;
+    m_deviceState = DeviceState::idle;
 }
 
 void GyxNode_Impl::resume()

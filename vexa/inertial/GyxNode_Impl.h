@@ -16,6 +16,7 @@
 
 #include "vexa/core/Connection.h"
 #include "vexa/core/DataBuffer.h"
+#include "vexa/core/DeviceState.h"
 #include "vexa/core/GenericGyxCommand.h"
 #include "vexa/core/GyxCmdResponse.h"
 #include "vexa/core/ResponseCollector.h"
@@ -36,16 +37,6 @@
 
 namespace vexa
 {
-
-enum DeviceState : uint8_t
-{
-    deviceState_idle = 0,
-    deviceState_sleep = 1,
-    deviceState_sampling = 2,
-    deviceState_sampling_lostBeacon = 3,
-    deviceState_sampling_inactive = 4,
-    deviceState_unknown = 255
-};
 
 class GyxNode_Impl
 {
@@ -110,7 +101,7 @@ private:
     std::unique_ptr<GyxParser> m_parser;
     std::atomic<uint64_t> m_timeoutMs{defaultTimeoutMs};
     std::atomic<uint64_t> m_lastCommunicationNs{0};
-    std::atomic<DeviceState> m_deviceState{deviceState_unknown};
+    std::atomic<DeviceState> m_deviceState{DeviceState::unknown};
 
     std::mutex m_descriptorMutex;
     std::optional<std::vector<uint16_t>> m_descriptors;

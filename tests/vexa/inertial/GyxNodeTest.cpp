@@ -142,7 +142,7 @@ TEST(GyxNode, FreshNodeAndOneNodePerConnection)
     Connection connection = Connection::TcpIp("127.0.0.1", sim.port());
     InertialNode node(connection);
     EXPECT_EQ(node.timeout(), 250u);
-    EXPECT_EQ(node.deviceState(), deviceState_unknown);
+    EXPECT_EQ(node.deviceState(), DeviceState::unknown);
     EXPECT_EQ(errorOf([&] { node.lastCommunicationTime(); }), "The Inertial Node has not yet been communicated with.");
     EXPECT_EQ(errorOf([&] { InertialNode second(connection); }), "The Connection is already in use.");
     EXPECT_TRUE(node.ping());
@@ -236,7 +236,7 @@ TEST(GyxNode, StreamingDataDoesNotDisturbCommands)
     ASSERT_GE(packets.size(), 5u);
     EXPECT_EQ(packets[0].descriptorSet(), 0x80);
     EXPECT_TRUE(packets[0].hasUtcTime());
-    EXPECT_EQ(node.deviceState(), deviceState_sampling);
+    EXPECT_EQ(node.deviceState(), DeviceState::sampling);
 
     for (int i = 0; i < 20; ++i)
         ASSERT_TRUE(node.ping()) << i;
@@ -245,11 +245,11 @@ TEST(GyxNode, StreamingDataDoesNotDisturbCommands)
         node.doCommand(read, ContinuousDataStream::buildGetCommand(0x80), false)));
 
     node.setToIdle();
-    EXPECT_EQ(node.deviceState(), deviceState_idle);
+    EXPECT_EQ(node.deviceState(), DeviceState::idle);
     node.resume();
-    for (int i = 0; i < 500 && node.deviceState() != deviceState_sampling; ++i)
+    for (int i = 0; i < 500 && node.deviceState() != DeviceState::sampling; ++i)
         node.getDataPackets();
-    EXPECT_EQ(node.deviceState(), deviceState_sampling);
+    EXPECT_EQ(node.deviceState(), DeviceState::sampling);
 }
 
 TEST(GyxNode, TimeoutsAndSilence)
