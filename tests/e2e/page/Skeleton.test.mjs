@@ -168,4 +168,8 @@ test('screenshot of the home tab', async () => {
     const file = path.join(outputFolder(), 'page-frame-home.png');
     await page.screenshot({ path: file });
     assert.ok(fs.statSync(file).size > 10000);
+    await page.evaluate(() => document.body.classList.replace('skin-vantor', 'skin-vantor-dark'));
+    const dark = path.join(outputFolder(), 'page-frame-home-dark.png');
+    await page.screenshot({ path: dark });
+    assert.ok(fs.statSync(dark).size > 10000);
 });

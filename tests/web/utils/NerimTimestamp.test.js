@@ -96,3 +96,13 @@ test('strftime formats through the page library', () => {
     const t = pageEval(page, 'NerimTimestamp.fromDate(new Date(2026, 0, 2, 3, 4, 5))');
     assert.equal(t.strftime('%Y-%m-%d %H:%M:%S'), '2026-01-02 03:04:05');
 });
+
+test('a timestamp read from an XDR reply, most significant word first', () => {
+    const page = loadPageScripts(['Scripts/utils/Utils.js', 'Scripts/utils/Xdr.js', 'Scripts/utils/NerimTimestamp.js']);
+    const bytes = new Uint8Array([0x80, 0, 0, 1, 0xff, 0xff, 0xff, 0xfe, 0, 0, 0, 9]);
+    const t = pageEval(page, 'NerimTimestamp');
+    const xdr = new (pageEval(page, 'XdrDecode'))(bytes.buffer);
+    const read = new t(xdr);
+    loose.deepEqual(read.toJSON(), { msw: 0x80000001, lsw: 0xfffffffe });
+    assert.equal(xdr.remainingBytes, 4);
+});
