@@ -34,6 +34,7 @@ const RouteTable& topLevelRoutes()
         {"^dataRepo/path$", dataRepoPath},
         {"^dataRepo/import$", dataRepoImport},
         {"^dataRepo$", dataRepo},
+        {"^saveNodeState$", saveNodeState},
         {"^exportNotes$", exportNotes},
     };
     return table;

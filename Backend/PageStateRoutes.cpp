@@ -5,12 +5,18 @@
 #include "Backend/JavaScriptPush.h"
 #include "Backend/Preferences.h"
 #include "Backend/RequestParams.h"
+#include "Backend/Utils.h"
 #include "Backend/repository/DeviceRepo.h"
+#include "vexa/core/Utils.h"
+#include "vexa/wireless/WirelessNode.h"
 
 #include <boost/filesystem/operations.hpp>
 
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
+#include <ctime>
+#include <fcntl.h>
 #include <functional>
 #include <unistd.h>
 
@@ -48,6 +54,27 @@ void requirePost(const client::Request& request)
         throw ApiCallHandler::Error_HttpMethodNotAllowed(request.GetMethod());
 }
 
+// Writes the whole text and flushes it to the disk; false with errno set when that fails.
+bool writeAll(int descriptor, const std::string& text)
+{
+    std::size_t written = 0;
+    while (written < text.size())
+    {
+        const ssize_t count = ::write(descriptor, text.data() + written, text.size() - written);
+        if (count < 0 && errno == EINTR)
+            continue;
+        if (count < 0)
+            return false;
+        if (count == 0)
+        {
+            errno = EIO;
+            return false;
+        }
+        written += static_cast<std::size_t>(count);
+    }
+    return ::fsync(descriptor) == 0;
+}
+
 // Writes the text beside the target first and renames it over the target, so a failed write leaves the old
 // file whole.
 void replaceFile(const fs::path& target, const std::string& text)
@@ -56,17 +83,7 @@ void replaceFile(const fs::path& target, const std::string& text)
     const int descriptor = ::mkstemp(temporary.data());
     if (descriptor < 0)
         throw std::runtime_error("Invalid file name: " + target.string());
-    std::size_t written = 0;
-    while (written < text.size())
-    {
-        const ssize_t count = ::write(descriptor, text.data() + written, text.size() - written);
-        if (count < 0 && errno == EINTR)
-            continue;
-        if (count <= 0)
-            break;
-        written += static_cast<std::size_t>(count);
-    }
-    const bool complete = written == text.size() && ::fsync(descriptor) == 0;
+    const bool complete = writeAll(descriptor, text);
     const int writeError = errno;
     ::close(descriptor);
     if (!complete || ::rename(temporary.c_str(), target.c_str()) != 0)
@@ -123,6 +140,52 @@ bool mayOpen(const fs::path& requested)
            holdsChosenSavePath(path.string());
 }
 
+// The local time as 2026-03-01_14-05-09.042: a second is too coarse to tell saves apart.
+std::string localTimeStamp(std::chrono::system_clock::time_point now)
+{
+    const auto seconds = std::chrono::floor<std::chrono::seconds>(now);
+    const auto milliseconds = std::chrono::duration_cast<std::chrono::milliseconds>(now - seconds).count();
+    const std::time_t time = std::chrono::system_clock::to_time_t(seconds);
+    std::tm local{};
+    if (::localtime_r(&time, &local) == nullptr)
+        throw std::runtime_error("The time cannot be shown as a local time");
+    char text[64];
+    const std::size_t length = std::strftime(text, sizeof text, "%Y-%m-%d_%H-%M-%S", &local);
+    char fraction[8];
+    std::snprintf(fraction, sizeof fraction, ".%03d", static_cast<int>(milliseconds));
+    return std::string(text, length) + fraction;
+}
+
+std::string withCrLf(const std::string& text)
+{
+    std::string result;
+    result.reserve(text.size() + text.size() / 16);
+    for (const char c : text)
+    {
+        if (c == '\n')
+            result += '\r';
+        result += c;
+    }
+    return result;
+}
+
+// The serial of the wireless node at `address`, read from the node itself.
+std::string nodeSerial(std::uint32_t address)
+{
+    const std::string name = vexa::WirelessNode::nameFromAddress(address);
+    try
+    {
+        DeviceRepo::instance().findWirelessSensor(name);
+    }
+    catch (const ApiCallHandler::Error_MissingSensor&)
+    {
+        throw std::runtime_error("Node " + std::to_string(address) + " is invalid");
+    }
+    // Wireless sensors here carry no device-library node to read the serial from; refuse rather than name
+    // the file after a serial nobody read.
+    throw std::runtime_error("Node " + std::to_string(address) + " cannot be read");
+}
+
 } // namespace
 
 void dashboardState(const client::Request& request, ApiCallHandler::ResponseBody& body)
@@ -166,6 +229,52 @@ void exportNotes(const client::Request& request, ApiCallHandler::ResponseBody&)
     {
         throw ApiCallHandler::Error_Unknown(error.what());
     }
+}
+
+void saveNodeState(const client::Request& request, ApiCallHandler::ResponseBody&)
+{
+    requirePost(request);
+    Xdr in(request.GetPostData());
+    const std::uint32_t address = in.readUint();
+    const std::string document = in.readString();
+    const fs::path folder = fs::path(localAppDataFolder()) / "StateBackups" / "WirelessNodes";
+    if (!createDirectories(folder))
+        throw std::runtime_error("Failed to create the StateBackups/WirelessNodes directory");
+    const std::string serial = nodeSerial(address);
+    writeNodeState(folder, address, serial, document, std::chrono::system_clock::now());
+}
+
+fs::path writeNodeState(const fs::path& folder, std::uint32_t address, std::string serial, const std::string& document,
+                        std::chrono::system_clock::time_point now)
+{
+    // The serial comes from the device: no "/" or other separator may carry the file out of the folder.
+    vexa::Utils::sanitizeName(serial);
+    const std::string stem = "Node" + std::to_string(address) + "(" + serial + ")_" + localTimeStamp(now);
+    const std::string text = withCrLf(document);
+    constexpr int attempts = 1000;
+    for (int attempt = 1; attempt <= attempts; ++attempt)
+    {
+        const std::string name = stem + (attempt == 1 ? "" : "_" + std::to_string(attempt)) + ".qnNodeState";
+        const fs::path file = folder / name;
+        if (file.filename() != name || file.parent_path() != folder)
+            throw std::runtime_error("Failed to open the Node State File");
+        // Exclusive: two saves in one millisecond, or a file put there by someone else, are never replaced.
+        const int descriptor = ::open(file.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+        if (descriptor < 0 && errno == EEXIST)
+            continue;
+        if (descriptor < 0)
+            throw std::runtime_error("Failed to open the Node State File");
+        const bool complete = writeAll(descriptor, text);
+        const int writeError = errno;
+        if (::close(descriptor) != 0 || !complete)
+        {
+            ::unlink(file.c_str());
+            throw std::runtime_error("Failed to write the Node State File: " +
+                                     std::string(std::strerror(complete ? errno : writeError)));
+        }
+        return file;
+    }
+    throw std::runtime_error("Failed to open the Node State File");
 }
 
 void externalUrl(const client::Request& request, ApiCallHandler::ResponseBody&)

@@ -261,9 +261,28 @@ void DeviceRepo::shutdown()
     clear();
 }
 
+bool DeviceRepo::hasWirelessSensor(const std::string& name)
+{
+    std::lock_guard lock(wirelessSensorsMutex);
+    return wirelessSensors.count(name) > 0;
+}
+
+std::shared_ptr<WirelessSensor> DeviceRepo::findWirelessSensor(const std::string& name)
+{
+    std::lock_guard lock(wirelessSensorsMutex);
+    const auto found = wirelessSensors.find(name);
+    if (found == wirelessSensors.end())
+        throw ApiCallHandler::Error_MissingSensor(name);
+    return found->second;
+}
+
 void DeviceRepo::clear()
 {
     // The network base stations stay: they belong to the gateways, not to the data repository.
+    {
+        std::lock_guard lock(wirelessSensorsMutex);
+        wirelessSensors.clear();
+    }
     activity_.clear();
     setInitState(InitState::notStarted);
 }

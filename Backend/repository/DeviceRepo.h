@@ -31,6 +31,8 @@
 namespace Quennix
 {
 
+class WirelessSensor;
+
 class DeviceRepo : public ApiCallDelegator
 {
 public:
@@ -83,6 +85,11 @@ public:
     bool isClosing() const { return closing_; }
     void closeDatabase();
 
+    // Wireless sensors by name, the node address as `vexa::WirelessNode::nameFromAddress` gives it.
+    bool hasWirelessSensor(const std::string& name);
+    // Throws Error_MissingSensor (404-001) for a name that the repository does not hold.
+    std::shared_ptr<WirelessSensor> findWirelessSensor(const std::string& name);
+
     ActivityStore& activityStore() { return activity_; }
     void setRecordingBinaryInfo(const RecordingBinaryRecord& record);
     void setStreamingRTKCorrectionsInfo(const RTKCorrectionsRecord& record);
@@ -100,6 +107,10 @@ protected:
     // Network base stations by serial: devices that answer their own API paths.
     std::recursive_mutex devicesMutex;
     std::map<std::string, std::shared_ptr<ApiCallDelegator>> devices;
+
+    // Wireless sensor nodes of the data repository, by name.
+    std::recursive_mutex wirelessSensorsMutex;
+    std::map<std::string, std::shared_ptr<WirelessSensor>> wirelessSensors;
 
     // "^init$": GET the state, POST start the initialisation.
     void initRoute(const client::Request& request, ApiCallHandler::ResponseBody& body);

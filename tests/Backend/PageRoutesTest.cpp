@@ -1,9 +1,13 @@
 #include "Backend/support/RouteTesting.h"
 
+#include "Backend/PageStateRoutes.h"
+
 #include <gtest/gtest.h>
 
 #include <boost/filesystem/fstream.hpp>
 
+#include <chrono>
+#include <ctime>
 #include <sys/stat.h>
 
 using namespace Quennix;
@@ -311,6 +315,129 @@ TEST_F(PageRoutesTest, ExternalUrlsOpenOnlyWebAddressesAndTheProgramsFiles)
         EXPECT_FALSE(fs::exists(record)) << url;
     }
     EXPECT_EQ(errorOf("GET", "externalUrl"), "405-001 Method (GET) Not Allowed.");
+}
+
+// The process's time zone set to a POSIX TZ text for the life of the object.
+class TimeZone
+{
+public:
+    explicit TimeZone(const char* zone)
+    {
+        if (const char* old = std::getenv("TZ"))
+            old_ = old;
+        ::setenv("TZ", zone, 1);
+        ::tzset();
+    }
+    ~TimeZone()
+    {
+        if (old_)
+            ::setenv("TZ", old_->c_str(), 1);
+        else
+            ::unsetenv("TZ");
+        ::tzset();
+    }
+
+private:
+    std::optional<std::string> old_;
+};
+
+std::chrono::system_clock::time_point utc(int year, unsigned month, unsigned day, std::chrono::milliseconds time)
+{
+    return std::chrono::sys_days{std::chrono::year{year} / month / day} + time;
+}
+
+TEST_F(PageRoutesTest, NodeStatesForUnknownNodesAreRefused)
+{
+    initialise();
+    const fs::path backups = home() / "data" / "Tessaly" / "Quennix" / "StateBackups" / "WirelessNodes";
+    Xdr request;
+    request.writeUint(77);
+    request.writeString("<node/>");
+    EXPECT_EQ(errorOf("POST", "saveNodeState", request), "500-001 Unknown Error Occurred: Node 77 is invalid.");
+    EXPECT_TRUE(fs::is_directory(backups));
+    EXPECT_TRUE(fs::is_empty(backups));
+    EXPECT_FALSE(DeviceRepo::instance().hasWirelessSensor("77"));
+    try
+    {
+        DeviceRepo::instance().findWirelessSensor("77");
+        ADD_FAILURE() << "an unknown node was found";
+    }
+    catch (const ApiCallHandler::Error_MissingSensor& error)
+    {
+        EXPECT_EQ(error.errorCode() + " " + error.what(),
+                  "404-001 A Sensor name was used that doesn't exist (Sensor: 77).");
+    }
+    EXPECT_EQ(errorOf("POST", "saveNodeState", strings({})).substr(0, 7), "400-007");
+    for (const char* method : {"GET", "PUT", "DELETE"})
+        EXPECT_EQ(errorOf(method, "saveNodeState"), std::string("405-001 Method (") + method + ") Not Allowed.");
+}
+
+TEST_F(PageRoutesTest, NodeStateFilesAreNamedByNodeSerialAndLocalTime)
+{
+    using namespace std::chrono_literals;
+    const fs::path states = home() / (name + "-states");
+    fs::create_directories(states);
+    const struct
+    {
+        const char* zone;
+        std::chrono::system_clock::time_point time;
+        const char* file;
+    } cases[] = {
+        {"UTC0", utc(2026, 3, 1, 14h + 5min + 9s + 42ms), "Node123(SN-42)_2026-03-01_14-05-09.042.qnNodeState"},
+        {"XST-2", utc(2026, 3, 1, 14h + 5min + 9s), "Node123(SN-42)_2026-03-01_16-05-09.000.qnNodeState"},
+        {"UTC0", utc(2025, 12, 31, 23h + 59min + 59s + 999ms), "Node123(SN-42)_2025-12-31_23-59-59.999.qnNodeState"},
+    };
+    for (const auto& c : cases)
+    {
+        TimeZone zone(c.zone);
+        const fs::path written = writeNodeState(states, 123, "SN-42", "<a>\n  <b/>\n</a>\n", c.time);
+        EXPECT_EQ(written, states / c.file) << c.zone;
+        EXPECT_EQ(fileText(written), "<a>\r\n  <b/>\r\n</a>\r\n") << c.file;
+    }
+}
+
+TEST_F(PageRoutesTest, NodeStateFilesNeverReplaceOthersNorLeaveTheFolder)
+{
+    using namespace std::chrono_literals;
+    TimeZone zone("UTC0");
+    const fs::path states = home() / (name + "-states");
+    fs::create_directories(states);
+    const auto now = utc(2026, 5, 2, 8h + 30min + 1s + 7ms);
+    const std::string stem = "Node9(A1)_2026-05-02_08-30-01.007";
+
+    // Saves in the same millisecond each get a file of their own.
+    EXPECT_EQ(writeNodeState(states, 9, "A1", "first", now).filename(), stem + ".qnNodeState");
+    EXPECT_EQ(writeNodeState(states, 9, "A1", "second", now).filename(), stem + "_2.qnNodeState");
+    EXPECT_EQ(writeNodeState(states, 9, "A1", "third", now).filename(), stem + "_3.qnNodeState");
+    EXPECT_EQ(fileText(states / (stem + ".qnNodeState")), "first");
+    EXPECT_EQ(fileText(states / (stem + "_2.qnNodeState")), "second");
+
+    // A link already standing at the name is not followed.
+    const fs::path outside = home() / (name + "-outside");
+    fs::ofstream(outside) << "keep";
+    fs::create_symlink(outside, states / "Node10(A1)_2026-05-02_08-30-01.007.qnNodeState");
+    EXPECT_EQ(writeNodeState(states, 10, "A1", "x", now).filename(),
+              "Node10(A1)_2026-05-02_08-30-01.007_2.qnNodeState");
+    EXPECT_EQ(fileText(outside), "keep");
+
+    // A serial with separators or dots stays one name inside the folder.
+    for (const auto& [serial, safe] : std::vector<std::pair<std::string, std::string>>{
+             {"../../x", "..-..-x"}, {"..", ".."}, {"a/b\\c d", "a-b-c-d"}, {"", ""}})
+    {
+        const fs::path written = writeNodeState(states, 11, serial, "s", now);
+        EXPECT_EQ(written, states / ("Node11(" + safe + ")_2026-05-02_08-30-01.007.qnNodeState")) << serial;
+        EXPECT_EQ(fileText(written), "s") << serial;
+    }
+
+    try
+    {
+        writeNodeState(states / "missing", 9, "A1", "x", now);
+        ADD_FAILURE() << "a file was written into a missing folder";
+    }
+    catch (const std::runtime_error& error)
+    {
+        EXPECT_STREQ(error.what(), "Failed to open the Node State File");
+    }
 }
 
 } // namespace

@@ -41,15 +41,16 @@ inline Xdr call(const std::string& method, const std::string& path, const Xdr& r
     return Xdr(std::vector<Xdr::Bytes>{callRaw(method, path, request)});
 }
 
-// "code message" of the error that the route raises, or "no error".
+// "code message" of the error that the route's failure becomes at the request bridge, or "no error".
 inline std::string errorOf(const std::string& method, const std::string& path, const Xdr& request = {})
 {
     try
     {
         call(method, path, request);
     }
-    catch (const ApiCallHandler::Error& error)
+    catch (...)
     {
+        const ApiCallHandler::Error error = ApiCallHandler::translateException(std::current_exception());
         return error.errorCode() + " " + error.what();
     }
     return "no error";
