@@ -43,8 +43,9 @@ public:
     void drain(std::vector<Entry>& out, std::chrono::milliseconds wait)
     {
         std::unique_lock<std::mutex> lock(m_mutex);
+        // With a predicate, so a spurious wake-up neither cuts the wait short nor is taken for an add.
         if (m_ring.empty() && wait.count() > 0)
-            m_added.wait_for(lock, wait);
+            m_added.wait_for(lock, wait, [this] { return !m_ring.empty(); });
         out.reserve(out.size() + m_ring.size());
         while (!m_ring.empty())
         {
