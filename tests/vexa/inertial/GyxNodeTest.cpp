@@ -11,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <thread>
 
 using namespace vexa;
@@ -250,6 +251,37 @@ TEST(GyxNode, StreamingDataDoesNotDisturbCommands)
     for (int i = 0; i < 500 && node.deviceState() != DeviceState::sampling; ++i)
         node.getDataPackets();
     EXPECT_EQ(node.deviceState(), DeviceState::sampling);
+}
+
+TEST(GyxNode, CommandsFromManyThreadsWhileDataStreams)
+{
+    DevsimProcess sim(simArgs(Link::tcp, {}));
+    InertialNode node(Connection::TcpIp("127.0.0.1", sim.port()));
+    node.setTimeout(5000); // a loaded machine must not turn this into a timing test
+    ContinuousDataStream::Response on(std::weak_ptr<ResponseCollector>(), false, 0x80);
+    node.doCommand(on, ContinuousDataStream::buildSetCommand(true, 0x80), false);
+
+    std::atomic<int> answered{0};
+    std::atomic<int> finished{0};
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 8; ++t)
+        threads.emplace_back(
+            [&, t]
+            {
+                for (int i = 0; i < 25; ++i)
+                {
+                    if (t % 2 == 0 ? node.ping() : node.getDeviceInfo().fwVersion.patch == 5)
+                        ++answered;
+                }
+                ++finished;
+            });
+    std::size_t packets = 0;
+    while (finished < 8)
+        packets += node.getDataPackets().size();
+    for (std::thread& thread : threads)
+        thread.join();
+    EXPECT_EQ(answered, 200);
+    EXPECT_GT(packets, 0u);
 }
 
 TEST(GyxNode, TimeoutsAndSilence)
