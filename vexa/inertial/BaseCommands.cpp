@@ -67,9 +67,7 @@ GyxDeviceInfo GetDeviceInfo::readDeviceInfo(const GenericGyxCmdResponse& respons
     const ByteStream data = response.data();
     GyxDeviceInfo info;
     const uint16_t firmware = data.read_uint16(0);
-    info.fwVersion =
-        GyxFirmwareVersion{static_cast<uint16_t>(firmware / 1000), static_cast<uint16_t>((firmware % 1000) / 100),
-                           static_cast<uint16_t>(firmware % 100)};
+    info.fwVersion = Version(firmware / 1000, (firmware % 1000) / 100, firmware % 100);
     info.modelName = withoutLeadingSpace(data, 2);
     info.modelNumber = withoutLeadingSpace(data, 18);
     info.serialNumber = withoutLeadingSpace(data, 34);

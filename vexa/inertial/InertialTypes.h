@@ -2,6 +2,7 @@
 // frame, the device's identity, and a channel with its sample rate.
 #pragma once
 
+#include "vexa/core/Version.h"
 #include "vexa/inertial/GyxTypes.h"
 #include "vexa/wireless/SampleRate.h"
 
@@ -47,17 +48,10 @@ struct GeometricVector
     uint8_t referenceFrame;
 };
 
-struct GyxFirmwareVersion
-{
-    uint16_t major = 0;
-    uint16_t minor = 0;
-    uint16_t patch = 0;
-};
-
 // What the device reports about itself (command 0x0103).
 struct GyxDeviceInfo
 {
-    GyxFirmwareVersion fwVersion;
+    Version fwVersion;
     std::string modelName;
     std::string modelNumber;
     std::string serialNumber;

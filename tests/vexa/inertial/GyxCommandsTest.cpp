@@ -271,9 +271,9 @@ TEST(GyxCommands, ReadersTurnReplyBytesIntoValues)
     for (char c : texts)
         info.append_uint8(static_cast<uint8_t>(c));
     const GyxDeviceInfo device = GetDeviceInfo::readDeviceInfo(GenericGyxCmdResponse::successResult(info, ""));
-    EXPECT_EQ(device.fwVersion.major, 1);
-    EXPECT_EQ(device.fwVersion.minor, 1);
-    EXPECT_EQ(device.fwVersion.patch, 5);
+    EXPECT_EQ(device.fwVersion.majorPart(), 1);
+    EXPECT_EQ(device.fwVersion.minorPart(), 1);
+    EXPECT_EQ(device.fwVersion.patchPart(), 5);
     EXPECT_EQ(device.modelName, "");
     EXPECT_EQ(device.modelNumber, "abcdef        ");
     EXPECT_EQ(device.serialNumber, "");
@@ -286,9 +286,9 @@ TEST(GyxCommands, ReadersTurnReplyBytesIntoValues)
         ByteStream data(hex(number));
         data.appendBytes(Bytes(80, ' '));
         const auto version = GetDeviceInfo::readDeviceInfo(GenericGyxCmdResponse::successResult(data, "")).fwVersion;
-        EXPECT_EQ(version.major, major) << number;
-        EXPECT_EQ(version.minor, minor) << number;
-        EXPECT_EQ(version.patch, patch) << number;
+        EXPECT_EQ(version.majorPart(), major) << number;
+        EXPECT_EQ(version.minorPart(), minor) << number;
+        EXPECT_EQ(version.patchPart(), patch) << number;
     }
 
     EXPECT_EQ(GetDeviceDescriptorSets::getResponseResult(reply("01 01 01 03 0C 0F")),

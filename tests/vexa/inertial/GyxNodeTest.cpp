@@ -69,9 +69,9 @@ TEST_P(GyxNodeOverLink, PingsAndReadsTheDeviceInformation)
         start({"--firmware", "1105", "--serial", "SN 12/3", "--model-number", "6251-4220", "--lot", "  L7"});
     EXPECT_TRUE(node.ping());
     const GyxDeviceInfo info = node.getDeviceInfo();
-    EXPECT_EQ(info.fwVersion.major, 1);
-    EXPECT_EQ(info.fwVersion.minor, 1);
-    EXPECT_EQ(info.fwVersion.patch, 5);
+    EXPECT_EQ(info.fwVersion.majorPart(), 1);
+    EXPECT_EQ(info.fwVersion.minorPart(), 1);
+    EXPECT_EQ(info.fwVersion.patchPart(), 5);
     EXPECT_EQ(info.modelNumber, "6251-4220");
     EXPECT_EQ(info.serialNumber, "SN 12/3");
     EXPECT_EQ(info.lotNumber, "L7");
@@ -121,7 +121,7 @@ TEST_P(GyxNodeOverLink, RepliesSurviveNoiseAndSplitWrites)
     InertialNode& node = start({"--noise", "--split-writes", "11", "--nack", "0x0102:4"});
     for (int i = 0; i < 5; ++i)
         ASSERT_TRUE(node.ping()) << i;
-    EXPECT_EQ(node.getDeviceInfo().fwVersion.patch, 5);
+    EXPECT_EQ(node.getDeviceInfo().fwVersion.patchPart(), 5);
     // The noise carries a well-formed ping ACK with a broken checksum: taking it would hide this NACK.
     EXPECT_THROW(node.setToIdle(), Error_GyxCmdFailed);
 
@@ -270,7 +270,7 @@ TEST(GyxNode, CommandsFromManyThreadsWhileDataStreams)
             {
                 for (int i = 0; i < 25; ++i)
                 {
-                    if (t % 2 == 0 ? node.ping() : node.getDeviceInfo().fwVersion.patch == 5)
+                    if (t % 2 == 0 ? node.ping() : node.getDeviceInfo().fwVersion.patchPart() == 5)
                         ++answered;
                 }
                 ++finished;
