@@ -17,9 +17,11 @@ void TcpIpConnection::enableKeepAlive(int descriptor)
     const int on = 1;
     const int idle = TcpIpConnection::KEEP_ALIVE_IDLE_SECONDS;
     const int interval = TcpIpConnection::KEEP_ALIVE_INTERVAL_SECONDS;
+    const int probes = TcpIpConnection::KEEP_ALIVE_PROBES;
     setsockopt(descriptor, SOL_SOCKET, SO_KEEPALIVE, &on, sizeof on);
     setsockopt(descriptor, IPPROTO_TCP, TCP_KEEPIDLE, &idle, sizeof idle);
     setsockopt(descriptor, IPPROTO_TCP, TCP_KEEPINTVL, &interval, sizeof interval);
+    setsockopt(descriptor, IPPROTO_TCP, TCP_KEEPCNT, &probes, sizeof probes);
 }
 
 TcpIpConnection::TcpIpConnection(const std::string& host, uint16_t port, const std::string& localInterface,

@@ -25,6 +25,8 @@ public:
     static constexpr std::chrono::seconds CONNECT_DEADLINE{5};
     static constexpr int KEEP_ALIVE_IDLE_SECONDS = 30;
     static constexpr int KEEP_ALIVE_INTERVAL_SECONDS = 1;
+    // Unanswered probes before the peer counts as gone: about 40 s after it fell silent.
+    static constexpr int KEEP_ALIVE_PROBES = 10;
 
     // Connects at once; throws Error_InvalidTcpServer when no address can be reached.
     TcpIpConnection(const std::string& host, uint16_t port, const std::string& localInterface,

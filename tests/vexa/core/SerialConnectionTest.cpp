@@ -8,8 +8,11 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <grp.h>
 #include <pty.h>
 #include <sys/file.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -148,6 +151,39 @@ TEST(SerialConnectionTest, WhatIsNoSerialPortIsRefusedAtOnce)
     EXPECT_EQ(openFailure(file.string()), (std::pair<std::string, int32_t>{"Invalid Com Port.", 2}));
     std::filesystem::remove(file);
     EXPECT_EQ(openFailure("/dev/null"), (std::pair<std::string, int32_t>{"Invalid Com Port.", 2}));
+}
+
+// A port the user may not open is no busy port: it fails at once, saying why and how to cure it.
+TEST(SerialConnectionTest, PortTheUserMayNotOpenFailsAtOnceNamingTheCure)
+{
+    PseudoTerminal pty;
+    ASSERT_EQ(chmod(pty.path.c_str(), 0), 0);
+    const auto refused = [&]
+    {
+        const auto start = std::chrono::steady_clock::now();
+        const auto failure = openFailure(pty.path);
+        return failure.second == EACCES && failure.first.find(pty.path) != std::string::npos &&
+               failure.first.find("dialout") != std::string::npos &&
+               std::chrono::steady_clock::now() - start < std::chrono::milliseconds(200);
+    };
+    if (getuid() != 0)
+    {
+        EXPECT_TRUE(refused());
+        return;
+    }
+    // The superuser opens anything: try it as an ordinary user in a child process.
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0)
+    {
+        if (setgroups(0, nullptr) != 0 || setgid(65534) != 0 || setuid(65534) != 0)
+            _exit(2);
+        _exit(refused() ? 0 : 1);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0);
 }
 
 TEST(SerialConnectionTest, PortHeldByAnotherProgram)

@@ -62,6 +62,7 @@ TEST(TcpIpConnectionTest, SocketOptionsAndTexts)
     EXPECT_NE(intOption(fd, SOL_SOCKET, SO_KEEPALIVE), 0);
     EXPECT_EQ(intOption(fd, IPPROTO_TCP, TCP_KEEPIDLE), 30);
     EXPECT_EQ(intOption(fd, IPPROTO_TCP, TCP_KEEPINTVL), 1);
+    EXPECT_EQ(intOption(fd, IPPROTO_TCP, TCP_KEEPCNT), 10);
 
     EXPECT_EQ(connection.description(), "TCP/IP, 127.0.0.1:" + std::to_string(peer.port()));
     EXPECT_EQ(connection.port(), std::to_string(peer.port()));
