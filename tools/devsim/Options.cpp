@@ -73,12 +73,12 @@ Options parseOptions(const std::vector<std::string>& args)
             options.silent = true;
         else if (arg == "--nack")
         {
-            const std::string& spec = value();
-            const std::size_t colon = spec.find(':');
+            const std::string& nackArg = value();
+            const std::size_t colon = nackArg.find(':');
             if (colon == std::string::npos)
                 throw std::invalid_argument("--nack takes COMMAND:CODE, for example 0x0101:3");
-            const auto command = static_cast<std::uint16_t>(parseNumber(spec.substr(0, colon), arg, 0xFFFF));
-            options.nack[command] = static_cast<std::uint8_t>(parseNumber(spec.substr(colon + 1), arg, 255));
+            const auto command = static_cast<std::uint16_t>(parseNumber(nackArg.substr(0, colon), arg, 0xFFFF));
+            options.nack[command] = static_cast<std::uint8_t>(parseNumber(nackArg.substr(colon + 1), arg, 255));
         }
         else if (arg == "--wrong-echo")
             options.wrongEcho.insert(static_cast<std::uint16_t>(parseNumber(value(), arg, 0xFFFF)));
