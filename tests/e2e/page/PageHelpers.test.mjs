@@ -2,14 +2,15 @@
 // confirmation bubble and key listeners fed by real key events.
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
-import { launchBrowser, openPage, startUrl } from '../support/page.mjs';
+import { launchBrowser, openPage, startUrl, origin, pageFile } from '../support/page.mjs';
 
 let browser;
 let page;
+let seen;
 
 before(async () => {
     browser = await launchBrowser();
-    ({ page } = await openPage(browser));
+    ({ page, seen } = await openPage(browser));
     await page.goto(startUrl, { waitUntil: 'load' });
     await page.evaluate(() => {
         document.querySelector('#splash-screen').remove();
@@ -134,4 +135,24 @@ test('key sequences and combinations from real key presses', async () => {
     await page.keyboard.press('KeyG');
     await page.keyboard.up('Control');
     assert.deepEqual(await page.evaluate(() => window.hits), ['tilde', 'debug']);
+});
+
+test('notifications show with their library images; nothing but files of later work failed to load', async () => {
+    await page.evaluate(() => {
+        Utils.createGritterError('Connection lost', 'The base station stopped answering.');
+        new QuennixError('Not Found', 'No such sensor.', '404-001').showError();
+    });
+    const items = page.locator('.gritter-item-wrapper');
+    await items.nth(1).waitFor({ state: 'visible' });
+    assert.match(await items.nth(0).innerText(), /Connection lost\s+The base station stopped answering\./);
+    assert.match(await items.nth(1).getAttribute('class'), /\bdanger\b/);
+    await page.waitForTimeout(300);
+    const failures = seen.consoleErrors.filter((e) => {
+        const later = e.url.startsWith(`${origin}/Quennix/`) && !pageFile(e.url.slice(`${origin}/Quennix/`.length));
+        return !(later && /status of 404/.test(e.text));
+    });
+    assert.deepEqual(failures, []);
+    assert.deepEqual(seen.pageErrors, []);
+    const images = seen.answers.filter((a) => /gritter.*\.png$/.test(a.url));
+    assert.ok(images.length > 0 && images.every((a) => a.status === 200), JSON.stringify(images));
 });
