@@ -86,6 +86,12 @@ test('floats, colours and small maths', async () => {
     assert.ok(Math.abs(Utils.currentUnixTime_seconds() - Date.now() / 1000) <= 1);
 });
 
+test('bytes to base64', () => {
+    const { Utils } = load({ btoa });
+    assert.equal(Utils.arrayBufferToBase64(new Uint8Array([0, 255, 16, 77]).buffer), 'AP8QTQ==');
+    assert.equal(Utils.arrayBufferToBase64(new ArrayBuffer(0)), '');
+});
+
 test('validity checks and enumerations', () => {
     const extend = (deep, target, source) => Object.assign(target, JSON.parse(JSON.stringify(source)));
     const { Utils } = load({ jQuery: { extend } });
