@@ -104,7 +104,8 @@ class XdrDecode {
             }
             throw error;
         }
-        return new TextDecoder('utf-8', { fatal: true }).decode(bytes);
+        // A leading U+FEFF is text like any other, not a marker to drop.
+        return new TextDecoder('utf-8', { fatal: true, ignoreBOM: true }).decode(bytes);
     }
 
     peekUint(offset) {
