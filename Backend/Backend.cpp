@@ -23,7 +23,9 @@ const RouteTable& topLevelRoutes()
 {
     static const RouteTable table{
         {"^activity$", activity},
+        {"^documentReady$", documentReady},
         {"^windowLoad$", windowLoad},
+        {"^frontendContinue$", frontendContinue},
         {"^dashboardState$", dashboardState},
         {"^deviceHierarchyState$", deviceHierarchyState},
         {"^frontendSettings$", frontendSettings},
@@ -35,6 +37,7 @@ const RouteTable& topLevelRoutes()
         {"^dataRepo/import$", dataRepoImport},
         {"^dataRepo$", dataRepo},
         {"^saveNodeState$", saveNodeState},
+        {"^licenses$", licenses},
         {"^exportNotes$", exportNotes},
     };
     return table;

@@ -151,7 +151,7 @@ bool ClientHandlerStd::OnBeforeBrowse(BrowserPtr, FramePtr frame, RequestPtr req
 
 bool ClientHandlerStd::OnBeforePopup(BrowserPtr, FramePtr, const std::string& targetUrl,
                                      const std::string& targetFrameName, PopupFeatures& features,
-                                     std::shared_ptr<Client>&)
+                                     std::shared_ptr<Client>& client)
 {
     static const std::pair<int, int> sizes[] = {{425, 500}, {1615, 1000}, {800, 850}};
     int popout = -1;
@@ -178,6 +178,10 @@ bool ClientHandlerStd::OnBeforePopup(BrowserPtr, FramePtr, const std::string& ta
     features.width = sizes[popout].first;
     features.height = sizes[popout].second;
     features.widthSet = features.heightSet = true;
+    // A pop-out has a handler of its own, without a start page to come back to.
+    auto popoutClient = std::make_shared<ClientHandlerStd>(std::string());
+    popoutClient->setClosedListener(closedListener_);
+    client = popoutClient;
     return false;
 }
 

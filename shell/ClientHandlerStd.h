@@ -5,6 +5,7 @@
 #include "shell/UrlHandler.h"
 #include "shell/runtime/Client.h"
 
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -39,6 +40,22 @@ public:
     void OnFullscreenModeChange(BrowserPtr browser, bool fullscreen) override;
     void OnRenderProcessTerminated(BrowserPtr browser) override;
 
+    // The first browser becomes the main browser, the target of every push; its console log starts afresh.
+    void OnAfterCreated(BrowserPtr browser) override;
+    // For the main browser: the shut-down handshake with the page (bounded by closeWaitLimit).
+    bool DoClose(BrowserPtr browser) override;
+    // For the main browser: the repository's database is closed. Then the closed listener runs.
+    void OnBeforeClose(BrowserPtr browser) override;
+    // One line of the console log file per message.
+    bool OnConsoleMessage(BrowserPtr browser, LogSeverity level, const std::string& message, const std::string& source,
+                          int line) override;
+
+    // Runs on the UI thread when a browser of this client has closed.
+    void setClosedListener(std::function<void(BrowserPtr)> listener) { closedListener_ = std::move(listener); }
+
+    // How long the close waits for the page's frontendContinue.
+    static constexpr std::chrono::seconds closeWaitLimit{10};
+
     const std::string& startUrl() const { return startUrl_; }
     bool isFullscreen() const { return fullscreen_; }
 
@@ -48,6 +65,11 @@ public:
 private:
     const std::string startUrl_;
     bool fullscreen_ = false; // toggled by F11 only
+    bool shutDown_ = false;   // the backend's shut-down steps have run
+    int mainBrowserId_ = 0;   // set when this client's browser became the main browser
+    std::function<void(BrowserPtr)> closedListener_;
+
+    void shutDownBackend();
 };
 
 // An API reply for a request that cannot be routed: runs `fail` on the request's worker, so the error

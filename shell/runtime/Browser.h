@@ -40,6 +40,9 @@ public:
     // Opens the developer tools for this browser, or brings them forward.
     virtual void ShowDevTools() = 0;
 
+    // False once the page's renderer has ended, until the next page is loaded.
+    virtual bool HasLiveRenderer() const { return true; }
+
     // Window state of the browser's window.
     virtual void SetFullscreen(bool fullscreen) = 0;
     virtual void BringToFront() = 0;

@@ -379,6 +379,9 @@ public:
         title_ = title;
         return true;
     }
+    bool HasLiveRenderer() const override { return rendererLive_; }
+    void setRendererLive(bool live) { rendererLive_ = live; }
+
     // True the first time only.
     bool markClosed() { return !closed_.exchange(true); }
     bool closed() const { return closed_; }
@@ -396,6 +399,7 @@ private:
     std::string url_;
     std::string title_;
     std::atomic<bool> closed_{false};
+    std::atomic<bool> rendererLive_{true};
 };
 
 std::string RuntimeFrame::GetURL() const
@@ -578,6 +582,7 @@ void Runtime::Impl::onEvent(const std::string& method, const json::object& param
         if (!browser || browser->session() != session)
             return;
         const std::string url = text(frame, "url") + text(frame, "urlFragment");
+        browser->setRendererLive(true);
         browser->setUrl(url);
         postUi(
             [browser, url]
@@ -589,6 +594,8 @@ void Runtime::Impl::onEvent(const std::string& method, const json::object& param
     else if (method == "Inspector.targetCrashed")
     {
         auto browser = browserOfSession(session);
+        if (browser && browser->session() == session)
+            browser->setRendererLive(false);
         if (browser && browser->session() == session)
             postUi(
                 [browser]

@@ -1,5 +1,12 @@
+#include "Backend/StartupRoutes.h"
 #include "Backend/Backend.h"
+#include "Backend/JavaScriptPush.h"
+#include "Backend/Utils.h"
 #include "Backend/constants/FrontendConstants.h"
+#include "Backend/support/RuntimeDoubles.h"
+
+#include <boost/filesystem/operations.hpp>
+#include <fstream>
 
 #include <gtest/gtest.h>
 
@@ -52,6 +59,42 @@ TEST(WindowLoad, AnswersEveryMethodAlikeAndTheSameTwice)
     {
         EXPECT_EQ(answer(method), first) << method;
     }
+}
+
+TEST(DocumentReady, LogsTheRuntimeVersionsEachTime)
+{
+    auto browser = std::make_shared<QuennixTest::RecordingBrowser>();
+    setMainBrowser(browser);
+    setRuntimeVersions("Chrome/156.0.8078.149", "156.0.8078.149");
+    for (const char* method : {"POST", "GET"})
+    {
+        ApiCallHandler::ResponseBody body;
+        route("documentReady", "")(client::PlainRequest(method, "https://host/Quennix/documentReady"), body);
+        EXPECT_EQ(body.size(), 0u);
+    }
+    clearMainBrowser();
+    const auto scripts = browser->frame->scripts();
+    ASSERT_EQ(scripts.size(), 4u);
+    EXPECT_NE(scripts[0].find("CEF Version: Chrome/156.0.8078.149"), std::string::npos) << scripts[0];
+    EXPECT_NE(scripts[1].find("Chromium Version: 156.0.8078.149"), std::string::npos) << scripts[1];
+    EXPECT_EQ(scripts[2], scripts[0]);
+}
+
+TEST(Licenses, TheFileBesideTheProgramWholeOrAnError)
+{
+    const auto folder = modulePath() / "res" / "licenses";
+    const auto file = folder / "licenses.json";
+    boost::filesystem::remove(file);
+    ApiCallHandler::ResponseBody body;
+    const client::PlainRequest request("GET", "https://host/Quennix/licenses");
+    EXPECT_THROW(route("licenses", "")(request, body), std::exception);
+
+    boost::filesystem::create_directories(folder);
+    std::ofstream(file.string()) << R"({"licenses":[]})";
+    route("licenses", "")(request, body);
+    boost::filesystem::remove_all(modulePath() / "res");
+    ASSERT_EQ(body.size(), 4u + 16u);
+    EXPECT_EQ(std::string(body.begin() + 4, body.begin() + 19), R"({"licenses":[]})");
 }
 
 } // namespace

@@ -1,0 +1,122 @@
+#include "shell/ProcessStart.h"
+
+#include "Backend/ApiCallHandler.h"
+#include "Backend/JavaScriptPush.h"
+#include "Backend/Preferences.h"
+#include "Backend/StartupRoutes.h"
+#include "Backend/StartupTables.h"
+#include "Backend/Utils.h"
+#include "shell/ClientHandlerStd.h"
+#include "shell/MainMessageLoop.h"
+#include "shell/SingleInstance.h"
+#include "shell/runtime/Runtime.h"
+
+#include <boost/asio/signal_set.hpp>
+
+#include <iostream>
+
+namespace client
+{
+
+std::map<std::string, std::string> ParseSwitches(int argc, char* argv[])
+{
+    std::map<std::string, std::string> switches;
+    for (int i = 1; i < argc; ++i)
+    {
+        std::string argument = argv[i];
+        if (argument.rfind("--", 0) != 0 || argument.size() == 2)
+            continue;
+        argument.erase(0, 2);
+        const auto eq = argument.find('=');
+        switches[argument.substr(0, eq)] = eq == std::string::npos ? std::string() : argument.substr(eq + 1);
+    }
+    return switches;
+}
+
+namespace
+{
+
+int runBrowserProcess(const std::map<std::string, std::string>& switches, InstanceLock& lock)
+{
+    auto& preferences = Quennix::Preferences::instance();
+    MainMessageLoop loop;
+
+    RuntimeSettings settings;
+    settings.userDataDir = preferences.cachePath();
+    settings.headless = switches.count("headless") > 0;
+    if (auto it = switches.find("remote-debugging-port"); it != switches.end())
+        settings.remoteDebuggingPort = std::stoi(it->second);
+    if (auto it = switches.find("browser"); it != switches.end())
+        settings.executable = it->second;
+    settings.browserLogPath = preferences.debugLogPath(true).string();
+    settings.uiExecutor = [&loop](std::function<void()> task) { loop.PostTask(std::move(task)); };
+    settings.onExit = [&loop](int code)
+    {
+        std::cerr << "Quennix: the browser ended unexpectedly (status " << code << ")" << std::endl;
+        loop.Quit(255);
+    };
+
+    Runtime runtime(settings);
+    runtime.Start();
+    const std::string product = runtime.Version(); // "Chrome/156.0.8078.149"
+    Quennix::setRuntimeVersions(product, product.substr(product.find('/') + 1));
+
+    std::string startUrl(Quennix::startUrl);
+    if (auto it = switches.find("url"); it != switches.end() && !it->second.empty())
+        startUrl = it->second;
+    auto client = std::make_shared<ClientHandlerStd>(startUrl);
+    bool ending = false; // a signal asked the whole program to end
+    // The loop ends with the last window; after a signal, the pop-outs follow the main window.
+    client->setClosedListener(
+        [&loop, &runtime, &ending](BrowserPtr)
+        {
+            const auto open = runtime.Browsers();
+            if (open.empty())
+                loop.Quit(0);
+            else if (ending && !Quennix::mainBrowser())
+                for (const auto& browser : open)
+                    browser->CloseBrowser(true);
+        });
+    auto main = runtime.CreateBrowser(client, startUrl);
+
+    lock.Listen(loop.context(), [main] { main->BringToFront(); });
+    boost::asio::signal_set signals(loop.context(), SIGINT, SIGTERM);
+    signals.async_wait(
+        [main, &ending](const boost::system::error_code& ec, int)
+        {
+            if (ec)
+                return;
+            ending = true;
+            main->CloseBrowser(false); // the same close as the window's
+        });
+
+    const int code = loop.Run();
+    runtime.Stop();
+    Quennix::ApiCallHandler::waitForWorkers(std::chrono::seconds(2));
+    return code;
+}
+
+} // namespace
+
+int RunProgram(int argc, char* argv[])
+{
+    try
+    {
+        const auto switches = ParseSwitches(argc, argv);
+        const auto programFolder = Quennix::modulePath();
+        registerUrlHandlers(programFolder);
+        if (switches.count("type"))
+            return 0; // the browser runs its own helper processes; this program has none
+        auto lock = InstanceLock::Acquire(InstanceLock::LockFolder(programFolder));
+        if (!lock)
+            return 1;
+        return runBrowserProcess(switches, *lock);
+    }
+    catch (const std::exception& e)
+    {
+        std::cerr << "Quennix Error: " << e.what() << std::endl;
+        return 255;
+    }
+}
+
+} // namespace client

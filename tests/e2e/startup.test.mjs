@@ -1,0 +1,68 @@
+import { test } from 'node:test';
+import assert from 'node:assert/strict';
+import { readdirSync } from 'node:fs';
+import { join } from 'node:path';
+import { startProgram, callRoute, xdrString, eventually, runToEnd } from './support/program.mjs';
+
+function listing(folder) {
+  const out = [];
+  const walk = (dir) => {
+    for (const entry of readdirSync(dir, { withFileTypes: true })) {
+      const path = join(dir, entry.name);
+      out.push(path);
+      if (entry.isDirectory()) walk(path);
+    }
+  };
+  walk(folder);
+  return out.sort();
+}
+
+test('the page loads, talks to the backend and the program closes cleanly', async () => {
+  const program = await startProgram();
+  try {
+    const { page } = program;
+    assert.match(page.url(), /^https:\/\/[^/]+\/Quennix\/index\.html/);
+
+    const ready = await callRoute(page, 'documentReady');
+    assert.equal(ready.status, 201);
+    const log = await eventually(() => /Chromium Version: \d+\.\d+\.\d+\.\d+/.test(program.consoleLog()) && program.consoleLog());
+    assert.match(log, /"CEF Version: \S+\/\d+\.\d+\.\d+\.\d+", source: /);
+
+    const load = await callRoute(page, 'windowLoad');
+    assert.equal(load.status, 201);
+    const constants = JSON.parse(xdrString(load.bytes));
+    for (const member of ['VEXA', 'VEXA_LABELS', 'QN']) assert.ok(member in constants, member);
+
+    // A second start while this one runs ends at once with code 1 and creates nothing.
+    const before = listing(program.root);
+    assert.equal(await runToEnd(['--headless'], program.env, 10000), 1);
+    assert.deepEqual(listing(program.root), before);
+
+    // A console line per message, quotes and line breaks unchanged.
+    await page.evaluate(() => console.log('say "hi"\nthere'));
+    await eventually(() => program.consoleLog().includes('"say "hi"\nthere", source: '));
+
+    assert.equal(await program.stop(), 0);
+    assert.match(program.consoleLog(), /"Shutting down Quennix frontend"/);
+  } finally {
+    await program.stop();
+    program.cleanUp();
+  }
+});
+
+test('a page that answers frontendContinue at once lets the program end quickly', async () => {
+  const program = await startProgram();
+  try {
+    // Stand in for the page's shut-down function until the page defines its own.
+    await program.page.evaluate(() => {
+      window.quennix = window.quennix || {};
+      window.quennix.shutdown = () => fetch('/Quennix/frontendContinue?version=1', { method: 'POST' });
+    });
+    const started = Date.now();
+    assert.equal(await program.stop(), 0);
+    // The close waits up to 10 s for a page that never answers; this one answered.
+    assert.ok(Date.now() - started < 8000, `took ${Date.now() - started} ms`);
+  } finally {
+    program.cleanUp();
+  }
+});
