@@ -3,6 +3,7 @@
 #include "Backend/RequestParams.h"
 #include "shell/ExternalOpener.h"
 #include "shell/ServiceOrigin.h"
+#include "shell/ShellUtil.h"
 #include "shell/runtime/Runtime.h"
 
 #include <boost/url/parse.hpp>
@@ -226,6 +227,58 @@ bool ClientHandlerStd::OnPreKeyEvent(BrowserPtr browser, const KeyEvent& event)
 void ClientHandlerStd::OnFullscreenModeChange(BrowserPtr browser, bool fullscreen)
 {
     browser->SetFullscreen(fullscreen);
+}
+
+namespace
+{
+
+std::string htmlEscaped(const std::string& text)
+{
+    std::string out;
+    for (char c : text)
+        switch (c)
+        {
+        case '&':
+            out += "&amp;";
+            break;
+        case '<':
+            out += "&lt;";
+            break;
+        case '>':
+            out += "&gt;";
+            break;
+        case '"':
+            out += "&quot;";
+            break;
+        case '\'':
+            out += "&#39;";
+            break;
+        default:
+            out += c;
+        }
+    return out;
+}
+
+} // namespace
+
+std::string LoadErrorPage(const std::string& failedUrl, int errorCode, const std::string& extra)
+{
+    const std::string url = htmlEscaped(failedUrl);
+    std::string page = "<html><head><title>Page failed to load</title></head><body bgcolor=\"white\"><h3>Page failed "
+                       "to load.</h3>URL: <a href=\"" +
+                       url + "\">" + url + "</a><br/>Error: " + htmlEscaped(NetErrorName(errorCode)) + " (" +
+                       std::to_string(errorCode) + ")";
+    if (!extra.empty())
+        page += "<br/>" + htmlEscaped(extra);
+    return page + "</body></html>";
+}
+
+void ClientHandlerStd::OnLoadError(BrowserPtr, FramePtr frame, int errorCode, const std::string& errorText,
+                                   const std::string& failedUrl)
+{
+    if (errorCode == -3 || !frame)
+        return; // aborted, usually by a newer navigation
+    frame->LoadURL(MakeDataUri(LoadErrorPage(failedUrl, errorCode, errorText), "text/html"));
 }
 
 void ClientHandlerStd::OnRenderProcessTerminated(BrowserPtr browser)

@@ -39,6 +39,9 @@ public:
     bool OnPreKeyEvent(BrowserPtr browser, const KeyEvent& event) override;
     void OnFullscreenModeChange(BrowserPtr browser, bool fullscreen) override;
     void OnRenderProcessTerminated(BrowserPtr browser) override;
+    // A page of its own for a navigation that failed (not for one that was aborted).
+    void OnLoadError(BrowserPtr browser, FramePtr frame, int errorCode, const std::string& errorText,
+                     const std::string& failedUrl) override;
 
     // The first browser becomes the main browser, the target of every push; its console log starts afresh.
     void OnAfterCreated(BrowserPtr browser) override;
@@ -71,6 +74,10 @@ private:
 
     void shutDownBackend();
 };
+
+// The page shown for a failed load: title, the URL as link text and target, the error's name and code,
+// and `extra` when it is not empty. Every text is HTML-escaped.
+std::string LoadErrorPage(const std::string& failedUrl, int errorCode, const std::string& extra);
 
 // An API reply for a request that cannot be routed: runs `fail` on the request's worker, so the error
 // travels the ordinary error path.

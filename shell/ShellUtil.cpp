@@ -13,7 +13,10 @@ std::string MakeDataUri(const std::string& data, const std::string& mimeType)
     return "data:" + mimeType + ";base64," + Quennix::urlEncode(Base64Encode(data));
 }
 
-std::string NetErrorName(int errorCode)
+namespace
+{
+
+const std::map<int, std::string>& netErrorNames()
 {
     static const std::map<int, std::string> names{
         {0, "ERR_NONE"},
@@ -66,8 +69,24 @@ std::string NetErrorName(int errorCode)
         {-400, "ERR_CACHE_MISS"},
         {-501, "ERR_INSECURE_RESPONSE"},
     };
+    return names;
+}
+
+} // namespace
+
+std::string NetErrorName(int errorCode)
+{
+    const auto& names = netErrorNames();
     auto it = names.find(errorCode);
     return it == names.end() ? "UNKNOWN" : it->second;
+}
+
+int NetErrorCode(const std::string& name)
+{
+    for (const auto& [code, known] : netErrorNames())
+        if (known == name)
+            return code;
+    return -2;
 }
 
 } // namespace client

@@ -1,5 +1,6 @@
 #include "shell/runtime/Runtime.h"
 
+#include "shell/ShellUtil.h"
 #include "shell/runtime/Base64.h"
 #include "shell/runtime/ChromiumProcess.h"
 #include "shell/runtime/DevToolsConnection.h"
@@ -151,7 +152,7 @@ PopupFeatures parseFeatures(const json::array& features)
 
 class RuntimeBrowser;
 
-class RuntimeFrame : public Frame
+class RuntimeFrame : public Frame, public std::enable_shared_from_this<RuntimeFrame>
 {
 public:
     RuntimeFrame(std::weak_ptr<RuntimeBrowser> browser, std::string frameId, bool isMain)
@@ -415,7 +416,30 @@ void RuntimeFrame::LoadURL(const std::string& url)
         json::object params{{"url", url}};
         if (!isMain_)
             params["frameId"] = frameId_;
-        browser->send("Page.navigate", std::move(params));
+        auto runtime = browser->runtime().lock();
+        if (!runtime)
+            return;
+        // A navigation that fails ("net::ERR_CONNECTION_REFUSED") is reported to the client's load-error hook.
+        std::weak_ptr<RuntimeBrowser> weakBrowser = browser;
+        std::weak_ptr<Runtime::Impl> weakRuntime = runtime;
+        auto frame = std::static_pointer_cast<Frame>(shared_from_this());
+        runtime->send("Page.navigate", std::move(params), browser->session(),
+                      [weakBrowser, weakRuntime, frame, url](const json::object& result, const std::string&)
+                      {
+                          std::string error = text(result, "errorText");
+                          auto rt = weakRuntime.lock();
+                          auto b = weakBrowser.lock();
+                          if (error.empty() || !rt || !b)
+                              return;
+                          const std::string name = error.rfind("net::", 0) == 0 ? error.substr(5) : error;
+                          const int code = NetErrorCode(name);
+                          rt->postUi(
+                              [b, frame, code, error, url]
+                              {
+                                  if (auto client = b->client(); client && !b->closed())
+                                      client->OnLoadError(b, frame, code, error, url);
+                              });
+                      });
     }
 }
 

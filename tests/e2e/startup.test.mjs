@@ -1,8 +1,9 @@
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
-import { readdirSync } from 'node:fs';
-import { join } from 'node:path';
-import { startProgram, callRoute, xdrString, eventually, runToEnd } from './support/program.mjs';
+import { readdirSync, readFileSync } from 'node:fs';
+import { dirname, join } from 'node:path';
+import { chromium } from 'playwright-core';
+import { startProgram, callRoute, xdrString, eventually, runToEnd, binary, findPage } from './support/program.mjs';
 
 function listing(folder) {
   const out = [];
@@ -63,6 +64,39 @@ test('a page that answers frontendContinue at once lets the program end quickly'
     // The close waits up to 10 s for a page that never answers; this one answered.
     assert.ok(Date.now() - started < 8000, `took ${Date.now() - started} ms`);
   } finally {
+    program.cleanUp();
+  }
+});
+
+test('licences come whole from the file beside the program; a crashed page comes back', async () => {
+  const program = await startProgram();
+  try {
+    const { page } = program;
+    const reply = await callRoute(page, 'licenses', 'GET');
+    assert.equal(reply.status, 200);
+    const file = readFileSync(join(dirname(binary), 'res', 'licenses', 'licenses.json'), 'utf8');
+    assert.equal(xdrString(reply.bytes), file);
+    const document = JSON.parse(file);
+    assert.ok(document.licenses.length > 0);
+    for (const record of document.licenses) assert.deepEqual(Object.keys(record), ['id', 'title', 'content']);
+
+    // The renderer ends; the program loads the start page again.
+    await page.evaluate(() => { window.marker = 'before'; });
+    const session = await page.context().newCDPSession(page);
+    await session.send('Page.crash').catch(() => {});
+    // A fresh connection sees the page as it is now.
+    const again = await chromium.connectOverCDP(`http://127.0.0.1:${program.port}`);
+    try {
+      await eventually(async () => {
+        const now = await findPage(again, (url) => url.includes('/Quennix/index.html'));
+        return now.evaluate(() => document.readyState === 'complete' && window.marker === undefined)
+          .catch(() => false);
+      }, 20000);
+    } finally {
+      await again.close();
+    }
+  } finally {
+    await program.stop();
     program.cleanUp();
   }
 });

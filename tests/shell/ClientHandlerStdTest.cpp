@@ -8,6 +8,8 @@
 
 #include <gtest/gtest.h>
 
+#include <boost/asio/ip/tcp.hpp>
+
 #include <fstream>
 
 using namespace testing_support;
@@ -362,6 +364,49 @@ fetch('/Quennix/nosuchroute?version=1').then(r => r.json().then(j =>
     EXPECT_TRUE(client->saw("again false")) << ::testing::PrintToString(client->lines);
     EXPECT_EQ(runtime.Browsers().size(), 2u);
 
+    runtime.Stop();
+}
+
+} // namespace
+
+namespace
+{
+
+TEST_F(PolicyTest, LoadErrorPageNamesTheErrorAndEscapesItsTexts)
+{
+    EXPECT_EQ(client::LoadErrorPage("http://a.test/?x=<b>&y=\"", -105, "net::ERR_NAME_NOT_RESOLVED"),
+              "<html><head><title>Page failed to load</title></head><body bgcolor=\"white\"><h3>Page failed to "
+              "load.</h3>URL: <a href=\"http://a.test/?x=&lt;b&gt;&amp;y=&quot;\">http://a.test/?x=&lt;b&gt;&amp;y="
+              "&quot;</a><br/>Error: ERR_NAME_NOT_RESOLVED (-105)<br/>net::ERR_NAME_NOT_RESOLVED</body></html>");
+    handler.OnLoadError(browser, browser->frame, -3, "net::ERR_ABORTED", "http://a.test/");
+    EXPECT_TRUE(browser->frame->loaded.empty());
+    handler.OnLoadError(browser, browser->frame, -102, "net::ERR_CONNECTION_REFUSED", "http://a.test/");
+    ASSERT_EQ(browser->frame->loaded.size(), 1u);
+    EXPECT_EQ(browser->frame->loaded[0].rfind("data:text/html;base64,", 0), 0u);
+}
+
+TEST(LoadError, AnUnreachablePageShowsTheErrorPage)
+{
+    // A port with nothing behind it.
+    int port = 0;
+    {
+        boost::asio::io_context context;
+        boost::asio::ip::tcp::acceptor acceptor(context, {boost::asio::ip::make_address("127.0.0.1"), 0});
+        port = acceptor.local_endpoint().port();
+    }
+    TempFolder profile;
+    client::Runtime runtime(headlessSettings(profile));
+    runtime.Start();
+    auto client = std::make_shared<client::ClientHandlerStd>(std::string());
+    auto browser = runtime.CreateBrowser(client, "about:blank");
+    browser->GetMainFrame()->LoadURL("http://127.0.0.1:" + std::to_string(port) + "/x");
+    bool shown = false;
+    for (int i = 0; i < 300 && !shown; ++i)
+    {
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        shown = runtime.FindBrowserByTitle("Page failed to load") != nullptr;
+    }
+    EXPECT_TRUE(shown);
     runtime.Stop();
 }
 
