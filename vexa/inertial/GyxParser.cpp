@@ -112,12 +112,13 @@ void GyxParser::parse(DataBuffer& data)
         }
         if (lookAhead)
         {
-            if (!findPacketAhead(data))
+            if (!findPacketAhead(data, packet))
                 break; // the candidate and everything after it wait for more bytes
             if (!pending.empty())
                 reportRawBytes(pending, false, false);
             Bytes run(bytesAt(data, candidate), bytesAt(data, data.readPosition()));
             reportRawBytes(run, true, false);
+            processPacket(packet);
             continue;
         }
         if (consume)
@@ -126,18 +127,14 @@ void GyxParser::parse(DataBuffer& data)
     // Stray bytes at the very end are consumed without a report.
 }
 
-bool GyxParser::findPacketAhead(DataBuffer& data)
+bool GyxParser::findPacketAhead(DataBuffer& data, GyxPacket& packet)
 {
     const uint32_t start = data.readPosition();
-    GyxPacket packet;
     while (data.bytesRemaining() > minimumCandidate)
     {
         data.setReadPosition(data.readPosition() + 1);
         if (parseAsPacket(data, packet) == GyxParseResult::OK)
-        {
-            processPacket(packet);
             return true;
-        }
     }
     data.setReadPosition(start);
     return false;

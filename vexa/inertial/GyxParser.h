@@ -45,7 +45,9 @@ public:
 private:
     void processResponsePacket(const GyxPacket& packet);
     void reportRawBytes(Bytes& run, bool isPacket, bool wasCandidate);
-    bool findPacketAhead(DataBuffer& data);
+    // Frames the first packet after the read position into `packet` and leaves the read position after
+    // it; the caller processes it, so its bytes are reported before a waiting command sees its reply.
+    bool findPacketAhead(DataBuffer& data, GyxPacket& packet);
 
     GyxPacketCollector& m_packetCollector;
     std::weak_ptr<ResponseCollector> m_responseCollector;

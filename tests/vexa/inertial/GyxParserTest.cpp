@@ -246,3 +246,39 @@ TEST(GyxParser, ParseAsPacketLeavesTheBufferAloneUnlessOk)
         }
     }
 }
+
+// A command that returns must find its reply's bytes in the debug data, so the run is reported before
+// the reply reaches the waiting pattern, however the packet was found.
+TEST(GyxParser, ReportsAReplysBytesBeforeTheCommandSeesIt)
+{
+    struct Case
+    {
+        const char* name;
+        std::vector<Bytes> reads;
+        Bytes replyRun;
+    };
+    const Case cases[] = {
+        {"packet framed where it starts", {join({hex("00 13"), pingAck})}, pingAck},
+        {"packet found behind a truncated candidate", {join({truncated, pingAck})}, join({truncated, pingAck})},
+        {"the same over split reads",
+         {head(truncated, 4), join({tail(truncated, 4), head(pingAck, 5)}), tail(pingAck, 5)},
+         join({truncated, pingAck})},
+    };
+    for (const Case& c : cases)
+    {
+        ParserHarness harness;
+        std::vector<bool> pingWaitedAtReport; // one entry per reported run
+        harness.rawBytes.setCallback([&] { pingWaitedAtReport.push_back(harness.responses->waitingForResponse()); });
+        for (const Bytes& read : c.reads)
+            harness.receive(read);
+        harness.rawBytes.setCallback(nullptr);
+
+        const std::vector<ByteRun> runs = harness.runs();
+        ASSERT_EQ(runs.size(), pingWaitedAtReport.size()) << c.name;
+        ASSERT_FALSE(runs.empty()) << c.name;
+        EXPECT_EQ(runs.back().type, COMMAND_PACKET) << c.name;
+        EXPECT_EQ(toHex(runs.back().bytes), toHex(c.replyRun)) << c.name;
+        EXPECT_TRUE(pingWaitedAtReport.back()) << c.name << ": the ping was answered before its bytes were reported";
+        EXPECT_TRUE(harness.ping.wait(0)) << c.name;
+    }
+}
