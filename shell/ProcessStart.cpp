@@ -6,7 +6,9 @@
 #include "Backend/StartupRoutes.h"
 #include "Backend/StartupTables.h"
 #include "Backend/Utils.h"
+#include "shell/ClientApp.h"
 #include "shell/ClientHandlerStd.h"
+#include "shell/MainContext.h"
 #include "shell/MainMessageLoop.h"
 #include "shell/SingleInstance.h"
 #include "shell/runtime/Runtime.h"
@@ -48,6 +50,8 @@ int runBrowserProcess(const std::map<std::string, std::string>& switches, Instan
         settings.remoteDebuggingPort = std::stoi(it->second);
     if (auto it = switches.find("browser"); it != switches.end())
         settings.executable = it->second;
+    const MainContextImpl context(switches);
+    settings.extraSwitches = context.BrowserSwitches();
     settings.browserLogPath = preferences.debugLogPath(true).string();
     settings.uiExecutor = [&loop](std::function<void()> task) { loop.PostTask(std::move(task)); };
     settings.onExit = [&loop](int code)
@@ -56,14 +60,14 @@ int runBrowserProcess(const std::map<std::string, std::string>& switches, Instan
         loop.Quit(255);
     };
 
+    const char* named = std::getenv("QUENNIX_CHROMIUM");
+    checkInstallationFiles(!settings.executable.empty() ? settings.executable : named && *named ? named : "chromium");
     Runtime runtime(settings);
     runtime.Start();
     const std::string product = runtime.Version(); // "Chrome/156.0.8078.149"
     Quennix::setRuntimeVersions(product, product.substr(product.find('/') + 1));
 
-    std::string startUrl(Quennix::startUrl);
-    if (auto it = switches.find("url"); it != switches.end() && !it->second.empty())
-        startUrl = it->second;
+    const std::string startUrl = context.GetMainURL();
     auto client = std::make_shared<ClientHandlerStd>(startUrl);
     bool ending = false; // a signal asked the whole program to end
     // The loop ends with the last window; after a signal, the pop-outs follow the main window.
@@ -105,7 +109,7 @@ int RunProgram(int argc, char* argv[])
         const auto switches = ParseSwitches(argc, argv);
         const auto programFolder = Quennix::modulePath();
         registerUrlHandlers(programFolder);
-        if (switches.count("type"))
+        if (ClientApp::DetectProcessType(switches) != ClientApp::ProcessType::Browser)
             return 0; // the browser runs its own helper processes; this program has none
         auto lock = InstanceLock::Acquire(InstanceLock::LockFolder(programFolder));
         if (!lock)
@@ -114,7 +118,12 @@ int RunProgram(int argc, char* argv[])
     }
     catch (const std::exception& e)
     {
-        std::cerr << "Quennix Error: " << e.what() << std::endl;
+        Quennix::showErrorMessage(e.what());
+        return 255;
+    }
+    catch (...)
+    {
+        Quennix::showErrorMessage("A Fatal Error has occurred (not std exception).");
         return 255;
     }
 }

@@ -1,12 +1,13 @@
 #include "shell/runtime/ChromiumProcess.h"
 
+#include "Backend/ChildProcess.h"
+
 #include <cerrno>
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
 #include <stdexcept>
-#include <sys/stat.h>
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
@@ -35,22 +36,8 @@ std::string ChromiumProcess::FindExecutable(const std::string& name)
 {
     if (name.find('/') != std::string::npos)
         return name;
-    const char* path = std::getenv("PATH");
-    std::string dirs = path ? path : "/usr/local/bin:/usr/bin:/bin";
-    std::size_t start = 0;
-    while (start <= dirs.size())
-    {
-        std::size_t end = dirs.find(':', start);
-        if (end == std::string::npos)
-            end = dirs.size();
-        std::string candidate = (end > start ? dirs.substr(start, end - start) : ".") + "/" + name;
-        struct stat info
-        {
-        };
-        if (::stat(candidate.c_str(), &info) == 0 && S_ISREG(info.st_mode) && ::access(candidate.c_str(), X_OK) == 0)
-            return candidate;
-        start = end + 1;
-    }
+    if (auto found = Quennix::findOnPath(name))
+        return *found;
     throw std::runtime_error("the browser program \"" + name + "\" was not found on PATH");
 }
 

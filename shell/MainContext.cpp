@@ -1,0 +1,77 @@
+#include "shell/MainContext.h"
+
+#include "Backend/ChildProcess.h"
+#include "Backend/StartupTables.h"
+#include "Backend/Utils.h"
+
+#include <boost/algorithm/string/case_conv.hpp>
+#include <boost/filesystem/operations.hpp>
+
+#include <cstdio>
+
+namespace client
+{
+
+std::uint32_t ParseColorName(const std::string& name)
+{
+    const std::string lower = boost::algorithm::to_lower_copy(name);
+    if (lower == "black")
+        return 0xFF000000;
+    if (lower == "blue")
+        return 0xFF0000FF;
+    if (lower == "green")
+        return 0xFF00FF00;
+    if (lower == "red")
+        return 0xFFFF0000;
+    if (lower == "white")
+        return 0xFFFFFFFF;
+    return 0;
+}
+
+MainContextImpl::MainContextImpl(const std::map<std::string, std::string>& switches)
+{
+    if (auto it = switches.find("url"); it != switches.end())
+        mainUrl_ = it->second;
+    if (mainUrl_.empty())
+        mainUrl_ = std::string(Quennix::startUrl);
+    if (auto it = switches.find("background-color"); it != switches.end())
+        backgroundColor_ = ParseColorName(it->second);
+    if (backgroundColor_ == 0)
+        backgroundColor_ = 0xFF181818;
+    cachePathGiven_ = switches.count("cache-path") > 0;
+}
+
+std::vector<std::string> MainContextImpl::BrowserSwitches() const
+{
+    char colour[16];
+    std::snprintf(colour, sizeof colour, "%08x", backgroundColor_);
+    std::vector<std::string> result;
+    if (!cachePathGiven_)
+        result.push_back("--disable-gpu-shader-disk-cache");
+    for (const char* fixed : {"--disable-pinch", "--overscroll-history-navigation=0", "--no-proxy-server",
+                              "--enable-webgl-draft-extensions", "--ignore-gpu-blocklist", "--disable-spell-checking"})
+        result.push_back(fixed);
+    result.push_back(std::string("--default-background-color=") + colour);
+    return result;
+}
+
+bool checkInstallationFiles(const std::string& browserProgram)
+{
+    std::string missing;
+    if (browserProgram.find('/') != std::string::npos ? !boost::filesystem::exists(browserProgram)
+                                                      : !Quennix::findOnPath(browserProgram))
+        missing += browserProgram + "\n";
+    const auto licences = Quennix::modulePath() / "res" / "licenses" / "licenses.json";
+    if (!boost::filesystem::exists(licences))
+        missing += licences.string() + "\n";
+    if (missing.empty())
+        return true;
+    Quennix::showErrorMessage("One or more files are missing from the installation folder.\n"
+                              "Please run the Quennix installer, and choose the Repair option.\n"
+                              "If you continue to see this error message, please contact support@tessaly.com.\n\n"
+                              "Missing Files:\n" +
+                              missing);
+    return false;
+}
+
+} // namespace client
