@@ -7,8 +7,6 @@
 #include <boost/algorithm/string/case_conv.hpp>
 #include <boost/filesystem/operations.hpp>
 
-#include <cstdio>
-
 namespace client
 {
 
@@ -43,15 +41,14 @@ MainContextImpl::MainContextImpl(const std::map<std::string, std::string>& switc
 
 std::vector<std::string> MainContextImpl::BrowserSwitches() const
 {
-    char colour[16];
-    std::snprintf(colour, sizeof colour, "%08x", backgroundColor_);
+    // The background colour has no switch of the browser's own: its headless mode reads one of that
+    // name as a command to capture the page and quit.
     std::vector<std::string> result;
     if (!cachePathGiven_)
         result.push_back("--disable-gpu-shader-disk-cache");
     for (const char* fixed : {"--disable-pinch", "--overscroll-history-navigation=0", "--no-proxy-server",
                               "--enable-webgl-draft-extensions", "--ignore-gpu-blocklist", "--disable-spell-checking"})
         result.push_back(fixed);
-    result.push_back(std::string("--default-background-color=") + colour);
     return result;
 }
 

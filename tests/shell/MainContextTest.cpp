@@ -51,7 +51,6 @@ TEST(MainContext, ShaderCacheSwitchOnlyWithoutACachePath)
     EXPECT_TRUE(has(client::MainContextImpl(switchesOf({})).BrowserSwitches(), "--disable-gpu-shader-disk-cache"));
     EXPECT_FALSE(has(client::MainContextImpl(switchesOf({"--cache-path=/tmp/x"})).BrowserSwitches(),
                      "--disable-gpu-shader-disk-cache"));
-    EXPECT_TRUE(has(client::MainContextImpl(switchesOf({})).BrowserSwitches(), "--default-background-color=ff181818"));
 }
 
 TEST(ClientApp, ProcessTypeFromTheTypeSwitch)

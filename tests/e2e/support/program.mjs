@@ -92,7 +92,7 @@ export async function startProgram({ args = [] } = {}) {
       if (code === 'timeout') child.kill('SIGKILL');
       return code;
     },
-    cleanUp() { rmSync(root, { recursive: true, force: true }); },
+    cleanUp() { rmSync(root, { recursive: true, force: true, maxRetries: 5, retryDelay: 200 }); },
   };
 }
 
