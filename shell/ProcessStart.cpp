@@ -8,6 +8,7 @@
 #include "Backend/Utils.h"
 #include "shell/ClientApp.h"
 #include "shell/ClientHandlerStd.h"
+#include "shell/DeviceChangeMonitor.h"
 #include "shell/MainContext.h"
 #include "shell/MainMessageLoop.h"
 #include "shell/SingleInstance.h"
@@ -84,6 +85,9 @@ int runBrowserProcess(const std::map<std::string, std::string>& switches, Instan
     auto main = runtime.CreateBrowser(client, startUrl);
 
     lock.Listen(loop.context(), [main] { main->BringToFront(); });
+    DeviceChangeMonitor devices(loop.context());
+    if (!devices.Start())
+        std::cerr << "Quennix: device changes are not reported on this system" << std::endl;
     boost::asio::signal_set signals(loop.context(), SIGINT, SIGTERM);
     signals.async_wait(
         [main, &ending](const boost::system::error_code& ec, int)
