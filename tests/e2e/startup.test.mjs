@@ -100,3 +100,32 @@ test('licences come whole from the file beside the program; a crashed page comes
     program.cleanUp();
   }
 });
+
+test('closing a pop-out shuts nothing down; the program ends with its pop-outs', async () => {
+  const program = await startProgram();
+  try {
+    const { page, browser } = program;
+    const pages = () => browser.contexts().flatMap((context) => context.pages());
+    const open = (name) => page.evaluate((name) => {
+      window.popouts = window.popouts || {};
+      window.popouts[name] = window.open('/Quennix/Scripts/ui/windows/ByteMonitoringPopout.html', name);
+      return !!window.popouts[name];
+    }, name);
+
+    assert.ok(await open('one byte monitoring'));
+    await eventually(() => pages().length === 2);
+    await page.evaluate(() => window.popouts['one byte monitoring'].close());
+    await eventually(() => pages().length === 1);
+    await new Promise((r) => setTimeout(r, 500));
+    assert.doesNotMatch(program.consoleLog(), /Shutting down Quennix frontend/);
+    assert.equal(await page.evaluate(() => 1 + 1), 2);
+
+    assert.ok(await open('two byte monitoring'));
+    await eventually(() => pages().length === 2);
+    assert.equal(await program.stop(), 0);
+    assert.match(program.consoleLog(), /Shutting down Quennix frontend/);
+  } finally {
+    await program.stop();
+    program.cleanUp();
+  }
+});
