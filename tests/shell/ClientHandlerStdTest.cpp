@@ -300,11 +300,15 @@ TEST(ShellUtil, NetErrorNamesAndDataUris)
 namespace
 {
 
-// The shell's client with its console recorded.
+// The shell's client with its console recorded; the life-span hooks of the whole program (main browser,
+// shut-down of the backend) are left out, so that each test stands alone.
 class ConsoleClient : public client::ClientHandlerStd
 {
 public:
     using ClientHandlerStd::ClientHandlerStd;
+    void OnAfterCreated(client::BrowserPtr) override {}
+    bool DoClose(client::BrowserPtr) override { return false; }
+    void OnBeforeClose(client::BrowserPtr) override {}
     bool OnConsoleMessage(client::BrowserPtr, client::LogSeverity, const std::string& message, const std::string&,
                           int) override
     {
@@ -321,6 +325,12 @@ public:
         return changed.wait_for(lock, std::chrono::seconds(30),
                                 [&] { return std::find(lines.begin(), lines.end(), line) != lines.end(); });
     }
+    bool waitForCount(const std::string& line, long count)
+    {
+        std::unique_lock lock(mutex);
+        return changed.wait_for(lock, std::chrono::seconds(30),
+                                [&] { return std::count(lines.begin(), lines.end(), line) >= count; });
+    }
     std::mutex mutex;
     std::condition_variable changed;
     std::vector<std::string> lines;
@@ -332,16 +342,22 @@ TEST_F(HookTest, InChromiumApiErrorsAndPopoutsFollowThePolicy)
     std::ofstream(program_->path / "res/web/api.html") << R"(<html><body><script>
 fetch('/Quennix/nosuchroute?version=1').then(r => r.json().then(j =>
     console.log('api ' + r.status + ' ' + j.errorcode + ' ' + j.message)));
+fetch('/Quennix/devices/local/sensors/abc/config?version=1').then(r => r.json().then(j =>
+    console.log('locked ' + r.status + ' ' + j.errorcode + ' ' + j.message)));
 </script></body></html>)";
     std::ofstream(program_->path / "res/web/ByteMonitoringPopout.html")
         << "<html><head><title>dev byte monitoring</title></head><body>monitor</body></html>";
 
     TempFolder profile;
+    // The repository behind device paths keeps its files under the user's folders.
+    ::setenv("XDG_DATA_HOME", (profile.path / "data").c_str(), 1);
+    ::setenv("XDG_CACHE_HOME", (profile.path / "cache").c_str(), 1);
     client::Runtime runtime(headlessSettings(profile));
     runtime.Start();
     auto client = std::make_shared<ConsoleClient>(client::serviceOrigin() + "/Quennix/api.html");
     auto browser = runtime.CreateBrowser(client, client->startUrl());
     EXPECT_TRUE(client->saw("api 500 500-003 /Quennix/nosuchroute could not be found"));
+    EXPECT_TRUE(client->saw("locked 503 503-002 The target of the command is locked."));
 
     // A pop-out opens at its size.
     browser->GetMainFrame()->ExecuteJavaScript(
@@ -397,7 +413,7 @@ TEST(LoadError, AnUnreachablePageShowsTheErrorPage)
     TempFolder profile;
     client::Runtime runtime(headlessSettings(profile));
     runtime.Start();
-    auto client = std::make_shared<client::ClientHandlerStd>(std::string());
+    auto client = std::make_shared<ConsoleClient>(std::string());
     auto browser = runtime.CreateBrowser(client, "about:blank");
     browser->GetMainFrame()->LoadURL("http://127.0.0.1:" + std::to_string(port) + "/x");
     bool shown = false;
@@ -408,6 +424,74 @@ TEST(LoadError, AnUnreachablePageShowsTheErrorPage)
     }
     EXPECT_TRUE(shown);
     runtime.Stop();
+}
+
+} // namespace
+
+namespace
+{
+
+TEST_F(HookTest, InChromiumKeysAndOutsideLinksFollowThePolicy)
+{
+    std::vector<std::string> opened;
+    std::mutex mutex;
+    client::setExternalOpener(
+        [&](const std::string& url)
+        {
+            std::lock_guard lock(mutex);
+            opened.push_back(url);
+        });
+    std::ofstream(program_->path / "res/web/keys.html")
+        << "<html><body><a id=\"out\" href=\"https://elsewhere.test/\">out</a><script>"
+           "window.marker = 1; console.log('keys ready');</script></body></html>";
+    TempFolder profile;
+    client::Runtime runtime(headlessSettings(profile));
+    runtime.Start();
+    auto client = std::make_shared<ConsoleClient>(client::serviceOrigin() + "/Quennix/keys.html");
+    auto browser = runtime.CreateBrowser(client, client->startUrl());
+    ASSERT_TRUE(client->saw("keys ready"));
+
+    const std::string session = runtime.SessionId(browser);
+    auto press = [&](int code, int modifiers)
+    {
+        for (const char* type : {"rawKeyDown", "keyUp"})
+            runtime.Call("Input.dispatchKeyEvent",
+                         {{"type", type}, {"windowsVirtualKeyCode", code}, {"modifiers", modifiers}}, session);
+    };
+    auto windowState = [&]
+    {
+        const auto window = runtime.Call("Browser.getWindowForTarget", {{"targetId", runtime.TargetId(browser)}});
+        return std::string(window.at("bounds").as_object().at("windowState").as_string());
+    };
+    auto waitForState = [&](const std::string& state)
+    {
+        for (int i = 0; i < 100 && windowState() != state; ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        return windowState();
+    };
+    press(122, 0); // F11
+    EXPECT_EQ(waitForState("fullscreen"), "fullscreen");
+    press(122, 0);
+    EXPECT_EQ(waitForState("normal"), "normal");
+
+    browser->GetMainFrame()->ExecuteJavaScript("document.getElementById('out').click();", "", 0);
+    for (int i = 0; i < 100; ++i)
+    {
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        std::lock_guard lock(mutex);
+        if (!opened.empty())
+            break;
+    }
+    {
+        std::lock_guard lock(mutex);
+        EXPECT_EQ(opened, (std::vector<std::string>{"https://elsewhere.test/"}));
+    }
+
+    // Ctrl+Shift+R reloads: the page runs again (the protocol's modifier bits: Ctrl 2, Shift 8).
+    press(82, 2 | 8);
+    EXPECT_TRUE(client->waitForCount("keys ready", 2));
+    runtime.Stop();
+    client::setExternalOpener(nullptr);
 }
 
 } // namespace
