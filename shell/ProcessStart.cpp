@@ -15,6 +15,7 @@
 #include "shell/runtime/Runtime.h"
 
 #include <boost/asio/signal_set.hpp>
+#include <boost/filesystem/operations.hpp>
 
 #include <iostream>
 
@@ -39,6 +40,20 @@ std::map<std::string, std::string> ParseSwitches(int argc, char* argv[])
 namespace
 {
 
+// Downloads go to the user's Documents folder: $XDG_DOCUMENTS_DIR, else ~/Documents; created when missing.
+boost::filesystem::path documentsFolder()
+{
+    const char* documents = std::getenv("XDG_DOCUMENTS_DIR");
+    const char* home = std::getenv("HOME");
+    boost::filesystem::path folder = documents && *documents ? boost::filesystem::path(documents)
+                                     : home && *home         ? boost::filesystem::path(home) / "Documents"
+                                                             : boost::filesystem::path();
+    boost::system::error_code ignored;
+    if (!folder.empty())
+        boost::filesystem::create_directories(folder, ignored);
+    return folder;
+}
+
 int runBrowserProcess(const std::map<std::string, std::string>& switches, InstanceLock& lock)
 {
     auto& preferences = Quennix::Preferences::instance();
@@ -54,6 +69,7 @@ int runBrowserProcess(const std::map<std::string, std::string>& switches, Instan
     const MainContextImpl context(switches);
     settings.extraSwitches = context.BrowserSwitches();
     settings.browserLogPath = preferences.debugLogPath(true).string();
+    settings.downloadFolder = documentsFolder().string();
     settings.uiExecutor = [&loop](std::function<void()> task) { loop.PostTask(std::move(task)); };
     settings.onExit = [&loop](int code)
     {

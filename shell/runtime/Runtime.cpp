@@ -1123,6 +1123,9 @@ void Runtime::Start()
         // Interception goes on before anything is attached, so no page request can pass unseen.
         impl.connection->Call("Fetch.enable", {{"patterns", json::array{json::object{{"urlPattern", "*"}}}}});
         impl.connection->Call("Target.setDiscoverTargets", {{"discover", true}});
+        if (!impl.settings.downloadFolder.empty())
+            impl.connection->Call("Browser.setDownloadBehavior",
+                                  {{"behavior", "allow"}, {"downloadPath", impl.settings.downloadFolder}});
         impl.connection->Call("Target.setAutoAttach",
                               {{"autoAttach", true}, {"waitForDebuggerOnStart", true}, {"flatten", true}});
     }

@@ -38,6 +38,7 @@ struct RuntimeSettings
     int remoteDebuggingPort = 0;            // 0: no port; otherwise opened on 127.0.0.1 only
     std::vector<std::string> extraSwitches; // passed as given, e.g. "--lang=en-US"
     std::string browserLogPath;             // the browser's own output; empty: discarded
+    std::string downloadFolder;             // where downloads are saved; empty: the browser's default
     // Where client hooks run; empty: the runtime's own UI thread.
     std::function<void(std::function<void()>)> uiExecutor;
     // Runs on the UI executor when the browser process has gone without Stop().

@@ -5,6 +5,7 @@
 
 #include <atomic>
 #include <csignal>
+#include <fstream>
 
 using namespace testing_support;
 
@@ -244,6 +245,42 @@ TEST_F(RuntimeTest, ABrowserThatDiesIsReportedAndNothingHangs)
     EXPECT_FALSE(runtime_->IsRunning());
     EXPECT_THROW(runtime_->Call("Browser.getVersion"), std::exception);
     browser_->GetMainFrame()->ExecuteJavaScript("1;", "", 0); // dropped, no error
+}
+
+TEST(RuntimeDownloads, GoToTheGivenFolder)
+{
+    TempFolder profile;
+    auto settings = headlessSettings(profile);
+    settings.downloadFolder = (profile.path / "Documents").string();
+    std::filesystem::create_directories(settings.downloadFolder);
+    const std::string page = R"(<html><body><script>
+const link = document.createElement('a');
+link.href = URL.createObjectURL(new Blob(['a,b\n1,2\n'], {type: 'text/csv'}));
+link.download = 'export.csv';
+document.body.appendChild(link);
+link.click();
+</script></body></html>)";
+    auto client = std::make_shared<RecordingClient>(
+        [&](const client::RequestPtr& request) -> client::ResourceHandlerPtr
+        {
+            if (request->GetURL() == origin + "/app/index.html")
+                return std::make_shared<StaticHandler>(200, "text/html", page);
+            return nullptr;
+        });
+    client::Runtime runtime(settings);
+    runtime.Start();
+    runtime.CreateBrowser(client, origin + "/app/index.html");
+    const auto file = profile.path / "Documents" / "export.csv";
+    bool saved = false;
+    for (int i = 0; i < 150 && !saved; ++i)
+    {
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        std::ifstream in(file);
+        std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        saved = text == "a,b\n1,2\n";
+    }
+    EXPECT_TRUE(saved);
+    runtime.Stop();
 }
 
 } // namespace
