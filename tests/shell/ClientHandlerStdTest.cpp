@@ -35,6 +35,12 @@ protected:
         std::ofstream(program_->path / "secret.txt") << "secret";
         client::registerUrlHandlers(program_->path.string());
     }
+    // The handlers stay registered (the list never shrinks); they then match nothing.
+    static void TearDownTestSuite()
+    {
+        delete program_;
+        program_ = nullptr;
+    }
     void SetUp() override
     {
         client::ClientHandlerStd::setApiRouter(
