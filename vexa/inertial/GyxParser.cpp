@@ -87,6 +87,16 @@ void GyxParser::parse(DataBuffer& data)
     bool lookAhead = false;
     GyxPacket packet;
 
+    // A packet found from `candidate` on: the loose bytes before it are reported first, then its own bytes.
+    const auto deliver = [&](uint32_t candidate)
+    {
+        if (!pending.empty())
+            reportRawBytes(pending, false, false);
+        Bytes run(bytesAt(data, candidate), bytesAt(data, data.readPosition()));
+        reportRawBytes(run, true, false);
+        processPacket(packet);
+    };
+
     while (data.moreToRead())
     {
         const uint32_t candidate = data.readPosition();
@@ -95,11 +105,7 @@ void GyxParser::parse(DataBuffer& data)
             const GyxParseResult result = parseAsPacket(data, packet);
             if (result == GyxParseResult::OK)
             {
-                if (!pending.empty())
-                    reportRawBytes(pending, false, false);
-                Bytes run(bytesAt(data, candidate), bytesAt(data, data.readPosition()));
-                reportRawBytes(run, true, false);
-                processPacket(packet);
+                deliver(candidate);
                 continue;
             }
             if (result == GyxParseResult::NOT_ENOUGH_DATA)
@@ -114,11 +120,7 @@ void GyxParser::parse(DataBuffer& data)
         {
             if (!findPacketAhead(data, packet))
                 break; // the candidate and everything after it wait for more bytes
-            if (!pending.empty())
-                reportRawBytes(pending, false, false);
-            Bytes run(bytesAt(data, candidate), bytesAt(data, data.readPosition()));
-            reportRawBytes(run, true, false);
-            processPacket(packet);
+            deliver(candidate);
             continue;
         }
         if (consume)
