@@ -1,6 +1,7 @@
 #include "Backend/support/RouteTesting.h"
 
 #include "Backend/PageStateRoutes.h"
+#include "support/ScopedEnv.h"
 
 #include <gtest/gtest.h>
 
@@ -8,6 +9,7 @@
 
 #include <chrono>
 #include <ctime>
+#include <optional>
 #include <sys/stat.h>
 
 using namespace Quennix;
@@ -323,22 +325,17 @@ class TimeZone
 public:
     explicit TimeZone(const char* zone)
     {
-        if (const char* old = std::getenv("TZ"))
-            old_ = old;
-        ::setenv("TZ", zone, 1);
+        m_zone.emplace("TZ", zone);
         ::tzset();
     }
     ~TimeZone()
     {
-        if (old_)
-            ::setenv("TZ", old_->c_str(), 1);
-        else
-            ::unsetenv("TZ");
+        m_zone.reset();
         ::tzset();
     }
 
 private:
-    std::optional<std::string> old_;
+    std::optional<testsupport::ScopedEnv> m_zone;
 };
 
 std::chrono::system_clock::time_point utc(int year, unsigned month, unsigned day, std::chrono::milliseconds time)

@@ -2,6 +2,7 @@
 
 #include "Backend/JavaScriptPush.h"
 #include "Backend/support/RuntimeDoubles.h"
+#include "support/ScopedEnv.h"
 
 #include <gtest/gtest.h>
 
@@ -30,19 +31,7 @@ struct TempFolder
     boost::filesystem::path path;
 };
 
-// Sets an environment variable for one scope and restores the old value.
-struct ScopedEnv
-{
-    ScopedEnv(const char* name, const char* value) : name(name)
-    {
-        if (const char* old = std::getenv(name))
-            previous = old;
-        value ? setenv(name, value, 1) : unsetenv(name);
-    }
-    ~ScopedEnv() { previous ? setenv(name, previous->c_str(), 1) : unsetenv(name); }
-    const char* name;
-    std::optional<std::string> previous;
-};
+using testsupport::ScopedEnv;
 
 boost::filesystem::path writeScript(const boost::filesystem::path& path, const std::string& body, mode_t mode = 0755)
 {

@@ -4,6 +4,7 @@
 
 #include "shell/runtime/Client.h"
 #include "shell/runtime/Runtime.h"
+#include "support/TempFolder.h"
 
 #include <algorithm>
 #include <chrono>
@@ -173,21 +174,7 @@ private:
 };
 
 // A fresh profile folder, removed afterwards.
-class TempFolder
-{
-public:
-    TempFolder()
-    {
-        std::string pattern = (std::filesystem::temp_directory_path() / "quennix-test-XXXXXX").string();
-        path = ::mkdtemp(pattern.data());
-    }
-    ~TempFolder()
-    {
-        std::error_code ignored;
-        std::filesystem::remove_all(path, ignored);
-    }
-    std::filesystem::path path;
-};
+using testsupport::TempFolder;
 
 inline client::RuntimeSettings headlessSettings(const TempFolder& profile)
 {

@@ -1,5 +1,6 @@
 #include "vexa/core/Devices.h"
 
+#include "support/TempFolder.h"
 #include "vexa/core/Error.h"
 
 #include <gtest/gtest.h>
@@ -28,15 +29,14 @@ std::string hex4(std::uint16_t value)
 // to its USB interface (or to a driver node below it), and the USB device sits above.
 class SysfsTree
 {
+    testsupport::TempFolder m_folder{"sysfs"};
+
 public:
     SysfsTree()
     {
-        std::string pattern = (fs::temp_directory_path() / "sysfs-XXXXXX").string();
-        root = mkdtemp(pattern.data());
         fs::create_directories(root / "class" / "tty");
         fs::create_directories(root / "class" / "net");
     }
-    ~SysfsTree() { fs::remove_all(root); }
 
     struct Usb
     {
@@ -64,7 +64,7 @@ public:
         addPort("tty", tty, root / "devices" / "platform" / "serial8250" / "tty" / tty);
     }
 
-    fs::path root;
+    const fs::path root = m_folder.path;
 
 private:
     static void write(const fs::path& file, const std::string& text) { std::ofstream(file) << text << "\n"; }

@@ -2,33 +2,17 @@
 // decide which certificates the TLS links trust besides the system's.
 #pragma once
 
-#include <cstdlib>
+#include "support/ScopedEnv.h"
+#include "support/TempFolder.h"
+
 #include <filesystem>
 #include <fstream>
-#include <optional>
 #include <string>
 
 class TrustedCertificatesHome
 {
 public:
-    TrustedCertificatesHome()
-    {
-        std::string pattern = (std::filesystem::temp_directory_path() / "xdg-XXXXXX").string();
-        dataHome = mkdtemp(pattern.data());
-        if (const char* old = std::getenv("XDG_DATA_HOME"))
-            m_oldDataHome = old;
-        setenv("XDG_DATA_HOME", dataHome.c_str(), 1);
-    }
-    ~TrustedCertificatesHome()
-    {
-        if (m_oldDataHome)
-            setenv("XDG_DATA_HOME", m_oldDataHome->c_str(), 1);
-        else
-            unsetenv("XDG_DATA_HOME");
-        std::filesystem::remove_all(dataHome);
-    }
-
-    std::filesystem::path file() const { return dataHome / "Tessaly" / "Quennix" / "trusted-certificates.pem"; }
+    std::filesystem::path file() const { return m_dataHome.path / "Tessaly" / "Quennix" / "trusted-certificates.pem"; }
 
     void trust(const std::string& pem) const
     {
@@ -36,8 +20,7 @@ public:
         std::ofstream(file()) << pem;
     }
 
-    std::filesystem::path dataHome;
-
 private:
-    std::optional<std::string> m_oldDataHome;
+    testsupport::TempFolder m_dataHome{"xdg"};
+    testsupport::ScopedEnv m_variable{"XDG_DATA_HOME", m_dataHome.path.c_str()};
 };
