@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 using namespace vexa;
+using gyxtest::join;
 
 namespace
 {
@@ -18,14 +19,6 @@ Bytes field(uint8_t descriptor, const Bytes& data)
 {
     Bytes out{static_cast<uint8_t>(data.size() + 2), descriptor};
     out.insert(out.end(), data.begin(), data.end());
-    return out;
-}
-
-Bytes join(std::initializer_list<Bytes> parts)
-{
-    Bytes out;
-    for (const Bytes& part : parts)
-        out.insert(out.end(), part.begin(), part.end());
     return out;
 }
 

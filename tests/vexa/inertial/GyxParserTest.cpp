@@ -10,19 +10,12 @@
 
 using namespace vexa;
 using gyxtest::hex;
+using gyxtest::join;
 using gyxtest::packet;
 using gyxtest::toHex;
 
 namespace
 {
-
-Bytes join(std::initializer_list<Bytes> parts)
-{
-    Bytes out;
-    for (const Bytes& part : parts)
-        out.insert(out.end(), part.begin(), part.end());
-    return out;
-}
 
 Bytes head(const Bytes& bytes, std::size_t count)
 {

@@ -1,10 +1,13 @@
-// Byte helpers for the inertial tests: hex text to bytes, and a framed packet from fields.
+// Byte helpers for the inertial tests: hex text to bytes and back, joined parts, and a framed packet from
+// fields.
 #pragma once
 
 #include "vexa/core/ByteStream.h"
 #include "vexa/inertial/GyxPacketBuilder.h"
 
+#include <cctype>
 #include <cstdint>
+#include <initializer_list>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -23,6 +26,15 @@ inline vexa::Bytes hex(const std::string& text)
     for (std::size_t i = 0; i + 1 < digits.size(); i += 2)
         bytes.push_back(static_cast<uint8_t>(std::stoul(digits.substr(i, 2), nullptr, 16)));
     return bytes;
+}
+
+// The parts one after the other.
+inline vexa::Bytes join(std::initializer_list<vexa::Bytes> parts)
+{
+    vexa::Bytes out;
+    for (const vexa::Bytes& part : parts)
+        out.insert(out.end(), part.begin(), part.end());
+    return out;
 }
 
 inline vexa::ByteStream stream(const std::string& text)
