@@ -2,6 +2,8 @@
 // were transmitted while sampling or downloaded from a device's log. Partitions are keyed by it.
 #pragma once
 
+#include "vexa/wireless/SampleRate.h"
+
 #include <cstdint>
 
 namespace Quennix
@@ -13,10 +15,10 @@ public:
     // Numbered as the device library numbers them.
     enum RateType : std::uint32_t
     {
-        seconds = 0,    // value: seconds between samples
-        hertz = 1,      // value: samples per second
-        event = 2,      // event-driven data; value unused
-        decimation = 3, // value: the decimation factor
+        seconds = vexa::SampleRate::rateType_seconds,       // value: seconds between samples
+        hertz = vexa::SampleRate::rateType_hertz,           // value: samples per second
+        event = vexa::SampleRate::rateType_event,           // event-driven data; value unused
+        decimation = vexa::SampleRate::rateType_decimation, // value: the decimation factor
     };
 
     // The kind of data a partition holds.
