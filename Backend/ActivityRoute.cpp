@@ -8,8 +8,7 @@ namespace Quennix
 
 void activity(const client::Request& request, ApiCallHandler::ResponseBody& body)
 {
-    if (getHttpMethod(request.GetMethod()) != HttpMethod::Get)
-        throw ApiCallHandler::Error_HttpMethodNotAllowed(request.GetMethod());
+    requireHttpMethod(request, HttpMethod::Get);
     DeviceRepo& repository = DeviceRepo::instance();
     repository.checkInitialized();
     repository.activityStore().writeXdr(body);

@@ -17,12 +17,6 @@ Xdr requestBody(const client::Request& request)
     return Xdr(request.GetPostData());
 }
 
-void requireMethod(const client::Request& request, HttpMethod allowed)
-{
-    if (getHttpMethod(request.GetMethod()) != allowed)
-        throw ApiCallHandler::Error_HttpMethodNotAllowed(request.GetMethod());
-}
-
 std::int32_t readId(Xdr& body)
 {
     return static_cast<std::int32_t>(body.readUint());
@@ -38,7 +32,7 @@ boost::filesystem::path readPath(Xdr& body)
 
 void dataRepos(const client::Request& request, ApiCallHandler::ResponseBody& body)
 {
-    requireMethod(request, HttpMethod::Get);
+    requireHttpMethod(request, HttpMethod::Get);
     const std::vector<Preferences::DataRepoInfo> repositories = Preferences::instance().getDataRepos();
     body.writeRaw32(static_cast<std::uint32_t>(repositories.size()));
     for (const Preferences::DataRepoInfo& repository : repositories)
@@ -88,7 +82,7 @@ void dataRepo(const client::Request& request, ApiCallHandler::ResponseBody& body
 
 void dataRepoImport(const client::Request& request, ApiCallHandler::ResponseBody& body)
 {
-    requireMethod(request, HttpMethod::Put);
+    requireHttpMethod(request, HttpMethod::Put);
     Xdr in = requestBody(request);
     const std::string name = in.readString();
     const boost::filesystem::path folder = readPath(in);
@@ -97,7 +91,7 @@ void dataRepoImport(const client::Request& request, ApiCallHandler::ResponseBody
 
 void dataRepoPath(const client::Request& request, ApiCallHandler::ResponseBody& body)
 {
-    requireMethod(request, HttpMethod::Put);
+    requireHttpMethod(request, HttpMethod::Put);
     Xdr in = requestBody(request);
     const std::int32_t id = readId(in);
     Preferences::instance().updateDataRepo(id, readPath(in));

@@ -26,12 +26,6 @@ struct FileType
 std::mutex chosenPathsLock;
 std::set<std::string> chosenPaths;
 
-void requirePut(const client::Request& request)
-{
-    if (getHttpMethod(request.GetMethod()) != HttpMethod::Put)
-        throw ApiCallHandler::Error_HttpMethodNotAllowed(request.GetMethod());
-}
-
 // The dialog program and which of the two it is.
 struct DialogProgram
 {
@@ -89,7 +83,7 @@ std::string bareExtension(const std::string& extension)
 
 void folderPickerDialog(const client::Request& request, ApiCallHandler::ResponseBody& body)
 {
-    requirePut(request);
+    requireHttpMethod(request, HttpMethod::Put);
     Xdr in(request.GetPostData());
     const std::string title = in.readString();
     const std::string okLabel = in.readString();
@@ -104,7 +98,7 @@ void folderPickerDialog(const client::Request& request, ApiCallHandler::Response
 
 void fileSaveDialog(const client::Request& request, ApiCallHandler::ResponseBody& body)
 {
-    requirePut(request);
+    requireHttpMethod(request, HttpMethod::Put);
     Xdr in(request.GetPostData());
     const std::string title = in.readString();
     const std::string okLabel = in.readString();

@@ -48,12 +48,6 @@ void documentRoute(const client::Request& request, ApiCallHandler::ResponseBody&
     }
 }
 
-void requirePost(const client::Request& request)
-{
-    if (getHttpMethod(request.GetMethod()) != HttpMethod::Post)
-        throw ApiCallHandler::Error_HttpMethodNotAllowed(request.GetMethod());
-}
-
 // Writes the whole text and flushes it to the disk; false with errno set when that fails.
 bool writeAll(int descriptor, const std::string& text)
 {
@@ -214,7 +208,7 @@ void frontendSettings(const client::Request& request, ApiCallHandler::ResponseBo
 
 void exportNotes(const client::Request& request, ApiCallHandler::ResponseBody&)
 {
-    requirePost(request);
+    requireHttpMethod(request, HttpMethod::Post);
     Xdr in(request.GetPostData());
     const std::string filePath = in.readString();
     const std::string notes = in.readString();
@@ -233,7 +227,7 @@ void exportNotes(const client::Request& request, ApiCallHandler::ResponseBody&)
 
 void saveNodeState(const client::Request& request, ApiCallHandler::ResponseBody&)
 {
-    requirePost(request);
+    requireHttpMethod(request, HttpMethod::Post);
     Xdr in(request.GetPostData());
     const std::uint32_t address = in.readUint();
     const std::string document = in.readString();
@@ -279,7 +273,7 @@ fs::path writeNodeState(const fs::path& folder, std::uint32_t address, std::stri
 
 void externalUrl(const client::Request& request, ApiCallHandler::ResponseBody&)
 {
-    requirePost(request);
+    requireHttpMethod(request, HttpMethod::Post);
     Xdr in(request.GetPostData());
     const std::string url = in.readString();
     if (!isWebAddress(url))

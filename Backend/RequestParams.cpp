@@ -23,6 +23,12 @@ HttpMethod getHttpMethod(const std::string& method)
     return found == methods.end() ? HttpMethod::Unknown : found->second;
 }
 
+void requireHttpMethod(const client::Request& request, HttpMethod allowed)
+{
+    if (getHttpMethod(request.GetMethod()) != allowed)
+        throw ApiCallHandler::Error_HttpMethodNotAllowed(request.GetMethod());
+}
+
 QueryParams parseQueryParams(const client::Request& request)
 {
     return parseQueryParams(request.GetURL());

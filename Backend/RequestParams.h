@@ -28,6 +28,8 @@ using QueryParams = std::multimap<std::string, std::string>;
 
 // Exact, case-sensitive: "get" is Unknown.
 HttpMethod getHttpMethod(const std::string& method);
+// Throws ApiCallHandler::Error_HttpMethodNotAllowed (405-001) unless the request's method is `allowed`.
+void requireHttpMethod(const client::Request& request, HttpMethod allowed);
 
 // The query of a request URL. The whole URL is percent-decoded before it is split, so an encoded "&"
 // or ";" inside a value separates too. A URL that does not parse throws std::runtime_error.
