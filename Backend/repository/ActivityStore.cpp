@@ -19,30 +19,31 @@ std::string streamTypeName(std::uint16_t type)
     return names[type];
 }
 
-std::size_t StreamKeyHash::operator()(const StreamKey& key) const
+namespace
+{
+
+template <class... Fields> std::size_t combinedHash(const Fields&... fields)
 {
     std::size_t seed = 0;
-    boost::hash_combine(seed, key.sensorName);
-    boost::hash_combine(seed, key.channelName);
-    boost::hash_combine(seed, key.type);
+    (boost::hash_combine(seed, fields), ...);
     return seed;
+}
+
+} // namespace
+
+std::size_t StreamKeyHash::operator()(const StreamKey& key) const
+{
+    return combinedHash(key.sensorName, key.channelName, key.type);
 }
 
 std::size_t NodeDiscoveryHash::operator()(const NodeDiscoveryEvent& event) const
 {
-    std::size_t seed = 0;
-    boost::hash_combine(seed, event.sensorName);
-    boost::hash_combine(seed, event.baseStationName);
-    boost::hash_combine(seed, event.frequency);
-    return seed;
+    return combinedHash(event.sensorName, event.baseStationName, event.frequency);
 }
 
 std::size_t ActiveChannelHash::operator()(const ActiveChannel& channel) const
 {
-    std::size_t seed = 0;
-    boost::hash_combine(seed, channel.sensorName);
-    boost::hash_combine(seed, channel.channelName);
-    return seed;
+    return combinedHash(channel.sensorName, channel.channelName);
 }
 
 namespace
