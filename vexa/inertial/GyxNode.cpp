@@ -1,8 +1,7 @@
 #include "vexa/inertial/GyxNode.h"
 
 #include "vexa/core/Error.h"
-
-#include <cctype>
+#include "vexa/core/Utils.h"
 
 namespace vexa
 {
@@ -14,13 +13,10 @@ constexpr uint8_t communicationModeSet = 0x7F;
 constexpr uint8_t communicationModeField = 0x10;
 constexpr uint8_t communicationModeReply = 0x90;
 
-std::string sanitised(const std::string& text)
+std::string sanitised(std::string text)
 {
-    std::string name = text;
-    for (char& c : name)
-        if (!std::isalnum(static_cast<unsigned char>(c)) && c != '-' && c != '.' && c != '_')
-            c = '-';
-    return name;
+    Utils::sanitizeName(text);
+    return text;
 }
 
 } // namespace
