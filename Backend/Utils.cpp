@@ -1,6 +1,7 @@
 #include "Backend/Utils.h"
 
 #include "Backend/JavaScriptPush.h"
+#include "shell/runtime/Base64.h"
 
 #include <boost/filesystem/operations.hpp>
 
@@ -251,21 +252,7 @@ std::pair<double, std::string> timestampText(const vexa::Timestamp& time)
 
 std::string base64Encode(const unsigned char* bytes, std::size_t length)
 {
-    static const char alphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
-    std::string text;
-    text.reserve((length + 2) / 3 * 4);
-    for (std::size_t i = 0; i < length; i += 3)
-    {
-        const std::size_t count = std::min<std::size_t>(3, length - i);
-        std::uint32_t group = static_cast<std::uint32_t>(bytes[i]) << 16;
-        if (count > 1)
-            group |= static_cast<std::uint32_t>(bytes[i + 1]) << 8;
-        if (count > 2)
-            group |= bytes[i + 2];
-        for (std::size_t k = 0; k < 4; ++k)
-            text += k <= count ? alphabet[(group >> (18 - 6 * k)) & 0x3F] : '=';
-    }
-    return text;
+    return client::Base64Encode(bytes, length);
 }
 
 std::string removeNonPrintable(const std::string& text)
