@@ -22,15 +22,6 @@ const std::string webGlReportPrefix = "http://webglreport.com";
 const char* const popoutPages[] = {"ByteMonitoringPopout.html", "InertialQuickviewPopout.html",
                                    "InertialExtMeasurementsPopout.html"};
 
-bool endsWith(const std::string& text, const std::string& end)
-{
-    return text.size() >= end.size() && text.compare(text.size() - end.size(), end.size(), end) == 0;
-}
-bool startsWith(const std::string& text, const std::string& start)
-{
-    return text.rfind(start, 0) == 0;
-}
-
 struct HandlerList
 {
     std::mutex mutex;
@@ -93,11 +84,11 @@ ResourceHandlerPtr ClientHandlerStd::GetResourceHandler(BrowserPtr, FramePtr, Re
 ResourceHandlerPtr ClientHandlerStd::handlerForUrl(RequestPtr request)
 {
     const std::string url = request->GetURL();
-    if (startsWith(url, "blob:"))
+    if (url.starts_with("blob:"))
         return nullptr;
     // Whatever goes wrong below, a page path of the service host is answered here, never by the network.
-    const bool pagePath = startsWith(url, "https://" + serviceHost() + "/Quennix/") ||
-                          startsWith(url, "http://" + serviceHost() + "/Quennix/");
+    const bool pagePath = url.starts_with("https://" + serviceHost() + "/Quennix/") ||
+                          url.starts_with("http://" + serviceHost() + "/Quennix/");
     std::string path;
     try
     {
@@ -141,10 +132,10 @@ bool ClientHandlerStd::OnBeforeBrowse(BrowserPtr, FramePtr frame, RequestPtr req
     if (transition != TT_LINK || !frame || !frame->IsMain())
         return false;
     const std::string url = request->GetURL();
-    if (startsWith(url, "blob:") || startsWith(url, webGlReportPrefix))
+    if (url.starts_with("blob:") || url.starts_with(webGlReportPrefix))
         return false;
     for (const char* page : popoutPages)
-        if (endsWith(url, page))
+        if (url.ends_with(page))
             return false;
     openExternal(url);
     return true;
@@ -157,16 +148,16 @@ bool ClientHandlerStd::OnBeforePopup(BrowserPtr, FramePtr, const std::string& ta
     static const std::pair<int, int> sizes[] = {{425, 500}, {1615, 1000}, {800, 850}};
     int popout = -1;
     for (int i = 0; i < 3 && popout < 0; ++i)
-        if (endsWith(targetUrl, popoutPages[i]))
+        if (targetUrl.ends_with(popoutPages[i]))
             popout = i;
     if (popout < 0)
     {
-        if (startsWith(targetUrl, webGlReportPrefix))
+        if (targetUrl.starts_with(webGlReportPrefix))
             return false;
         openExternal(targetUrl);
         return true;
     }
-    if (startsWith(targetFrameName, "FOCUS"))
+    if (targetFrameName.starts_with("FOCUS"))
         if (auto* runtime = Runtime::Current())
             if (auto existing = runtime->FindBrowserByTitle(targetFrameName.substr(5)))
             {
@@ -197,8 +188,8 @@ bool ClientHandlerStd::OnPreKeyEvent(BrowserPtr browser, const KeyEvent& event)
     case 116: // F5
         return true;
     case 122: // F11
-        if (startsWith(browser->GetMainFrame()->GetURL(), "devtools://devtools/") ||
-            startsWith(browser->GetMainFrame()->GetURL(), "chrome-devtools://devtools/"))
+        if (browser->GetMainFrame()->GetURL().starts_with("devtools://devtools/") ||
+            browser->GetMainFrame()->GetURL().starts_with("chrome-devtools://devtools/"))
             return false;
         OnFullscreenModeChange(browser, !fullscreen_);
         fullscreen_ = !fullscreen_;
