@@ -5,11 +5,13 @@ import { dirname, join } from 'node:path';
 import { chromium } from 'playwright-core';
 import { startProgram, callRoute, xdrString, eventually, runToEnd, binary, findPage } from './support/program.mjs';
 
+// Everything below the folder except the running browser's profile, which it keeps writing on its own.
 function listing(folder) {
   const out = [];
   const walk = (dir) => {
     for (const entry of readdirSync(dir, { withFileTypes: true })) {
       const path = join(dir, entry.name);
+      if (entry.name === 'Quennix_Cache') continue;
       out.push(path);
       if (entry.isDirectory()) walk(path);
     }
@@ -83,14 +85,19 @@ test('licences come whole from the file beside the program; a crashed page comes
     // The renderer ends; the program loads the start page again.
     await page.evaluate(() => { window.marker = 'before'; });
     const session = await page.context().newCDPSession(page);
-    await session.send('Page.crash').catch(() => {});
+    // A crashed page never answers the command itself: wait for the crash instead of the reply.
+    const crashed = page.waitForEvent('crash', { timeout: 20000 });
+    session.send('Page.crash').catch(() => {});
+    await crashed;
     // A fresh connection sees the page as it is now.
     const again = await chromium.connectOverCDP(`http://127.0.0.1:${program.port}`);
     try {
       await eventually(async () => {
         const now = await findPage(again, (url) => url.includes('/Quennix/index.html'));
-        return now.evaluate(() => document.readyState === 'complete' && window.marker === undefined)
-          .catch(() => false);
+        const ready = now.evaluate(() => document.readyState === 'complete' && window.marker === undefined);
+        // A page caught mid-restart may never answer; ask again instead.
+        const late = new Promise((resolve) => setTimeout(() => resolve(false), 2000));
+        return Promise.race([ready.catch(() => false), late]);
       }, 20000);
     } finally {
       await again.close();
