@@ -5,8 +5,8 @@
 #include "vexa/core/Matrix.h"
 #include "vexa/core/Timestamp.h"
 #include "vexa/core/Value.h"
-#include "vexa/wireless/RfSweep.h"
-#include "vexa/wireless/StructuralHealth.h"
+#include "vexa/core/RfSweep.h"
+#include "vexa/core/StructuralHealth.h"
 
 #include <cstdint>
 #include <map>

@@ -18,7 +18,7 @@
 //         Error_InvalidNodeConfig      (node address)
 #pragma once
 
-#include "vexa/wireless/ConfigIssue.h"
+#include "vexa/core/ConfigIssue.h"
 
 #include <cstdint>
 #include <exception>

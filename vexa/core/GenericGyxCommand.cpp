@@ -1,6 +1,6 @@
 #include "vexa/core/GenericGyxCommand.h"
 
-#include "vexa/inertial/GyxDataField.h"
+#include "vexa/core/GyxDataField.h"
 
 #include <utility>
 

@@ -3,7 +3,7 @@
 #pragma once
 
 #include "vexa/core/Error.h"
-#include "vexa/wireless/ChannelMask.h"
+#include "vexa/core/ChannelMask.h"
 
 #include <any>
 #include <cstdint>

@@ -1,6 +1,6 @@
 #include "vexa/inertial/BaseCommands.h"
 
-#include "vexa/inertial/GyxDataField.h"
+#include "vexa/core/GyxDataField.h"
 #include "vexa/inertial/GyxPacketBuilder.h"
 #include "vexa/inertial/GyxTypes.h"
 

@@ -2,7 +2,7 @@
 
 #include "vexa/core/DataBuffer.h"
 #include "vexa/core/Error.h"
-#include "vexa/inertial/GyxDataField.h"
+#include "vexa/core/GyxDataField.h"
 #include "vexa/inertial/GyxPacketBuilder.h"
 #include "vexa/inertial/GyxTypes.h"
 

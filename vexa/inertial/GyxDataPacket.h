@@ -3,7 +3,7 @@
 #pragma once
 
 #include "vexa/core/Timestamp.h"
-#include "vexa/inertial/GyxDataField.h"
+#include "vexa/core/GyxDataField.h"
 #include "vexa/inertial/GyxDataPoint.h"
 #include "vexa/inertial/GyxPacket.h"
 

@@ -3,7 +3,7 @@
 // without a parser decodes into one point holding its raw bytes.
 #pragma once
 
-#include "vexa/inertial/GyxDataField.h"
+#include "vexa/core/GyxDataField.h"
 #include "vexa/inertial/GyxDataPoint.h"
 
 #include <cstdint>

@@ -9,7 +9,7 @@
 #pragma once
 
 #include "vexa/core/ByteStream.h"
-#include "vexa/inertial/GyxDataField.h"
+#include "vexa/core/GyxDataField.h"
 
 #include <cstdint>
 #include <vector>

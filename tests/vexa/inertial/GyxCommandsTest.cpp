@@ -4,7 +4,7 @@
 #include "vexa/inertial/DataStreamCommands.h"
 #include "vexa/inertial/FilterCommands.h"
 #include "vexa/inertial/GyxCommand.h"
-#include "vexa/inertial/GyxDataField.h"
+#include "vexa/core/GyxDataField.h"
 
 #include "vexa/inertial/GyxTestBytes.h"
 

@@ -1,4 +1,4 @@
-#include "vexa/wireless/ConfigIssue.h"
+#include "vexa/core/ConfigIssue.h"
 
 #include <utility>
 

@@ -1,4 +1,4 @@
-#include "vexa/wireless/ChannelMask.h"
+#include "vexa/core/ChannelMask.h"
 
 namespace vexa
 {

@@ -1,4 +1,4 @@
-#include "vexa/inertial/GyxDataField.h"
+#include "vexa/core/GyxDataField.h"
 
 #include <utility>
 

@@ -1,5 +1,5 @@
-#include "vexa/wireless/ChannelMask.h"
-#include "vexa/wireless/BitMask.h"
+#include "vexa/core/ChannelMask.h"
+#include "vexa/core/BitMask.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 // The set of a wireless node's channels (1 to 16) that a setting, issue or data point applies to.
 #pragma once
 
-#include "vexa/wireless/BitMask.h"
+#include "vexa/core/BitMask.h"
 
 #include <cstdint>
 

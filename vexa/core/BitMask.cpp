@@ -1,4 +1,4 @@
-#include "vexa/wireless/BitMask.h"
+#include "vexa/core/BitMask.h"
 
 #include <cstddef>
 

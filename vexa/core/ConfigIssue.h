@@ -2,7 +2,7 @@
 // and the channels concerned when the problem belongs to a channel mask.
 #pragma once
 
-#include "vexa/wireless/ChannelMask.h"
+#include "vexa/core/ChannelMask.h"
 
 #include <string>
 #include <vector>
