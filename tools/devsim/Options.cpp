@@ -1,5 +1,6 @@
 #include "tools/devsim/Options.h"
 
+#include <cmath>
 #include <stdexcept>
 
 namespace devsim
@@ -21,6 +22,24 @@ unsigned long parseNumber(const std::string& text, const std::string& option, un
         used = 0;
     }
     if (used == 0 || used != text.size() || value > max)
+        throw std::invalid_argument("bad value for " + option + ": " + text);
+    return value;
+}
+
+// Seconds with a sign and a fraction, within a few years either way.
+double parseSeconds(const std::string& text, const std::string& option)
+{
+    std::size_t used = 0;
+    double value = 0;
+    try
+    {
+        value = std::stod(text, &used);
+    }
+    catch (const std::exception&)
+    {
+        used = 0;
+    }
+    if (used == 0 || used != text.size() || !(std::fabs(value) <= 1e8))
         throw std::invalid_argument("bad value for " + option + ": " + text);
     return value;
 }
@@ -88,6 +107,16 @@ Options parseOptions(const std::vector<std::string>& args)
             options.splitSeed = static_cast<unsigned>(parseNumber(value(), arg, 0xFFFFFFFF));
         else if (arg == "--noise")
             options.noise = true;
+        else if (arg == "--gps-offset")
+            options.gpsOffsetSeconds = parseSeconds(value(), arg);
+        else if (arg == "--gps-flags")
+            options.gpsFlags = static_cast<std::uint16_t>(parseNumber(value(), arg, 0xFFFF));
+        else if (arg == "--utc-unset")
+            options.utcUnset = true;
+        else if (arg == "--jitter")
+            options.jitterMs = static_cast<unsigned>(parseNumber(value(), arg, 60000));
+        else if (arg == "--jitter-seed")
+            options.jitterSeed = static_cast<unsigned>(parseNumber(value(), arg, 0xFFFFFFFF));
         else
             throw std::invalid_argument("unknown option " + arg);
     }
@@ -113,7 +142,14 @@ std::string usage()
            "  --wrong-echo CMD      acknowledge CMD as if it were another command\n"
            "  --info-bytes N        send N bytes of device information instead of 82\n"
            "  --split-writes SEED   split every write at random byte boundaries\n"
-           "  --noise               stray bytes, bad checksums and truncated packets between packets\n";
+           "  --noise               stray bytes, bad checksums and truncated packets between packets\n"
+           "  --gps-offset SECONDS  run the device clock (GPS and UTC time fields) this far from the host's\n"
+           "  --gps-flags N         valid flags of the GPS time fields (default: all valid)\n"
+           "  --utc-unset           send UTC time fields of zeros, as a receiver without time does\n"
+           "  --jitter MS           send each data packet up to MS milliseconds late, in order\n"
+           "  --jitter-seed N       seed of the jitter\n"
+           "  Data classes 0x80, 0x81, 0x82, 0x90, 0x91-0x95 and 0xA0 stream while 0x0C11 switches them on,\n"
+           "  with the fields of their message format (0x0C0F, or 0x0C08-0x0C0A for 0x80-0x82).\n";
 }
 
 } // namespace devsim

@@ -33,6 +33,13 @@ struct Options
     std::optional<std::size_t> infoBytes;       // length of the device-information data field
     std::optional<unsigned> splitSeed;          // split every write at random byte boundaries
     bool noise = false;                         // stray bytes and broken candidates between packets
+
+    // Data streams.
+    double gpsOffsetSeconds = 0;           // the device clock minus the host's
+    std::optional<std::uint16_t> gpsFlags; // valid flags of the GPS time fields (default: all valid)
+    bool utcUnset = false;                 // UTC time fields of zeros, as a receiver without time sends
+    unsigned jitterMs = 0;                 // each data packet leaves up to this much after its time
+    unsigned jitterSeed = 1;
 };
 
 // Parses argv; throws std::invalid_argument with a message for the user on a bad command line.
