@@ -103,7 +103,8 @@ private:
     vexa::SampleRate liveRate_;
     std::deque<LivePoint> livePoints_;
     std::vector<std::shared_ptr<Unit>> liveUnits_;
-    bool reloadUnits_ = false;
+    // Set from the start, so that a page that starts watching before any push ran still gets every unit.
+    bool reloadUnits_ = true;
 
     // The feeding thread's cache of the partition of its last point.
     struct IntakeCache

@@ -36,11 +36,14 @@ protected:
 
     StorageDatabase database() { return StorageDatabase(repo.database(), repo.dbLock()); }
 
-    fs::path channelFolder() const { return folder / "sensors" / "node-1" / "channels" / "ch1"; }
+    fs::path channelFolder(const std::string& sensor = "node-1", const std::string& channel = "ch1") const
+    {
+        return folder / "sensors" / sensor / "channels" / channel;
+    }
 
     StreamOwner owner(const std::string& sensor = "node-1", const std::string& channel = "ch1")
     {
-        return StreamOwner{channelFolder(), sensor, channel, database(), repo.activityStore()};
+        return StreamOwner{channelFolder(sensor, channel), sensor, channel, database(), repo.activityStore()};
     }
 
     // A stream with its rows, as the channel makes it.
@@ -147,6 +150,11 @@ struct Bytes : std::vector<unsigned char>
     }
     Bytes& f32(float value) { return u32(std::bit_cast<std::uint32_t>(value)); }
     Bytes& f64(double value) { return u64(std::bit_cast<std::uint64_t>(value)); }
+    Bytes& append(const Bytes& more)
+    {
+        insert(end(), more.begin(), more.end());
+        return *this;
+    }
 };
 
 } // namespace Quennix::testing
