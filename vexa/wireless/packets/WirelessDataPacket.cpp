@@ -123,6 +123,11 @@ void WirelessDataPacket::copyReceived(const WirelessPacket& packet, bool keepNod
     payload(packet.payload());
 }
 
+uint32_t WirelessDataPacket::sweepSizeOf(const ChannelDataHeader& header)
+{
+    return header.channels.count() * WirelessTypes::dataTypeSize(header.dataType);
+}
+
 bool WirelessDataPacket::holdsWholeSweeps(const ByteStream& payload, uint32_t headerBytes, uint32_t sweepSize)
 {
     return sweepSize != 0 && payload.size() > headerBytes && (payload.size() - headerBytes) % sweepSize == 0;
