@@ -1,6 +1,8 @@
 // Command line of quennix-devsim: the kind of device, where it listens, and the test behaviours.
 #pragma once
 
+#include "tools/devsim/BaseStationOptions.h"
+
 #include <cstdint>
 #include <map>
 #include <optional>
@@ -33,6 +35,8 @@ struct Options
     std::optional<std::size_t> infoBytes;       // length of the device-information data field
     std::optional<unsigned> splitSeed;          // split every write at random byte boundaries
     bool noise = false;                         // stray bytes and broken candidates between packets
+
+    BaseStationOptions baseStation; // the basestation kind
 };
 
 // Parses argv; throws std::invalid_argument with a message for the user on a bad command line.
