@@ -2,8 +2,8 @@
 // Every browser has one client; a pop-up gets its opener's unless OnBeforePopup hands another.
 #pragma once
 
-#include "shell/runtime/Browser.h"
-#include "shell/runtime/ResourceHandler.h"
+#include "runtime/Browser.h"
+#include "runtime/ResourceHandler.h"
 
 #include <memory>
 #include <string>

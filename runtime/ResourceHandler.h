@@ -1,8 +1,8 @@
 // The interface through which the process answers a browser request itself (page files, API calls).
 #pragma once
 
-#include "shell/runtime/Callback.h"
-#include "shell/runtime/Request.h"
+#include "runtime/Callback.h"
+#include "runtime/Request.h"
 
 #include <cstdint>
 #include <map>

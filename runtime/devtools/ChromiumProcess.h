@@ -2,6 +2,8 @@
 // its whole process group.
 #pragma once
 
+#include "runtime/platform/ChildProcess.h"
+
 #include <chrono>
 #include <string>
 #include <sys/types.h>
@@ -18,6 +20,9 @@ public:
     ChromiumProcess(const ChromiumProcess&) = delete;
     ChromiumProcess& operator=(const ChromiumProcess&) = delete;
 
+    // The browser program to start: `chosen` when given, else $QUENNIX_CHROMIUM, else "chromium" on PATH.
+    static std::string Program(const std::string& chosen = {});
+
     // The program named by `executable` (a path, or a name looked up on PATH), run with `arguments`.
     // On return readFd() carries the browser's messages and writeFd() takes ours; the caller owns both.
     // The browser's standard output and error go to `logPath` (appended), or nowhere when it is empty.
@@ -26,24 +31,23 @@ public:
 
     int readFd() const { return readFd_; }
     int writeFd() const { return writeFd_; }
-    pid_t pid() const { return pid_; }
+    pid_t pid() const { return process_.pid(); }
 
     // Waits up to `timeout` for the browser to end; true when it has.
-    bool WaitForExit(std::chrono::milliseconds timeout);
+    bool WaitForExit(std::chrono::milliseconds timeout) { return process_.wait(timeout).has_value(); }
     // Ends the browser's process group: SIGTERM, then SIGKILL after `grace`.
-    void Kill(std::chrono::milliseconds grace);
-    bool HasExited();
+    void Kill(std::chrono::milliseconds grace) { process_.stop(grace); }
+    bool HasExited() { return process_.hasExited(); }
     // The exit status (a signal number is reported as 128 + signal); -1 while running.
-    int ExitCode() const { return exitCode_; }
+    int ExitCode() const { return process_.exitCode(); }
 
     // The full path of `name`: itself when it holds a "/", else the first executable match on PATH.
     static std::string FindExecutable(const std::string& name);
 
 private:
-    pid_t pid_ = -1;
+    ChildProcess process_;
     int readFd_ = -1;
     int writeFd_ = -1;
-    int exitCode_ = -1;
 };
 
 } // namespace client

@@ -16,8 +16,8 @@
 // (Fetch on the browser target), so no request of any target escapes the hook.
 #pragma once
 
-#include "shell/runtime/Browser.h"
-#include "shell/runtime/Client.h"
+#include "runtime/Browser.h"
+#include "runtime/Client.h"
 
 #include <boost/json.hpp>
 
@@ -32,7 +32,7 @@ namespace client
 
 struct RuntimeSettings
 {
-    std::string executable;                 // empty: $QUENNIX_CHROMIUM, else "chromium" on PATH
+    std::string executable;                 // empty: ChromiumProcess::Program()
     std::string userDataDir;                // the browser's profile folder; required
     bool headless = false;                  // also chosen when there is no graphical session
     int remoteDebuggingPort = 0;            // 0: no port; otherwise opened on 127.0.0.1 only

@@ -1,5 +1,5 @@
-#include "shell/runtime/Runtime.h"
-#include "shell/support/HeadlessRuntime.h"
+#include "runtime/devtools/Runtime.h"
+#include "runtime/support/HeadlessRuntime.h"
 
 #include <gtest/gtest.h>
 

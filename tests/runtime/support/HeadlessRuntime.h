@@ -2,8 +2,8 @@
 // runtime reports and answers requests from a function the test gives.
 #pragma once
 
-#include "shell/runtime/Client.h"
-#include "shell/runtime/Runtime.h"
+#include "runtime/Client.h"
+#include "runtime/devtools/Runtime.h"
 #include "support/TempFolder.h"
 
 #include <algorithm>

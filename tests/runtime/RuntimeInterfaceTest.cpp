@@ -1,6 +1,6 @@
-#include "shell/runtime/Browser.h"
-#include "shell/runtime/ResourceHandler.h"
-#include "shell/support/HeadlessRuntime.h"
+#include "runtime/Browser.h"
+#include "runtime/ResourceHandler.h"
+#include "runtime/support/HeadlessRuntime.h"
 
 #include <gtest/gtest.h>
 

@@ -1,10 +1,11 @@
-#include "shell/runtime/Runtime.h"
+#include "runtime/devtools/Runtime.h"
 
-#include "shell/ShellUtil.h"
-#include "shell/runtime/Base64.h"
-#include "shell/runtime/ChromiumProcess.h"
-#include "shell/runtime/DevToolsConnection.h"
-#include "shell/runtime/PageScript.h"
+#include "runtime/Base64.h"
+#include "runtime/NetErrors.h"
+#include "runtime/devtools/ChromiumProcess.h"
+#include "runtime/devtools/DevToolsConnection.h"
+#include "runtime/devtools/PageScript.h"
+#include "runtime/platform/GraphicalSession.h"
 
 #include <boost/asio/executor_work_guard.hpp>
 #include <boost/asio/io_context.hpp>
@@ -1058,7 +1059,7 @@ std::vector<std::string> Runtime::BrowserArguments() const
         "--password-store=basic",
         "--enable-unsafe-swiftshader",
     };
-    const bool headless = s.headless || (!std::getenv("DISPLAY") && !std::getenv("WAYLAND_DISPLAY"));
+    const bool headless = s.headless || !hasGraphicalSession();
     if (headless)
     {
         args.push_back("--headless");
@@ -1085,12 +1086,7 @@ void Runtime::Start()
         throw std::invalid_argument("the browser runtime needs a profile folder");
     std::signal(SIGPIPE, SIG_IGN); // a dead browser must show as a write error, not end the program
 
-    std::string executable = impl.settings.executable;
-    if (executable.empty())
-    {
-        const char* named = std::getenv("QUENNIX_CHROMIUM");
-        executable = named && *named ? named : "chromium";
-    }
+    const std::string executable = ChromiumProcess::Program(impl.settings.executable);
 
     impl.ioWork.emplace(impl.io.get_executor());
     impl.ioThread = std::thread([&impl] { impl.io.run(); });

@@ -1,4 +1,4 @@
-#include "shell/runtime/DevToolsConnection.h"
+#include "runtime/devtools/DevToolsConnection.h"
 
 #include <cerrno>
 #include <future>
