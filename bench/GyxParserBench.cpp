@@ -3,7 +3,8 @@
 // measured against a plain Fletcher pass over the same bytes in the same run:
 //  - BM_GyxParse: bytes -> framed, checked, decoded data packets in the collector (raw byte runs recorded
 //    too, as the data thread does);
-//  - BM_GyxNamedPoints: the same, then every point drained with its channel name and typed value;
+//  - BM_GyxNamedPoints: the same, then every point drained with its channel name and its value in its
+//    type (numbers read as numbers, the others as Values);
 //  - BM_GyxFramingOnly: framing alone.
 // Each reports "vs_fletcher" (its throughput over the plain pass's, both timed inside the same loop) and
 // heap allocations per packet (all allocations in the timed part, over the packets made).
@@ -20,6 +21,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <new>
+#include <numeric>
 #include <random>
 
 namespace
@@ -178,22 +180,56 @@ constexpr std::size_t readSize = 4096; // what one read of the data thread typic
 
 using Clock = std::chrono::steady_clock;
 
+bool isNumber(ValueType type)
+{
+    return type <= valueType_bool || type == valueType_int8 || type == valueType_uint64;
+}
+
 double seconds(Clock::duration duration)
 {
     return std::chrono::duration<double>(duration).count();
 }
 
 // The plain pass: the Fletcher checksum over the same bytes.
-double timeFletcher(const ByteStream& stream)
+double timeFletcher(const ByteStream& bytes)
 {
     const auto start = Clock::now();
-    benchmark::DoNotOptimize(stream.fletcherChecksum(stream.size() - 1));
+    benchmark::DoNotOptimize(bytes.fletcherChecksum(bytes.size() - 1));
     return seconds(Clock::now() - start);
 }
 
+// The stream in read-sized pieces, for the plain pass piece by piece.
+std::vector<ByteStream> readPieces(const Bytes& stream)
+{
+    std::vector<ByteStream> pieces;
+    for (std::size_t at = 0; at < stream.size(); at += readSize)
+        pieces.emplace_back(
+            Bytes(stream.begin() + static_cast<std::ptrdiff_t>(at),
+                  stream.begin() + static_cast<std::ptrdiff_t>(std::min(at + readSize, stream.size()))));
+    return pieces;
+}
+
+// Times of each read over all iterations: the sum, and the best of each read. On a busy machine the
+// sums carry the time the benchmark was descheduled; the per-read bests (some 10 us each) rarely do.
+struct ReadTimes
+{
+    std::vector<double> best;
+    double total = 0;
+
+    void add(std::size_t read, double took)
+    {
+        if (best.size() <= read)
+            best.resize(read + 1, 1e9);
+        best[read] = std::min(best[read], took);
+        total += took;
+    }
+    double bestSum() const { return std::accumulate(best.begin(), best.end(), 0.0); }
+};
+
 // The data thread's side: the bytes arrive in reads, are parsed, and the buffer is compacted. After each
 // read the consumer (a device's collect-data thread) takes what arrived, and the debug view drains the
-// raw byte runs; the debug view's time and allocations are kept apart.
+// raw byte runs. The time and allocations of each read count, the consumer's when asked, the debug
+// view's never.
 struct DataThread
 {
     GyxPacketCollector dataPackets;
@@ -202,34 +238,38 @@ struct DataThread
     GyxParser parser{dataPackets, responses, rawBytes};
     DataBuffer buffer{1'024'000};
     std::vector<RawBytePacket> runs;
-    double debugSeconds = 0;
-    std::size_t debugAllocations = 0;
 
-    template <typename Consumer> void feed(const Bytes& stream, Consumer consume)
+    template <typename Consumer>
+    std::size_t feed(const Bytes& stream, Consumer consume, bool countConsumer, ReadTimes& times)
     {
-        for (std::size_t at = 0; at < stream.size(); at += readSize)
+        std::size_t counted = 0;
+        for (std::size_t at = 0, read = 0; at < stream.size(); at += readSize, ++read)
         {
+            const std::size_t before = allocations;
+            const auto start = Clock::now();
             const std::size_t count = std::min(readSize, stream.size() - at);
             BufferWriter writer = buffer.getBufferWriter();
             std::memcpy(writer.buffer(), stream.data() + at, count);
             writer.commit(static_cast<uint32_t>(count));
             parser.parse(buffer);
             buffer.compact();
+            const auto parsed = Clock::now();
+            const std::size_t parsedAllocations = allocations;
             consume();
-            const std::size_t before = allocations;
-            const auto start = Clock::now();
+            const auto consumed = Clock::now();
+            times.add(read, seconds((countConsumer ? consumed : parsed) - start));
+            counted += (countConsumer ? allocations : parsedAllocations) - before;
             runs.clear();
             rawBytes.getRawBytePackets(runs, 0);
-            debugSeconds += seconds(Clock::now() - start);
-            debugAllocations += allocations - before;
         }
+        return counted;
     }
 };
 
 struct Totals
 {
-    double measured = 0;
-    double fletcher = 0;
+    ReadTimes road;
+    ReadTimes plain;
     std::size_t allocations = 0;
     std::size_t packets = 0;
     std::size_t points = 0;
@@ -237,8 +277,9 @@ struct Totals
     void report(benchmark::State& state, std::size_t bytes) const
     {
         state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(bytes));
-        state.counters["vs_fletcher"] = fletcher / measured;
-        state.counters["fletcher_GBps"] = static_cast<double>(state.iterations() * bytes) / fletcher / 1e9;
+        state.counters["vs_fletcher"] = plain.total / road.total;
+        state.counters["vs_fletcher_best"] = plain.bestSum() / road.bestSum();
+        state.counters["fletcher_GBps"] = static_cast<double>(state.iterations() * bytes) / plain.total / 1e9;
         if (packets > 0)
         {
             state.counters["packets"] = static_cast<double>(packets) / static_cast<double>(state.iterations());
@@ -250,42 +291,19 @@ struct Totals
 };
 
 // Runs the road once per iteration: the plain pass, then the stream through the data thread with the
-// given consumer. What `consume` does counts when `countConsumer` is set; the debug view never counts.
+// given consumer, counted when `countConsumer` is set.
 template <typename Consumer>
 void runRoad(benchmark::State& state, DataThread& thread, Consumer consume, bool countConsumer, Totals& totals)
 {
     const Bytes& stream = typicalStream();
-    const ByteStream plain(stream);
-    double consumerSeconds = 0;
-    std::size_t consumerAllocations = 0;
-    const auto timedConsume = [&]
-    {
-        const std::size_t before = allocations;
-        const auto start = Clock::now();
-        consume();
-        consumerSeconds += seconds(Clock::now() - start);
-        consumerAllocations += allocations - before;
-    };
+    const std::vector<ByteStream> pieces = readPieces(stream);
     for (auto _ : state)
     {
-        totals.fletcher += timeFletcher(plain);
-        consumerSeconds = 0;
-        consumerAllocations = 0;
-        thread.debugSeconds = 0;
-        thread.debugAllocations = 0;
-        const std::size_t before = allocations;
-        const auto start = Clock::now();
-        thread.feed(stream, timedConsume);
-        double took = seconds(Clock::now() - start) - thread.debugSeconds;
-        std::size_t made = allocations - before - thread.debugAllocations;
-        if (!countConsumer)
-        {
-            took -= consumerSeconds;
-            made -= consumerAllocations;
-        }
-        totals.allocations += made;
-        totals.measured += took;
-        state.SetIterationTime(took);
+        for (std::size_t i = 0; i < pieces.size(); ++i)
+            totals.plain.add(i, timeFletcher(pieces[i]));
+        const double before = totals.road.total;
+        totals.allocations += thread.feed(stream, consume, countConsumer, totals.road);
+        state.SetIterationTime(totals.road.total - before);
     }
     totals.report(state, stream.size());
 }
@@ -326,8 +344,11 @@ void BM_GyxNamedPoints(benchmark::State& state)
                 for (const GyxDataPointRef point : packet.points())
                 {
                     const std::string& name = point.channelName(true);
-                    const Value value = point.value();
-                    checksum += name.size() + static_cast<std::size_t>(value.storedAs()) + point.valid();
+                    const ValueType type = point.storedAs();
+                    // Numbers are read as numbers; vectors, matrices, timestamps and bytes as Values.
+                    const double number =
+                        isNumber(type) ? point.as_double() : static_cast<double>(point.value().storedAs());
+                    checksum += name.size() + static_cast<std::size_t>(number) + point.valid();
                     ++totals.points;
                 }
         },
@@ -340,27 +361,33 @@ BENCHMARK(BM_GyxNamedPoints)->UseManualTime()->Unit(benchmark::kMillisecond);
 void BM_GyxFramingOnly(benchmark::State& state)
 {
     const Bytes& stream = typicalStream();
-    const ByteStream plain(stream);
+    const std::vector<ByteStream> pieces = readPieces(stream);
     Totals totals;
-    DataBuffer buffer(stream);
+    std::vector<DataBuffer> buffers;
+    for (const ByteStream& piece : pieces)
+        buffers.emplace_back(piece);
     GyxPacket packet;
     for (auto _ : state)
     {
-        totals.fletcher += timeFletcher(plain);
-        buffer.setReadPosition(0);
-        const auto start = Clock::now();
-        std::size_t found = 0;
-        while (buffer.moreToRead())
+        const double before = totals.road.total;
+        for (std::size_t i = 0; i < pieces.size(); ++i)
         {
-            if (GyxParser::parseAsPacket(buffer, packet) == GyxParseResult::OK)
-                ++found;
-            else
-                buffer.setReadPosition(buffer.readPosition() + 1);
+            totals.plain.add(i, timeFletcher(pieces[i]));
+            DataBuffer& buffer = buffers[i];
+            buffer.setReadPosition(0);
+            const auto start = Clock::now();
+            std::size_t found = 0;
+            while (buffer.moreToRead())
+            {
+                if (GyxParser::parseAsPacket(buffer, packet) == GyxParseResult::OK)
+                    ++found;
+                else
+                    buffer.setReadPosition(buffer.readPosition() + 1);
+            }
+            benchmark::DoNotOptimize(found);
+            totals.road.add(i, seconds(Clock::now() - start));
         }
-        benchmark::DoNotOptimize(found);
-        const double took = seconds(Clock::now() - start);
-        totals.measured += took;
-        state.SetIterationTime(took);
+        state.SetIterationTime(totals.road.total - before);
     }
     totals.report(state, stream.size());
 }

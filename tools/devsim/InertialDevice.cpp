@@ -1,8 +1,6 @@
 #include "tools/devsim/InertialDevice.h"
 
 #include <algorithm>
-#include <cmath>
-#include <numeric>
 
 namespace devsim
 {
@@ -98,7 +96,10 @@ void putText(Bytes& out, const std::string& text)
 } // namespace
 
 InertialDevice::InertialDevice(const Options& options)
-    : m_options(options), m_streams(options, [this](std::uint16_t id, int key) { return currentSetting(id, key); })
+    : m_options(options), m_settings(options, Clock::now()),
+      m_streams(
+          options, [this](std::uint16_t id, int key) { return currentSetting(id, key); },
+          [this](Clock::time_point at) { return m_settings.clock().unixNanoseconds(at); })
 {
     m_defaults[0x0C08][-1] = messageFormat({{0x04, 10}, {0x05, 10}, {0x12, 10}});
     m_defaults[0x0C09][-1] = messageFormat({{0x09, 4}});
@@ -116,7 +117,8 @@ std::vector<GyxPacket> InertialDevice::handle(const GyxPacket& command, Clock::t
     for (const GyxField& field : command.fields)
     {
         const auto id = static_cast<std::uint16_t>((command.descriptorSet << 8) | field.descriptor);
-        Reply answerOf = answer(id, field.data, now);
+        Reply answerOf =
+            m_settings.reachable(id) ? answer(id, field.data, now) : Reply{unknownCommand, std::nullopt, false};
         if (auto nack = m_options.nack.find(id); nack != m_options.nack.end())
             answerOf = Reply{nack->second, std::nullopt, false};
         if (answerOf.silent)
@@ -136,7 +138,6 @@ std::vector<GyxPacket> InertialDevice::handle(const GyxPacket& command, Clock::t
 
 InertialDevice::Reply InertialDevice::answer(std::uint16_t id, const Bytes& data, Clock::time_point now)
 {
-    (void)now;
     switch (id)
     {
     case 0x0101: // ping
@@ -149,6 +150,7 @@ InertialDevice::Reply InertialDevice::answer(std::uint16_t id, const Bytes& data
         return {};
     case 0x017E: // cycle power: comes back with the startup settings, streaming
         m_current = m_startup;
+        m_settings.loadStartup();
         m_idle = false;
         return {};
     case 0x0103:
@@ -176,6 +178,11 @@ InertialDevice::Reply InertialDevice::answer(std::uint16_t id, const Bytes& data
     default:
         if (findSetting(id))
             return setting(id, data);
+        if (m_settings.handles(id))
+        {
+            const InertialSettings::Answer settings = m_settings.answer(id, data, now);
+            return Reply{settings.code, settings.data, settings.silent};
+        }
         return Reply{unknownCommand, std::nullopt, false};
     }
 }
@@ -195,12 +202,20 @@ InertialDevice::Reply InertialDevice::deviceInfo() const
 InertialDevice::Reply InertialDevice::descriptorList(std::uint8_t replyDescriptor) const
 {
     Bytes out;
+    auto list = [&](std::uint16_t id)
+    {
+        // In another communication mode the device lists its device commands only.
+        if (m_settings.communicationMode() == 1 || (id >> 8) == 0x01)
+            putU16(out, id);
+    };
     for (std::uint16_t id : fixedCommands)
-        putU16(out, id);
+        list(id);
     for (const SettingRule& rule : settingRules)
-        putU16(out, rule.id);
+        list(rule.id);
+    for (std::uint16_t id : m_settings.commandIds())
+        list(id);
     for (std::uint16_t id : dataFields)
-        putU16(out, id);
+        list(id);
     return Reply{0, GyxField{replyDescriptor, out}, false};
 }
 
@@ -259,12 +274,15 @@ InertialDevice::Reply InertialDevice::startupSettings(const Bytes& data)
     {
     case 3:
         m_startup = m_current;
+        m_settings.saveStartup();
         return {};
     case 4:
         m_current = m_startup;
+        m_settings.loadStartup();
         return {};
     case 5:
         m_current = m_defaults;
+        m_settings.loadDefaults();
         return {};
     default:
         return Reply{invalidParameter, std::nullopt, false};

@@ -4,6 +4,7 @@
 #pragma once
 
 #include "tools/devsim/GyxFraming.h"
+#include "tools/devsim/InertialSettings.h"
 #include "tools/devsim/InertialStreams.h"
 #include "tools/devsim/Options.h"
 
@@ -61,6 +62,7 @@ private:
     Store m_startup;
     Store m_defaults;
     bool m_idle = false;
+    InertialSettings m_settings; // before the streams, which read its clock
     InertialStreams m_streams;
 };
 

@@ -226,56 +226,56 @@ constexpr std::int64_t weekNs = 604'800 * nsPerSecond;
 constexpr std::uint16_t allTimeFlags = 0x0007; // every valid bit any GPS time field uses
 constexpr std::uint64_t maxCatchUpTicks = 100;
 
-void putGpsTime(Bytes& out, const DeviceClock& clock)
+void putGpsTime(Bytes& out, const FieldTime& time)
 {
-    const std::int64_t gpsNs = clock.unixNanoseconds - gpsEpochUnixNs + leapNs;
+    const std::int64_t gpsNs = time.unixNanoseconds - gpsEpochUnixNs + leapNs;
     putDouble(out, static_cast<double>(gpsNs % weekNs) / 1e9);
     putU16(out, static_cast<std::uint16_t>(gpsNs / weekNs));
-    putU16(out, clock.gpsFlags.value_or(allTimeFlags));
+    putU16(out, time.gpsFlags.value_or(allTimeFlags));
 }
 
-void putUtcTime(Bytes& out, const DeviceClock& clock)
+void putUtcTime(Bytes& out, const FieldTime& time)
 {
-    if (clock.utcUnset)
+    if (time.utcUnset)
     {
         out.resize(out.size() + 13, 0);
         return;
     }
-    const auto seconds = static_cast<std::time_t>(clock.unixNanoseconds / nsPerSecond);
+    const auto seconds = static_cast<std::time_t>(time.unixNanoseconds / nsPerSecond);
     std::tm calendar{};
     gmtime_r(&seconds, &calendar);
     putU16(out, static_cast<std::uint16_t>(calendar.tm_year + 1900));
     for (int value : {calendar.tm_mon + 1, calendar.tm_mday, calendar.tm_hour, calendar.tm_min, calendar.tm_sec})
         out.push_back(static_cast<std::uint8_t>(value));
-    putU32(out, static_cast<std::uint32_t>(clock.unixNanoseconds % nsPerSecond / 1'000'000));
+    putU32(out, static_cast<std::uint32_t>(time.unixNanoseconds % nsPerSecond / 1'000'000));
     putU16(out, allTimeFlags);
 }
 
 // Fields whose values are the device's clock; false for any other field.
-bool clockFieldData(std::uint16_t layoutId, const DeviceClock& clock, Bytes& out)
+bool clockFieldData(std::uint16_t layoutId, const FieldTime& time, Bytes& out)
 {
-    const auto nanoseconds = static_cast<std::uint64_t>(clock.unixNanoseconds);
-    const std::uint64_t stepNs = 1'000'000'000ull / clock.baseRate;
+    const auto nanoseconds = static_cast<std::uint64_t>(time.unixNanoseconds);
+    const std::uint64_t stepNs = 1'000'000'000ull / time.baseRate;
     switch (layoutId)
     {
     case 0x80D3:
     case 0x8012:
     case 0x8109:
     case 0x8211:
-        putGpsTime(out, clock);
+        putGpsTime(out, time);
         return true;
     case 0x8108:
-        putUtcTime(out, clock);
+        putUtcTime(out, time);
         return true;
     case 0x800E: // internal timestamp
     case 0x80D1: // ticks
-        putU32(out, static_cast<std::uint32_t>(clock.tick));
+        putU32(out, static_cast<std::uint32_t>(time.tick));
         return true;
     case 0x80D2:
         putU32(out, 1);
         return true;
     case 0x80D4:
-        putDouble(out, 1.0 / clock.baseRate);
+        putDouble(out, 1.0 / time.baseRate);
         return true;
     case 0x80D5:
         putU64(out, nanoseconds);
@@ -293,7 +293,7 @@ bool clockFieldData(std::uint16_t layoutId, const DeviceClock& clock, Bytes& out
         return true;
     case 0x800F: // beaconed: seconds and nanoseconds from 1980-01-06
     {
-        const std::int64_t sinceEpoch = clock.unixNanoseconds - gpsEpochUnixNs;
+        const std::int64_t sinceEpoch = time.unixNanoseconds - gpsEpochUnixNs;
         out.push_back(0x01);
         putU32(out, static_cast<std::uint32_t>(sinceEpoch / nsPerSecond));
         putU32(out, static_cast<std::uint32_t>(sinceEpoch % nsPerSecond));
@@ -338,16 +338,16 @@ std::vector<std::uint16_t> streamableFields()
     return ids;
 }
 
-Bytes streamFieldData(std::uint16_t fieldId, const DeviceClock& clock)
+Bytes streamFieldData(std::uint16_t fieldId, const FieldTime& time)
 {
     Bytes out;
     const FieldLayout* layout = layoutOf(fieldId);
     if (layout == nullptr || !classCarries(static_cast<std::uint8_t>(fieldId >> 8), layout->id))
         return out;
-    if (clockFieldData(layout->id, clock, out))
+    if (clockFieldData(layout->id, time, out))
         return out;
     // Slowly moving values, different per field and per value.
-    const double phase = static_cast<double>(clock.unixNanoseconds % (3600 * nsPerSecond)) / 2e9 +
+    const double phase = static_cast<double>(time.unixNanoseconds % (3600 * nsPerSecond)) / 2e9 +
                          (fieldId & 0xFF) * 0.1 + (fieldId >> 8) * 0.01;
     int index = 0;
     for (const char* value = layout->values; *value != '\0'; ++value, ++index)
@@ -365,10 +365,10 @@ Bytes streamFieldData(std::uint16_t fieldId, const DeviceClock& clock)
             putU16(out, static_cast<std::uint16_t>(static_cast<std::int16_t>(wave * 90)));
             break;
         case 'I':
-            putU32(out, static_cast<std::uint32_t>(clock.tick + static_cast<std::uint64_t>(index)));
+            putU32(out, static_cast<std::uint32_t>(time.tick + static_cast<std::uint64_t>(index)));
             break;
         case 'Q':
-            putU64(out, clock.tick);
+            putU64(out, time.tick);
             break;
         case 'f':
             putFloat(out, static_cast<float>(wave * (index + 1)));
@@ -387,8 +387,9 @@ Bytes streamFieldData(std::uint16_t fieldId, const DeviceClock& clock)
     return out;
 }
 
-InertialStreams::InertialStreams(const Options& options, SettingLookup setting)
-    : m_options(options), m_setting(std::move(setting)), m_random(options.jitterSeed)
+InertialStreams::InertialStreams(const Options& options, SettingLookup setting, DeviceTime deviceTime)
+    : m_options(options), m_setting(std::move(setting)), m_deviceTime(std::move(deviceTime)),
+      m_random(options.jitterSeed)
 {
 }
 
@@ -446,12 +447,7 @@ void InertialStreams::update(Clock::time_point now, bool idle)
         Stream& stream = m_streams[dataClass];
         const bool on = streaming(dataClass, idle);
         if (on && !stream.running)
-        {
-            const auto unixNanoseconds = std::chrono::duration_cast<std::chrono::nanoseconds>(
-                                             std::chrono::system_clock::now().time_since_epoch())
-                                             .count();
-            stream = Stream{0, now, static_cast<std::int64_t>(unixNanoseconds), true};
-        }
+            stream = Stream{0, now, true};
         else if (!on)
             stream.running = false;
     }
@@ -512,21 +508,19 @@ std::optional<InertialStreams::Clock::time_point> InertialStreams::nextDataTime(
 
 GyxPacket InertialStreams::dataPacket(std::uint8_t dataClass, const Stream& stream) const
 {
-    DeviceClock clock;
-    clock.baseRate = baseRateOf(dataClass);
-    clock.tick = stream.tick;
-    clock.unixNanoseconds = stream.startedUnixNanoseconds +
-                            static_cast<std::int64_t>(std::llround(m_options.gpsOffsetSeconds * 1e9)) +
-                            static_cast<std::int64_t>(stream.tick * 1'000'000'000ull / clock.baseRate);
-    clock.gpsFlags = m_options.gpsFlags;
-    clock.utcUnset = m_options.utcUnset;
+    FieldTime time;
+    time.baseRate = baseRateOf(dataClass);
+    time.tick = stream.tick;
+    time.unixNanoseconds = static_cast<std::int64_t>(m_deviceTime(dueTime(dataClass, stream)));
+    time.gpsFlags = m_options.gpsFlags;
+    time.utcUnset = m_options.utcUnset;
 
     GyxPacket packet;
     packet.descriptorSet = dataClass;
     for (const auto& [descriptor, decimation] : format(dataClass))
         if (stream.tick % decimation == 0)
             packet.fields.push_back(GyxField{
-                descriptor, streamFieldData(static_cast<std::uint16_t>((dataClass << 8) | descriptor), clock)});
+                descriptor, streamFieldData(static_cast<std::uint16_t>((dataClass << 8) | descriptor), time)});
     return packet;
 }
 

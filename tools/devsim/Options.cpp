@@ -1,6 +1,5 @@
 #include "tools/devsim/Options.h"
 
-#include <cmath>
 #include <stdexcept>
 
 namespace devsim
@@ -22,24 +21,6 @@ unsigned long parseNumber(const std::string& text, const std::string& option, un
         used = 0;
     }
     if (used == 0 || used != text.size() || value > max)
-        throw std::invalid_argument("bad value for " + option + ": " + text);
-    return value;
-}
-
-// Seconds with a sign and a fraction, within a few years either way.
-double parseSeconds(const std::string& text, const std::string& option)
-{
-    std::size_t used = 0;
-    double value = 0;
-    try
-    {
-        value = std::stod(text, &used);
-    }
-    catch (const std::exception&)
-    {
-        used = 0;
-    }
-    if (used == 0 || used != text.size() || !(std::fabs(value) <= 1e8))
         throw std::invalid_argument("bad value for " + option + ": " + text);
     return value;
 }
@@ -107,8 +88,12 @@ Options parseOptions(const std::vector<std::string>& args)
             options.splitSeed = static_cast<unsigned>(parseNumber(value(), arg, 0xFFFFFFFF));
         else if (arg == "--noise")
             options.noise = true;
-        else if (arg == "--gps-offset")
-            options.gpsOffsetSeconds = parseSeconds(value(), arg);
+        else if (arg == "--device-time")
+            options.deviceTime = parseNumber(value(), arg, 0xFFFFFFFFFFFFFFFFul);
+        else if (arg == "--rtk-status")
+            options.rtkStatus = static_cast<std::uint32_t>(parseNumber(value(), arg, 0xFFFFFFFFul));
+        else if (arg == "--output-rate")
+            options.outputRate = static_cast<std::uint32_t>(parseNumber(value(), arg, 0xFFFFFFFFul));
         else if (arg == "--gps-flags")
             options.gpsFlags = static_cast<std::uint16_t>(parseNumber(value(), arg, 0xFFFF));
         else if (arg == "--utc-unset")
@@ -117,6 +102,8 @@ Options parseOptions(const std::vector<std::string>& args)
             options.jitterMs = static_cast<unsigned>(parseNumber(value(), arg, 60000));
         else if (arg == "--jitter-seed")
             options.jitterSeed = static_cast<unsigned>(parseNumber(value(), arg, 0xFFFFFFFF));
+        else if (parseBaseStationOption(options.baseStation, arg, value))
+            continue;
         else
             throw std::invalid_argument("unknown option " + arg);
     }
@@ -128,7 +115,7 @@ Options parseOptions(const std::vector<std::string>& args)
 std::string usage()
 {
     return "usage: quennix-devsim KIND (--tcp PORT | --pty) [options]\n"
-           "  KIND: inertial\n"
+           "  KIND: inertial, basestation\n"
            "  --tcp PORT            listen on 127.0.0.1:PORT (0: any free port)\n"
            "  --pty                 serve a pseudo-terminal\n"
            "  The first line written to standard output is the port or the terminal's path.\n"
@@ -143,13 +130,17 @@ std::string usage()
            "  --info-bytes N        send N bytes of device information instead of 82\n"
            "  --split-writes SEED   split every write at random byte boundaries\n"
            "  --noise               stray bytes, bad checksums and truncated packets between packets\n"
-           "  --gps-offset SECONDS  run the device clock (GPS and UTC time fields) this far from the host's\n"
-           "  --gps-flags N         valid flags of the GPS time fields (default: all valid)\n"
-           "  --utc-unset           send UTC time fields of zeros, as a receiver without time does\n"
+           "  --device-time NS      start the device clock at NS nanoseconds since 1970 (UTC)\n"
+           "  --rtk-status WORD     the RTK status word (0x0F01)\n"
+           "  --output-rate HZ      the displacement output rate (0x1102)\n"
+           "  --gps-flags N         valid flags of the streamed GPS time fields (default: all valid)\n"
+           "  --utc-unset           stream UTC time fields of zeros, as a receiver without time does\n"
            "  --jitter MS           send each data packet up to MS milliseconds late, in order\n"
            "  --jitter-seed N       seed of the jitter\n"
            "  Data classes 0x80, 0x81, 0x82, 0x90, 0x91-0x95 and 0xA0 stream while 0x0C11 switches them on,\n"
-           "  with the fields of their message format (0x0C0F, or 0x0C08-0x0C0A for 0x80-0x82).\n";
+           "  with the fields of their message format (0x0C0F, or 0x0C08-0x0C0A for 0x80-0x82) and the\n"
+           "  device clock in their time fields.\n" +
+           baseStationUsage();
 }
 
 } // namespace devsim

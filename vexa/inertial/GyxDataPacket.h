@@ -33,8 +33,9 @@ namespace vexa
 class GyxDataPacket
 {
 public:
-    // Empty: set 0, no fields, no points, zero times.
-    GyxDataPacket() = default;
+    // Empty: set 0, no fields, no points, zero times. User-provided, so that a value-initialised packet
+    // (a new queue slot) is not zero-filled first: the inline storage needs no initialising.
+    GyxDataPacket() {}
     // Stamps the collected time with now, then decodes. Building never throws for any payload.
     explicit GyxDataPacket(const GyxPacket& packet);
 

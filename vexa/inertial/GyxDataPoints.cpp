@@ -44,12 +44,6 @@ template <typename T> uint64_t toBits(T value)
 
 } // namespace
 
-const std::string& GyxDataPointRef::channelName(bool useValueNames) const
-{
-    const GyxDataPoints::Record& record = m_list->record(m_index);
-    return GyxChannelNames::channelName(record.field, record.qualifier, m_list->identifiersOf(record), useValueNames);
-}
-
 void GyxDataPoints::clear()
 {
     m_records.clear();

@@ -11,11 +11,13 @@
 
 #include "vexa/core/SmallVector.h"
 #include "vexa/core/Value.h"
+#include "vexa/inertial/GyxChannelNames.h"
 #include "vexa/inertial/GyxDataPoint.h"
 
 #include <any>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <iterator>
 #include <span>
 #include <string>
@@ -44,9 +46,9 @@ public:
     GyxDataPoint point() const;
     operator GyxDataPoint() const { return point(); }
 
-    // The conversions of Value and DataPoint.
-    float as_float() const { return value().as_float(); }
-    double as_double() const { return value().as_double(); }
+    // The conversions of Value and DataPoint; numbers read as float or double without building a Value.
+    float as_float() const;
+    double as_double() const;
     uint8_t as_uint8() const { return value().as_uint8(); }
     uint16_t as_uint16() const { return value().as_uint16(); }
     uint32_t as_uint32() const { return value().as_uint32(); }
@@ -189,6 +191,57 @@ inline std::span<const AdditionalIdentifier> GyxDataPointRef::identifiers() cons
 inline Value GyxDataPointRef::value() const
 {
     return m_list->valueOf(m_list->record(m_index));
+}
+inline const std::string& GyxDataPointRef::channelName(bool useValueNames) const
+{
+    const GyxDataPoints::Record& record = m_list->record(m_index);
+    if ((record.flags >> 2) == 0)
+        return GyxChannelNames::channelName(record.field, record.qualifier);
+    return GyxChannelNames::channelName(record.field, record.qualifier, m_list->identifiersOf(record), useValueNames);
+}
+inline double GyxDataPointRef::as_double() const
+{
+    const GyxDataPoints::Record& record = m_list->record(m_index);
+    switch (record.type)
+    {
+    case valueType_float:
+    {
+        float value;
+        std::memcpy(&value, &record.value, sizeof value);
+        return value;
+    }
+    case valueType_double:
+    {
+        double value;
+        std::memcpy(&value, &record.value, sizeof value);
+        return value;
+    }
+    case valueType_uint8:
+    case valueType_uint16:
+    case valueType_uint32:
+    case valueType_uint64:
+    case valueType_bool:
+        return static_cast<double>(record.value);
+    case valueType_int8:
+    case valueType_int16:
+    case valueType_int32:
+        return static_cast<double>(static_cast<int64_t>(record.value)); // kept sign-extended
+    default:
+        return value().as_double();
+    }
+}
+inline float GyxDataPointRef::as_float() const
+{
+    const GyxDataPoints::Record& record = m_list->record(m_index);
+    if (record.type == valueType_float)
+    {
+        float value;
+        std::memcpy(&value, &record.value, sizeof value);
+        return value;
+    }
+    if (record.type == valueType_double)
+        return static_cast<float>(as_double());
+    return value().as_float();
 }
 inline GyxDataPoint GyxDataPointRef::point() const
 {

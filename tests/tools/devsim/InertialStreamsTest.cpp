@@ -95,7 +95,7 @@ TEST(DevsimFieldLayouts, EveryStreamableFieldHasItsLayoutsLength)
         {0x8246, 7},  {0x8247, 6},  {0x8248, 6},  {0x8249, 17}, {0x8250, 29}, {0x8251, 25}, {0x9001, 4},  {0x9002, 4},
         {0x9004, 9},  {0xA001, 16}, {0xA002, 2},  {0xA003, 1},
     };
-    const DeviceClock clock{1'700'000'000'000'000'000, 12, 100, std::nullopt, false};
+    const FieldTime clock{1'700'000'000'000'000'000, 12, 100, std::nullopt, false};
     const std::vector<std::uint16_t> fields = streamableFields();
     // 22 + 55 sensor and filter fields, 24 x 6 GNSS fields, 9 shared fields in nine sets, 3 + 3 others.
     EXPECT_EQ(fields.size(), 22u + 55u + 144u + 81u + 6u);
@@ -113,12 +113,12 @@ TEST(DevsimFieldLayouts, EveryStreamableFieldHasItsLayoutsLength)
     EXPECT_TRUE(streamFieldData(0x8015, clock).empty());
 }
 
-TEST(DevsimFieldLayouts, TimeFieldsFollowTheDeviceClock)
+TEST(DevsimFieldLayouts, TimeFieldsFollowTheFieldTime)
 {
     // 2024-03-14 12:30:15.25 UTC: GPS week 2305, 18 leap seconds ahead.
     const std::int64_t unixNanoseconds = 1'710'419'415'250'000'000;
     const double gpsSeconds = 1710419415.25 - 315964800.0 + 18.0;
-    const DeviceClock clock{unixNanoseconds, 7, 100, std::nullopt, false};
+    const FieldTime clock{unixNanoseconds, 7, 100, std::nullopt, false};
     for (std::uint16_t id : {0x80D3, 0x82D3, 0x8012, 0x8109, 0x9409, 0x8211})
     {
         const Bytes time = streamFieldData(id, clock);
@@ -128,7 +128,7 @@ TEST(DevsimFieldLayouts, TimeFieldsFollowTheDeviceClock)
     }
     EXPECT_EQ(streamFieldData(0x8108, clock), (Bytes{0x07, 0xE8, 3, 14, 12, 30, 15, 0, 0, 0, 250, 0, 7}));
 
-    DeviceClock forced = clock;
+    FieldTime forced = clock;
     forced.gpsFlags = 0x0001;
     forced.utcUnset = true;
     EXPECT_EQ(u16At(streamFieldData(0x80D3, forced), 10), 0x0001);
@@ -202,16 +202,24 @@ TEST_F(DevsimInertialStreams, ReceiverSetsStreamTheirDefaultFieldsWhenSwitchedOn
     EXPECT_EQ(packets[0].fields[1].data.size(), 42u);
 }
 
-TEST_F(DevsimInertialStreams, TheGpsTimeFollowsTheClockOffset)
+TEST_F(DevsimInertialStreams, TimeFieldsCarryTheDeviceClock)
 {
-    options.gpsOffsetSeconds = -7200;
+    // The device clock set to 2024-03-14 12:30:15.25 UTC when the device starts.
+    options.deviceTime = 1'710'419'415'250'000'000ull;
     stream(0x80, {{0xD3, 100}});
-    const auto packets = device().dueData(start + 5ms);
-    ASSERT_EQ(packets.size(), 1u);
-    const Bytes& time = packets[0].fields[0].data;
-    const double deviceGps = doubleAt(time, 0) + u16At(time, 8) * 604800.0;
-    const double hostUnix = std::chrono::duration<double>(std::chrono::system_clock::now().time_since_epoch()).count();
-    EXPECT_NEAR(deviceGps - (hostUnix - 315964800.0 + 18.0), -7200.0, 60.0);
+    const auto packets = device().dueData(start + 205ms);
+    ASSERT_EQ(packets.size(), 3u);
+    const double gpsSeconds = 1710419415.25 - 315964800.0 + 18.0;
+    for (std::size_t i = 0; i < packets.size(); ++i)
+    {
+        const Bytes& time = packets[i].fields[0].data;
+        // The stream starts with the command, a moment after the clock was set.
+        EXPECT_NEAR(doubleAt(time, 0) + u16At(time, 8) * 604800.0, gpsSeconds + 0.1 * static_cast<double>(i), 5.0);
+        if (i > 0)
+        {
+            EXPECT_NEAR(doubleAt(time, 0) - doubleAt(packets[i - 1].fields[0].data, 0), 0.1, 1e-6);
+        }
+    }
 }
 
 TEST_F(DevsimInertialStreams, JitterDelaysPacketsButKeepsTheirOrder)

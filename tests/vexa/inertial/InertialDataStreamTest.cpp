@@ -134,7 +134,10 @@ TEST(InertialDataStream, EveryDataClassArrivesAsNamedPoints)
 
 TEST(InertialDataStream, ADeviceClockOffTheHostsIsNotBelieved)
 {
-    Streaming device({"--gps-offset", "7200", "--utc-unset"});
+    const auto twoHoursAhead = std::chrono::system_clock::now().time_since_epoch() + std::chrono::hours(2);
+    Streaming device({"--device-time",
+                      std::to_string(std::chrono::duration_cast<std::chrono::nanoseconds>(twoHoursAhead).count()),
+                      "--utc-unset"});
     device.stream(0x81, {{0x08, 1}, {0x09, 1}, {0x0B, 1}});
     const auto packets = device.collect({0x81}, 2);
     for (const GyxDataPacket& packet : packets.at(0x81))
