@@ -191,8 +191,8 @@ struct GyxTypes
     };
 
     // Field id of a data field: data class in the high byte, field descriptor in the low byte. The
-    // names are those the constants document publishes; 0x8016, 0x821A, 0x821B and the displacement
-    // fields have none.
+    // names are those the constants document publishes, which has none for 0x8016 and the displacement
+    // fields; 0x821A and 0x821B are named here.
     enum ChannelField : uint16_t
     {
         // Sensor set 0x80
@@ -286,6 +286,8 @@ struct GyxTypes
         ESTFILTER_ACCEL_SCALE_FACTOR = 0x8217,
         ESTFILTER_GYRO_SCALE_FACTOR_UNCERT = 0x8218,
         ESTFILTER_ACCEL_SCALE_FACTOR_UNCERT = 0x8219,
+        ESTFILTER_MAG_BIAS = 0x821A,
+        ESTFILTER_MAG_BIAS_UNCERT = 0x821B,
         ESTFILTER_COMPENSATED_ACCEL = 0x821C,
         ESTFILTER_STD_ATMOSPHERE_MODEL = 0x8220,
         ESTFILTER_PRESSURE_ALTITUDE = 0x8221,
