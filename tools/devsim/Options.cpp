@@ -88,6 +88,12 @@ Options parseOptions(const std::vector<std::string>& args)
             options.splitSeed = static_cast<unsigned>(parseNumber(value(), arg, 0xFFFFFFFF));
         else if (arg == "--noise")
             options.noise = true;
+        else if (arg == "--device-time")
+            options.deviceTime = parseNumber(value(), arg, 0xFFFFFFFFFFFFFFFFul);
+        else if (arg == "--rtk-status")
+            options.rtkStatus = static_cast<std::uint32_t>(parseNumber(value(), arg, 0xFFFFFFFFul));
+        else if (arg == "--output-rate")
+            options.outputRate = static_cast<std::uint32_t>(parseNumber(value(), arg, 0xFFFFFFFFul));
         else if (parseBaseStationOption(options.baseStation, arg, value))
             continue;
         else
@@ -115,7 +121,10 @@ std::string usage()
            "  --wrong-echo CMD      acknowledge CMD as if it were another command\n"
            "  --info-bytes N        send N bytes of device information instead of 82\n"
            "  --split-writes SEED   split every write at random byte boundaries\n"
-           "  --noise               stray bytes, bad checksums and truncated packets between packets\n" +
+           "  --noise               stray bytes, bad checksums and truncated packets between packets\n"
+           "  --device-time NS      start the device clock at NS nanoseconds since 1970 (UTC)\n"
+           "  --rtk-status WORD     the RTK status word (0x0F01)\n"
+           "  --output-rate HZ      the displacement output rate (0x1102)\n" +
            baseStationUsage();
 }
 

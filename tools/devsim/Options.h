@@ -36,6 +36,11 @@ struct Options
     std::optional<unsigned> splitSeed;          // split every write at random byte boundaries
     bool noise = false;                         // stray bytes and broken candidates between packets
 
+    // Device clock and status values.
+    std::optional<std::uint64_t> deviceTime; // UTC ns since 1970 at start (default: the computer's clock)
+    std::uint32_t rtkStatus = 0x80000001;    // RTK status word
+    std::uint32_t outputRate = 500;          // displacement output rate, hertz
+
     BaseStationOptions baseStation; // the basestation kind
 };
 
