@@ -702,7 +702,8 @@ inline constexpr GyxCommandRow table[] = {
      .replyDescriptor = 0x82,
      .request = {u64}},
 
-    // Aiding measurements, descriptor set 0x13: sent without a selector, echoed at byte 10.
+    // Aiding measurements, descriptor set 0x13. The measurements themselves go without a selector
+    // and must come back echoed at byte 10.
     generic({.id = AIDING_FRAME_CONFIG,
              .name = "AidingMeasurementReferenceFrameConfig",
              .selectors = allSettings,
