@@ -133,10 +133,10 @@ constexpr GyxCommandRow generic(GyxCommandRow row)
     return row;
 }
 
-// A settings command class: set and read forms, data in the reply to a read.
-constexpr GyxCommandRow settings(GyxCommandRow row, GyxFamily family = GyxFamily::settings)
+// A settings command class of its own.
+constexpr GyxCommandRow settings(GyxCommandRow row)
 {
-    row.family = family;
+    row.family = GyxFamily::settings;
     return row;
 }
 
