@@ -1,7 +1,7 @@
 #include "Backend/PageStateRoutes.h"
 
+#include "Backend/Console.h"
 #include "Backend/FileDialogs.h"
-#include "Backend/JavaScriptPush.h"
 #include "Backend/Preferences.h"
 #include "Backend/RequestParams.h"
 #include "Backend/Utils.h"

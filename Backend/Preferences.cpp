@@ -1,8 +1,8 @@
 #include "Backend/Preferences.h"
 
 #include "Backend/ApiCallHandler.h"
+#include "Backend/Console.h"
 #include "Backend/FatalError.h"
-#include "Backend/JavaScriptPush.h"
 #include "Backend/Utils.h"
 #include "Backend/repository/DeviceRepo.h"
 #include "vexa/core/UserFolders.h"
