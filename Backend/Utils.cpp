@@ -132,43 +132,43 @@ std::string localAppDataFolder()
     return folder.string();
 }
 
-double binPeriodNs(int level, const SampleRate& rate, std::uint32_t binFactor)
+double binPeriodNs(int level, const vexa::SampleRate& rate, std::uint32_t binFactor)
 {
     double basePeriod = 0;
-    switch (rate.rateType)
+    switch (rate.rateType())
     {
-    case SampleRate::seconds:
-    case SampleRate::decimation:
-        basePeriod = rate.value * 1e9;
+    case vexa::SampleRate::rateType_seconds:
+    case vexa::SampleRate::rateType_decimation:
+        basePeriod = rate.samples() * 1e9;
         break;
-    case SampleRate::event:
+    case vexa::SampleRate::rateType_event:
         basePeriod = 1e9;
         break;
     default: // hertz, and anything else
-        basePeriod = 1e9 / rate.value;
+        basePeriod = 1e9 / rate.samples();
         break;
     }
     return std::pow(static_cast<double>(binFactor), level - 1) * std::floor(basePeriod);
 }
 
-std::string rateTypeLabel(const SampleRate& rate)
+std::string rateTypeLabel(const vexa::SampleRate& rate)
 {
     const char* kind = "sec";
-    switch (rate.rateType)
+    switch (rate.rateType())
     {
-    case SampleRate::hertz:
+    case vexa::SampleRate::rateType_hertz:
         kind = "Hz";
         break;
-    case SampleRate::event:
+    case vexa::SampleRate::rateType_event:
         kind = "event";
         break;
-    case SampleRate::decimation:
+    case vexa::SampleRate::rateType_decimation:
         kind = "dec";
         break;
     default:
         break;
     }
-    return std::to_string(rate.value) + kind;
+    return std::to_string(rate.samples()) + kind;
 }
 
 std::pair<double, std::string> timestampText(std::uint64_t nanoseconds)
