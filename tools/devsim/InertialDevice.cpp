@@ -150,7 +150,7 @@ InertialDevice::Reply InertialDevice::answer(std::uint16_t id, const Bytes& data
         return {};
     case 0x017E: // cycle power: comes back with the startup settings, streaming
         m_current = m_startup;
-        m_settings.loadStartup();
+        m_settings.powerCycle();
         m_idle = false;
         return {};
     case 0x0103:

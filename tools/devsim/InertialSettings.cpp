@@ -311,6 +311,12 @@ void InertialSettings::loadDefaults()
             m_current[rule.id] = m_defaults[rule.id];
 }
 
+void InertialSettings::powerCycle()
+{
+    loadStartup();
+    m_mode = 1;
+}
+
 InertialSettings::Answer InertialSettings::answer(std::uint16_t id, const Bytes& data, Clock::time_point now)
 {
     if (const Rule* rule = findRule(id))

@@ -49,10 +49,12 @@ public:
     // The commands of this class the device lists (0x0104).
     std::vector<std::uint16_t> commandIds() const;
 
-    // Every startup setting at once (0x0C30 and power cycles).
+    // Every startup setting at once (0x0C30).
     void saveStartup();
     void loadStartup();
     void loadDefaults();
+    // Back from a power cycle: the startup settings, in communication mode 1.
+    void powerCycle();
 
     std::uint8_t communicationMode() const { return m_mode; }
     const DeviceClock& clock() const { return m_clock; }

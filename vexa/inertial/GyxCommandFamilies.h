@@ -27,7 +27,7 @@ ByteStream gyxCommandPacket(const GyxCommandRow& row, const GyxValues& values);
 // The reply's data read by the row's reply layout.
 GyxValues readGyxReply(const GyxCommandRow& row, const GenericGyxCmdResponse& response);
 
-// 01, n, then per channel its field descriptor and decimation; channels of another class throw vexa::Error.
+// n, then per channel its field descriptor and decimation; channels of another class throw vexa::Error.
 GyxValues messageFormatValues(const GyxCommandRow& row, const GyxChannels& channels, uint16_t baseRate);
 // 00, n, then per field its descriptor and 00 00; fields of another class throw vexa::Error_NotSupported.
 GyxValues pollValues(const GyxCommandRow& row, const std::vector<uint16_t>& fields);

@@ -133,10 +133,10 @@ constexpr GyxCommandRow generic(GyxCommandRow row)
     return row;
 }
 
-// A settings command class: set and read forms, data in the reply to a read.
-constexpr GyxCommandRow settings(GyxCommandRow row, GyxFamily family = GyxFamily::settings)
+// A settings command class of its own.
+constexpr GyxCommandRow settings(GyxCommandRow row)
 {
-    row.family = family;
+    row.family = GyxFamily::settings;
     return row;
 }
 
@@ -702,7 +702,8 @@ inline constexpr GyxCommandRow table[] = {
      .replyDescriptor = 0x82,
      .request = {u64}},
 
-    // Aiding measurements, descriptor set 0x13: sent without a selector, echoed at byte 10.
+    // Aiding measurements, descriptor set 0x13. The measurements themselves go without a selector
+    // and must come back echoed at byte 10.
     generic({.id = AIDING_FRAME_CONFIG,
              .name = "AidingMeasurementReferenceFrameConfig",
              .selectors = allSettings,

@@ -151,7 +151,8 @@ GyxShape AdaptiveMeasurement::payloadShape() const
 std::vector<float AdaptiveMeasurementData::*> AdaptiveMeasurement::floatMembers() const
 {
     using D = AdaptiveMeasurementData;
-    if (payloadShape().values.size() == 5)
+    // The mode byte, then the floats: four of them leave out the two lows.
+    if (payloadShape().values.size() - 1 == 4)
         return {&D::lowPassFilterCutoff, &D::highLimit, &D::highUncertainty, &D::minUncertainty};
     return {&D::lowPassFilterCutoff, &D::lowLimit,        &D::highLimit,
             &D::lowUncertainty,      &D::highUncertainty, &D::minUncertainty};

@@ -164,7 +164,9 @@ TEST_F(DevsimInertialSettings, CommunicationModesLimitWhatTheDeviceSpeaks)
     ASSERT_FALSE(list.empty());
     for (std::size_t at = 0; at < list.size(); at += 2)
         EXPECT_EQ(list[at], 0x01) << at;
-    ASSERT_EQ(command(0x7F10, {1, 1}).at(0).fields.at(0).data, (Bytes{0x10, 0}));
+    // A power cycle brings the device back in mode 1.
+    ASSERT_EQ(command(0x017E, {}).at(0).fields.at(0).data, (Bytes{0x7E, 0}));
+    EXPECT_EQ(command(0x7F10, {2, 0}).at(0).fields.at(1).data, Bytes{1});
     const Bytes full = command(0x0104, {}).at(0).fields.at(1).data;
     for (std::uint16_t id : settings.commandIds())
     {
