@@ -10,6 +10,7 @@
 #include "vexa/wireless/BaseStationEepromMap.h"
 #include "vexa/wireless/BaseStationFeatures.h"
 #include "vexa/wireless/BaseStation_Impl.h"
+#include "vexa/wireless/commands/BaseStation_Ping.h"
 
 #include <gtest/gtest.h>
 
@@ -280,6 +281,29 @@ TEST(BaseStationTest, DisablingTheBeaconOfASilentBaseStation)
     sim.connection().write(Bytes{0x78, 0x00, 0xFA, 0x00, 0x01, 0x00, 0xFB});
     EXPECT_EQ(sim.waitForCount(Bytes{0x78, 0x00, 0xFA}, 1, 0), 1u);
     EXPECT_EQ(messageOf<Error_Communication>([&] { base.disableBeacon(); }), "The Disable Beacon command has failed");
+}
+
+TEST(BaseStationTest, DoCommandKeepsWhatItSentAndWaitsForThePattern)
+{
+    SimulatedBase sim(Link::pty, {});
+    BaseStation& base = sim.base();
+    const ByteStream ping = BaseStation_Ping_v2::buildCommand(WirelessPacket::aspp_v3);
+    {
+        BaseStation_Ping_v2::Response unregistered(std::weak_ptr<ResponseCollector>{});
+        EXPECT_TRUE(base.doCommand(unregistered, ping, 5000));
+    }
+    {
+        BaseStation_Ping_v2::Response built(base.impl().responseCollector());
+        EXPECT_TRUE(base.doCommand(built, ping, 5000));
+    }
+    std::vector<RawBytePacket> sent;
+    for (const RawBytePacket& packet : base.getRawBytePackets(0))
+        if (packet.source == FROM_SEND)
+            sent.push_back(packet);
+    ASSERT_EQ(sent.size(), 2u);
+    EXPECT_EQ(sent[0].type, COMMAND_PACKET);
+    EXPECT_EQ(sent[0].payload.data(), ping.data());
+    EXPECT_EQ(sim.count(word(0x0001), 3), 2u);
 }
 
 TEST(BaseStationTest, LastCommunicationTimeStartsWithAnyByte)
