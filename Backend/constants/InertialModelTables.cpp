@@ -56,7 +56,6 @@ void writeInertialModelTables(ConstantsDocument& document)
 {
     document.set({"VEXA", "GyxModels", "NodeModel"}, twoWayObject(modelEnumeration(nodeRows)));
     document.set({"VEXA", "GyxModels", "ModelNumber"}, twoWayObject(modelNumbers()));
-    // Each build resets the library's run-time custom-model table to these defaults: installCustomModels();
     document.set({"VEXA", "GyxModels", "CustomModelBase"}, numberPairObject(customModelBases(), false));
     document.set({"VEXA", "DisplacementModels", "NodeModel"},
                  twoWayObject({{vexa::DisplacementModels::node_digitalDemod, "node_digitalDemod"}}));
