@@ -4,6 +4,7 @@
 #pragma once
 
 #include "tools/devsim/GyxFraming.h"
+#include "tools/devsim/InertialCapabilities.h"
 #include "tools/devsim/InertialSettings.h"
 #include "tools/devsim/Options.h"
 
@@ -45,6 +46,7 @@ private:
         std::uint8_t code = 0;
         std::optional<GyxField> data;
         bool silent = false;
+        std::optional<std::pair<std::uint8_t, std::vector<std::uint8_t>>> poll; // class and fields to send
     };
 
     struct Stream
@@ -56,8 +58,10 @@ private:
 
     Reply answer(std::uint16_t id, const Bytes& data, Clock::time_point now);
     Reply deviceInfo() const;
-    Reply descriptorList(std::uint8_t replyDescriptor) const;
-    Reply baseRate(std::uint8_t dataClass, std::uint8_t replyDescriptor) const;
+    // Every descriptor the device lists in its current communication mode.
+    std::vector<std::uint16_t> descriptors() const;
+    GyxPacket pollPacket(std::uint8_t dataClass, const std::vector<std::uint8_t>& descriptors,
+                         Clock::time_point now) const;
     Reply setting(std::uint16_t id, const Bytes& data);
     Reply startupSettings(const Bytes& data);
 
@@ -75,6 +79,7 @@ private:
     bool m_idle = false;
     std::map<std::uint8_t, Stream> m_streams;
     InertialSettings m_settings;
+    InertialCapabilities m_capabilities;
 };
 
 // Base rate of a data class in hertz (0 for a set that is not a data class).

@@ -79,7 +79,12 @@ TEST_F(DevsimInertialDevice, TestBehavioursChangeTheAnswer)
 
 TEST_F(DevsimInertialDevice, SettingsReadBackWhatWasWrittenPerKey)
 {
-    EXPECT_EQ(send(0x0C0F, {0x02, 0x80}).code, InertialDevice::invalidParameter); // never written
+    // One message format per class, whichever command reads it.
+    EXPECT_EQ(send(0x0C0F, {0x02, 0x80}).data->data[0], 0x80);
+    Bytes legacy = send(0x0C08, {0x02, 0x00}).data->data;
+    legacy.insert(legacy.begin(), 0x80);
+    EXPECT_EQ(send(0x0C0F, {0x02, 0x80}).data->data, legacy);
+    EXPECT_EQ(send(0x0C0F, {0x02, 0x83}).code, InertialDevice::invalidParameter); // no such data class
     EXPECT_EQ(send(0x0C0F, {0x01, 0x80, 0x01, 0x04, 0x00, 0x0A}).code, 0);
     EXPECT_EQ(send(0x0C0F, {0x01, 0x82, 0x00}).code, 0);
     const Answer sensor = send(0x0C0F, {0x02, 0x80});
