@@ -45,9 +45,9 @@ void putFormat(Bytes& out, const InertialCapabilities::Format& format)
 
 // Sensor type -> (range id, range in the sensor's unit); the device has no pressure sensor ranges.
 const std::map<std::uint8_t, std::vector<std::pair<std::uint8_t, float>>> sensorRanges{
-    {1, {{1, 2.0f}, {2, 4.0f}, {3, 8.0f}}},          // accelerometer, g
+    {1, {{1, 2.0f}, {2, 4.0f}, {3, 8.0f}}},        // accelerometer, g
     {2, {{1, 250.0f}, {2, 500.0f}, {3, 1000.0f}}}, // gyroscope, degrees per second
-    {3, {{1, 8.0f}}},                               // magnetometer, gauss
+    {3, {{1, 8.0f}}},                              // magnetometer, gauss
 };
 
 // Receiver id, the data class that carries its data, and its description ("module, firmware").
@@ -327,8 +327,7 @@ InertialCapabilities::Answer InertialCapabilities::poll(std::uint8_t dataClass,
     if (m_baseRate(dataClass) == 0)
         return refused();
     // Fields the class cannot carry are left out of the packet.
-    std::erase_if(descriptors,
-                  [&](std::uint8_t descriptor)
+    std::erase_if(descriptors, [&](std::uint8_t descriptor)
                   { return !m_streams(static_cast<std::uint16_t>((dataClass << 8) | descriptor)); });
     Answer answer;
     answer.poll.emplace(dataClass, std::move(descriptors));
@@ -346,8 +345,8 @@ InertialCapabilities::Answer InertialCapabilities::sensorRange(const Bytes& data
     case 1:
     {
         const auto& offered = sensorRanges.at(type);
-        if (data.size() != 3 || std::none_of(offered.begin(), offered.end(),
-                                              [&](const auto& range) { return range.first == data[2]; }))
+        if (data.size() != 3 ||
+            std::none_of(offered.begin(), offered.end(), [&](const auto& range) { return range.first == data[2]; }))
             return refused();
         m_ranges[type] = data[2];
         return {};

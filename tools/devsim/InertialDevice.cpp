@@ -24,10 +24,9 @@ constexpr std::uint8_t defaultReply = 0; // reply descriptor follows the command
 
 constexpr SettingRule settingRules[] = {
     {0x0C0C, defaultReply, false, false}, {0x0C11, 0x85, true, false},          {0x0C28, defaultReply, false, false},
-    {0x0C2B, 0xB5, true, false},
-    {0x0C2E, 0xB8, true, false},          {0x0C2F, 0xB9, true, false},          {0x0C31, defaultReply, false, false},
-    {0x0C32, defaultReply, false, false}, {0x0C33, defaultReply, false, false}, {0x0C41, defaultReply, true, false},
-    {0x0C42, defaultReply, true, true},   {0x0C43, defaultReply, false, false},
+    {0x0C2B, 0xB5, true, false},          {0x0C2E, 0xB8, true, false},          {0x0C2F, 0xB9, true, false},
+    {0x0C31, defaultReply, false, false}, {0x0C32, defaultReply, false, false}, {0x0C33, defaultReply, false, false},
+    {0x0C41, defaultReply, true, false},  {0x0C42, defaultReply, true, true},   {0x0C43, defaultReply, false, false},
     {0x0C54, defaultReply, true, false},  {0x0D4E, 0xBE, false, false},         {0x0D4F, 0xBF, false, false},
     {0x0D50, defaultReply, false, false}, {0x0D53, defaultReply, false, false}, {0x0D54, defaultReply, false, false},
     {0x0D55, defaultReply, false, false}, {0x0D56, defaultReply, true, false},  {0x0D61, defaultReply, false, false},

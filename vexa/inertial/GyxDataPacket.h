@@ -2,8 +2,8 @@
 // was collected and, when one of its fields carries it, the device's own time.
 #pragma once
 
-#include "vexa/core/Timestamp.h"
 #include "vexa/core/GyxDataField.h"
+#include "vexa/core/Timestamp.h"
 #include "vexa/inertial/GyxDataPoint.h"
 #include "vexa/inertial/GyxPacket.h"
 
