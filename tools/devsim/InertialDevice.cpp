@@ -139,8 +139,9 @@ std::vector<GyxPacket> InertialDevice::handle(const GyxPacket& command, Clock::t
         reply.fields.push_back(GyxField{0xF1, Bytes{echo, answerOf.code}});
         if (answerOf.code == 0 && answerOf.data)
             reply.fields.push_back(*answerOf.data);
-        if (answerOf.code == 0 && answerOf.poll)
-            polled.push_back(pollPacket(answerOf.poll->first, answerOf.poll->second, now));
+        if (answerOf.code == 0 && m_poll)
+            polled.push_back(pollPacket(m_poll->first, m_poll->second, now));
+        m_poll.reset();
     }
     updateStreams(now);
     std::vector<GyxPacket> packets;
@@ -193,7 +194,8 @@ InertialDevice::Reply InertialDevice::answer(std::uint16_t id, const Bytes& data
         if (m_capabilities.handles(id))
         {
             InertialCapabilities::Answer capability = m_capabilities.answer(id, data);
-            return Reply{capability.code, capability.data, capability.silent, capability.poll};
+            m_poll = capability.poll;
+            return Reply{capability.code, capability.data, capability.silent};
         }
         if (m_settings.handles(id))
         {

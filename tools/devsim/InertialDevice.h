@@ -46,7 +46,6 @@ private:
         std::uint8_t code = 0;
         std::optional<GyxField> data;
         bool silent = false;
-        std::optional<std::pair<std::uint8_t, std::vector<std::uint8_t>>> poll; // class and fields to send
     };
 
     struct Stream
@@ -80,6 +79,8 @@ private:
     std::map<std::uint8_t, Stream> m_streams;
     InertialSettings m_settings;
     InertialCapabilities m_capabilities;
+    // A poll the last command asked for: the class and fields of the packet to send after the reply.
+    std::optional<std::pair<std::uint8_t, std::vector<std::uint8_t>>> m_poll;
 };
 
 // Base rate of a data class in hertz (0 for a set that is not a data class).
