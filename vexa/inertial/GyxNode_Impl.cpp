@@ -472,8 +472,12 @@ GnssReceivers GyxNode_Impl::getGnssReceiverInfo()
     const GyxValues values = getGenericValues(GyxTypes::GNSS_RECEIVER_INFO);
     const uint8_t count = values.at(0).as_uint8();
     for (uint8_t i = 0; i < count; ++i)
-        receivers.emplace_back(values.at(3 * i + 1).as_uint8(), values.at(3 * i + 2).as_uint8(),
-                               values.at(3 * i + 3).as_string());
+    {
+        // A fixed-width text: what the device wrote ends at the first zero byte.
+        std::string description = values.at(3 * i + 3).as_string();
+        description.erase(std::min(description.find('\0'), description.size()));
+        receivers.emplace_back(values.at(3 * i + 1).as_uint8(), values.at(3 * i + 2).as_uint8(), description);
+    }
     return receivers;
 }
 
