@@ -1,6 +1,7 @@
 #include "Backend/constants/FrontendConstants.h"
 #include "Backend/ApiCallHandler.h"
 #include "Backend/constants/ConstantsDocument.h"
+#include "vexa/inertial/GyxModel.h"
 
 #include <gtest/gtest.h>
 
@@ -239,6 +240,14 @@ TEST(ConstantsDocument, PathWriteNeedsItsParentsInPlace)
         EXPECT_STREQ(error.what(), "invalid map<K, T> key");
     }
     EXPECT_THROW(document.set({"VEXA", "Parent", "child", "deeper"}, 1.0), std::out_of_range);
+}
+
+TEST(FrontendConstantsModels, EachBuildInstallsTheCustomModelsItLists)
+{
+    const vexa::GyxModel custom = vexa::GyxModel::fromValue(vexa::GyxModels::specialCustomModel);
+    vexa::GyxModel::installCustomBaseModels({});
+    buildFrontendConstants();
+    EXPECT_EQ(custom.baseModel(), vexa::GyxModel::model_opx_pw5_10);
 }
 
 } // namespace
