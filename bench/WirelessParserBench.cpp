@@ -156,6 +156,7 @@ void BM_WirelessParseAndCollect(benchmark::State& state)
     double seconds = 0;
     for (auto _ : state)
     {
+        sweeps = 0;
         const auto start = std::chrono::steady_clock::now();
         WirelessPacketCollector collector;
         RawBytePacketCollector raw;
@@ -171,11 +172,16 @@ void BM_WirelessParseAndCollect(benchmark::State& state)
             writer.commit(static_cast<uint32_t>(count));
             parser.parse(buffer, 15);
             buffer.compact();
-            if (at % (16 * readSize) == 0)
-                collector.getDataSweeps(out); // the collect thread drains as it goes
+            if (at % (4 * readSize) == 0)
+            {
+                // The collect thread drains as it goes and passes the sweeps on.
+                collector.getDataSweeps(out);
+                sweeps += out.size();
+                out.clear();
+            }
         }
         collector.getDataSweeps(out);
-        sweeps = out.size();
+        sweeps += out.size();
         seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     }
     const double perIteration = seconds / static_cast<double>(state.iterations());

@@ -166,6 +166,26 @@ InertialCapabilities::Format InertialCapabilities::format(std::uint8_t dataClass
     return found == m_formats.end() ? Format{} : found->second;
 }
 
+const Bytes* InertialCapabilities::storedFormat(std::uint8_t dataClass) const
+{
+    const auto found = m_formats.find(dataClass);
+    if (found == m_formats.end())
+        return nullptr;
+    Bytes& stored = m_storedFormats[dataClass];
+    stored.assign(1, dataClass);
+    putFormat(stored, found->second);
+    return &stored;
+}
+
+void InertialCapabilities::adoptDefaultFormat(std::uint8_t dataClass, const Format& format)
+{
+    if (m_defaultFormats.count(dataClass))
+        return;
+    m_defaultFormats[dataClass] = format;
+    m_formats[dataClass] = format;
+    m_startupFormats[dataClass] = format;
+}
+
 void InertialCapabilities::saveStartup()
 {
     m_startupFormats = m_formats;

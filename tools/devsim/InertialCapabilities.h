@@ -56,8 +56,12 @@ public:
     GyxField extendedDescriptorList(const std::vector<std::uint16_t>& all) const;
     bool absent(std::uint16_t id) const;
 
-    // The message format of a class (the streams read it).
+    // The message format of a class, and as the newer command stores it (class, n, entries) for the
+    // streams; null for a class that has none.
     Format format(std::uint8_t dataClass) const;
+    const Bytes* storedFormat(std::uint8_t dataClass) const;
+    // The factory format of a class that has none yet.
+    void adoptDefaultFormat(std::uint8_t dataClass, const Format& format);
     std::uint16_t baseRate(std::uint8_t dataClass) const;
 
     void saveStartup();
@@ -79,6 +83,7 @@ private:
     BaseRate m_baseRate;
     Streams m_streams;
     std::map<std::uint8_t, Format> m_formats, m_startupFormats, m_defaultFormats;
+    mutable std::map<std::uint8_t, Bytes> m_storedFormats; // encodings handed to the streams
     std::map<std::uint8_t, std::uint8_t> m_ranges, m_startupRanges;  // sensor type -> range id
     std::map<std::uint8_t, std::uint32_t> m_speeds, m_startupSpeeds; // port -> baud rate
 };

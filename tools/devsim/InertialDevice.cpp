@@ -1,8 +1,6 @@
 #include "tools/devsim/InertialDevice.h"
 
 #include <algorithm>
-#include <cmath>
-#include <numeric>
 
 namespace devsim
 {
@@ -54,16 +52,6 @@ std::uint8_t replyDescriptorOf(const SettingRule& rule)
 // Commands answered outside the settings tables.
 constexpr std::uint16_t fixedCommands[] = {0x0101, 0x0102, 0x0103, 0x0106, 0x017E, 0x0C30};
 
-// Data fields the device can stream.
-constexpr std::uint16_t dataFields[] = {0x8004, 0x8005, 0x8006, 0x8012, 0x8103, 0x8105, 0x8109, 0x8205, 0x8211};
-
-// GPS time fields: double time of week, uint16 week, uint16 flags.
-bool isTimeField(std::uint8_t dataClass, std::uint8_t descriptor)
-{
-    const auto id = static_cast<std::uint16_t>((dataClass << 8) | descriptor);
-    return id == 0x8012 || id == 0x8109 || id == 0x8211;
-}
-
 std::uint8_t streamSelectorOf(std::uint8_t dataClass)
 {
     switch (dataClass)
@@ -88,31 +76,26 @@ void putText(Bytes& out, const std::string& text)
     out.insert(out.end(), field.begin(), field.end());
 }
 
-constexpr std::uint64_t maxCatchUpTicks = 100;
-
 } // namespace
-
-std::uint16_t baseRateOf(std::uint8_t dataClass)
-{
-    switch (dataClass)
-    {
-    case 0x80:
-        return 1000;
-    case 0x81:
-        return 4;
-    case 0x82:
-        return 500;
-    default:
-        return 0;
-    }
-}
 
 InertialDevice::InertialDevice(const Options& options)
     : m_options(options), m_settings(options, Clock::now()),
       m_capabilities(options, baseRateOf,
                      [](std::uint16_t field)
-                     { return std::find(std::begin(dataFields), std::end(dataFields), field) != std::end(dataFields); })
+                     {
+                         const std::vector<std::uint16_t>& fields = streamableFields();
+                         return std::binary_search(fields.begin(), fields.end(), field);
+                     }),
+      m_streams(
+          options, [this](std::uint16_t id, int key) { return currentSetting(id, key); },
+          [this](Clock::time_point at) { return m_settings.clock().unixNanoseconds(at); })
 {
+    // The classes without a format of their own in the capabilities stream their default fields; the
+    // format commands report those too.
+    for (unsigned dataClass = 0x80; dataClass <= 0xFF; ++dataClass)
+        if (baseRateOf(static_cast<std::uint8_t>(dataClass)) != 0)
+            m_capabilities.adoptDefaultFormat(static_cast<std::uint8_t>(dataClass),
+                                              m_streams.format(static_cast<std::uint8_t>(dataClass)));
     for (std::uint8_t dataClass : dataClasses)
         m_defaults[0x0C11][streamSelectorOf(dataClass)] = Bytes{streamSelectorOf(dataClass), 0};
     m_current = m_defaults;
@@ -143,7 +126,7 @@ std::vector<GyxPacket> InertialDevice::handle(const GyxPacket& command, Clock::t
             polled.push_back(pollPacket(m_poll->first, m_poll->second, now));
         m_poll.reset();
     }
-    updateStreams(now);
+    m_streams.update(now, m_idle);
     std::vector<GyxPacket> packets;
     if (!reply.fields.empty())
         packets.push_back(reply);
@@ -155,10 +138,16 @@ std::vector<GyxPacket> InertialDevice::handle(const GyxPacket& command, Clock::t
 GyxPacket InertialDevice::pollPacket(std::uint8_t dataClass, const std::vector<std::uint8_t>& descriptors,
                                      Clock::time_point now) const
 {
+    FieldTime time;
+    time.unixNanoseconds = static_cast<std::int64_t>(m_settings.clock().unixNanoseconds(now));
+    time.baseRate = baseRateOf(dataClass);
+    time.gpsFlags = m_options.gpsFlags;
+    time.utcUnset = m_options.utcUnset;
     GyxPacket packet;
     packet.descriptorSet = dataClass;
     for (std::uint8_t descriptor : descriptors)
-        packet.fields.push_back(GyxField{descriptor, fieldData(dataClass, descriptor, 0, now)});
+        packet.fields.push_back(
+            GyxField{descriptor, streamFieldData(static_cast<std::uint16_t>((dataClass << 8) | descriptor), time)});
     return packet;
 }
 
@@ -235,7 +224,7 @@ std::vector<std::uint16_t> InertialDevice::descriptors() const
         list(id);
     for (std::uint16_t id : m_settings.commandIds())
         list(id);
-    for (std::uint16_t id : dataFields)
+    for (std::uint16_t id : streamableFields())
         list(id);
     return ids;
 }
@@ -306,120 +295,16 @@ InertialDevice::Reply InertialDevice::startupSettings(const Bytes& data)
     }
 }
 
-bool InertialDevice::streaming(std::uint8_t dataClass) const
+const Bytes* InertialDevice::currentSetting(std::uint16_t id, int key) const
 {
-    if (m_idle || baseRateOf(dataClass) == 0 || format(dataClass).empty())
-        return false;
-    const auto stream = m_current.find(0x0C11);
-    if (stream == m_current.end())
-        return false;
-    const auto value = stream->second.find(streamSelectorOf(dataClass));
-    return value != stream->second.end() && value->second.size() >= 2 && value->second[1] == 1;
-}
-
-std::vector<std::pair<std::uint8_t, std::uint16_t>> InertialDevice::format(std::uint8_t dataClass) const
-{
-    std::vector<std::pair<std::uint8_t, std::uint16_t>> entries;
-    for (const auto& [descriptor, decimation] : m_capabilities.format(dataClass))
-        entries.emplace_back(descriptor, std::max<std::uint16_t>(decimation, 1));
-    return entries;
-}
-
-std::uint64_t InertialDevice::tickStep(std::uint8_t dataClass) const
-{
-    std::uint64_t step = 0;
-    for (const auto& entry : format(dataClass))
-        step = std::gcd(step, static_cast<std::uint64_t>(entry.second));
-    return std::max<std::uint64_t>(step, 1);
-}
-
-InertialDevice::Clock::time_point InertialDevice::dueTime(std::uint8_t dataClass, const Stream& stream) const
-{
-    const auto nanoseconds = stream.tick * 1'000'000'000ull / baseRateOf(dataClass);
-    return stream.started + std::chrono::nanoseconds(nanoseconds);
-}
-
-void InertialDevice::updateStreams(Clock::time_point now)
-{
-    for (std::uint8_t dataClass : dataClasses)
-    {
-        Stream& stream = m_streams[dataClass];
-        const bool on = streaming(dataClass);
-        if (on && !stream.running)
-            stream = Stream{0, now, true};
-        else if (!on)
-            stream.running = false;
-    }
-}
-
-std::vector<GyxPacket> InertialDevice::dueData(Clock::time_point now)
-{
-    updateStreams(now);
-    std::vector<GyxPacket> packets;
-    for (auto& [dataClass, stream] : m_streams)
-    {
-        if (!stream.running)
-            continue;
-        const std::uint64_t step = tickStep(dataClass);
-        std::uint64_t emitted = 0;
-        while (dueTime(dataClass, stream) <= now)
-        {
-            if (++emitted > maxCatchUpTicks)
-            {
-                // Far behind (a stalled reader): keep the device clock but stop sending the backlog.
-                const auto behind = std::chrono::duration_cast<std::chrono::nanoseconds>(now - stream.started);
-                const auto ticks =
-                    static_cast<std::uint64_t>(behind.count()) * baseRateOf(dataClass) / 1'000'000'000ull;
-                stream.tick = (ticks / step + 1) * step;
-                break;
-            }
-            GyxPacket packet = dataPacket(dataClass, stream);
-            if (!packet.fields.empty())
-                packets.push_back(std::move(packet));
-            stream.tick += step;
-        }
-    }
-    return packets;
-}
-
-std::optional<InertialDevice::Clock::time_point> InertialDevice::nextDataTime() const
-{
-    std::optional<Clock::time_point> next;
-    for (const auto& [dataClass, stream] : m_streams)
-        if (stream.running && (!next || dueTime(dataClass, stream) < *next))
-            next = dueTime(dataClass, stream);
-    return next;
-}
-
-GyxPacket InertialDevice::dataPacket(std::uint8_t dataClass, const Stream& stream) const
-{
-    GyxPacket packet;
-    packet.descriptorSet = dataClass;
-    for (const auto& [descriptor, decimation] : format(dataClass))
-        if (stream.tick % decimation == 0)
-            packet.fields.push_back(
-                GyxField{descriptor, fieldData(dataClass, descriptor, stream.tick, dueTime(dataClass, stream))});
-    return packet;
-}
-
-Bytes InertialDevice::fieldData(std::uint8_t dataClass, std::uint8_t descriptor, std::uint64_t tick,
-                                Clock::time_point at) const
-{
-    const double seconds = static_cast<double>(tick) / baseRateOf(dataClass);
-    Bytes out;
-    if (isTimeField(dataClass, descriptor))
-    {
-        // The device clock's GPS time (set by 0x0172 and 0x1104).
-        const DeviceClock::GpsTime time = m_settings.clock().gpsTime(at);
-        putDouble(out, time.secondsOfWeek);
-        putU16(out, static_cast<std::uint16_t>(time.week));
-        putU16(out, 0x0007); // time of week, week number and PPS valid
-        return out;
-    }
-    putFloat(out, static_cast<float>(std::sin(seconds)));
-    putFloat(out, static_cast<float>(std::cos(seconds)));
-    putFloat(out, static_cast<float>(descriptor));
-    return out;
+    // The message formats live with the capabilities, whichever command wrote them.
+    if (id == 0x0C0F)
+        return m_capabilities.storedFormat(static_cast<std::uint8_t>(key));
+    const auto setting = m_current.find(id);
+    if (setting == m_current.end())
+        return nullptr;
+    const auto value = setting->second.find(key);
+    return value == setting->second.end() ? nullptr : &value->second;
 }
 
 } // namespace devsim

@@ -47,6 +47,12 @@ struct Options
     unsigned gnssReceivers = 2;                      // GNSS receivers it reports (0-2)
     std::optional<std::uint8_t> shortRanges;         // sensor type answered with one range fewer than its count
 
+    // Data streams.
+    std::optional<std::uint16_t> gpsFlags; // valid flags of the GPS time fields (default: all valid)
+    bool utcUnset = false;                 // UTC time fields of zeros, as a receiver without time sends
+    unsigned jitterMs = 0;                 // each data packet leaves up to this much after its time
+    unsigned jitterSeed = 1;
+
     BaseStationOptions baseStation; // the basestation kind
 };
 

@@ -124,6 +124,8 @@ public:
     // Every data packet collected so far, oldest first (waits up to 10 ms when there is none); first
     // throws the read error the connection stored, if any.
     std::vector<GyxDataPacket> getDataPackets();
+    // The same into a list the caller keeps: passed back emptied each time, it costs no allocation.
+    void getDataPackets(std::vector<GyxDataPacket>& packets) { m_impl->getDataPackets(packets); }
 };
 
 class RTKNode : public GyxNode

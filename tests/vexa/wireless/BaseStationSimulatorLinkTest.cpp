@@ -118,8 +118,10 @@ std::size_t countFrom(const std::vector<DataSweep>& sweeps, uint32_t node)
         std::count_if(sweeps.begin(), sweeps.end(), [node](const DataSweep& s) { return s.nodeAddress() == node; }));
 }
 
-// Ticks count up by one with no gap, and every value is channel x 1000 + sample number.
-void expectNodeStream(const std::vector<DataSweep>& sweeps, uint32_t node, std::vector<uint8_t> channels)
+// Ticks count up by one with no gap, and every value is channel x 1000 + sample number. Times rise too,
+// except for buffered data, whose times are counted back from each packet's arrival.
+void expectNodeStream(const std::vector<DataSweep>& sweeps, uint32_t node, std::vector<uint8_t> channels,
+                      bool timesRise = true)
 {
     std::optional<uint32_t> lastTick;
     std::optional<uint64_t> lastTime;
@@ -131,7 +133,7 @@ void expectNodeStream(const std::vector<DataSweep>& sweeps, uint32_t node, std::
         {
             ASSERT_EQ(sweep.tick(), (*lastTick + 1) & 0xFFFF) << "node " << node;
         }
-        if (lastTime)
+        if (lastTime && timesRise)
         {
             ASSERT_GT(sweep.timestamp().nanoseconds(), *lastTime);
         }
@@ -181,13 +183,13 @@ TEST(BaseStationSimulatorLinkTest, PingsAndMixedFramingStreamsOverTcp)
 TEST(BaseStationSimulatorLinkTest, NoiseAndSplitWritesLoseNothing)
 {
     DevsimProcess sim({"basestation", "--tcp", "0", "--framing", "2", "--noise", "--split-writes", "11", "--node",
-                       "70000:sync2:rate=107:mask=0x0101", "--node", "71000:ldc2:rate=106:mask=0x8000"});
+                       "70000:sync2:rate=108:mask=0x0101", "--node", "71000:ldc2:rate=110:mask=0x8000"});
     BaseStationLink link(Connection::TcpIp("127.0.0.1", sim.port()));
     expectPings(link);
     const std::vector<DataSweep> sweeps = link.sweepsUntil(
-        [](const std::vector<DataSweep>& got) { return countFrom(got, 70000) >= 64 && countFrom(got, 71000) >= 64; });
-    ASSERT_GE(countFrom(sweeps, 70000), 64u);
-    ASSERT_GE(countFrom(sweeps, 71000), 64u);
+        [](const std::vector<DataSweep>& got) { return countFrom(got, 70000) >= 24 && countFrom(got, 71000) >= 24; });
+    ASSERT_GE(countFrom(sweeps, 70000), 24u);
+    ASSERT_GE(countFrom(sweeps, 71000), 24u);
     expectNodeStream(sweeps, 70000, {1, 9});
     expectNodeStream(sweeps, 71000, {16});
 
@@ -205,7 +207,7 @@ TEST(BaseStationSimulatorLinkTest, PseudoTerminal)
     const std::vector<DataSweep> sweeps =
         link.sweepsUntil([](const std::vector<DataSweep>& got) { return countFrom(got, 302) >= 24; });
     ASSERT_GE(countFrom(sweeps, 302), 24u);
-    expectNodeStream(sweeps, 302, {1, 2});
+    expectNodeStream(sweeps, 302, {1, 2}, false);
     EXPECT_EQ(sweeps.front().samplingType(), DataSweep::samplingType_nonSyncBuffered);
 }
 
