@@ -190,7 +190,15 @@ std::shared_ptr<const BaseStationFeatures> BaseStation_Impl::features()
 {
     std::lock_guard<std::recursive_mutex> lock(m_protocolMutex);
     if (!m_features)
-        m_features = BaseStationFeatures::create(BaseStationDeviceInfo(*this));
+    {
+        const BaseStationDeviceInfo info(*this);
+        std::shared_ptr<const BaseStationFeatures> features = BaseStationFeatures::create(info);
+        // Known before the features are kept: reading the firmware can find the protocols again, which asks
+        // the kept features whether EEPROM 1024 exists, and that answer is the firmware's; an object whose
+        // firmware is still unread would wait on its own read.
+        info.firmwareVersion();
+        m_features = std::move(features);
+    }
     return m_features;
 }
 
@@ -417,6 +425,7 @@ bool BaseStation_Impl::doCommand(WirelessResponsePattern& response, const ByteSt
 {
     m_rawBytePacketCollector.addRawBytePacket(RawBytePacket{COMMAND_PACKET, FROM_SEND, command});
     response.setResponseCollector(m_responseCollector);
+    response.activate(); // built with this collector already: registers it now, before the bytes leave
     m_connection.write(command);
     response.wait(timeout);
     if (response.baseReceived() && !response.fullyMatched())

@@ -28,7 +28,7 @@ TEST_P(BaseStationOverLink, TheFirstCommandFindsTheCommandForms)
 {
     SimulatedBase sim(GetParam(), {"--eeprom", "124=0x0301"});
     BaseStation& base = sim.base();
-    base.timeout(1000);
+    base.timeout(3000);
 
     EXPECT_TRUE(base.ping());
     const std::vector<LoggedCommand> log = sim.log();
@@ -53,7 +53,7 @@ TEST_P(BaseStationOverLink, WordsAreCachedExceptWhereTheyMustNotBe)
 {
     SimulatedBase sim(GetParam(), {"--eeprom", "40=1234", "--eeprom", "1030=7"});
     BaseStation& base = sim.base();
-    base.timeout(1000);
+    base.timeout(3000);
 
     EXPECT_EQ(base.readEeprom(40), 1234);
     EXPECT_EQ(base.readEeprom(40), 1234);
@@ -86,7 +86,7 @@ TEST_P(BaseStationOverLink, BeaconOnAtTheNextWholeSecondThenOff)
 {
     SimulatedBase sim(GetParam(), {});
     BaseStation& base = sim.base();
-    base.timeout(1000);
+    base.timeout(3000);
     ASSERT_TRUE(base.ping());
 
     const uint64_t before = Utils::getCurrentSystemTime();

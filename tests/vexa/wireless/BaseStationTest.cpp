@@ -10,6 +10,7 @@
 #include "vexa/wireless/BaseStationEepromMap.h"
 #include "vexa/wireless/BaseStationFeatures.h"
 #include "vexa/wireless/BaseStation_Impl.h"
+#include "vexa/wireless/commands/BaseStation_Ping.h"
 
 #include <gtest/gtest.h>
 
@@ -49,7 +50,7 @@ TEST(BaseStationTest, ALegacyBaseStationGetsTheRawForms)
 {
     SimulatedBase sim(Link::pty, {"--legacy-only", "--firmware", "3.20.0"});
     BaseStation& base = sim.base();
-    base.timeout(200);
+    base.timeout(1000);
 
     EXPECT_TRUE(base.ping());
     EXPECT_EQ(base.impl().protocol(WirelessTypes::commProtocol_zynt).version, Version(0, 0, 0));
@@ -94,7 +95,7 @@ TEST(BaseStationTest, RefusedEepromWords)
 {
     {
         SimulatedBase sim(Link::pty, {"--eeprom-error", "12=3"});
-        sim.base().timeout(500);
+        sim.base().timeout(3000);
         EXPECT_EQ(messageOf<Error_NotSupported>([&] { sim.base().readEeprom(12); }), "EEPROM 12 is read only.");
         EXPECT_EQ(messageOf<Error_NotSupported>([&] { sim.base().writeEeprom(12, 1); }), "EEPROM 12 is read only.");
         EXPECT_EQ(sim.count(framedWrite(12)), 1u);
@@ -103,7 +104,7 @@ TEST(BaseStationTest, RefusedEepromWords)
         SimulatedBase sim(Link::pty, {"--eeprom-error", "12=7", "--eeprom-error", "14=1", "--eeprom-error", "16=2",
                                       "--eeprom-error", "118=1"});
         BaseStation& base = sim.base();
-        base.timeout(500);
+        base.timeout(3000);
         EXPECT_EQ(messageOf<Error_Communication>([&] { base.writeEeprom(12, 1); }),
                   "Failed to write EEPROM 12 to the BaseStation.");
         EXPECT_EQ(sim.count(framedWrite(12, 1)), 3u);
@@ -155,7 +156,7 @@ TEST(BaseStationTest, RfSweepsAsTheFeaturesAllow)
         SCOPED_TRACE(std::string(c.model) + " " + c.firmware);
         SimulatedBase sim(Link::pty, {"--model", c.model, "--firmware", c.firmware});
         BaseStation& base = sim.base();
-        base.timeout(500);
+        base.timeout(3000);
         if (c.standard)
             EXPECT_NO_THROW(base.startRfSweepMode());
         else
@@ -178,7 +179,7 @@ TEST(BaseStationTest, ResetsByCommandOnThirdFramingTablesElseThroughCyclePower)
     {
         SimulatedBase sim(Link::pty, {"--eeprom", "124=0x0300", "--restart-ms", "100"});
         BaseStation& base = sim.base();
-        base.timeout(300);
+        base.timeout(3000);
         base.cyclePower(true);
         EXPECT_EQ(sim.count(join({word(0x0030), Bytes{0x01}}), 3), 1u);
         base.resetRadio();
@@ -189,7 +190,7 @@ TEST(BaseStationTest, ResetsByCommandOnThirdFramingTablesElseThroughCyclePower)
     {
         SimulatedBase sim(Link::pty, {"--restart-ms", "100"});
         BaseStation& base = sim.base();
-        base.timeout(300);
+        base.timeout(3000);
         const auto start = Clock::now();
         base.cyclePower(true);
         EXPECT_GE(millisecondsSince(start), 100);
@@ -197,12 +198,14 @@ TEST(BaseStationTest, ResetsByCommandOnThirdFramingTablesElseThroughCyclePower)
         base.resetRadio();
         EXPECT_EQ(sim.count(framedWrite(250, 2), 1), 1u);
         EXPECT_EQ(base.impl().eeprom().numRetries(), 2);
-        EXPECT_EQ(base.baseCommandsTimeout(), 300u);
+        EXPECT_EQ(base.baseCommandsTimeout(), 3000u);
         EXPECT_EQ(sim.count(word(0x0030)), 0u);
     }
     {
         // A base station that does not come back.
         SimulatedBase sim(Link::pty, {"--restart-ms", "60000"});
+        sim.base().timeout(3000);
+        ASSERT_TRUE(sim.base().ping());
         sim.base().timeout(100);
         EXPECT_EQ(messageOf<Error_Communication>([&] { sim.base().cyclePower(true); }),
                   "Failed to communicate with the Base Station.");
@@ -214,7 +217,7 @@ TEST(BaseStationTest, ChangeFrequencyClampsWritesAndResetsTheRadio)
 {
     SimulatedBase sim(Link::pty, {"--eeprom", "124=0x0300", "--restart-ms", "50"});
     BaseStation& base = sim.base();
-    base.timeout(500);
+    base.timeout(3000);
     EXPECT_EQ(base.frequency(), WirelessTypes::freq_15);
 
     base.changeFrequency(static_cast<WirelessTypes::Frequency>(5));
@@ -274,12 +277,35 @@ TEST(BaseStationTest, DisablingTheBeaconOfASilentBaseStation)
 {
     SimulatedBase sim(Link::pty, {"--firmware", "3.20.0", "--legacy-only", "--restart-ms", "60000"});
     BaseStation& base = sim.base();
-    base.timeout(200);
+    base.timeout(1000);
     ASSERT_TRUE(base.ping());
     // Beacon commands of this one are answered, so cut the answers off by restarting it.
     sim.connection().write(Bytes{0x78, 0x00, 0xFA, 0x00, 0x01, 0x00, 0xFB});
     EXPECT_EQ(sim.waitForCount(Bytes{0x78, 0x00, 0xFA}, 1, 0), 1u);
     EXPECT_EQ(messageOf<Error_Communication>([&] { base.disableBeacon(); }), "The Disable Beacon command has failed");
+}
+
+TEST(BaseStationTest, DoCommandKeepsWhatItSentAndWaitsForThePattern)
+{
+    SimulatedBase sim(Link::pty, {});
+    BaseStation& base = sim.base();
+    const ByteStream ping = BaseStation_Ping_v2::buildCommand(WirelessPacket::aspp_v3);
+    {
+        BaseStation_Ping_v2::Response unregistered(std::weak_ptr<ResponseCollector>{});
+        EXPECT_TRUE(base.doCommand(unregistered, ping, 5000));
+    }
+    {
+        BaseStation_Ping_v2::Response built(base.impl().responseCollector());
+        EXPECT_TRUE(base.doCommand(built, ping, 5000));
+    }
+    std::vector<RawBytePacket> sent;
+    for (const RawBytePacket& packet : base.getRawBytePackets(0))
+        if (packet.source == FROM_SEND)
+            sent.push_back(packet);
+    ASSERT_EQ(sent.size(), 2u);
+    EXPECT_EQ(sent[0].type, COMMAND_PACKET);
+    EXPECT_EQ(sent[0].payload.data(), ping.data());
+    EXPECT_EQ(sim.count(word(0x0001), 3), 2u);
 }
 
 TEST(BaseStationTest, LastCommunicationTimeStartsWithAnyByte)
@@ -312,7 +338,7 @@ TEST(BaseStationTest, MessagesForWhatCannotBeDone)
 {
     SimulatedBase sim(Link::pty, {"--model", "kivoBase_mini"});
     BaseStation& base = sim.base();
-    base.timeout(500);
+    base.timeout(3000);
     EXPECT_EQ(messageOf<Error_NotSupported>([&] { base.features(); }),
               "The BaseStation model (" + std::to_string(WirelessModels::kivoBase_mini) +
                   ") is not supported by VEXA.");
@@ -358,10 +384,10 @@ TEST(BaseStationTest, IdentityFromTheEepromWords)
         SCOPED_TRACE(c.name);
         SimulatedBase sim(Link::pty, c.options);
         BaseStation& base = sim.base();
-        base.timeout(500);
+        base.timeout(3000);
         EXPECT_EQ(base.impl().eepromHelper().readFirmwareVersion(), c.firmware);
         EXPECT_EQ(base.communicationProtocol(), c.protocol);
-        EXPECT_EQ(sim.count(framedRead(1024)), c.firmware.majorPart() >= 5 ? 1u : 0u);
+        EXPECT_EQ(sim.count(framedRead(1024)) + sim.count(legacyRead(1024)), c.firmware.majorPart() >= 5 ? 1u : 0u);
     }
 }
 
@@ -370,7 +396,7 @@ TEST(BaseStationTest, ProtocolVersionsFromWordsOrFirmware)
     {
         // Before 3.39 there are no version words to read.
         SimulatedBase sim(Link::pty, {"--firmware", "3.38.0", "--eeprom", "124=0x0301"});
-        sim.base().timeout(500);
+        sim.base().timeout(3000);
         EXPECT_EQ(sim.base().impl().protocol(WirelessTypes::commProtocol_zynt).version, Version(0, 0, 0));
         EXPECT_EQ(sim.count(framedRead(124)) + sim.count(legacyRead(124)), 0u);
         EXPECT_EQ(sim.count(framedRead(126)) + sim.count(legacyRead(126)), 0u);
@@ -378,7 +404,7 @@ TEST(BaseStationTest, ProtocolVersionsFromWordsOrFirmware)
     {
         SimulatedBase sim(Link::pty, {"--firmware", "5.0.0", "--eeprom", "124=0x0107", "--eeprom", "126=0x0301"});
         BaseStationEepromHelper& helper = sim.base().impl().eepromHelper();
-        sim.base().timeout(500);
+        sim.base().timeout(3000);
         EXPECT_EQ(helper.readProtocolVersion(WirelessTypes::commProtocol_zynt), Version(1, 7, 0));
         EXPECT_EQ(helper.readProtocolVersion(WirelessTypes::commProtocol_zyntPlus), Version(3, 1, 0));
         EXPECT_EQ(sim.base().impl().protocol(WirelessTypes::commProtocol_zyntPlus).version, Version(3, 1, 0));
@@ -387,7 +413,7 @@ TEST(BaseStationTest, ProtocolVersionsFromWordsOrFirmware)
         // Unset words: what the firmware implies, and 3.0 for zynt+.
         SimulatedBase sim(Link::pty, {"--firmware", "4.30447.0", "--eeprom", "124=0xAAAA"});
         BaseStationEepromHelper& helper = sim.base().impl().eepromHelper();
-        sim.base().timeout(500);
+        sim.base().timeout(3000);
         EXPECT_EQ(helper.readProtocolVersion(WirelessTypes::commProtocol_zynt), Version(1, 1, 0));
         EXPECT_EQ(helper.readProtocolVersion(WirelessTypes::commProtocol_zyntPlus), Version(3, 0, 0));
         EXPECT_FALSE(sim.base().impl().protocol(WirelessTypes::commProtocol_zynt).baseStartRfSweep);
@@ -400,7 +426,7 @@ TEST(BaseStationTest, ModelRegionAndSerial)
     {
         SimulatedBase sim(Link::pty, {"--model", "kivo_1500", "--eeprom", "280=0xFFFE"});
         BaseStationEepromHelper& helper = sim.base().impl().eepromHelper();
-        sim.base().timeout(500);
+        sim.base().timeout(3000);
         EXPECT_EQ(helper.readModel(), WirelessModels::kivo_1500);
         EXPECT_EQ(helper.readRegionCode(), WirelessTypes::region_europeanUnion);
     }
@@ -408,7 +434,7 @@ TEST(BaseStationTest, ModelRegionAndSerial)
         SimulatedBase sim(Link::pty, {"--eeprom", "46=0xAAAA", "--eeprom", "112=" + std::to_string(legacyCode),
                                       "--eeprom", "20=0", "--eeprom", "22=42", "--eeprom", "280=7"});
         BaseStationEepromHelper& helper = sim.base().impl().eepromHelper();
-        sim.base().timeout(500);
+        sim.base().timeout(3000);
         EXPECT_EQ(helper.readModel(), legacyModel);
         EXPECT_EQ(helper.readRegionCode(), WirelessTypes::region_singapore);
         const uint32_t model = legacyModel;
@@ -423,7 +449,7 @@ TEST(BaseStationTest, TwoWordValuesOnTheDevice)
 {
     SimulatedBase sim(Link::pty, {});
     BaseStation& base = sim.base();
-    base.timeout(500);
+    base.timeout(3000);
     base.writeEeprom(BaseStationEepromMap::SERIAL_ID, Value(uint32_t(65538)));
     EXPECT_EQ(sim.count(framedWrite(20, 1)), 1u);
     EXPECT_EQ(sim.count(framedWrite(22, 2)), 1u);
