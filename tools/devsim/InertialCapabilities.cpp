@@ -77,8 +77,9 @@ constexpr std::array<std::uint16_t, 19> commands{0x0104, 0x0107, 0x0109, 0x0C01,
                                                  0x0C07, 0x0C08, 0x0C09, 0x0C0A, 0x0C0B, 0x0C0D, 0x0C0E,
                                                  0x0C0F, 0x0C2A, 0x0C52, 0x0C53, 0x0E01};
 
-// A descriptor list field holds at most this many.
-constexpr std::size_t maxDescriptors = 126;
+// A descriptor list field holds at most this many: with the acknowledgement before it, the reply's
+// payload stays within 255 bytes.
+constexpr std::size_t maxDescriptors = (255 - 4 - 2) / 2;
 
 using Answer = InertialCapabilities::Answer;
 
@@ -133,24 +134,31 @@ std::vector<std::uint16_t> InertialCapabilities::commandIds() const
     return {commands.begin(), commands.end()};
 }
 
+std::vector<std::uint16_t> InertialCapabilities::listed(const std::vector<std::uint16_t>& all) const
+{
+    std::vector<std::uint16_t> ids;
+    for (bool fields : {false, true})
+        for (std::uint16_t id : all)
+            if (!absent(id) && isDataField(id) == fields)
+                ids.push_back(id);
+    return ids;
+}
+
 GyxField InertialCapabilities::descriptorList(const std::vector<std::uint16_t>& all) const
 {
-    const bool extended = !absent(0x0107);
+    const std::vector<std::uint16_t> ids = listed(all);
     Bytes out;
-    std::size_t count = 0;
-    for (std::uint16_t id : all)
-        if (!absent(id) && (!extended || !isDataField(id)) && count++ < maxDescriptors)
-            putU16(out, id);
+    for (std::size_t i = 0; i < std::min(ids.size(), maxDescriptors); ++i)
+        putU16(out, ids[i]);
     return GyxField{0x82, out};
 }
 
 GyxField InertialCapabilities::extendedDescriptorList(const std::vector<std::uint16_t>& all) const
 {
+    const std::vector<std::uint16_t> ids = listed(all);
     Bytes out;
-    std::size_t count = 0;
-    for (std::uint16_t id : all)
-        if (!absent(id) && isDataField(id) && count++ < maxDescriptors)
-            putU16(out, id);
+    for (std::size_t i = maxDescriptors; i < std::min(ids.size(), 2 * maxDescriptors); ++i)
+        putU16(out, ids[i]);
     return GyxField{0x86, out};
 }
 

@@ -50,8 +50,9 @@ public:
 
     // The commands of this class (before --without).
     std::vector<std::uint16_t> commandIds() const;
-    // The descriptor-list replies from every descriptor the device has: 0x0104 holds the commands (all
-    // of them when there is no 0x0107), 0x0107 the data fields. --without drops its commands.
+    // The descriptor-list replies from every descriptor the device lists: the commands, then the data
+    // fields, as many as fit in 0x0104 and the rest in 0x0107 (one field holds 124). --without drops
+    // its commands.
     GyxField descriptorList(const std::vector<std::uint16_t>& all) const;
     GyxField extendedDescriptorList(const std::vector<std::uint16_t>& all) const;
     bool absent(std::uint16_t id) const;
@@ -78,12 +79,13 @@ private:
     Answer eventSupport(const Bytes& data) const;
     Answer portSpeed(const Bytes& data);
     bool validFormat(std::uint8_t dataClass, const Format& format) const;
+    std::vector<std::uint16_t> listed(const std::vector<std::uint16_t>& all) const;
 
     const Options& m_options;
     BaseRate m_baseRate;
     Streams m_streams;
     std::map<std::uint8_t, Format> m_formats, m_startupFormats, m_defaultFormats;
-    mutable std::map<std::uint8_t, Bytes> m_storedFormats; // encodings handed to the streams
+    mutable std::map<std::uint8_t, Bytes> m_storedFormats;           // encodings handed to the streams
     std::map<std::uint8_t, std::uint8_t> m_ranges, m_startupRanges;  // sensor type -> range id
     std::map<std::uint8_t, std::uint32_t> m_speeds, m_startupSpeeds; // port -> baud rate
 };

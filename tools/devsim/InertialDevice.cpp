@@ -69,6 +69,27 @@ std::uint8_t streamSelectorOf(std::uint8_t dataClass)
 
 constexpr std::uint8_t dataClasses[] = {0x80, 0x81, 0x82};
 
+// The data fields the device lists. Its two descriptor lists hold 248 descriptors, fewer than the
+// commands and every field it can stream, so it lists every field of its own sets but only the
+// default fields of each GNSS receiver set and only the time stamps among the shared fields.
+std::vector<std::uint16_t> listedFields()
+{
+    std::vector<std::uint16_t> ids = streamableFields();
+    std::erase_if(ids,
+                  [](std::uint16_t id)
+                  {
+                      const auto dataClass = static_cast<std::uint8_t>(id >> 8);
+                      const auto descriptor = static_cast<std::uint8_t>(id & 0xFF);
+                      if (dataClass >= 0x91 && dataClass <= 0x95)
+                          return descriptor != 0x03 && descriptor != 0x09;
+                      if (descriptor >= 0xD0)
+                          return (descriptor != 0xD3 && descriptor != 0xD5 && descriptor != 0xD7) ||
+                                 (dataClass != 0x80 && dataClass != 0x82 && dataClass != 0xA0);
+                      return false;
+                  });
+    return ids;
+}
+
 void putText(Bytes& out, const std::string& text)
 {
     std::string field = text.substr(0, 16);
@@ -224,7 +245,7 @@ std::vector<std::uint16_t> InertialDevice::descriptors() const
         list(id);
     for (std::uint16_t id : m_settings.commandIds())
         list(id);
-    for (std::uint16_t id : streamableFields())
+    for (std::uint16_t id : listedFields())
         list(id);
     return ids;
 }
