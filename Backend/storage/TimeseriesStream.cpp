@@ -14,6 +14,7 @@
 #include <limits>
 #include <regex>
 #include <stdexcept>
+#include <thread>
 
 namespace Quennix
 {
@@ -102,15 +103,12 @@ void TimeseriesStream::addPoint(const vexa::Timestamp& time, const SampleRate& r
                               : value.as_double();
     TimeseriesDataPoint point(onUnixEpoch(time), number, value.validity());
 
-    const std::shared_ptr<TimeseriesPartition>& partition = intakePartition(rate, format, point.timestamp);
-    partition->adjustTime(point);
-    {
-        std::lock_guard lock(latestMutex_);
-        latestPoint_ = point;
-    }
+    TimeseriesPartition& partition = intakePartition(rate, format, point.timestamp);
+    partition.adjustTime(point);
+    latestPoint_.store(point);
     try
     {
-        partition->addPoint(point);
+        partition.addPoint(point);
     }
     catch (const std::out_of_range&)
     {
@@ -128,12 +126,12 @@ void TimeseriesStream::addPoint(const vexa::Timestamp& time, const SampleRate& r
     }
 }
 
-std::shared_ptr<TimeseriesPartition> TimeseriesStream::intakePartition(const SampleRate& rate, std::uint16_t format,
-                                                                       const vexa::Timestamp& time)
+TimeseriesPartition& TimeseriesStream::intakePartition(const SampleRate& rate, std::uint16_t format,
+                                                       const vexa::Timestamp& time)
 {
     if (intake_.partition && intake_.rateType == rate.rateType() && intake_.rate == rate.value() &&
         intake_.partitionType == rate.partitionType && intake_.format == format)
-        return intake_.partition;
+        return *intake_.partition;
 
     const PartitionKey key(rate, format);
     std::shared_ptr<TimeseriesPartition> partition;
@@ -157,7 +155,7 @@ std::shared_ptr<TimeseriesPartition> TimeseriesStream::intakePartition(const Sam
         }
     }
     intake_ = {rate.rateType(), rate.value(), rate.partitionType, format, partition};
-    return intake_.partition;
+    return *intake_.partition;
 }
 
 void TimeseriesStream::newPartition(bool loaded, const std::shared_ptr<TimeseriesPartition>& partition)
@@ -350,9 +348,8 @@ void TimeseriesStream::initPartitionFromDB()
         try
         {
             const TimeseriesDataPoint last = partition->initLevelsFromDB();
-            std::lock_guard lock(latestMutex_);
-            if (last.nanoseconds() > latestPoint_.nanoseconds())
-                latestPoint_ = last;
+            if (last.nanoseconds() > latestPoint_.load().nanoseconds())
+                latestPoint_.store(last);
         }
         catch (const std::out_of_range& error)
         {
@@ -468,8 +465,44 @@ ApiCallHandler::Handler TimeseriesStream::delegate(const std::string& path, cons
 
 TimeseriesDataPoint TimeseriesStream::latestPoint() const
 {
-    std::lock_guard lock(latestMutex_);
-    return latestPoint_;
+    return latestPoint_.load();
+}
+
+void TimeseriesStream::LatestPoint::store(const TimeseriesDataPoint& point)
+{
+    const std::uint64_t sequence = sequence_.load(std::memory_order_relaxed);
+    sequence_.store(sequence + 1, std::memory_order_relaxed);
+    std::atomic_thread_fence(std::memory_order_release);
+    nanoseconds_.store(point.nanoseconds(), std::memory_order_relaxed);
+    value_.store(point.value, std::memory_order_relaxed);
+    flags_.store(
+        static_cast<std::uint8_t>((point.isSet ? 1 : 0) | (point.validPresent ? 2 : 0) | (point.valid ? 4 : 0)),
+        std::memory_order_relaxed);
+    sequence_.store(sequence + 2, std::memory_order_release);
+}
+
+TimeseriesDataPoint TimeseriesStream::LatestPoint::load() const
+{
+    for (;;)
+    {
+        const std::uint64_t before = sequence_.load(std::memory_order_acquire);
+        if (before % 2 != 0)
+        {
+            std::this_thread::yield();
+            continue;
+        }
+        TimeseriesDataPoint point;
+        point.timestamp = vexa::Timestamp(nanoseconds_.load(std::memory_order_relaxed), unixEpoch);
+        point.value = value_.load(std::memory_order_relaxed);
+        const std::uint8_t flags = flags_.load(std::memory_order_relaxed);
+        std::atomic_thread_fence(std::memory_order_acquire);
+        if (sequence_.load(std::memory_order_relaxed) != before)
+            continue;
+        point.isSet = (flags & 1) != 0;
+        point.validPresent = (flags & 2) != 0;
+        point.valid = (flags & 4) != 0;
+        return point;
+    }
 }
 
 } // namespace Quennix
