@@ -2,6 +2,7 @@
 
 #include "Backend/FatalError.h"
 #include "Backend/storage/PosixFile.h"
+#include "Backend/storage/StorageCoding.h"
 #include "Backend/storage/ValueFormat.h"
 #include "vexa/core/Log.h"
 
@@ -30,23 +31,6 @@ Registry& registry()
 {
     static Registry instance;
     return instance;
-}
-
-void putBigEndian(unsigned char* out, std::uint64_t value, int count)
-{
-    for (int i = count - 1; i >= 0; --i)
-    {
-        out[i] = static_cast<unsigned char>(value);
-        value >>= 8;
-    }
-}
-
-std::uint64_t bigEndian64(const unsigned char* bytes)
-{
-    std::uint64_t value = 0;
-    for (int i = 0; i < 8; ++i)
-        value = (value << 8) | bytes[i];
-    return value;
 }
 
 // How long the failure path waits for another file that is being appended to or flushed.
@@ -273,7 +257,7 @@ void DataFile::readRange(std::uint64_t start, std::uint64_t end, Xdr& reply)
     auto timestampAt = [&](std::int64_t index)
     {
         file.read(stamp, sizeof stamp, static_cast<std::uint64_t>(index) * r);
-        return bigEndian64(stamp);
+        return readBigEndian(stamp, 8);
     };
     std::int64_t low = 0;
     std::int64_t high = count - 1;
@@ -300,7 +284,7 @@ void DataFile::readRange(std::uint64_t start, std::uint64_t end, Xdr& reply)
         for (std::size_t i = 0; i < records; ++i)
         {
             const unsigned char* record = chunk.data() + i * r;
-            if (bigEndian64(record) >= end)
+            if (readBigEndian(record, 8) >= end)
                 return;
             reply.insert(reply.end(), record, record + r);
         }

@@ -2,6 +2,7 @@
 
 #include "Backend/RequestParams.h"
 #include "Backend/Utils.h"
+#include "Backend/storage/StorageCoding.h"
 #include "Backend/storage/StorageDatabase.h"
 #include "Backend/storage/TimeseriesPartition.h"
 #include "Backend/storage/ValueFormat.h"
@@ -29,20 +30,6 @@ std::uint64_t toNanoseconds(const Quad& value)
     if (value >= maxUint64)
         return std::numeric_limits<std::uint64_t>::max();
     return value.convert_to<std::uint64_t>();
-}
-
-// The decimal of an unsigned 64-bit number, refused beyond 64 bits.
-std::uint64_t parseUint64(const std::string& digits)
-{
-    std::uint64_t value = 0;
-    for (const char c : digits)
-    {
-        const std::uint64_t digit = static_cast<std::uint64_t>(c - '0');
-        if (value > (std::numeric_limits<std::uint64_t>::max() - digit) / 10)
-            throw std::out_of_range("stoull argument out of range");
-        value = value * 10 + digit;
-    }
-    return value;
 }
 
 } // namespace

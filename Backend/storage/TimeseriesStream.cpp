@@ -5,6 +5,7 @@
 #include "Backend/RequestParams.h"
 #include "Backend/Utils.h"
 #include "Backend/constants/JsonText.h"
+#include "Backend/storage/StorageCoding.h"
 #include "Backend/storage/ValueFormat.h"
 #include "vexa/core/Log.h"
 
@@ -63,18 +64,6 @@ std::uint16_t requestedVersion(const std::string& query)
     if (digit >= query.size() || query[digit] < '0' || query[digit] > '9')
         throw std::invalid_argument("invalid stoi argument");
     return static_cast<std::uint16_t>(query[digit] - '0');
-}
-
-std::uint32_t parseRate(const std::string& digits)
-{
-    std::uint64_t value = 0;
-    for (const char c : digits)
-    {
-        value = value * 10 + static_cast<std::uint64_t>(c - '0');
-        if (value > std::numeric_limits<std::uint32_t>::max())
-            throw std::out_of_range("stoul argument out of range");
-    }
-    return static_cast<std::uint32_t>(value);
 }
 
 } // namespace
@@ -443,7 +432,7 @@ ApiCallHandler::Handler TimeseriesStream::delegate(const std::string& path, cons
     {
         const std::uint16_t version = requestedVersion(query);
         const std::int32_t partitionType = match[1].matched ? SampleRate::logged : SampleRate::standard;
-        const std::uint32_t rate = parseRate(match[2].str());
+        const std::uint32_t rate = parseUint32(match[2].str());
         const std::uint32_t rateType = match[4].matched   ? SampleRate::hertz
                                        : match[5].matched ? SampleRate::seconds
                                        : match[6].matched ? SampleRate::decimation
