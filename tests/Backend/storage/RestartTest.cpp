@@ -155,6 +155,24 @@ TEST_F(RestartTest, APartitionWithoutRecordsLoadsAndTakesPointsAsANewOne)
     loaded->initFromDB();
     ASSERT_EQ(loaded->partitionList().size(), 1u);
     EXPECT_FALSE(loaded->latestPoint().isSet);
+    // Level 1 is linked but holds no point: its open bin is two default points.
+    EXPECT_EQ(callStream(*loaded, "GET", "partitions/"), Bytes()
+                                                             .u32(2)
+                                                             .u32(1)
+                                                             .u32(1)
+                                                             .u64(5 * second)
+                                                             .u64(5 * second)
+                                                             .u32(10)
+                                                             .u32(5000)
+                                                             .u32(1)
+                                                             .u32(100)
+                                                             .u32(0)
+                                                             .u32(1)
+                                                             .u32(2)
+                                                             .u64(0)
+                                                             .f32(NAN)
+                                                             .u64(0)
+                                                             .f32(NAN));
     loaded->addPoint(at(6 * second), hz100, number(2), 1, true);
     loaded->addPoint(at(7 * second), hz100, number(3), 1, true);
     loaded->stopWriters();
