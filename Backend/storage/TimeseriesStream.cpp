@@ -459,14 +459,15 @@ TimeseriesDataPoint TimeseriesStream::latestPoint() const
 
 void TimeseriesStream::LatestPoint::store(const TimeseriesDataPoint& point)
 {
+    // An odd sequence marks a write in progress. Each field is stored with release order, so a reader that
+    // sees any new field also sees the odd sequence before it, and retries.
     const std::uint64_t sequence = sequence_.load(std::memory_order_relaxed);
     sequence_.store(sequence + 1, std::memory_order_relaxed);
-    std::atomic_thread_fence(std::memory_order_release);
-    nanoseconds_.store(point.nanoseconds(), std::memory_order_relaxed);
-    value_.store(point.value, std::memory_order_relaxed);
+    nanoseconds_.store(point.nanoseconds(), std::memory_order_release);
+    value_.store(point.value, std::memory_order_release);
     flags_.store(
         static_cast<std::uint8_t>((point.isSet ? 1 : 0) | (point.validPresent ? 2 : 0) | (point.valid ? 4 : 0)),
-        std::memory_order_relaxed);
+        std::memory_order_release);
     sequence_.store(sequence + 2, std::memory_order_release);
 }
 
@@ -481,10 +482,9 @@ TimeseriesDataPoint TimeseriesStream::LatestPoint::load() const
             continue;
         }
         TimeseriesDataPoint point;
-        point.timestamp = vexa::Timestamp(nanoseconds_.load(std::memory_order_relaxed), unixEpoch);
-        point.value = value_.load(std::memory_order_relaxed);
-        const std::uint8_t flags = flags_.load(std::memory_order_relaxed);
-        std::atomic_thread_fence(std::memory_order_acquire);
+        point.timestamp = vexa::Timestamp(nanoseconds_.load(std::memory_order_acquire), unixEpoch);
+        point.value = value_.load(std::memory_order_acquire);
+        const std::uint8_t flags = flags_.load(std::memory_order_acquire);
         if (sequence_.load(std::memory_order_relaxed) != before)
             continue;
         point.isSet = (flags & 1) != 0;
