@@ -102,8 +102,6 @@ void putText(Bytes& out, const std::string& text)
     out.insert(out.end(), field.begin(), field.end());
 }
 
-constexpr double firstTimeOfWeek = 100000.0;
-constexpr std::uint16_t gpsWeek = 2300;
 constexpr std::uint64_t maxCatchUpTicks = 100;
 
 } // namespace
@@ -123,7 +121,7 @@ std::uint16_t baseRateOf(std::uint8_t dataClass)
     }
 }
 
-InertialDevice::InertialDevice(const Options& options) : m_options(options)
+InertialDevice::InertialDevice(const Options& options) : m_options(options), m_settings(options, Clock::now())
 {
     m_defaults[0x0C08][-1] = messageFormat({{0x04, 10}, {0x05, 10}, {0x12, 10}});
     m_defaults[0x0C09][-1] = messageFormat({{0x09, 4}});
@@ -141,7 +139,8 @@ std::vector<GyxPacket> InertialDevice::handle(const GyxPacket& command, Clock::t
     for (const GyxField& field : command.fields)
     {
         const auto id = static_cast<std::uint16_t>((command.descriptorSet << 8) | field.descriptor);
-        Reply answerOf = answer(id, field.data, now);
+        Reply answerOf =
+            m_settings.reachable(id) ? answer(id, field.data, now) : Reply{unknownCommand, std::nullopt, false};
         if (auto nack = m_options.nack.find(id); nack != m_options.nack.end())
             answerOf = Reply{nack->second, std::nullopt, false};
         if (answerOf.silent)
@@ -161,7 +160,6 @@ std::vector<GyxPacket> InertialDevice::handle(const GyxPacket& command, Clock::t
 
 InertialDevice::Reply InertialDevice::answer(std::uint16_t id, const Bytes& data, Clock::time_point now)
 {
-    (void)now;
     switch (id)
     {
     case 0x0101: // ping
@@ -174,6 +172,7 @@ InertialDevice::Reply InertialDevice::answer(std::uint16_t id, const Bytes& data
         return {};
     case 0x017E: // cycle power: comes back with the startup settings, streaming
         m_current = m_startup;
+        m_settings.powerCycle();
         m_idle = false;
         return {};
     case 0x0103:
@@ -201,6 +200,11 @@ InertialDevice::Reply InertialDevice::answer(std::uint16_t id, const Bytes& data
     default:
         if (findSetting(id))
             return setting(id, data);
+        if (m_settings.handles(id))
+        {
+            const InertialSettings::Answer settings = m_settings.answer(id, data, now);
+            return Reply{settings.code, settings.data, settings.silent};
+        }
         return Reply{unknownCommand, std::nullopt, false};
     }
 }
@@ -220,12 +224,20 @@ InertialDevice::Reply InertialDevice::deviceInfo() const
 InertialDevice::Reply InertialDevice::descriptorList(std::uint8_t replyDescriptor) const
 {
     Bytes out;
+    auto list = [&](std::uint16_t id)
+    {
+        // In another communication mode the device lists its device commands only.
+        if (m_settings.communicationMode() == 1 || (id >> 8) == 0x01)
+            putU16(out, id);
+    };
     for (std::uint16_t id : fixedCommands)
-        putU16(out, id);
+        list(id);
     for (const SettingRule& rule : settingRules)
-        putU16(out, rule.id);
+        list(rule.id);
+    for (std::uint16_t id : m_settings.commandIds())
+        list(id);
     for (std::uint16_t id : dataFields)
-        putU16(out, id);
+        list(id);
     return Reply{0, GyxField{replyDescriptor, out}, false};
 }
 
@@ -284,12 +296,15 @@ InertialDevice::Reply InertialDevice::startupSettings(const Bytes& data)
     {
     case 3:
         m_startup = m_current;
+        m_settings.saveStartup();
         return {};
     case 4:
         m_current = m_startup;
+        m_settings.loadStartup();
         return {};
     case 5:
         m_current = m_defaults;
+        m_settings.loadDefaults();
         return {};
     default:
         return Reply{invalidParameter, std::nullopt, false};
@@ -373,7 +388,7 @@ std::vector<GyxPacket> InertialDevice::dueData(Clock::time_point now)
                 stream.tick = (ticks / step + 1) * step;
                 break;
             }
-            GyxPacket packet = dataPacket(dataClass, stream.tick);
+            GyxPacket packet = dataPacket(dataClass, stream);
             if (!packet.fields.empty())
                 packets.push_back(std::move(packet));
             stream.tick += step;
@@ -391,24 +406,28 @@ std::optional<InertialDevice::Clock::time_point> InertialDevice::nextDataTime() 
     return next;
 }
 
-GyxPacket InertialDevice::dataPacket(std::uint8_t dataClass, std::uint64_t tick) const
+GyxPacket InertialDevice::dataPacket(std::uint8_t dataClass, const Stream& stream) const
 {
     GyxPacket packet;
     packet.descriptorSet = dataClass;
     for (const auto& [descriptor, decimation] : format(dataClass))
-        if (tick % decimation == 0)
-            packet.fields.push_back(GyxField{descriptor, fieldData(dataClass, descriptor, tick)});
+        if (stream.tick % decimation == 0)
+            packet.fields.push_back(
+                GyxField{descriptor, fieldData(dataClass, descriptor, stream.tick, dueTime(dataClass, stream))});
     return packet;
 }
 
-Bytes InertialDevice::fieldData(std::uint8_t dataClass, std::uint8_t descriptor, std::uint64_t tick) const
+Bytes InertialDevice::fieldData(std::uint8_t dataClass, std::uint8_t descriptor, std::uint64_t tick,
+                                Clock::time_point at) const
 {
     const double seconds = static_cast<double>(tick) / baseRateOf(dataClass);
     Bytes out;
     if (isTimeField(dataClass, descriptor))
     {
-        putDouble(out, firstTimeOfWeek + seconds);
-        putU16(out, gpsWeek);
+        // The device clock's GPS time (set by 0x0172 and 0x1104).
+        const DeviceClock::GpsTime time = m_settings.clock().gpsTime(at);
+        putDouble(out, time.secondsOfWeek);
+        putU16(out, static_cast<std::uint16_t>(time.week));
         putU16(out, 0x0007); // time of week, week number and PPS valid
         return out;
     }

@@ -4,6 +4,7 @@
 #pragma once
 
 #include "tools/devsim/GyxFraming.h"
+#include "tools/devsim/InertialSettings.h"
 #include "tools/devsim/Options.h"
 
 #include <chrono>
@@ -61,8 +62,8 @@ private:
     Reply startupSettings(const Bytes& data);
 
     void updateStreams(Clock::time_point now);
-    GyxPacket dataPacket(std::uint8_t dataClass, std::uint64_t tick) const;
-    Bytes fieldData(std::uint8_t dataClass, std::uint8_t descriptor, std::uint64_t tick) const;
+    GyxPacket dataPacket(std::uint8_t dataClass, const Stream& stream) const;
+    Bytes fieldData(std::uint8_t dataClass, std::uint8_t descriptor, std::uint64_t tick, Clock::time_point at) const;
     std::vector<std::pair<std::uint8_t, std::uint16_t>> format(std::uint8_t dataClass) const;
     std::uint64_t tickStep(std::uint8_t dataClass) const;
     Clock::time_point dueTime(std::uint8_t dataClass, const Stream& stream) const;
@@ -73,6 +74,7 @@ private:
     Store m_defaults;
     bool m_idle = false;
     std::map<std::uint8_t, Stream> m_streams;
+    InertialSettings m_settings;
 };
 
 // Base rate of a data class in hertz (0 for a set that is not a data class).

@@ -88,6 +88,14 @@ Options parseOptions(const std::vector<std::string>& args)
             options.splitSeed = static_cast<unsigned>(parseNumber(value(), arg, 0xFFFFFFFF));
         else if (arg == "--noise")
             options.noise = true;
+        else if (arg == "--device-time")
+            options.deviceTime = parseNumber(value(), arg, 0xFFFFFFFFFFFFFFFFul);
+        else if (arg == "--rtk-status")
+            options.rtkStatus = static_cast<std::uint32_t>(parseNumber(value(), arg, 0xFFFFFFFFul));
+        else if (arg == "--output-rate")
+            options.outputRate = static_cast<std::uint32_t>(parseNumber(value(), arg, 0xFFFFFFFFul));
+        else if (parseBaseStationOption(options.baseStation, arg, value))
+            continue;
         else
             throw std::invalid_argument("unknown option " + arg);
     }
@@ -99,7 +107,7 @@ Options parseOptions(const std::vector<std::string>& args)
 std::string usage()
 {
     return "usage: quennix-devsim KIND (--tcp PORT | --pty) [options]\n"
-           "  KIND: inertial\n"
+           "  KIND: inertial, basestation\n"
            "  --tcp PORT            listen on 127.0.0.1:PORT (0: any free port)\n"
            "  --pty                 serve a pseudo-terminal\n"
            "  The first line written to standard output is the port or the terminal's path.\n"
@@ -113,7 +121,11 @@ std::string usage()
            "  --wrong-echo CMD      acknowledge CMD as if it were another command\n"
            "  --info-bytes N        send N bytes of device information instead of 82\n"
            "  --split-writes SEED   split every write at random byte boundaries\n"
-           "  --noise               stray bytes, bad checksums and truncated packets between packets\n";
+           "  --noise               stray bytes, bad checksums and truncated packets between packets\n"
+           "  --device-time NS      start the device clock at NS nanoseconds since 1970 (UTC)\n"
+           "  --rtk-status WORD     the RTK status word (0x0F01)\n"
+           "  --output-rate HZ      the displacement output rate (0x1102)\n" +
+           baseStationUsage();
 }
 
 } // namespace devsim

@@ -1,0 +1,129 @@
+#include "Backend/PagePush.h"
+
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <utility>
+
+namespace Quennix
+{
+
+namespace
+{
+
+// The push is copied under the lock and called outside it, so a push never holds the lock while the
+// page works, and a replacement during a push only drops the old one after that push.
+struct PushSlot
+{
+    std::mutex mutex;
+    std::shared_ptr<const PagePush> push;
+};
+
+PushSlot& slot()
+{
+    static PushSlot instance;
+    return instance;
+}
+
+void appendEscape(std::string& out, std::uint32_t unit)
+{
+    static const char digits[] = "0123456789abcdef";
+    out += "\\u";
+    for (int shift = 12; shift >= 0; shift -= 4)
+        out += digits[(unit >> shift) & 0xF];
+}
+
+// Decodes one UTF-8 sequence at `i`; returns U+FFFD and consumes one byte when it is malformed.
+std::uint32_t nextCodePoint(const std::string& text, std::size_t& i)
+{
+    const auto byte = [&](std::size_t at) { return static_cast<unsigned char>(text[at]); };
+    const unsigned char lead = byte(i);
+    int length = 0;
+    std::uint32_t codePoint = 0;
+    std::uint32_t minimum = 0;
+    if (lead >= 0xC2 && lead <= 0xDF)
+        length = 2, codePoint = lead & 0x1F, minimum = 0x80;
+    else if (lead >= 0xE0 && lead <= 0xEF)
+        length = 3, codePoint = lead & 0x0F, minimum = 0x800;
+    else if (lead >= 0xF0 && lead <= 0xF4)
+        length = 4, codePoint = lead & 0x07, minimum = 0x10000;
+    else
+    {
+        ++i;
+        return 0xFFFD;
+    }
+    if (i + length > text.size())
+    {
+        ++i;
+        return 0xFFFD;
+    }
+    for (int k = 1; k < length; ++k)
+    {
+        if ((byte(i + k) & 0xC0) != 0x80)
+        {
+            ++i;
+            return 0xFFFD;
+        }
+        codePoint = codePoint << 6 | (byte(i + k) & 0x3F);
+    }
+    if (codePoint < minimum || codePoint > 0x10FFFF || (codePoint >= 0xD800 && codePoint <= 0xDFFF))
+    {
+        ++i;
+        return 0xFFFD;
+    }
+    i += length;
+    return codePoint;
+}
+
+} // namespace
+
+void setPagePush(PagePush push)
+{
+    auto next = push ? std::make_shared<const PagePush>(std::move(push)) : nullptr;
+    std::lock_guard lock(slot().mutex);
+    slot().push = std::move(next);
+}
+
+void pushJavaScript(const std::string& code)
+{
+    std::shared_ptr<const PagePush> push;
+    {
+        std::lock_guard lock(slot().mutex);
+        push = slot().push;
+    }
+    if (push)
+        (*push)(code);
+}
+
+std::string javaScriptString(const std::string& text)
+{
+    std::string literal = "\"";
+    literal.reserve(text.size() + 2);
+    for (std::size_t i = 0; i < text.size();)
+    {
+        const char c = text[i];
+        if (c >= 0x20 && c < 0x7F)
+        {
+            if (c == '"' || c == '\\')
+                literal += '\\';
+            literal += c;
+            ++i;
+            continue;
+        }
+        std::uint32_t codePoint = static_cast<unsigned char>(c);
+        if (codePoint < 0x80)
+            ++i;
+        else
+            codePoint = nextCodePoint(text, i);
+        if (codePoint >= 0x10000)
+        {
+            appendEscape(literal, 0xD800 + ((codePoint - 0x10000) >> 10));
+            appendEscape(literal, 0xDC00 + ((codePoint - 0x10000) & 0x3FF));
+        }
+        else
+            appendEscape(literal, codePoint);
+    }
+    return literal + "\"";
+}
+
+} // namespace Quennix
