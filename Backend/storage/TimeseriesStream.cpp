@@ -229,7 +229,7 @@ void TimeseriesStream::pushLiveData()
 
     bool send = false;
     boost::json::object message;
-    message["partition"] = rateText(liveRate_);
+    message["partition"] = liveRate_.str();
     message["interval"] = jsonNumber(binPeriodNs(1, liveRate_, Partition::binFactor) / 1000);
     boost::json::array points;
     for (const LivePoint& live : livePoints_)

@@ -1,8 +1,7 @@
-#include "Backend/JavaScriptPush.h"
+#include "Backend/PagePush.h"
 #include "Backend/storage/TimeseriesFile.h"
 
 #include "Backend/storage/StorageTesting.h"
-#include "Backend/support/RuntimeDoubles.h"
 
 #include <gtest/gtest.h>
 
@@ -23,7 +22,7 @@ class StorageConcurrencyTest : public StorageTest
 protected:
     void TearDown() override
     {
-        clearMainBrowser();
+        setPagePush(nullptr);
         Level::setWriterDelay(std::chrono::seconds(10));
         StorageTest::TearDown();
     }
@@ -37,7 +36,7 @@ protected:
 TEST_F(StorageConcurrencyTest, IntakeRoutesPushesAndUnitChangesRunTogether)
 {
     Level::setWriterDelay(std::chrono::milliseconds(3));
-    setMainBrowser(std::make_shared<QuennixTest::RecordingBrowser>());
+    setPagePush([](const std::string&) {});
     auto stream = newStream();
     constexpr int points = 20'000;
     std::atomic<bool> done{false};

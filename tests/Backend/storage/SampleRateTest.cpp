@@ -64,7 +64,7 @@ TEST(SampleRate, PeriodComparisonAndTextEquality)
     EXPECT_FALSE(SampleRate(SampleRate::decimation, 4) == SampleRate(SampleRate::seconds, 4));
     EXPECT_TRUE(SampleRate(SampleRate::event, 0) == SampleRate(SampleRate::event, 0));
     // Neither is an event or decimation rate, and one has no period.
-    EXPECT_THROW((void)(SampleRate(SampleRate::hertz, 0) == oneHertz), vexa::Error_UnknownSampleRate);
+    EXPECT_THROW((void)(SampleRate(7, 1) == oneHertz), vexa::Error_UnknownSampleRate);
 }
 
 TEST(PartitionKey, KeysCompareAndHashByTextAndFormat)
