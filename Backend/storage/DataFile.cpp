@@ -27,10 +27,11 @@ struct Registry
     std::set<DataFile*> files;
 };
 
+// Never destroyed: level files may outlive the statics of this file at exit.
 Registry& registry()
 {
-    static Registry instance;
-    return instance;
+    static Registry* instance = new Registry;
+    return *instance;
 }
 
 // How long the failure path waits for another file that is being appended to or flushed.
@@ -40,8 +41,8 @@ constexpr std::chrono::seconds failureWaitLimit{2};
 
 std::mutex& DataFile::fileMutex()
 {
-    static std::mutex mutex;
-    return mutex;
+    static std::mutex* mutex = new std::mutex;
+    return *mutex;
 }
 
 DataFile::DataFile(boost::filesystem::path fileName, std::uint8_t recordSize)
