@@ -84,6 +84,19 @@ TEST_F(RestartTest, ARestoredPyramidEndsByteIdenticalToAnUninterruptedOne)
     uninterrupted->stopWriters();
     const std::vector<fs::path> golden = levelFiles(*uninterrupted);
     ASSERT_GE(golden.size(), 5u) << "the recording must reach several levels";
+    // The golden files: the uninterrupted run against the pyramid it gave when this test was written (size and
+    // FNV-1a of each level file), so that a change of the records or of the bins cannot pass unnoticed.
+    const std::pair<std::size_t, std::uint32_t> goldenDigests[] = {
+        {384000, 0x992BB383}, {88560, 0xCC60FC3C}, {9664, 0xF4673A1F},
+        {1824, 0x1EF9B486},   {448, 0x3553F066},   {160, 0x86977E4D},
+    };
+    ASSERT_EQ(golden.size(), std::size(goldenDigests));
+    for (std::size_t level = 0; level < golden.size(); ++level)
+    {
+        const std::vector<unsigned char> bytes = fileBytes(golden[level]);
+        EXPECT_EQ(bytes.size(), goldenDigests[level].first) << "L" << level + 1;
+        EXPECT_EQ(fnv1a(std::string(bytes.begin(), bytes.end())), goldenDigests[level].second) << "L" << level + 1;
+    }
 
     // How a crash can leave the files: buffers of upper levels lost, a write of level 1 cut short.
     const struct Damage
