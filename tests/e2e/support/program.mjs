@@ -61,8 +61,9 @@ export function runToEnd(args, env, limitMs = 30000) {
   });
 }
 
-export async function startProgram({ args = [] } = {}) {
-  const root = mkdtempSync(join(tmpdir(), 'quennix-e2e-'));
+// `root` starts the program again in the user folders of an earlier run.
+export async function startProgram({ args = [], root: reused = null } = {}) {
+  const root = reused ?? mkdtempSync(join(tmpdir(), 'quennix-e2e-'));
   const env = userFolders(root);
   const port = await freePort();
   const child = spawn(binary, ['--headless', `--remote-debugging-port=${port}`, ...args], {

@@ -1,0 +1,39 @@
+// The page's settings saved through the real program 5 s after the last of a burst of changes.
+import { test, before, after } from 'node:test';
+import assert from 'node:assert/strict';
+import { startApp, chooseTheme } from '../support/app.mjs';
+
+let app;
+
+before(async () => (app = await startApp()));
+
+after(() => app.finish());
+
+test('three theme changes within 5 s give one settings save, 5 s after the last', async () => {
+  const { page } = app;
+  await page.evaluate(() => {
+    window.__qnRequests.length = 0;
+    window.__themeChanges = [];
+    new MutationObserver(() => window.__themeChanges.push(performance.now()))
+      .observe(document.body, { attributes: true, attributeFilter: ['class'] });
+  });
+  for (const [label, theme] of [['Dark', 'skin-vantor-dark'], ['Light', 'skin-vantor'], ['Dark', 'skin-vantor-dark']]) {
+    await chooseTheme(page, label);
+    await page.waitForFunction((name) => document.body.classList.contains(name), theme);
+  }
+  const changes = await page.evaluate(() => window.__themeChanges);
+  assert.ok(changes.at(-1) - changes[0] < 5000, 'the three changes fell within 5 s');
+  const saves = () => page.evaluate(() => window.__qnRequests.filter((r) => r.route === 'frontendSettings'));
+  await page.waitForFunction(() => window.__qnRequests.some((r) => r.route === 'frontendSettings' && r.answered),
+                             null, { timeout: 20000 });
+  // A save per change would have come by now: the first change's timer ran out before the last change's.
+  await page.waitForFunction((last) => performance.now() > last + 5500, changes.at(-1), { timeout: 20000 });
+  const sent = await saves();
+  assert.equal(sent.length, 1);
+  assert.equal(sent[0].method, 'POST');
+  assert.ok(sent[0].sent - changes.at(-1) >= 4990, `saved ${sent[0].sent - changes.at(-1)} ms after the last change`);
+  const stored = JSON.parse(Buffer.from(sent[0].body.slice(4)).toString('utf8').replace(/\0+$/, ''));
+  assert.equal(stored.theme, 'skin-vantor-dark');
+  assert.deepEqual(Object.keys(stored).sort(), ['developerModeActive', 'lastActiveTab', 'loggedInUser', 'reconnectCumulix',
+                                                'theme']);
+});

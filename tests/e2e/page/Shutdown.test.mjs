@@ -1,0 +1,43 @@
+// Closing the real program: the page saves dashboards, hierarchy and settings, then releases the closing window;
+// the next start finds what was saved.
+import { test, before, after } from 'node:test';
+import assert from 'node:assert/strict';
+import { startApp, chooseTheme } from '../support/app.mjs';
+
+let app;
+
+before(async () => (app = await startApp()));
+
+after(() => app.finish());
+
+test('closing the program saves dashboards, hierarchy and settings, then releases the window; the next start keeps them',
+     async () => {
+  const { page } = app;
+  // Stored: the dark theme on the home tab. Shown when the program closes: light, on the devices tab, not saved yet.
+  await page.evaluate(async () => {
+    quennix.settings.theme = 'skin-vantor-dark';
+    await quennix.api_setFrontendSettings();
+  });
+  await chooseTheme(page, 'Light');
+  await page.waitForFunction(() => document.body.classList.contains('skin-vantor'));
+  await page.click('#devices-link');
+  assert.equal(await app.stop(), 0);
+  const log = app.consoleLog();
+  const closingAt = log.indexOf('"Shutting down Quennix frontend"');
+  assert.ok(closingAt >= 0, 'the close asked the page to shut down');
+  const closing = log.slice(closingAt);
+  const sent = [...closing.matchAll(/qn-request (\w+) (\S+)"/g)].map((m) => `${m[1]} ${m[2]}`)
+    .filter((r) => !/activity|enumerate|kivos|basestations|sensors/.test(r));
+  assert.deepEqual(sent, ['POST dashboardState', 'POST deviceHierarchyState', 'POST frontendSettings',
+                          'POST frontendContinue']);
+
+  // The light theme and the devices tab were saved by the shut-down itself (the debounced save had no time).
+  const again = await startApp({ root: app.root });
+  try {
+    assert.equal(await again.page.evaluate(() => quennix.settings.lastActiveTab), 'devices-link');
+    assert.ok(await again.page.evaluate(() => document.querySelector('#devices-link').parentElement.classList.contains('active')));
+    assert.ok(await again.page.evaluate(() => document.body.classList.contains('skin-vantor')));
+  } finally {
+    assert.equal(await again.stop(), 0);
+  }
+});
