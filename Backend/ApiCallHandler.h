@@ -21,7 +21,7 @@
 #pragma once
 
 #include "Backend/Xdr.h"
-#include "shell/runtime/ResourceHandler.h"
+#include "runtime/ResourceHandler.h"
 
 #include <boost/json/object.hpp>
 

@@ -1,7 +1,7 @@
 #include "Backend/FileDialogs.h"
 
-#include "Backend/ChildProcess.h"
 #include "Backend/RequestParams.h"
+#include "runtime/platform/ChildProcess.h"
 
 #include <boost/filesystem/path.hpp>
 
@@ -35,9 +35,9 @@ struct DialogProgram
 
 DialogProgram dialogProgram()
 {
-    if (auto zenity = findOnPath("zenity"))
+    if (auto zenity = client::findOnPath("zenity"))
         return {*zenity, true};
-    if (auto kdialog = findOnPath("kdialog"))
+    if (auto kdialog = client::findOnPath("kdialog"))
         return {*kdialog, false};
     throw ApiCallHandler::Error_Hresult("no file dialog is available (neither zenity nor kdialog was found)");
 }
@@ -45,10 +45,10 @@ DialogProgram dialogProgram()
 // Runs the dialog: the chosen path, or nothing when it ended any other way (a failing dialog counts as canceled).
 std::optional<std::string> runDialog(const std::vector<std::string>& arguments)
 {
-    ProgramResult result;
+    client::ProgramResult result;
     try
     {
-        result = runProgram(arguments);
+        result = client::runProgram(arguments);
     }
     catch (const std::runtime_error& error)
     {

@@ -5,7 +5,7 @@
 // outside that span are dropped silently. Statements from one thread reach the page in call order.
 #pragma once
 
-#include "shell/runtime/Browser.h"
+#include "runtime/Browser.h"
 
 #include <string>
 

@@ -1,12 +1,12 @@
 #include "Backend/PageStateRoutes.h"
 
-#include "Backend/ChildProcess.h"
 #include "Backend/FileDialogs.h"
 #include "Backend/JavaScriptPush.h"
 #include "Backend/Preferences.h"
 #include "Backend/RequestParams.h"
 #include "Backend/Utils.h"
 #include "Backend/repository/DeviceRepo.h"
+#include "runtime/platform/ChildProcess.h"
 #include "vexa/core/Utils.h"
 #include "vexa/wireless/WirelessNode.h"
 
@@ -286,7 +286,7 @@ void externalUrl(const client::Request& request, ApiCallHandler::ResponseBody&)
         if (!fs::exists(url, error))
             return;
     }
-    const std::optional<std::string> opener = findOnPath("xdg-open");
+    const std::optional<std::string> opener = client::findOnPath("xdg-open");
     if (!opener)
     {
         consoleError("Cannot open " + url + ": xdg-open was not found");
@@ -294,7 +294,7 @@ void externalUrl(const client::Request& request, ApiCallHandler::ResponseBody&)
     }
     try
     {
-        runProgram({*opener, url});
+        client::runProgram({*opener, url});
     }
     catch (const std::runtime_error& error)
     {

@@ -5,6 +5,7 @@
 #include "Backend/JavaScriptPush.h"
 #include "Backend/Utils.h"
 #include "Backend/repository/DeviceRepo.h"
+#include "vexa/core/UserFolders.h"
 
 #include <boost/filesystem/directory.hpp>
 #include <boost/filesystem/operations.hpp>
@@ -74,17 +75,6 @@ void installLocale()
     std::locale::global(std::locale(base, new Preferences::LocaleNoSeperator));
 }
 
-fs::path cacheFolder()
-{
-    const char* cacheHome = std::getenv("XDG_CACHE_HOME");
-    if (cacheHome != nullptr && *cacheHome == '/')
-        return fs::path(cacheHome) / "Tessaly" / "Quennix_Cache";
-    const char* home = std::getenv("HOME");
-    if (home == nullptr || *home == '\0')
-        return {};
-    return fs::path(home) / ".cache" / "Tessaly" / "Quennix_Cache";
-}
-
 std::string trimTrailingSpace(const std::string& text)
 {
     std::size_t end = text.size();
@@ -152,7 +142,7 @@ Preferences::Preferences()
     try
     {
         appDataFolder_ = localAppDataFolder();
-        cacheFolder_ = cacheFolder();
+        cacheFolder_ = vexa::programCacheFolder().string();
     }
     catch (const std::exception&)
     {

@@ -3,7 +3,7 @@
 // ApiCallHandler::Error_MissingInputParameter, so a route reports bad input in one shape.
 #pragma once
 
-#include "shell/runtime/Request.h"
+#include "runtime/Request.h"
 
 #include <map>
 #include <string>

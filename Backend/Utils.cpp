@@ -1,7 +1,10 @@
 #include "Backend/Utils.h"
 
 #include "Backend/JavaScriptPush.h"
-#include "shell/runtime/Base64.h"
+#include "runtime/Base64.h"
+#include "runtime/platform/ChildProcess.h"
+#include "runtime/platform/GraphicalSession.h"
+#include "vexa/core/UserFolders.h"
 
 #include <boost/filesystem/operations.hpp>
 
@@ -14,14 +17,8 @@
 #include <thread>
 
 #include <pthread.h>
-#include <pwd.h>
-#include <signal.h>
-#include <spawn.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
-
-extern char** environ;
 
 namespace Quennix
 {
@@ -41,75 +38,25 @@ bool isLetter(char c)
     return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
 }
 
-// A started child process, or the errno of the failed start.
-struct Spawned
-{
-    pid_t pid = -1;
-    int error = 0;
-};
-
-Spawned spawn(const std::vector<std::string>& arguments, bool searchPath)
-{
-    std::vector<char*> argv;
-    for (const auto& argument : arguments)
-        argv.push_back(const_cast<char*>(argument.c_str()));
-    argv.push_back(nullptr);
-    Spawned child;
-    child.error = searchPath ? posix_spawnp(&child.pid, argv[0], nullptr, nullptr, argv.data(), environ)
-                             : posix_spawn(&child.pid, argv[0], nullptr, nullptr, argv.data(), environ);
-    return child;
-}
-
-int exitCodeOf(int status)
-{
-    return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-}
-
-// The child's exit code, or nothing when it has not ended within the limit (it is then killed).
-std::optional<int> waitFor(pid_t pid, std::optional<std::chrono::milliseconds> timeLimit)
-{
-    using Clock = std::chrono::steady_clock;
-    const auto deadline = timeLimit ? Clock::now() + *timeLimit : Clock::time_point::max();
-    int status = 0;
-    while (true)
-    {
-        const pid_t done = waitpid(pid, &status, timeLimit ? WNOHANG : 0);
-        if (done == pid)
-            return exitCodeOf(status);
-        if (done < 0 && errno != EINTR)
-            return std::nullopt;
-        if (done == 0 && Clock::now() >= deadline)
-        {
-            kill(pid, SIGKILL);
-            waitpid(pid, &status, 0);
-            return std::nullopt;
-        }
-        if (done == 0)
-            std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
-}
-
-bool hasGraphicalSession()
-{
-    const char* x11 = std::getenv("DISPLAY");
-    const char* wayland = std::getenv("WAYLAND_DISPLAY");
-    return (x11 && *x11) || (wayland && *wayland);
-}
-
-// Runs the first dialog program that starts; true when one did.
+// Runs the first dialog program that starts and waits for it; true when one did.
 bool showErrorDialog(const std::string& text)
 {
     const std::vector<std::vector<std::string>> dialogs{
         {"zenity", "--error", "--no-markup", "--title=Quennix Error", "--text", text},
         {"kdialog", "--title", "Quennix Error", "--error", text},
     };
+    client::ChildProcess::Options options;
+    options.searchPath = true;
     for (const auto& dialog : dialogs)
     {
-        const Spawned child = spawn(dialog, true);
-        if (child.error == 0)
+        try
         {
-            waitFor(child.pid, std::nullopt);
+            client::ChildProcess::start(dialog, options).wait();
             return true;
+        }
+        catch (const std::system_error&)
+        {
+            // Not installed; the next one may be.
         }
     }
     return false;
@@ -158,7 +105,7 @@ void showErrorMessage(const std::string& text)
 {
     std::cerr << "Quennix Error: " << text << std::endl;
     consoleError(text);
-    if (hasGraphicalSession())
+    if (client::hasGraphicalSession())
         showErrorDialog(text);
 }
 
@@ -178,64 +125,50 @@ boost::filesystem::path modulePath()
 
 std::string localAppDataFolder()
 {
-    std::string base;
-    // Relative values are invalid by the XDG rules and are ignored.
-    if (const char* dataHome = std::getenv("XDG_DATA_HOME"); dataHome && dataHome[0] == '/')
-        base = dataHome;
-    else
-    {
-        const char* home = std::getenv("HOME");
-        if (!home || home[0] != '/')
-        {
-            const passwd* user = getpwuid(getuid());
-            home = user ? user->pw_dir : nullptr;
-        }
-        if (!home || home[0] != '/')
-            throw std::runtime_error("Unable to find Local App Data Path");
-        base = std::string(home) + "/.local/share";
-    }
-    const std::string folder = base + "/Tessaly/Quennix";
-    createDirectories(folder);
-    return folder;
+    const std::filesystem::path folder = vexa::programDataFolder();
+    if (folder.empty())
+        throw std::runtime_error("Unable to find Local App Data Path");
+    createDirectories(folder.string());
+    return folder.string();
 }
 
-double binPeriodNs(int level, const SampleRate& rate, std::uint32_t binFactor)
+double binPeriodNs(int level, const vexa::SampleRate& rate, std::uint32_t binFactor)
 {
     double basePeriod = 0;
-    switch (rate.rateType)
+    switch (rate.rateType())
     {
-    case SampleRate::seconds:
-    case SampleRate::decimation:
-        basePeriod = rate.value * 1e9;
+    case vexa::SampleRate::rateType_seconds:
+    case vexa::SampleRate::rateType_decimation:
+        basePeriod = rate.samples() * 1e9;
         break;
-    case SampleRate::event:
+    case vexa::SampleRate::rateType_event:
         basePeriod = 1e9;
         break;
     default: // hertz, and anything else
-        basePeriod = 1e9 / rate.value;
+        basePeriod = 1e9 / rate.samples();
         break;
     }
     return std::pow(static_cast<double>(binFactor), level - 1) * std::floor(basePeriod);
 }
 
-std::string rateTypeLabel(const SampleRate& rate)
+std::string rateTypeLabel(const vexa::SampleRate& rate)
 {
     const char* kind = "sec";
-    switch (rate.rateType)
+    switch (rate.rateType())
     {
-    case SampleRate::hertz:
+    case vexa::SampleRate::rateType_hertz:
         kind = "Hz";
         break;
-    case SampleRate::event:
+    case vexa::SampleRate::rateType_event:
         kind = "event";
         break;
-    case SampleRate::decimation:
+    case vexa::SampleRate::rateType_decimation:
         kind = "dec";
         break;
     default:
         break;
     }
-    return std::to_string(rate.value) + kind;
+    return std::to_string(rate.samples()) + kind;
 }
 
 std::pair<double, std::string> timestampText(std::uint64_t nanoseconds)
@@ -295,15 +228,20 @@ bool runDatabaseUpdateUtility(const boost::filesystem::path& program, std::chron
                      " is not a regular file or is writable by others");
         return false;
     }
-    const Spawned child = spawn({program.string()}, false);
-    if (child.error != 0)
+    client::ChildProcess child;
+    try
     {
-        consoleError("CreateProcess failed! Error: " + std::to_string(child.error));
+        child = client::ChildProcess::start({program.string()});
+    }
+    catch (const std::system_error& error)
+    {
+        consoleError("CreateProcess failed! Error: " + std::to_string(error.code().value()));
         return false;
     }
-    const std::optional<int> exitCode = waitFor(child.pid, timeLimit);
+    const std::optional<int> exitCode = child.wait(timeLimit);
     if (!exitCode)
     {
+        child.stop(std::chrono::milliseconds(0));
         consoleError("Database Update Utility did not finish within " + std::to_string(timeLimit.count()) +
                      " ms and was stopped");
         return false;

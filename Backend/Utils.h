@@ -39,9 +39,9 @@ std::string localAppDataFolder();
 
 // Length in nanoseconds of one bin of `level` (1 is the finest: one sample period) of a stream's bin
 // pyramid: binFactor^(level - 1) x floor(sample period).
-double binPeriodNs(int level, const SampleRate& rate, std::uint32_t binFactor);
+double binPeriodNs(int level, const vexa::SampleRate& rate, std::uint32_t binFactor);
 // The value and its kind, such as "100Hz", "2dec", "event", "5sec", for export titles.
-std::string rateTypeLabel(const SampleRate& rate);
+std::string rateTypeLabel(const vexa::SampleRate& rate);
 // The whole microseconds (exact in a double) and the remaining nanoseconds as three digits, so that the
 // page, whose numbers are doubles, can rebuild the nanosecond time. A timestamp counts in its own epoch.
 std::pair<double, std::string> timestampText(const vexa::Timestamp& time);

@@ -8,7 +8,7 @@
 // consumes nothing of the item part that failed.
 #pragma once
 
-#include "shell/runtime/Request.h"
+#include "runtime/Request.h"
 
 #include <cstdint>
 #include <string>

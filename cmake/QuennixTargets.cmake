@@ -2,29 +2,31 @@
 # Sources are found by folder, so adding a file needs no edit here.
 
 # quennix_library(name DIRS dir... [EXCLUDE file...] [LIBS lib...])
+# Each library gets an include root of its own in the build tree, holding only links to its own source
+# folders: it sees its own headers and those of the libraries it links, so an include of an upper layer's
+# header fails to build.
 function(quennix_library name)
     cmake_parse_arguments(ARG "" "" "DIRS;EXCLUDE;LIBS" ${ARGN})
     set(sources "")
+    set(root ${CMAKE_BINARY_DIR}/include/${name})
+    file(MAKE_DIRECTORY ${root})
     foreach(dir IN LISTS ARG_DIRS)
         file(GLOB_RECURSE found CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/${dir}/*.cpp)
         list(APPEND sources ${found})
+        file(CREATE_LINK ${CMAKE_SOURCE_DIR}/${dir} ${root}/${dir} SYMBOLIC)
     endforeach()
     foreach(skip IN LISTS ARG_EXCLUDE)
         list(REMOVE_ITEM sources ${CMAKE_SOURCE_DIR}/${skip})
     endforeach()
     if(sources)
         add_library(${name} STATIC ${sources})
+        set(scope PUBLIC)
     else()
         add_library(${name} INTERFACE)
+        set(scope INTERFACE)
     endif()
-    get_target_property(kind ${name} TYPE)
-    if(kind STREQUAL "INTERFACE_LIBRARY")
-        target_include_directories(${name} INTERFACE ${CMAKE_SOURCE_DIR} ${CMAKE_BINARY_DIR}/generated)
-        target_link_libraries(${name} INTERFACE ${ARG_LIBS})
-    else()
-        target_include_directories(${name} PUBLIC ${CMAKE_SOURCE_DIR} ${CMAKE_BINARY_DIR}/generated)
-        target_link_libraries(${name} PUBLIC ${ARG_LIBS})
-    endif()
+    target_include_directories(${name} ${scope} ${root})
+    target_link_libraries(${name} ${scope} ${ARG_LIBS})
 endfunction()
 
 # quennix_gtest(name DIRS dir... LIBS lib...): one GoogleTest program for a folder of tests.
@@ -40,7 +42,7 @@ function(quennix_gtest name)
     endif()
     add_executable(${name} ${sources})
     target_link_libraries(${name} PRIVATE ${ARG_LIBS} GTest::gmock GTest::gtest_main)
-    target_include_directories(${name} PRIVATE ${CMAKE_SOURCE_DIR} ${CMAKE_SOURCE_DIR}/tests)
+    target_include_directories(${name} PRIVATE ${CMAKE_SOURCE_DIR}/tests)
     target_compile_definitions(${name} PRIVATE
         QUENNIX_SOURCE_DIR="${CMAKE_SOURCE_DIR}" QUENNIX_BINARY_DIR="${CMAKE_BINARY_DIR}")
     include(GoogleTest)

@@ -17,3 +17,4 @@ add_custom_target(resource_table ALL
     VERBATIM)
 target_sources(quennix_shell PRIVATE ${resource_out}/ResourceTable.cpp ${resource_out}/ResourceData.S)
 add_dependencies(quennix_shell resource_table)
+target_include_directories(quennix_shell PRIVATE ${CMAKE_BINARY_DIR}/generated)

@@ -1,10 +1,11 @@
 #include "shell/ClientHandlerStd.h"
 
 #include "Backend/RequestParams.h"
+#include "runtime/NetErrors.h"
+#include "runtime/devtools/Runtime.h"
 #include "shell/ExternalOpener.h"
 #include "shell/ServiceOrigin.h"
 #include "shell/ShellUtil.h"
-#include "shell/runtime/Runtime.h"
 
 #include <boost/url/parse.hpp>
 

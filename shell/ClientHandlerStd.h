@@ -2,8 +2,8 @@
 // the network, and the policy that keeps the page in its window (outside links, pop-ups, keys).
 #pragma once
 
+#include "runtime/Client.h"
 #include "shell/UrlHandler.h"
-#include "shell/runtime/Client.h"
 
 #include <chrono>
 #include <functional>

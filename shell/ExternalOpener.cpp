@@ -1,13 +1,11 @@
 #include "shell/ExternalOpener.h"
 
+#include "runtime/platform/ChildProcess.h"
+
 #include <boost/algorithm/string/case_conv.hpp>
 
 #include <mutex>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <thread>
-
-extern char** environ;
+#include <system_error>
 
 namespace client
 {
@@ -24,19 +22,16 @@ std::function<void(const std::string&)>& opener()
 
 void startXdgOpen(const std::string& url)
 {
-    std::string program = "xdg-open";
-    std::string argument = url;
-    char* argv[] = {program.data(), argument.data(), nullptr};
-    pid_t pid = 0;
-    if (::posix_spawnp(&pid, "xdg-open", nullptr, nullptr, argv, environ) != 0)
-        return; // no opener on this system: the link is dropped, as when the opener fails
-    std::thread(
-        [pid]
-        {
-            int status = 0;
-            ::waitpid(pid, &status, 0);
-        })
-        .detach();
+    ChildProcess::Options options;
+    options.searchPath = true;
+    try
+    {
+        ChildProcess::start({"xdg-open", url}, options).detach();
+    }
+    catch (const std::system_error&)
+    {
+        // No opener on this system: the link is dropped, as when the opener fails.
+    }
 }
 
 } // namespace

@@ -1,8 +1,8 @@
 #include "shell/MainContext.h"
 
-#include "Backend/ChildProcess.h"
 #include "Backend/StartupTables.h"
 #include "Backend/Utils.h"
+#include "runtime/platform/ChildProcess.h"
 
 #include <boost/algorithm/string/case_conv.hpp>
 #include <boost/filesystem/operations.hpp>
@@ -56,7 +56,7 @@ bool checkInstallationFiles(const std::string& browserProgram)
 {
     std::string missing;
     if (browserProgram.find('/') != std::string::npos ? !boost::filesystem::exists(browserProgram)
-                                                      : !Quennix::findOnPath(browserProgram))
+                                                      : !findOnPath(browserProgram))
         missing += browserProgram + "\n";
     const auto licences = Quennix::modulePath() / "res" / "licenses" / "licenses.json";
     if (!boost::filesystem::exists(licences))

@@ -6,13 +6,15 @@
 #include "Backend/StartupRoutes.h"
 #include "Backend/StartupTables.h"
 #include "Backend/Utils.h"
+#include "runtime/devtools/ChromiumProcess.h"
+#include "runtime/devtools/Runtime.h"
 #include "shell/ClientApp.h"
 #include "shell/ClientHandlerStd.h"
 #include "shell/DeviceChangeMonitor.h"
 #include "shell/MainContext.h"
 #include "shell/MainMessageLoop.h"
 #include "shell/SingleInstance.h"
-#include "shell/runtime/Runtime.h"
+#include "vexa/core/UserFolders.h"
 
 #include <boost/asio/signal_set.hpp>
 #include <boost/filesystem/operations.hpp>
@@ -43,11 +45,7 @@ namespace
 // Downloads go to the user's Documents folder: $XDG_DOCUMENTS_DIR, else ~/Documents; created when missing.
 boost::filesystem::path documentsFolder()
 {
-    const char* documents = std::getenv("XDG_DOCUMENTS_DIR");
-    const char* home = std::getenv("HOME");
-    boost::filesystem::path folder = documents && *documents ? boost::filesystem::path(documents)
-                                     : home && *home         ? boost::filesystem::path(home) / "Documents"
-                                                             : boost::filesystem::path();
+    const boost::filesystem::path folder = vexa::documentsFolder().string();
     boost::system::error_code ignored;
     if (!folder.empty())
         boost::filesystem::create_directories(folder, ignored);
@@ -77,8 +75,7 @@ int runBrowserProcess(const std::map<std::string, std::string>& switches, Instan
         loop.Quit(255);
     };
 
-    const char* named = std::getenv("QUENNIX_CHROMIUM");
-    checkInstallationFiles(!settings.executable.empty() ? settings.executable : named && *named ? named : "chromium");
+    checkInstallationFiles(ChromiumProcess::Program(settings.executable));
     Runtime runtime(settings);
     runtime.Start();
     const std::string product = runtime.Version(); // "Chrome/156.0.8078.149"

@@ -2,7 +2,7 @@
 // Each gives a status line, a MIME type and a length, then the bytes; a missing file is a 404 page.
 #pragma once
 
-#include "shell/runtime/ResourceHandler.h"
+#include "runtime/ResourceHandler.h"
 
 #include <fstream>
 #include <sstream>

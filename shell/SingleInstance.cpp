@@ -1,5 +1,7 @@
 #include "shell/SingleInstance.h"
 
+#include "vexa/core/UserFolders.h"
+
 #include <boost/asio/read_until.hpp>
 #include <boost/asio/streambuf.hpp>
 #include <boost/asio/write.hpp>
@@ -34,8 +36,8 @@ InstanceLock::~InstanceLock()
 
 boost::filesystem::path InstanceLock::LockFolder(const boost::filesystem::path& programFolder)
 {
-    const char* runtimeDir = std::getenv("XDG_RUNTIME_DIR");
-    return runtimeDir && *runtimeDir ? boost::filesystem::path(runtimeDir) : programFolder;
+    const auto runtimeDir = vexa::runtimeFolder();
+    return !runtimeDir.empty() ? boost::filesystem::path(runtimeDir.string()) : programFolder;
 }
 
 std::unique_ptr<InstanceLock> InstanceLock::Acquire(const boost::filesystem::path& folder)

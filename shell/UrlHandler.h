@@ -2,8 +2,8 @@
 // the API and the network are considered. registerUrlHandlers fills the list once at start.
 #pragma once
 
-#include "shell/runtime/Request.h"
-#include "shell/runtime/ResourceHandler.h"
+#include "runtime/Request.h"
+#include "runtime/ResourceHandler.h"
 
 #include <boost/filesystem/path.hpp>
 

@@ -1,6 +1,7 @@
 #include "Backend/repository/ActivityStore.h"
 
 #include "Backend/JavaScriptPush.h"
+#include "Backend/storage/Stream.h"
 
 #include <boost/container_hash/hash.hpp>
 
@@ -13,10 +14,7 @@ namespace Quennix
 
 std::string streamTypeName(std::uint16_t type)
 {
-    static const char* const names[] = {"timeseries", "histogram", "matrix"};
-    if (type >= std::size(names))
-        throw std::runtime_error("undefined channel type");
-    return names[type];
+    return Stream::typeName(type);
 }
 
 namespace

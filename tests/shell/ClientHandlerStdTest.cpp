@@ -1,10 +1,10 @@
 #include "shell/ClientHandlerStd.h"
+#include "runtime/support/HeadlessRuntime.h"
 #include "shell/DirectoryResource.h"
 #include "shell/ExternalOpener.h"
 #include "shell/ResourceHandlers.h"
 #include "shell/ServiceOrigin.h"
 #include "shell/ShellUtil.h"
-#include "shell/support/HeadlessRuntime.h"
 
 #include <gtest/gtest.h>
 
@@ -288,14 +288,8 @@ TEST_F(PolicyTest, ARendererThatEndsBringsTheStartPageBack)
     EXPECT_EQ(browser->frame->loaded.size(), 1u);
 }
 
-TEST(ShellUtil, NetErrorNamesAndDataUris)
+TEST(ShellUtil, DataUris)
 {
-    EXPECT_EQ(client::NetErrorName(0), "ERR_NONE");
-    EXPECT_EQ(client::NetErrorName(-3), "ERR_ABORTED");
-    EXPECT_EQ(client::NetErrorName(-105), "ERR_NAME_NOT_RESOLVED");
-    EXPECT_EQ(client::NetErrorName(-501), "ERR_INSECURE_RESPONSE");
-    EXPECT_EQ(client::NetErrorName(-1), "UNKNOWN");
-    EXPECT_EQ(client::NetErrorName(-12345), "UNKNOWN");
     EXPECT_EQ(client::MakeDataUri("abc", "text/html"), "data:text/html;base64,YWJj");
     EXPECT_EQ(client::MakeDataUri("", "text/html"), "data:text/html;base64,");
     EXPECT_EQ(client::MakeDataUri("\xfb\xff", "text/plain"), "data:text/plain;base64,%2b/8%3d");

@@ -1,10 +1,10 @@
 // The page as compiled into the program, loaded in headless Chromium through the runtime: every file it
 // names is answered from the resource table, only files of later work are missing, and the frame is there.
+#include "runtime/support/HeadlessRuntime.h"
 #include "shell/CompiledResources.h"
 #include "shell/DirectoryResource.h"
 #include "shell/ResourceTable.h"
 #include "shell/ServiceOrigin.h"
-#include "shell/support/HeadlessRuntime.h"
 
 #include <boost/json.hpp>
 #include <gtest/gtest.h>

@@ -2,6 +2,7 @@
 
 #include "vexa/core/Error.h"
 #include "vexa/core/TcpIpConnection.h"
+#include "vexa/core/UserFolders.h"
 
 #include <boost/asio/connect.hpp>
 
@@ -84,14 +85,8 @@ Address splitAddress(const std::string& address, const std::string& prefix)
 
 std::filesystem::path trustedCertificatesFile()
 {
-    std::filesystem::path data;
-    if (const char* xdg = std::getenv("XDG_DATA_HOME"); xdg && *xdg)
-        data = xdg;
-    else if (const char* home = std::getenv("HOME"); home && *home)
-        data = std::filesystem::path(home) / ".local" / "share";
-    else
-        return {};
-    return data / "Tessaly" / "Quennix" / "trusted-certificates.pem";
+    const auto folder = programDataFolder();
+    return folder.empty() ? folder : folder / "trusted-certificates.pem";
 }
 
 ssl::context makeTlsContext()

@@ -2,8 +2,8 @@
 // and a completion callback that can be waited for.
 #pragma once
 
-#include "shell/runtime/Browser.h"
-#include "shell/runtime/Callback.h"
+#include "runtime/Browser.h"
+#include "runtime/Callback.h"
 
 #include <chrono>
 #include <condition_variable>

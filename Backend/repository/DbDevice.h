@@ -1,0 +1,22 @@
+// Base of the objects that have a row in the repository database: streams, partitions and levels (their
+// stream_id, partition_id and level_id), and the devices and channels that own them.
+#pragma once
+
+#include <cstdint>
+
+namespace Quennix
+{
+
+class DbDevice
+{
+public:
+    explicit DbDevice(std::int64_t id) : id_(id) {}
+    virtual ~DbDevice() = default;
+
+    std::int64_t id() const { return id_; }
+
+private:
+    std::int64_t id_;
+};
+
+} // namespace Quennix

@@ -1,0 +1,48 @@
+// The repository database as stream storage uses it: the connection to dataRepo.db and the lock that
+// guards every statement on it (the repository's), with the inserts that create stream, partition and
+// level rows together with their objects. A channel passes one to its streams; copies share the same
+// connection and lock.
+#pragma once
+
+#include "Backend/repository/SqliteWrap.h"
+#include "Backend/storage/SampleRate.h"
+#include "vexa/core/Timestamp.h"
+
+#include <cstdint>
+#include <memory>
+#include <mutex>
+
+namespace Quennix
+{
+
+class TimeseriesStream;
+class TimeseriesPartition;
+class TimeseriesLevel;
+
+class StorageDatabase
+{
+public:
+    StorageDatabase(SqliteWrap::Database& database, std::recursive_mutex& lock) : database_(&database), lock_(&lock) {}
+
+    SqliteWrap::Database& database() const { return *database_; }
+    // Recursive; see the lock order in Stream.h.
+    std::recursive_mutex& lock() const { return *lock_; }
+
+    // A time-series stream row of the channel with its first unit row, a pending linear unit at time 0;
+    // returns the stream id.
+    std::int64_t newTimeseriesStream(std::int64_t channelId) const;
+    // The partitions row (start and end time both `startTime`) and the partition, without data yet.
+    std::shared_ptr<TimeseriesPartition> newTimeseriesPartition(const SampleRate& rate,
+                                                                const vexa::Timestamp& startTime,
+                                                                const std::shared_ptr<TimeseriesStream>& stream,
+                                                                std::uint16_t format) const;
+    // The levels row and the level, its first bin the one that holds `startTime`.
+    std::shared_ptr<TimeseriesLevel> newTimeseriesLevel(std::uint8_t binLevel, const vexa::Timestamp& startTime,
+                                                        const std::shared_ptr<TimeseriesPartition>& partition) const;
+
+private:
+    SqliteWrap::Database* database_;
+    std::recursive_mutex* lock_;
+};
+
+} // namespace Quennix

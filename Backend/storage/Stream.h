@@ -1,0 +1,117 @@
+// A channel's stored data of one kind (time series, histogram or matrix): a set of partitions, one per
+// sample rate at which data arrived, each a pyramid of levels with their files. The base holds what every
+// kind shares: the stream's folder and names, the page's live-flow switch and its route "flow/".
+//
+// What a stream needs of the channel that owns it is a StreamOwner: the channel's folder and names, the
+// repository database (for partition, level and unit rows) and the activity store (for the event that
+// tells the page a stream has stored data). The channel feeds points with the concrete stream's addPoint
+// from one thread at a time, calls pushLiveData in every round of the repository's UI-update thread, and
+// calls stopWriters before the stream goes.
+//
+// Lock order of stream storage, outermost first. A path takes any subset of these locks, in this order,
+// never against it:
+//   1. a time-series stream's unitMutex
+//   2. the repository database lock (StorageDatabase::lock, the repository's dbLock)
+//   3. a stream's flowMutex
+//   4. a stream's partitionMutex
+//   5. a level's levelMutex, a lower level's before a higher level's
+//   6. a level file's own lock
+//   7. DataFile::fileMutex
+// Leaves, taken with nothing further inside: a stream's latest-point lock, a partition's level-1 link, the
+// activity store's locks. Consequences: a unit change stores its row and queues it for the page inside
+// unitMutex; the live push takes the database lock before flowMutex when it reloads units; a new
+// partition's row is written with the database lock taken before partitionMutex; a closing bin creates the
+// level above with no level lock held; the repository's synchronisation (database lock held) reads
+// partitions under partitionMutex.
+#pragma once
+
+#include "Backend/ApiCallDelegator.h"
+#include "Backend/repository/ActivityStore.h"
+#include "Backend/repository/DbDevice.h"
+#include "Backend/storage/StorageDatabase.h"
+
+#include <boost/filesystem/path.hpp>
+
+#include <atomic>
+#include <memory>
+#include <mutex>
+#include <string>
+
+namespace Quennix
+{
+
+struct StreamOwner
+{
+    // <repository>/sensors/<sensor folder>/channels/<channel folder>
+    boost::filesystem::path channelFolder;
+    std::string sensorName;
+    std::string channelName;
+    StorageDatabase database;
+    ActivityStore& activity;
+};
+
+class Stream : public DbDevice, public ApiCallDelegator, public std::enable_shared_from_this<Stream>
+{
+public:
+    // The `type` column of the streams table.
+    enum Type : std::uint16_t
+    {
+        timeseries = 0,
+        histogram = 1,
+        matrix = 2,
+    };
+
+    // "timeseries", "histogram", "matrix": the stream folders and the route segment after "streams/".
+    // Anything else throws std::runtime_error "undefined channel type".
+    static std::string typeName(std::uint16_t type);
+    static std::uint16_t typeFromName(const std::string& name);
+
+    // Creates <channel folder>/streams/<type name>.
+    Stream(std::int64_t id, const StreamOwner& owner, std::uint16_t type);
+
+    // Every partition's end time and data flag into the partitions table; the caller holds the database lock.
+    virtual void updateEndTime(SqliteWrap::Database& database) = 0;
+    // The stream's description for the page: its type name and what the kind adds.
+    virtual void writeType(Xdr& reply) = 0;
+    // Sends what arrived since the last call to the page, while the page watches the stream.
+    virtual void pushLiveData() = 0;
+    // The latest end time over all partitions; time 0 without partitions.
+    virtual vexa::Timestamp endTime() = 0;
+    // Stops every level's writer and flushes its file.
+    virtual void stopWriters() = 0;
+    // Loads the partitions, their levels and what else the kind keeps from the repository database.
+    virtual void initFromDB() = 0;
+    // "partitions/" and "data/latest/".
+    virtual void apiPartitions(const client::Request& request, ApiCallHandler::ResponseBody& reply) = 0;
+    virtual void apiDataLatest(const client::Request& request, ApiCallHandler::ResponseBody& reply) = 0;
+
+    // The base route "^flow/$"; anything else throws std::out_of_range.
+    ApiCallHandler::Handler delegate(const std::string& path, const std::string& query) override;
+
+    std::uint16_t type() const { return type_; }
+    const boost::filesystem::path& folder() const { return folder_; }
+    const std::string& channelName() const { return channelName_; }
+    const std::string& sensorName() const { return sensorName_; }
+    const StorageDatabase& database() const { return database_; }
+    bool flowOn() const { return flowOn_; }
+
+protected:
+    // POST: the page watches the stream from now on; the reply is endTime() as an unsigned hyper, from
+    // which on the page joins live points to the stored history. DELETE: it stops watching.
+    void apiFlow(const client::Request& request, ApiCallHandler::ResponseBody& reply);
+
+    const std::uint16_t type_;
+    const boost::filesystem::path folder_;
+    const std::string channelName_;
+    const std::string sensorName_;
+    const StorageDatabase database_;
+    ActivityStore& activity_;
+
+    // Guards the concrete stream's partition map.
+    mutable std::recursive_mutex partitionMutex;
+    // Guards flowOn_'s changes and the concrete stream's live buffer; intake reads flowOn_ without it first.
+    mutable std::recursive_mutex flowMutex;
+    std::atomic<bool> flowOn_{false};
+};
+
+} // namespace Quennix

@@ -1,0 +1,228 @@
+#include "Backend/storage/TimeseriesLevel.h"
+
+#include "Backend/RequestParams.h"
+#include "Backend/Utils.h"
+#include "Backend/storage/StorageDatabase.h"
+#include "Backend/storage/TimeseriesPartition.h"
+#include "Backend/storage/ValueFormat.h"
+
+#include <boost/url/parse.hpp>
+
+#include <limits>
+#include <regex>
+
+namespace Quennix
+{
+
+namespace
+{
+
+using Quad = TimeseriesLevel::Quad;
+
+const Quad maxUint64 = Quad(std::numeric_limits<std::uint64_t>::max());
+
+// A quad value as nanoseconds, truncated and kept within 0 .. 2^64 - 1.
+std::uint64_t toNanoseconds(const Quad& value)
+{
+    if (boost::multiprecision::isnan(value) || value <= 0)
+        return 0;
+    if (value >= maxUint64)
+        return std::numeric_limits<std::uint64_t>::max();
+    return value.convert_to<std::uint64_t>();
+}
+
+// The decimal of an unsigned 64-bit number, refused beyond 64 bits.
+std::uint64_t parseUint64(const std::string& digits)
+{
+    std::uint64_t value = 0;
+    for (const char c : digits)
+    {
+        const std::uint64_t digit = static_cast<std::uint64_t>(c - '0');
+        if (value > (std::numeric_limits<std::uint64_t>::max() - digit) / 10)
+            throw std::out_of_range("stoull argument out of range");
+        value = value * 10 + digit;
+    }
+    return value;
+}
+
+} // namespace
+
+TimeseriesLevel::TimeseriesLevel(std::int64_t id, std::uint8_t binLevel,
+                                 const std::shared_ptr<TimeseriesPartition>& partition,
+                                 const vexa::Timestamp& startTime)
+    : TimeseriesLevel(id, binLevel, partition, std::shared_ptr<Level>())
+{
+    initBins(startTime);
+}
+
+TimeseriesLevel::TimeseriesLevel(std::int64_t id, std::uint8_t binLevel,
+                                 const std::shared_ptr<TimeseriesPartition>& partition, std::shared_ptr<Level> next)
+    : Level(id, binLevel, partition->dataFolder(), ValueFormat::recordSize(partition->version()), std::move(next)),
+      partition_(partition), format_(partition->version()), rate_(partition->getSampleRate()),
+      recordSize_(ValueFormat::recordSize(partition->version()))
+{
+    setSpans();
+}
+
+Quad TimeseriesLevel::binStartOf(std::uint64_t time) const
+{
+    const Quad t(time);
+    return t - boost::multiprecision::fmod(t, binWidth_);
+}
+
+void TimeseriesLevel::setSpans()
+{
+    const double period = binPeriodNs(binLevel_, rate_, Partition::binFactor);
+    binWidth_ = Quad(Partition::binFactor) * Quad(period);
+    // About pointsPerBlock records on every level: above level 1 a bin gives two.
+    const float blockPoints = static_cast<float>(Partition::pointsPerBlock) / (binLevel_ == 1 ? 1.0f : 2.0f);
+    blockSpan_ = Quad(blockPoints) * Quad(period);
+}
+
+void TimeseriesLevel::initBins(const vexa::Timestamp& time)
+{
+    setSpans();
+    setBin(time.nanoseconds(time.epoch()));
+}
+
+void TimeseriesLevel::setBin(std::uint64_t time)
+{
+    binStart_ = binStartOf(time);
+    binEnd_ = binStart_ + binWidth_;
+    binEnds_ = !boost::multiprecision::isnan(binEnd_) && binEnd_ <= maxUint64;
+    // Bin bounds are whole nanoseconds; rounding up keeps "t >= end" exact for whole t either way.
+    binEndNs_ = binEnds_ ? boost::multiprecision::ceil(binEnd_).convert_to<std::uint64_t>() : 0;
+}
+
+void TimeseriesLevel::addPoint(const TimeseriesDataPoint& point)
+{
+    const std::uint64_t time = point.nanoseconds();
+    if (hasLast_ && time <= lastNs_)
+        return;
+    hasLast_ = true;
+    lastNs_ = time;
+    if (binEnds_ && time >= binEndNs_)
+        closeBin(time);
+    std::lock_guard lock(levelMutex);
+    if (std::isnan(maxPoint_.value) || maxPoint_.value < point.value)
+        maxPoint_ = point;
+    if (std::isnan(minPoint_.value) || minPoint_.value > point.value)
+        minPoint_ = point;
+    append(point);
+    ensureWriter();
+}
+
+void TimeseriesLevel::append(const TimeseriesDataPoint& point)
+{
+    switch (format_)
+    {
+    case ValueFormat::float64:
+    case ValueFormat::float64Valid:
+        file_.appendDoubleRecord(point);
+        break;
+    case ValueFormat::uint32:
+    case ValueFormat::uint32Valid:
+        file_.appendUint32Record(point);
+        break;
+    case ValueFormat::float32:
+    case ValueFormat::float32Valid:
+        file_.appendFloatRecord(point);
+        break;
+    default:
+        break;
+    }
+}
+
+void TimeseriesLevel::closeBin(std::uint64_t time)
+{
+    // Only this thread changes the open bin, so it reads it without the lock.
+    const TimeseriesDataPoint maxPoint = maxPoint_;
+    const TimeseriesDataPoint minPoint = minPoint_;
+    // The level above is made when it first gets points, so a run of empty bins makes no empty level.
+    if (maxPoint.isSet && minPoint.isSet)
+    {
+        const std::shared_ptr<TimeseriesLevel> above = nextOrNew();
+        const std::uint64_t maxTime = maxPoint.nanoseconds();
+        const std::uint64_t minTime = minPoint.nanoseconds();
+        if (maxTime == minTime)
+            above->addPoint(maxPoint);
+        else if (minTime < maxTime)
+        {
+            above->addPoint(minPoint);
+            above->addPoint(maxPoint);
+        }
+        else
+        {
+            above->addPoint(maxPoint);
+            above->addPoint(minPoint);
+        }
+    }
+    std::lock_guard lock(levelMutex);
+    maxPoint_ = TimeseriesDataPoint();
+    minPoint_ = TimeseriesDataPoint();
+    setBin(time);
+}
+
+std::shared_ptr<TimeseriesLevel> TimeseriesLevel::nextOrNew()
+{
+    if (next_)
+        return std::static_pointer_cast<TimeseriesLevel>(next_);
+    const std::shared_ptr<TimeseriesPartition> partition = partition_.lock();
+    if (!partition)
+        throw std::runtime_error("the partition of level " + std::to_string(binLevel_) + " is gone");
+    std::shared_ptr<TimeseriesLevel> above = partition->database().newTimeseriesLevel(
+        static_cast<std::uint8_t>(binLevel_ + 1), partition->startTime(), partition);
+    setNext(above);
+    return above;
+}
+
+void TimeseriesLevel::setCurrentBin(const TimeseriesDataPoint& maxPoint, const TimeseriesDataPoint& minPoint)
+{
+    {
+        std::lock_guard lock(levelMutex);
+        maxPoint_ = maxPoint;
+        minPoint_ = minPoint;
+    }
+    initBins(maxPoint.timestamp);
+}
+
+void TimeseriesLevel::resumeAfter(std::uint64_t time)
+{
+    hasLast_ = true;
+    lastNs_ = time;
+}
+
+std::pair<TimeseriesDataPoint, TimeseriesDataPoint> TimeseriesLevel::openBin() const
+{
+    std::lock_guard lock(levelMutex);
+    return {minPoint_, maxPoint_};
+}
+
+void TimeseriesLevel::stop()
+{
+    stopWriter();
+    if (const std::shared_ptr<Level> above = nextLevel())
+        above->stop();
+}
+
+void TimeseriesLevel::apiData(const client::Request& request, ApiCallHandler::ResponseBody& reply)
+{
+    requireHttpMethod(request, HttpMethod::Get);
+    const std::string url = urlDecode(request.GetURL());
+    const auto uri = boost::urls::parse_uri_reference(url);
+    if (!uri)
+        throw std::runtime_error("invalid URL: " + url);
+    const std::string path(uri->path());
+    static const std::regex blockTime("/(\\d+)/$");
+    std::smatch match;
+    if (!std::regex_search(path, match, blockTime))
+        throw std::runtime_error("no block time in " + path);
+    const std::uint64_t microseconds = parseUint64(match[1].str());
+
+    flush();
+    const Quad t(microseconds * 1000); // modulo 2^64, as unsigned arithmetic gives it
+    const Quad blockStart = t - boost::multiprecision::fmod(t, blockSpan_);
+    file_.readRange(toNanoseconds(blockStart), toNanoseconds(blockStart + blockSpan_), reply);
+}
+
+} // namespace Quennix

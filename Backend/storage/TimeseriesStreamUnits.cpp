@@ -1,0 +1,387 @@
+// A time-series stream's units: the rows of the units table (one per change of unit) and the current unit
+// in memory. Every unit change takes unitMutex first, then the database lock, and queues the unit for the
+// page (flowMutex) inside both, in the order Stream.h gives.
+#include "Backend/storage/TimeseriesStream.h"
+
+#include "Backend/FatalError.h"
+#include "Backend/RequestParams.h"
+#include "vexa/core/Log.h"
+
+#include <cstdlib>
+#include <iostream>
+#include <limits>
+
+namespace Quennix
+{
+
+namespace
+{
+
+std::int64_t int64Or(const SqliteWrap::Row& row, int column, std::int64_t fallback)
+{
+    return row.isNull(column) ? fallback : row.getInt64(column);
+}
+
+double doubleOr(const SqliteWrap::Row& row, int column, double fallback)
+{
+    return row.isNull(column) ? fallback : row.getDouble(column);
+}
+
+std::uint64_t parseTimestamp(const std::string& digits)
+{
+    std::uint64_t value = 0;
+    for (const char c : digits)
+    {
+        const auto digit = static_cast<std::uint64_t>(c - '0');
+        if (value > (std::numeric_limits<std::uint64_t>::max() - digit) / 10)
+            throw std::out_of_range("stoull argument out of range");
+        value = value * 10 + digit;
+    }
+    return value;
+}
+
+constexpr const char* storedUnitsSql = "SELECT type, stored, preferred, timestamp, slope, offset, logged FROM units "
+                                       "WHERE stream_id = ? AND ( type = ? OR type = ?);";
+constexpr const char* sourceUnitsSql =
+    "SELECT stored, preferred, timestamp, logged FROM units WHERE stream_id = (SELECT derivedFrom FROM streams WHERE "
+    "stream_id = ? LIMIT 1) AND ( type = ? OR type = ?);";
+
+} // namespace
+
+std::shared_ptr<Unit> TimeseriesStream::currentUnit() const
+{
+    std::lock_guard lock(unitMutex);
+    return currentUnit_;
+}
+
+void TimeseriesStream::setCurrentUnit(std::shared_ptr<Unit> unit)
+{
+    std::lock_guard lock(unitMutex);
+    currentUnit_ = std::move(unit);
+    currentIsIdentity_ = currentUnit_->isIdentity();
+}
+
+void TimeseriesStream::queueUnit(const std::shared_ptr<Unit>& unit)
+{
+    std::lock_guard lock(flowMutex);
+    liveUnits_.push_back(unit);
+}
+
+bool TimeseriesStream::isNewUnit(std::int32_t stored, std::int32_t preferred, float slope, float offset, int type,
+                                 bool logged)
+{
+    std::lock_guard lock(database_.lock());
+    SqliteWrap::Statement query = database_.database().prepare(
+        "SELECT type, stored, preferred, timestamp, slope, offset FROM units WHERE stream_id = ? AND logged = ? ORDER "
+        "BY timestamp DESC LIMIT 1;");
+    query.bindInt64(1, id()).bindInt64(2, logged ? 1 : 0);
+    if (!query.tryStep().hasRow())
+        return true;
+    const SqliteWrap::Row row = query.row();
+    return !(row.getInt64(0) == type && int64Or(row, 1, 0) == stored && int64Or(row, 2, 0) == preferred &&
+             static_cast<float>(doubleOr(row, 4, 1)) == slope && static_cast<float>(doubleOr(row, 5, 0)) == offset);
+}
+
+void TimeseriesStream::addUnit(std::uint64_t nanoseconds, std::int32_t stored, std::int32_t preferred, float slope,
+                               float offset, Unit::Type type, bool logged)
+{
+    std::lock_guard unitLock(unitMutex);
+    try
+    {
+        if (!isNewUnit(stored, preferred, slope, offset, type, logged))
+            return;
+        std::lock_guard lock(database_.lock());
+        database_.database()
+            .prepare("INSERT OR REPLACE INTO units (unit_id, stream_id, timestamp, type, stored, preferred, slope, "
+                     "offset, logged) values ((SELECT unit_id FROM units WHERE stream_id = ? AND timestamp = ? AND "
+                     "logged = ? LIMIT 1), ?, ?, ?, ?, ?, ?, ?, ?);")
+            .bindInt64(1, id())
+            .bindInt64(2, static_cast<std::int64_t>(nanoseconds))
+            .bindInt64(3, logged ? 1 : 0)
+            .bindInt64(4, id())
+            .bindInt64(5, static_cast<std::int64_t>(nanoseconds))
+            .bindInt64(6, type)
+            .bindInt64(7, stored)
+            .bindInt64(8, preferred)
+            .bindDouble(9, slope)
+            .bindDouble(10, offset)
+            .bindInt64(11, logged ? 1 : 0)
+            .exec();
+        loadCurrentUnit();
+    }
+    catch (const SqliteWrap::Error& error)
+    {
+        exitWithError(std::string("Database Failure in TimeseriesChannel::addUnit : ") + error.what());
+    }
+}
+
+void TimeseriesStream::updatePendingUnit(TimeseriesStream& stream, std::int32_t stored, std::int32_t preferred,
+                                         float slope, float offset)
+{
+    std::lock_guard unitLock(stream.unitMutex);
+    std::lock_guard lock(stream.database_.lock());
+    try
+    {
+        SqliteWrap::Statement update = stream.database_.database().prepare(
+            "UPDATE units SET type = ?, stored = ?, preferred = ?, slope = ?, offset = ? WHERE type = ? AND stream_id "
+            "= ?;");
+        for (const auto& [storedType, pendingType] :
+             {std::pair{Unit::linear, Unit::pendingLinear}, std::pair{Unit::identity, Unit::pendingIdentity}})
+        {
+            update.bindInt64(1, storedType)
+                .bindInt64(2, stored)
+                .bindInt64(3, preferred)
+                .bindDouble(4, slope)
+                .bindDouble(5, offset)
+                .bindInt64(6, pendingType)
+                .bindInt64(7, stream.id())
+                .exec();
+            update.reset();
+        }
+    }
+    catch (const SqliteWrap::Error& error)
+    {
+        vexa::log::error(std::string("Failed database operation: ") + error.what());
+        std::cerr << "Failed database operation: " << error.what() << std::endl;
+        std::_Exit(1);
+    }
+
+    const vexa::Timestamp zero(0, vexa::Timestamp::EPOCH_UNIX);
+    std::shared_ptr<Unit> unit;
+    if (stream.currentUnit_->type() == Unit::pendingIdentity)
+        unit = std::make_shared<IdentityUnit>(zero, stored, preferred, slope, offset);
+    else if (stream.currentUnit_->type() == Unit::pendingLinear)
+        unit = std::make_shared<LinearUnit>(zero, stored, preferred, slope, offset);
+    else
+        return;
+    stream.setCurrentUnit(unit);
+    stream.queueUnit(unit);
+}
+
+void TimeseriesStream::resetCurrentUnit(bool identity, const vexa::Timestamp& time)
+{
+    std::lock_guard unitLock(unitMutex);
+    const int type = currentUnit_->type();
+    if (type < Unit::pendingIdentity || type > Unit::linear)
+        throw std::runtime_error("resetCurrentUnit: unexpected value for Unit::Type");
+    std::shared_ptr<Unit> unit;
+    const bool stored = type == Unit::identity || type == Unit::linear;
+    if (stored)
+    {
+        const auto& current = static_cast<const StoredUnit&>(*currentUnit_);
+        if (identity)
+            unit =
+                std::make_shared<IdentityUnit>(time, current.stored, current.preferred, current.slope, current.offset);
+        else
+            unit = std::make_shared<LinearUnit>(time, current.stored, current.preferred, current.slope, current.offset);
+    }
+    else if (identity)
+        unit = std::make_shared<PendingIdentityUnit>(time);
+    else
+        unit = std::make_shared<PendingLinearUnit>(time);
+
+    // Stored first: a failing store changes nothing in memory.
+    std::lock_guard lock(database_.lock());
+    unit->store(database_, id());
+    setCurrentUnit(unit);
+    if (stored)
+        queueUnit(unit);
+}
+
+void TimeseriesStream::loadCurrentUnit()
+{
+    std::lock_guard unitLock(unitMutex);
+    std::lock_guard lock(database_.lock());
+    std::shared_ptr<Unit> unit;
+    try
+    {
+        SqliteWrap::Statement query = database_.database().prepare(
+            "SELECT type, stored, preferred, timestamp, slope, offset FROM units WHERE stream_id = ? ORDER BY "
+            "timestamp DESC LIMIT 1;");
+        query.bindInt64(1, id());
+        const SqliteWrap::Row row = query.step();
+        // No row, or a NULL type or timestamp, throws SqliteWrap::NullValue.
+        const std::int64_t type = row.getInt64(0);
+        const vexa::Timestamp timestamp(static_cast<std::uint64_t>(row.getInt64(3)), vexa::Timestamp::EPOCH_UNIX);
+        const auto stored = static_cast<std::int32_t>(int64Or(row, 1, 0));
+        const auto preferred = static_cast<std::int32_t>(int64Or(row, 2, 0));
+        const auto slope = static_cast<float>(doubleOr(row, 4, 1));
+        const auto offset = static_cast<float>(doubleOr(row, 5, 0));
+        switch (type)
+        {
+        case Unit::pendingIdentity:
+            unit = std::make_shared<PendingIdentityUnit>(timestamp);
+            break;
+        case Unit::pendingLinear:
+            unit = std::make_shared<PendingLinearUnit>(timestamp);
+            break;
+        case Unit::identity:
+            unit = std::make_shared<IdentityUnit>(timestamp, stored, preferred, slope, offset);
+            break;
+        case Unit::linear:
+            unit = std::make_shared<LinearUnit>(timestamp, stored, preferred, slope, offset);
+            break;
+        case Unit::derived:
+            unit = std::make_shared<DerivedUnit>();
+            break;
+        default:
+            throw std::runtime_error("unexpected Unit::Type:" + std::to_string(type));
+        }
+        query.finalize();
+    }
+    catch (const SqliteWrap::Error& error)
+    {
+        exitWithError(std::string("Database Failure in TimeseriesChannel::initPartitionFromDB : ") + error.what());
+    }
+    setCurrentUnit(unit);
+}
+
+void TimeseriesStream::writeUnits(Xdr& out)
+{
+    std::lock_guard lock(database_.lock());
+    Xdr entries;
+    std::uint32_t count = 0;
+    auto writeEntry = [&](const SqliteWrap::Row& row, int first, double slope, double offset, int loggedColumn)
+    {
+        entries.writeUint(static_cast<std::int32_t>(int64Or(row, first, 0)));
+        entries.writeUint(static_cast<std::int32_t>(int64Or(row, first + 1, 0)));
+        entries.writeRaw64(row.getInt64(first + 2));
+        entries.writeRaw32(static_cast<float>(slope));
+        entries.writeRaw32(static_cast<float>(offset));
+        entries.writeBool(row.getInt64(loggedColumn) > 0);
+        ++count;
+    };
+
+    SqliteWrap::Statement own = database_.database().prepare(storedUnitsSql);
+    own.bindInt64(1, id()).bindInt64(2, Unit::identity).bindInt64(3, Unit::linear);
+    while (own.tryStep().hasRow())
+    {
+        const SqliteWrap::Row row = own.row();
+        const bool linear = row.getInt64(0) == Unit::linear;
+        writeEntry(row, 1, linear ? doubleOr(row, 4, 1) : 1.0, linear ? doubleOr(row, 5, 0) : 0.0, 6);
+    }
+    SqliteWrap::Statement source = database_.database().prepare(sourceUnitsSql);
+    source.bindInt64(1, id()).bindInt64(2, Unit::identity).bindInt64(3, Unit::linear);
+    while (source.tryStep().hasRow())
+        writeEntry(source.row(), 0, 1.0, 0.0, 3);
+
+    out.writeRaw32(count);
+    out.insert(out.end(), entries.begin(), entries.end());
+}
+
+boost::json::array TimeseriesStream::unitsFromDatabase()
+{
+    boost::json::array units;
+    SqliteWrap::Statement own = database_.database().prepare(storedUnitsSql);
+    own.bindInt64(1, id()).bindInt64(2, Unit::identity).bindInt64(3, Unit::linear);
+    while (own.tryStep().hasRow())
+    {
+        const SqliteWrap::Row row = own.row();
+        const bool linear = row.getInt64(0) == Unit::linear;
+        units.push_back({{"stored", row.getInt64(1)},
+                         {"preferred", row.getInt64(2)},
+                         {"timestamp", timestampJson(static_cast<std::uint64_t>(row.getInt64(3)))},
+                         {"slope", linear ? row.getDouble(4) : 1.0},
+                         {"offset", linear ? row.getDouble(5) : 0.0},
+                         {"logged", row.getInt64(6) > 0}});
+    }
+    SqliteWrap::Statement source = database_.database().prepare(sourceUnitsSql);
+    source.bindInt64(1, id()).bindInt64(2, Unit::identity).bindInt64(3, Unit::linear);
+    while (source.tryStep().hasRow())
+    {
+        const SqliteWrap::Row row = source.row();
+        units.push_back({{"stored", row.getInt64(0)},
+                         {"preferred", row.getInt64(1)},
+                         {"timestamp", timestampJson(static_cast<std::uint64_t>(row.getInt64(2)))},
+                         {"slope", 1},
+                         {"offset", 0},
+                         {"logged", row.getInt64(3) > 0}});
+    }
+    return units;
+}
+
+void TimeseriesStream::apiUnits(const client::Request& request, ApiCallHandler::ResponseBody& reply,
+                                const std::optional<std::string>& timestampText)
+{
+    const HttpMethod method = getHttpMethod(request.GetMethod());
+    if (method == HttpMethod::Get)
+    {
+        reply.writeUint(1u);
+        writeUnits(reply);
+        return;
+    }
+    if (method != HttpMethod::Post && method != HttpMethod::Delete)
+        throw ApiCallHandler::Error_HttpMethodNotAllowed(request.GetMethod());
+    if (!timestampText)
+        throw ApiCallHandler::Error_MissingInputParameter("units/<timestamp>/");
+    const auto timestamp = static_cast<std::int64_t>(parseTimestamp(*timestampText));
+
+    if (method == HttpMethod::Post)
+    {
+        Xdr body(request);
+        const std::uint32_t stored = body.readUint();
+        const std::uint32_t preferred = body.readUint();
+        const bool alreadyApplied = body.readBool();
+        const float slope = body.readFloat();
+        const float offset = body.readFloat();
+        // A node that applies the equation itself delivers values in the stored unit already.
+        const int type = alreadyApplied ? Unit::identity : Unit::linear;
+        std::lock_guard unitLock(unitMutex);
+        try
+        {
+            if (!isNewUnit(static_cast<std::int32_t>(stored), static_cast<std::int32_t>(preferred), slope, offset, type,
+                           false))
+                return;
+            std::lock_guard lock(database_.lock());
+            database_.database()
+                .prepare("INSERT OR REPLACE INTO units (unit_id, stream_id, timestamp, type, stored, preferred, slope, "
+                         "offset) values ((SELECT unit_id FROM units WHERE stream_id = ? AND timestamp = ?), ?, ?, ?, "
+                         "?, ?, ?, ?);")
+                .bindInt64(1, id())
+                .bindInt64(2, timestamp)
+                .bindInt64(3, id())
+                .bindInt64(4, timestamp)
+                .bindInt64(5, type)
+                .bindInt64(6, stored)
+                .bindInt64(7, preferred)
+                .bindDouble(8, slope)
+                .bindDouble(9, offset)
+                .exec();
+            loadCurrentUnit();
+        }
+        catch (const SqliteWrap::Error& error)
+        {
+            exitWithError(std::string("Database Failure in TimeseriesChannel::api_units<post> : ") + error.what());
+        }
+        return;
+    }
+
+    std::lock_guard unitLock(unitMutex);
+    std::lock_guard lock(database_.lock());
+    try
+    {
+        SqliteWrap::Database& database = database_.database();
+        database.prepare("DELETE FROM units WHERE stream_id = ? AND timestamp = ?;")
+            .bindInt64(1, id())
+            .bindInt64(2, timestamp)
+            .exec();
+        SqliteWrap::Statement exists = database.prepare("SELECT EXISTS(SELECT 1 FROM units WHERE stream_id = ?);");
+        exists.bindInt64(1, id());
+        const bool any = exists.step().getInt64(0) != 0;
+        exists.finalize();
+        // Every stream keeps at least a pending linear unit at time 0.
+        if (!any)
+            database.prepare("INSERT INTO units (stream_id, timestamp, type) VALUES (?, ?, ?);")
+                .bindInt64(1, id())
+                .bindInt64(2, 0)
+                .bindInt64(3, Unit::pendingLinear)
+                .exec();
+        loadCurrentUnit();
+    }
+    catch (const SqliteWrap::Error& error)
+    {
+        exitWithError(std::string("Database Failure in TimeseriesChannel::api_units<post> : ") + error.what());
+    }
+}
+
+} // namespace Quennix

@@ -1,0 +1,218 @@
+#include "runtime/devtools/DevToolsConnection.h"
+
+#include <cerrno>
+#include <future>
+#include <poll.h>
+#include <unistd.h>
+#include <vector>
+
+namespace client
+{
+
+DevToolsConnection::DevToolsConnection(int readFd, int writeFd) : readFd_(readFd), writeFd_(writeFd) {}
+
+DevToolsConnection::~DevToolsConnection()
+{
+    Close();
+}
+
+void DevToolsConnection::Start(EventHandler onEvent, std::function<void()> onClosed)
+{
+    onEvent_ = std::move(onEvent);
+    onClosed_ = std::move(onClosed);
+    reader_ = std::thread([this] { readLoop(); });
+    writer_ = std::thread([this] { writeLoop(); });
+}
+
+void DevToolsConnection::Send(const std::string& method, boost::json::object params, const std::string& sessionId,
+                              Completion done)
+{
+    std::unique_lock lock(mutex_);
+    if (closed_ || stopping_)
+    {
+        lock.unlock();
+        if (done)
+            done({}, Closed().what());
+        return;
+    }
+    const std::int64_t id = nextId_++;
+    boost::json::object message{{"id", id}, {"method", method}, {"params", std::move(params)}};
+    if (!sessionId.empty())
+        message["sessionId"] = sessionId;
+    if (done)
+        pending_.emplace(id, std::move(done));
+    outgoing_.push_back(boost::json::serialize(message));
+    wake_.notify_all();
+}
+
+boost::json::object DevToolsConnection::Call(const std::string& method, boost::json::object params,
+                                             const std::string& sessionId, std::chrono::milliseconds timeout)
+{
+    auto promise = std::make_shared<std::promise<boost::json::object>>();
+    auto future = promise->get_future();
+    Send(method, std::move(params), sessionId,
+         [promise](const boost::json::object& result, const std::string& error)
+         {
+             if (error.empty())
+                 promise->set_value(result);
+             else if (error == Closed().what())
+                 promise->set_exception(std::make_exception_ptr(Closed()));
+             else
+                 promise->set_exception(std::make_exception_ptr(CommandFailed(error)));
+         });
+    if (future.wait_for(timeout) != std::future_status::ready)
+        throw std::runtime_error("no reply from the browser to " + method);
+    return future.get();
+}
+
+void DevToolsConnection::Close()
+{
+    {
+        std::lock_guard lock(mutex_);
+        stopping_ = true;
+        wake_.notify_all();
+    }
+    // Closing our ends ends both loops: the reader sees end of file or an error, the writer wakes.
+    if (writeFd_ >= 0 && writer_.joinable())
+        writer_.join();
+    if (writeFd_ >= 0)
+    {
+        ::close(writeFd_);
+        writeFd_ = -1;
+    }
+    if (reader_.joinable() && reader_.get_id() != std::this_thread::get_id())
+        reader_.join();
+    if (readFd_ >= 0)
+    {
+        ::close(readFd_);
+        readFd_ = -1;
+    }
+    markClosed();
+}
+
+void DevToolsConnection::writeLoop()
+{
+    for (;;)
+    {
+        std::string message;
+        {
+            std::unique_lock lock(mutex_);
+            wake_.wait(lock, [this] { return stopping_ || closed_ || !outgoing_.empty(); });
+            if (outgoing_.empty() || closed_)
+                return;
+            message = std::move(outgoing_.front());
+            outgoing_.pop_front();
+        }
+        message.push_back('\0');
+        std::size_t written = 0;
+        while (written < message.size())
+        {
+            const ssize_t n = ::write(writeFd_, message.data() + written, message.size() - written);
+            if (n < 0 && errno == EINTR)
+                continue;
+            if (n <= 0)
+            {
+                markClosed();
+                return;
+            }
+            written += static_cast<std::size_t>(n);
+        }
+    }
+}
+
+void DevToolsConnection::readLoop()
+{
+    std::string buffer;
+    std::vector<char> chunk(1 << 16);
+    for (;;)
+    {
+        // Poll so that Close() ends the reader even when a hung browser keeps its end open.
+        pollfd ready{readFd_, POLLIN, 0};
+        const int polled = ::poll(&ready, 1, 200);
+        if (polled < 0 && errno != EINTR)
+            break;
+        if (polled <= 0)
+        {
+            std::lock_guard lock(mutex_);
+            if (stopping_)
+                break;
+            continue;
+        }
+        const ssize_t n = ::read(readFd_, chunk.data(), chunk.size());
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            break;
+        buffer.append(chunk.data(), static_cast<std::size_t>(n));
+        std::size_t start = 0;
+        for (std::size_t end; (end = buffer.find('\0', start)) != std::string::npos; start = end + 1)
+            dispatch(std::string_view(buffer).substr(start, end - start));
+        buffer.erase(0, start);
+    }
+    markClosed();
+}
+
+void DevToolsConnection::dispatch(std::string_view text)
+{
+    boost::system::error_code ec;
+    boost::json::value value = boost::json::parse(text, ec);
+    if (ec || !value.is_object())
+        return; // not a protocol message; nothing can be matched to it
+    const auto& message = value.get_object();
+    if (const auto* id = message.if_contains("id"); id && id->is_int64())
+    {
+        Completion done;
+        {
+            std::lock_guard lock(mutex_);
+            auto it = pending_.find(id->as_int64());
+            if (it == pending_.end())
+                return;
+            done = std::move(it->second);
+            pending_.erase(it);
+        }
+        if (const auto* error = message.if_contains("error"))
+        {
+            std::string text = "browser error";
+            if (error->is_object())
+                if (const auto* m = error->get_object().if_contains("message"); m && m->is_string())
+                    text = std::string(m->get_string());
+            done({}, text.empty() ? "browser error" : text);
+        }
+        else
+        {
+            const auto* result = message.if_contains("result");
+            done(result && result->is_object() ? result->get_object() : boost::json::object{}, {});
+        }
+        return;
+    }
+    const auto* method = message.if_contains("method");
+    if (!method || !method->is_string() || !onEvent_)
+        return;
+    const auto* params = message.if_contains("params");
+    const auto* session = message.if_contains("sessionId");
+    onEvent_(std::string(method->get_string()),
+             params && params->is_object() ? params->get_object() : boost::json::object{},
+             session && session->is_string() ? std::string(session->get_string()) : std::string());
+}
+
+void DevToolsConnection::markClosed()
+{
+    std::call_once(closedOnce_,
+                   [this]
+                   {
+                       std::map<std::int64_t, Completion> failed;
+                       {
+                           std::lock_guard lock(mutex_);
+                           closed_ = true;
+                           failed.swap(pending_);
+                           outgoing_.clear();
+                           wake_.notify_all();
+                       }
+                       for (auto& [id, done] : failed)
+                           done({}, Closed().what());
+                       if (onClosed_)
+                           onClosed_();
+                   });
+}
+
+} // namespace client

@@ -1,0 +1,367 @@
+#include "Backend/JavaScriptPush.h"
+#include "Backend/constants/JsonText.h"
+
+#include "Backend/storage/StorageTesting.h"
+#include "Backend/support/RuntimeDoubles.h"
+
+#include <gtest/gtest.h>
+
+#include <boost/filesystem.hpp>
+
+#include <cmath>
+
+using namespace Quennix;
+using namespace Quennix::testing;
+
+namespace
+{
+
+constexpr std::uint64_t ms = 1'000'000;
+constexpr std::uint64_t second = 1'000 * ms;
+constexpr std::uint64_t t0 = 1'700'000'000 * second;
+const SampleRate hz100(SampleRate::hertz, 100);
+
+class TimeseriesStreamTest : public StorageTest
+{
+protected:
+    void SetUp() override
+    {
+        StorageTest::SetUp();
+        setMainBrowser(browser);
+    }
+    void TearDown() override
+    {
+        clearMainBrowser();
+        StorageTest::TearDown();
+    }
+
+    std::vector<std::string> pushes() const { return browser->frame->scripts(); }
+
+    // The entries of the activity reply's first-data list: "sensor/channel/type".
+    std::vector<std::string> partitionEvents()
+    {
+        ApiCallHandler::ResponseBody body;
+        repo.activityStore().writeXdr(body);
+        Xdr reply(std::vector<Xdr::Bytes>{Xdr::Bytes(body)});
+        const char* const layouts[11] = {"sssss", "sssss", "ssss", "ssss", "ssss", "ssss",
+                                         "sss",   "ssuus", "ssus", "ss",   "ussuu"};
+        for (const char* layout : layouts)
+            for (std::uint32_t n = reply.readUint(), i = 0; i < n; ++i)
+                for (const char* field = layout; *field; ++field)
+                    *field == 's' ? (void)reply.readString() : (void)reply.readUint();
+        std::vector<std::string> events;
+        for (std::uint32_t n = reply.readUint(), i = 0; i < n; ++i)
+        {
+            std::string event = reply.readString();
+            event += "/" + reply.readString();
+            event += "/" + reply.readString();
+            events.push_back(event);
+        }
+        return events;
+    }
+
+    std::shared_ptr<QuennixTest::RecordingBrowser> browser = std::make_shared<QuennixTest::RecordingBrowser>();
+};
+
+const std::string handler = R"(quennix.deviceHierarchy['local'].sensors["node-1"].channels["ch1"].streams.timeseries.)";
+
+} // namespace
+
+TEST_F(TimeseriesStreamTest, TheFirstPointAtANewRateMakesAPartitionRowAndOneEvent)
+{
+    auto stream = newStream();
+    EXPECT_EQ(callStream(*stream, "POST", "flow/"), Bytes().u64(0)) << "no partition yet";
+    EXPECT_EQ(stream->endTime().nanoseconds(), 0u);
+    Xdr description;
+    stream->writeType(description);
+    EXPECT_EQ(Xdr::Bytes(description),
+              Bytes().u32(10).u32(0x74696d65).u32(0x73657269).u32(0x65730000).u32(4).u32(0).u32(0));
+
+    stream->addPoint(at(t0), hz100, number(1), 1, true);
+    stream->addPoint(at(t0 + 10 * ms), hz100, number(2), 1, true);
+    stream->addPoint(at(t0 + 20 * ms), SampleRate(SampleRate::hertz, 10, SampleRate::logged), number(3), 3, true);
+    stream->addPoint(at(t0 + 30 * ms), hz100, number(4), 3, true);
+    EXPECT_EQ(query("SELECT stream_id, rate, ratetype, partitiontype, startTime, endTime, format, hasData FROM "
+                    "partitions ORDER BY partition_id;"),
+              std::to_string(stream->id()) + ",100,1,0," + std::to_string(t0) + "," + std::to_string(t0) + ",1,NULL|" +
+                  std::to_string(stream->id()) + ",10,1,1," + std::to_string(t0 + 20 * ms) + "," +
+                  std::to_string(t0 + 20 * ms) + ",3,NULL|" + std::to_string(stream->id()) + ",100,1,0," +
+                  std::to_string(t0 + 30 * ms) + "," + std::to_string(t0 + 30 * ms) + ",3,NULL");
+    EXPECT_EQ(partitionEvents(), std::vector<std::string>{"node-1/ch1/timeseries"});
+    EXPECT_EQ(partitionEvents(), std::vector<std::string>{}) << "reported once";
+
+    // The folders: partition text, then "data" for format 1 and "dataV" and the format otherwise.
+    const fs::path partitions = channelFolder() / "streams" / "timeseries" / "partitions";
+    EXPECT_TRUE(fs::is_regular_file(partitions / "100-hertz" / "data" / "L1"));
+    EXPECT_TRUE(fs::is_regular_file(partitions / "l-10-hertz" / "dataV3" / "L1"));
+    EXPECT_TRUE(fs::is_regular_file(partitions / "100-hertz" / "dataV3" / "L1"));
+
+    // The repository's synchronisation writes end times and data flags.
+    {
+        std::lock_guard lock(repo.dbLock());
+        stream->updateEndTime(repo.database());
+    }
+    EXPECT_EQ(query("SELECT endTime, hasData FROM partitions ORDER BY partition_id LIMIT 1;"),
+              std::to_string(t0 + 10 * ms) + ",1");
+    EXPECT_EQ(stream->endTime().nanoseconds(), t0 + 30 * ms);
+    description.clear();
+    stream->writeType(description);
+    EXPECT_EQ(description.back(), 1) << "the stream has stored data";
+}
+
+TEST_F(TimeseriesStreamTest, TimesOnTheGpsEpochAreStoredOnThe1970Epoch)
+{
+    auto stream = newStream();
+    const std::uint64_t gps = 1'400'000'000 * second;
+    stream->addPoint(vexa::Timestamp(gps, vexa::Timestamp::EPOCH_GPS), hz100, number(1), 1, true);
+    stream->stopWriters();
+    const std::uint64_t unix = gps + vexa::Timestamp::GPS_EPOCH_OFFSET_NS;
+    EXPECT_EQ(query("SELECT startTime FROM partitions;"), std::to_string(unix));
+    EXPECT_EQ(fileBytes(stream->partitionList().at(0)->dataFolder() / "L1"), Bytes().u64(unix).f32(1));
+    EXPECT_EQ(stream->latestPoint().nanoseconds(), unix);
+    // A timestamp value is kept as its nanoseconds on the 1970 epoch too.
+    stream->addPoint(
+        at(unix + second), hz100,
+        ValidatedDataPoint(vexa::DataPoint(vexa::valueType_Timestamp, vexa::Timestamp(5, vexa::Timestamp::EPOCH_GPS))),
+        2, true);
+    EXPECT_EQ(stream->latestPoint().value, static_cast<double>(5 + vexa::Timestamp::GPS_EPOCH_OFFSET_NS));
+}
+
+TEST_F(TimeseriesStreamTest, WithTheFlowOnEveryRoundSendsOneCallWithWhatArrived)
+{
+    auto stream = newStream();
+    stream->addPoint(at(t0), hz100, number(9), 1, true);
+    stream->pushLiveData();
+    EXPECT_TRUE(pushes().empty()) << "the page does not watch";
+
+    EXPECT_EQ(callStream(*stream, "POST", "flow/"), Bytes().u64(t0));
+    stream->pushLiveData();
+    // The first round after the page starts watching sends the units, even without points.
+    ASSERT_EQ(pushes().size(), 1u);
+    EXPECT_EQ(pushes()[0], handler + R"(jsonHandler({"interval":1000000,"maxIndex":0,"minIndex":0,)"
+                                     R"("partition":"1-hertz","timeseries":[],"units":[]});)");
+
+    const struct
+    {
+        std::vector<std::pair<double, std::optional<bool>>> points;
+        std::string timeseries;
+    } rounds[] = {
+        {{{1.5, std::nullopt}, {std::nan(""), true}, {-2, false}},
+         R"([{"timestamp":{"lsw":918722176,"msw":395812094},"valid":2,"value":1.5},)"
+         R"({"timestamp":{"lsw":928722176,"msw":395812094},"valid":1,"value":null},)"
+         R"({"timestamp":{"lsw":938722176,"msw":395812094},"valid":0,"value":-2}])"},
+        {{}, ""}, // nothing new: no call
+        {{{7, std::nullopt}}, R"([{"timestamp":{"lsw":948722176,"msw":395812094},"valid":2,"value":7}])"},
+    };
+    std::size_t calls = 1;
+    std::uint64_t time = t0 + 10 * ms;
+    for (const auto& round : rounds)
+    {
+        for (const auto& [value, validity] : round.points)
+        {
+            stream->addPoint(at(time), hz100, number(value, validity), 1, true);
+            time += 10 * ms;
+        }
+        stream->pushLiveData();
+        if (round.timeseries.empty())
+        {
+            EXPECT_EQ(pushes().size(), calls);
+            continue;
+        }
+        ASSERT_EQ(pushes().size(), ++calls);
+        EXPECT_EQ(pushes().back(), handler +
+                                       R"(jsonHandler({"interval":10000,"maxIndex":0,"minIndex":0,)"
+                                       R"("partition":"100-hertz","timeseries":)" +
+                                       round.timeseries + R"(,"units":[]});)");
+    }
+
+    // Off again: nothing is sent and nothing waits for the next watcher.
+    callStream(*stream, "DELETE", "flow/");
+    stream->addPoint(at(time), hz100, number(1), 1, true);
+    stream->pushLiveData();
+    callStream(*stream, "POST", "flow/");
+    stream->pushLiveData();
+    ASSERT_EQ(pushes().size(), calls + 1);
+    EXPECT_NE(pushes().back().find(R"("timeseries":[])"), std::string::npos);
+    EXPECT_EQ(streamError(*stream, "PUT", "flow/"), "405-001 Method (PUT) Not Allowed.");
+}
+
+TEST_F(TimeseriesStreamTest, OnlyPointsNewestOverAllPartitionsReachThePage)
+{
+    auto stream = newStream();
+    callStream(*stream, "POST", "flow/");
+    stream->pushLiveData();
+    stream->addPoint(at(t0 + second), hz100, number(1, true), 3, true);
+    stream->addPoint(at(t0), hz100, number(2), 1, true); // stored in its own partition, behind the other
+    stream->pushLiveData();
+    ASSERT_EQ(pushes().size(), 2u);
+    EXPECT_NE(pushes().back().find(R"("value":1)"), std::string::npos);
+    EXPECT_EQ(pushes().back().find(R"("value":2)"), std::string::npos);
+    EXPECT_EQ(stream->partitionList().size(), 2u);
+}
+
+TEST_F(TimeseriesStreamTest, NamesReachThePushedScriptAsStringLiterals)
+{
+    auto stream = newStream("it's \"x\"", "a\\b']);alert(1);//");
+    callStream(*stream, "POST", "flow/");
+    stream->pushLiveData();
+    ASSERT_EQ(pushes().size(), 1u);
+    const std::string prefix =
+        R"(quennix.deviceHierarchy['local'].sensors["it's \"x\""].channels["a\\b']);alert(1);//"])"
+        R"(.streams.timeseries.jsonHandler({)";
+    EXPECT_EQ(pushes()[0].substr(0, prefix.size()), prefix);
+}
+
+TEST_F(TimeseriesStreamTest, UnitChangesReachThePageOnce)
+{
+    auto stream = newStream();
+    callStream(*stream, "POST", "flow/");
+    stream->pushLiveData();
+    // The device reports its unit: the pending linear row becomes a linear one, announced with time 0.
+    TimeseriesStream::updatePendingUnit(*stream, 5, 6, 2.5f, -1.0f);
+    EXPECT_EQ(query("SELECT timestamp, type, stored, preferred, slope, offset, logged FROM units;"),
+              "0,4,5,6,2.5,-1.0,0");
+    stream->pushLiveData();
+    ASSERT_EQ(pushes().size(), 2u);
+    EXPECT_NE(pushes().back().find(R"("units":[{"logged":false,"offset":-1,"preferred":6,"slope":2.5,"stored":5,)"
+                                   R"("timestamp":{"lsw":0,"msw":0}}])"),
+              std::string::npos)
+        << pushes().back();
+
+    // Identity data from t0 on: a new identity row at t0, announced.
+    stream->addPoint(at(t0), hz100, number(1), 1, true);
+    EXPECT_EQ(stream->currentUnit()->type(), Unit::identity);
+    stream->pushLiveData();
+    EXPECT_NE(pushes().back().find(R"("units":[{"logged":false,"offset":0,"preferred":6,"slope":1,"stored":5,)"
+                                   R"("timestamp":{"lsw":)" +
+                                   std::to_string(static_cast<std::uint32_t>(t0)) + R"(,"msw":395812094}}])"),
+              std::string::npos)
+        << pushes().back();
+    // Logged data never change the unit.
+    stream->addPoint(at(t0 + second), SampleRate(SampleRate::hertz, 100, SampleRate::logged), number(1), 1, false);
+    EXPECT_EQ(stream->currentUnit()->type(), Unit::identity);
+    EXPECT_EQ(query("SELECT count(*) FROM units;"), "2");
+
+    // The page watches again: the first round sends every stored unit from the database.
+    callStream(*stream, "DELETE", "flow/");
+    stream->pushLiveData();
+    callStream(*stream, "POST", "flow/");
+    stream->pushLiveData();
+    EXPECT_NE(pushes().back().find(R"("units":[{"logged":false,"offset":-1,"preferred":6,"slope":2.5,"stored":5,)"
+                                   R"("timestamp":{"lsw":0,"msw":0}},{"logged":false,"offset":0,)"),
+              std::string::npos)
+        << pushes().back();
+}
+
+TEST_F(TimeseriesStreamTest, PartitionsAndLatestReplies)
+{
+    auto stream = newStream();
+    EXPECT_EQ(callStream(*stream, "GET", "partitions/"), Bytes().u32(2).u32(0));
+    EXPECT_EQ(callStream(*stream, "GET", "data/latest/"), Bytes().u64(0).f32(NAN));
+
+    // A partition that has stored nothing yet has no levels.
+    auto empty = database().newTimeseriesPartition(SampleRate(SampleRate::seconds, 30), at(t0), stream, 5);
+    stream->newPartition(true, empty);
+    const Bytes emptyEntry = Bytes().u32(5).u64(t0).u64(t0).u32(10).u32(5000).u32(0).u32(30).u32(0).u32(0);
+    EXPECT_EQ(callStream(*stream, "GET", "partitions/"), Bytes().u32(2).u32(1).append(emptyEntry));
+    EXPECT_THROW(stream->newPartition(true, empty), std::runtime_error);
+
+    // Format 5 keeps unsigned values; format 4 doubles with their validity.
+    stream->addPoint(at(t0 + second), SampleRate(SampleRate::seconds, 30), number(7.9), 5, true);
+    stream->addPoint(at(t0 + 2 * second), hz100, number(0.25, false), 4, true);
+    const Bytes expected = Bytes()
+                               .u32(2)
+                               .u32(2)
+                               .append(Bytes()
+                                           .u32(5)
+                                           .u64(t0)
+                                           .u64(t0 + second)
+                                           .u32(10)
+                                           .u32(5000)
+                                           .u32(0)
+                                           .u32(30)
+                                           .u32(0)
+                                           .u32(1)
+                                           .u32(1)
+                                           .u64(t0 + second)
+                                           .u32(7))
+                               .append(Bytes()
+                                           .u32(4)
+                                           .u64(t0 + 2 * second)
+                                           .u64(t0 + 2 * second)
+                                           .u32(10)
+                                           .u32(5000)
+                                           .u32(1)
+                                           .u32(100)
+                                           .u32(0)
+                                           .u32(1)
+                                           .u32(1)
+                                           .u64(t0 + 2 * second)
+                                           .f64(0.25)
+                                           .u32(0));
+    EXPECT_EQ(callStream(*stream, "GET", "partitions/"), expected);
+    EXPECT_EQ(callStream(*stream, "GET", "data/latest/"), Bytes().u64(t0 + 2 * second).f32(0.25f));
+    EXPECT_EQ(callStream(*stream, "GET", "data/latest/", "version=2"), Bytes().u64(t0 + 2 * second).f64(0.25).u32(0));
+    EXPECT_EQ(streamError(*stream, "POST", "partitions/"), "405-001 Method (POST) Not Allowed.");
+    EXPECT_EQ(streamError(*stream, "DELETE", "data/latest/"), "405-001 Method (DELETE) Not Allowed.");
+}
+
+TEST_F(TimeseriesStreamTest, PartitionPathsSelectRateTypeAndFormat)
+{
+    auto stream = newStream();
+    const SampleRate logged(SampleRate::hertz, 100, SampleRate::logged);
+    stream->addPoint(at(t0), logged, number(1.25), 2, false);
+    const std::string block = "partitions/l-100-hertz/data/L1/" + std::to_string(t0 / 1000) + "/";
+    EXPECT_EQ(callStream(*stream, "GET", block, "version=2"), Bytes().u64(t0).f64(1.25));
+    EXPECT_EQ(streamError(*stream, "GET", block, "version=3"),
+              "500-001 Unknown Error Occurred: invalid unordered_map<K, T> key.");
+    EXPECT_EQ(streamError(*stream, "GET", block), "500-001 Unknown Error Occurred: invalid unordered_map<K, T> key.")
+        << "no version is format 1";
+    EXPECT_EQ(streamError(*stream, "GET", block, "version=x"),
+              "500-001 Unknown Error Occurred: invalid stoi argument.");
+    EXPECT_EQ(
+        streamError(*stream, "GET", "partitions/l-100-Hertz/data/L1/0/", "version=2"),
+        "500-001 Unknown Error Occurred: No ApiFunc corresponding to URI path: partitions/l-100-Hertz/data/L1/0/.");
+    EXPECT_EQ(streamError(*stream, "GET", "partitions/l-99999999999-hertz/data/L1/0/", "version=2"),
+              "500-001 Unknown Error Occurred: stoul argument out of range.");
+    EXPECT_EQ(streamError(*stream, "GET", "nothing/"),
+              "500-001 Unknown Error Occurred: No ApiFunc corresponding to URI path: nothing/.");
+}
+
+TEST_F(TimeseriesStreamTest, TheLoaderRestoresPartitionsTheLatestPointAndTheUnit)
+{
+    auto stream = newStream();
+    stream->addPoint(at(t0), hz100, number(1), 1, false);
+    stream->addPoint(at(t0 + 5 * second), SampleRate(SampleRate::seconds, 1), number(2, true), 3, false);
+    stream->addPoint(at(t0 + 2 * second), hz100, number(3), 1, false);
+    stream->addUnit(t0, 5, 6, 2.0f, 1.0f, Unit::linear);
+    stream->stopWriters();
+    // A partition of an unknown format is left out.
+    execute("INSERT INTO partitions (stream_id, rate, ratetype, partitiontype, startTime, endTime, format) VALUES (" +
+            std::to_string(stream->id()) + ", 1, 1, 0, 0, 0, 9);");
+
+    auto loaded = reload(*stream);
+    EXPECT_EQ(loaded->partitionList().size(), 2u);
+    const TimeseriesDataPoint latest = loaded->latestPoint();
+    EXPECT_EQ(latest.nanoseconds(), t0 + 5 * second);
+    EXPECT_EQ(latest.value, 2.0);
+    EXPECT_TRUE(latest.validPresent && latest.valid);
+    EXPECT_EQ(loaded->endTime().nanoseconds(), t0 + 5 * second);
+    EXPECT_EQ(loaded->currentUnit()->type(), Unit::linear);
+    EXPECT_EQ(callStream(*loaded, "GET", "partitions/"), callStream(*stream, "GET", "partitions/"));
+    EXPECT_TRUE(partitionEvents().size() == 1) << "loading adds no event";
+
+    // Two rows for one key.
+    execute("INSERT INTO partitions (stream_id, rate, ratetype, partitiontype, startTime, endTime, format) VALUES (" +
+            std::to_string(stream->id()) + ", 100, 1, 0, 0, 0, 1);");
+    auto twice = std::make_shared<TimeseriesStream>(stream->id(), owner());
+    try
+    {
+        twice->initFromDB();
+        ADD_FAILURE() << "no error";
+    }
+    catch (const std::runtime_error& error)
+    {
+        EXPECT_STREQ(error.what(), "Partition already exists.");
+    }
+}

@@ -1,0 +1,134 @@
+#include "runtime/devtools/DevToolsConnection.h"
+
+#include <gtest/gtest.h>
+
+#include <condition_variable>
+#include <mutex>
+#include <thread>
+#include <unistd.h>
+
+namespace
+{
+
+// The far end of the pipe pair, played by the test: reads our commands, writes replies and events.
+class FakeBrowser
+{
+public:
+    FakeBrowser()
+    {
+        int toBrowser[2], fromBrowser[2];
+        EXPECT_EQ(::pipe(toBrowser), 0);
+        EXPECT_EQ(::pipe(fromBrowser), 0);
+        commandsIn = toBrowser[0];
+        connection = std::make_unique<client::DevToolsConnection>(fromBrowser[0], toBrowser[1]);
+        messagesOut = fromBrowser[1];
+    }
+    ~FakeBrowser()
+    {
+        closeBrowserEnd();
+        connection.reset();
+    }
+    // The next zero-terminated command text.
+    std::string readCommand()
+    {
+        std::string text;
+        char c;
+        while (::read(commandsIn, &c, 1) == 1 && c != '\0')
+            text += c;
+        return text;
+    }
+    void write(const std::string& bytes)
+    {
+        EXPECT_EQ(::write(messagesOut, bytes.data(), bytes.size()), ssize_t(bytes.size()));
+    }
+    void closeBrowserEnd()
+    {
+        if (messagesOut >= 0)
+            ::close(messagesOut);
+        if (commandsIn >= 0)
+            ::close(commandsIn);
+        messagesOut = commandsIn = -1;
+    }
+
+    int commandsIn = -1, messagesOut = -1;
+    std::unique_ptr<client::DevToolsConnection> connection;
+};
+
+// What the connection reported, waited for with a generous limit.
+struct Record
+{
+    std::mutex mutex;
+    std::condition_variable changed;
+    std::vector<std::string> items;
+    int closed = 0;
+    void add(std::string item)
+    {
+        std::lock_guard lock(mutex);
+        items.push_back(std::move(item));
+        changed.notify_all();
+    }
+    bool waitFor(std::size_t count)
+    {
+        std::unique_lock lock(mutex);
+        return changed.wait_for(lock, std::chrono::seconds(10), [&] { return items.size() >= count; });
+    }
+};
+
+TEST(DevToolsConnection, RepliesMeetTheirCommandsAndEventsArriveWhateverTheReadSizes)
+{
+    FakeBrowser browser;
+    Record record;
+    browser.connection->Start(
+        [&](const std::string& method, const boost::json::object& params, const std::string& session)
+        { record.add("event " + method + " " + session + " " + boost::json::serialize(params)); },
+        [&] { ++record.closed; });
+    auto completion = [&](const std::string& name)
+    {
+        return [&, name](const boost::json::object& result, const std::string& error)
+        { record.add(name + " " + boost::json::serialize(result) + " " + error); };
+    };
+    browser.connection->Send("Target.getTargets", {}, {}, completion("first"));
+    browser.connection->Send("Runtime.evaluate", {{"expression", "1"}}, "S1", completion("second"));
+
+    const auto first = boost::json::parse(browser.readCommand()).as_object();
+    const auto second = boost::json::parse(browser.readCommand()).as_object();
+    EXPECT_EQ(first.at("method").as_string(), "Target.getTargets");
+    EXPECT_FALSE(first.contains("sessionId"));
+    EXPECT_EQ(second.at("sessionId").as_string(), "S1");
+    EXPECT_EQ(second.at("params").as_object().at("expression").as_string(), "1");
+
+    // An event, a message that is no JSON, and both replies out of order, cut at awkward places.
+    const std::string stream = std::string(R"({"method":"Page.loadEventFired","params":{"t":1},"sessionId":"S1"})") +
+                               '\0' + "not json" + '\0' + R"({"id":)" + std::to_string(second.at("id").as_int64()) +
+                               R"(,"error":{"message":"No such thing"}})" + '\0' + R"({"id":)" +
+                               std::to_string(first.at("id").as_int64()) + R"(,"result":{"ok":true}})" + '\0';
+    for (std::size_t i = 0; i < stream.size(); i += 7)
+    {
+        browser.write(stream.substr(i, 7));
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    ASSERT_TRUE(record.waitFor(3));
+    EXPECT_EQ(record.items[0], "event Page.loadEventFired S1 {\"t\":1}");
+    EXPECT_EQ(record.items[1], "second {} No such thing");
+    EXPECT_EQ(record.items[2], "first {\"ok\":true} ");
+    EXPECT_EQ(record.closed, 0);
+}
+
+TEST(DevToolsConnection, AClosedPipeFailsWhatIsPendingAndWhatFollows)
+{
+    FakeBrowser browser;
+    Record record;
+    browser.connection->Start([](const std::string&, const boost::json::object&, const std::string&) {},
+                              [&] { record.add("closed"); });
+    browser.connection->Send("Browser.getVersion", {}, {},
+                             [&](const boost::json::object&, const std::string& error) { record.add(error); });
+    browser.readCommand();
+    browser.closeBrowserEnd();
+    ASSERT_TRUE(record.waitFor(2));
+    EXPECT_EQ(record.items[0], client::DevToolsConnection::Closed().what());
+    EXPECT_EQ(record.items[1], "closed");
+    EXPECT_TRUE(browser.connection->IsClosed());
+    EXPECT_THROW(browser.connection->Call("Browser.getVersion"), client::DevToolsConnection::Closed);
+}
+
+} // namespace

@@ -1,0 +1,286 @@
+#include "runtime/devtools/Runtime.h"
+#include "runtime/support/HeadlessRuntime.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <csignal>
+#include <fstream>
+
+using namespace testing_support;
+
+namespace
+{
+
+const std::string origin = "https://pages.test";
+
+// Echoes the method and the request body's bytes as lower-case hex.
+class EchoHandler : public StaticHandler
+{
+public:
+    explicit EchoHandler(int status) : StaticHandler(status, "application/json", {}) {}
+    bool ProcessRequest(client::RequestPtr request, client::CallbackPtr callback) override
+    {
+        static const char* digits = "0123456789abcdef";
+        body_ = request->GetMethod() + ":";
+        for (const auto& element : request->GetPostData())
+            for (auto byte : element)
+            {
+                body_ += digits[byte >> 4];
+                body_ += digits[byte & 15];
+            }
+        callback->Continue();
+        return true;
+    }
+};
+
+class RuntimeTest : public ::testing::Test
+{
+protected:
+    void start(std::string page)
+    {
+        page_ = std::move(page);
+        client_ =
+            std::make_shared<RecordingClient>([this](const client::RequestPtr& request) { return route(request); });
+        runtime_ = std::make_unique<client::Runtime>(headlessSettings(profile_));
+        runtime_->Start();
+        browser_ = runtime_->CreateBrowser(client_, origin + "/app/index.html");
+    }
+
+    virtual client::ResourceHandlerPtr route(const client::RequestPtr& request)
+    {
+        const std::string url = request->GetURL();
+        if (url.rfind(origin + "/app/index.html", 0) == 0)
+            return std::make_shared<StaticHandler>(200, "text/html", page_);
+        if (url.rfind(origin + "/api/slow", 0) == 0)
+            return std::make_shared<StaticHandler>(200, "application/json", "slow", std::chrono::seconds(1));
+        if (url.rfind(origin + "/api/", 0) == 0)
+            return std::make_shared<EchoHandler>(request->GetMethod() == "DELETE" ? 204 : 201);
+        return nullptr;
+    }
+
+    void TearDown() override
+    {
+        if (runtime_)
+            runtime_->Stop();
+    }
+
+    TempFolder profile_;
+    std::string page_;
+    std::shared_ptr<RecordingClient> client_;
+    std::unique_ptr<client::Runtime> runtime_;
+    client::BrowserPtr browser_;
+};
+
+TEST_F(RuntimeTest, ServesThePageAndCarriesBinaryBodiesBothWays)
+{
+    start(R"(<html><body><script>
+fetch('/api/echo', {method: 'POST', body: new Uint8Array([0, 1, 2, 255, 0, 128])})
+  .then(r => r.text().then(t => console.log('post ' + r.status + ' ' + t)));
+fetch('/api/item', {method: 'DELETE'})
+  .then(r => r.text().then(t => console.log('delete ' + r.status + ' ' + t)));
+</script></body></html>)");
+    EXPECT_TRUE(client_->sawConsole("post 201 POST:000102ff0080"));
+    EXPECT_TRUE(client_->sawConsole("delete 204 DELETE:"));
+    ASSERT_EQ(client_->created.size(), 1u);
+    EXPECT_EQ(client_->created[0]->GetIdentifier(), 1);
+}
+
+TEST_F(RuntimeTest, ConsoleMessagesCarrySourceAndLine)
+{
+    start("<html><body><script>\nconsole.log('first', 2, {a: 1});\nconsole.error('second');\n"
+          "nosuchfunction();\n</script></body></html>");
+    ASSERT_TRUE(client_->sawConsole("first 2 Object"));
+    ASSERT_TRUE(client_->waitFor([&] { return client_->console.size() >= 3; }));
+    const auto lines = client_->consoleLines();
+    EXPECT_EQ(lines[0].source, origin + "/app/index.html");
+    EXPECT_EQ(lines[0].line, 2);
+    EXPECT_EQ(lines[1].message, "second");
+    EXPECT_EQ(lines[1].line, 3);
+    EXPECT_NE(lines[2].message.find("nosuchfunction is not defined"), std::string::npos) << lines[2].message;
+    EXPECT_EQ(lines[2].line, 4);
+}
+
+TEST_F(RuntimeTest, ScriptsRunInCallOrderFromManyThreads)
+{
+    start("<html><body><script>window.seen = []; console.log('ready');</script></body></html>");
+    ASSERT_TRUE(client_->sawConsole("ready"));
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 4; ++t)
+        threads.emplace_back(
+            [&, t]
+            {
+                for (int i = 0; i < 25; ++i)
+                    browser_->GetMainFrame()->ExecuteJavaScript(
+                        "seen.push([" + std::to_string(t) + "," + std::to_string(i) + "]);", "", 0);
+            });
+    for (auto& thread : threads)
+        thread.join();
+    browser_->GetMainFrame()->ExecuteJavaScript(
+        "console.log('ordered ' + seen.length + ' ' + [0,1,2,3].every(t => seen.filter(s => s[0] === t)"
+        ".every((s, i) => s[1] === i)));",
+        "", 0);
+    EXPECT_TRUE(client_->sawConsole("ordered 100 true"));
+    // A statement that does not parse is reported like a page error.
+    browser_->GetMainFrame()->ExecuteJavaScript("window.console.info('it's');", "", 0);
+    EXPECT_TRUE(client_->waitFor(
+        [&]
+        {
+            for (const auto& line : client_->console)
+                if (line.message.find("SyntaxError") != std::string::npos)
+                    return true;
+            return false;
+        }));
+}
+
+TEST_F(RuntimeTest, TwelveSlowRequestsRunAtOnce)
+{
+    start(R"(<html><body><script>
+const started = Date.now();
+Promise.all(Array.from({length: 12}, () => fetch('/api/slow').then(r => r.text())))
+  .then(all => console.log('done ' + all.length + ' ' + (Date.now() - started < 6000)));
+</script></body></html>)");
+    EXPECT_TRUE(client_->sawConsole("done 12 true"));
+}
+
+TEST_F(RuntimeTest, UnansweredRequestsGoToTheNetworkAndFailThere)
+{
+    start(R"(<html><body><script>
+fetch('http://127.0.0.1:9/x').then(() => console.log('reached'), () => console.log('network error'));
+</script></body></html>)");
+    EXPECT_TRUE(client_->sawConsole("network error"));
+}
+
+TEST_F(RuntimeTest, RestartRendererBringsTheStartPageBack)
+{
+    start("<html><body><script>console.log('loaded ' + typeof window.restartRenderer);</script>"
+          "<iframe srcdoc=\"<script>console.log('frame ' + typeof window.restartRenderer)</script>\"></iframe>"
+          "</body></html>");
+    client_->reloadOnCrash = [] { return origin + "/app/index.html"; };
+    ASSERT_TRUE(client_->sawConsole("loaded function"));
+    EXPECT_TRUE(client_->sawConsole("frame function"));
+    browser_->GetMainFrame()->ExecuteJavaScript("restartRenderer();", "", 0);
+    EXPECT_TRUE(client_->waitFor([&] { return client_->crashes == 1; }));
+    EXPECT_TRUE(client_->waitFor(
+        [&]
+        {
+            int loads = 0;
+            for (const auto& line : client_->console)
+                loads += line.message == "loaded function";
+            return loads == 2;
+        }));
+}
+
+TEST_F(RuntimeTest, WatchedKeysGoToTheClientAndOthersReachThePage)
+{
+    start(R"(<html><body><script>
+window.addEventListener('keydown', e => console.log('page ' + e.keyCode));
+console.log('ready');
+</script></body></html>)");
+    ASSERT_TRUE(client_->sawConsole("ready"));
+    const std::string session = runtime_->SessionId(browser_);
+    auto press = [&](int code, int modifiers, const std::string& key)
+    {
+        runtime_->Call(
+            "Input.dispatchKeyEvent",
+            {{"type", "rawKeyDown"}, {"windowsVirtualKeyCode", code}, {"modifiers", modifiers}, {"key", key}}, session);
+        runtime_->Call("Input.dispatchKeyEvent",
+                       {{"type", "keyUp"}, {"windowsVirtualKeyCode", code}, {"modifiers", modifiers}, {"key", key}},
+                       session);
+    };
+    // The protocol's modifier bits: Alt 1, Ctrl 2, Meta 4, Shift 8.
+    press(116, 0, "F5");
+    press(82, 2 | 8, "R");
+    press(65, 0, "a");
+    ASSERT_TRUE(client_->sawConsole("page 65"));
+    ASSERT_TRUE(client_->waitFor([&] { return client_->keys.size() == 2; }));
+    EXPECT_EQ(client_->keys[0].windowsKeyCode, 116);
+    EXPECT_EQ(client_->keys[1].windowsKeyCode, 82);
+    EXPECT_EQ(client_->keys[1].modifiers, client::EVENTFLAG_SHIFT_DOWN | client::EVENTFLAG_CONTROL_DOWN);
+    for (const auto& line : client_->consoleLines())
+    {
+        EXPECT_NE(line.message, "page 116");
+        EXPECT_NE(line.message, "page 82");
+    }
+}
+
+TEST_F(RuntimeTest, ALinkToAnotherPageAsksTheClientFirst)
+{
+    start(R"(<html><body><a id="out" href="https://elsewhere.test/page">out</a>
+<a id="in" href="#section">in</a><script>console.log('ready');</script></body></html>)");
+    ASSERT_TRUE(client_->sawConsole("ready"));
+    browser_->GetMainFrame()->ExecuteJavaScript(
+        "document.getElementById('in').click(); document.getElementById('out').click();"
+        "setTimeout(() => console.log('still ' + location.pathname + location.hash), 300);",
+        "", 0);
+    EXPECT_TRUE(client_->sawConsole("still /app/index.html#section"));
+    ASSERT_EQ(client_->navigations.size(), 1u);
+    EXPECT_EQ(client_->navigations[0], "https://elsewhere.test/page");
+}
+
+TEST_F(RuntimeTest, ABrowserThatDiesIsReportedAndNothingHangs)
+{
+    std::mutex mutex;
+    std::condition_variable ended;
+    int exitCode = -100;
+    auto settings = headlessSettings(profile_);
+    settings.onExit = [&](int code)
+    {
+        std::lock_guard lock(mutex);
+        exitCode = code;
+        ended.notify_all();
+    };
+    client_ = std::make_shared<RecordingClient>(nullptr);
+    runtime_ = std::make_unique<client::Runtime>(settings);
+    runtime_->Start();
+    browser_ = runtime_->CreateBrowser(client_, "about:blank");
+    EXPECT_NE(runtime_->Version().find('/'), std::string::npos);
+
+    ::kill(-runtime_->ProcessId(), SIGKILL);
+    std::unique_lock lock(mutex);
+    ASSERT_TRUE(ended.wait_for(lock, std::chrono::seconds(30), [&] { return exitCode != -100; }));
+    EXPECT_EQ(exitCode, 128 + SIGKILL);
+    lock.unlock();
+    EXPECT_TRUE(client_->waitFor([&] { return client_->closed.size() == 1; }));
+    EXPECT_FALSE(runtime_->IsRunning());
+    EXPECT_THROW(runtime_->Call("Browser.getVersion"), std::exception);
+    browser_->GetMainFrame()->ExecuteJavaScript("1;", "", 0); // dropped, no error
+}
+
+TEST(RuntimeDownloads, GoToTheGivenFolder)
+{
+    TempFolder profile;
+    auto settings = headlessSettings(profile);
+    settings.downloadFolder = (profile.path / "Documents").string();
+    std::filesystem::create_directories(settings.downloadFolder);
+    const std::string page = R"(<html><body><script>
+const link = document.createElement('a');
+link.href = URL.createObjectURL(new Blob(['a,b\n1,2\n'], {type: 'text/csv'}));
+link.download = 'export.csv';
+document.body.appendChild(link);
+link.click();
+</script></body></html>)";
+    auto client = std::make_shared<RecordingClient>(
+        [&](const client::RequestPtr& request) -> client::ResourceHandlerPtr
+        {
+            if (request->GetURL() == origin + "/app/index.html")
+                return std::make_shared<StaticHandler>(200, "text/html", page);
+            return nullptr;
+        });
+    client::Runtime runtime(settings);
+    runtime.Start();
+    runtime.CreateBrowser(client, origin + "/app/index.html");
+    const auto file = profile.path / "Documents" / "export.csv";
+    bool saved = false;
+    for (int i = 0; i < 150 && !saved; ++i)
+    {
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        std::ifstream in(file);
+        std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        saved = text == "a,b\n1,2\n";
+    }
+    EXPECT_TRUE(saved);
+    runtime.Stop();
+}
+
+} // namespace
