@@ -13,7 +13,8 @@ before(async () => {
   await page.evaluate(() => {
     const area = document.createElement('div');
     area.id = 'controls';
-    area.style.cssText = 'position:fixed;top:60px;left:20px;width:400px;z-index:2000;background:#fff;padding:10px';
+    area.style.cssText = 'position:fixed;top:60px;bottom:10px;left:20px;width:400px;z-index:1040;background:#fff;' +
+                         'padding:10px;overflow-y:auto';
     document.body.appendChild(area);
     window.controls = {};
   });
@@ -34,11 +35,10 @@ async function numberInput(id, options) {
   }, id);
 }
 
-// Types into the field, then leaves it with Tab.
+// Enters the text into the field, then leaves it with Tab.
 async function typeAndLeave(id, text) {
   const field = page.locator(`#${id} input`);
-  await field.fill('');
-  if (text !== '') await field.type(text);
+  await field.fill(text);
   await field.press('Tab');
 }
 
@@ -201,4 +201,63 @@ test('a check box calls back on clicks, and not when set by code', async () => {
   assert.equal(await page.locator('#boxes .checkbox').getAttribute('class'), 'checkbox disabled');
   await page.evaluate(() => window.controls.box.clean());
   assert.equal(await page.locator('#boxes .checkbox').count(), 0);
+});
+
+test('a date picker shows its format and calls back with timestamps; update does not call back', async () => {
+  const state = await page.evaluate(() => {
+    jQuery('<div id="dates"></div>').appendTo('#controls');
+    window.picked = [];
+    const start = NerimTimestamp.fromDate(new Date(2024, 2, 5, 14, 7, 9));
+    window.controls.date = new QnDatePicker('#dates', { initDate: start, displays: true,
+                                                        onChange: (s, e) => window.picked.push([s.toString(), e.toString()]) });
+    const shown = document.querySelector('#dates input.qnDateTime');
+    const before = { text: shown.value, readOnly: shown.readOnly };
+    window.controls.date.update(NerimTimestamp.fromDate(new Date(2025, 0, 2, 3, 4, 5)));
+    return { before, after: shown.value, picked: window.picked.length,
+             sameEnd: window.controls.date.getEndDate().eq(window.controls.date.getStartDate()) };
+  });
+  assert.deepEqual(state, { before: { text: '2024/03/05 14:07:09', readOnly: true }, after: '2025/01/02 03:04:05', picked: 0,
+                            sameEnd: true });
+  await page.click('#dates input');
+  await page.locator('.daterangepicker').first().waitFor({ state: 'visible' });
+  await page.locator('.daterangepicker td.available:not(.off)', { hasText: /^10$/ }).first().click();
+  await page.locator('.daterangepicker .applyBtn').first().click();
+  await page.waitForFunction(() => window.picked.length === 1);
+  assert.match(await page.locator('#dates input').inputValue(), /^2025\/01\/10 03:04:05$/);
+});
+
+test('the spinner fades in and out, the side bar lists sections with their widgets, the node menu marks its pick',
+     async () => {
+  const markup = await page.evaluate(async () => {
+    jQuery('<div id="spinners"></div><div id="sidebarHolder"></div><div id="nodes"></div>').appendTo('#controls');
+    const spinner = new Spinner('test-spinner').appendTo('#spinners');
+    spinner.hide();
+    spinner.enable(0);
+    const shown = jQuery('.spinner-test-spinner').is(':visible');
+    await spinner.disable(50, true);
+    const result = {
+      spinner: [document.querySelectorAll('.spinner-test-spinner > .test-spinner.spinnerRect > div').length, shown,
+                jQuery('.spinner-test-spinner').is(':visible'), jQuery('.spinner-test-spinner').css('opacity')],
+    };
+    const sidebar = new Sidebar();
+    jQuery('#sidebarHolder').append(sidebar.element);
+    sidebar.addItems([{ id: 'general', name: 'General', widgets: [{ id: 'rate', name: 'Rate' }, { id: null, name: 'x' }] },
+                      { id: 'filter', name: 'Filter' }]);
+    result.sidebar = Array.from(document.querySelectorAll('#sidebar a'), (a) => [a.getAttribute('href'), a.title]);
+    window.nodePicked = [];
+    const device = { sensors: { 300: { name: '300', prettyName: 'Bridge 300' }, 20: { name: '20', prettyName: 'Pier 20' } } };
+    window.controls.nodes = new SensorMenu('#nodes', device, (sensor) => window.nodePicked.push(sensor.name));
+    window.controls.nodes.initialize();
+    result.nodes = Array.from(document.querySelectorAll('#nodes ul.qn-menu li'), (li) => [li.getAttribute('key'), li.textContent]);
+    return result;
+  });
+  assert.deepEqual(markup.spinner, [5, true, false, '1']);
+  assert.deepEqual(markup.sidebar, [['#general', 'General'], ['#rate', 'Rate'], ['#filter', 'Filter']]);
+  assert.deepEqual(markup.nodes, [['20', 'Pier 20'], ['300', 'Bridge 300']]);
+  await page.click('#nodes li[key="300"]');
+  assert.deepEqual(await page.evaluate(() => window.nodePicked), ['300']);
+  assert.deepEqual(await page.evaluate(() => Array.from(document.querySelectorAll('#nodes .active'), (e) => e.textContent)),
+                   ['Bridge 300']);
+  await page.evaluate(() => window.controls.nodes.refreshSensorLabel({ name: '300', prettyName: 'Bridge 300 (east)' }));
+  assert.equal(await page.locator('#nodes li[key="300"]').innerText(), 'Bridge 300 (east)');
 });

@@ -5,7 +5,7 @@ import assert from 'node:assert/strict';
 import { cpSync, existsSync, mkdtempSync, renameSync, rmSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
-import { startApp, folderDialogStandIn } from '../support/app.mjs';
+import { startApp, folderDialogStandIn, xdrBytes } from '../support/app.mjs';
 import { repositoryTable } from '../support/homeTab.mjs';
 import { eventually } from '../support/program.mjs';
 
@@ -91,21 +91,9 @@ test('deleting asks for the confirmation box first, then the repository leaves t
 
 // An XDR repository record as the dataRepos route writes it.
 function repository(id, name, toDelete) {
-  const bytes = [];
-  const uint = (v) => bytes.push((v >>> 24) & 255, (v >>> 16) & 255, (v >>> 8) & 255, v & 255);
-  const string = (s) => {
-    const data = Buffer.from(s, 'utf8');
-    uint(data.length);
-    bytes.push(...data, ...new Array((4 - (data.length % 4)) % 4).fill(0));
-  };
-  uint(id);
-  string(name);
-  string(`/somewhere/${name}`);
-  uint(1700000000);
-  uint(1700000000);
-  uint(toDelete);
-  uint(0);
-  return bytes;
+  const { uint, string } = xdrBytes;
+  return [...uint(id), ...string(name), ...string(`/somewhere/${name}`), ...uint(1700000000), ...uint(1700000000),
+          ...uint(toDelete), ...uint(0)];
 }
 
 test('a repository whose removal is under way is not listed', async () => {

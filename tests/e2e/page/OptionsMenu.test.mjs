@@ -4,7 +4,7 @@ import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import { readFileSync } from 'node:fs';
 import { dirname, join } from 'node:path';
-import { startApp } from '../support/app.mjs';
+import { startApp, xdrBytes } from '../support/app.mjs';
 import { binary } from '../support/program.mjs';
 
 let app;
@@ -34,13 +34,6 @@ async function openLicences() {
 async function closeLicences() {
   await page.locator('.licenses-dialog .close').click();
   await page.locator('.licenses-dialog').waitFor({ state: 'detached' });
-}
-
-// An XDR string reply.
-function xdrString(text) {
-  const data = Buffer.from(text, 'utf8');
-  const length = [(data.length >>> 24) & 255, (data.length >>> 16) & 255, (data.length >>> 8) & 255, data.length & 255];
-  return [...length, ...data, ...new Array((4 - (data.length % 4)) % 4).fill(0)];
 }
 
 test('the menu shows the versions, the theme choice, documentation and licences, and stays open on clicks', async () => {
@@ -85,21 +78,10 @@ test('the licences dialog lists the licence file, and shows a text only when its
   await closeLicences();
 });
 
-test('an empty licence list shows an empty dialog; a failed request leaves it open and empty', async () => {
-  for (const answer of [{ status: 200, bytes: xdrString('{"licenses":[]}') },
-                        { status: 500, body: { errorcode: '500-001', message: 'Unknown Error Occurred: no file.' } }]) {
-    await app.stub({ 'GET licenses': answer });
-    await app.reload();
-    await openLicences();
-    await page.waitForFunction(() => window.__qnRequests.some((r) => r.route === 'licenses' && r.answered));
-    assert.equal(await page.locator('#license-list a').count(), 0);
-    assert.ok(await page.locator('.licenses-dialog').isVisible());
-    await closeLicences();
-  }
-  await app.stub({});
-});
-
-test('the version check says "up to date" for the same version and offers a newer one', async () => {
+// Two more loads of the page: the versions document names the page's own version and the licence list is
+// empty, then a newer version is named and the licences cannot be read.
+test('the version check says "up to date" or offers a newer version; an empty or failed licence list shows an empty ' +
+     'dialog', async () => {
   const shown = () => page.evaluate(() => {
     const visible = (selector) => getComputedStyle(document.querySelector(selector)).display !== 'none';
     return { status: visible('#versionStatus'), current: visible('#versionCurrent'), available: visible('#versionAvailable'),
@@ -107,19 +89,30 @@ test('the version check says "up to date" for the same version and offers a newe
              notes: document.querySelector('#release-notes-link').textContent,
              marked: document.querySelector('.dropdown.navbar-menu.info a i').classList.contains('color-vantor-orange') };
   });
-  const versions = (version) => ({ 'GET Cumulix/versions/': { status: 200, body: { Quennix: version } } });
-  await app.stub(versions({ major: 16, minor: 1, patch: 0 }));
-  await app.reload();
-  await page.waitForFunction(() => getComputedStyle(document.querySelector('#versionStatus')).display !== 'none');
-  assert.deepEqual(await shown(), { status: true, current: true, available: false, download: 'Download',
-                                    notes: "What's New?", marked: false });
-  await app.stub(versions({ major: 16, minor: 2, patch: 0 }));
-  await app.reload();
-  await page.waitForFunction(() => getComputedStyle(document.querySelector('#versionStatus')).display !== 'none');
-  assert.deepEqual(await shown(), { status: true, current: false, available: true, download: 'Download v16.2.0',
-                                    notes: "What's new in Quennix v16.2.0?", marked: true });
-  await app.stub({});
-  await app.reload();
+  const rounds = [
+    { version: { major: 16, minor: 1, patch: 0 }, licences: { status: 200, bytes: xdrBytes.string('{"licenses":[]}') },
+      shown: { status: true, current: true, available: false, download: 'Download', notes: "What's New?", marked: false } },
+    { version: { major: 16, minor: 2, patch: 0 },
+      licences: { status: 500, body: { errorcode: '500-001', message: 'Unknown Error Occurred: no file.' } },
+      shown: { status: true, current: false, available: true, download: 'Download v16.2.0',
+               notes: "What's new in Quennix v16.2.0?", marked: true } },
+  ];
+  try {
+    for (const round of rounds) {
+      await app.stub({ 'GET Cumulix/versions/': { status: 200, body: { Quennix: round.version } },
+                       'GET licenses': round.licences });
+      await app.reload();
+      await page.waitForFunction(() => getComputedStyle(document.querySelector('#versionStatus')).display !== 'none');
+      assert.deepEqual(await shown(), round.shown);
+      await openLicences();
+      await page.waitForFunction(() => window.__qnRequests.some((r) => r.route === 'licenses' && r.answered));
+      assert.equal(await page.locator('#license-list a').count(), 0);
+      assert.ok(await page.locator('.licenses-dialog').isVisible());
+      await closeLicences();
+    }
+  } finally {
+    await app.stub({});
+  }
 });
 
 test('the developer key sequence turns developer mode on, and its toggle turns it off', async () => {

@@ -1,7 +1,7 @@
 // The page's settings saved through the real program 5 s after the last of a burst of changes.
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
-import { startApp, chooseTheme } from '../support/app.mjs';
+import { startApp } from '../support/app.mjs';
 
 let app;
 
@@ -17,10 +17,13 @@ test('three theme changes within 5 s give one settings save, 5 s after the last'
     new MutationObserver(() => window.__themeChanges.push(performance.now()))
       .observe(document.body, { attributes: true, attributeFilter: ['class'] });
   });
-  for (const [label, theme] of [['Dark', 'skin-vantor-dark'], ['Light', 'skin-vantor'], ['Dark', 'skin-vantor-dark']]) {
-    await chooseTheme(page, label);
-    await page.waitForFunction((name) => document.body.classList.contains(name), theme);
-  }
+  // Three choices of the theme box a second apart (the menu's clicks are the shut-down test's).
+  await page.evaluate(async () => {
+    for (const theme of ['skin-vantor-dark', 'skin-vantor', 'skin-vantor-dark']) {
+      jQuery('#themeSelect').val(theme).trigger('change.select2').trigger('select2:select');
+      await new Promise((resolve) => setTimeout(resolve, 1000));
+    }
+  });
   const changes = await page.evaluate(() => window.__themeChanges);
   assert.ok(changes.at(-1) - changes[0] < 5000, 'the three changes fell within 5 s');
   const saves = () => page.evaluate(() => window.__qnRequests.filter((r) => r.route === 'frontendSettings'));

@@ -16,6 +16,8 @@ test('closing the program saves dashboards, hierarchy and settings, then release
   // Stored: the dark theme on the home tab. Shown when the program closes: light, on the devices tab, not saved yet.
   await page.evaluate(async () => {
     quennix.settings.theme = 'skin-vantor-dark';
+    quennix.changeTheme('skin-vantor-dark');
+    jQuery('#themeSelect').val('skin-vantor-dark').trigger('change.select2');
     await quennix.api_setFrontendSettings();
   });
   await chooseTheme(page, 'Light');
@@ -35,7 +37,7 @@ test('closing the program saves dashboards, hierarchy and settings, then release
   const again = await startApp({ root: app.root });
   try {
     assert.equal(await again.page.evaluate(() => quennix.settings.lastActiveTab), 'devices-link');
-    assert.ok(await again.page.evaluate(() => document.querySelector('#devices-link').parentElement.classList.contains('active')));
+    await again.page.waitForFunction(() => document.querySelector('#devices-link').parentElement.classList.contains('active'));
     assert.ok(await again.page.evaluate(() => document.body.classList.contains('skin-vantor')));
   } finally {
     assert.equal(await again.stop(), 0);

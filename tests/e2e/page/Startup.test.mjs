@@ -3,7 +3,7 @@
 // before the start has finished.
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
-import { startApp } from '../support/app.mjs';
+import { startApp, xdrBytes } from '../support/app.mjs';
 
 const STAGES = ['Initializing...', 'Loading settings...', 'Reconnecting to Cumulix...',
                 'Scanning for attached devices...', 'Loading devices...', 'Loading dashboards...',
@@ -56,6 +56,18 @@ test('a page loaded again while the backend is initialised passes stage 1 on the
   const init = (await app.requests()).filter((r) => r.route === 'devices/local/init');
   assert.deepEqual(init.map((r) => [r.method, r.status]), [['POST', 409], ['GET', 200]]);
   assert.equal(await app.page.evaluate(() => quennix.bootstrapSucess), true);
+});
+
+test('a stored theme the page does not know is still applied as the body class', async () => {
+  const settings = { developerModeActive: false, lastActiveTab: 'home-link', reconnectCumulix: false, theme: 'skin-sunset' };
+  await app.stub({ 'GET frontendSettings': { status: 200, bytes: xdrBytes.string(JSON.stringify(settings)) } });
+  try {
+    await app.reload();
+    assert.deepEqual(await app.page.evaluate(() => ['skin-sunset', 'skin-vantor', 'skin-vantor-dark']
+      .map((theme) => document.body.classList.contains(theme))), [true, false, false]);
+  } finally {
+    await app.stub({});
+  }
 });
 
 test('the activity poll follows 2 s after each reply', async () => {

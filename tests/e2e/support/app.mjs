@@ -96,9 +96,10 @@ export async function startApp({ root = null, path = null } = {}) {
   }
   const { page } = program;
   await page.setViewportSize({ width: 1280, height: 800 });
-  // The page loaded before the recorder could be installed: once more with it in place.
+  // The page is loading already: the recorder goes into it now, and into every later document first.
   await page.addInitScript(recorder);
-  await page.reload({ waitUntil: 'load' });
+  await page.waitForLoadState('domcontentloaded');
+  await page.evaluate(recorder);
   await waitForStartup(page, 60000);
   return {
     ...program,
@@ -127,6 +128,15 @@ export async function startApp({ root = null, path = null } = {}) {
     },
   };
 }
+
+// XDR items as bytes, for stand-in answers.
+export const xdrBytes = {
+  uint: (value) => [(value >>> 24) & 255, (value >>> 16) & 255, (value >>> 8) & 255, value & 255],
+  string: (text) => {
+    const data = Buffer.from(text, 'utf8');
+    return [...xdrBytes.uint(data.length), ...data, ...new Array((4 - (data.length % 4)) % 4).fill(0)];
+  },
+};
 
 // The string fields of an XDR body, read in order as long as they look like strings.
 export function xdrStrings(bytes) {
