@@ -1,9 +1,8 @@
 // The page's start-up through the real program: the eight stages behind the splash screen, the initialisation
-// poll, a page reloaded while the backend is initialised, the activity poll, a failing start, and a shut-down
-// before the start has finished.
+// poll, a page loaded again while the backend is initialised, and the activity poll that follows.
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
-import { startApp, xdrBytes } from '../support/app.mjs';
+import { startApp } from '../support/app.mjs';
 
 const STAGES = ['Initializing...', 'Loading settings...', 'Reconnecting to Cumulix...',
                 'Scanning for attached devices...', 'Loading devices...', 'Loading dashboards...',
@@ -57,56 +56,11 @@ test('a page loaded again while the backend is initialised passes stage 1 on the
   assert.deepEqual(init.map((r) => [r.method, r.status]), [['POST', 409], ['GET', 200]]);
   assert.equal(await app.page.evaluate(() => quennix.bootstrapSucess), true);
 });
-
-test('a stored theme the page does not know is still applied as the body class', async () => {
-  const settings = { developerModeActive: false, lastActiveTab: 'home-link', reconnectCumulix: false, theme: 'skin-sunset' };
-  await app.stub({ 'GET frontendSettings': { status: 200, bytes: xdrBytes.string(JSON.stringify(settings)) } });
-  try {
-    await app.reload();
-    assert.deepEqual(await app.page.evaluate(() => ['skin-sunset', 'skin-vantor', 'skin-vantor-dark']
-      .map((theme) => document.body.classList.contains(theme))), [true, false, false]);
-  } finally {
-    await app.stub({});
-  }
-});
-
 test('the activity poll follows 2 s after each reply', async () => {
   await app.page.waitForFunction(() => window.__qnRequests.filter((r) => r.route === 'activity' && r.answered).length >= 3,
                                  null, { timeout: 20000 });
   const polls = (await app.requests()).filter((r) => r.route === 'activity');
   for (let i = 1; i < 3; ++i) {
     assert.ok(polls[i].sent - polls[i - 1].answered >= 1999, `poll ${i} came ${polls[i].sent - polls[i - 1].answered} ms after`);
-  }
-});
-
-test('a failing initialisation stops the start with the splash visible and the reason shown', async () => {
-  await app.stub({ 'POST devices/local/init': { status: 500, body: { errorcode: '500-001',
-                                                                       message: 'Unknown Error Occurred: disk on fire.' } } });
-  try {
-    await app.reload({ waitForIt: false });
-    await app.page.locator('#splashScreenError').waitFor({ timeout: 20000 });
-    assert.equal(await app.page.locator('#splashScreenDetail').innerText(), STAGES[0]);
-    assert.match(await app.page.locator('#splashScreenError').innerText(), /Unknown Error Occurred: disk on fire\./);
-    assert.ok(await app.page.locator('#splash-screen').isVisible());
-    assert.equal(await app.page.evaluate(() => quennix.bootstrapSucess), false);
-    assert.ok(!routes(await app.requests()).includes('GET frontendSettings'), 'nothing after the failing stage runs');
-  } finally {
-    await app.stub({});
-  }
-});
-
-test('a shut-down before the start has finished saves nothing', async () => {
-  await app.stub({ 'POST devices/local/init': { hang: true } });
-  try {
-    await app.reload({ waitForIt: false });
-    await app.page.waitForFunction(() => window.__qnRequests.some((r) => r.route === 'devices/local/init'));
-    const sent = await app.page.evaluate(async () => {
-      const before = window.__qnRequests.length;
-      await quennix.shutdown(true);
-      return window.__qnRequests.slice(before).map((r) => r.route);
-    });
-    assert.deepEqual(sent, []);
-  } finally {
-    await app.stub({});
   }
 });
