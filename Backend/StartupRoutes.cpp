@@ -1,6 +1,6 @@
 #include "Backend/StartupRoutes.h"
 
-#include "Backend/JavaScriptPush.h"
+#include "Backend/Console.h"
 #include "Backend/Preferences.h"
 #include "Backend/Utils.h"
 #include "Backend/constants/FrontendConstants.h"

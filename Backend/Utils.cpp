@@ -1,6 +1,6 @@
 #include "Backend/Utils.h"
 
-#include "Backend/JavaScriptPush.h"
+#include "Backend/Console.h"
 #include "runtime/Base64.h"
 #include "runtime/platform/ChildProcess.h"
 #include "runtime/platform/GraphicalSession.h"

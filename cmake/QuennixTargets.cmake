@@ -46,6 +46,25 @@ function(quennix_gtest name)
     target_compile_definitions(${name} PRIVATE
         QUENNIX_SOURCE_DIR="${CMAKE_SOURCE_DIR}" QUENNIX_BINARY_DIR="${CMAKE_BINARY_DIR}")
     include(GoogleTest)
-    gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST
-        PROPERTIES LABELS ${name} ENVIRONMENT "QUENNIX_BINARY_DIR=${CMAKE_BINARY_DIR}")
+    # Tests that start Chromium have "InChromium" in their names: each counts as two processors, so that
+    # CTest never runs more browsers at once than half its job slots.
+    foreach(kind IN ITEMS browser other)
+        if(kind STREQUAL "browser")
+            set(filter "*InChromium*")
+            set(processors 2)
+        else()
+            set(filter "-*InChromium*")
+            set(processors 1)
+        endif()
+        gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST TEST_FILTER ${filter}
+            PROPERTIES LABELS ${name} PROCESSORS ${processors} ${QUENNIX_TEST_PROPERTIES})
+    endforeach()
 endfunction()
+
+# What every test gets: the build folder, and temporary folders inside it that the test_folders fixture
+# empties before the run and removes after it, so that a test cut off by its time limit leaves nothing.
+set(QUENNIX_TEST_TMPDIR ${CMAKE_BINARY_DIR}/tmp)
+set(QUENNIX_TEST_PROPERTIES
+    ENVIRONMENT "QUENNIX_BINARY_DIR=${CMAKE_BINARY_DIR}"
+    ENVIRONMENT_MODIFICATION "TMPDIR=set:${QUENNIX_TEST_TMPDIR}"
+    FIXTURES_REQUIRED test_folders)

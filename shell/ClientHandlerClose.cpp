@@ -9,9 +9,11 @@
 // DoClose (the browser ended) runs the same steps without waiting for the page.
 #include "shell/ClientHandlerStd.h"
 
-#include "Backend/JavaScriptPush.h"
+#include "Backend/Console.h"
+#include "Backend/PagePush.h"
 #include "Backend/Preferences.h"
 #include "Backend/repository/DeviceRepo.h"
+#include "shell/JavaScriptPush.h"
 #include "vexa/core/Timestamp.h"
 
 #include <cstdio>

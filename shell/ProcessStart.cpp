@@ -1,7 +1,6 @@
 #include "shell/ProcessStart.h"
 
 #include "Backend/ApiCallHandler.h"
-#include "Backend/JavaScriptPush.h"
 #include "Backend/Preferences.h"
 #include "Backend/StartupRoutes.h"
 #include "Backend/StartupTables.h"
@@ -11,6 +10,7 @@
 #include "shell/ClientApp.h"
 #include "shell/ClientHandlerStd.h"
 #include "shell/DeviceChangeMonitor.h"
+#include "shell/JavaScriptPush.h"
 #include "shell/MainContext.h"
 #include "shell/MainMessageLoop.h"
 #include "shell/SingleInstance.h"
@@ -67,6 +67,7 @@ int runBrowserProcess(const std::map<std::string, std::string>& switches, Instan
     const MainContextImpl context(switches);
     settings.extraSwitches = context.BrowserSwitches();
     settings.browserLogPath = preferences.debugLogPath(true).string();
+    Quennix::installPageLog(settings.browserLogPath);
     settings.downloadFolder = documentsFolder().string();
     settings.uiExecutor = [&loop](std::function<void()> task) { loop.PostTask(std::move(task)); };
     settings.onExit = [&loop](int code)
@@ -114,6 +115,7 @@ int runBrowserProcess(const std::map<std::string, std::string>& switches, Instan
     const int code = loop.Run();
     runtime.Stop();
     Quennix::ApiCallHandler::waitForWorkers(std::chrono::seconds(2));
+    Quennix::removePageLog();
     return code;
 }
 

@@ -1,6 +1,6 @@
 #include "Backend/repository/ActivityStore.h"
 
-#include "Backend/JavaScriptPush.h"
+#include "Backend/Console.h"
 #include "Backend/storage/Stream.h"
 
 #include <boost/container_hash/hash.hpp>

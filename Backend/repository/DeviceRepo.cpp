@@ -1,7 +1,6 @@
 #include "Backend/repository/DeviceRepo.h"
 
 #include "Backend/FatalError.h"
-#include "Backend/JavaScriptPush.h"
 #include "Backend/RequestParams.h"
 #include "Backend/Utils.h"
 #include "Backend/repository/RoundPacer.h"

@@ -11,8 +11,11 @@
 // the initialisation thread stays joinable, and shutdown waits for it before it empties anything.
 //
 // Lock order, one for every path: a device map's lock (and a device's own locks), then the database lock,
-// never the other way round. syncDB copies each map's devices under that map's lock, releases it, and only
-// then takes the database lock to write. The initialisation lock guards the state alone and is never held
+// then the preferences lock (Preferences.h), never the other way round. syncDB copies each map's devices
+// under that map's lock, releases it, and only then takes the database lock to write. openDb asks the
+// preferences for the current repository's folder, and may create the default repository, while it holds
+// the database lock; Preferences::importDataRepo therefore takes the database lock on its own and releases
+// it before it takes the preferences lock. The initialisation lock guards the state alone and is never held
 // while another lock is taken; the activity store's locks are leaves.
 #pragma once
 

@@ -2,8 +2,8 @@
 // devices, the synchronisation at shutdown and the two page-state rows of the settings table.
 #include "Backend/repository/DeviceRepo.h"
 
+#include "Backend/Console.h"
 #include "Backend/FatalError.h"
-#include "Backend/JavaScriptPush.h"
 #include "Backend/Preferences.h"
 #include "Backend/Utils.h"
 

@@ -1,6 +1,6 @@
 #include "Backend/repository/SqliteWrap.h"
 
-#include "Backend/JavaScriptPush.h"
+#include "Backend/Console.h"
 
 #include <sqlite3.h>
 

@@ -1,7 +1,7 @@
 #include "Backend/storage/TimeseriesStream.h"
 
 #include "Backend/FatalError.h"
-#include "Backend/JavaScriptPush.h"
+#include "Backend/PagePush.h"
 #include "Backend/RequestParams.h"
 #include "Backend/Utils.h"
 #include "Backend/constants/JsonText.h"

@@ -1,19 +1,41 @@
 // The browser runtime: Chromium as a child process driven through its DevTools protocol over a pipe.
 //
 // Threads: the connection's reader and writer; the runtime's IO thread, which handles every event in
-// arrival order and runs the request hook and the resource handlers (as the embedded runtime's IO
-// thread does); and the UI executor given in the settings, where client hooks run (the runtime's own
-// UI thread when none is given).
+// arrival order through one table (Runtime.cpp) and runs the request hook and the resource handlers (as an
+// embedded runtime's IO thread does); and the UI executor given in the settings, where client hooks run
+// (the runtime's own UI thread when none is given).
 //
-// Life cycle:
-//   Start()          spawn, attach to every target, intercept every request    -> running
-//   CreateBrowser()  the first call takes the window the browser opened with, later calls open new ones
-//   Stop()           Browser.close, then the process group is ended            -> stopped
-//   the pipe closes  (browser died)  every browser is reported closed, onExit runs -> stopped
+// Mutexes, in the order they may be taken:
+//   1. the state's mutex (sessions, browsers, frames, ready pages, pending window opens)
+//   2. a browser's own mutex (its client, address and title), a leaf
+// The process mutex guards the child process alone and is never held with another; the connection's own
+// mutex is internal to it, and its completions and events run without any runtime lock held.
 //
-// Every page, pop-up and worker waits at its start until it has been set up: console events, the
-// page script of PageScript.h, auto-attach for its own children. Requests are intercepted browser-wide
-// (Fetch on the browser target), so no request of any target escapes the hook.
+// States of the runtime, and the function behind each transition:
+//
+//   created --Start()--> started --Stop()--> stopping --(process ended, threads joined)--> ended
+//                         started --(the pipe closes: the browser died; onClosed)--> ended
+//
+//   started:  the browser runs, every target is attached and set up as below; IsRunning() is true
+//   stopping: Browser.close, the process group is ended, the connection closed, the IO and UI threads
+//             joined; events that still arrive are dropped
+//   ended:    every browser has been reported closed (OnBeforeClose), onExit has run when the browser went
+//             away by itself; the runtime cannot be started again
+//
+// A target's life:
+//
+//   attached (paused, waitingForDebugger) --setUp(): console, page script, binding, auto-attach sent-->
+//   setting up --(every set-up command answered, or setUpLimit passed)--> set up
+//     page of CreateBrowser or the first window:  ready, Runtime.runIfWaitingForDebugger
+//                                                   --CreateBrowser claims it, Page.navigate--> browser
+//     pop-up:     the opener's client decides (admitPopup) --allowed--> browser, runs
+//                                                           --refused--> runs, then closed
+//     inner frame, worker: runs
+//   browser --(Target.detachedFromTarget / targetDestroyed: onDetached)--> closed (OnBeforeClose once)
+//
+// So no document of a page, frame or pop-up is made before its page script is registered, whatever the
+// timing of the browser: navigation and running both wait for the set-up replies themselves. Requests are
+// intercepted browser-wide (Fetch on the browser target), so no request of any target escapes the hook.
 #pragma once
 
 #include "runtime/Browser.h"
@@ -44,6 +66,8 @@ struct RuntimeSettings
     // Runs on the UI executor when the browser process has gone without Stop().
     std::function<void(int exitCode)> onExit;
 };
+
+class RuntimeState;
 
 class Runtime
 {
@@ -95,10 +119,8 @@ public:
     // The command line the browser is started with (without the program).
     std::vector<std::string> BrowserArguments() const;
 
-    struct Impl;
-
 private:
-    std::shared_ptr<Impl> impl_;
+    std::shared_ptr<RuntimeState> state_;
 };
 
 } // namespace client

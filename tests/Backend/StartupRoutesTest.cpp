@@ -1,9 +1,9 @@
 #include "Backend/StartupRoutes.h"
 #include "Backend/Backend.h"
-#include "Backend/JavaScriptPush.h"
 #include "Backend/Utils.h"
 #include "Backend/constants/FrontendConstants.h"
 #include "Backend/support/RuntimeDoubles.h"
+#include "support/LogRecorder.h"
 
 #include <boost/filesystem/operations.hpp>
 #include <fstream>
@@ -63,8 +63,7 @@ TEST(WindowLoad, AnswersEveryMethodAlikeAndTheSameTwice)
 
 TEST(DocumentReady, LogsTheRuntimeVersionsEachTime)
 {
-    auto browser = std::make_shared<QuennixTest::RecordingBrowser>();
-    setMainBrowser(browser);
+    testsupport::LogRecorder log;
     setRuntimeVersions("Chrome/156.0.8078.149", "156.0.8078.149");
     for (const char* method : {"POST", "GET"})
     {
@@ -72,12 +71,13 @@ TEST(DocumentReady, LogsTheRuntimeVersionsEachTime)
         route("documentReady", "")(client::PlainRequest(method, "https://host/Quennix/documentReady"), body);
         EXPECT_EQ(body.size(), 0u);
     }
-    clearMainBrowser();
-    const auto scripts = browser->frame->scripts();
-    ASSERT_EQ(scripts.size(), 4u);
-    EXPECT_NE(scripts[0].find("CEF Version: Chrome/156.0.8078.149"), std::string::npos) << scripts[0];
-    EXPECT_NE(scripts[1].find("Chromium Version: 156.0.8078.149"), std::string::npos) << scripts[1];
-    EXPECT_EQ(scripts[2], scripts[0]);
+    const auto lines = log.lines();
+    ASSERT_EQ(lines.size(), 4u);
+    EXPECT_EQ(lines[0],
+              testsupport::LogRecorder::Line(vexa::log::Severity::info, "CEF Version: Chrome/156.0.8078.149"));
+    EXPECT_EQ(lines[1], testsupport::LogRecorder::Line(vexa::log::Severity::info, "Chromium Version: 156.0.8078.149"));
+    EXPECT_EQ(lines[2], lines[0]);
+    EXPECT_EQ(lines[3], lines[1]);
 }
 
 TEST(Licenses, TheFileBesideTheProgramWholeOrAnError)

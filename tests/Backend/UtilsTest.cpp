@@ -1,7 +1,7 @@
 #include "Backend/Utils.h"
 
-#include "Backend/JavaScriptPush.h"
 #include "Backend/support/RuntimeDoubles.h"
+#include "support/LogRecorder.h"
 #include "support/ScopedEnv.h"
 
 #include <gtest/gtest.h>
@@ -192,11 +192,9 @@ TEST(Utils, SystemErrorTextNamesTheFileAndLine)
 class DatabaseUpdateUtility : public ::testing::Test
 {
 protected:
-    void SetUp() override { setMainBrowser(browser); }
-    void TearDown() override { clearMainBrowser(); }
-    std::vector<std::string> log() const { return browser->frame->scripts(); }
+    std::vector<testsupport::LogRecorder::Line> log() const { return recorder.lines(); }
 
-    std::shared_ptr<QuennixTest::RecordingBrowser> browser = std::make_shared<QuennixTest::RecordingBrowser>();
+    testsupport::LogRecorder recorder;
     TempFolder temp;
 };
 
@@ -207,9 +205,10 @@ TEST_F(DatabaseUpdateUtility, RunsTheProgramWithoutArgumentsAndWaitsForIt)
         writeScript(temp.path / "InstallerUtility", "sleep 0.2; echo \"$#\" > '" + marker.string() + "'; exit 3");
     EXPECT_TRUE(runDatabaseUpdateUtility(program, std::chrono::seconds(30)));
     EXPECT_EQ(readFile(marker), "0\n");
-    EXPECT_EQ(log(), (std::vector<std::string>{
-                         R"(window.console.info("Running Database Update Utility...");)",
-                         R"(window.console.info("Database Update Utility finished. Exit Code: 3");)",
+    using vexa::log::Severity;
+    EXPECT_EQ(log(), (std::vector<testsupport::LogRecorder::Line>{
+                         {Severity::info, "Running Database Update Utility..."},
+                         {Severity::info, "Database Update Utility finished. Exit Code: 3"},
                      }));
 }
 
@@ -218,7 +217,7 @@ TEST_F(DatabaseUpdateUtility, MissingOrUnsafeProgramsAreNotStarted)
     const auto marker = temp.path / "ran";
     EXPECT_FALSE(runDatabaseUpdateUtility(temp.path / "missing", std::chrono::seconds(30)));
     ASSERT_EQ(log().size(), 2u);
-    EXPECT_EQ(log()[1], R"(window.console.error("CreateProcess failed! Error: 2");)");
+    EXPECT_EQ(log()[1], testsupport::LogRecorder::Line(vexa::log::Severity::error, "CreateProcess failed! Error: 2"));
 
     const auto writable = writeScript(temp.path / "writable", "touch '" + marker.string() + "'", 0757);
     EXPECT_FALSE(runDatabaseUpdateUtility(writable, std::chrono::seconds(30)));
@@ -232,7 +231,8 @@ TEST_F(DatabaseUpdateUtility, StopsWaitingAfterTheTimeLimit)
     const auto start = std::chrono::steady_clock::now();
     EXPECT_FALSE(runDatabaseUpdateUtility(program, std::chrono::milliseconds(300)));
     EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(30));
-    EXPECT_NE(log().back().find("did not finish within 300 ms"), std::string::npos) << log().back();
+    EXPECT_EQ(log().back().first, vexa::log::Severity::error);
+    EXPECT_NE(log().back().second.find("did not finish within 300 ms"), std::string::npos) << log().back().second;
 }
 
 TEST(ShowErrorMessage, UsesADialogProgramOnlyInAGraphicalSession)

@@ -3,7 +3,7 @@ import assert from 'node:assert/strict';
 import { readdirSync, readFileSync } from 'node:fs';
 import { dirname, join } from 'node:path';
 import { chromium } from 'playwright-core';
-import { startProgram, callRoute, xdrString, eventually, runToEnd, binary, findPage } from './support/program.mjs';
+import { startProgram, callRoute, xdrString, eventually, runToEnd, binary, findPage, limits } from './support/program.mjs';
 
 // Everything below the folder except the running browser's profile, which it keeps writing on its own.
 function listing(folder) {
@@ -20,7 +20,7 @@ function listing(folder) {
   return out.sort();
 }
 
-test('the page loads, talks to the backend and the program closes cleanly', async () => {
+test('the page loads, talks to the backend and the program closes cleanly', { timeout: limits.test }, async () => {
   const program = await startProgram();
   try {
     const { page } = program;
@@ -53,7 +53,7 @@ test('the page loads, talks to the backend and the program closes cleanly', asyn
   }
 });
 
-test('a page that answers frontendContinue at once lets the program end quickly', async () => {
+test('a page that answers frontendContinue at once lets the program end quickly', { timeout: limits.test }, async () => {
   const program = await startProgram();
   try {
     // Stand in for the page's shut-down function until the page defines its own.
@@ -70,7 +70,7 @@ test('a page that answers frontendContinue at once lets the program end quickly'
   }
 });
 
-test('licences come whole from the file beside the program; a crashed page comes back', async () => {
+test('licences come whole from the file beside the program; a crashed page comes back', { timeout: limits.test }, async () => {
   const program = await startProgram();
   try {
     const { page } = program;
@@ -108,7 +108,7 @@ test('licences come whole from the file beside the program; a crashed page comes
   }
 });
 
-test('closing a pop-out shuts nothing down; the program ends with its pop-outs', async () => {
+test('closing a pop-out shuts nothing down; the program ends with its pop-outs', { timeout: limits.test }, async () => {
   const program = await startProgram();
   try {
     const { page, browser } = program;

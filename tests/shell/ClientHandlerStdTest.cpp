@@ -401,7 +401,7 @@ TEST_F(PolicyTest, LoadErrorPageNamesTheErrorAndEscapesItsTexts)
     EXPECT_EQ(browser->frame->loaded[0].rfind("data:text/html;base64,", 0), 0u);
 }
 
-TEST(LoadError, AnUnreachablePageShowsTheErrorPage)
+TEST(LoadErrorInChromium, AnUnreachablePageShowsTheErrorPage)
 {
     // A port with nothing behind it.
     int port = 0;

@@ -1,8 +1,6 @@
 #include "tools/devsim/InertialDevice.h"
 
 #include <algorithm>
-#include <cmath>
-#include <numeric>
 
 namespace devsim
 {
@@ -60,13 +58,6 @@ constexpr std::uint16_t fixedCommands[] = {0x0101, 0x0102, 0x0103, 0x0104, 0x010
 // Data fields the device can stream.
 constexpr std::uint16_t dataFields[] = {0x8004, 0x8005, 0x8006, 0x8012, 0x8103, 0x8105, 0x8109, 0x8205, 0x8211};
 
-// GPS time fields: double time of week, uint16 week, uint16 flags.
-bool isTimeField(std::uint8_t dataClass, std::uint8_t descriptor)
-{
-    const auto id = static_cast<std::uint16_t>((dataClass << 8) | descriptor);
-    return id == 0x8012 || id == 0x8109 || id == 0x8211;
-}
-
 std::uint8_t streamSelectorOf(std::uint8_t dataClass)
 {
     switch (dataClass)
@@ -102,28 +93,13 @@ void putText(Bytes& out, const std::string& text)
     out.insert(out.end(), field.begin(), field.end());
 }
 
-constexpr double firstTimeOfWeek = 100000.0;
-constexpr std::uint16_t gpsWeek = 2300;
-constexpr std::uint64_t maxCatchUpTicks = 100;
-
 } // namespace
 
-std::uint16_t baseRateOf(std::uint8_t dataClass)
-{
-    switch (dataClass)
-    {
-    case 0x80:
-        return 1000;
-    case 0x81:
-        return 4;
-    case 0x82:
-        return 500;
-    default:
-        return 0;
-    }
-}
-
-InertialDevice::InertialDevice(const Options& options) : m_options(options)
+InertialDevice::InertialDevice(const Options& options)
+    : m_options(options), m_settings(options, Clock::now()),
+      m_streams(
+          options, [this](std::uint16_t id, int key) { return currentSetting(id, key); },
+          [this](Clock::time_point at) { return m_settings.clock().unixNanoseconds(at); })
 {
     m_defaults[0x0C08][-1] = messageFormat({{0x04, 10}, {0x05, 10}, {0x12, 10}});
     m_defaults[0x0C09][-1] = messageFormat({{0x09, 4}});
@@ -141,7 +117,8 @@ std::vector<GyxPacket> InertialDevice::handle(const GyxPacket& command, Clock::t
     for (const GyxField& field : command.fields)
     {
         const auto id = static_cast<std::uint16_t>((command.descriptorSet << 8) | field.descriptor);
-        Reply answerOf = answer(id, field.data, now);
+        Reply answerOf =
+            m_settings.reachable(id) ? answer(id, field.data, now) : Reply{unknownCommand, std::nullopt, false};
         if (auto nack = m_options.nack.find(id); nack != m_options.nack.end())
             answerOf = Reply{nack->second, std::nullopt, false};
         if (answerOf.silent)
@@ -153,7 +130,7 @@ std::vector<GyxPacket> InertialDevice::handle(const GyxPacket& command, Clock::t
         if (answerOf.code == 0 && answerOf.data)
             reply.fields.push_back(*answerOf.data);
     }
-    updateStreams(now);
+    m_streams.update(now, m_idle);
     if (reply.fields.empty())
         return {};
     return {reply};
@@ -161,7 +138,6 @@ std::vector<GyxPacket> InertialDevice::handle(const GyxPacket& command, Clock::t
 
 InertialDevice::Reply InertialDevice::answer(std::uint16_t id, const Bytes& data, Clock::time_point now)
 {
-    (void)now;
     switch (id)
     {
     case 0x0101: // ping
@@ -174,6 +150,7 @@ InertialDevice::Reply InertialDevice::answer(std::uint16_t id, const Bytes& data
         return {};
     case 0x017E: // cycle power: comes back with the startup settings, streaming
         m_current = m_startup;
+        m_settings.powerCycle();
         m_idle = false;
         return {};
     case 0x0103:
@@ -201,6 +178,11 @@ InertialDevice::Reply InertialDevice::answer(std::uint16_t id, const Bytes& data
     default:
         if (findSetting(id))
             return setting(id, data);
+        if (m_settings.handles(id))
+        {
+            const InertialSettings::Answer settings = m_settings.answer(id, data, now);
+            return Reply{settings.code, settings.data, settings.silent};
+        }
         return Reply{unknownCommand, std::nullopt, false};
     }
 }
@@ -220,12 +202,20 @@ InertialDevice::Reply InertialDevice::deviceInfo() const
 InertialDevice::Reply InertialDevice::descriptorList(std::uint8_t replyDescriptor) const
 {
     Bytes out;
+    auto list = [&](std::uint16_t id)
+    {
+        // In another communication mode the device lists its device commands only.
+        if (m_settings.communicationMode() == 1 || (id >> 8) == 0x01)
+            putU16(out, id);
+    };
     for (std::uint16_t id : fixedCommands)
-        putU16(out, id);
+        list(id);
     for (const SettingRule& rule : settingRules)
-        putU16(out, rule.id);
+        list(rule.id);
+    for (std::uint16_t id : m_settings.commandIds())
+        list(id);
     for (std::uint16_t id : dataFields)
-        putU16(out, id);
+        list(id);
     return Reply{0, GyxField{replyDescriptor, out}, false};
 }
 
@@ -284,138 +274,28 @@ InertialDevice::Reply InertialDevice::startupSettings(const Bytes& data)
     {
     case 3:
         m_startup = m_current;
+        m_settings.saveStartup();
         return {};
     case 4:
         m_current = m_startup;
+        m_settings.loadStartup();
         return {};
     case 5:
         m_current = m_defaults;
+        m_settings.loadDefaults();
         return {};
     default:
         return Reply{invalidParameter, std::nullopt, false};
     }
 }
 
-bool InertialDevice::streaming(std::uint8_t dataClass) const
+const Bytes* InertialDevice::currentSetting(std::uint16_t id, int key) const
 {
-    if (m_idle || baseRateOf(dataClass) == 0 || format(dataClass).empty())
-        return false;
-    const auto stream = m_current.find(0x0C11);
-    if (stream == m_current.end())
-        return false;
-    const auto value = stream->second.find(streamSelectorOf(dataClass));
-    return value != stream->second.end() && value->second.size() >= 2 && value->second[1] == 1;
-}
-
-std::vector<std::pair<std::uint8_t, std::uint16_t>> InertialDevice::format(std::uint8_t dataClass) const
-{
-    std::vector<std::pair<std::uint8_t, std::uint16_t>> entries;
-    const auto stored = m_current.find(static_cast<std::uint16_t>(0x0C08 + (dataClass - 0x80)));
-    if (stored == m_current.end() || !stored->second.count(-1))
-        return entries;
-    const Bytes& bytes = stored->second.at(-1);
-    if (bytes.empty())
-        return entries;
-    for (std::size_t i = 0; i < bytes[0] && 1 + 3 * i + 2 < bytes.size(); ++i)
-    {
-        const std::size_t at = 1 + 3 * i;
-        const auto decimation = static_cast<std::uint16_t>((bytes[at + 1] << 8) | bytes[at + 2]);
-        entries.emplace_back(bytes[at], std::max<std::uint16_t>(decimation, 1));
-    }
-    return entries;
-}
-
-std::uint64_t InertialDevice::tickStep(std::uint8_t dataClass) const
-{
-    std::uint64_t step = 0;
-    for (const auto& entry : format(dataClass))
-        step = std::gcd(step, static_cast<std::uint64_t>(entry.second));
-    return std::max<std::uint64_t>(step, 1);
-}
-
-InertialDevice::Clock::time_point InertialDevice::dueTime(std::uint8_t dataClass, const Stream& stream) const
-{
-    const auto nanoseconds = stream.tick * 1'000'000'000ull / baseRateOf(dataClass);
-    return stream.started + std::chrono::nanoseconds(nanoseconds);
-}
-
-void InertialDevice::updateStreams(Clock::time_point now)
-{
-    for (std::uint8_t dataClass : dataClasses)
-    {
-        Stream& stream = m_streams[dataClass];
-        const bool on = streaming(dataClass);
-        if (on && !stream.running)
-            stream = Stream{0, now, true};
-        else if (!on)
-            stream.running = false;
-    }
-}
-
-std::vector<GyxPacket> InertialDevice::dueData(Clock::time_point now)
-{
-    updateStreams(now);
-    std::vector<GyxPacket> packets;
-    for (auto& [dataClass, stream] : m_streams)
-    {
-        if (!stream.running)
-            continue;
-        const std::uint64_t step = tickStep(dataClass);
-        std::uint64_t emitted = 0;
-        while (dueTime(dataClass, stream) <= now)
-        {
-            if (++emitted > maxCatchUpTicks)
-            {
-                // Far behind (a stalled reader): keep the device clock but stop sending the backlog.
-                const auto behind = std::chrono::duration_cast<std::chrono::nanoseconds>(now - stream.started);
-                const auto ticks =
-                    static_cast<std::uint64_t>(behind.count()) * baseRateOf(dataClass) / 1'000'000'000ull;
-                stream.tick = (ticks / step + 1) * step;
-                break;
-            }
-            GyxPacket packet = dataPacket(dataClass, stream.tick);
-            if (!packet.fields.empty())
-                packets.push_back(std::move(packet));
-            stream.tick += step;
-        }
-    }
-    return packets;
-}
-
-std::optional<InertialDevice::Clock::time_point> InertialDevice::nextDataTime() const
-{
-    std::optional<Clock::time_point> next;
-    for (const auto& [dataClass, stream] : m_streams)
-        if (stream.running && (!next || dueTime(dataClass, stream) < *next))
-            next = dueTime(dataClass, stream);
-    return next;
-}
-
-GyxPacket InertialDevice::dataPacket(std::uint8_t dataClass, std::uint64_t tick) const
-{
-    GyxPacket packet;
-    packet.descriptorSet = dataClass;
-    for (const auto& [descriptor, decimation] : format(dataClass))
-        if (tick % decimation == 0)
-            packet.fields.push_back(GyxField{descriptor, fieldData(dataClass, descriptor, tick)});
-    return packet;
-}
-
-Bytes InertialDevice::fieldData(std::uint8_t dataClass, std::uint8_t descriptor, std::uint64_t tick) const
-{
-    const double seconds = static_cast<double>(tick) / baseRateOf(dataClass);
-    Bytes out;
-    if (isTimeField(dataClass, descriptor))
-    {
-        putDouble(out, firstTimeOfWeek + seconds);
-        putU16(out, gpsWeek);
-        putU16(out, 0x0007); // time of week, week number and PPS valid
-        return out;
-    }
-    putFloat(out, static_cast<float>(std::sin(seconds)));
-    putFloat(out, static_cast<float>(std::cos(seconds)));
-    putFloat(out, static_cast<float>(descriptor));
-    return out;
+    const auto setting = m_current.find(id);
+    if (setting == m_current.end())
+        return nullptr;
+    const auto value = setting->second.find(key);
+    return value == setting->second.end() ? nullptr : &value->second;
 }
 
 } // namespace devsim

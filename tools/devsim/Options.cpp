@@ -44,6 +44,9 @@ Options parseOptions(const std::vector<std::string>& args)
                 throw std::invalid_argument(arg + " needs a value");
             return args[++i];
         };
+        // The kind's own options first: some share a name with the inertial ones.
+        if (options.kind == "basestation" && parseBaseStationOption(options.baseStation, arg, value))
+            continue;
         if (arg == "--tcp")
         {
             options.tcpPort = static_cast<std::uint16_t>(parseNumber(value(), arg, 65535));
@@ -88,6 +91,22 @@ Options parseOptions(const std::vector<std::string>& args)
             options.splitSeed = static_cast<unsigned>(parseNumber(value(), arg, 0xFFFFFFFF));
         else if (arg == "--noise")
             options.noise = true;
+        else if (arg == "--device-time")
+            options.deviceTime = parseNumber(value(), arg, 0xFFFFFFFFFFFFFFFFul);
+        else if (arg == "--rtk-status")
+            options.rtkStatus = static_cast<std::uint32_t>(parseNumber(value(), arg, 0xFFFFFFFFul));
+        else if (arg == "--output-rate")
+            options.outputRate = static_cast<std::uint32_t>(parseNumber(value(), arg, 0xFFFFFFFFul));
+        else if (arg == "--gps-flags")
+            options.gpsFlags = static_cast<std::uint16_t>(parseNumber(value(), arg, 0xFFFF));
+        else if (arg == "--utc-unset")
+            options.utcUnset = true;
+        else if (arg == "--jitter")
+            options.jitterMs = static_cast<unsigned>(parseNumber(value(), arg, 60000));
+        else if (arg == "--jitter-seed")
+            options.jitterSeed = static_cast<unsigned>(parseNumber(value(), arg, 0xFFFFFFFF));
+        else if (parseBaseStationOption(options.baseStation, arg, value))
+            continue;
         else
             throw std::invalid_argument("unknown option " + arg);
     }
@@ -99,7 +118,7 @@ Options parseOptions(const std::vector<std::string>& args)
 std::string usage()
 {
     return "usage: quennix-devsim KIND (--tcp PORT | --pty) [options]\n"
-           "  KIND: inertial\n"
+           "  KIND: inertial, basestation\n"
            "  --tcp PORT            listen on 127.0.0.1:PORT (0: any free port)\n"
            "  --pty                 serve a pseudo-terminal\n"
            "  The first line written to standard output is the port or the terminal's path.\n"
@@ -113,7 +132,18 @@ std::string usage()
            "  --wrong-echo CMD      acknowledge CMD as if it were another command\n"
            "  --info-bytes N        send N bytes of device information instead of 82\n"
            "  --split-writes SEED   split every write at random byte boundaries\n"
-           "  --noise               stray bytes, bad checksums and truncated packets between packets\n";
+           "  --noise               stray bytes, bad checksums and truncated packets between packets\n"
+           "  --device-time NS      start the device clock at NS nanoseconds since 1970 (UTC)\n"
+           "  --rtk-status WORD     the RTK status word (0x0F01)\n"
+           "  --output-rate HZ      the displacement output rate (0x1102)\n"
+           "  --gps-flags N         valid flags of the streamed GPS time fields (default: all valid)\n"
+           "  --utc-unset           stream UTC time fields of zeros, as a receiver without time does\n"
+           "  --jitter MS           send each data packet up to MS milliseconds late, in order\n"
+           "  --jitter-seed N       seed of the jitter\n"
+           "  Data classes 0x80, 0x81, 0x82, 0x90, 0x91-0x95 and 0xA0 stream while 0x0C11 switches them on,\n"
+           "  with the fields of their message format (0x0C0F, or 0x0C08-0x0C0A for 0x80-0x82) and the\n"
+           "  device clock in their time fields.\n" +
+           baseStationUsage();
 }
 
 } // namespace devsim

@@ -1,6 +1,8 @@
 // Command line of quennix-devsim: the kind of device, where it listens, and the test behaviours.
 #pragma once
 
+#include "tools/devsim/BaseStationOptions.h"
+
 #include <cstdint>
 #include <map>
 #include <optional>
@@ -33,6 +35,19 @@ struct Options
     std::optional<std::size_t> infoBytes;       // length of the device-information data field
     std::optional<unsigned> splitSeed;          // split every write at random byte boundaries
     bool noise = false;                         // stray bytes and broken candidates between packets
+
+    // Device clock and status values.
+    std::optional<std::uint64_t> deviceTime; // UTC ns since 1970 at start (default: the computer's clock)
+    std::uint32_t rtkStatus = 0x80000001;    // RTK status word
+    std::uint32_t outputRate = 500;          // displacement output rate, hertz
+
+    // Data streams.
+    std::optional<std::uint16_t> gpsFlags; // valid flags of the GPS time fields (default: all valid)
+    bool utcUnset = false;                 // UTC time fields of zeros, as a receiver without time sends
+    unsigned jitterMs = 0;                 // each data packet leaves up to this much after its time
+    unsigned jitterSeed = 1;
+
+    BaseStationOptions baseStation; // the basestation kind
 };
 
 // Parses argv; throws std::invalid_argument with a message for the user on a bad command line.

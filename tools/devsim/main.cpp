@@ -1,4 +1,5 @@
 // quennix-devsim: device simulators for trying Quennix and testing it without hardware.
+#include "tools/devsim/BaseStationSimulator.h"
 #include "tools/devsim/InertialSimulator.h"
 #include "tools/devsim/Link.h"
 #include "tools/devsim/Options.h"
@@ -27,6 +28,8 @@ int main(int argc, char** argv)
         std::unique_ptr<SimulatedDevice> device;
         if (options.kind == "inertial")
             device = std::make_unique<InertialSimulator>(options);
+        else if (options.kind == "basestation")
+            device = std::make_unique<BaseStationSimulator>(options.baseStation, Clock::now());
         else
         {
             std::cerr << "quennix-devsim: unknown device kind " << options.kind << "\n" << usage();

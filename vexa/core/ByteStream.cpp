@@ -178,31 +178,46 @@ uint16_t ByteStream::checksum16(uint32_t from, uint32_t to) const
     if (static_cast<uint64_t>(to) + 1 <= from)
         return 0;
     checkSpan(from, static_cast<uint64_t>(to) - from + 1);
-    uint16_t sum = 0;
-    for (uint64_t i = from; i <= to; ++i)
-        sum = static_cast<uint16_t>(sum + m_bytes[i]);
-    return sum;
+    return sum16Of(m_bytes.data() + from, static_cast<std::size_t>(to - from) + 1);
 }
 
 uint16_t ByteStream::fletcherChecksum(uint32_t lastIndex) const
 {
     checkSpan(0, static_cast<uint64_t>(lastIndex) + 1);
-    uint8_t sum1 = 0;
-    uint8_t sum2 = 0;
-    for (uint64_t i = 0; i <= lastIndex; ++i)
-    {
-        sum1 = static_cast<uint8_t>(sum1 + m_bytes[i]);
-        sum2 = static_cast<uint8_t>(sum2 + sum1);
-    }
-    return static_cast<uint16_t>((sum1 << 8) | sum2);
+    return fletcherOf(m_bytes.data(), static_cast<std::size_t>(lastIndex) + 1);
 }
 
 uint32_t ByteStream::crc32(uint32_t lastIndex) const
 {
     checkSpan(0, static_cast<uint64_t>(lastIndex) + 1);
+    return crc32Of(m_bytes.data(), static_cast<std::size_t>(lastIndex) + 1);
+}
+
+uint16_t ByteStream::sum16Of(const uint8_t* bytes, std::size_t count)
+{
+    uint32_t sum = 0;
+    for (std::size_t i = 0; i < count; ++i)
+        sum += bytes[i];
+    return static_cast<uint16_t>(sum);
+}
+
+uint16_t ByteStream::fletcherOf(const uint8_t* bytes, std::size_t count)
+{
+    uint8_t sum1 = 0;
+    uint8_t sum2 = 0;
+    for (std::size_t i = 0; i < count; ++i)
+    {
+        sum1 = static_cast<uint8_t>(sum1 + bytes[i]);
+        sum2 = static_cast<uint8_t>(sum2 + sum1);
+    }
+    return static_cast<uint16_t>((sum1 << 8) | sum2);
+}
+
+uint32_t ByteStream::crc32Of(const uint8_t* bytes, std::size_t count)
+{
     uint32_t crc = 0xFFFFFFFFu;
-    for (uint64_t i = 0; i <= lastIndex; ++i)
-        crc = (crc >> 8) ^ CRC_TABLE[(m_bytes[i] ^ crc) & 0xFF];
+    for (std::size_t i = 0; i < count; ++i)
+        crc = (crc >> 8) ^ CRC_TABLE[(bytes[i] ^ crc) & 0xFF];
     return ~crc;
 }
 

@@ -3,6 +3,7 @@
 // bounds-checked before any byte is touched. Also the checksums of the device protocols.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -67,6 +68,11 @@ public:
     uint16_t fletcherChecksum(uint32_t lastIndex) const;
     // Standard CRC-32 (reflected, 0xEDB88320) over bytes 0 .. lastIndex.
     uint32_t crc32(uint32_t lastIndex) const;
+
+    // The same three sums over bytes that live elsewhere (a receive buffer), unchecked.
+    static uint16_t sum16Of(const uint8_t* bytes, std::size_t count);
+    static uint16_t fletcherOf(const uint8_t* bytes, std::size_t count);
+    static uint32_t crc32Of(const uint8_t* bytes, std::size_t count);
 
 private:
     void checkSpan(uint64_t position, uint64_t length) const;

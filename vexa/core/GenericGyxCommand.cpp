@@ -1,6 +1,7 @@
 #include "vexa/core/GenericGyxCommand.h"
 
 #include "vexa/core/GyxDataField.h"
+#include "vexa/core/ValueWire.h"
 
 #include <utility>
 
@@ -65,7 +66,7 @@ bool GenericGyxCommand::Response::matchField(const GyxDataField& field)
         field.fieldDescriptor() != dataFieldDescriptor())
         return false;
     for (const auto& [position, value] : m_expectedValues)
-        if (!gyxFieldHoldsValue(field.data(), position, value))
+        if (!bytesHoldValue(field.data(), position, value))
             return false;
     succeedWith(field);
     return true;
@@ -93,32 +94,6 @@ GenericGyxCmdResponse GenericGyxCommand::Response::result() const
 {
     std::lock_guard<std::mutex> lock(m_matchMutex);
     return m_result;
-}
-
-bool gyxFieldHoldsValue(const ByteStream& data, uint32_t position, const Value& expected)
-{
-    const auto fits = [&](uint32_t width) { return uint64_t(position) + width <= data.size(); };
-    switch (expected.storedAs())
-    {
-    case valueType_float:
-        return fits(4) && data.read_float(position) == expected.as_float();
-    case valueType_double:
-        return fits(8) && data.read_double(position) == expected.as_double();
-    case valueType_uint8:
-        return fits(1) && data[position] == expected.as_uint8();
-    case valueType_uint16:
-        return fits(2) && data.read_uint16(position) == expected.as_uint16();
-    case valueType_uint32:
-        return fits(4) && data.read_uint32(position) == expected.as_uint32();
-    case valueType_bool:
-        return fits(1) && (data[position] != 0) == expected.as_bool();
-    case valueType_int8:
-        return fits(1) && static_cast<int8_t>(data[position]) == expected.as_int8();
-    case valueType_uint64:
-        return fits(8) && data.read_uint64(position) == expected.as_uint64();
-    default:
-        return true;
-    }
 }
 
 } // namespace vexa

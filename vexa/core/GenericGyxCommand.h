@@ -71,8 +71,4 @@ protected:
     GenericGyxCmdResponse m_result;
 };
 
-// Whether the bytes at `position` hold `expected`, read as the expected value's type, big-endian.
-// Values of types without a fixed wire form are not compared (true).
-bool gyxFieldHoldsValue(const ByteStream& data, uint32_t position, const Value& expected);
-
 } // namespace vexa

@@ -1,5 +1,7 @@
 #include "vexa/core/Value.h"
 
+#include "vexa/core/ValueWire.h"
+
 #include <cmath>
 #include <cstdio>
 #include <stdexcept>
@@ -42,31 +44,10 @@ uint64_t truncateBits(double value)
 
 uint32_t valueTypeSize(ValueType type)
 {
-    switch (type)
-    {
-    case valueType_float:
-        return 4;
-    case valueType_double:
-        return 8;
-    case valueType_uint8:
-        return 1;
-    case valueType_uint16:
-        return 2;
-    case valueType_uint32:
-        return 4;
-    case valueType_int16:
-        return 2;
-    case valueType_int32:
-        return 4;
-    case valueType_bool:
-        return 1;
-    case valueType_int8:
-        return 1;
-    case valueType_uint64:
-        return 8;
-    default:
+    const ValueWire* wire = valueWire(type);
+    if (wire == nullptr || wire->size == 0)
         throw Error("Requested ValueType does not have a given size");
-    }
+    return wire->size;
 }
 
 Value::Value(bool value) : m_type(valueType_bool), m_value(value) {}

@@ -26,24 +26,21 @@ std::string withoutLeadingSpace(const ByteStream& data, uint32_t position)
 
 ByteStream DeviceStartupSettings::buildSaveCommand()
 {
-    return GyxPacketBuilder::buildCommand(GyxTypes::SAVE_STARTUP_SETTINGS,
-                                          GyxPayload::selector(GyxTypes::SAVE_CURRENT_SETTINGS));
+    return packet(GyxTypes::SAVE_CURRENT_SETTINGS);
 }
 
 ByteStream DeviceStartupSettings::buildLoadCommand()
 {
-    return GyxPacketBuilder::buildCommand(GyxTypes::SAVE_STARTUP_SETTINGS,
-                                          GyxPayload::selector(GyxTypes::LOAD_STARTUP_SETTINGS));
+    return packet(GyxTypes::LOAD_STARTUP_SETTINGS);
 }
 
 ByteStream DeviceStartupSettings::buildDefaultCommand()
 {
-    return GyxPacketBuilder::buildCommand(GyxTypes::SAVE_STARTUP_SETTINGS,
-                                          GyxPayload::selector(GyxTypes::RESET_TO_DEFAULT));
+    return packet(GyxTypes::RESET_TO_DEFAULT);
 }
 
 DeviceStartupSettings::Response::Response(std::weak_ptr<ResponseCollector> collector)
-    : GyxReplyPattern(std::move(collector), GyxTypes::SAVE_STARTUP_SETTINGS, "Device Startup Settings", false, 0)
+    : GyxReplyPattern(std::move(collector), row, false)
 {
 }
 
@@ -53,7 +50,7 @@ ByteStream GetDeviceInfo::buildCommand()
 }
 
 GetDeviceInfo::Response::Response(std::weak_ptr<ResponseCollector> collector)
-    : GyxReplyPattern(std::move(collector), GyxTypes::GET_DEVICE_INFO, "Get Device Info", true, 0x81)
+    : GyxReplyPattern(std::move(collector), row, true)
 {
 }
 
@@ -82,7 +79,7 @@ ByteStream GetDeviceDescriptorSets::buildCommand()
 }
 
 GetDeviceDescriptorSets::Response::Response(std::weak_ptr<ResponseCollector> collector)
-    : GyxReplyPattern(std::move(collector), GyxTypes::GET_DESCRIPTOR_SETS, "Get Device Descriptor Sets", true, 0x82)
+    : GyxReplyPattern(std::move(collector), row, true)
 {
 }
 
@@ -107,8 +104,7 @@ ByteStream GetExtendedDeviceDescriptorSets::buildCommand()
 }
 
 GetExtendedDeviceDescriptorSets::Response::Response(std::weak_ptr<ResponseCollector> collector)
-    : GyxReplyPattern(std::move(collector), GyxTypes::GET_EXT_DESCRIPTOR_SETS, "Get Extended Device Descriptor Sets",
-                      true, 0x86)
+    : GyxReplyPattern(std::move(collector), row, true)
 {
 }
 

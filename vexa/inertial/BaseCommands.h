@@ -1,15 +1,12 @@
 // The device-level GYX commands of descriptor set 0x01 and the startup-settings command: each a static
-// builder of the packet bytes and the reply pattern to wait on, with the reader of the reply data.
+// builder of the packet bytes and the reply pattern to wait on, with the reader of the reply data. Ids,
+// names and reply fields are the commands' rows of the command table.
 //
-//   command                          id      reply data field
-//   Ping                             0x0101  none
-//   Gyx_SetToIdle                    0x0102  none
-//   GetDeviceInfo                    0x0103  0x81, exactly 82 bytes
-//   GetDeviceDescriptorSets          0x0104  0x82, at least 2 bytes
-//   Resume                           0x0106  none
-//   GetExtendedDeviceDescriptorSets  0x0107  0x86
-//   CyclePower                       0x017E  none
-//   DeviceStartupSettings            0x0C30  none (selector 3 save, 4 load, 5 default)
+//   Ping, Gyx_SetToIdle, Resume, CyclePower   no payload, ACK/NACK only
+//   GetDeviceInfo                             reply of exactly 82 bytes
+//   GetDeviceDescriptorSets                   reply of at least 2 bytes
+//   GetExtendedDeviceDescriptorSets           reply of any length
+//   DeviceStartupSettings                     selector 3 save, 4 load, 5 default
 #pragma once
 
 #include "vexa/core/ByteStream.h"
@@ -25,36 +22,12 @@
 namespace vexa
 {
 
-namespace GyxCommandTraits
-{
-struct Ping
-{
-    static constexpr uint16_t id = GyxTypes::PING;
-    static constexpr const char* name = "Ping";
-};
-struct SetToIdle
-{
-    static constexpr uint16_t id = GyxTypes::SET_IDLE;
-    static constexpr const char* name = "Set to Idle";
-};
-struct Resume
-{
-    static constexpr uint16_t id = GyxTypes::RESUME;
-    static constexpr const char* name = "Resume";
-};
-struct CyclePower
-{
-    static constexpr uint16_t id = GyxTypes::RESET;
-    static constexpr const char* name = "CyclePower";
-};
-} // namespace GyxCommandTraits
+using Ping = GyxSimpleCommand<GyxTypes::PING>;
+using Gyx_SetToIdle = GyxSimpleCommand<GyxTypes::SET_IDLE>;
+using Resume = GyxSimpleCommand<GyxTypes::RESUME>;
+using CyclePower = GyxSimpleCommand<GyxTypes::RESET>;
 
-using Ping = GyxSimpleCommand<GyxCommandTraits::Ping>;
-using Gyx_SetToIdle = GyxSimpleCommand<GyxCommandTraits::SetToIdle>;
-using Resume = GyxSimpleCommand<GyxCommandTraits::Resume>;
-using CyclePower = GyxSimpleCommand<GyxCommandTraits::CyclePower>;
-
-class DeviceStartupSettings
+class DeviceStartupSettings : public GyxTableCommand<GyxTypes::SAVE_STARTUP_SETTINGS>
 {
 public:
     static ByteStream buildSaveCommand();
@@ -67,7 +40,7 @@ public:
     };
 };
 
-class GetDeviceInfo
+class GetDeviceInfo : public GyxTableCommand<GyxTypes::GET_DEVICE_INFO>
 {
 public:
     static ByteStream buildCommand();
@@ -85,7 +58,7 @@ public:
     };
 };
 
-class GetDeviceDescriptorSets
+class GetDeviceDescriptorSets : public GyxTableCommand<GyxTypes::GET_DESCRIPTOR_SETS>
 {
 public:
     static ByteStream buildCommand();
@@ -101,7 +74,7 @@ public:
     };
 };
 
-class GetExtendedDeviceDescriptorSets
+class GetExtendedDeviceDescriptorSets : public GyxTableCommand<GyxTypes::GET_EXT_DESCRIPTOR_SETS>
 {
 public:
     static ByteStream buildCommand();

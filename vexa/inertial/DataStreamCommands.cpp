@@ -55,20 +55,12 @@ uint8_t ContinuousDataStream::deviceSelector(uint8_t dataClass)
 
 ByteStream ContinuousDataStream::buildGetCommand(uint8_t dataClass)
 {
-    ByteStream data;
-    data.append_uint8(GyxTypes::READ_BACK_CURRENT_SETTINGS);
-    data.append_uint8(deviceSelector(dataClass));
-    data.append_uint8(0);
-    return GyxPacketBuilder::buildCommand(GyxTypes::CONTINUOUS_DATA_STREAM, data);
+    return packet(GyxTypes::READ_BACK_CURRENT_SETTINGS, {Value(deviceSelector(dataClass)), Value(uint8_t(0))});
 }
 
 ByteStream ContinuousDataStream::buildSetCommand(bool enable, uint8_t dataClass)
 {
-    ByteStream data;
-    data.append_uint8(GyxTypes::USE_NEW_SETTINGS);
-    data.append_uint8(deviceSelector(dataClass));
-    data.append_uint8(enable ? 1 : 0);
-    return GyxPacketBuilder::buildCommand(GyxTypes::CONTINUOUS_DATA_STREAM, data);
+    return packet(GyxTypes::USE_NEW_SETTINGS, {Value(deviceSelector(dataClass)), Value(enable)});
 }
 
 bool ContinuousDataStream::getResponseResult(const GenericGyxCmdResponse& response)
@@ -78,9 +70,7 @@ bool ContinuousDataStream::getResponseResult(const GenericGyxCmdResponse& respon
 
 ContinuousDataStream::Response::Response(std::weak_ptr<ResponseCollector> collector, bool dataExpected,
                                          uint8_t dataClass)
-    : GyxReplyPattern(std::move(collector), GyxTypes::CONTINUOUS_DATA_STREAM, "Continuous Data Stream", dataExpected,
-                      0x85),
-      m_deviceSelector(deviceSelector(dataClass))
+    : GyxReplyPattern(std::move(collector), row, dataExpected), m_deviceSelector(deviceSelector(dataClass))
 {
 }
 

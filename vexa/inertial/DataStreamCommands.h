@@ -1,18 +1,12 @@
 // The GYX commands of data streaming: polls, base rates, message formats and the continuous data
-// stream switch of each data class (0x80 sensor, 0x81 GNSS, 0x82 estimation filter).
+// stream switch of each data class (0x80 sensor, 0x81 GNSS, 0x82 estimation filter). Ids, names, reply
+// fields and layouts are the commands' rows of the command table.
 //
-//   command                  id      payloads                               reply data field
-//   PollImuData              0x0C01  00, n, n x (descriptor, 00 00)          none
-//   PollGnssData             0x0C02  as 0x0C01                               none
-//   PollEstFilterData        0x0C03  as 0x0C01                               none
-//   GetSensorDataRateBase    0x0C06  -                                      0x83: uint16 base rate
-//   GetGnssDataRateBase      0x0C07  -                                      0x84
-//   GetEstFilterDataRateBase 0x0C0B  -                                      0x8A
-//   SensorMessageFormat      0x0C08  get 02 00; save 03 00;                 0x80 when asked:
-//                                    set 01, n, n x (descriptor, uint16)     n, n x (descriptor, uint16)
-//   GnssMessageFormat        0x0C09  as 0x0C08                               0x81
-//   EstFilterMessageFormat   0x0C0A  as 0x0C08                               0x82
-//   ContinuousDataStream     0x0C11  get 02 sel 00; set 01 sel enable       0x85 when asked: sel, enable
+//   command                  payloads
+//   PollImuData (and twins)  00, n, n x (descriptor, 00 00)
+//   Get...DataRateBase       -; the reply is a uint16 base rate
+//   SensorMessageFormat      get 02 00; save 03 00; set 01, n, n x (descriptor, uint16 decimation)
+//   ContinuousDataStream     get 02 sel 00; set 01 sel enable; the reply is sel, enable
 #pragma once
 
 #include "vexa/core/ByteStream.h"
@@ -28,81 +22,14 @@
 namespace vexa
 {
 
-namespace GyxCommandTraits
-{
-struct PollImuData
-{
-    static constexpr uint16_t id = GyxTypes::POLL_IMU_MESSAGE;
-    static constexpr const char* name = "Poll IMU Data";
-    static constexpr uint8_t dataClass = GyxTypes::CLASS_AHRS_IMU;
-    static constexpr const char* className = "AHRS/IMU";
-};
-struct PollGnssData
-{
-    static constexpr uint16_t id = GyxTypes::POLL_GNSS_MESSAGE;
-    static constexpr const char* name = "Poll GNSS Data";
-    static constexpr uint8_t dataClass = GyxTypes::CLASS_GNSS;
-    static constexpr const char* className = "GNSS";
-};
-struct PollEstFilterData
-{
-    static constexpr uint16_t id = GyxTypes::POLL_FILTER_MESSAGE;
-    static constexpr const char* name = "Poll Estimation Filter Data";
-    static constexpr uint8_t dataClass = GyxTypes::CLASS_ESTFILTER;
-    static constexpr const char* className = "Estimation Filter";
-};
-struct GetSensorDataRateBase
-{
-    static constexpr uint16_t id = GyxTypes::GET_IMU_BASE_RATE;
-    static constexpr const char* name = "Get Sensor Data Rate Base";
-    static constexpr uint8_t replyDescriptor = 0x83;
-};
-struct GetGnssDataRateBase
-{
-    static constexpr uint16_t id = GyxTypes::GET_GNSS_BASE_RATE;
-    static constexpr const char* name = "Get GNSS Data Rate Base";
-    static constexpr uint8_t replyDescriptor = 0x84;
-};
-struct GetEstFilterDataRateBase
-{
-    static constexpr uint16_t id = GyxTypes::GET_FILTER_BASE_RATE;
-    static constexpr const char* name = "Get Estimation Filter Data Rate Base";
-    static constexpr uint8_t replyDescriptor = 0x8A;
-};
-struct SensorMessageFormat
-{
-    static constexpr uint16_t id = GyxTypes::SET_IMU_MESSAGE_FORMAT;
-    static constexpr const char* name = "Sensor Message Format";
-    static constexpr uint8_t replyDescriptor = 0x80;
-    static constexpr uint8_t dataClass = GyxTypes::CLASS_AHRS_IMU;
-    static constexpr const char* className = "Sensor";
-};
-struct GnssMessageFormat
-{
-    static constexpr uint16_t id = GyxTypes::SET_GNSS_MESSAGE_FORMAT;
-    static constexpr const char* name = "GNSS Message Format";
-    static constexpr uint8_t replyDescriptor = 0x81;
-    static constexpr uint8_t dataClass = GyxTypes::CLASS_GNSS;
-    static constexpr const char* className = "GNSS";
-};
-struct EstFilterMessageFormat
-{
-    static constexpr uint16_t id = GyxTypes::SET_FILTER_MESSAGE_FORMAT;
-    static constexpr const char* name = "Estimation Filter Message Format";
-    static constexpr uint8_t replyDescriptor = 0x82;
-    static constexpr uint8_t dataClass = GyxTypes::CLASS_ESTFILTER;
-    static constexpr const char* className = "Estimation Filter";
-};
-} // namespace GyxCommandTraits
-
 // Polls: every field must belong to the command's data class (vexa::Error_NotSupported otherwise).
-using PollImuData = GyxPollCommand<GyxCommandTraits::PollImuData>;
-using PollGnssData = GyxPollCommand<GyxCommandTraits::PollGnssData>;
-using PollEstFilterData = GyxPollCommand<GyxCommandTraits::PollEstFilterData>;
+using PollImuData = GyxPollCommand<GyxTypes::POLL_SENSOR_DATA>;
+using PollGnssData = GyxPollCommand<GyxTypes::POLL_GNSS_DATA>;
+using PollEstFilterData = GyxPollCommand<GyxTypes::POLL_EF_DATA>;
 
-using GetSensorDataRateBase = GyxDataRateBaseCommand<GyxCommandTraits::GetSensorDataRateBase>;
-using GetGnssDataRateBase = GyxDataRateBaseCommand<GyxCommandTraits::GetGnssDataRateBase>;
-using GetEstFilterDataRateBase = GyxDataRateBaseCommand<GyxCommandTraits::GetEstFilterDataRateBase>;
+using GetSensorDataRateBase = GyxDataRateBaseCommand<GyxTypes::GET_SENSOR_RATE_BASE>;
+using GetGnssDataRateBase = GyxDataRateBaseCommand<GyxTypes::GET_GNSS_RATE_BASE>;
+using GetEstFilterDataRateBase = GyxDataRateBaseCommand<GyxTypes::GET_EF_RATE_BASE>;
 // The reader the three base-rate commands share.
 using GetDataRateBase = GetSensorDataRateBase;
 
@@ -115,25 +42,25 @@ public:
 };
 
 // A message format whose reply is read as channels of its own data class.
-template <typename Traits> class GyxMessageFormatWithChannels : public GyxMessageFormatCommand<Traits>
+template <uint16_t Id> class GyxMessageFormatWithChannels : public GyxMessageFormatCommand<Id>
 {
 public:
-    class Response : public GyxSettingCommand<Traits>::Response
+    class Response : public GyxSettingCommand<Id>::Response
     {
     public:
-        using GyxSettingCommand<Traits>::Response::Response;
+        using GyxSettingCommand<Id>::Response::Response;
         GyxChannels parseData(uint16_t baseRate) const
         {
-            return GyxMessageFormat::readChannels(this->result(), Traits::dataClass, baseRate);
+            return GyxMessageFormat::readChannels(this->result(), GyxTableCommand<Id>::row.dataClass, baseRate);
         }
     };
 };
 
-using SensorMessageFormat = GyxMessageFormatWithChannels<GyxCommandTraits::SensorMessageFormat>;
-using GnssMessageFormat = GyxMessageFormatWithChannels<GyxCommandTraits::GnssMessageFormat>;
-using EstFilterMessageFormat = GyxMessageFormatWithChannels<GyxCommandTraits::EstFilterMessageFormat>;
+using SensorMessageFormat = GyxMessageFormatWithChannels<GyxTypes::SENSOR_MESSAGE_FORMAT>;
+using GnssMessageFormat = GyxMessageFormatWithChannels<GyxTypes::GNSS_MESSAGE_FORMAT>;
+using EstFilterMessageFormat = GyxMessageFormatWithChannels<GyxTypes::EF_MESSAGE_FORMAT>;
 
-class ContinuousDataStream
+class ContinuousDataStream : public GyxTableCommand<GyxTypes::CONTINUOUS_DATA_STREAM>
 {
 public:
     // 0x80 -> 1, 0x81 -> 2, 0x82 -> 3, any other class 0.

@@ -8,70 +8,51 @@
 namespace vexa
 {
 
-namespace
-{
-
-constexpr uint16_t assistedFixId = 0x0C23;
-
-} // namespace
-
 ByteStream SetInitialAttitude::buildCommand(const EulerAngles& attitude)
 {
-    return GyxPacketBuilder::buildCommand(GyxCommandTraits::SetInitialAttitude::id,
-                                          GyxPayload::floats(false, {attitude.at(0), attitude.at(1), attitude.at(2)}));
+    return gyxCommandPacket(row, {Value(attitude.at(0)), Value(attitude.at(1)), Value(attitude.at(2))});
 }
 
 ByteStream SetInitialHeading::buildCommand(float heading)
 {
-    return GyxPacketBuilder::buildCommand(GyxCommandTraits::SetInitialHeading::id,
-                                          GyxPayload::floats(false, {heading}));
+    return gyxCommandPacket(row, {Value(heading)});
 }
 
 ByteStream TareOrientation::buildSetCommand(bool first, bool second, bool third)
 {
     const auto mask = static_cast<uint8_t>((first ? 1 : 0) | (second ? 2 : 0) | (third ? 4 : 0));
-    return GyxPacketBuilder::buildCommand(GyxCommandTraits::TareOrientation::id,
-                                          GyxPayload::selectorAndByte(GyxTypes::USE_NEW_SETTINGS, mask));
+    return packet(GyxTypes::USE_NEW_SETTINGS, {Value(mask)});
 }
 
 ByteStream SensorToVehicFrameTrans::buildGetCommand()
 {
-    return GyxPacketBuilder::buildCommand(GyxCommandTraits::SensorToVehicFrameTrans::id,
-                                          GyxPayload::selector(GyxTypes::READ_BACK_CURRENT_SETTINGS));
+    return packet(GyxTypes::READ_BACK_CURRENT_SETTINGS);
 }
 
 ByteStream SensorToVehicFrameTrans::buildSetCommand(const EulerAngles& angles)
 {
-    return GyxPacketBuilder::buildCommand(GyxCommandTraits::SensorToVehicFrameTrans::id,
-                                          GyxPayload::floats(true, {angles.at(0), angles.at(1), angles.at(2)}));
+    return packet(GyxTypes::USE_NEW_SETTINGS, {Value(angles.at(0)), Value(angles.at(1)), Value(angles.at(2))});
 }
 
 EulerAngles SensorToVehicFrameTrans::getResponseResult(const GenericGyxCmdResponse& response)
 {
-    DataBuffer data(response.data());
-    const float roll = data.read_float();
-    const float pitch = data.read_float();
-    const float heading = data.read_float();
-    return EulerAngles(roll, pitch, heading);
+    const GyxValues values = readGyxReply(row, response);
+    return EulerAngles(values[0].as_float(), values[1].as_float(), values[2].as_float());
 }
 
 ByteStream GNSS_AssistedFixControl::buildGetCommand()
 {
-    return GyxPacketBuilder::buildCommand(assistedFixId, GyxPayload::selector(GyxTypes::READ_BACK_CURRENT_SETTINGS));
+    return packet(GyxTypes::READ_BACK_CURRENT_SETTINGS);
 }
 
 ByteStream GNSS_AssistedFixControl::buildSetCommand(bool enable)
 {
-    ByteStream data;
-    data.append_uint8(GyxTypes::USE_NEW_SETTINGS);
-    data.append_uint8(enable ? 1 : 0);
-    data.append_uint8(0xFF);
-    return GyxPacketBuilder::buildCommand(assistedFixId, data);
+    return packet(GyxTypes::USE_NEW_SETTINGS, {Value(enable), Value(uint8_t(0xFF))});
 }
 
 GNSS_AssistedFixControl::Response::Response(std::weak_ptr<ResponseCollector> collector, bool ackExpected,
                                             bool dataExpected)
-    : GyxReplyPattern(std::move(collector), assistedFixId, "GNSS_AssistedFixControl", dataExpected, 0xA2, ackExpected)
+    : GyxReplyPattern(std::move(collector), row, dataExpected, ackExpected)
 {
 }
 

@@ -1,20 +1,16 @@
 // The estimation-filter and mounting GYX commands with fixed builders (floats are IEEE single,
-// big-endian):
+// big-endian). Ids, names, reply fields and layouts are the commands' rows of the command table.
 //
-//   command                   id      payloads                                 reply data field
-//   ResetFilter               0x0D01  -                                        none
-//   SetInitialAttitude        0x0D02  roll, pitch, heading                     none
-//   SetInitialHeading         0x0D03  heading                                  none
-//   SensorToVehicFrameTrans   0x0D11  get 02; set 01 roll pitch heading        0x81 when asked
-//   SensorToVehicFrameOffset  0x0D12  get 02; set 01 x y z                     0x82 when asked
-//   AntennaOffset             0x0D13  as 0x0D12                                0x83 when asked
-//   AutoInitializeControl     0x0D19  get 02; set 01 enable                    0x88 when asked
-//   VelocityZUPTControl       0x0D1E  get 02; set 01 enable threshold          0x8D when asked
-//   AngularRateZUPTControl    0x0D20  as 0x0D1E                                0x8E when asked
-//   TareOrientation           0x0D21  set 01 axis mask                         none
-//   AltitudeAidControl        0x0D47  as 0x0D19                                0xB7 when asked
-//   PitchRollAidControl       0x0D4B  as 0x0D19                                0xBB when asked
-//   GNSS_AssistedFixControl   0x0C23  get 02; set 01 flag FF                   0xA2
+//   command                   payloads
+//   ResetFilter               -
+//   SetInitialAttitude        roll, pitch, heading
+//   SetInitialHeading         heading
+//   SensorToVehicFrameTrans   get 02; set 01 roll pitch heading
+//   SensorToVehicFrameOffset  get 02; set 01 x y z (AntennaOffset alike)
+//   AutoInitializeControl     get 02; set 01 enable (AltitudeAidControl, PitchRollAidControl alike)
+//   VelocityZUPTControl       get 02; set 01 enable threshold (AngularRateZUPTControl alike)
+//   TareOrientation           set 01 axis mask
+//   GNSS_AssistedFixControl   get 02; set 01 flag FF
 #pragma once
 
 #include "vexa/core/ByteStream.h"
@@ -29,110 +25,37 @@
 namespace vexa
 {
 
-namespace GyxCommandTraits
-{
-struct ResetFilter
-{
-    static constexpr uint16_t id = 0x0D01;
-    static constexpr const char* name = "Reset Filter";
-};
-struct SetInitialAttitude
-{
-    static constexpr uint16_t id = 0x0D02;
-    static constexpr const char* name = "Set Initial Attitude";
-};
-struct SetInitialHeading
-{
-    static constexpr uint16_t id = 0x0D03;
-    static constexpr const char* name = "Set Initial Heading";
-};
-struct SensorToVehicFrameTrans
-{
-    static constexpr uint16_t id = 0x0D11;
-    static constexpr const char* name = "Sensor to Vehicle Frame Transformation";
-    static constexpr uint8_t replyDescriptor = 0x81;
-};
-struct SensorToVehicFrameOffset
-{
-    static constexpr uint16_t id = 0x0D12;
-    static constexpr const char* name = "Sensor to Vehicle Frame Offset";
-    static constexpr uint8_t replyDescriptor = 0x82;
-};
-struct AntennaOffset
-{
-    static constexpr uint16_t id = 0x0D13;
-    static constexpr const char* name = "Antenna Offset";
-    static constexpr uint8_t replyDescriptor = 0x83;
-};
-struct AutoInitializeControl
-{
-    static constexpr uint16_t id = 0x0D19;
-    static constexpr const char* name = "Auto-Initialization Control";
-    static constexpr uint8_t replyDescriptor = 0x88;
-};
-struct VelocityZUPTControl
-{
-    static constexpr uint16_t id = 0x0D1E;
-    static constexpr const char* name = "Velocity ZUPT Control";
-    static constexpr uint8_t replyDescriptor = 0x8D;
-};
-struct AngularRateZUPTControl
-{
-    static constexpr uint16_t id = 0x0D20;
-    static constexpr const char* name = "Angular Rate ZUPT Control";
-    static constexpr uint8_t replyDescriptor = 0x8E;
-};
-struct TareOrientation
-{
-    static constexpr uint16_t id = 0x0D21;
-    static constexpr const char* name = "Tare Orientation";
-    static constexpr uint8_t replyDescriptor = 0xF1;
-};
-struct AltitudeAidControl
-{
-    static constexpr uint16_t id = 0x0D47;
-    static constexpr const char* name = "Altitude Aid Control";
-    static constexpr uint8_t replyDescriptor = 0xB7;
-};
-struct PitchRollAidControl
-{
-    static constexpr uint16_t id = 0x0D4B;
-    static constexpr const char* name = "Pitch/Roll Aid Control";
-    static constexpr uint8_t replyDescriptor = 0xBB;
-};
-} // namespace GyxCommandTraits
+using ResetFilter = GyxSimpleCommand<GyxTypes::EF_RESET_FILTER>;
 
-using ResetFilter = GyxSimpleCommand<GyxCommandTraits::ResetFilter>;
-
-class SetInitialAttitude : public GyxSimpleCommand<GyxCommandTraits::SetInitialAttitude>
+class SetInitialAttitude : public GyxSimpleCommand<GyxTypes::EF_INIT_ATTITUDE>
 {
 public:
     static ByteStream buildCommand(const EulerAngles& attitude);
 };
 
-class SetInitialHeading : public GyxSimpleCommand<GyxCommandTraits::SetInitialHeading>
+class SetInitialHeading : public GyxSimpleCommand<GyxTypes::EF_INIT_HEADING>
 {
 public:
     static ByteStream buildCommand(float heading);
 };
 
-using AutoInitializeControl = GyxOnOffCommand<GyxCommandTraits::AutoInitializeControl>;
-using AltitudeAidControl = GyxOnOffCommand<GyxCommandTraits::AltitudeAidControl>;
-using PitchRollAidControl = GyxOnOffCommand<GyxCommandTraits::PitchRollAidControl>;
-using VelocityZUPTControl = GyxZuptCommand<GyxCommandTraits::VelocityZUPTControl>;
-using AngularRateZUPTControl = GyxZuptCommand<GyxCommandTraits::AngularRateZUPTControl>;
+using AutoInitializeControl = GyxOnOffCommand<GyxTypes::EF_AUTO_INIT_CTRL>;
+using AltitudeAidControl = GyxOnOffCommand<GyxTypes::EF_ALTITUDE_AID_CTRL>;
+using PitchRollAidControl = GyxOnOffCommand<GyxTypes::EF_PITCH_ROLL_AID_CTRL>;
+using VelocityZUPTControl = GyxZuptCommand<GyxTypes::EF_ZERO_VEL_UPDATE_CTRL>;
+using AngularRateZUPTControl = GyxZuptCommand<GyxTypes::EF_ZERO_ANG_RATE_UPDATE_CTRL>;
 // Reads back x, y, z with reference frame 1.
-using SensorToVehicFrameOffset = GyxOffsetCommand<GyxCommandTraits::SensorToVehicFrameOffset>;
-using AntennaOffset = GyxOffsetCommand<GyxCommandTraits::AntennaOffset>;
+using SensorToVehicFrameOffset = GyxOffsetCommand<GyxTypes::EF_SENS_VEHIC_FRAME_OFFSET>;
+using AntennaOffset = GyxOffsetCommand<GyxTypes::EF_ANTENNA_OFFSET>;
 
-class TareOrientation : public GyxSettingCommand<GyxCommandTraits::TareOrientation>
+class TareOrientation : public GyxSettingCommand<GyxTypes::EF_TARE_ORIENT>
 {
 public:
     // Bit 0 the first axis flag, bit 1 the second, bit 2 the third.
     static ByteStream buildSetCommand(bool first, bool second, bool third);
 };
 
-class SensorToVehicFrameTrans : public GyxSettingCommand<GyxCommandTraits::SensorToVehicFrameTrans>
+class SensorToVehicFrameTrans : public GyxSettingCommand<GyxTypes::EF_SENS_VEHIC_FRAME_ROTATION_EULER>
 {
 public:
     static ByteStream buildGetCommand();
@@ -140,7 +63,7 @@ public:
     static EulerAngles getResponseResult(const GenericGyxCmdResponse& response);
 };
 
-class GNSS_AssistedFixControl
+class GNSS_AssistedFixControl : public GyxTableCommand<GyxTypes::GNSS_ASSIST_FIX_CONTROL>
 {
 public:
     static ByteStream buildGetCommand();

@@ -1,9 +1,13 @@
-// The generic GYX settings command: a command id, a function selector and typed parameters. It knows,
-// from static tables per command id, its name, which selectors it accepts, the descriptor of its reply
-// data field, the value layout of that reply and which echoed values identify the reply as its own.
+// The generic GYX settings command: a command id, a function selector and typed parameters. What it
+// knows of an id (name, accepted selectors, reply descriptor, reply layout, echo checks) is the id's row
+// of the command table (GyxCommandTable.h); an id the generic command does not know has the empty name,
+// no accepted selectors, a reply of plain bytes and no echo checks.
 //
 // Wire form of the field data: [selector, when accepted or when the id is unnamed][parameters, each at
 // its type's width, big-endian].
+//
+// The settings command classes derive from it and replace serialize, the name, the id, the reply
+// descriptor and whether a reply is expected; createResponse builds their reply pattern from those.
 #pragma once
 
 #include "vexa/core/ByteStream.h"
@@ -11,12 +15,13 @@
 #include "vexa/core/GenericGyxCommand.h"
 #include "vexa/core/GyxCmdResponse.h"
 #include "vexa/core/Value.h"
+#include "vexa/inertial/GyxCommandTable.h"
+#include "vexa/inertial/GyxLayout.h"
 #include "vexa/inertial/GyxTypes.h"
 
 #include <cstdint>
 #include <map>
 #include <memory>
-#include <set>
 #include <string>
 #include <vector>
 
@@ -28,12 +33,9 @@ class ResponseCollector;
 class GyxCommand
 {
 public:
-    using Values = std::vector<Value>;
-    using Layout = std::vector<int32_t>;
+    using Values = GyxValues;
+    using Layout = GyxLayout;
     using MatchValues = std::map<uint32_t, Value>;
-
-    // In reply layouts this code stands for a repeated block, not a value.
-    static constexpr int32_t repeatedBlock = 8;
 
     GyxCommand(uint16_t commandId, uint8_t selector, Values parameters = {}, bool responseExpected = false);
     virtual ~GyxCommand() = default;
@@ -47,7 +49,7 @@ public:
     virtual void serialize(ByteStream& out) const;
     virtual std::string commandName() const { return commandNameOf(m_commandId); }
     virtual uint16_t commandType() const { return m_commandId; }
-    virtual uint8_t fieldDataByte() const;
+    virtual uint8_t fieldDataByte() const { return fieldDataByteOf(m_commandId); }
     virtual bool responseExpected() const
     {
         return m_selector == GyxTypes::READ_BACK_CURRENT_SETTINGS || m_responseExpected;
@@ -61,7 +63,7 @@ public:
 
     static std::string commandNameOf(uint16_t commandId);
     static bool hasCommandName(uint16_t commandId);
-    static const std::set<uint8_t>& allowedSelectors(uint16_t commandId);
+    static GyxSelectors allowedSelectors(uint16_t commandId);
     static bool acceptsSelector(uint16_t commandId, uint8_t selector);
     static uint8_t fieldDataByteOf(uint16_t commandId);
     static MatchValues responseMatchValues(uint16_t commandId, const Values& parameters);

@@ -1,102 +1,71 @@
 #include "vexa/inertial/GyxCommandFamilies.h"
 
-#include "vexa/core/DataBuffer.h"
 #include "vexa/core/Error.h"
 
 namespace vexa
 {
 
-ByteStream GyxPayload::selector(uint8_t selector)
+ByteStream gyxCommandPacket(const GyxCommandRow& row, uint8_t selector, const GyxValues& values)
 {
     ByteStream data;
-    data.append_uint8(selector);
-    return data;
+    if (row.selectors.empty())
+        GyxWire::write(data, row.requestShape(), values);
+    else
+    {
+        data.append_uint8(selector);
+        GyxWire::write(data, selector == GyxTypes::USE_NEW_SETTINGS ? row.requestShape() : row.queryShape(), values);
+    }
+    return GyxPacketBuilder::buildCommand(row.id, data);
 }
 
-ByteStream GyxPayload::selectorAndByte(uint8_t selector, uint8_t value)
+ByteStream gyxCommandPacket(const GyxCommandRow& row, const GyxValues& values)
 {
     ByteStream data;
-    data.append_uint8(selector);
-    data.append_uint8(value);
-    return data;
+    GyxWire::write(data, row.requestShape(), values);
+    return GyxPacketBuilder::buildCommand(row.id, data);
 }
 
-ByteStream GyxPayload::floats(bool withWriteSelector, std::initializer_list<float> values)
+GyxValues readGyxReply(const GyxCommandRow& row, const GenericGyxCmdResponse& response)
 {
-    ByteStream data;
-    if (withWriteSelector)
-        data.append_uint8(GyxTypes::USE_NEW_SETTINGS);
-    for (float value : values)
-        data.append_float(value);
-    return data;
+    DataBuffer data(response.data());
+    GyxValues values;
+    GyxWire::read(data, row.replyShape(), values);
+    return values;
 }
 
-ByteStream GyxPayload::zupt(const ZUPTSettings& settings)
+GyxValues messageFormatValues(const GyxCommandRow& row, const GyxChannels& channels, uint16_t baseRate)
 {
-    ByteStream data;
-    data.append_uint8(GyxTypes::USE_NEW_SETTINGS);
-    data.append_uint8(settings.enabled ? 1 : 0);
-    data.append_float(settings.threshold);
-    return data;
-}
-
-ByteStream GyxPayload::messageFormat(uint8_t dataClass, const char* className, const GyxChannels& channels,
-                                     uint16_t baseRate)
-{
-    ByteStream data;
-    data.append_uint8(GyxTypes::USE_NEW_SETTINGS);
-    data.append_uint8(static_cast<uint8_t>(channels.size()));
+    GyxValues values{Value(static_cast<uint8_t>(channels.size()))};
     for (const GyxChannel& channel : channels)
     {
-        if ((channel.channelField >> 8) != dataClass)
-            throw Error("GyxChannel (" + std::to_string(channel.channelField) + ") is not in the " + className +
+        if ((channel.channelField >> 8) != row.dataClass)
+            throw Error("GyxChannel (" + std::to_string(channel.channelField) + ") is not in the " + row.dataClassName +
                         " descriptor set");
-        data.append_uint8(static_cast<uint8_t>(channel.channelField & 0xFF));
         const SampleRate& rate = channel.rate;
         uint16_t decimation = 0;
         if (rate.rateType() == SampleRate::rateType_event || rate.rateType() == SampleRate::rateType_decimation)
             decimation = static_cast<uint16_t>(rate.samples());
         else if (rate.samplesPerSecond() > 0)
             decimation = static_cast<uint16_t>(baseRate / rate.samplesPerSecond());
-        data.append_uint16(decimation);
+        values.emplace_back(static_cast<uint8_t>(channel.channelField & 0xFF));
+        values.emplace_back(decimation);
     }
-    return data;
+    return values;
 }
 
-ByteStream GyxPayload::poll(uint8_t dataClass, const char* commandName, const char* className,
-                            const std::vector<uint16_t>& fields)
+GyxValues pollValues(const GyxCommandRow& row, const std::vector<uint16_t>& fields)
 {
-    ByteStream data;
-    data.append_uint8(0);
-    data.append_uint8(static_cast<uint8_t>(fields.size()));
+    GyxValues values{Value(uint8_t(0)), Value(static_cast<uint8_t>(fields.size()))};
     for (uint16_t field : fields)
     {
-        if ((field >> 8) != dataClass)
-            throw Error_NotSupported(std::string("Invalid Gyx ChannelField used in the ") + commandName +
-                                     " command. Be sure to only send fields that are part of the " + className +
+        if ((field >> 8) != row.dataClass)
+            throw Error_NotSupported(std::string("Invalid Gyx ChannelField used in the ") + row.name +
+                                     " command. Be sure to only send fields that are part of the " + row.dataClassName +
                                      " DataClass.");
-        data.append_uint8(static_cast<uint8_t>(field & 0xFF));
-        data.append_uint16(0);
+        values.emplace_back(static_cast<uint8_t>(field & 0xFF));
+        values.emplace_back(uint16_t(0));
     }
-    return data;
-}
-
-ZUPTSettings readZuptSettings(const GenericGyxCmdResponse& response)
-{
-    DataBuffer data(response.data());
-    ZUPTSettings settings;
-    settings.enabled = data.read_uint8() == 1;
-    settings.threshold = data.read_float();
-    return settings;
-}
-
-GeometricVector readOffset(const GenericGyxCmdResponse& response)
-{
-    DataBuffer data(response.data());
-    const float x = data.read_float();
-    const float y = data.read_float();
-    const float z = data.read_float();
-    return GeometricVector(x, y, z, GeometricVector::ECEF);
+    return values;
 }
 
 } // namespace vexa

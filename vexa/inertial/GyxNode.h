@@ -1,6 +1,6 @@
 // The facades the backend holds for a device that speaks GYX: GyxNode and its inertial and RTK forms,
 // and the displacement node. Each holds one shared GyxNode_Impl; copies share it, and it lives until
-// the last copy is gone.
+// the last copy is gone. What all of them forward alike lives once, in GyxFacade.
 #pragma once
 
 #include "vexa/core/Connection.h"
@@ -13,43 +13,58 @@
 namespace vexa
 {
 
-class GyxNode
+class GyxFacade
 {
 public:
-    explicit GyxNode(Connection connection);
-    virtual ~GyxNode() = default;
+    explicit GyxFacade(Connection connection);
+    virtual ~GyxFacade() = default;
 
     virtual ByteStream doCommandForData(uint8_t descriptorSet, uint8_t fieldDescriptor, const ByteStream& payload,
                                         bool ackNackExpected, bool dataExpected, uint8_t dataFieldDescriptor);
     virtual GenericGyxCmdResponse doCommand(GenericGyxCommand::Response& response, const ByteStream& command,
                                             bool checkSupported);
-    virtual uint8_t getCommunicationMode() = 0;
-    virtual void setCommunicationMode(uint8_t mode) = 0;
 
     bool ping() { return m_impl->ping(); }
-    void setToIdle() { m_impl->setToIdle(); }
-    void resume() { m_impl->resume(); }
-    bool cyclePower() { return m_impl->cyclePower(); }
     GyxDeviceInfo getDeviceInfo() { return m_impl->getDeviceInfo(); }
     GenericGyxCmdResponse runCommand(const GyxCommand& command) { return m_impl->runCommand(command); }
-    std::vector<uint16_t> getDescriptorSets() { return m_impl->getDescriptorSets(); }
 
     uint64_t timeout() const { return m_impl->timeout(); }
     void setTimeout(uint64_t milliseconds) { m_impl->setTimeout(milliseconds); }
-    DeviceState deviceState() const { return m_impl->deviceState(); }
-    void setDeviceState(DeviceState state) { m_impl->setDeviceState(state); }
     Timestamp lastCommunicationTime() const { return m_impl->lastCommunicationTime(); }
     std::vector<RawBytePacket> getDebugData(uint32_t waitMs) { return m_impl->getDebugData(waitMs); }
-
-    // "inertial-" and the device's serial number (read from the device), sanitised.
-    std::string deviceName();
-    // "inertial-" + serial with every character other than letters, digits, '-', '.' and '_' made '-'.
-    static std::string buildDeviceName(const std::string& serial);
 
     const std::shared_ptr<GyxNode_Impl>& impl() const { return m_impl; }
 
 protected:
     std::shared_ptr<GyxNode_Impl> m_impl;
+};
+
+class GyxNode : public GyxFacade
+{
+public:
+    explicit GyxNode(Connection connection) : GyxFacade(std::move(connection)) {}
+
+    virtual uint8_t getCommunicationMode() = 0;
+    virtual void setCommunicationMode(uint8_t mode) = 0;
+
+    void setToIdle() { m_impl->setToIdle(); }
+    void resume() { m_impl->resume(); }
+    bool cyclePower() { return m_impl->cyclePower(); }
+    std::vector<uint16_t> getDescriptorSets() { return m_impl->getDescriptorSets(); }
+    InterfaceControlConfig getInterfaceControl(uint8_t port) { return m_impl->getInterfaceControl(port); }
+    void setInterfaceControl(uint8_t port, uint32_t inputProtocols, uint32_t outputProtocols)
+    {
+        m_impl->setInterfaceControl(port, inputProtocols, outputProtocols);
+    }
+    void sendGpsTimeUpdate(bool secondField, uint32_t value) { m_impl->sendGpsTimeUpdate(secondField, value); }
+
+    DeviceState deviceState() const { return m_impl->deviceState(); }
+    void setDeviceState(DeviceState state) { m_impl->setDeviceState(state); }
+
+    // "inertial-" and the device's serial number (read from the device), sanitised.
+    std::string deviceName();
+    // "inertial-" + serial with every character other than letters, digits, '-', '.' and '_' made '-'.
+    static std::string buildDeviceName(const std::string& serial);
 };
 
 class InertialNode : public GyxNode
@@ -58,11 +73,13 @@ public:
     explicit InertialNode(Connection connection) : GyxNode(std::move(connection)) {}
 
     // Command 0x7F10, read and write.
-    uint8_t getCommunicationMode() override;
-    void setCommunicationMode(uint8_t mode) override;
+    uint8_t getCommunicationMode() override { return m_impl->getCommunicationMode(); }
+    void setCommunicationMode(uint8_t mode) override { m_impl->setCommunicationMode(mode); }
 
     // Every data packet collected so far, oldest first (waits up to 10 ms when there is none).
     std::vector<GyxDataPacket> getDataPackets();
+    // The same into a list the caller keeps: passed back emptied each time, it costs no allocation.
+    void getDataPackets(std::vector<GyxDataPacket>& packets) { m_impl->getDataPackets(packets); }
 };
 
 class RTKNode : public GyxNode
@@ -73,28 +90,20 @@ public:
     // An RTK device has one mode; asking it is not needed.
     uint8_t getCommunicationMode() override { return 1; }
     void setCommunicationMode(uint8_t mode) override;
+
+    RTKDeviceStatusFlags getDeviceStatusFlags() { return m_impl->getDeviceStatusFlags(); }
 };
 
-class DisplacementNode
+class DisplacementNode : public GyxFacade
 {
 public:
-    explicit DisplacementNode(Connection connection);
-    virtual ~DisplacementNode() = default;
+    explicit DisplacementNode(Connection connection) : GyxFacade(std::move(connection)) {}
 
-    virtual ByteStream doCommandForData(uint8_t descriptorSet, uint8_t fieldDescriptor, const ByteStream& payload,
-                                        bool ackNackExpected, bool dataExpected, uint8_t dataFieldDescriptor);
-    virtual GenericGyxCmdResponse doCommand(GenericGyxCommand::Response& response, const ByteStream& command,
-                                            bool checkSupported);
-
-    bool ping() { return m_impl->ping(); }
-    GyxDeviceInfo getDeviceInfo() { return m_impl->getDeviceInfo(); }
     // The serial number, sanitised like GyxNode::buildDeviceName but without a prefix.
     std::string deviceName();
 
-    const std::shared_ptr<GyxNode_Impl>& impl() const { return m_impl; }
-
-private:
-    std::shared_ptr<GyxNode_Impl> m_impl;
+    SampleRate getDisplacementOutputDataRate() { return m_impl->getDisplacementOutputDataRate(); }
+    void setDeviceTime() { m_impl->setDeviceTime(); }
 };
 
 } // namespace vexa

@@ -4,6 +4,7 @@
 #include "vexa/core/Utils.h"
 #include "vexa/inertial/BaseCommands.h"
 #include "vexa/inertial/GyxPacketBuilder.h"
+#include "vexa/inertial/SystemCommands.h"
 
 #include <algorithm>
 
@@ -78,18 +79,90 @@ ByteStream GyxNode_Impl::doCommandForData(uint8_t descriptorSet, uint8_t fieldDe
     return exchange(response, command).data();
 }
 
+GenericGyxCmdResponse GyxNode_Impl::send(GenericGyxCommand::Response& response, const ByteStream& command)
+{
+    const GyxCommandRow* row = findGyxCommand(response.commandId());
+    return doCommand(response, command, row == nullptr || row->supportCheck);
+}
+
 GenericGyxCmdResponse GyxNode_Impl::runCommand(const GyxCommand& command)
 {
     const std::shared_ptr<GenericGyxCommand::Response> response = command.createResponse(m_responseCollector);
     ByteStream bytes;
     command.serialize(bytes);
-    return doCommand(*response, bytes, true);
+    return send(*response, bytes);
+}
+
+uint8_t GyxNode_Impl::getCommunicationMode()
+{
+    CommunicationMode::Response response(m_responseCollector, true);
+    return CommunicationMode::getResponseResult(send(response, CommunicationMode::buildGetCommand()));
+}
+
+void GyxNode_Impl::setCommunicationMode(uint8_t mode)
+{
+    CommunicationMode::Response response(m_responseCollector, false);
+    send(response, CommunicationMode::buildSetCommand(mode));
+    resetNodeInfo();
+}
+
+InterfaceControlConfig GyxNode_Impl::getInterfaceControl(uint8_t port)
+{
+    InterfaceControl::Response response(m_responseCollector, true);
+    return InterfaceControl::getResponseResult(send(response, InterfaceControl::buildGetCommand(port)));
+}
+
+void GyxNode_Impl::setInterfaceControl(uint8_t port, uint32_t inputProtocols, uint32_t outputProtocols)
+{
+    InterfaceControl::Response response(m_responseCollector, false);
+    send(response, InterfaceControl::buildSetCommand(port, inputProtocols, outputProtocols));
+    resetNodeInfo();
+}
+
+void GyxNode_Impl::setInterfaceControlFrom(const InterfaceControlConfig& config)
+{
+    setInterfaceControl(config.portByte(), config.inputProtocols, config.outputProtocols);
+}
+
+void GyxNode_Impl::sendGpsTimeUpdate(bool secondField, uint32_t value)
+{
+    GPSTimeUpdate::Response response(m_responseCollector, true, false, secondField ? 0x85 : 0x84);
+    send(response, secondField ? GPSTimeUpdate::buildSecondsCommand(value) : GPSTimeUpdate::buildWeekCommand(value));
+}
+
+SampleRate GyxNode_Impl::getDisplacementOutputDataRate()
+{
+    DisplacementOutputDataRate::Response response(m_responseCollector, true);
+    return DisplacementOutputDataRate::getResponseResult(send(response, DisplacementOutputDataRate::buildGetCommand()));
+}
+
+void GyxNode_Impl::setDeviceTime()
+{
+    setDeviceTimeTo(Utils::getCurrentSystemTime());
+}
+
+void GyxNode_Impl::setDeviceTimeTo(uint64_t nanoseconds)
+{
+    DeviceTime::Response response(m_responseCollector, false);
+    send(response, DeviceTime::buildSetCommand(nanoseconds));
+}
+
+RTKDeviceStatusFlags GyxNode_Impl::getDeviceStatusFlags()
+{
+    DeviceStatusFlags::Response response(m_responseCollector);
+    return DeviceStatusFlags::getResponseResult(send(response, DeviceStatusFlags::buildGetCommand()));
+}
+
+void GyxNode_Impl::resetNodeInfo()
+{
+    std::lock_guard<std::mutex> lock(m_descriptorMutex);
+    m_descriptors.reset();
 }
 
 GyxDeviceInfo GyxNode_Impl::getDeviceInfo()
 {
     GetDeviceInfo::Response response(m_responseCollector);
-    GyxDeviceInfo info = GetDeviceInfo::readDeviceInfo(doCommand(response, GetDeviceInfo::buildCommand(), false));
+    GyxDeviceInfo info = GetDeviceInfo::readDeviceInfo(send(response, GetDeviceInfo::buildCommand()));
     // Devices pad the 16-byte texts at the end; the padding is no part of a name or serial number.
     for (std::string* text :
          {&info.modelName, &info.modelNumber, &info.serialNumber, &info.lotNumber, &info.deviceOptions})
@@ -101,12 +174,12 @@ std::vector<uint16_t> GyxNode_Impl::getDescriptorSets()
 {
     GetDeviceDescriptorSets::Response response(m_responseCollector);
     std::vector<uint16_t> descriptors =
-        GetDeviceDescriptorSets::getResponseResult(doCommand(response, GetDeviceDescriptorSets::buildCommand(), false));
+        GetDeviceDescriptorSets::getResponseResult(send(response, GetDeviceDescriptorSets::buildCommand()));
     if (std::find(descriptors.begin(), descriptors.end(), GyxTypes::GET_EXT_DESCRIPTOR_SETS) != descriptors.end())
     {
         GetExtendedDeviceDescriptorSets::Response extended(m_responseCollector);
         const std::vector<uint16_t> more = GetExtendedDeviceDescriptorSets::getResponseResult(
-            doCommand(extended, GetExtendedDeviceDescriptorSets::buildCommand(), false));
+            send(extended, GetExtendedDeviceDescriptorSets::buildCommand()));
         descriptors.insert(descriptors.end(), more.begin(), more.end());
     }
     return descriptors;
@@ -125,7 +198,7 @@ bool GyxNode_Impl::ping()
     Ping::Response response(m_responseCollector);
     try
     {
-        return doCommand(response, Ping::buildCommand(), false).success();
+        return send(response, Ping::buildCommand()).success();
     }
     catch (const Error_GyxCmdFailed&)
     {
@@ -140,14 +213,14 @@ bool GyxNode_Impl::ping()
 void GyxNode_Impl::setToIdle()
 {
     Gyx_SetToIdle::Response response(m_responseCollector);
-    doCommand(response, Gyx_SetToIdle::buildCommand(), false);
+    send(response, Gyx_SetToIdle::buildCommand());
     m_deviceState = DeviceState::idle;
 }
 
 void GyxNode_Impl::resume()
 {
     Resume::Response response(m_responseCollector);
-    doCommand(response, Resume::buildCommand(), false);
+    send(response, Resume::buildCommand());
 }
 
 bool GyxNode_Impl::cyclePower()
@@ -155,7 +228,7 @@ bool GyxNode_Impl::cyclePower()
     CyclePower::Response response(m_responseCollector);
     try
     {
-        return doCommand(response, CyclePower::buildCommand(), false).success();
+        return send(response, CyclePower::buildCommand()).success();
     }
     catch (const Error_GyxCmdFailed&)
     {

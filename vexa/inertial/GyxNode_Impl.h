@@ -25,8 +25,10 @@
 #include "vexa/inertial/GyxDataPacket.h"
 #include "vexa/inertial/GyxPacketCollector.h"
 #include "vexa/inertial/GyxParser.h"
+#include "vexa/inertial/GyxSettingsValues.h"
 #include "vexa/inertial/InertialTypes.h"
 #include "vexa/inertial/RawBytePacketCollector.h"
+#include "vexa/wireless/SampleRate.h"
 
 #include <atomic>
 #include <cstdint>
@@ -58,8 +60,30 @@ public:
     virtual ByteStream doCommandForData(uint8_t descriptorSet, uint8_t fieldDescriptor, const ByteStream& payload,
                                         bool ackNackExpected, bool dataExpected, uint8_t dataFieldDescriptor);
 
-    // A generic settings command: its own reply pattern, its bytes, the support check on.
+    // A settings command: its own reply pattern, its bytes, the support check as its row says (on
+    // for ids without a row).
     GenericGyxCmdResponse runCommand(const GyxCommand& command);
+
+    // Communication mode (0x7F10) and port protocols (0x7F02). The device may speak another command
+    // set afterwards, so these skip the support check and a successful write drops what the node
+    // cached about the device.
+    virtual uint8_t getCommunicationMode();
+    virtual void setCommunicationMode(uint8_t mode);
+    virtual InterfaceControlConfig getInterfaceControl(uint8_t port);
+    virtual void setInterfaceControl(uint8_t port, uint32_t inputProtocols, uint32_t outputProtocols);
+    virtual void setInterfaceControlFrom(const InterfaceControlConfig& config);
+
+    // GPS time update (0x0172): the week (field 1) or, with secondField, the seconds of the week (field 2).
+    void sendGpsTimeUpdate(bool secondField, uint32_t value);
+    // Displacement sensors: output rate (0x1102) and device clock (0x1104, nanoseconds since 1970).
+    SampleRate getDisplacementOutputDataRate();
+    void setDeviceTime();
+    void setDeviceTimeTo(uint64_t nanoseconds);
+    // RTK devices: the status word (0x0F01).
+    RTKDeviceStatusFlags getDeviceStatusFlags();
+
+    // Forgets the descriptor list, so that the next support check reads it from the device again.
+    void resetNodeInfo();
 
     // The texts without white space at either end.
     virtual GyxDeviceInfo getDeviceInfo();
@@ -93,6 +117,8 @@ private:
     void parseData(DataBuffer& data);
     void recordSent(const ByteStream& command);
     GenericGyxCmdResponse exchange(GenericGyxCommand::Response& response, const ByteStream& command);
+    // doCommand with the support check of the command's row.
+    GenericGyxCmdResponse send(GenericGyxCommand::Response& response, const ByteStream& command);
 
     Connection m_connection;
     GyxPacketCollector m_packetCollector;

@@ -1,8 +1,9 @@
-// The reply pattern of a fixed GYX command: the command's class fixes its id, name and data field.
+// The reply pattern of a command of the command table: the row gives its id, name and data field.
 #pragma once
 
 #include "vexa/core/GenericGyxCommand.h"
 #include "vexa/core/ResponseCollector.h"
+#include "vexa/inertial/GyxCommandTable.h"
 
 #include <memory>
 
@@ -12,9 +13,9 @@ namespace vexa
 class GyxReplyPattern : public GenericGyxCommand::Response
 {
 public:
-    GyxReplyPattern(std::weak_ptr<ResponseCollector> collector, uint16_t commandId, const char* name, bool dataExpected,
-                    uint8_t dataFieldDescriptor, bool ackExpected = true)
-        : GenericGyxCommand::Response(commandId, ackExpected, dataExpected, name, dataFieldDescriptor,
+    GyxReplyPattern(std::weak_ptr<ResponseCollector> collector, const GyxCommandRow& row, bool dataExpected,
+                    bool ackExpected = true)
+        : GenericGyxCommand::Response(row.id, ackExpected, dataExpected, row.name, row.replyDescriptor,
                                       std::move(collector))
     {
     }

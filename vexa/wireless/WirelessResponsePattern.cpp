@@ -26,9 +26,8 @@ WirelessResponsePattern::~WirelessResponsePattern()
 // Runs under the match mutex (the dispatcher holds it).
 bool WirelessResponsePattern::match_baseReceived(const WirelessPacket& packet)
 {
-    constexpr uint32_t BASE_STATION_ADDRESS = 0x1234;
     if (!packet.deliveryStopFlags().flag0 || packet.type() != WirelessPacket::packetType_baseNodeReply ||
-        packet.nodeAddress() != BASE_STATION_ADDRESS)
+        packet.nodeAddress() != WirelessPacket::baseStationAddress)
         return false;
 
     const ByteStream& payload = packet.payload();

@@ -1,14 +1,14 @@
-#include "Backend/JavaScriptPush.h"
+#include "Backend/PagePush.h"
 #include "Backend/constants/JsonText.h"
 
 #include "Backend/storage/StorageTesting.h"
-#include "Backend/support/RuntimeDoubles.h"
 
 #include <gtest/gtest.h>
 
 #include <boost/filesystem.hpp>
 
 #include <cmath>
+#include <mutex>
 
 using namespace Quennix;
 using namespace Quennix::testing;
@@ -27,15 +27,24 @@ protected:
     void SetUp() override
     {
         StorageTest::SetUp();
-        setMainBrowser(browser);
+        setPagePush(
+            [this](const std::string& code)
+            {
+                std::lock_guard lock(pushedMutex);
+                pushed.push_back(code);
+            });
     }
     void TearDown() override
     {
-        clearMainBrowser();
+        setPagePush(nullptr);
         StorageTest::TearDown();
     }
 
-    std::vector<std::string> pushes() const { return browser->frame->scripts(); }
+    std::vector<std::string> pushes()
+    {
+        std::lock_guard lock(pushedMutex);
+        return pushed;
+    }
 
     // The entries of the activity reply's first-data list: "sensor/channel/type".
     std::vector<std::string> partitionEvents()
@@ -60,7 +69,8 @@ protected:
         return events;
     }
 
-    std::shared_ptr<QuennixTest::RecordingBrowser> browser = std::make_shared<QuennixTest::RecordingBrowser>();
+    std::mutex pushedMutex;
+    std::vector<std::string> pushed;
 };
 
 const std::string handler = R"(quennix.deviceHierarchy['local'].sensors["node-1"].channels["ch1"].streams.timeseries.)";

@@ -58,8 +58,12 @@ function fileFor(url) {
     return null;
 }
 
+// Limits of the steps, in milliseconds: generous, so that a machine with every core busy still passes.
+export const limits = { launch: 90000, step: 60000 };
+
 export async function launchBrowser() {
     return chromium.launch({
+        timeout: limits.launch,
         executablePath: process.env.QUENNIX_CHROMIUM || '/usr/bin/chromium',
         args: ['--no-sandbox', '--no-first-run', '--disable-background-networking', '--disable-component-update',
                '--disable-sync', '--disable-gpu', '--enable-unsafe-swiftshader'],
@@ -70,6 +74,8 @@ export async function launchBrowser() {
 // and its console errors and uncaught exceptions.
 export async function openPage(browser, { width = 1280, height = 800 } = {}) {
     const context = await browser.newContext({ viewport: { width, height } });
+    context.setDefaultTimeout(limits.step);
+    context.setDefaultNavigationTimeout(limits.step);
     const seen = { answers: [], consoleErrors: [], pageErrors: [] };
     await context.route('**/*', async (route) => {
         const url = new URL(route.request().url());

@@ -1,5 +1,10 @@
 // Starts the program headless with its debugging port, in a fresh set of user folders, and connects
 // playwright-core to it over CDP. Every later page test starts the program through startProgram().
+//
+// Every step here has a limit of its own (limits), and every program a longest life: a program still
+// running after limits.program is ended and its folders removed, so that a hung step fails its test
+// instead of the file. Programs left when the test process ends, however it ends, are killed and their
+// folders removed.
 import { spawn } from 'node:child_process';
 import { mkdtempSync, mkdirSync, rmSync, readFileSync, existsSync } from 'node:fs';
 import { createServer, connect } from 'node:net';
@@ -8,6 +13,43 @@ import { join } from 'node:path';
 import { chromium } from 'playwright-core';
 
 export const binary = join(process.env.QUENNIX_BINARY_DIR ?? 'build', 'quennix');
+
+// In milliseconds: generous, so that a machine with every core busy still passes.
+export const limits = {
+  start: 90000,    // the program listens and shows its page
+  call: 60000,     // one API call from the page
+  stop: 30000,     // the program ends after SIGTERM
+  program: 240000, // the whole life of one program
+  test: 300000,    // one test that starts programs
+};
+
+// Programs of this process that still run or still have folders: child and folder.
+const live = new Set();
+
+function removeFolder(root) {
+  rmSync(root, { recursive: true, force: true, maxRetries: 5, retryDelay: 200 });
+}
+
+function endEverything() {
+  for (const entry of live) {
+    if (entry.child.exitCode === null && entry.child.signalCode === null) entry.child.kill('SIGKILL');
+    try { removeFolder(entry.root); } catch { /* nothing more can be done while ending */ }
+  }
+  live.clear();
+}
+process.on('exit', endEverything);
+for (const signal of ['SIGINT', 'SIGTERM', 'SIGHUP']) {
+  process.once(signal, () => { endEverything(); process.exit(128 + (signal === 'SIGINT' ? 2 : signal === 'SIGTERM' ? 15 : 1)); });
+}
+
+// `promise`, or a rejection naming `what` once `ms` have passed.
+export function within(promise, ms, what) {
+  let timer;
+  const late = new Promise((_, reject) => {
+    timer = setTimeout(() => reject(new Error(`${what} took longer than ${ms} ms`)), ms);
+  });
+  return Promise.race([promise, late]).finally(() => clearTimeout(timer));
+}
 
 async function freePort() {
   return new Promise((resolve, reject) => {
@@ -53,7 +95,7 @@ export function userFolders(root) {
 }
 
 // Runs the program to its end with `args`; resolves with its exit code.
-export function runToEnd(args, env, limitMs = 30000) {
+export function runToEnd(args, env, limitMs = limits.start) {
   return new Promise((resolve, reject) => {
     const child = spawn(binary, args, { env, stdio: 'ignore' });
     const timer = setTimeout(() => { child.kill('SIGKILL'); reject(new Error('the program did not end')); }, limitMs);
@@ -61,20 +103,44 @@ export function runToEnd(args, env, limitMs = 30000) {
   });
 }
 
-// `root` starts the program again in the user folders of an earlier run.
-export async function startProgram({ args = [], root: reused = null } = {}) {
-  const root = reused ?? mkdtempSync(join(tmpdir(), 'quennix-e2e-'));
-  const env = userFolders(root);
+// `env` adds to or replaces variables of the program's environment.
+export async function startProgram({ args = [], env: extra = {} } = {}) {
+  const root = mkdtempSync(join(tmpdir(), 'quennix-e2e-'));
+  const env = { ...userFolders(root), ...extra };
   const port = await freePort();
   const child = spawn(binary, ['--headless', `--remote-debugging-port=${port}`, ...args], {
     env, stdio: ['ignore', 'ignore', 'pipe'],
   });
+  const entry = { child, root };
+  live.add(entry);
   let stderr = '';
   child.stderr.on('data', (chunk) => { stderr += chunk; });
   const exited = new Promise((resolve) => child.on('exit', (code) => resolve(code)));
-  await waitForPort(port, child, 30000);
-  const browser = await chromium.connectOverCDP(`http://127.0.0.1:${port}`);
-  const page = await findPage(browser, (url) => url.includes('/Quennix/index.html'));
+  let browser = null;
+  // The longest life: a program that outlives it is ended, and whatever waits on it fails.
+  const lifetime = setTimeout(() => {
+    console.error(`# the program ran longer than ${limits.program} ms and is ended`);
+    browser?.close().catch(() => {});
+    child.kill('SIGKILL');
+  }, limits.program);
+  lifetime.unref();
+  exited.then(() => clearTimeout(lifetime));
+  const cleanUp = () => {
+    clearTimeout(lifetime);
+    if (child.exitCode === null && child.signalCode === null) child.kill('SIGKILL');
+    removeFolder(root);
+    live.delete(entry);
+  };
+  let page;
+  try {
+    await waitForPort(port, child, limits.start);
+    browser = await chromium.connectOverCDP(`http://127.0.0.1:${port}`, { timeout: limits.start });
+    page = await findPage(browser, (url) => url.includes('/Quennix/index.html'), limits.start);
+  } catch (error) {
+    await browser?.close().catch(() => {});
+    cleanUp();
+    throw new Error(`${error.message}; the program wrote: ${stderr}`);
+  }
   const dataFolder = join(root, 'data', 'Tessaly', 'Quennix');
 
   return {
@@ -87,17 +153,17 @@ export async function startProgram({ args = [], root: reused = null } = {}) {
     },
     // Ends the program as a desktop would (SIGTERM) and resolves with its exit code.
     async stop() {
-      await browser.close().catch(() => {});
+      await within(browser.close(), limits.stop, 'closing the connection').catch(() => {});
       if (child.exitCode === null) child.kill('SIGTERM');
-      const code = await Promise.race([exited, new Promise((r) => setTimeout(() => r('timeout'), 30000))]);
+      const code = await Promise.race([exited, new Promise((r) => setTimeout(() => r('timeout'), limits.stop))]);
       if (code === 'timeout') child.kill('SIGKILL');
       return code;
     },
-    cleanUp() { rmSync(root, { recursive: true, force: true, maxRetries: 5, retryDelay: 200 }); },
+    cleanUp,
   };
 }
 
-export async function findPage(browser, test, limitMs = 30000) {
+export async function findPage(browser, test, limitMs = limits.start) {
   const deadline = Date.now() + limitMs;
   while (Date.now() < deadline) {
     for (const context of browser.contexts())
@@ -110,10 +176,10 @@ export async function findPage(browser, test, limitMs = 30000) {
 
 // Calls an API route from the page; resolves with { status, bytes } (bytes as an array of numbers).
 export async function callRoute(page, route, method = 'POST') {
-  return page.evaluate(async ({ route, method }) => {
+  return within(page.evaluate(async ({ route, method }) => {
     const reply = await fetch(`/Quennix/${route}?version=1`, { method });
     return { status: reply.status, bytes: Array.from(new Uint8Array(await reply.arrayBuffer())) };
-  }, { route, method });
+  }, { route, method }), limits.call, `${method} ${route}`);
 }
 
 // The first XDR string of a reply body.

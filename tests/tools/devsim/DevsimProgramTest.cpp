@@ -130,8 +130,9 @@ TEST(DevsimProgram, SilentAndDelayedReplies)
     {
         DevsimProcess sim({"inertial", "--tcp", "0", "--reply-delay", "400"});
         const int fd = connectTo(sim.port());
-        ASSERT_EQ(write(fd, pingCommand.data(), pingCommand.size()), 8);
+        // Before the write: the simulator may take the ping before write() returns here.
         const auto start = std::chrono::steady_clock::now();
+        ASSERT_EQ(write(fd, pingCommand.data(), pingCommand.size()), 8);
         EXPECT_TRUE(awaitPacket(fd, 0x01));
         EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(400));
         close(fd);

@@ -7,6 +7,7 @@
 #include "vexa/inertial/GyxCommand.h"
 
 #include "support/DevsimProcess.h"
+#include "vexa/inertial/GyxSimulatorLink.h"
 #include "vexa/inertial/GyxTestBytes.h"
 
 #include <gtest/gtest.h>
@@ -17,34 +18,12 @@
 using namespace vexa;
 using gyxtest::errorOf;
 using namespace std::chrono_literals;
+using gyxtest::Link;
+using gyxtest::simArgs;
 using testsupport::DevsimProcess;
 
 namespace
 {
-
-enum class Link
-{
-    tcp,
-    pty
-};
-
-std::vector<std::string> simArgs(Link link, std::vector<std::string> options)
-{
-    std::vector<std::string> args{"inertial"};
-    if (link == Link::tcp)
-        args.insert(args.end(), {"--tcp", "0"});
-    else
-        args.push_back("--pty");
-    args.insert(args.end(), options.begin(), options.end());
-    return args;
-}
-
-Connection connect(Link link, const DevsimProcess& sim)
-{
-    if (link == Link::tcp)
-        return Connection::TcpIp("127.0.0.1", sim.port());
-    return Connection::Serial(sim.address(), 115200);
-}
 
 class GyxNodeOverLink : public ::testing::TestWithParam<Link>
 {
@@ -53,7 +32,7 @@ protected:
     InertialNode& start(std::vector<std::string> options = {})
     {
         m_sim = std::make_unique<DevsimProcess>(simArgs(GetParam(), std::move(options)));
-        m_node = std::make_unique<InertialNode>(connect(GetParam(), *m_sim));
+        m_node = std::make_unique<InertialNode>(gyxtest::connect(GetParam(), *m_sim));
         return *m_node;
     }
 
@@ -135,7 +114,7 @@ TEST_P(GyxNodeOverLink, RepliesSurviveNoiseAndSplitWrites)
 }
 
 INSTANTIATE_TEST_SUITE_P(Links, GyxNodeOverLink, ::testing::Values(Link::tcp, Link::pty),
-                         [](const auto& info) { return info.param == Link::tcp ? "Tcp" : "Pty"; });
+                         [](const auto& info) { return gyxtest::linkName(info.param); });
 
 TEST(GyxNode, FreshNodeAndOneNodePerConnection)
 {

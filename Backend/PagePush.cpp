@@ -1,6 +1,7 @@
-#include "Backend/JavaScriptPush.h"
+#include "Backend/PagePush.h"
 
 #include <cstdint>
+#include <memory>
 #include <mutex>
 #include <utility>
 
@@ -10,17 +11,17 @@ namespace Quennix
 namespace
 {
 
-// The pointer is copied under the lock and used outside it, so a push never holds the lock while the
-// runtime works, and a clear during a push only drops the reference after that push.
-struct MainBrowserSlot
+// The push is copied under the lock and called outside it, so a push never holds the lock while the
+// page works, and a replacement during a push only drops the old one after that push.
+struct PushSlot
 {
     std::mutex mutex;
-    client::BrowserPtr browser;
+    std::shared_ptr<const PagePush> push;
 };
 
-MainBrowserSlot& slot()
+PushSlot& slot()
 {
-    static MainBrowserSlot instance;
+    static PushSlot instance;
     return instance;
 }
 
@@ -74,40 +75,24 @@ std::uint32_t nextCodePoint(const std::string& text, std::size_t& i)
     return codePoint;
 }
 
-void pushCall(const char* function, const std::string& text)
-{
-    pushJavaScript(std::string(function) + "(" + javaScriptString(text) + ");");
-}
-
 } // namespace
 
-void setMainBrowser(client::BrowserPtr browser)
+void setPagePush(PagePush push)
 {
-    client::BrowserPtr previous;
-    {
-        std::lock_guard lock(slot().mutex);
-        previous = std::exchange(slot().browser, std::move(browser));
-    }
-}
-
-void clearMainBrowser()
-{
-    setMainBrowser(nullptr);
-}
-
-client::BrowserPtr mainBrowser()
-{
+    auto next = push ? std::make_shared<const PagePush>(std::move(push)) : nullptr;
     std::lock_guard lock(slot().mutex);
-    return slot().browser;
+    slot().push = std::move(next);
 }
 
 void pushJavaScript(const std::string& code)
 {
-    const client::BrowserPtr browser = mainBrowser();
-    if (!browser)
-        return;
-    if (const client::FramePtr frame = browser->GetMainFrame())
-        frame->ExecuteJavaScript(code, "", 0);
+    std::shared_ptr<const PagePush> push;
+    {
+        std::lock_guard lock(slot().mutex);
+        push = slot().push;
+    }
+    if (push)
+        (*push)(code);
 }
 
 std::string javaScriptString(const std::string& text)
@@ -139,26 +124,6 @@ std::string javaScriptString(const std::string& text)
             appendEscape(literal, codePoint);
     }
     return literal + "\"";
-}
-
-void consoleInfo(const std::string& text)
-{
-    pushCall("window.console.info", text);
-}
-
-void consoleWarn(const std::string& text)
-{
-    pushCall("window.console.warn", text);
-}
-
-void consoleError(const std::string& text)
-{
-    pushCall("window.console.error", text);
-}
-
-void logIfDeveloperMode(const std::string& text)
-{
-    pushCall("quennix.logIfDeveloperMode", text);
 }
 
 } // namespace Quennix

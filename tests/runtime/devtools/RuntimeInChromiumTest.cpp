@@ -34,7 +34,7 @@ public:
     }
 };
 
-class RuntimeTest : public ::testing::Test
+class RuntimeInChromium : public ::testing::Test
 {
 protected:
     void start(std::string page)
@@ -72,7 +72,7 @@ protected:
     client::BrowserPtr browser_;
 };
 
-TEST_F(RuntimeTest, ServesThePageAndCarriesBinaryBodiesBothWays)
+TEST_F(RuntimeInChromium, ServesThePageAndCarriesBinaryBodiesBothWays)
 {
     start(R"(<html><body><script>
 fetch('/api/echo', {method: 'POST', body: new Uint8Array([0, 1, 2, 255, 0, 128])})
@@ -86,7 +86,7 @@ fetch('/api/item', {method: 'DELETE'})
     EXPECT_EQ(client_->created[0]->GetIdentifier(), 1);
 }
 
-TEST_F(RuntimeTest, ConsoleMessagesCarrySourceAndLine)
+TEST_F(RuntimeInChromium, ConsoleMessagesCarrySourceAndLine)
 {
     start("<html><body><script>\nconsole.log('first', 2, {a: 1});\nconsole.error('second');\n"
           "nosuchfunction();\n</script></body></html>");
@@ -101,7 +101,7 @@ TEST_F(RuntimeTest, ConsoleMessagesCarrySourceAndLine)
     EXPECT_EQ(lines[2].line, 4);
 }
 
-TEST_F(RuntimeTest, ScriptsRunInCallOrderFromManyThreads)
+TEST_F(RuntimeInChromium, ScriptsRunInCallOrderFromManyThreads)
 {
     start("<html><body><script>window.seen = []; console.log('ready');</script></body></html>");
     ASSERT_TRUE(client_->sawConsole("ready"));
@@ -133,7 +133,7 @@ TEST_F(RuntimeTest, ScriptsRunInCallOrderFromManyThreads)
         }));
 }
 
-TEST_F(RuntimeTest, TwelveSlowRequestsRunAtOnce)
+TEST_F(RuntimeInChromium, TwelveSlowRequestsRunAtOnce)
 {
     start(R"(<html><body><script>
 const started = Date.now();
@@ -143,7 +143,7 @@ Promise.all(Array.from({length: 12}, () => fetch('/api/slow').then(r => r.text()
     EXPECT_TRUE(client_->sawConsole("done 12 true"));
 }
 
-TEST_F(RuntimeTest, UnansweredRequestsGoToTheNetworkAndFailThere)
+TEST_F(RuntimeInChromium, UnansweredRequestsGoToTheNetworkAndFailThere)
 {
     start(R"(<html><body><script>
 fetch('http://127.0.0.1:9/x').then(() => console.log('reached'), () => console.log('network error'));
@@ -151,7 +151,7 @@ fetch('http://127.0.0.1:9/x').then(() => console.log('reached'), () => console.l
     EXPECT_TRUE(client_->sawConsole("network error"));
 }
 
-TEST_F(RuntimeTest, RestartRendererBringsTheStartPageBack)
+TEST_F(RuntimeInChromium, RestartRendererBringsTheStartPageBack)
 {
     start("<html><body><script>console.log('loaded ' + typeof window.restartRenderer);</script>"
           "<iframe srcdoc=\"<script>console.log('frame ' + typeof window.restartRenderer)</script>\"></iframe>"
@@ -171,7 +171,7 @@ TEST_F(RuntimeTest, RestartRendererBringsTheStartPageBack)
         }));
 }
 
-TEST_F(RuntimeTest, WatchedKeysGoToTheClientAndOthersReachThePage)
+TEST_F(RuntimeInChromium, WatchedKeysGoToTheClientAndOthersReachThePage)
 {
     start(R"(<html><body><script>
 window.addEventListener('keydown', e => console.log('page ' + e.keyCode));
@@ -204,7 +204,7 @@ console.log('ready');
     }
 }
 
-TEST_F(RuntimeTest, ALinkToAnotherPageAsksTheClientFirst)
+TEST_F(RuntimeInChromium, ALinkToAnotherPageAsksTheClientFirst)
 {
     start(R"(<html><body><a id="out" href="https://elsewhere.test/page">out</a>
 <a id="in" href="#section">in</a><script>console.log('ready');</script></body></html>)");
@@ -218,7 +218,7 @@ TEST_F(RuntimeTest, ALinkToAnotherPageAsksTheClientFirst)
     EXPECT_EQ(client_->navigations[0], "https://elsewhere.test/page");
 }
 
-TEST_F(RuntimeTest, ABrowserThatDiesIsReportedAndNothingHangs)
+TEST_F(RuntimeInChromium, ABrowserThatDiesIsReportedAndNothingHangs)
 {
     std::mutex mutex;
     std::condition_variable ended;
@@ -247,7 +247,7 @@ TEST_F(RuntimeTest, ABrowserThatDiesIsReportedAndNothingHangs)
     browser_->GetMainFrame()->ExecuteJavaScript("1;", "", 0); // dropped, no error
 }
 
-TEST(RuntimeDownloads, GoToTheGivenFolder)
+TEST(DownloadsInChromium, GoToTheGivenFolder)
 {
     TempFolder profile;
     auto settings = headlessSettings(profile);

@@ -1,47 +1,39 @@
-#include "Backend/JavaScriptPush.h"
-
-#include "Backend/support/RuntimeDoubles.h"
+#include "Backend/PagePush.h"
 
 #include <gtest/gtest.h>
 
 #include <boost/json/parse.hpp>
 
 #include <map>
+#include <mutex>
 #include <thread>
+#include <vector>
 
 using namespace Quennix;
-using QuennixTest::RecordingBrowser;
 
 namespace
 {
 
-// Installs a recording main browser for one test and clears it afterwards.
-class JavaScriptPush : public ::testing::Test
+// Records what reaches the page while it is installed.
+class PagePushTest : public ::testing::Test
 {
 protected:
-    void SetUp() override { setMainBrowser(browser); }
-    void TearDown() override { clearMainBrowser(); }
+    void SetUp() override
+    {
+        setPagePush(
+            [this](const std::string& code)
+            {
+                std::lock_guard lock(mutex);
+                pushed.push_back(code);
+            });
+    }
+    void TearDown() override { setPagePush(nullptr); }
 
-    std::shared_ptr<RecordingBrowser> browser = std::make_shared<RecordingBrowser>();
+    std::mutex mutex;
+    std::vector<std::string> pushed;
 };
 
 } // namespace
-
-TEST_F(JavaScriptPush, ConsoleCallsBuildTheirStatements)
-{
-    consoleInfo("C:\\data\\x");
-    consoleWarn("it's");
-    consoleError("");
-    logIfDeveloperMode("enumeration retries left: 10");
-    EXPECT_EQ(browser->frame->scripts(), (std::vector<std::string>{
-                                             R"(window.console.info("C:\\data\\x");)",
-                                             R"(window.console.warn("it's");)",
-                                             R"(window.console.error("");)",
-                                             R"(quennix.logIfDeveloperMode("enumeration retries left: 10");)",
-                                         }));
-    EXPECT_EQ(browser->frame->lastScriptUrl(), "");
-    EXPECT_EQ(browser->frame->lastStartLine(), 0);
-}
 
 TEST(JavaScriptString, EveryTextReadsBackUnchangedAndStaysOneLiteral)
 {
@@ -77,21 +69,18 @@ TEST(JavaScriptString, BytesThatAreNoUtf8BecomeReplacementCharacters)
     EXPECT_EQ(javaScriptString("\xc0\xaf"), R"("\ufffd\ufffd")");           // an overlong "/"
 }
 
-TEST(JavaScriptPushWithoutBrowser, PushesAreDroppedBeforeAndAfterTheMainBrowser)
+TEST(PagePushWithoutPage, PushesAreDroppedUntilAPushIsInstalledAndAfterItIsRemoved)
 {
-    clearMainBrowser();
-    consoleInfo("before");
-    auto browser = std::make_shared<RecordingBrowser>();
-    setMainBrowser(browser);
-    consoleInfo("during");
-    clearMainBrowser();
-    consoleInfo("after");
+    pushJavaScript("before();");
+    std::vector<std::string> pushed;
+    setPagePush([&](const std::string& code) { pushed.push_back(code); });
+    pushJavaScript("during();");
+    setPagePush(nullptr);
     pushJavaScript("quennix.shutdown();");
-    EXPECT_EQ(browser->frame->scripts(), std::vector<std::string>{R"(window.console.info("during");)"});
-    EXPECT_EQ(mainBrowser(), nullptr);
+    EXPECT_EQ(pushed, std::vector<std::string>{"during();"});
 }
 
-TEST_F(JavaScriptPush, PushesFromManyThreadsKeepTheirOrderPerThread)
+TEST_F(PagePushTest, PushesFromManyThreadsKeepTheirOrderPerThread)
 {
     constexpr int threads = 8;
     constexpr int pushes = 200;
@@ -108,10 +97,10 @@ TEST_F(JavaScriptPush, PushesFromManyThreadsKeepTheirOrderPerThread)
     for (auto& worker : workers)
         worker.join();
 
-    const auto scripts = browser->frame->scripts();
-    ASSERT_EQ(scripts.size(), static_cast<std::size_t>(threads * pushes));
+    std::lock_guard lock(mutex);
+    ASSERT_EQ(pushed.size(), static_cast<std::size_t>(threads * pushes));
     std::map<int, int> next;
-    for (const auto& script : scripts)
+    for (const auto& script : pushed)
     {
         const int thread = std::stoi(script.substr(0, script.find(':')));
         const int index = std::stoi(script.substr(script.find(':') + 1));

@@ -1,0 +1,28 @@
+// The backend's one channel into the page: JavaScript statements run in the main window's main frame,
+// from any thread; statements from one thread reach the page in call order.
+//
+// The shell installs what carries the statements (setPagePush) once the main window exists and removes
+// it when the close handshake has ended; pushes outside that span are dropped silently.
+#pragma once
+
+#include <functional>
+#include <string>
+
+namespace Quennix
+{
+
+using PagePush = std::function<void(const std::string& code)>;
+
+// Replaces what carries pushes; an empty one drops them. Safe from any thread.
+void setPagePush(PagePush push);
+
+// Runs `code` in the page's main frame, or does nothing while no push is installed.
+void pushJavaScript(const std::string& code);
+
+// `text` as a double-quoted JavaScript string literal that reads back as the same text: quotes,
+// backslashes, control characters and everything outside printable ASCII are escaped, so no text
+// (a device's or the network's included) can end the literal or become script. Bytes that are no
+// UTF-8 read back as U+FFFD.
+std::string javaScriptString(const std::string& text);
+
+} // namespace Quennix

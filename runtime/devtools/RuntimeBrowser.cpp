@@ -1,0 +1,194 @@
+#include "runtime/devtools/RuntimeBrowser.h"
+
+#include "runtime/NetErrors.h"
+#include "runtime/devtools/PageEvents.h"
+#include "runtime/devtools/ProtocolJson.h"
+#include "runtime/devtools/RuntimeState.h"
+
+namespace client
+{
+
+namespace json = boost::json;
+using protocol::integer;
+using protocol::member;
+using protocol::text;
+
+RuntimeBrowser::RuntimeBrowser(std::weak_ptr<RuntimeState> runtime, int id, std::string targetId, std::string session,
+                               ClientPtr client)
+    : runtime_(std::move(runtime)), id_(id), targetId_(std::move(targetId)), session_(std::move(session)),
+      client_(std::move(client))
+{
+}
+
+void RuntimeBrowser::init()
+{
+    mainFrame_ = std::make_shared<RuntimeFrame>(weak_from_this(), targetId_, true);
+}
+
+void RuntimeBrowser::Reload()
+{
+    send("Page.reload", {{"ignoreCache", false}});
+}
+
+void RuntimeBrowser::CloseBrowser(bool force)
+{
+    auto runtime = runtime_.lock();
+    if (!runtime)
+        return;
+    if (force)
+    {
+        runtime->send("Target.closeTarget", {{"targetId", targetId_}});
+        return;
+    }
+    auto self = shared_from_this();
+    runtime->postUi(
+        [self]
+        {
+            auto client = self->client();
+            if (client && client->DoClose(self))
+                return;
+            if (auto rt = self->runtime_.lock())
+                rt->send("Target.closeTarget", {{"targetId", self->targetId_}});
+        });
+}
+
+void RuntimeBrowser::ShowDevTools()
+{
+    auto runtime = runtime_.lock();
+    if (!runtime || runtime->settings.remoteDebuggingPort <= 0)
+        return; // the inspector page needs the debugging port
+    runtime->send("Target.createTarget",
+                  {{"url", "devtools://devtools/bundled/inspector.html?ws=127.0.0.1:" +
+                               std::to_string(runtime->settings.remoteDebuggingPort) + "/devtools/page/" + targetId_},
+                   {"newWindow", true}});
+}
+
+void RuntimeBrowser::SetFullscreen(bool fullscreen)
+{
+    setWindowBounds({{"windowState", fullscreen ? "fullscreen" : "normal"}});
+}
+
+void RuntimeBrowser::BringToFront()
+{
+    setWindowBounds({{"windowState", "normal"}});
+    send("Target.activateTarget", {{"targetId", targetId_}}, false);
+}
+
+void RuntimeBrowser::SetSize(int width, int height)
+{
+    setWindowBounds({{"windowState", "normal"}});
+    setWindowBounds({{"width", width}, {"height", height}});
+}
+
+void RuntimeBrowser::setWindowBounds(json::object bounds)
+{
+    auto runtime = runtime_.lock();
+    if (!runtime)
+        return;
+    std::weak_ptr<RuntimeState> weak = runtime;
+    runtime->send(
+        "Browser.getWindowForTarget", {{"targetId", targetId_}}, {},
+        [weak, bounds](const json::object& result, const std::string& error)
+        {
+            auto rt = weak.lock();
+            if (!rt || !error.empty())
+                return;
+            rt->send("Browser.setWindowBounds", {{"windowId", integer(result, "windowId")}, {"bounds", bounds}});
+        });
+}
+
+void RuntimeBrowser::send(const std::string& method, json::object params, bool onSession)
+{
+    if (auto runtime = runtime_.lock())
+        runtime->send(method, std::move(params), onSession ? session_ : std::string());
+}
+
+ClientPtr RuntimeBrowser::client() const
+{
+    std::lock_guard lock(mutex_);
+    return client_;
+}
+
+void RuntimeBrowser::setClient(ClientPtr client)
+{
+    std::lock_guard lock(mutex_);
+    client_ = std::move(client);
+}
+
+std::string RuntimeBrowser::url() const
+{
+    std::lock_guard lock(mutex_);
+    return url_;
+}
+
+bool RuntimeBrowser::replace(std::string& field, const std::string& value)
+{
+    std::lock_guard lock(mutex_);
+    if (field == value)
+        return false;
+    field = value;
+    return true;
+}
+
+std::string RuntimeFrame::GetURL() const
+{
+    auto browser = browser_.lock();
+    return browser && isMain_ ? browser->url() : std::string();
+}
+
+std::pair<std::shared_ptr<RuntimeBrowser>, std::shared_ptr<RuntimeState>> RuntimeFrame::live() const
+{
+    auto browser = browser_.lock();
+    auto runtime = browser ? browser->runtime().lock() : nullptr;
+    if (!runtime)
+        return {};
+    return {browser, runtime};
+}
+
+void RuntimeFrame::LoadURL(const std::string& url)
+{
+    const auto [browser, runtime] = live();
+    if (!runtime)
+        return;
+    json::object params{{"url", url}};
+    if (!isMain_)
+        params["frameId"] = frameId_;
+    std::weak_ptr<RuntimeBrowser> weakBrowser = browser;
+    std::weak_ptr<RuntimeState> weakRuntime = runtime;
+    auto frame = std::static_pointer_cast<Frame>(shared_from_this());
+    runtime->send("Page.navigate", std::move(params), browser->session(),
+                  [weakBrowser, weakRuntime, frame, url](const json::object& result, const std::string&)
+                  {
+                      const std::string error = text(result, "errorText");
+                      auto rt = weakRuntime.lock();
+                      auto b = weakBrowser.lock();
+                      if (error.empty() || !rt || !b)
+                          return;
+                      const std::string name = error.rfind("net::", 0) == 0 ? error.substr(5) : error;
+                      const int code = NetErrorCode(name);
+                      rt->notifyClient(b, [b, frame, code, error, url](Client& client)
+                                       { client.OnLoadError(b, frame, code, error, url); });
+                  });
+}
+
+void RuntimeFrame::ExecuteJavaScript(const std::string& code, const std::string& scriptUrl, int startLine)
+{
+    const auto [browser, runtime] = live();
+    if (!runtime)
+        return;
+    std::weak_ptr<RuntimeBrowser> weakBrowser = browser;
+    std::weak_ptr<RuntimeState> weakRuntime = runtime;
+    runtime->send("Runtime.evaluate", {{"expression", code}, {"silent", false}}, browser->session(),
+                  [weakBrowser, weakRuntime, scriptUrl, startLine](const json::object& result, const std::string&)
+                  {
+                      const auto& details = member(result, "exceptionDetails");
+                      auto rt = weakRuntime.lock();
+                      auto b = weakBrowser.lock();
+                      if (details.empty() || !rt || !b)
+                          return;
+                      rt->onConsole(b->session(), {LogSeverity::Error, protocol::exceptionText(details), scriptUrl,
+                                                   startLine + static_cast<int>(integer(details, "lineNumber"))});
+                  });
+}
+
+} // namespace client

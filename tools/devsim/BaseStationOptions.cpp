@@ -1,0 +1,214 @@
+#include "tools/devsim/BaseStationOptions.h"
+
+#include "tools/devsim/SimulatedNode.h"
+
+#include <array>
+#include <stdexcept>
+
+namespace devsim
+{
+
+namespace
+{
+
+unsigned long numberOf(const std::string& text, const std::string& option, unsigned long min, unsigned long max)
+{
+    std::size_t used = 0;
+    unsigned long value = 0;
+    try
+    {
+        value = std::stoul(text, &used, 0);
+    }
+    catch (const std::exception&)
+    {
+        used = 0;
+    }
+    if (used == 0 || used != text.size() || value < min || value > max)
+        throw std::invalid_argument("bad value for " + option + ": " + text);
+    return value;
+}
+
+// "LOC=VALUE" with an even location.
+std::pair<std::uint16_t, unsigned long> locationAndValue(const std::string& text, const std::string& option,
+                                                         unsigned long maxValue)
+{
+    const std::size_t equals = text.find('=');
+    if (equals == std::string::npos)
+        throw std::invalid_argument(option + " takes LOCATION=VALUE, for example 90=15");
+    const auto location = static_cast<std::uint16_t>(numberOf(text.substr(0, equals), option, 0, 0xFFFE));
+    if (location % 2 != 0)
+        throw std::invalid_argument(option + ": EEPROM locations are even: " + text);
+    return {location, numberOf(text.substr(equals + 1), option, 0, maxValue)};
+}
+
+std::uint32_t modelNumberOf(const std::string& text)
+{
+    if (const auto number = baseStationModelNumber(text))
+        return *number;
+    if (!text.empty() && text.find_first_not_of("0123456789") == std::string::npos)
+        return static_cast<std::uint32_t>(numberOf(text, "--model", 0, 99999999));
+    std::string names;
+    for (const BaseStationModel& model : baseStationModels)
+        names += std::string(" ") + model.name;
+    throw std::invalid_argument("--model takes a number or one of:" + names);
+}
+
+} // namespace
+
+FirmwareVersion parseFirmwareVersion(const std::string& text)
+{
+    std::vector<unsigned long> parts;
+    std::size_t from = 0;
+    while (true)
+    {
+        const std::size_t dot = text.find('.', from);
+        parts.push_back(numberOf(text.substr(from, dot - from), "--firmware", 0, 0xFFFFFFFF));
+        if (dot == std::string::npos)
+            break;
+        from = dot + 1;
+    }
+    if (parts.size() < 2 || parts.size() > 3)
+        throw std::invalid_argument("--firmware takes MAJOR.MINOR.PATCH, for example 5.39166.0");
+    FirmwareVersion version{static_cast<std::uint32_t>(parts[0]), static_cast<std::uint32_t>(parts[1]),
+                            parts.size() == 3 ? static_cast<std::uint32_t>(parts[2]) : 0u};
+    // Word 108 holds the major in its high byte; from major 4 on the minor spans the low byte and word 110.
+    const unsigned long maxMinor = version.major >= 4 ? 0xFFFFFF : 0xFF;
+    if (version.major > 0xFF || version.minor > maxMinor)
+        throw std::invalid_argument("--firmware " + text + " does not fit the firmware words");
+    return version;
+}
+
+bool parseBaseStationOption(BaseStationOptions& options, const std::string& option,
+                            const std::function<const std::string&()>& value)
+{
+    if (option == "--node")
+        options.nodes.push_back(parseNodeSettings(value()));
+    else if (option == "--frequency")
+        options.base.frequency = static_cast<std::uint8_t>(numberOf(value(), option, 11, 26));
+    else if (option == "--framing")
+    {
+        const std::string& which = value();
+        if (which == "1")
+            options.dataFramings = {Framing::first};
+        else if (which == "2")
+            options.dataFramings = {Framing::second};
+        else if (which == "mixed")
+            options.dataFramings = {Framing::first, Framing::second};
+        else
+            throw std::invalid_argument("--framing takes 1, 2 or mixed");
+    }
+    else if (option == "--firmware")
+        options.base.firmware = parseFirmwareVersion(value());
+    else if (option == "--model")
+        options.base.model = modelNumberOf(value());
+    else if (option == "--eeprom")
+    {
+        const auto [location, word] = locationAndValue(value(), option, 0xFFFF);
+        options.base.eeprom[location] = static_cast<std::uint16_t>(word);
+    }
+    else if (option == "--eeprom-error")
+    {
+        const auto [location, code] = locationAndValue(value(), option, 0xFF);
+        options.base.eepromErrors[location] = static_cast<std::uint8_t>(code);
+    }
+    else if (option == "--legacy-only")
+        options.base.legacyOnly = true;
+    else if (option == "--restart-ms")
+        options.base.restartMs = static_cast<unsigned>(numberOf(value(), option, 0, 600000));
+    else if (option == "--log")
+        options.base.logPath = value();
+    else
+        return false;
+    return true;
+}
+
+std::string baseStationUsage()
+{
+    return "basestation options:\n"
+           "  --node ADDR[:MODE][:rate=CODE][:mask=BITS][:type=CODE][:rssi=DBM]\n"
+           "                        a node that samples from the start; MODE: ldc (default), ldc2, sync, sync2,\n"
+           "                        buffered, buffered2; rate: the one-byte rate code (110 = 8 Hz; sync 108 =\n"
+           "                        32 Hz); mask: channels (0x0003); type: data type (3 words, 2 floats)\n"
+           "  --framing 1|2|mixed   framing of data frames (replies use the framing of the command)\n"
+           "  --frequency N         radio channel 11..26 (15), EEPROM word 90\n"
+           "  --firmware M.m.p      firmware version in words 108 and 110 (5.39166.0)\n"
+           "  --model NAME|N        model in words 46 and 48, by name or number (kivoBase_200)\n"
+           "  --eeprom LOC=WORD     an EEPROM word (repeatable); unset words read 0xFFFF\n"
+           "  --eeprom-error LOC=CODE  refuse framed access to LOC with CODE (legacy forms: 0x21)\n"
+           "  --legacy-only         answer the raw legacy commands only\n"
+           "  --restart-ms MS       silence after a reset or a restart through word 250 (300)\n"
+           "  --log FILE            one line per received command, its bytes in hex\n"
+           "  --reply-delay, --silent, --split-writes, --noise as for the other kinds\n";
+}
+
+NodeSettings parseNodeSettings(const std::string& text)
+{
+    static const std::array<std::pair<const char*, NodeSettings::Mode>, 6> modes{{
+        {"ldc", NodeSettings::Mode::ldc},
+        {"ldc2", NodeSettings::Mode::ldc2},
+        {"sync", NodeSettings::Mode::sync},
+        {"sync2", NodeSettings::Mode::sync2},
+        {"buffered", NodeSettings::Mode::buffered},
+        {"buffered2", NodeSettings::Mode::buffered2},
+    }};
+    std::vector<std::string> parts;
+    std::size_t from = 0;
+    while (true)
+    {
+        const std::size_t colon = text.find(':', from);
+        parts.push_back(text.substr(from, colon - from));
+        if (colon == std::string::npos)
+            break;
+        from = colon + 1;
+    }
+
+    NodeSettings settings;
+    settings.address = static_cast<std::uint32_t>(numberOf(parts[0], "address", 0, 0xFFFFFFFF));
+    bool syncRate = false;
+    for (std::size_t i = 1; i < parts.size(); ++i)
+    {
+        const std::string& part = parts[i];
+        const std::size_t equals = part.find('=');
+        if (equals == std::string::npos)
+        {
+            bool known = false;
+            for (const auto& [name, mode] : modes)
+                if (part == name)
+                {
+                    settings.mode = mode;
+                    known = true;
+                }
+            if (!known)
+                throw std::invalid_argument("unknown node mode in --node: " + part);
+            continue;
+        }
+        const std::string key = part.substr(0, equals);
+        const std::string value = part.substr(equals + 1);
+        if (key == "rate")
+        {
+            settings.sampleRate = static_cast<std::uint8_t>(numberOf(value, "rate", 0, 255));
+            syncRate = true;
+        }
+        else if (key == "mask")
+            settings.channels = static_cast<std::uint16_t>(numberOf(value, "mask", 0, 0xFFFF));
+        else if (key == "type")
+            settings.dataType = static_cast<std::uint8_t>(numberOf(value, "data type", 0, 15));
+        else if (key == "rssi")
+            settings.rssi = static_cast<std::int16_t>(-static_cast<long>(numberOf(value, "rssi", 0, 120)));
+        else
+            throw std::invalid_argument("unknown node setting in --node: " + key);
+    }
+    if (!syncRate && (settings.mode == NodeSettings::Mode::sync || settings.mode == NodeSettings::Mode::sync2))
+        settings.sampleRate = 108; // 32 Hz
+    if (samplesPerSecondOfCode(settings.sampleRate) == 0)
+        throw std::invalid_argument("unknown sample-rate code in --node: " + std::to_string(settings.sampleRate));
+    if (settings.channels == 0)
+        throw std::invalid_argument("a node needs at least one channel (mask)");
+    if (settings.mode == NodeSettings::Mode::ldc || settings.mode == NodeSettings::Mode::sync ||
+        settings.mode == NodeSettings::Mode::buffered)
+        if (settings.channels > 0xFF)
+            throw std::invalid_argument("the first packet forms carry channels 1-8 only (mask up to 0xFF)");
+    return settings;
+}
+
+} // namespace devsim

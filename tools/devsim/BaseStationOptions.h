@@ -1,0 +1,79 @@
+// Command line of the basestation kind: the base station's settings and the nodes behind it.
+#pragma once
+
+#include "tools/devsim/BaseStationModels.h"
+#include "tools/devsim/WirelessFraming.h"
+
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <string>
+#include <vector>
+
+namespace devsim
+{
+
+struct NodeSettings
+{
+    enum class Mode
+    {
+        ldc,       // type 0x04
+        ldc2,      // type 0x14: 16-bit mask, data type in a nibble
+        sync,      // type 0x0A
+        sync2,     // type 0x1A
+        buffered,  // type 0x0D
+        buffered2, // type 0x1D
+    };
+
+    std::uint32_t address = 0;
+    Mode mode = Mode::ldc;
+    std::uint8_t sampleRate = 110; // the one-byte rate code: 110 is 8 Hz
+    std::uint16_t channels = 0x0003;
+    std::uint8_t dataType = 3; // 3: 16-bit words, 2: calibrated floats
+    std::int16_t rssi = -40;   // as the node hears the base station
+};
+
+// Reads "ADDRESS[:MODE][:rate=CODE][:mask=BITS][:type=CODE]"; throws std::invalid_argument.
+NodeSettings parseNodeSettings(const std::string& text);
+// Samples per second of a rate code, or seconds between samples as a negative number; 0 for unknown.
+double samplesPerSecondOfCode(std::uint8_t code);
+
+struct FirmwareVersion
+{
+    std::uint32_t major = 5;
+    std::uint32_t minor = 39166;
+    std::uint32_t patch = 0;
+};
+
+// Reads "M.m.p" (or "M.m"); throws std::invalid_argument for a version the EEPROM words cannot hold.
+FirmwareVersion parseFirmwareVersion(const std::string& text);
+
+struct BaseStationSettings
+{
+    std::uint8_t frequency = 15;                        // radio channel 11..26, EEPROM word 90
+    std::int16_t rssi = -55;                            // how the base station hears its nodes
+    FirmwareVersion firmware;                           // words 108 and 110
+    std::uint32_t model = defaultBaseStationModel;      // words 46 and 48
+    std::map<std::uint16_t, std::uint16_t> eeprom;      // words set on the command line, applied last
+    std::map<std::uint16_t, std::uint8_t> eepromErrors; // locations refused with a code
+    bool legacyOnly = false;                            // framed commands go unanswered
+    unsigned restartMs = 300;                           // silence after a reset
+    std::string logPath;                                // one line per received command
+};
+
+struct BaseStationOptions
+{
+    BaseStationSettings base;
+    std::vector<NodeSettings> nodes;
+    // Framings of the data frames, used in turn (first and second: no third-framing form of these
+    // packets is simulated yet).
+    std::vector<Framing> dataFramings{Framing::first};
+};
+
+// Takes one basestation option of the command line (reading its value through `value`); false when
+// the option is not one of these.
+bool parseBaseStationOption(BaseStationOptions& options, const std::string& option,
+                            const std::function<const std::string&()>& value);
+std::string baseStationUsage();
+
+} // namespace devsim

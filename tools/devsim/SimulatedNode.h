@@ -1,0 +1,43 @@
+// A wireless node behind the simulated base station that samples on its own and sends its data: low-
+// duty-cycle packets (one sweep each, no time), synchronised-sampling packets (several sweeps with the
+// time of the first), or buffered low-duty-cycle packets (several sweeps, no time).
+//
+// Values are predictable, so a client can check what it decoded: sample k of channel c is
+// c x 1000 + k (modulo 65536 as a 16-bit word; exact as a float), and a packet's tick is k of its first
+// sweep modulo 65536.
+#pragma once
+
+#include "tools/devsim/BaseStationOptions.h"
+#include "tools/devsim/Simulator.h"
+
+#include <chrono>
+#include <cstdint>
+#include <vector>
+
+namespace devsim
+{
+
+class SimulatedNode
+{
+public:
+    SimulatedNode(const NodeSettings& settings, Clock::time_point start);
+
+    // Data frames due by `now` (payload, type and address; the base station frames them).
+    std::vector<WirelessFrame> due(Clock::time_point now);
+    Clock::time_point nextDue() const { return m_nextDue; }
+    const NodeSettings& settings() const { return m_settings; }
+
+private:
+    std::size_t sweepsPerPacket() const;
+    WirelessFrame packet(std::size_t sweeps);
+    void putValue(Bytes& out, unsigned channel, std::uint64_t sample) const;
+
+    NodeSettings m_settings;
+    std::chrono::nanoseconds m_period;
+    Clock::time_point m_start;
+    std::chrono::system_clock::time_point m_wallStart;
+    Clock::time_point m_nextDue;
+    std::uint64_t m_sample = 0; // samples sent so far
+};
+
+} // namespace devsim
