@@ -1,5 +1,5 @@
 // Start-ups that do not go as usual, through the real program: a failing initialisation, a shut-down before the
-// start has finished, and stored settings naming a theme the page does not know.
+// start has finished, and stored settings (naming a theme the page does not know) applied at start.
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import { startApp, xdrBytes } from '../support/app.mjs';
@@ -46,13 +46,18 @@ test('a shut-down before the start has finished saves nothing', async () => {
   }
 });
 
-test('a stored theme the page does not know is still applied as the body class', async () => {
-  const settings = { developerModeActive: false, lastActiveTab: 'home-link', reconnectCumulix: false, theme: 'skin-sunset' };
+test('stored settings are applied at start, a theme the page does not know as the body class', async () => {
+  const settings = { developerModeActive: true, lastActiveTab: 'devices-link', reconnectCumulix: false,
+                     theme: 'skin-sunset' };
   await app.stub({ 'GET frontendSettings': { status: 200, bytes: xdrBytes.string(JSON.stringify(settings)) } });
   try {
     await app.reload();
     assert.deepEqual(await app.page.evaluate(() => ['skin-sunset', 'skin-vantor', 'skin-vantor-dark']
       .map((theme) => document.body.classList.contains(theme))), [true, false, false]);
+    await app.page.waitForFunction(() => document.querySelector('#devices-link').parentElement.classList.contains('active'));
+    assert.equal(await app.page.evaluate(() => getComputedStyle(document.querySelector('#developerModeControl')).display),
+                 'block');
+    assert.equal(await app.page.evaluate(() => jQuery('#developerModeToggle').data('toggles').active), true);
   } finally {
     await app.stub({});
   }
