@@ -88,7 +88,7 @@ async function runProgram() {
   } finally {
     child.kill('SIGTERM');
     await Promise.race([exited, new Promise((r) => setTimeout(r, 15000))]);
-    rmSync(root, { recursive: true, force: true, maxRetries: 5 });
+    removeFolder(root);
   }
 }
 
@@ -135,7 +135,16 @@ async function runStatic(switches, page) {
   } finally {
     child.kill('SIGTERM');
     await Promise.race([exited, new Promise((r) => setTimeout(r, 15000))]);
-    rmSync(root, { recursive: true, force: true, maxRetries: 5 });
+    removeFolder(root);
+  }
+}
+
+// A browser's helper processes can still write into its profile for a moment after it has ended.
+function removeFolder(root) {
+  try {
+    rmSync(root, { recursive: true, force: true, maxRetries: 20, retryDelay: 100 });
+  } catch (error) {
+    console.warn(`startup: ${root} could not be removed: ${error.message}`);
   }
 }
 

@@ -47,6 +47,19 @@ class QnNumberInput extends QnInput {
         return '';
     }
 
+    // value modulo step, where a remainder that is only the rounding of binary fractions counts as none: with a
+    // step of 0.1, 0.3 is on a step although 0.3 % 0.1 is nearly 0.1.
+    static stepRemainder(value, step) {
+        const remainder = value % step;
+        const slack = Math.abs(step) * 1e-9;
+        return Math.abs(remainder) <= slack || Math.abs(Math.abs(remainder) - Math.abs(step)) <= slack ? 0 : remainder;
+    }
+
+    // A bound as people write it: 0.2 + 0.1 shows as 0.3.
+    static tidy(number) {
+        return Number(number.toPrecision(12));
+    }
+
     checkInputValid(canForceValid) {
         const force = Boolean(canForceValid && this.options.forceValid);
         const { min, max } = this.options;
@@ -78,10 +91,11 @@ class QnNumberInput extends QnInput {
             this.input.val(value);
         }
         const step = this.step;
-        if (step !== 1 && value % step !== 0) {
-            const lower = value - (value % step);
+        const remainder = QnNumberInput.stepRemainder(value, step);
+        if (step !== 1 && remainder !== 0) {
+            const lower = QnNumberInput.tidy(value - remainder);
             if (!force) {
-                return this.setInputError(`Out of step range (${lower} - ${lower + step})`);
+                return this.setInputError(`Out of step range (${lower} - ${QnNumberInput.tidy(lower + step)})`);
             }
             this.input.val(lower);
         }
