@@ -11,6 +11,8 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
+
 #include <thread>
 
 using namespace vexa;
@@ -166,7 +168,7 @@ TEST_F(NodeInformation, EightThreadsAskAFreshNodeAtOnce)
     std::vector<std::string> serials(threads);
     std::vector<std::size_t> ranges(threads);
     std::vector<uint16_t> rates(threads);
-    std::vector<bool> legacy(threads);
+    std::array<bool, threads> legacy{}; // not vector<bool>: its elements share words across threads
     std::vector<std::thread> workers;
     for (int i = 0; i < threads; ++i)
         workers.emplace_back(
