@@ -1,5 +1,7 @@
 #include "tools/devsim/Options.h"
 
+#include "tools/devsim/InertialModels.h"
+
 #include <algorithm>
 #include <stdexcept>
 
@@ -35,6 +37,7 @@ Options parseOptions(const std::vector<std::string>& args)
     Options options;
     options.kind = args[0];
     bool haveLink = false;
+    bool serialGiven = false;
 
     for (std::size_t i = 1; i < args.size(); ++i)
     {
@@ -63,8 +66,18 @@ Options parseOptions(const std::vector<std::string>& args)
             options.modelName = value();
         else if (arg == "--model-number")
             options.modelNumber = value();
+        else if (arg == "--model")
+        {
+            const std::optional<std::string> number = inertialModelNumber(value());
+            if (!number)
+                throw std::invalid_argument("--model takes one of: " + inertialModelNames());
+            options.modelNumber = *number;
+        }
         else if (arg == "--serial")
+        {
             options.serialNumber = value();
+            serialGiven = true;
+        }
         else if (arg == "--lot")
             options.lotNumber = value();
         else if (arg == "--device-options")
@@ -138,6 +151,8 @@ Options parseOptions(const std::vector<std::string>& args)
     }
     if (!haveLink)
         throw std::invalid_argument("give --tcp PORT or --pty");
+    if (!serialGiven)
+        options.serialNumber = simulatedSerial(options.modelNumber);
     return options;
 }
 
@@ -151,6 +166,8 @@ std::string usage()
            "  The simulator ends on SIGTERM or when its standard input closes.\n"
            "inertial options:\n"
            "  --model-name TEXT --model-number TEXT --serial TEXT --lot TEXT --device-options TEXT\n"
+           "  --model NAME          report the model number of a model of the table (model_opx_kt5_25, ...)\n"
+           "  The serial number is BBBB.00001 (the model's base number) unless --serial gives one.\n"
            "  --firmware N          firmware number (1105 reads as 1.1.5)\n"
            "  --reply-delay MS      answer commands after MS milliseconds\n"
            "  --silent              never answer\n"

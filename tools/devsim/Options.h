@@ -22,7 +22,7 @@ struct Options
     // Identity the device reports.
     std::string modelName = "Quennix Sim IMU";
     std::string modelNumber = "9990-0001";
-    std::string serialNumber = "SIM0001";
+    std::string serialNumber = "9990.00001"; // parseOptions: the model's base, unless --serial
     std::string lotNumber = "LOT1";
     std::string deviceOptions = "sim";
     std::uint16_t firmware = 1105;

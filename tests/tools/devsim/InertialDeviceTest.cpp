@@ -1,4 +1,6 @@
 #include "tools/devsim/InertialDevice.h"
+#include "tools/devsim/Options.h"
+#include "vexa/core/ModelNumbers.h"
 
 #include <gtest/gtest.h>
 
@@ -180,4 +182,46 @@ TEST_F(DevsimInertialDevice, DescriptorListsFitTheirRepliesAndListEveryCommandAn
              {0x8004, 0x8017, 0x80D3, 0x8109, 0x821C, 0x82D7, 0x9004, 0x9103, 0x9509, 0xA003, 0xA0D5})
             EXPECT_TRUE(lists(field)) << std::hex << field;
     }
+}
+
+TEST(DevsimInertialOptions, ModelsByTheirTableNamesWithSerialsOfTheirBase)
+{
+    using namespace vexa::GyxModels;
+    // Bases have four digits; options are padded to four.
+    const auto reported = [](unsigned base, unsigned option)
+    {
+        const std::string digits = std::to_string(option);
+        return std::to_string(base) + "-" + std::string(4 - digits.size(), '0') + digits;
+    };
+    const auto parse = [](std::vector<std::string> extra)
+    {
+        std::vector<std::string> args{"inertial", "--tcp", "0"};
+        args.insert(args.end(), extra.begin(), extra.end());
+        return parseOptions(args);
+    };
+    const struct
+    {
+        const char* name;
+        std::string number;
+    } cases[] = {
+        {"model_opx_kt5_25", reported(node_opx_kt5_25, 1)},
+        {"node_opx_kt5_25", reported(node_opx_kt5_25, 1)},
+        {"model_wk5_ar", reported(node_wk5_ar, 1)},
+        {"model_opx_rtk_v1", reported(node_opx_rtk, rtkOptionV1)},
+        {"model_opx_rtk", reported(node_opx_rtk, rtkOption)},
+        {"node_opx_rtk", reported(node_opx_rtk, rtkOption)},
+        {"node_digitalDemod", reported(vexa::DisplacementModels::node_digitalDemod, 1)},
+    };
+    for (const auto& c : cases)
+    {
+        const Options options = parse({"--model", c.name});
+        EXPECT_EQ(options.modelNumber, c.number) << c.name;
+        EXPECT_EQ(options.serialNumber, c.number.substr(0, 4) + ".00001") << c.name;
+    }
+    for (const char* unknown : {"model_opx_kt9_25", "node_opx_rtk_v1", "opx_kt5_25", ""})
+        EXPECT_THROW(parse({"--model", unknown}), std::invalid_argument) << unknown;
+
+    EXPECT_EQ(parse({"--serial", "S-1", "--model", "model_opx_ey7"}).serialNumber, "S-1");
+    EXPECT_EQ(parse({"--model-number", "garbled"}).serialNumber, "garb.00001");
+    EXPECT_EQ(parse({}).serialNumber, parse({}).modelNumber.substr(0, 4) + ".00001");
 }

@@ -11,6 +11,8 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
+
 #include <thread>
 
 using namespace vexa;
@@ -47,10 +49,12 @@ TEST_F(NodeInformation, TheIdentityIsReadOnceUntilTheNodeForgetsIt)
 {
     const GyxModel model = GyxModel::model_opx_pw7_ins;
     InertialNode& node = start(gyxtest::reportsModel(model));
-    EXPECT_EQ(node.serialNumber(), "SIM0001");
+    // The simulator's serial: the model's base number, a point and five digits.
+    const std::string serial = std::to_string(model.baseNumber()) + ".00001";
+    EXPECT_EQ(node.serialNumber(), serial);
     EXPECT_EQ(node.model(), model);
     EXPECT_EQ(node.firmwareVersion(), Version(1, 1, 5));
-    EXPECT_EQ(node.deviceName(), "inertial-SIM0001");
+    EXPECT_EQ(node.deviceName(), "inertial-" + serial);
     EXPECT_EQ(count(GyxTypes::GET_DEVICE_INFO), 1);
 
     node.features().resetNodeInfo();
@@ -157,12 +161,14 @@ TEST_F(NodeInformation, EventSupport)
 
 TEST_F(NodeInformation, EightThreadsAskAFreshNodeAtOnce)
 {
-    InertialNode& node = start(gyxtest::reportsModel(GyxModel::model_opx_ey7));
+    std::vector<std::string> options = gyxtest::reportsModel(GyxModel::model_opx_ey7);
+    options.insert(options.end(), {"--serial", "EY7.42"});
+    InertialNode& node = start(options);
     constexpr int threads = 8;
     std::vector<std::string> serials(threads);
     std::vector<std::size_t> ranges(threads);
     std::vector<uint16_t> rates(threads);
-    std::vector<bool> legacy(threads);
+    std::array<bool, threads> legacy{}; // not vector<bool>: its elements share words across threads
     std::vector<std::thread> workers;
     for (int i = 0; i < threads; ++i)
         workers.emplace_back(
@@ -177,7 +183,7 @@ TEST_F(NodeInformation, EightThreadsAskAFreshNodeAtOnce)
         worker.join();
     for (int i = 0; i < threads; ++i)
     {
-        EXPECT_EQ(serials[i], "SIM0001");
+        EXPECT_EQ(serials[i], "EY7.42");
         EXPECT_EQ(ranges[i], 3u);
         EXPECT_EQ(rates[i], 500);
         EXPECT_FALSE(legacy[i]);
