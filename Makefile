@@ -47,6 +47,7 @@ fuzz: deps
 
 bench: build
 	@for b in $(BUILD)/bench/bench_*; do [ -x "$$b" ] && "$$b"; done; true
+	@QUENNIX_BINARY_DIR=$(BUILD) node bench/startup.mjs
 
 clean:
 	rm -rf $(BUILD) build-tsan
