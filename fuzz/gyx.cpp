@@ -2,8 +2,9 @@
 // field decoder, and the reply matching of a waiting command. The first byte picks the mode:
 //  0  raw bytes in chunks, as a serial line or a socket hands them over;
 //  1  packets framed here (the input gives set, fields and stray bytes; the checksum is made here, so
-//     the fuzzer reaches the decoders at once), then fed in chunks like mode 0: each whole data packet
-//     must come out of the collector;
+//     the fuzzer reaches the decoders at once), then fed in chunks like mode 0; fed in one read, each
+//     data packet must come out of the collector (in chunks, a packet cut by a read may hide in its
+//     bytes a packet that the look-ahead takes);
 //  2  one field straight to its decoder (a registered id, or any id).
 // Every point that comes out is read in every way a consumer reads it.
 #include "FuzzInput.h"
@@ -66,11 +67,11 @@ struct DataThread
     RawBytePacketCollector rawBytes;
     std::shared_ptr<ResponseCollector> responses = std::make_shared<ResponseCollector>();
     GyxParser parser{dataPackets, responses, rawBytes};
-    DataBuffer buffer{4096};
+    DataBuffer buffer;
     std::size_t stored = 0;
     std::size_t drained = 0;
 
-    DataThread()
+    explicit DataThread(std::uint32_t capacity = 4096) : buffer(capacity)
     {
         dataPackets.setCallback([this] { ++stored; });
     }
@@ -171,11 +172,14 @@ void framedStream(fuzz::FuzzInput& in)
         }
     }
     thread.feed(stream, chunk);
-    // Stray bytes may look like a packet's start and hide what follows until more bytes come; without
-    // them every data packet is decoded and handed on.
-    if (!strayBytes)
-        FUZZ_CHECK(thread.drained == dataPackets);
     sink += command->fullyMatched();
+    // Without stray bytes before a packet's end, every data packet is decoded and handed on.
+    if (!strayBytes)
+    {
+        DataThread whole(static_cast<std::uint32_t>(stream.size() + 1));
+        whole.feed(stream, stream.size());
+        FUZZ_CHECK(whole.drained == dataPackets);
+    }
 }
 
 void singleField(fuzz::FuzzInput& in)

@@ -13,6 +13,7 @@
 
 #include <bit>
 #include <cmath>
+#include <cstdlib>
 #include <stdexcept>
 #include <string_view>
 
@@ -21,6 +22,8 @@ namespace json = boost::json;
 namespace
 {
 
+// What the built value holds (a later member of the same key replaces an earlier one, so this is read from
+// the value, not from how it was built).
 struct Built
 {
     bool finite = true;
@@ -69,14 +72,29 @@ bool isUtf8(std::string_view text)
     return true;
 }
 
-std::string text(fuzz::FuzzInput& in, Built& built)
+void survey(const json::value& value, Built& built)
 {
-    std::string out = in.text(in.byte() % 32);
-    built.utf8 = built.utf8 && isUtf8(out);
-    return out;
+    if (value.is_double())
+        built.finite = built.finite && std::isfinite(value.get_double());
+    else if (value.is_string())
+        built.utf8 = built.utf8 && isUtf8(value.get_string());
+    else if (value.is_array())
+        for (const auto& element : value.get_array())
+            survey(element, built);
+    else if (value.is_object())
+        for (const auto& member : value.get_object())
+        {
+            built.utf8 = built.utf8 && isUtf8(member.key());
+            survey(member.value(), built);
+        }
 }
 
-json::value build(fuzz::FuzzInput& in, Built& built, int depth)
+std::string text(fuzz::FuzzInput& in)
+{
+    return in.text(in.byte() % 32);
+}
+
+json::value build(fuzz::FuzzInput& in, int depth)
 {
     switch (in.byte() % (depth < 6 ? 9 : 7))
     {
@@ -91,18 +109,20 @@ json::value build(fuzz::FuzzInput& in, Built& built, int depth)
     case 4:
     {
         const double number = std::bit_cast<double>(static_cast<std::uint64_t>(in.longWord()) << 32 | in.longWord());
-        built.finite = built.finite && std::isfinite(number);
+        // The number's own text reads back exactly, by the C library's reading.
+        if (std::isfinite(number))
+            FUZZ_CHECK(std::strtod(Quennix::writeJsonText(number).c_str(), nullptr) == number);
         return number;
     }
     case 5:
         return static_cast<double>(static_cast<std::int32_t>(in.longWord())) / (1 + in.byte());
     case 6:
-        return json::value(text(in, built));
+        return json::value(text(in));
     case 7:
     {
         json::array array;
         for (int count = in.byte() % 6; count > 0; --count)
-            array.push_back(build(in, built, depth + 1));
+            array.push_back(build(in, depth + 1));
         return array;
     }
     default:
@@ -110,19 +130,24 @@ json::value build(fuzz::FuzzInput& in, Built& built, int depth)
         json::object object;
         for (int count = in.byte() % 6; count > 0; --count)
         {
-            const std::string key = text(in, built);
-            object[key] = build(in, built, depth + 1);
+            const std::string key = text(in);
+            object[key] = build(in, depth + 1);
         }
         return object;
     }
     }
 }
 
-// Both numbers, compared by value: integral doubles are written as integers.
+// Both numbers, compared by value: integral doubles are written as integers. Boost.JSON reads some
+// decimal texts a few units in the last place off (each number's own text is checked exactly in build).
 bool sameNumber(const json::value& a, const json::value& b)
 {
     if (a.is_double() || b.is_double())
-        return a.to_number<double>() == b.to_number<double>();
+    {
+        const double x = a.to_number<double>();
+        const double y = b.to_number<double>();
+        return x == y || std::fabs(x - y) <= 1e-12 * std::fabs(x) || std::fabs(x - y) < 1e-300;
+    }
     if (a.is_int64() && b.is_int64())
         return a.get_int64() == b.get_int64();
     if (a.is_uint64() && b.is_uint64())
@@ -197,8 +222,9 @@ bool keysInOrder(const json::value& value)
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
     fuzz::FuzzInput in(data, size);
+    const json::value value = build(in, 0);
     Built built;
-    const json::value value = build(in, built, 0);
+    survey(value, built);
     std::string document;
     try
     {

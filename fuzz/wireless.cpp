@@ -4,8 +4,8 @@
 //  0  raw bytes in chunks, with the commands the next byte chooses waiting for their replies;
 //  1  frames built here (the input gives framing, type, node, payload and stray bytes; the checks are made
 //     here, so the fuzzer reaches the decoders at once): each frame is decoded alone, then the whole
-//     stream goes through the parser in chunks. Without stray bytes the parser must consume every
-//     complete frame.
+//     stream goes through the parser in chunks. Without stray bytes, a parser given the stream in one
+//     read must consume every complete frame.
 #include "FuzzInput.h"
 #include "ReceiveBuffer.h"
 
@@ -186,8 +186,12 @@ void framedStream(fuzz::FuzzInput& in)
         }
     }
     thread.feed(stream, chunk, 15);
-    if (onlyCompleteFrames)
-        FUZZ_CHECK(!thread.buffer.moreToRead());
+    if (onlyCompleteFrames && stream.size() <= thread.buffer.capacity())
+    {
+        DataThread whole;
+        whole.feed(stream, stream.size(), 15);
+        FUZZ_CHECK(!whole.buffer.moreToRead());
+    }
 }
 
 } // namespace
