@@ -17,10 +17,11 @@ struct RouteEntry
 {
     // ECMAScript grammar, default flags.
     RouteEntry(const std::string& pattern, ApiCallHandler::Handler handler)
-        : regex(pattern), handler(std::move(handler))
+        : pattern(pattern), regex(pattern), handler(std::move(handler))
     {
     }
 
+    std::string pattern;
     std::regex regex;
     ApiCallHandler::Handler handler;
 };

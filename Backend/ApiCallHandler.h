@@ -15,11 +15,12 @@
 // program's static objects go away (waitForWorkers).
 //
 // An error's class fixes the HTTP status and status text of the reply; each leaf adds a three-digit
-// sub-code and a message. The reply body of a failed request is the error's JSON form, with the members
-// "errorcode" (such as "404-012") and "message". Device-library errors are translated into this family
-// by one fixed table (translateException), so the page sees the same names and codes.
+// sub-code and a message, both from its row of the table in Backend/ApiErrorTable.h. The reply body of a failed request
+// is the error's JSON form, with the members "errorcode" (such as "404-012") and "message". Device-library errors are
+// translated into this family by one fixed table (translateException), so the page sees the same names and codes.
 #pragma once
 
+#include "Backend/ApiErrorTable.h"
 #include "Backend/Xdr.h"
 #include "runtime/ResourceHandler.h"
 
@@ -207,60 +208,60 @@ public:
     };
 
     // 500-003 to 500-015: device-library errors, their text unchanged.
-    template <int SubCode> class _Error_Vexa : public _Error_InternalServer
+    template <ApiErrorId Id> class _Error_Vexa : public _Error_InternalServer
     {
     public:
-        explicit _Error_Vexa(const std::string& message) : _Error_InternalServer(SubCode, message) {}
+        explicit _Error_Vexa(const std::string& message) : _Error_InternalServer(apiErrorRow(Id).subCode, message) {}
     };
-    class Error_VexaBadDataType : public _Error_Vexa<3>
+    class Error_VexaBadDataType : public _Error_Vexa<ApiErrorId::VexaBadDataType>
     {
         using _Error_Vexa::_Error_Vexa;
     };
-    class Error_VexaCommunication : public _Error_Vexa<4>
+    class Error_VexaCommunication : public _Error_Vexa<ApiErrorId::VexaCommunication>
     {
         using _Error_Vexa::_Error_Vexa;
     };
-    class Error_VexaConnection : public _Error_Vexa<5>
+    class Error_VexaConnection : public _Error_Vexa<ApiErrorId::VexaConnection>
     {
         using _Error_Vexa::_Error_Vexa;
     };
-    class Error_VexaGyxCmdFailed : public _Error_Vexa<6>
+    class Error_VexaGyxCmdFailed : public _Error_Vexa<ApiErrorId::VexaGyxCmdFailed>
     {
         using _Error_Vexa::_Error_Vexa;
     };
-    class Error_VexaInvalidConfig : public _Error_Vexa<7>
+    class Error_VexaInvalidConfig : public _Error_Vexa<ApiErrorId::VexaInvalidConfig>
     {
         using _Error_Vexa::_Error_Vexa;
     };
-    class Error_VexaInvalidNodeConfig : public _Error_Vexa<8>
+    class Error_VexaInvalidNodeConfig : public _Error_Vexa<ApiErrorId::VexaInvalidNodeConfig>
     {
         using _Error_Vexa::_Error_Vexa;
     };
-    class Error_VexaInvalidSerialPort : public _Error_Vexa<9>
+    class Error_VexaInvalidSerialPort : public _Error_Vexa<ApiErrorId::VexaInvalidSerialPort>
     {
         using _Error_Vexa::_Error_Vexa;
     };
-    class Error_VexaInvalidTcpServer : public _Error_Vexa<10>
+    class Error_VexaInvalidTcpServer : public _Error_Vexa<ApiErrorId::VexaInvalidTcpServer>
     {
         using _Error_Vexa::_Error_Vexa;
     };
-    class Error_VexaInvalidUnixSocket : public _Error_Vexa<11>
+    class Error_VexaInvalidUnixSocket : public _Error_Vexa<ApiErrorId::VexaInvalidUnixSocket>
     {
         using _Error_Vexa::_Error_Vexa;
     };
-    class Error_VexaNoData : public _Error_Vexa<12>
+    class Error_VexaNoData : public _Error_Vexa<ApiErrorId::VexaNoData>
     {
         using _Error_Vexa::_Error_Vexa;
     };
-    class Error_VexaNodeCommunication : public _Error_Vexa<13>
+    class Error_VexaNodeCommunication : public _Error_Vexa<ApiErrorId::VexaNodeCommunication>
     {
         using _Error_Vexa::_Error_Vexa;
     };
-    class Error_VexaNotSupported : public _Error_Vexa<14>
+    class Error_VexaNotSupported : public _Error_Vexa<ApiErrorId::VexaNotSupported>
     {
         using _Error_Vexa::_Error_Vexa;
     };
-    class Error_VexaUnknownSampleRate : public _Error_Vexa<15>
+    class Error_VexaUnknownSampleRate : public _Error_Vexa<ApiErrorId::VexaUnknownSampleRate>
     {
         using _Error_Vexa::_Error_Vexa;
     };

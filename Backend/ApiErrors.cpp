@@ -1,5 +1,8 @@
-// The API error family of ApiCallHandler and the translation of other failures into it.
+// The API error family of ApiCallHandler, built from the table of Backend/ApiErrorTable.h, and the
+// translation of other failures into it.
 #include "Backend/ApiCallHandler.h"
+
+#include "Backend/ApiErrorTable.h"
 
 #include "vexa/core/Error.h"
 
@@ -11,6 +14,7 @@ namespace Quennix
 {
 
 using Error = ApiCallHandler::Error;
+using Id = ApiErrorId;
 
 Error::Error(int status, std::string statusText, std::string errorCode, const std::string& message)
     : std::runtime_error(message), httpStatus(status), statusText_(std::move(statusText)),
@@ -49,140 +53,158 @@ std::string Error::toJsonText() const
 }
 
 ApiCallHandler::_Error_BadRequest::_Error_BadRequest(int subCode, const std::string& message)
-    : Error(400, "Bad Request", errorCodeText(400, subCode), message)
+    : Error(400, httpStatusText(400), errorCodeText(400, subCode), message)
 {
 }
 
 ApiCallHandler::_Error_Forbidden::_Error_Forbidden(const std::string& message)
-    : Error(403, "Forbidden", errorCodeText(403, 1), message)
+    : Error(403, httpStatusText(403), errorCodeText(403, 1), message)
 {
 }
 
 ApiCallHandler::Error_NotFound::Error_NotFound(int subCode, const std::string& message)
-    : Error(404, "Not Found", errorCodeText(404, subCode), message)
+    : Error(404, httpStatusText(404), errorCodeText(404, subCode), message)
 {
 }
 
 ApiCallHandler::_Error_MethodNotAllowed::_Error_MethodNotAllowed(const std::string& message)
-    : Error(405, "Method Not Allowed", errorCodeText(405, 1), message)
+    : Error(405, httpStatusText(405), errorCodeText(405, 1), message)
 {
 }
 
 ApiCallHandler::_Error_Conflict::_Error_Conflict(const std::string& message)
-    : Error(409, "Conflict", errorCodeText(409, 1), message)
+    : Error(409, httpStatusText(409), errorCodeText(409, 1), message)
 {
 }
 
 ApiCallHandler::_Error_InternalServer::_Error_InternalServer(int subCode, const std::string& message)
-    : Error(500, "Internal Server Error", errorCodeText(500, subCode), message)
+    : Error(500, httpStatusText(500), errorCodeText(500, subCode), message)
 {
 }
 
 ApiCallHandler::_Error_ServiceUnavailable::_Error_ServiceUnavailable(int subCode, const std::string& message)
-    : Error(503, "Service Unavailable", errorCodeText(503, subCode), message)
+    : Error(503, httpStatusText(503), errorCodeText(503, subCode), message)
 {
 }
+
+// Each leaf takes its sub-code and message from its row of the table.
+namespace
+{
+
+int subCodeOf(ApiErrorId id)
+{
+    return apiErrorRow(id).subCode;
+}
+
+} // namespace
 
 ApiCallHandler::Error_MissingInputParameter::Error_MissingInputParameter(const std::string& name)
-    : _Error_BadRequest(1, name + " parameter not specified.")
+    : _Error_BadRequest(subCodeOf(Id::MissingInputParameter), apiErrorMessage(Id::MissingInputParameter, name))
 {
 }
 
-ApiCallHandler::Error_InvalidXdrData::Error_InvalidXdrData() : _Error_BadRequest(7, "Invalid XDR Data.") {}
+ApiCallHandler::Error_InvalidXdrData::Error_InvalidXdrData()
+    : _Error_BadRequest(subCodeOf(Id::InvalidXdrData), apiErrorMessage(Id::InvalidXdrData))
+{
+}
 
 ApiCallHandler::Error_InvalidXdrData::Error_InvalidXdrData(const std::string& detail)
-    : _Error_BadRequest(7, "Invalid XDR Data: " + detail + ".")
+    : _Error_BadRequest(subCodeOf(Id::InvalidXdrData), apiErrorMessage(Id::InvalidXdrData, detail))
 {
 }
 
 ApiCallHandler::Error_Filesystem::Error_Filesystem(const std::string& detail)
-    : _Error_Forbidden("A filesystem operation failed: " + detail + ".")
+    : _Error_Forbidden(apiErrorMessage(Id::Filesystem, detail))
 {
 }
 
 ApiCallHandler::Error_MissingSensor::Error_MissingSensor(const std::string& name)
-    : Error_NotFound(1, "A Sensor name was used that doesn't exist (Sensor: " + name + ").")
+    : Error_NotFound(subCodeOf(Id::MissingSensor), apiErrorMessage(Id::MissingSensor, name))
 {
 }
 
 ApiCallHandler::Error_MissingChannel::Error_MissingChannel()
-    : Error_NotFound(2, "A Channel name was used that doesn't exist.")
+    : Error_NotFound(subCodeOf(Id::MissingChannel), apiErrorMessage(Id::MissingChannel))
 {
 }
 
 ApiCallHandler::Error_MissingTimeSeriesStream::Error_MissingTimeSeriesStream()
-    : Error_NotFound(3, "Specified Channel does not have any time-series streams.")
+    : Error_NotFound(subCodeOf(Id::MissingTimeSeriesStream), apiErrorMessage(Id::MissingTimeSeriesStream))
 {
 }
 
 ApiCallHandler::Error_MissingMatrixStream::Error_MissingMatrixStream()
-    : Error_NotFound(5, "Specified Channel does not have any matrix streams.")
+    : Error_NotFound(subCodeOf(Id::MissingMatrixStream), apiErrorMessage(Id::MissingMatrixStream))
 {
 }
 
 ApiCallHandler::Error_MissingBaseStation::Error_MissingBaseStation()
-    : Error_NotFound(12, "A BaseStation name was used that doesn't exist.")
+    : Error_NotFound(subCodeOf(Id::MissingBaseStation), apiErrorMessage(Id::MissingBaseStation))
 {
 }
 
 ApiCallHandler::Error_MissingBaseStation::Error_MissingBaseStation(const std::string& name)
-    : Error_NotFound(12, "A BaseStation name was used that doesn't exist (BaseStation: " + name + ").")
+    : Error_NotFound(subCodeOf(Id::MissingBaseStation), apiErrorMessage(Id::MissingBaseStation, name))
 {
 }
 
 ApiCallHandler::Error_NotInProgress::Error_NotInProgress()
-    : Error_NotFound(13, "The stateful activity is not in progress.")
+    : Error_NotFound(subCodeOf(Id::NotInProgress), apiErrorMessage(Id::NotInProgress))
 {
 }
 
 ApiCallHandler::Error_NotInProgress::Error_NotInProgress(const std::string& activityName)
-    : Error_NotFound(13, "The stateful activity (" + activityName + ") is not in progress.")
+    : Error_NotFound(subCodeOf(Id::NotInProgress), apiErrorMessage(Id::NotInProgress, activityName))
 {
 }
 
 ApiCallHandler::Error_HttpMethodNotAllowed::Error_HttpMethodNotAllowed(const std::string& method)
-    : _Error_MethodNotAllowed("Method (" + method + ") Not Allowed.")
+    : _Error_MethodNotAllowed(apiErrorMessage(Id::HttpMethodNotAllowed, method))
 {
 }
 
 ApiCallHandler::Error_AlreadyInProgress::Error_AlreadyInProgress()
-    : _Error_Conflict("A stateful activity is already in progress.")
+    : _Error_Conflict(apiErrorMessage(Id::AlreadyInProgress))
 {
 }
 
-ApiCallHandler::Error_Unknown::Error_Unknown() : _Error_InternalServer(1, "Unknown Error Occurred.") {}
+ApiCallHandler::Error_Unknown::Error_Unknown()
+    : _Error_InternalServer(subCodeOf(Id::Unknown), apiErrorMessage(Id::Unknown))
+{
+}
 
 ApiCallHandler::Error_Unknown::Error_Unknown(const std::string& text)
-    : _Error_InternalServer(1, "Unknown Error Occurred: " + text + ".")
+    : _Error_InternalServer(subCodeOf(Id::Unknown), apiErrorMessage(Id::Unknown, text))
 {
 }
 
 ApiCallHandler::Error_Hresult::Error_Hresult(const std::string& text)
-    : _Error_InternalServer(2, "Hresult Error Occurred: " + text + ".")
+    : _Error_InternalServer(subCodeOf(Id::Hresult), apiErrorMessage(Id::Hresult, text))
 {
 }
 
-ApiCallHandler::Error_NotConnected::Error_NotConnected() : _Error_ServiceUnavailable(1, "The device is not connected.")
+ApiCallHandler::Error_NotConnected::Error_NotConnected()
+    : _Error_ServiceUnavailable(subCodeOf(Id::NotConnected), apiErrorMessage(Id::NotConnected))
 {
 }
 
 ApiCallHandler::Error_NotConnected::Error_NotConnected(const std::string& deviceName)
-    : _Error_ServiceUnavailable(1, "The device (" + deviceName + ") is not connected.")
+    : _Error_ServiceUnavailable(subCodeOf(Id::NotConnected), apiErrorMessage(Id::NotConnected, deviceName))
 {
 }
 
 ApiCallHandler::Error_TargetLocked::Error_TargetLocked()
-    : _Error_ServiceUnavailable(2, "The target of the command is locked.")
+    : _Error_ServiceUnavailable(subCodeOf(Id::TargetLocked), apiErrorMessage(Id::TargetLocked))
 {
 }
 
 ApiCallHandler::Error_TargetLocked::Error_TargetLocked(const std::string& target)
-    : _Error_ServiceUnavailable(2, "The target of the command is locked: " + target + ".")
+    : _Error_ServiceUnavailable(subCodeOf(Id::TargetLocked), apiErrorMessage(Id::TargetLocked, target))
 {
 }
 
 ApiCallHandler::Error_DuplicateDevice::Error_DuplicateDevice(const std::string& connection)
-    : _Error_ServiceUnavailable(3, "A device is already connected on " + connection + ".")
+    : _Error_ServiceUnavailable(subCodeOf(Id::DuplicateDevice), apiErrorMessage(Id::DuplicateDevice, connection))
 {
 }
 

@@ -182,9 +182,12 @@ std::string nodeSerial(std::uint32_t address)
 
 } // namespace
 
+// The page's documents live in the repository's database, which is open only once the repository has been
+// initialised: before that, and after a shutdown, the page is told to initialise first (503-002).
 void dashboardState(const client::Request& request, ApiCallHandler::ResponseBody& body)
 {
     DeviceRepo& repository = DeviceRepo::instance();
+    repository.checkInitialized();
     documentRoute(
         request, body, [&] { return repository.getDashboardState(); },
         [&](const std::string& text) { repository.setDashboardState(text); });
@@ -193,6 +196,7 @@ void dashboardState(const client::Request& request, ApiCallHandler::ResponseBody
 void deviceHierarchyState(const client::Request& request, ApiCallHandler::ResponseBody& body)
 {
     DeviceRepo& repository = DeviceRepo::instance();
+    repository.checkInitialized();
     documentRoute(
         request, body, [&] { return repository.getDeviceHierarchyState(); },
         [&](const std::string& text) { repository.setDeviceHierarchyState(text); });

@@ -5,6 +5,12 @@
 // The one connection is opened and closed inside each operation (an operation called from another reuses the
 // open one), under one recursive lock. Every database failure is fatal: error box, exit code 1.
 //
+// Lock order: the device repository's database lock (DeviceRepo.h) comes before the preferences lock. The
+// repository holds its database lock when it asks for the current repository's folder (dataRepositoryDirPath,
+// createDefaultDataRepo); no operation here takes the repository's database lock while it holds the
+// preferences lock: importDataRepo reads the candidate repository under the database lock alone and takes the
+// preferences lock only after it has released it. Repository deletion threads take the preferences lock alone.
+//
 // Life of a data repository row:
 //   created (addDataRepo, importDataRepo) --(switchDataRepo)--> current --(switchDataRepo to another)--> listed
 //   listed --(deleteDataRepo)--> marked toDelete --(deletion thread: files gone)--> row removed
@@ -44,6 +50,16 @@ public:
         std::int32_t creation = 0;
         std::int32_t used = 0;
         bool toDelete = false;
+    };
+
+    // The rows of the table preferences, by key.
+    enum Key : int
+    {
+        LogNumberKey = 1,        // the log number of the next run, 0 to 9
+        RunningKey = 2,          // true while the program runs, false after a clean shut-down
+        FrontendSettingsKey = 3, // the page's settings document
+        VersionKey = 4,          // the version of the program that created the file
+        NtripSettingsKey = 5,    // the NTRIP client's settings document
     };
 
     static constexpr int schemaVersion = 9;
@@ -96,14 +112,14 @@ public:
     std::atomic<bool> frontendBusy{true};
 
 private:
-    class Connection;
+    class Connection; // PreferencesConnection.h
 
     void readPreferencesDB();
     void initPreferencesDB();
     bool checkDbSchema();
     boost::filesystem::path logPath(const std::string& prefix, bool deleteExisting) const;
-    std::string readSetting(int key, const char* operation);
-    void writeSetting(int key, const std::string& value, const char* operation);
+    std::string readSetting(Key key, const char* operation);
+    void writeSetting(Key key, const std::string& value, const char* operation);
     void checkRepositoryFolder(const boost::filesystem::path& folder);
     void checkNameAndPathFree(const std::string& name, const std::string& path);
     std::int32_t insertDataRepo(const std::string& name, const std::string& path, const char* operation);

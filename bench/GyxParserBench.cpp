@@ -2,12 +2,15 @@
 // at half of it, GNSS navigation, satellite and system packets now and then, a few percent stray bytes),
 // measured against a plain Fletcher pass over the same bytes in the same run:
 //  - BM_GyxParse: bytes -> framed, checked, decoded data packets in the collector (raw byte runs recorded
-//    too, as the data thread does);
+//    too, as the data thread does); the consumer's drain is left out;
 //  - BM_GyxNamedPoints: the same, then every point drained with its channel name and its value in its
-//    type (numbers read as numbers, the others as Values);
+//    type (numbers read as numbers, the others as Values); the consumer counts;
 //  - BM_GyxFramingOnly: framing alone.
-// Each reports "vs_fletcher" (its throughput over the plain pass's, both timed inside the same loop) and
-// heap allocations per packet (all allocations in the timed part, over the packets made).
+// Counters: "vs_fletcher" is the road's throughput over the plain pass's, from the summed times;
+// "vs_fletcher_best" the same from the best time of each 4 KB read over all iterations (on a busy
+// machine the sums carry descheduled time, the per-read bests rarely do); "allocs_per_packet" counts
+// every heap allocation of the measured part over the packets made. The debug view's drain of the raw
+// byte runs is never measured.
 #include "vexa/core/ByteStream.h"
 #include "vexa/core/DataBuffer.h"
 #include "vexa/core/ResponseCollector.h"

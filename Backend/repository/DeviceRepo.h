@@ -15,7 +15,11 @@
 //   2. a device's own locks: a derived channel's lock, then its base channel's lock, then the sensor's
 //      channel-map lock (a sensor never calls into a channel while it holds that lock)
 //   3. the database lock (and inside it the stream storage's locks, Backend/storage/Stream.h)
-//   4. leaves: the port sets' lock, the activity store's locks, a device's connection and event locks
+//   4. the preferences lock (Preferences.h): openDb asks the preferences for the current repository's
+//      folder, and may create the default repository, while it holds the database lock;
+//      Preferences::importDataRepo therefore takes the database lock on its own and releases it before it
+//      takes the preferences lock
+//   5. leaves: the port sets' lock, the activity store's locks, a device's connection and event locks
 // syncDB gathers the devices, channels and streams under their own locks first, releases them, and only
 // then takes the database lock to write. The initialisation lock guards the state alone and is never held
 // while another lock is taken.

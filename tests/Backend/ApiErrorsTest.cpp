@@ -1,4 +1,5 @@
 #include "Backend/ApiCallHandler.h"
+#include "Backend/ApiErrorTable.h"
 
 #include "vexa/core/Error.h"
 
@@ -7,6 +8,8 @@
 #include <boost/json/parse.hpp>
 
 #include <functional>
+#include <map>
+#include <set>
 #include <stdexcept>
 
 using Quennix::ApiCallHandler;
@@ -96,6 +99,101 @@ TEST(ApiErrors, EveryLeafHasItsStatusCodeAndMessage)
     };
     for (const auto& [error, expected] : cases)
         expectError(error, expected, expected.code);
+}
+
+// How each class of the table is built: without an argument, and with the thrower's text.
+struct Builders
+{
+    std::function<Error()> plain;
+    std::function<Error(const std::string&)> detailed;
+};
+
+const std::map<std::string, Builders>& builders()
+{
+    using H = ApiCallHandler;
+    static const std::map<std::string, Builders> table{
+        {"MissingInputParameter", {nullptr, [](const std::string& d) { return H::Error_MissingInputParameter(d); }}},
+        {"InvalidXdrData",
+         {[] { return H::Error_InvalidXdrData(); }, [](const std::string& d) { return H::Error_InvalidXdrData(d); }}},
+        {"Filesystem", {nullptr, [](const std::string& d) { return H::Error_Filesystem(d); }}},
+        {"MissingSensor", {nullptr, [](const std::string& d) { return H::Error_MissingSensor(d); }}},
+        {"MissingChannel", {[] { return H::Error_MissingChannel(); }, nullptr}},
+        {"MissingTimeSeriesStream", {[] { return H::Error_MissingTimeSeriesStream(); }, nullptr}},
+        {"MissingMatrixStream", {[] { return H::Error_MissingMatrixStream(); }, nullptr}},
+        {"MissingBaseStation",
+         {[] { return H::Error_MissingBaseStation(); },
+          [](const std::string& d) { return H::Error_MissingBaseStation(d); }}},
+        {"NotInProgress",
+         {[] { return H::Error_NotInProgress(); }, [](const std::string& d) { return H::Error_NotInProgress(d); }}},
+        {"HttpMethodNotAllowed", {nullptr, [](const std::string& d) { return H::Error_HttpMethodNotAllowed(d); }}},
+        {"AlreadyInProgress", {[] { return H::Error_AlreadyInProgress(); }, nullptr}},
+        {"Unknown", {[] { return H::Error_Unknown(); }, [](const std::string& d) { return H::Error_Unknown(d); }}},
+        {"Hresult", {nullptr, [](const std::string& d) { return H::Error_Hresult(d); }}},
+        {"VexaBadDataType", {nullptr, [](const std::string& d) { return H::Error_VexaBadDataType(d); }}},
+        {"VexaCommunication", {nullptr, [](const std::string& d) { return H::Error_VexaCommunication(d); }}},
+        {"VexaConnection", {nullptr, [](const std::string& d) { return H::Error_VexaConnection(d); }}},
+        {"VexaGyxCmdFailed", {nullptr, [](const std::string& d) { return H::Error_VexaGyxCmdFailed(d); }}},
+        {"VexaInvalidConfig", {nullptr, [](const std::string& d) { return H::Error_VexaInvalidConfig(d); }}},
+        {"VexaInvalidNodeConfig", {nullptr, [](const std::string& d) { return H::Error_VexaInvalidNodeConfig(d); }}},
+        {"VexaInvalidSerialPort", {nullptr, [](const std::string& d) { return H::Error_VexaInvalidSerialPort(d); }}},
+        {"VexaInvalidTcpServer", {nullptr, [](const std::string& d) { return H::Error_VexaInvalidTcpServer(d); }}},
+        {"VexaInvalidUnixSocket", {nullptr, [](const std::string& d) { return H::Error_VexaInvalidUnixSocket(d); }}},
+        {"VexaNoData", {nullptr, [](const std::string& d) { return H::Error_VexaNoData(d); }}},
+        {"VexaNodeCommunication", {nullptr, [](const std::string& d) { return H::Error_VexaNodeCommunication(d); }}},
+        {"VexaNotSupported", {nullptr, [](const std::string& d) { return H::Error_VexaNotSupported(d); }}},
+        {"VexaUnknownSampleRate", {nullptr, [](const std::string& d) { return H::Error_VexaUnknownSampleRate(d); }}},
+        {"NotConnected",
+         {[] { return H::Error_NotConnected(); }, [](const std::string& d) { return H::Error_NotConnected(d); }}},
+        {"TargetLocked",
+         {[] { return H::Error_TargetLocked(); }, [](const std::string& d) { return H::Error_TargetLocked(d); }}},
+        {"DuplicateDevice", {nullptr, [](const std::string& d) { return H::Error_DuplicateDevice(d); }}},
+    };
+    return table;
+}
+
+TEST(ApiErrors, EveryClassAnswersWithItsRowOfTheTable)
+{
+    std::set<std::string> classes;
+    for (const Quennix::ApiErrorRow& row : Quennix::apiErrorTable())
+    {
+        if (!row.className)
+            continue;
+        classes.insert(row.className);
+        const auto found = builders().find(row.className);
+        ASSERT_NE(found, builders().end()) << row.className << " has no class here";
+        // A row has a text exactly where its class has the constructor that uses it.
+        EXPECT_EQ(row.text != nullptr, found->second.plain != nullptr) << row.className;
+        EXPECT_EQ(row.detailText != nullptr, found->second.detailed != nullptr) << row.className;
+        const std::string code = Error::errorCodeText(row.status, row.subCode);
+        if (row.text)
+            expectError(found->second.plain(),
+                        {row.status, Quennix::httpStatusText(row.status), code.c_str(), row.text}, row.className);
+        if (row.detailText)
+        {
+            std::string message = row.detailText;
+            message.replace(message.find("{}"), 2, "d \"x\"");
+            expectError(found->second.detailed("d \"x\""),
+                        {row.status, Quennix::httpStatusText(row.status), code.c_str(), message.c_str()},
+                        row.className);
+        }
+    }
+    EXPECT_EQ(classes.size(), builders().size()) << "every class of the backend has its row";
+}
+
+TEST(ApiErrors, EachCodeHasOneRowAndTheFixedSubCodesOfTheirStatuses)
+{
+    std::set<std::string> codes;
+    for (const Quennix::ApiErrorRow& row : Quennix::apiErrorTable())
+    {
+        EXPECT_TRUE(codes.insert(Error::errorCodeText(row.status, row.subCode)).second) << row.status << row.subCode;
+        if (row.status == 403 || row.status == 405 || row.status == 409)
+        {
+            EXPECT_EQ(row.subCode, 1) << (row.className ? row.className : "");
+        }
+    }
+    // Codes that only one side knows.
+    EXPECT_EQ(Quennix::apiErrorRow(Quennix::ApiErrorId::MissingHistogramStream).className, nullptr);
+    EXPECT_EQ(Quennix::apiErrorRow(Quennix::ApiErrorId::DuplicateDevice).pageName, nullptr);
 }
 
 TEST(ApiErrors, ErrorCodeTextHasThreeDigitsEach)

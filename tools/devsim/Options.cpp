@@ -44,6 +44,9 @@ Options parseOptions(const std::vector<std::string>& args)
                 throw std::invalid_argument(arg + " needs a value");
             return args[++i];
         };
+        // The kind's own options first: some share a name with the inertial ones.
+        if (options.kind == "basestation" && parseBaseStationOption(options.baseStation, arg, value))
+            continue;
         if (arg == "--tcp")
         {
             options.tcpPort = static_cast<std::uint16_t>(parseNumber(value(), arg, 65535));

@@ -60,6 +60,7 @@ void GyxDataPacket::decode(const GyxPacket& packet, uint64_t collectedNs)
     m_payload.clear();
     m_payload.append(bytes.data(), size);
 
+    const GyxFieldParser::ParserMap& parsers = GyxFieldParser::getParserMap();
     const uint8_t* payload = m_payload.data();
     for (std::size_t at = 0; at + 2 <= size;)
     {
@@ -70,12 +71,13 @@ void GyxDataPacket::decode(const GyxPacket& packet, uint64_t collectedNs)
         const FieldSlot slot{static_cast<uint16_t>(at + 2), static_cast<uint8_t>(dataSize), payload[at + 1]};
         m_fields.push_back(slot);
         processField(
-            GyxFieldView(GyxFieldIds::fieldId(m_descriptorSet, slot.descriptor), payload + slot.offset, slot.size));
+            GyxFieldView(GyxFieldIds::fieldId(m_descriptorSet, slot.descriptor), payload + slot.offset, slot.size),
+            parsers);
         at += 2 + dataSize;
     }
 }
 
-void GyxDataPacket::processField(const GyxFieldView& field)
+void GyxDataPacket::processField(const GyxFieldView& field, const GyxFieldParser::ParserMap& parsers)
 {
     const uint16_t canonicalId = GyxFieldIds::canonicalFieldId(field.id);
     if (!m_hasUtcTime && (isGpsTimeField(canonicalId) || canonicalId == displacementTimeField))
@@ -86,7 +88,10 @@ void GyxDataPacket::processField(const GyxFieldView& field)
     const std::size_t first = m_points.size();
     try
     {
-        GyxFieldParser::parseField(field, m_points);
+        if (const GyxFieldParser* parser = parsers.lookup(field.id))
+            parser->parse(field, m_points);
+        else
+            GyxFieldParser::parseField(field, m_points); // the bytes point of an unknown field
     }
     catch (const std::exception&)
     {

@@ -89,7 +89,7 @@ private:
         uint16_t point;
     };
 
-    void processField(const GyxFieldView& field);
+    void processField(const GyxFieldView& field, const GyxFieldParser::ParserMap& parsers);
     void readDeviceTime(const GyxFieldView& field, uint16_t canonicalId);
     const SharedEntry* findShared(uint16_t canonicalId, uint16_t qualifier, bool& unique) const;
 

@@ -1,4 +1,4 @@
-// The bounded queue behind both packet collectors: at most 102,400 entries, the oldest dropped when full.
+// The bounded queue behind the data packet collector: at most 102,400 entries, the oldest dropped when full.
 // One mutex guards the entries and the new-entry callback; the condition variable is signalled for
 // an added entry while a drain waits.
 //
@@ -31,11 +31,6 @@ public:
     {
         std::lock_guard<std::mutex> lock(m_mutex);
         m_callback = std::move(callback);
-    }
-
-    void add(Entry&& entry)
-    {
-        addWith([&](Entry& slot) { slot = std::move(entry); });
     }
 
     // Lets `fill` write the new entry in its place (under the ring's mutex), saving a move.

@@ -1,5 +1,6 @@
 #include "Backend/constants/FrontendConstants.h"
 #include "Backend/ApiCallHandler.h"
+#include "Backend/ApiErrorTable.h"
 #include "Backend/constants/ConstantsDocument.h"
 
 #include <gtest/gtest.h>
@@ -94,44 +95,25 @@ TEST_F(FrontendConstants, LibraryVersionIsThreeTexts)
     expectMember("VEXA.LibVersion", R"("LibVersion":{"major":"67","minor":"1","patch":"0"})");
 }
 
-TEST_F(FrontendConstants, ApiErrorCodesAreThoseOfTheErrorClasses)
+TEST_F(FrontendConstants, ApiErrorCodesAreThoseOfTheErrorTable)
 {
-    using H = ApiCallHandler;
-    const std::pair<const char*, H::Error> errors[] = {
-        {"AlreadyInProgress", H::Error_AlreadyInProgress()},
-        {"Filesystem", H::Error_Filesystem("x")},
-        {"Hresult", H::Error_Hresult("x")},
-        {"HttpMethodNotAllowed", H::Error_HttpMethodNotAllowed("PATCH")},
-        {"InvalidXdr", H::Error_InvalidXdrData()},
-        {"MissingBaseStation", H::Error_MissingBaseStation()},
-        {"MissingChannel", H::Error_MissingChannel()},
-        {"MissingInputParameter", H::Error_MissingInputParameter("x")},
-        {"MissingMatrixStream", H::Error_MissingMatrixStream()},
-        {"MissingSensor", H::Error_MissingSensor("x")},
-        {"MissingTimeseriesStream", H::Error_MissingTimeSeriesStream()},
-        {"VexaBadDataType", H::Error_VexaBadDataType("x")},
-        {"VexaCommunication", H::Error_VexaCommunication("x")},
-        {"VexaConnection", H::Error_VexaConnection("x")},
-        {"VexaGyxCmdFailed", H::Error_VexaGyxCmdFailed("x")},
-        {"VexaInvalidConfig", H::Error_VexaInvalidConfig("x")},
-        {"VexaInvalidNodeConfig", H::Error_VexaInvalidNodeConfig("x")},
-        {"VexaInvalidSerialPort", H::Error_VexaInvalidSerialPort("x")},
-        {"VexaInvalidTcpServer", H::Error_VexaInvalidTcpServer("x")},
-        {"VexaInvalidUnixSocket", H::Error_VexaInvalidUnixSocket("x")},
-        {"VexaNoData", H::Error_VexaNoData("x")},
-        {"VexaNodeCommunication", H::Error_VexaNodeCommunication("x")},
-        {"VexaNotSupported", H::Error_VexaNotSupported("x")},
-        {"VexaUnknownSampleRate", H::Error_VexaUnknownSampleRate("x")},
-        {"NotConnected", H::Error_NotConnected()},
-        {"NotInProgress", H::Error_NotInProgress()},
-        {"TargetLocked", H::Error_TargetLocked()},
-        {"Unknown", H::Error_Unknown()},
-    };
+    // Each class answers with its row (ApiErrorsTest); the page gets every row it knows, by its name there.
     const auto& codes = at({"QN", "ApiErrorCode"});
-    for (const auto& [name, error] : errors)
+    std::size_t pageRows = 0;
+    for (const ApiErrorRow& row : apiErrorTable())
     {
-        EXPECT_EQ(codes.at(name).as_string(), error.errorCode()) << name;
+        if (!row.pageName)
+            continue;
+        ++pageRows;
+        ASSERT_TRUE(codes.contains(row.pageName)) << row.pageName;
+        EXPECT_EQ(codes.at(row.pageName).as_string(), ApiCallHandler::Error::errorCodeText(row.status, row.subCode))
+            << row.pageName;
     }
+    EXPECT_EQ(codes.size(), pageRows);
+    // Where the page's name differs from the class's.
+    EXPECT_EQ(codes.at("InvalidXdr").as_string(), ApiCallHandler::Error_InvalidXdrData().errorCode());
+    EXPECT_EQ(codes.at("MissingTimeseriesStream").as_string(),
+              ApiCallHandler::Error_MissingTimeSeriesStream().errorCode());
 }
 
 TEST_F(FrontendConstants, ApiErrorCodesAreTheTwentyNineCodeTexts)
