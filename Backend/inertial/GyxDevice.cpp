@@ -205,17 +205,7 @@ void GyxDevice::pushLiveData()
 {
     for (const std::shared_ptr<Channel>& channel : channelList())
         channel->pushLiveData();
-    try
-    {
-        const std::string json = rawBytesToJson();
-        if (!json.empty())
-            pushJavaScript("quennix.deviceHierarchy['local'].sensors[" + javaScriptString(name()) +
-                           "].rawBytesHandler(" + json + ");");
-    }
-    catch (const std::exception& error)
-    {
-        consoleError("Pushing the raw bytes of " + name() + " failed: " + error.what());
-    }
+    pushRawBytes("quennix.deviceHierarchy['local'].sensors[" + javaScriptString(name()) + "]");
 }
 
 void GyxDevice::syncDb(SqliteWrap::Database& database)

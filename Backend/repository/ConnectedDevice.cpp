@@ -2,6 +2,7 @@
 
 #include "Backend/Console.h"
 #include "Backend/FileDialogs.h"
+#include "Backend/PagePush.h"
 #include "Backend/RequestParams.h"
 #include "Backend/Utils.h"
 #include "Backend/Xdr.h"
@@ -92,6 +93,18 @@ void ConnectedDevice::setConnection(const vexa::Connection& connection, const st
     }
     DeviceRepo::instance().addPortInUse(portText);
     syncConnectionState(true);
+}
+
+std::string ConnectedDevice::parentDeviceId() const
+{
+    std::lock_guard lock(connectionMutex_);
+    return parentDeviceId_;
+}
+
+void ConnectedDevice::setParentDeviceId(const std::string& parentDeviceId)
+{
+    std::lock_guard lock(connectionMutex_);
+    parentDeviceId_ = parentDeviceId;
 }
 
 std::optional<vexa::Connection> ConnectedDevice::connection() const
@@ -190,6 +203,20 @@ std::string ConnectedDevice::rawBytesToJson()
     return boost::json::serialize(boost::json::object{{"data", std::move(data)}});
 }
 
+void ConnectedDevice::pushRawBytes(const std::string& pageObject)
+{
+    try
+    {
+        const std::string json = rawBytesToJson();
+        if (!json.empty())
+            pushJavaScript(pageObject + ".rawBytesHandler(" + json + ");");
+    }
+    catch (const std::exception& error)
+    {
+        consoleError("Pushing the raw bytes of " + deviceName() + " failed: " + error.what());
+    }
+}
+
 void ConnectedDevice::recordDebugData(const std::vector<vexa::ConnectionDebugData>& blocks)
 {
     std::lock_guard lock(recordLock_);
@@ -219,7 +246,7 @@ void ConnectedDevice::syncConnectionState(bool updateConnection)
     }
     DeviceRepo::instance().setRecordingBinaryInfo(RecordingBinaryRecord{deviceName(), recording, recordFile_.paused(),
                                                                         recordFile_.path(), recordFile_.fileSize(),
-                                                                        recordFile_.writeRate(), parentDeviceId_});
+                                                                        recordFile_.writeRate(), parentDeviceId()});
 }
 
 void ConnectedDevice::stopRecording()

@@ -104,7 +104,8 @@ public:
     std::optional<vexa::Connection> connection() const;
     bool isConnected() const;
     std::string portText() const;
-    const std::string& parentDeviceId() const { return parentDeviceId_; }
+    // The serial of the device through which this one is reached ("local": this computer).
+    std::string parentDeviceId() const;
 
     // The device's connections row, one UPDATE each under the repository's database lock. A database
     // error propagates.
@@ -119,6 +120,8 @@ public:
     // The queued packets as {"data":[{"source":s,"type":t,"value":"75 65 1 a"},...]}, emptying the queue;
     // "" when none is queued (nothing is pushed then).
     std::string rawBytesToJson();
+    // Hands the queued packets to the page object's rawBytesHandler, when there are any.
+    void pushRawBytes(const std::string& pageObject);
 
     // The blocks the connection kept in debug mode, from the collect-data loop: written while recording.
     void recordDebugData(const std::vector<vexa::ConnectionDebugData>& blocks);
@@ -136,6 +139,9 @@ protected:
     // The owning pointer to this device, so that a route's handler keeps the device alive while it runs.
     virtual std::shared_ptr<ConnectedDevice> connectedSelf() = 0;
 
+    // A base station reached through another gateway than before.
+    void setParentDeviceId(const std::string& parentDeviceId);
+
     // Posts the event to the activity store unless it equals the last one posted.
     void postConnectionEvent(const ConnectionEvent& event);
 
@@ -152,6 +158,7 @@ private:
     mutable std::mutex connectionMutex_;
     std::optional<vexa::Connection> connection_;
     std::string portText_;
+    std::string parentDeviceId_;
 
     mutable std::mutex collectMutex_;
     boost::thread collectThread_;
@@ -164,8 +171,6 @@ private:
 
     std::recursive_mutex recordLock_;
     RecordFile recordFile_;
-
-    const std::string parentDeviceId_;
 };
 
 } // namespace Quennix

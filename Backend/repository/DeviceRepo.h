@@ -46,6 +46,7 @@
 
 namespace vexa
 {
+class BaseStation;
 class ChannelMask;
 class DisplacementNode;
 class InertialNode;
@@ -56,7 +57,6 @@ namespace Quennix
 {
 
 class BaseStation;
-class BaseStationLink;
 class Channel;
 class DisplacementSensor;
 class InertialSensor;
@@ -138,11 +138,11 @@ public:
     // Stores the rows, creates the base station and connects it over the link's connection, then adds and
     // announces it; returns its name. A name already held throws "BaseStation already exists." and a
     // failing connect propagates, both leaving no trace.
-    std::string newBaseStation(const std::string& name, std::int32_t managed, const BaseStationLink& baseStation,
+    std::string newBaseStation(const std::string& name, std::int32_t managed, const vexa::BaseStation& baseStation,
                                const std::string& parentDeviceSerial, const SerialPortAddress& address);
-    std::string newBaseStation(const std::string& name, std::int32_t managed, const BaseStationLink& baseStation,
+    std::string newBaseStation(const std::string& name, std::int32_t managed, const vexa::BaseStation& baseStation,
                                const std::string& parentDeviceSerial, const TcpIpAddress& address);
-    std::string newBaseStation(const std::string& name, std::int32_t managed, const BaseStationLink& baseStation,
+    std::string newBaseStation(const std::string& name, std::int32_t managed, const vexa::BaseStation& baseStation,
                                const std::string& parentDeviceSerial, const WebSocketAddress& address);
     // Throws "BaseStation already exists." for a name already held.
     std::string addBaseStation(const std::shared_ptr<BaseStation>& baseStation);
@@ -260,7 +260,7 @@ private:
     template <class Device>
     bool removeConnectedSensor(Guarded<Device>& map, const SensorKindInfo& kind, const std::string& name);
     template <class Address>
-    std::string createBaseStation(const std::string& name, std::int32_t managed, const BaseStationLink& baseStation,
+    std::string createBaseStation(const std::string& name, std::int32_t managed, const vexa::BaseStation& baseStation,
                                   const std::string& parentDeviceSerial, const Address& address, const char* operation);
     // The rows of a new device: its connections row (type 1) when it has one, then its own row.
     std::int64_t insertConnectionRow();

@@ -12,22 +12,22 @@ namespace Quennix
 namespace
 {
 
-void connect(BaseStation& baseStation, std::int32_t managed, const BaseStationLink& link,
+void connect(BaseStation& baseStation, std::int32_t managed, const vexa::BaseStation& device,
              const std::string& parentDeviceSerial, const SerialPortAddress& address)
 {
-    baseStation.connectCom(managed, link, parentDeviceSerial, address.portName, address.baudRate);
+    baseStation.connectCom(managed, device, parentDeviceSerial, address.portName, address.baudRate);
 }
 
-void connect(BaseStation& baseStation, std::int32_t managed, const BaseStationLink& link,
+void connect(BaseStation& baseStation, std::int32_t managed, const vexa::BaseStation& device,
              const std::string& parentDeviceSerial, const TcpIpAddress& address)
 {
-    baseStation.connectTcpIp(managed, link, parentDeviceSerial, address.host, address.port);
+    baseStation.connectTcpIp(managed, device, parentDeviceSerial, address.host, address.port);
 }
 
-void connect(BaseStation& baseStation, std::int32_t managed, const BaseStationLink& link,
+void connect(BaseStation& baseStation, std::int32_t managed, const vexa::BaseStation& device,
              const std::string& parentDeviceSerial, const WebSocketAddress& address)
 {
-    baseStation.connectWebSocket(managed, link, parentDeviceSerial, address.host, address.port, address.secure);
+    baseStation.connectWebSocket(managed, device, parentDeviceSerial, address.host, address.port, address.secure);
 }
 
 } // namespace
@@ -39,9 +39,9 @@ std::int64_t DeviceRepo::insertConnectionRow()
 }
 
 template <class Address>
-std::string DeviceRepo::createBaseStation(const std::string& name, std::int32_t managed, const BaseStationLink& link,
-                                          const std::string& parentDeviceSerial, const Address& address,
-                                          const char* operation)
+std::string DeviceRepo::createBaseStation(const std::string& name, std::int32_t managed,
+                                          const vexa::BaseStation& device, const std::string& parentDeviceSerial,
+                                          const Address& address, const char* operation)
 {
     // Held throughout: nobody creates the same name meanwhile (map, then database: the lock order).
     std::lock_guard mapLock(baseStations_.lock);
@@ -75,7 +75,7 @@ std::string DeviceRepo::createBaseStation(const std::string& name, std::int32_t 
         baseStation = std::make_shared<BaseStation>(id, name, parentDeviceSerial);
         try
         {
-            connect(*baseStation, managed, link, parentDeviceSerial, address);
+            connect(*baseStation, managed, device, parentDeviceSerial, address);
         }
         catch (...)
         {
@@ -107,22 +107,22 @@ std::string DeviceRepo::createBaseStation(const std::string& name, std::int32_t 
     return name;
 }
 
-std::string DeviceRepo::newBaseStation(const std::string& name, std::int32_t managed, const BaseStationLink& link,
+std::string DeviceRepo::newBaseStation(const std::string& name, std::int32_t managed, const vexa::BaseStation& device,
                                        const std::string& parentDeviceSerial, const SerialPortAddress& address)
 {
-    return createBaseStation(name, managed, link, parentDeviceSerial, address, "COM");
+    return createBaseStation(name, managed, device, parentDeviceSerial, address, "COM");
 }
 
-std::string DeviceRepo::newBaseStation(const std::string& name, std::int32_t managed, const BaseStationLink& link,
+std::string DeviceRepo::newBaseStation(const std::string& name, std::int32_t managed, const vexa::BaseStation& device,
                                        const std::string& parentDeviceSerial, const TcpIpAddress& address)
 {
-    return createBaseStation(name, managed, link, parentDeviceSerial, address, "TCP");
+    return createBaseStation(name, managed, device, parentDeviceSerial, address, "TCP");
 }
 
-std::string DeviceRepo::newBaseStation(const std::string& name, std::int32_t managed, const BaseStationLink& link,
+std::string DeviceRepo::newBaseStation(const std::string& name, std::int32_t managed, const vexa::BaseStation& device,
                                        const std::string& parentDeviceSerial, const WebSocketAddress& address)
 {
-    return createBaseStation(name, managed, link, parentDeviceSerial, address, "WebSocket");
+    return createBaseStation(name, managed, device, parentDeviceSerial, address, "WebSocket");
 }
 
 std::string DeviceRepo::addBaseStation(const std::shared_ptr<BaseStation>& baseStation)

@@ -4,6 +4,8 @@
 #include "Backend/FatalError.h"
 #include "Backend/PagePush.h"
 #include "Backend/repository/DeviceRepo.h"
+#include "vexa/core/Error.h"
+#include "vexa/wireless/BaseStation_Impl.h"
 
 #include <boost/date_time/posix_time/posix_time_types.hpp>
 #include <boost/thread/thread.hpp>
@@ -15,7 +17,11 @@ namespace
 {
 
 // Boost.Thread's chrono waits would need one more library: posix_time sleeps, interruptible as well.
-const boost::posix_time::milliseconds collectPause(10);
+const boost::posix_time::milliseconds startPause(100);
+// After an error that is not the connection's: the loop goes on, without spinning.
+const boost::posix_time::milliseconds errorPause(10);
+// How long one pass waits for raw bytes; it paces the loop.
+constexpr std::uint32_t rawBytesWaitMs = 10;
 
 std::string textOrEmpty(const SqliteWrap::Row& row, int column)
 {
@@ -35,8 +41,8 @@ BaseStation::~BaseStation()
 }
 
 template <class Save>
-void BaseStation::connect(const BaseStationLink& baseStation, const std::string&, const std::string& portText,
-                          const char* operation, const Save& saveRow)
+void BaseStation::connect(const vexa::BaseStation& baseStation, const std::string& parentDeviceSerial,
+                          const std::string& portText, const char* operation, const Save& saveRow)
 {
     if (!isConnected())
     {
@@ -59,39 +65,50 @@ void BaseStation::connect(const BaseStationLink& baseStation, const std::string&
             }
             saveRow(connectionId);
         }
-        setConnection(baseStation.connection(), portText);
+        vexa::BaseStation copy = baseStation;
+        setConnection(copy.impl().connection(), portText);
     }
     {
-        std::lock_guard lock(linkMutex_);
-        link_ = baseStation;
+        std::lock_guard lock(baseStationMutex_);
+        baseStation_ = baseStation;
+        baseStation_->readWriteRetries(1);
+    }
+    if (parentDeviceSerial != parentDeviceId())
+    {
+        setParentDeviceId(parentDeviceSerial);
+        updateParentDeviceInDB(parentDeviceSerial);
     }
     try
     {
         notifyConnected();
-        startDataCollection();
     }
-    catch (...)
+    catch (const vexa::Error&)
     {
-        disconnect(false);
+        {
+            std::lock_guard lock(baseStationMutex_);
+            baseStation_.reset();
+        }
+        ConnectedDevice::disconnect();
         throw;
     }
+    startDataCollection();
 }
 
-void BaseStation::connectCom(std::int32_t managed, const BaseStationLink& baseStation,
+void BaseStation::connectCom(std::int32_t managed, const vexa::BaseStation& baseStation,
                              const std::string& parentDeviceSerial, const std::string& portName, std::uint32_t baudRate)
 {
     connect(baseStation, parentDeviceSerial, portName, "COM",
             [&](std::int64_t connectionId) { saveComConnection(connectionId, managed, portName, baudRate); });
 }
 
-void BaseStation::connectTcpIp(std::int32_t managed, const BaseStationLink& baseStation,
+void BaseStation::connectTcpIp(std::int32_t managed, const vexa::BaseStation& baseStation,
                                const std::string& parentDeviceSerial, const std::string& address, std::uint16_t port)
 {
     connect(baseStation, parentDeviceSerial, hostPortString(address, port), "TCP/IP",
             [&](std::int64_t connectionId) { saveTcpConnection(connectionId, managed, address, port); });
 }
 
-void BaseStation::connectWebSocket(std::int32_t managed, const BaseStationLink& baseStation,
+void BaseStation::connectWebSocket(std::int32_t managed, const vexa::BaseStation& baseStation,
                                    const std::string& parentDeviceSerial, const std::string& host, std::uint16_t port,
                                    bool secure)
 {
@@ -115,15 +132,21 @@ void BaseStation::stopForShutdown()
 
 void BaseStation::startDataCollection()
 {
-    startCollectThread(
-        [this]
+    if (isCollecting())
+        return;
+    // What arrived before the collection starts is not shown.
+    if (std::optional<vexa::BaseStation> baseStation = vexaBaseStation())
+    {
+        try
         {
-            for (;;)
-            {
-                collectPass();
-                boost::this_thread::sleep(collectPause);
-            }
-        });
+            baseStation->getRawBytePackets(0);
+        }
+        catch (const std::exception&)
+        {
+            // A lost connection ends the loop at its first pass.
+        }
+    }
+    startCollectThread([this, self = weak_from_this()] { collectDataLoop(self); });
 }
 
 void BaseStation::stopDataCollection()
@@ -131,26 +154,47 @@ void BaseStation::stopDataCollection()
     stopCollectThread();
 }
 
-void BaseStation::collectPass()
+void BaseStation::collectDataLoop(const std::weak_ptr<BaseStation>& self)
 {
-    std::optional<BaseStationLink> link = this->link();
-    if (!link)
+    boost::this_thread::sleep(startPause);
+    for (;;)
+    {
+        std::optional<vexa::BaseStation> baseStation = vexaBaseStation();
+        if (!baseStation)
+            break;
+        try
+        {
+            passConnectionBytes(baseStation->getRawBytePackets(rawBytesWaitMs));
+        }
+        catch (const vexa::Error_Connection& error)
+        {
+            logIfDeveloperMode("Base station " + name() + ": " + error.what());
+            break;
+        }
+        catch (const vexa::Error_Communication& error)
+        {
+            logIfDeveloperMode("Base station " + name() + ": " + error.what());
+            break;
+        }
+        catch (const std::exception&)
+        {
+            boost::this_thread::sleep(errorPause);
+        }
+        boost::this_thread::interruption_point();
+    }
+    // The connection is lost: the thread lets itself go and the page learns of it. Unless the object is
+    // being destroyed, whose destructor joins this thread.
+    const std::shared_ptr<BaseStation> keep = self.lock();
+    if (!keep)
         return;
-    try
-    {
-        passConnectionBytes(link->rawBytePackets());
-    }
-    catch (const std::exception& error)
-    {
-        // The connection went: the bytes stop until the base station is connected again.
-        logIfDeveloperMode("Base station " + name() + ": " + error.what());
-    }
+    stopCollectThread();
+    disconnect(true);
 }
 
-std::optional<BaseStationLink> BaseStation::link() const
+std::optional<vexa::BaseStation> BaseStation::vexaBaseStation() const
 {
-    std::lock_guard lock(linkMutex_);
-    return link_;
+    std::lock_guard lock(baseStationMutex_);
+    return baseStation_;
 }
 
 ApiCallHandler::Handler BaseStation::findRoute(const std::string& path)
@@ -166,14 +210,32 @@ ApiCallHandler::Handler BaseStation::delegate(const std::string& path, const std
 
 void BaseStation::notifyConnected()
 {
-    std::optional<BaseStationLink> link = this->link();
-    const auto frequency = static_cast<std::int32_t>(link ? link->frequency() : 0);
+    std::optional<vexa::BaseStation> baseStation = vexaBaseStation();
+    const std::int32_t frequency = baseStation ? static_cast<std::int32_t>(baseStation->frequency()) : 0;
     postConnectionEvent(ConnectionEvent{1, name(), parentDeviceId(), true, frequency});
 }
 
 void BaseStation::notifyDisconnected()
 {
     postConnectionEvent(ConnectionEvent{1, name(), parentDeviceId(), false, 0});
+}
+
+void BaseStation::updateParentDeviceInDB(const std::string& parentDeviceSerial)
+{
+    DeviceRepo& repository = DeviceRepo::instance();
+    std::lock_guard lock(repository.dbLock());
+    try
+    {
+        repository.database()
+            .prepare("UPDATE wirelessBaseStations SET parentDeviceSerial = ? WHERE wirelessBaseStation_id = ?;")
+            .bindText(1, parentDeviceSerial)
+            .bindInt64(2, id())
+            .exec();
+    }
+    catch (const SqliteWrap::Error& error)
+    {
+        exitWithError(std::string("Database Failure in BaseStation::updateParentDeviceInDB : ") + error.what());
+    }
 }
 
 BaseStation::ConnectionInfo BaseStation::dbConnectionInfo()
@@ -223,21 +285,31 @@ void BaseStation::writeNewBaseStationInfo(Xdr& reply)
             exitWithError(std::string("Failed database operation: ") + error.what());
         }
     }
-    std::optional<BaseStationLink> link = isConnected() ? this->link() : std::nullopt;
-    reply.writeUint(link ? link->frequency() : 0u);
-    reply.writeUint(link ? link->communicationProtocol() : 0u);
+    std::optional<vexa::BaseStation> baseStation = isConnected() ? vexaBaseStation() : std::nullopt;
+    reply.writeUint(baseStation ? static_cast<std::uint32_t>(baseStation->frequency()) : 0u);
+    reply.writeUint(baseStation ? static_cast<std::uint32_t>(baseStation->communicationProtocol()) : 0u);
 }
 
 void BaseStation::syncDb(SqliteWrap::Database& database)
 {
-    const std::optional<BaseStationLink> link = this->link();
-    const std::optional<vexa::Timestamp> time = link ? link->lastCommunicationTime() : std::nullopt;
-    if (!time)
+    const std::optional<vexa::BaseStation> baseStation = vexaBaseStation();
+    if (!baseStation)
         return;
+    std::uint64_t nanoseconds = 0;
+    try
+    {
+        const vexa::Timestamp time = baseStation->lastCommunicationTime();
+        nanoseconds = time.nanoseconds(time.epoch());
+    }
+    catch (const vexa::Error_NoData&)
+    {
+        // Never heard from: nothing to store.
+        return;
+    }
     database
         .prepare("UPDATE wirelessBaseStations SET lastCommTime = ?, lastCommTimeValid = ? WHERE "
                  "wirelessBaseStation_id = ?;")
-        .bindInt64(1, static_cast<std::int64_t>(time->nanoseconds(time->epoch())))
+        .bindInt64(1, static_cast<std::int64_t>(nanoseconds))
         .bindBool(2, true)
         .bindInt64(3, id())
         .exec();
@@ -245,17 +317,7 @@ void BaseStation::syncDb(SqliteWrap::Database& database)
 
 void BaseStation::pushLiveData()
 {
-    try
-    {
-        const std::string json = rawBytesToJson();
-        if (!json.empty())
-            pushJavaScript("quennix.deviceHierarchy.local.baseStations[" + javaScriptString(name()) +
-                           "].rawBytesHandler(" + json + ");");
-    }
-    catch (const std::exception& error)
-    {
-        consoleError("Pushing the raw bytes of " + name() + " failed: " + error.what());
-    }
+    pushRawBytes("quennix.deviceHierarchy.local.baseStations[" + javaScriptString(name()) + "]");
 }
 
 } // namespace Quennix

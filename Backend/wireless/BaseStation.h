@@ -1,14 +1,15 @@
 // The repository's object for one wireless base station: one row of wirelessBaseStations and the
-// connections row it points to, the device library's base station while connected (through its
-// BaseStationLink), a collect-data thread that moves the connection's bytes to the raw-byte monitor and
-// the binary recording, and the routes below its name (its own, then "recordBinary").
+// connections row it points to, the device library's base station while connected, a collect-data thread
+// that moves the connection's bytes to the raw-byte monitor and the binary recording, and the routes below
+// its name (its own, then "recordBinary").
 //
 // States:
 //   disconnected --connectCom/connectTcpIp/connectWebSocket--> connected (row written, port in use,
 //                  connected event posted, collect-data thread running)
-//   connected --disconnect(notify)--> disconnected (thread stopped, port released)
+//   connected --disconnect(notify), or the connection lost--> disconnected (thread stopped, port released)
 //   connected --stopForShutdown--> connected but quiet (no thread, no recording) until destroyed
-// A connect that fails after the connection was registered disconnects again and rethrows.
+// A connect whose device steps fail (the base station does not answer) disconnects again and rethrows, so
+// that the caller can undo what it stored for it.
 #pragma once
 
 #include "Backend/ApiCallDelegator.h"
@@ -16,7 +17,7 @@
 #include "Backend/repository/ConnectedDevice.h"
 #include "Backend/repository/DbDevice.h"
 #include "Backend/repository/Named.h"
-#include "Backend/wireless/BaseStationLink.h"
+#include "vexa/wireless/BaseStation.h"
 
 #include <memory>
 #include <mutex>
@@ -46,14 +47,16 @@ public:
     // Stops the thread and disconnects without an event.
     ~BaseStation() override;
 
-    // Writes the connections row (when not connected yet), registers the link's connection and its port
-    // text, posts the connected event and starts the collect-data thread. `managed`: 1 when the
-    // enumerator found it, 0 when the user added it.
-    void connectCom(std::int32_t managed, const BaseStationLink& baseStation, const std::string& parentDeviceSerial,
+    // Writes the connections row (when not connected yet), registers the base station's connection and
+    // its port text, keeps the base station, stores a changed parent device serial, posts the connected
+    // event (with the radio channel read from the device) and starts the collect-data thread. `managed`:
+    // 1 when the enumerator found it, 0 when the user added it. A device that does not answer leaves the
+    // object disconnected and the device library's error passes on.
+    void connectCom(std::int32_t managed, const vexa::BaseStation& baseStation, const std::string& parentDeviceSerial,
                     const std::string& portName, std::uint32_t baudRate);
-    void connectTcpIp(std::int32_t managed, const BaseStationLink& baseStation, const std::string& parentDeviceSerial,
+    void connectTcpIp(std::int32_t managed, const vexa::BaseStation& baseStation, const std::string& parentDeviceSerial,
                       const std::string& address, std::uint16_t port);
-    void connectWebSocket(std::int32_t managed, const BaseStationLink& baseStation,
+    void connectWebSocket(std::int32_t managed, const vexa::BaseStation& baseStation,
                           const std::string& parentDeviceSerial, const std::string& host, std::uint16_t port,
                           bool secure);
 
@@ -75,6 +78,7 @@ public:
     void notifyConnected();
     void notifyDisconnected();
     ConnectionInfo dbConnectionInfo();
+    void updateParentDeviceInDB(const std::string& parentDeviceSerial);
     // Its record of the base-station list: name, type, label, description, parent device serial,
     // frequency and protocol (0 and 0 while disconnected).
     void writeNewBaseStationInfo(Xdr& reply);
@@ -83,18 +87,20 @@ public:
     // The raw bytes waiting for the page's raw-byte monitor; the repository's UI-update thread calls it.
     void pushLiveData();
 
+    // The device library's base station while connected.
+    std::optional<vexa::BaseStation> vexaBaseStation() const;
+
 protected:
     std::shared_ptr<ConnectedDevice> connectedSelf() override { return shared_from_this(); }
 
 private:
     template <class Save>
-    void connect(const BaseStationLink& baseStation, const std::string& parentDeviceSerial, const std::string& portText,
-                 const char* operation, const Save& saveRow);
-    void collectPass();
-    std::optional<BaseStationLink> link() const;
+    void connect(const vexa::BaseStation& baseStation, const std::string& parentDeviceSerial,
+                 const std::string& portText, const char* operation, const Save& saveRow);
+    void collectDataLoop(const std::weak_ptr<BaseStation>& self);
 
-    mutable std::mutex linkMutex_;
-    std::optional<BaseStationLink> link_;
+    mutable std::mutex baseStationMutex_;
+    std::optional<vexa::BaseStation> baseStation_;
 };
 
 } // namespace Quennix
