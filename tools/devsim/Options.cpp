@@ -1,5 +1,6 @@
 #include "tools/devsim/Options.h"
 
+#include <algorithm>
 #include <stdexcept>
 
 namespace devsim
@@ -97,6 +98,31 @@ Options parseOptions(const std::vector<std::string>& args)
             options.rtkStatus = static_cast<std::uint32_t>(parseNumber(value(), arg, 0xFFFFFFFFul));
         else if (arg == "--output-rate")
             options.outputRate = static_cast<std::uint32_t>(parseNumber(value(), arg, 0xFFFFFFFFul));
+        else if (arg == "--without")
+        {
+            const std::string& list = value();
+            for (std::size_t start = 0; start <= list.size();)
+            {
+                const std::size_t comma = std::min(list.find(',', start), list.size());
+                options.without.insert(
+                    static_cast<std::uint16_t>(parseNumber(list.substr(start, comma - start), arg, 0xFFFF)));
+                start = comma + 1;
+            }
+        }
+        else if (arg == "--base-rate")
+        {
+            const std::string& rateArg = value();
+            const std::size_t colon = rateArg.find(':');
+            if (colon == std::string::npos)
+                throw std::invalid_argument("--base-rate takes CLASS:HZ, for example 0x80:100");
+            const auto dataClass = static_cast<std::uint8_t>(parseNumber(rateArg.substr(0, colon), arg, 0xFF));
+            options.baseRates[dataClass] =
+                static_cast<std::uint16_t>(parseNumber(rateArg.substr(colon + 1), arg, 0xFFFF));
+        }
+        else if (arg == "--gnss-receivers")
+            options.gnssReceivers = static_cast<unsigned>(parseNumber(value(), arg, 2));
+        else if (arg == "--short-ranges")
+            options.shortRanges = static_cast<std::uint8_t>(parseNumber(value(), arg, 0xFF));
         else if (arg == "--gps-flags")
             options.gpsFlags = static_cast<std::uint16_t>(parseNumber(value(), arg, 0xFFFF));
         else if (arg == "--utc-unset")
@@ -136,6 +162,10 @@ std::string usage()
            "  --device-time NS      start the device clock at NS nanoseconds since 1970 (UTC)\n"
            "  --rtk-status WORD     the RTK status word (0x0F01)\n"
            "  --output-rate HZ      the displacement output rate (0x1102)\n"
+           "  --without CMD,...     neither list nor answer these commands (e.g. 0x0C0E,0x0C0F: an older model)\n"
+           "  --base-rate CLASS:HZ  report this base rate for a data class (streaming keeps its own)\n"
+           "  --gnss-receivers N    report N GNSS receivers (0-2, default 2)\n"
+           "  --short-ranges TYPE   answer the sensor ranges of TYPE with one range fewer than the count\n"
            "  --gps-flags N         valid flags of the streamed GPS time fields (default: all valid)\n"
            "  --utc-unset           stream UTC time fields of zeros, as a receiver without time does\n"
            "  --jitter MS           send each data packet up to MS milliseconds late, in order\n"

@@ -41,6 +41,12 @@ struct Options
     std::uint32_t rtkStatus = 0x80000001;    // RTK status word
     std::uint32_t outputRate = 500;          // displacement output rate, hertz
 
+    // What the device reports about itself.
+    std::set<std::uint16_t> without;                 // commands it neither lists nor answers (an older model)
+    std::map<std::uint8_t, std::uint16_t> baseRates; // data class -> the base rate it reports instead
+    unsigned gnssReceivers = 2;                      // GNSS receivers it reports (0-2)
+    std::optional<std::uint8_t> shortRanges;         // sensor type answered with one range fewer than its count
+
     // Data streams.
     std::optional<std::uint16_t> gpsFlags; // valid flags of the GPS time fields (default: all valid)
     bool utcUnset = false;                 // UTC time fields of zeros, as a receiver without time sends

@@ -7,6 +7,8 @@
 #include <cstdint>
 #include <set>
 #include <string>
+#include <thread>
+#include <vector>
 
 namespace Quennix
 {
@@ -154,6 +156,25 @@ TEST(ModelTables, DisplacementModelIsOneRow)
     EXPECT_EQ(base, vexa::DisplacementModels::node_digitalDemod);
     EXPECT_EQ(std::to_string(base).size(), 4u);
     EXPECT_EQ(nodes.at(std::to_string(base)).as_string(), "node_digitalDemod");
+}
+
+// Page loads in two windows build at once; each build also resets the library's custom-model table.
+TEST(ModelTables, BuildsOnSeveralThreadsAtOnceGiveOneText)
+{
+    const std::string expected = buildFrontendConstants();
+    constexpr int threadCount = 6;
+    std::vector<std::string> texts(threadCount);
+    {
+        std::vector<std::jthread> threads;
+        for (int i = 0; i < threadCount; ++i)
+        {
+            threads.emplace_back([&texts, i] { texts[i] = buildFrontendConstants(); });
+        }
+    }
+    for (const auto& text : texts)
+    {
+        EXPECT_EQ(text, expected);
+    }
 }
 
 } // namespace
