@@ -1,6 +1,5 @@
 #include "Backend/constants/FrontendConstants.h"
 
-#include "Backend/StartupTables.h"
 #include "Backend/constants/ConstantsSections.h"
 
 namespace Quennix
@@ -28,8 +27,6 @@ constexpr SectionWriter sections[] = {
 
 std::string buildFrontendConstants()
 {
-    // The custom models the document lists are the ones the library resolves.
-    installCustomModels();
     ConstantsDocument document;
     for (const auto write : sections)
     {
