@@ -29,6 +29,7 @@ tsan:
 
 bench: build
 	@for b in $(BUILD)/bench/bench_*; do [ -x "$$b" ] && "$$b"; done; true
+	@QUENNIX_BINARY_DIR=$(BUILD) node bench/startup.mjs
 
 clean:
 	rm -rf $(BUILD) build-tsan

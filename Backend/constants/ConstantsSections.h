@@ -26,7 +26,8 @@ void writeWirelessSamplingEnumerations(ConstantsDocument& document);
 void writeWirelessModelTables(ConstantsDocument& document);
 
 // VEXA.GyxModels (NodeModel, ModelNumber, CustomModelBase) and
-// VEXA.DisplacementModels.NodeModel.
+// VEXA.DisplacementModels.NodeModel; resets the library's run-time custom-model
+// table right before it writes CustomModelBase.
 void writeInertialModelTables(ConstantsDocument& document);
 
 // QN and QN.ApiErrorCode.

@@ -22,7 +22,7 @@ struct Options
     // Identity the device reports.
     std::string modelName = "Quennix Sim IMU";
     std::string modelNumber = "9990-0001";
-    std::string serialNumber = "SIM0001";
+    std::string serialNumber = "9990.00001"; // parseOptions: the model's base, unless --serial
     std::string lotNumber = "LOT1";
     std::string deviceOptions = "sim";
     std::uint16_t firmware = 1105;
@@ -40,6 +40,12 @@ struct Options
     std::optional<std::uint64_t> deviceTime; // UTC ns since 1970 at start (default: the computer's clock)
     std::uint32_t rtkStatus = 0x80000001;    // RTK status word
     std::uint32_t outputRate = 500;          // displacement output rate, hertz
+
+    // What the device reports about itself.
+    std::set<std::uint16_t> without;                 // commands it neither lists nor answers (an older model)
+    std::map<std::uint8_t, std::uint16_t> baseRates; // data class -> the base rate it reports instead
+    unsigned gnssReceivers = 2;                      // GNSS receivers it reports (0-2)
+    std::optional<std::uint8_t> shortRanges;         // sensor type answered with one range fewer than its count
 
     // Data streams.
     std::optional<std::uint16_t> gpsFlags; // valid flags of the GPS time fields (default: all valid)

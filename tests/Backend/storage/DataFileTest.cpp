@@ -113,6 +113,53 @@ TEST(LevelFiles, BothWritersGiveTheRecordOfEveryFormat)
     }
 }
 
+TEST(LevelFiles, HistogramAndMatrixRecords)
+{
+    testsupport::TempFolder folder;
+    const fs::path path = pathIn(folder, "L1");
+    HistogramDataPoint histogram;
+    histogram.timestamp = at(9);
+    histogram.assign({1, 2, 0xFFFFFFFF});
+    MatrixDataPoint matrix;
+    matrix.timestamp = at(10);
+    matrix.rows = 2;
+    matrix.columns = 2;
+    matrix.elementSize = 8;
+    for (const double element : {1.0, 2.0, 3.0, 4.0})
+        matrix.elements.append_double(element);
+    MatrixDataPoint flagged;
+    flagged.timestamp = at(11);
+    flagged.rows = 1;
+    flagged.columns = 4;
+    flagged.elementSize = 4;
+    for (const float element : {1.0f, 2.0f, 3.0f, 4.0f})
+        flagged.elements.append_float(element);
+    flagged.validPresent = true;
+    flagged.valid = true;
+    {
+        DataFile file(path, 8 + 3 * 4);
+        file.appendHistogramRecord(histogram);
+        file.appendMatrixDoubleRecord(matrix);
+        file.appendMatrixFloatRecord(flagged);
+    }
+    EXPECT_EQ(fileBytes(path), Bytes()
+                                   .u64(9)
+                                   .u32(1)
+                                   .u32(2)
+                                   .u32(0xFFFFFFFF)
+                                   .u64(10)
+                                   .f64(1)
+                                   .f64(2)
+                                   .f64(3)
+                                   .f64(4)
+                                   .u64(11)
+                                   .f32(1)
+                                   .f32(2)
+                                   .f32(3)
+                                   .f32(4)
+                                   .u32(1));
+}
+
 TEST(LevelFiles, AFlushRewritesAPartialTailFromTheLastWholeRecord)
 {
     testsupport::TempFolder folder;
