@@ -116,7 +116,12 @@ std::optional<std::vector<GyxPacket>> SimulatedBootloader::handle(const GyxPacke
         return bootloaderCommand(field.descriptor, field.data, now);
     }
 
-    // The application.
+    // The application, which refuses what the command line tells it to.
+    const auto id = static_cast<std::uint16_t>((command.descriptorSet << 8) | field.descriptor);
+    if (const auto nack = m_device.nack.find(id);
+        nack != m_device.nack.end() && command.descriptorSet == baseSet &&
+        (field.descriptor == readFirmwareInfo || field.descriptor == enterBootloader))
+        return std::vector<GyxPacket>{ack(baseSet, field.descriptor, nack->second)};
     if (command.descriptorSet == baseSet && field.descriptor == readFirmwareInfo)
     {
         if (field.data != Bytes{0xFF, 0xFF, 0xFF, 0xFC, 0x01})
@@ -125,6 +130,15 @@ std::optional<std::vector<GyxPacket>> SimulatedBootloader::handle(const GyxPacke
         const Bytes block = firmwareInfoBlock(m_options.hardwareId, m_options.firmwareInfoDamage);
         data.insert(data.end(), block.begin(), block.end());
         return std::vector<GyxPacket>{ackWith(baseSet, readFirmwareInfo, GyxField{firmwareInfoField, data})};
+    }
+    if (command.descriptorSet == bootloaderSet && field.descriptor == 0x01 &&
+        m_options.kind == BootloaderOptions::Kind::gyx)
+    {
+        // Unlocking from the application also lands in the bootloader.
+        std::vector<GyxPacket> replies = bootloaderCommand(field.descriptor, field.data, now);
+        if (replies.front().fields[0].data[1] == 0)
+            m_mode = Mode::gyx;
+        return replies;
     }
     if (enter && m_options.kind == BootloaderOptions::Kind::gyx)
     {

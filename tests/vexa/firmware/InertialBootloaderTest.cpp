@@ -91,7 +91,9 @@ TEST(InertialBootloaderFactory, ChoosesTheDriverByWhatAnswers)
         EXPECT_EQ(dynamic_cast<YModemBootloader*>(driver.get()) != nullptr, !c.gyx);
         EXPECT_EQ(sim.bytesWritten() > 0, c.writes);
         if (c.writes)
+        {
             EXPECT_EQ(driver->getBootloaderInfo(false, 50).valid, c.valid);
+        }
     }
 }
 

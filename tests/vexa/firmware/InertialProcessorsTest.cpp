@@ -141,9 +141,8 @@ TEST(InertialProcessors, FirmwareInfoRequestAndBlock)
         const uint16_t crc = YModemBootloader::crc16(block.data() + 4, 188);
         block[2] = static_cast<uint8_t>(crc);
         block[3] = static_cast<uint8_t>(crc >> 8);
-        vexa::Bytes data{1};
-        data.insert(data.end(), block.begin(), block.end());
-        return data;
+        block.insert(block.begin(), 1); // the block follows
+        return block;
     };
     vexa::Bytes flipped = reply(192, 0);
     flipped[1 + 150] ^= 0x40;
