@@ -14,8 +14,10 @@
 // Threads: commands run on their callers' threads, the parse callback on the connection's. Lock order:
 // the recursive protocol mutex first (it guards the tables, the communication-protocol cache and the
 // features, and is held over every EEPROM device access), then a device-information value's lock, then
-// the EEPROM's mutex, then the response collector's. Time-outs, frequency and the last communication
-// time are atomic.
+// the EEPROM's mutex, then the response collector's. Node operations take none of these beyond the
+// response collector's; a node's EEPROM calls them holding its own mutex, so a node's locks (node, then
+// its EEPROM) all come before the base station's. Time-outs, frequency and the last communication time
+// are atomic.
 #pragma once
 
 #include "vexa/core/Connection.h"
