@@ -234,7 +234,13 @@ TEST_F(BaseStationsTest, ALostConnectionDisconnectsEndsTheRecordingAndTellsThePa
     activity();
 
     simulator.reset();
-    ASSERT_TRUE(eventually([&] { return !baseStation->isConnected(); }));
+    // The connection goes first and the recording closes right after it, on the device's own thread.
+    ASSERT_TRUE(eventually(
+        [&]
+        {
+            Xdr state = call("GET", "devices/local/basestations/" + name + "/recordBinary");
+            return !baseStation->isConnected() && !state.readBool();
+        }));
     EXPECT_FALSE(repo().isPortInUse(portText));
     const Activity after = activity();
     EXPECT_EQ(after[Activity::connectionEvents], std::vector<std::string>{"1," + name + ",local,0,0"});
