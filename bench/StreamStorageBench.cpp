@@ -20,6 +20,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <limits>
 #include <random>
 
 #include <time.h>
@@ -182,18 +183,21 @@ void BM_IngestBesideSqlite(benchmark::State& state)
 BENCHMARK(BM_IngestBesideSqlite)->Iterations(1)->Unit(benchmark::kSecond);
 
 // Serves `windows` random windows of 2,000 bins, each at the coarsest level that still has a point per bin,
-// through the level route, and returns the mean seconds per window.
-double windowSeconds(TimeseriesStream& stream, std::uint64_t count, int windows)
+// through the level route, and returns the mean seconds per window. The widths run from the narrowest window
+// that level 1 fills (2,000 sample periods) to the whole of the smaller recording, spread evenly over the
+// decades; a seed gives the same widths over every recording, at places spread over the whole recording.
+double windowSeconds(TimeseriesStream& stream, std::uint64_t count, std::uint64_t smallest, int windows, unsigned seed)
 {
     const std::uint64_t span = count * 10 * ms;
+    const double narrowest = 2000.0 * 10 * ms;
     const auto partition = stream.partitionList().at(0);
-    std::mt19937_64 random(5);
-    std::uniform_real_distribution<double> zoom(0, 3);
+    std::mt19937_64 random(seed);
+    std::uniform_real_distribution<double> zoom(0, std::log10(static_cast<double>(smallest * 10 * ms) / narrowest));
     std::size_t records = 0;
     const auto began = Clock::now();
     for (int w = 0; w < windows; ++w)
     {
-        const auto width = static_cast<std::uint64_t>(static_cast<double>(span) / std::pow(10.0, zoom(random)));
+        const auto width = static_cast<std::uint64_t>(narrowest * std::pow(10.0, zoom(random)));
         const std::uint64_t from = start + random() % (span - width + 1);
         const double binNs = static_cast<double>(width) / 2000;
         int level = 1;
@@ -242,12 +246,14 @@ void BM_HistoryWindow(benchmark::State& state)
             done += values.size();
         }
         largeStream->stopWriters();
-        // Alternating rounds, so that both meet the same state of the machine.
-        constexpr int rounds = 5;
-        for (int round = 0; round < rounds; ++round)
+        // Alternating rounds, so that both meet the same state of the machine; the best round of each counts,
+        // as the one least disturbed by other work on the machine.
+        constexpr int rounds = 9;
+        smallSeconds = largeSeconds = std::numeric_limits<double>::infinity();
+        for (unsigned round = 0; round < rounds; ++round)
         {
-            smallSeconds += windowSeconds(*smallStream, small, 200) / rounds;
-            largeSeconds += windowSeconds(*largeStream, large, 200) / rounds;
+            smallSeconds = std::min(smallSeconds, windowSeconds(*smallStream, small, small, 200, round));
+            largeSeconds = std::min(largeSeconds, windowSeconds(*largeStream, large, small, 200, round));
         }
     }
     state.counters["small_window_us"] = smallSeconds * 1e6;

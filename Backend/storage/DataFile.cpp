@@ -253,20 +253,47 @@ void DataFile::readRange(std::uint64_t start, std::uint64_t end, Xdr& reply)
     const std::int64_t count = static_cast<std::int64_t>(file.size() / r);
     if (count == 0)
         return;
+    // Whole records are never rewritten, so what the cache holds stays true while the file does not shrink.
+    if (count < probedCount_)
+        probes_.clear();
+    probedCount_ = count;
 
-    unsigned char stamp[8];
-    auto timestampAt = [&](std::int64_t index)
+    // A binary search; its first steps mostly find their records in the cache, and its last steps, which
+    // look at records close together, read them all at once.
+    constexpr std::int64_t chunkRecords = 4096;
+    std::vector<unsigned char> chunk(chunkRecords * r);
+    std::int64_t chunkFirst = 0;
+    std::int64_t chunkCount = 0;
+    auto timestampAt = [&](std::int64_t index, int depth)
     {
+        if (index >= chunkFirst && index < chunkFirst + chunkCount)
+            return readBigEndian(chunk.data() + static_cast<std::size_t>(index - chunkFirst) * r, 8);
+        if (const auto cached = probes_.find(index); cached != probes_.end())
+            return cached->second;
+        unsigned char stamp[8];
         file.read(stamp, sizeof stamp, static_cast<std::uint64_t>(index) * r);
-        return readBigEndian(stamp, 8);
+        const std::uint64_t time = readBigEndian(stamp, 8);
+        if (depth < cachedProbeDepth)
+        {
+            if (probes_.size() >= maxCachedProbes)
+                probes_.clear();
+            probes_.emplace(index, time);
+        }
+        return time;
     };
     std::int64_t low = 0;
     std::int64_t high = count - 1;
     std::int64_t at = 0;
-    while (low <= high)
+    for (int depth = 0; low <= high; ++depth)
     {
+        if (chunkCount == 0 && high - low < chunkRecords)
+        {
+            chunkFirst = low;
+            chunkCount = high - low + 1;
+            file.read(chunk.data(), static_cast<std::size_t>(chunkCount) * r, static_cast<std::uint64_t>(low) * r);
+        }
         at = (low + high) / 2;
-        const std::uint64_t time = timestampAt(at);
+        const std::uint64_t time = timestampAt(at, depth);
         if (time == start)
             break;
         if (time > start)
@@ -275,21 +302,25 @@ void DataFile::readRange(std::uint64_t start, std::uint64_t end, Xdr& reply)
             low = at + 1;
     }
 
-    // Whole records from `at` on, in chunks, while their time is before `end`.
-    constexpr std::size_t chunkRecords = 4096;
-    std::vector<unsigned char> chunk(chunkRecords * r);
+    // Whole records from `at` on while their time is before `end`: first what the search read, then chunk by
+    // chunk.
     while (at < count)
     {
-        const std::size_t records = static_cast<std::size_t>(std::min<std::int64_t>(chunkRecords, count - at));
-        file.read(chunk.data(), records * r, static_cast<std::uint64_t>(at) * r);
-        for (std::size_t i = 0; i < records; ++i)
+        if (at < chunkFirst || at >= chunkFirst + chunkCount)
         {
-            const unsigned char* record = chunk.data() + i * r;
-            if (readBigEndian(record, 8) >= end)
-                return;
-            reply.insert(reply.end(), record, record + r);
+            chunkFirst = at;
+            chunkCount = std::min<std::int64_t>(chunkRecords, count - at);
+            file.read(chunk.data(), static_cast<std::size_t>(chunkCount) * r, static_cast<std::uint64_t>(at) * r);
         }
-        at += static_cast<std::int64_t>(records);
+        const unsigned char* first = chunk.data() + static_cast<std::size_t>(at - chunkFirst) * r;
+        const unsigned char* last = first;
+        const unsigned char* chunkEnd = chunk.data() + static_cast<std::size_t>(chunkCount) * r;
+        while (last != chunkEnd && readBigEndian(last, 8) < end)
+            last += r;
+        reply.insert(reply.end(), first, last);
+        if (last != chunkEnd)
+            return;
+        at = chunkFirst + chunkCount;
     }
 }
 

@@ -21,6 +21,7 @@
 #include <cstdint>
 #include <memory>
 #include <mutex>
+#include <unordered_map>
 
 namespace Quennix
 {
@@ -117,6 +118,13 @@ private:
     Buffer writeBuffer_;
     // Timed, so that the failure path of another file's flush cannot wait for ever.
     mutable Lock lock_;
+
+    // The times of records that block reads looked at in the first steps of their searches, which most
+    // searches over the same file share: by record index, under fileMutex.
+    static constexpr int cachedProbeDepth = 12;
+    static constexpr std::size_t maxCachedProbes = 8192;
+    std::unordered_map<std::int64_t, std::uint64_t> probes_;
+    std::int64_t probedCount_ = 0;
 };
 
 } // namespace Quennix

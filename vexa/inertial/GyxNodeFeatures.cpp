@@ -1,6 +1,7 @@
 #include "vexa/inertial/GyxNodeFeatures.h"
 
 #include "vexa/core/Error.h"
+#include "vexa/inertial/GyxChannelNames.h"
 #include "vexa/inertial/GyxNode_Impl.h"
 #include "vexa/inertial/GyxTypes.h"
 
@@ -419,6 +420,23 @@ std::vector<uint32_t> GyxNodeFeatures::supportedLowPassFilterFields()
     if (antiAliasing)
         candidates.insert(candidates.end(), {0x820D, 0x820E, 0x821C});
     return filterSupportedChannelFields(candidates);
+}
+
+std::map<uint32_t, std::vector<GyxTypes::ChannelQualifier>> GyxNodeFeatures::supportedEventThresholdChannels()
+{
+    if (!supportsCommand(GyxTypes::EVENT_TRIGGER_CONFIGURATION))
+        return {};
+    // Sensor, filter and system values and the time fields of their classes.
+    static const std::vector<uint32_t> candidates{0x8004, 0x8005, 0x8006, 0x8009, 0x800A, 0x800C, 0x8017, 0x80D3,
+                                                  0x80D5, 0x80D7, 0x8203, 0x8205, 0x8206, 0x8207, 0x820A, 0x820B,
+                                                  0x820C, 0x820D, 0x820E, 0x8210, 0x8212, 0x8213, 0x821C, 0x8221,
+                                                  0x82D3, 0x82D5, 0x82D7, 0xA002, 0xA003, 0xA0D3, 0xA0D5, 0xA0D7};
+    std::map<uint32_t, std::vector<GyxTypes::ChannelQualifier>> channels;
+    for (uint32_t field : filterSupportedChannelFields(candidates))
+        if (const GyxFieldQualifiers::Entry* entry = GyxFieldQualifiers::find(static_cast<uint16_t>(field)))
+            for (const GyxQualifierPosition& pair : entry->list())
+                channels[field].push_back(static_cast<GyxTypes::ChannelQualifier>(pair.qualifier));
+    return channels;
 }
 
 std::vector<uint8_t> GyxNodeFeatures::supportedGpioPins()

@@ -13,6 +13,7 @@
 #include "vexa/inertial/GyxModel.h"
 #include "vexa/inertial/GyxNodeInfo.h"
 #include "vexa/inertial/GyxSettingsValues.h"
+#include "vexa/inertial/GyxTypes.h"
 #include "vexa/inertial/InertialTypes.h"
 
 #include <cstdint>
@@ -105,6 +106,9 @@ public:
     uint8_t aidingFrameCount();
     // The fields a low-pass filter can sit on.
     std::vector<uint32_t> supportedLowPassFilterFields();
+    // The fields an event trigger can watch against a threshold (0x0C2E), with the qualifiers of their
+    // values; fields the device lacks or that have no qualifier list are left out.
+    std::map<uint32_t, std::vector<GyxTypes::ChannelQualifier>> supportedEventThresholdChannels();
 
     // GPIO (command 0x0C41).
     std::vector<uint8_t> supportedGpioPins();

@@ -10,6 +10,8 @@
 
 #include <boost/filesystem.hpp>
 
+#include <random>
+
 using namespace Quennix;
 using namespace Quennix::testing;
 
@@ -218,6 +220,51 @@ TEST(LevelFiles, BlockReadsStartAtTheSearchedRecordAndStopBeforeTheEnd)
     Xdr reply;
     empty.readRange(0, ~0ull, reply);
     EXPECT_TRUE(reply.empty());
+}
+
+TEST(LevelFiles, BlockReadsOfALongFileThatGrowsAnswerAsAFreshReaderDoes)
+{
+    testsupport::TempFolder folder;
+    const fs::path path = pathIn(folder, "L1");
+    DataFile file(path, 12);
+    std::uint64_t t = 1000;
+    std::vector<std::uint64_t> written;
+    auto grow = [&](int records)
+    {
+        for (int i = 0; i < records; ++i, t += 10 + i % 7)
+        {
+            file.appendFloatRecord(TimeseriesDataPoint(at(t), 1.0));
+            written.push_back(t);
+        }
+        file.flush();
+    };
+    // Long enough that searches look at single records far apart before they read the last stretch whole.
+    grow(20'000);
+    std::mt19937_64 random(11);
+    for (int round = 0; round < 3; ++round)
+    {
+        for (int i = 0; i < 300; ++i)
+        {
+            // At a record, or a nanosecond beside one.
+            const std::uint64_t start = written[random() % written.size()] + random() % 3 - 1;
+            const std::uint64_t end = start + random() % 3000;
+            Xdr reply;
+            file.readRange(start, end, reply);
+            Xdr fresh;
+            DataFile(path, 12).readRange(start, end, fresh);
+            ASSERT_EQ(Xdr::Bytes(reply), Xdr::Bytes(fresh)) << start << ".." << end;
+            // The reply opens at the first record at or after the start, or at the one just before it.
+            const std::vector<std::uint64_t> times = timesOf(reply, 12);
+            if (times.empty())
+                continue;
+            const auto first = std::lower_bound(written.begin(), written.end(), start);
+            EXPECT_TRUE((first != written.end() && times.front() == *first) ||
+                        (first != written.begin() && times.front() == *(first - 1)))
+                << start;
+            EXPECT_LT(times.back(), end);
+        }
+        grow(7'000); // the searches of a longer file look at other records
+    }
 }
 
 TEST(LevelFiles, TheReaderSeeksByTimeAndReadsWithoutMoving)

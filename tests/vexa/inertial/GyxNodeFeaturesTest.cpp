@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <map>
 #include <memory>
 
 using namespace vexa;
@@ -331,4 +332,28 @@ TEST(GyxNodeFeatures, GpioBehavioursPinsAndModes)
     EXPECT_EQ(features, (std::vector<int>{0, 1, 2, 4}));
     EXPECT_TRUE(all.at(1).at(0).empty());
     EXPECT_TRUE(device(M::model_opx_rtk)->features().supportedGpioConfigurations().empty());
+}
+
+TEST(GyxNodeFeatures, EventThresholdChannels)
+{
+    using Q = GyxTypes::ChannelQualifier;
+    using Channels = std::map<uint32_t, std::vector<Q>>;
+    // Candidates the device lists, with their qualifier lists; 0x8012 is listed but is no candidate.
+    auto node = device(unknown, {GyxTypes::EVENT_TRIGGER_CONFIGURATION, 0x8004, 0x8012, 0x80D5, 0x8212, 0xA003});
+    EXPECT_EQ(node->features().supportedEventThresholdChannels(),
+              (Channels{{0x8004, {Q::X, Q::Y, Q::Z}},
+                        {0x80D5, {Q::NANOSECONDS}},
+                        {0x8212, {Q::W, Q::X, Q::Y, Q::Z, Q::VALID_FLAGS}},
+                        {0xA003, {Q::STATUS}}}));
+
+    // Without the command: none, and nothing is asked of the classes.
+    EXPECT_TRUE(device(unknown, {0x8004})->features().supportedEventThresholdChannels().empty());
+    // A candidate class the device lacks fails the query, as the channel-field queries do.
+    EXPECT_EQ(errorOf(
+                  [&] {
+                      device(unknown, {GyxTypes::EVENT_TRIGGER_CONFIGURATION, 0x8004})
+                          ->features()
+                          .supportedEventThresholdChannels();
+                  }),
+              "The requested DataClass is not supported by this Node.");
 }
