@@ -5,6 +5,7 @@
 #include "runtime/platform/ChildProcess.h"
 #include "runtime/platform/GraphicalSession.h"
 #include "vexa/core/UserFolders.h"
+#include "vexa/core/Utils.h"
 
 #include <boost/filesystem/operations.hpp>
 
@@ -190,14 +191,7 @@ std::string base64Encode(const unsigned char* bytes, std::size_t length)
 
 std::string removeNonPrintable(const std::string& text)
 {
-    std::string printable;
-    printable.reserve(text.size());
-    for (const char c : text)
-    {
-        if (c >= ' ' && c <= '~')
-            printable += c;
-    }
-    return printable;
+    return vexa::Utils::removeNonPrintable(text);
 }
 
 std::string hresultText(int errorNumber, int line, const char* file)

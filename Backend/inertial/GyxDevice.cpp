@@ -49,6 +49,8 @@ void GyxDevice::disconnect(bool markDisconnected)
         facade_.reset();
     }
     ConnectedDevice::disconnect();
+    // Nothing more can arrive: a recording ends with the connection.
+    stopRecording();
 }
 
 void GyxDevice::stopCollecting()

@@ -146,8 +146,8 @@ public:
                                const std::string& parentDeviceSerial, const WebSocketAddress& address);
     // Throws "BaseStation already exists." for a name already held.
     std::string addBaseStation(const std::shared_ptr<BaseStation>& baseStation);
-    // Deletes the rows, disconnects the base station, unlocks its port and drops it; an unknown name throws
-    // Error_MissingBaseStation (404-012) and changes nothing.
+    // Deletes the rows in one transaction, unlocks its port and drops it (it disconnects when its last
+    // holder lets it go); an unknown name throws Error_MissingBaseStation (404-012) and changes nothing.
     bool removeBaseStation(const std::string& name);
     // Error_MissingBaseStation (404-012) for an unknown name.
     std::shared_ptr<BaseStation> findBaseStation(const std::string& name);

@@ -159,8 +159,8 @@ bool DeviceRepo::removeBaseStation(const std::string& name)
             exitWithError(std::string("Database Failure in DeviceRepo::removeBaseStation: ") + error.what());
         }
     }
-    // Its port is free for the enumerator and the user at once, whoever still holds the object.
-    baseStation->disconnect(true);
+    // Not disconnected here: a request or activity that still holds the base station finishes with it, and
+    // the last holder's release disconnects it.
     unlockTarget(baseStation->portText());
     baseStations_.items.erase(found);
     return true;

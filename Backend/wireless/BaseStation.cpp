@@ -122,6 +122,8 @@ void BaseStation::disconnect(bool notify)
     if (notify)
         notifyDisconnected();
     ConnectedDevice::disconnect();
+    // Nothing more can arrive: a recording ends with the connection.
+    stopRecording();
 }
 
 void BaseStation::stopForShutdown()

@@ -2,6 +2,7 @@
 #pragma once
 
 #include "tools/devsim/BaseStationOptions.h"
+#include "tools/devsim/BootloaderOptions.h"
 
 #include <cstdint>
 #include <map>
@@ -53,6 +54,7 @@ struct Options
     unsigned jitterMs = 0;                 // each data packet leaves up to this much after its time
     unsigned jitterSeed = 1;
 
+    BootloaderOptions bootloader;   // the inertial kind's bootloaders
     BaseStationOptions baseStation; // the basestation kind
 };
 

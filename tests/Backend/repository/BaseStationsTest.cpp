@@ -119,15 +119,17 @@ TEST_F(BaseStationsTest, RemovalLeavesNoRowsAndFreesThePort)
 
     // The user had disconnected it, which locks its port for the enumerator.
     repo().lockTarget(portText);
-    const std::shared_ptr<BaseStation> held = repo().findBaseStation(name);
+    std::shared_ptr<BaseStation> held = repo().findBaseStation(name);
     EXPECT_TRUE(repo().removeBaseStation(name));
     EXPECT_EQ(counts(), "0,0");
     EXPECT_FALSE(repo().hasBaseStation(name));
     EXPECT_TRUE(repo().isTargetUnlocked(portText));
-    // Whoever still holds the object, its port is free at once.
-    EXPECT_FALSE(held->isConnected());
+    // A request that still holds it finishes with it; its release disconnects the base station.
+    EXPECT_TRUE(held->isConnected());
+    held.reset();
     EXPECT_FALSE(repo().isPortInUse(portText));
-    EXPECT_EQ(activity()[Activity::connectionEvents], std::vector<std::string>{"1," + name + ",local,0,0"});
+    // Removed by the user: no event tells the page what it did itself.
+    EXPECT_TRUE(activity()[Activity::connectionEvents].empty());
 
     // An unknown name changes nothing.
     execute("INSERT INTO connections (connection_id, type) VALUES (7, 2);");
@@ -215,20 +217,33 @@ TEST_F(BaseStationsTest, ABaseStationsPathsReachItsRoutes)
               "404-012 A BaseStation name was used that doesn't exist.");
 }
 
-TEST_F(BaseStationsTest, LostConnectionsDisconnectAndTellThePage)
+TEST_F(BaseStationsTest, ALostConnectionDisconnectsEndsTheRecordingAndTellsThePage)
 {
     auto simulator = std::make_unique<DevsimProcess>(std::vector<std::string>{"basestation", "--tcp", "0"});
     vexa::BaseStation device = baseStationOn(vexa::Connection::TcpIp("127.0.0.1", simulator->port()));
     const std::string name = device.deviceName();
     const std::string portText = hostPortString("127.0.0.1", simulator->port());
     repo().newBaseStation(name, 0, device, "local", TcpIpAddress{"127.0.0.1", simulator->port()});
-    activity();
     const std::shared_ptr<BaseStation> baseStation = repo().findBaseStation(name);
+    // Recording what it sends when it goes.
+    const fs::path path = chosenPath("lost.bin");
+    Xdr start;
+    start.writeBool(true);
+    start.writeString(path.string());
+    call("POST", "devices/local/basestations/" + name + "/recordBinary", start);
+    activity();
+
+    const auto recording = [&]
+    { return call("GET", "devices/local/basestations/" + name + "/recordBinary").readBool(); };
+    EXPECT_TRUE(recording());
 
     simulator.reset();
-    ASSERT_TRUE(eventually([&] { return !baseStation->isConnected(); }));
+    // The connection goes first and the recording closes right after it, on the device's own thread.
+    ASSERT_TRUE(eventually([&] { return !baseStation->isConnected() && !recording(); }));
     EXPECT_FALSE(repo().isPortInUse(portText));
-    EXPECT_EQ(activity()[Activity::connectionEvents], std::vector<std::string>{"1," + name + ",local,0,0"});
+    const Activity after = activity();
+    EXPECT_EQ(after[Activity::connectionEvents], std::vector<std::string>{"1," + name + ",local,0,0"});
+    EXPECT_TRUE(after[Activity::recordingBinarySensors].empty());
     // Still the repository's, to be connected again.
     EXPECT_TRUE(repo().hasBaseStation(name));
 }

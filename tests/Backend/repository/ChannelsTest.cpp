@@ -309,3 +309,29 @@ TEST_F(ChannelsTest, StoredChannelsLoadTheStreamsThisProgramStores)
     EXPECT_EQ(channel->findStream(Stream::timeseries)->endTime(), at(5));
     EXPECT_EQ(query("SELECT COUNT(*) FROM streams WHERE type = 0;"), "1");
 }
+
+TEST_F(ChannelsTest, ADatabaseThatFailsEndsTheProgramNamingTheStep)
+{
+    struct Case
+    {
+        const char* table;
+        std::function<void()> step;
+        const char* message;
+    };
+    // Each child's change reaches the file: a case breaks only what the cases after it do not need.
+    const Case cases[] = {
+        {"units", [this] { feed("ch1", floatPoint(1.0f)); }, "Failed database operation: "},
+        {"channels", [this] { node->ensureChannel("ch2"); },
+         "Quennix Error: Database Failure in DeviceRepo::newChannel : "},
+        {"sensors", [] { repo().newWirelessSensor(9, 0, "local"); },
+         "Quennix Error: Database Failure in DeviceRepo::newWirelessSensor : "},
+    };
+    for (const Case& failing : cases)
+        EXPECT_EXIT(
+            {
+                execute(std::string("DROP TABLE ") + failing.table + ";");
+                failing.step();
+            },
+            ::testing::ExitedWithCode(1), failing.message)
+            << failing.table;
+}

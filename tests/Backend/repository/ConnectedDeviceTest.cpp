@@ -3,7 +3,6 @@
 #include "Backend/repository/ConnectedDevice.h"
 
 #include "Backend/repository/DeviceTesting.h"
-#include "Backend/support/DesktopStandIns.h"
 
 #include "vexa/core/DataBuffer.h"
 
@@ -130,24 +129,6 @@ vexa::RawBytePacket packet(vexa::RawBytePacketSource source, vexa::RawBytePacket
 class ConnectedDeviceTest : public DevicesTest
 {
 protected:
-    // A path the save dialog returned in this run, as the page gets it before it starts a recording.
-    fs::path chosenPath(const std::string& file)
-    {
-        DesktopStandIns standIns(home() / (name + "-bin"));
-        standIns.add("zenity");
-        const fs::path path = home() / (name + "-" + file);
-        standIns.answer(path.string(), 0);
-        Xdr request;
-        for (const char* text : {"Record Binary", "Save", file.c_str(), "*.bin"})
-            request.writeString(text);
-        request.writeUint(1);
-        request.writeString("Binary files");
-        request.writeString("*.bin");
-        request.writeUint(1);
-        call("PUT", "fileSaveDialog", request);
-        return path;
-    }
-
     std::shared_ptr<TestDevice> device = std::make_shared<TestDevice>();
 };
 

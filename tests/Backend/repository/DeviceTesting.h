@@ -3,6 +3,7 @@
 #pragma once
 
 #include "Backend/repository/DeviceRepo.h"
+#include "Backend/support/DesktopStandIns.h"
 #include "Backend/support/RouteTesting.h"
 
 #include <gtest/gtest.h>
@@ -124,6 +125,24 @@ protected:
 
     // What was written into `written`, ready to be read.
     static Xdr readBack(const Xdr& written) { return Xdr(std::vector<Xdr::Bytes>{Xdr::Bytes(written)}); }
+
+    // A path the save dialog returned in this run, as the page gets it before it starts a recording.
+    fs::path chosenPath(const std::string& file)
+    {
+        DesktopStandIns standIns(home() / (name + "-bin"));
+        standIns.add("zenity");
+        const fs::path path = home() / (name + "-" + file);
+        standIns.answer(path.string(), 0);
+        Xdr request;
+        for (const char* text : {"Record Binary", "Save", file.c_str(), "*.bin"})
+            request.writeString(text);
+        request.writeUint(1);
+        request.writeString("Binary files");
+        request.writeString("*.bin");
+        request.writeUint(1);
+        call("PUT", "fileSaveDialog", request);
+        return path;
+    }
 
     // The repository of this test closed and opened again, as after a restart of the program.
     static void restart()

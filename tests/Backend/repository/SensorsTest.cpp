@@ -117,28 +117,67 @@ TEST_F(SensorsTest, AnRtkDeviceFoundInItsBootloaderIsNotProbedAgain)
 TEST_F(SensorsTest, RemovalDeletesTheDeviceRowsAndKeepsItsData)
 {
     DevsimProcess simulator({"inertial", "--tcp", "0"});
-    const std::string portText = "127.0.0.1:" + std::to_string(simulator.port());
-    vexa::RTKNode node(vexa::Connection::TcpIp("127.0.0.1", simulator.port()));
-    repo().newRTKNode("inertial-rtk-2", 1, node, "local", TcpIpAddress{"127.0.0.1", simulator.port()}, false);
-    const std::shared_ptr<RTKNode> device = repo().findRTKNode("inertial-rtk-2");
-    device->ensureChannel("estFilter")
-        ->addDataPoint(vexa::Timestamp(1'700'000'000'000'000'000ull, vexa::Timestamp::EPOCH_UNIX),
-                       SampleRate(SampleRate::hertz, 10), vexa::DataPoint(vexa::valueType_float, 1.5f),
-                       ValueFormat::float32, true);
-    activity();
-    repo().lockTarget(portText);
+    const std::uint16_t port = simulator.port();
+    const std::string portText = "127.0.0.1:" + std::to_string(port);
+    const auto connection = [port] { return vexa::Connection::TcpIp("127.0.0.1", port); };
+    struct Kind
+    {
+        std::string name;
+        std::function<std::shared_ptr<Sensor>()> create;
+        std::function<bool()> remove;
+        std::function<bool()> held;
+    };
+    const Kind kinds[] = {
+        {"inertial-6251.7",
+         [&]
+         {
+             repo().newInertialSensor("inertial-6251.7", 1, vexa::InertialNode(connection()), "local",
+                                      TcpIpAddress{"127.0.0.1", port}, false);
+             return std::shared_ptr<Sensor>(repo().findInertialSensor("inertial-6251.7"));
+         },
+         [] { return repo().removeInertialSensor("inertial-6251.7"); },
+         [] { return repo().hasInertialSensor("inertial-6251.7"); }},
+        {"inertial-disp-7",
+         [&]
+         {
+             repo().newDisplacementSensor("inertial-disp-7", 1, vexa::DisplacementNode(connection()), "local",
+                                          TcpIpAddress{"127.0.0.1", port});
+             return std::shared_ptr<Sensor>(repo().findDisplacementSensor("inertial-disp-7"));
+         },
+         [] { return repo().removeDisplacementSensor("inertial-disp-7"); },
+         [] { return repo().hasDisplacementSensor("inertial-disp-7"); }},
+        {"inertial-rtk-7",
+         [&]
+         {
+             repo().newRTKNode("inertial-rtk-7", 1, vexa::RTKNode(connection()), "local",
+                               TcpIpAddress{"127.0.0.1", port}, false);
+             return std::shared_ptr<Sensor>(repo().findRTKNode("inertial-rtk-7"));
+         },
+         [] { return repo().removeRTKNode("inertial-rtk-7"); }, [] { return repo().hasRTKNode("inertial-rtk-7"); }},
+    };
+    for (const Kind& kind : kinds)
+    {
+        const std::shared_ptr<Sensor> sensor = kind.create();
+        sensor->ensureChannel("ch1")->addDataPoint(
+            vexa::Timestamp(1'700'000'000'000'000'000ull, vexa::Timestamp::EPOCH_UNIX),
+            SampleRate(SampleRate::hertz, 10), vexa::DataPoint(vexa::valueType_float, 1.5f), ValueFormat::float32,
+            true);
+        activity();
+        repo().lockTarget(portText);
 
-    EXPECT_TRUE(repo().removeRTKNode("inertial-rtk-2"));
-    EXPECT_EQ(counts(), "0,0");
+        EXPECT_TRUE(kind.remove()) << kind.name;
+        EXPECT_EQ(counts(), "0,0") << kind.name;
+        EXPECT_FALSE(kind.held()) << kind.name;
+        EXPECT_FALSE(dynamic_cast<ConnectedDevice&>(*sensor).isConnected()) << kind.name;
+        EXPECT_FALSE(repo().isPortInUse(portText)) << kind.name;
+        EXPECT_TRUE(repo().isTargetUnlocked(portText)) << kind.name;
+        EXPECT_EQ(activity()[Activity::connectionEvents], std::vector<std::string>{"2," + kind.name + ",local,0,0"});
+    }
+    // Each one's channel, stream, partition, levels and units stay with its files.
     EXPECT_EQ(query("SELECT (SELECT COUNT(*) FROM channels), (SELECT COUNT(*) FROM streams), "
-                    "(SELECT COUNT(*) FROM partitions), (SELECT COUNT(*) FROM levels) > 0, "
-                    "(SELECT COUNT(*) FROM units) > 0;"),
-              "1,1,1,1,1");
-    EXPECT_FALSE(repo().hasRTKNode("inertial-rtk-2"));
-    EXPECT_FALSE(device->isConnected());
-    EXPECT_FALSE(repo().isPortInUse(portText));
-    EXPECT_TRUE(repo().isTargetUnlocked(portText));
-    EXPECT_EQ(activity()[Activity::connectionEvents], std::vector<std::string>{"2,inertial-rtk-2,local,0,0"});
+                    "(SELECT COUNT(*) FROM partitions), (SELECT COUNT(*) FROM levels) >= 3, "
+                    "(SELECT COUNT(DISTINCT stream_id) FROM units);"),
+              "3,3,3,1,3");
 }
 
 TEST_F(SensorsTest, UnknownNamesAreRefusedBeforeAnythingIsDeleted)
@@ -214,6 +253,15 @@ TEST_F(SensorsTest, NamesThatAreNoFolderOfTheirOwnAreRefused)
     EXPECT_FALSE(repo().isPortInUse("127.0.0.1:" + std::to_string(simulator.port())));
     EXPECT_TRUE(activity()[Activity::newInertialSensors].empty());
     // Nothing outside the sensors folder was made.
+    EXPECT_FALSE(fs::exists(folder / "channels"));
+
+    // Nor is such a name taken from a stored row: the others load.
+    execute("INSERT INTO sensors (type, name, parentDeviceSerial) VALUES (2, '..', 'local'), (2, 'inertial-ok', "
+            "'local');");
+    execute("INSERT INTO channels (sensor_id, name) SELECT sensor_id, 'ch1' FROM sensors;");
+    restart();
+    EXPECT_FALSE(repo().hasDisplacementSensor(".."));
+    EXPECT_TRUE(repo().hasDisplacementSensor("inertial-ok"));
     EXPECT_FALSE(fs::exists(folder / "channels"));
 }
 
