@@ -8,6 +8,11 @@ option(QUENNIX_FUZZ "Build the libFuzzer targets of fuzz/ (needs clang)" OFF)
 if(QUENNIX_SANITIZE MATCHES "undefined")
     add_compile_options(-fno-sanitize-recover=undefined)
 endif()
+# GCC's flow analysis takes AddressSanitizer's instrumented code for reads of values never set
+# (-Wmaybe-uninitialized inside the standard library's regex); the plain build keeps the warning.
+if(QUENNIX_SANITIZE MATCHES "address" AND CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+    add_compile_options(-Wno-maybe-uninitialized)
+endif()
 
 if(QUENNIX_FUZZ)
     if(NOT CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
