@@ -29,8 +29,11 @@ Timestamp::Timestamp(uint16_t year, uint16_t month, uint16_t day, uint16_t hour,
     // The date library checks the year, month and day and throws its own std::out_of_range kinds.
     const boost::gregorian::date date(year, month, day);
     const int64_t days = (date - boost::gregorian::date(1970, 1, 1)).days();
-    const int64_t seconds = days * 86400 + int64_t(hour) * 3600 + int64_t(minute) * 60 + int64_t(second);
-    m_nanoseconds = static_cast<uint64_t>((seconds * 1000000 + int64_t(milliseconds) * 1000) * 1000);
+    // Modulo 2^64, in unsigned arithmetic: the count wraps below 1970 and after 2554 (signed, it would
+    // overflow before 1678 and after 2262).
+    const uint64_t seconds =
+        static_cast<uint64_t>(days) * 86400 + uint64_t(hour) * 3600 + uint64_t(minute) * 60 + second;
+    m_nanoseconds = (seconds * 1000000 + uint64_t(milliseconds) * 1000) * 1000;
 }
 
 bool Timestamp::operator==(const Timestamp& other) const

@@ -193,8 +193,9 @@ bool utcNanoseconds(uint64_t year, uint64_t month, uint64_t day, uint64_t hour, 
         return false;
     const int64_t days =
         daysFromCivil(static_cast<int64_t>(year), static_cast<int64_t>(month), static_cast<int64_t>(day));
-    const int64_t seconds = days * 86400 + static_cast<int64_t>(hour * 3600 + minute * 60 + second);
-    nanoseconds = static_cast<uint64_t>((seconds * 1000000 + static_cast<int64_t>(milliseconds) * 1000) * 1000);
+    // Modulo 2^64, in unsigned arithmetic, as the timestamp's calendar constructor counts.
+    const uint64_t seconds = static_cast<uint64_t>(days) * 86400 + hour * 3600 + minute * 60 + second;
+    nanoseconds = (seconds * 1000000 + milliseconds * 1000) * 1000;
     return true;
 }
 

@@ -71,6 +71,9 @@ TEST(TimestampTest, GpsTimesADeviceCannotMeanStayDefined)
     EXPECT_EQ(Timestamp::gpsTimeToUtcTime(65535, 604799.0), seconds * 1000000000 - 18000000000ull);
     EXPECT_EQ(Timestamp::gpsTimeToUtcTime(0, -315964782.0), 0u);
     EXPECT_EQ(Timestamp::gpsTimeToUtcTime(0, -315964783.0), std::numeric_limits<uint64_t>::max() - 999999999);
+    // Calendar times the count cannot hold wrap the same way.
+    EXPECT_EQ(Timestamp(1400, 1, 1, 0, 0, 0, 0).nanoseconds(), 459300873709551616ull);
+    EXPECT_EQ(Timestamp(9999, 12, 31, 23, 59, 59, 999).nanoseconds(), 13594627841774828992ull);
     // No number, or too large to count seconds in: the 1970 epoch.
     const double infinity = std::numeric_limits<double>::infinity();
     for (const double secondsOfWeek : {std::nan(""), infinity, -infinity, 1e300, -0x1p53})
