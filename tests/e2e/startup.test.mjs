@@ -36,7 +36,13 @@ test('the page loads, talks to the backend and the program closes cleanly', { ti
     const constants = JSON.parse(xdrString(load.bytes));
     for (const member of ['VEXA', 'VEXA_LABELS', 'QN']) assert.ok(member in constants, member);
 
-    // A second start while this one runs ends at once with code 1 and creates nothing.
+    // A second start while this one runs ends at once with code 1 and creates nothing. The repository of
+    // this one is opened first (by the page or here), so that its files are in both listings.
+    await callRoute(page, 'devices/local/init');
+    await eventually(async () => {
+      const init = await callRoute(page, 'devices/local/init', 'GET');
+      return init.status === 200 && xdrString(init.bytes.slice(4)) === 'Complete';
+    });
     const before = listing(program.root);
     assert.equal(await runToEnd(['--headless'], program.env, 10000), 1);
     assert.deepEqual(listing(program.root), before);
