@@ -31,7 +31,7 @@ const RouteTable& topLevelRoutes()
         {"^deviceHierarchyState$", deviceHierarchyState},
         {"^frontendSettings$", frontendSettings},
         {"^addCumulixDevice$", addCumulixDevice},
-        {"^removeAllCumulixDevices.*", removeAllCumulixDevices},
+        {"^removeAllCumulixDevices$", removeAllCumulixDevices},
         {"^devices/local/enumerateDevices$", enumerateDevices},
         {"^devices/local/enumerateNonManagedDevices$", enumerateNonManagedDevices},
         {"^devices/local/comDevice$", comDevice},

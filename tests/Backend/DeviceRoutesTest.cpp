@@ -187,9 +187,8 @@ TEST_F(DeviceRoutesTest, GatewaysOfTheCloudPagesAndTheFoundBaseStations)
     EXPECT_EQ(errorOf("POST", "addCumulixDevice", serial), "no error");
     EXPECT_EQ(errorOf("POST", "addCumulixDevice", serial), "500-001 Unknown Error Occurred: KivoPro already exists..");
     EXPECT_EQ(errorOf("GET", "addCumulixDevice", serial), "405-001 Method (GET) Not Allowed.");
-    EXPECT_EQ(errorOf("POST", "removeAllCumulixDevicesNow"), "no error"); // the route takes any ending
-    EXPECT_EQ(errorOf("POST", "addCumulixDevice", serial), "no error");
     call("POST", "removeAllCumulixDevices");
+    EXPECT_EQ(errorOf("POST", "addCumulixDevice", serial), "no error");
 
     ApiCallHandler::ResponseBody body;
     writeKivos({{"uuid:a", {"https://[fd7a::1]:443/index.html", "A"}}, {"uuid:b", {"http://10.0.0.7/", "B"}}}, body);
