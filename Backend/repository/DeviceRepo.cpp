@@ -53,6 +53,7 @@ DeviceRepo& DeviceRepo::instance()
 
 DeviceRepo::~DeviceRepo()
 {
+    csvExport_.shutdown();
     stopUiThread();
     waitForInit();
     // The devices go while everything they release into (ports, activity store, database) still exists.
@@ -64,7 +65,11 @@ DeviceRepo::DeviceRepo()
     : localRoutes_{
           {"^init$",
            [this](const client::Request& request, ApiCallHandler::ResponseBody& body) { initRoute(request, body); }},
-      }
+          {"^exportCSV$",
+           [this](const client::Request& request, ApiCallHandler::ResponseBody& body) { exportCSV(request, body); }},
+      },
+      csvExport_([this](const std::string& sensor, const std::string& channel, std::uint16_t type)
+                 { return findStream(sensor, channel, type); })
 {
 }
 
@@ -303,6 +308,7 @@ void DeviceRepo::shutdown()
 {
     // A running initialisation finishes first, so nothing is added to what is being emptied.
     waitForInit();
+    csvExport_.shutdown();
     stopUiThread();
     {
         std::lock_guard lock(baseStations_.lock);
