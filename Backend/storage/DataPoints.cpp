@@ -10,10 +10,11 @@ namespace Quennix
 
 double MatrixDataPoint::element(std::size_t index) const
 {
+    // The element size says how the element is encoded (4 bytes float, 8 double).
     const auto at = static_cast<std::uint32_t>(index * elementSize);
-    if (valueType == floatElements)
+    if (elementSize == 4)
         return elements.read_float(at);
-    if (valueType == doubleElements)
+    if (elementSize == 8)
         return elements.read_double(at);
     return std::numeric_limits<double>::quiet_NaN();
 }

@@ -93,7 +93,8 @@ public:
     vexa::ByteStream elements;
 
     std::size_t count() const { return std::size_t(rows) * columns; }
-    // The element at row-major `index` widened to double; NaN for an element type other than float or double.
+    // The element at row-major `index` widened to double, read as a float (element size 4) or a double
+    // (element size 8); NaN for any other size.
     double element(std::size_t index) const;
 };
 

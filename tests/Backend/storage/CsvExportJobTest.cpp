@@ -344,8 +344,9 @@ TEST_F(CsvExportJob, ConflictCancelAndShutdownWhileRowsAreWritten)
         pollers.emplace_back(
             [&]
             {
+                // Once the job is released a poll answers 404-013, as the page sees it.
                 while (!stop)
-                    callRaw("GET", "devices/local/exportCSV");
+                    bridgeErrorOf([] { callRaw("GET", "devices/local/exportCSV"); });
             });
     const Status canceled = readStatus(call("DELETE", "devices/local/exportCSV"));
     stop = true;

@@ -11,7 +11,9 @@
 
 #include <boost/filesystem/fstream.hpp>
 
+#include <atomic>
 #include <mutex>
+#include <thread>
 
 using namespace Quennix;
 using namespace Quennix::testing;
@@ -352,4 +354,39 @@ TEST_F(RecordStreams, LoadingReadsTheLastWholeRecord)
     const auto partition = loadedMatrix->partitionList()[0];
     EXPECT_FALSE(partition->hasData());
     EXPECT_EQ(partition->endTime().nanoseconds(vexa::Timestamp::EPOCH_UNIX), t0);
+}
+
+TEST_F(RecordStreams, IntakeBesideLatestPointRequests)
+{
+    auto stream = matrices();
+    callKind(*stream, "POST", "flow/");
+    std::atomic<bool> done{false};
+    std::thread intake(
+        [&]
+        {
+            for (std::uint64_t i = 0; i < 2000; ++i)
+                stream->addPoint(at(t0 + i), hz100, matrixValue(1, 2, {float(i), float(i)}), 1);
+            done = true;
+        });
+    std::size_t reads = 0;
+    while (!done || reads == 0)
+    {
+        Xdr reply(std::vector<Xdr::Bytes>{callKind(*stream, "GET", "data/latest/")});
+        const std::uint64_t time = reply.readHyper();
+        reply.readUint();
+        const std::uint32_t rows = reply.readUint();
+        const std::uint32_t columns = reply.readUint();
+        if (time != 0)
+        {
+            // A whole point: both elements are its index.
+            ASSERT_EQ(rows * columns, 2u);
+            const double first = reply.readDouble();
+            EXPECT_EQ(reply.readDouble(), first);
+            EXPECT_EQ(static_cast<std::uint64_t>(first), time - t0);
+        }
+        stream->pushLiveData();
+        ++reads;
+    }
+    intake.join();
+    EXPECT_EQ(stream->endTime().nanoseconds(vexa::Timestamp::EPOCH_UNIX), t0 + 1999);
 }
