@@ -62,12 +62,7 @@ DeviceRepo::~DeviceRepo()
 }
 
 DeviceRepo::DeviceRepo()
-    : localRoutes_{
-          {"^init$",
-           [this](const client::Request& request, ApiCallHandler::ResponseBody& body) { initRoute(request, body); }},
-          {"^exportCSV$",
-           [this](const client::Request& request, ApiCallHandler::ResponseBody& body) { exportCSV(request, body); }},
-      },
+    : localRoutes_(buildLocalRoutes()),
       csvExport_([this](const std::string& sensor, const std::string& channel, std::uint16_t type)
                  { return findStream(sensor, channel, type); })
 {
