@@ -167,6 +167,12 @@ public:
     public:
         Error_MissingMatrixStream();
     };
+    // 404-010
+    class Error_MissingHistogramStream : public Error_NotFound
+    {
+    public:
+        Error_MissingHistogramStream();
+    };
     // 404-012
     class Error_MissingBaseStation : public Error_NotFound
     {

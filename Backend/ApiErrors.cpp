@@ -138,6 +138,11 @@ ApiCallHandler::Error_MissingMatrixStream::Error_MissingMatrixStream()
 {
 }
 
+ApiCallHandler::Error_MissingHistogramStream::Error_MissingHistogramStream()
+    : Error_NotFound(subCodeOf(Id::MissingHistogramStream), apiErrorMessage(Id::MissingHistogramStream))
+{
+}
+
 ApiCallHandler::Error_MissingBaseStation::Error_MissingBaseStation()
     : Error_NotFound(subCodeOf(Id::MissingBaseStation), apiErrorMessage(Id::MissingBaseStation))
 {

@@ -7,7 +7,7 @@ find_package(Threads REQUIRED)
 find_package(GTest REQUIRED)
 find_package(benchmark QUIET)
 find_package(PkgConfig REQUIRED)
-pkg_check_modules(KISSFFT QUIET IMPORTED_TARGET kissfft-float)
+pkg_check_modules(KISSFFT REQUIRED IMPORTED_TARGET kissfft-float)
 pkg_check_modules(UDEV QUIET IMPORTED_TARGET libudev)
 
 # Boost.Asio and Beast are header-only; keep their deprecated names out.

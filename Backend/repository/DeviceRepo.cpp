@@ -53,6 +53,7 @@ DeviceRepo& DeviceRepo::instance()
 
 DeviceRepo::~DeviceRepo()
 {
+    csvExport_.shutdown();
     stopUiThread();
     waitForInit();
     // The devices go while everything they release into (ports, activity store, database) still exists.
@@ -60,7 +61,12 @@ DeviceRepo::~DeviceRepo()
     closeDatabase();
 }
 
-DeviceRepo::DeviceRepo() : localRoutes_(buildLocalRoutes()) {}
+DeviceRepo::DeviceRepo()
+    : localRoutes_(buildLocalRoutes()),
+      csvExport_([this](const std::string& sensor, const std::string& channel, std::uint16_t type)
+                 { return findStream(sensor, channel, type); })
+{
+}
 
 const RouteTable& DeviceRepo::localRoutes() const
 {
@@ -297,6 +303,7 @@ void DeviceRepo::shutdown()
 {
     // A running initialisation finishes first, so nothing is added to what is being emptied.
     waitForInit();
+    csvExport_.shutdown();
     stopUiThread();
     {
         std::lock_guard lock(baseStations_.lock);

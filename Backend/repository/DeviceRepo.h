@@ -32,6 +32,7 @@
 #include "Backend/ApiCallDelegator.h"
 #include "Backend/repository/ActivityStore.h"
 #include "Backend/repository/ConnectedDevice.h"
+#include "Backend/repository/CsvExportSlot.h"
 #include "Backend/repository/SqliteWrap.h"
 #include "Backend/storage/StorageDatabase.h"
 
@@ -228,6 +229,14 @@ public:
     std::shared_ptr<Stream> newStream(std::uint16_t type, const std::weak_ptr<Channel>& channel,
                                       const vexa::ChannelMask& derivedFrom);
 
+    // The stream of the type of a sensor's channel, the sensor looked up among the wireless, inertial,
+    // displacement and RTK sensors in that order. An unknown sensor throws Error_MissingSensor (404-001); a
+    // missing channel or stream std::out_of_range "invalid unordered_map<K, T> key".
+    std::shared_ptr<Stream> findStream(const std::string& sensorName, const std::string& channelName,
+                                       std::uint16_t type);
+    // "^exportCSV$": the CSV export job (CsvExportSlot.h), once the repository is initialised.
+    void exportCSV(const client::Request& request, ApiCallHandler::ResponseBody& body);
+
     // Identifies the inertial-protocol device behind the node's open connection (DeviceProbe.cpp). A
     // quick probe stops as soon as it sees the device in its bootloader. Device-library errors of the
     // bootloader driver's creation and of the raw-byte switches reach the caller.
@@ -328,6 +337,9 @@ private:
     Guarded<InertialSensor> inertialSensors_;
     Guarded<DisplacementSensor> displacementSensors_;
     Guarded<RTKNode> rtkNodes_;
+
+    // Last: its job ends before anything it reads goes.
+    CsvExportSlot csvExport_;
 };
 
 } // namespace Quennix

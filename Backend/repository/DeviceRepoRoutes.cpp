@@ -48,9 +48,9 @@ RouteTable DeviceRepo::buildLocalRoutes()
             (this->*remove)(in.readString());
         };
     };
-    // "^exportCSV$" (the CSV export job) belongs between addNode and the lists.
     return RouteTable{
         {"^addNode$", bind(&DeviceRepo::addNodeRoute)},
+        {"^exportCSV$", bind(&DeviceRepo::exportCSV)},
         {"^basestations/$", bind(&DeviceRepo::baseStationListRoute)},
         {"^sensors/$", bind(&DeviceRepo::sensorListRoute)},
         {"^init$", bind(&DeviceRepo::initRoute)},

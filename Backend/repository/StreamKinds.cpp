@@ -1,5 +1,7 @@
 #include "Backend/repository/StreamKinds.h"
 
+#include "Backend/storage/HistogramStream.h"
+#include "Backend/storage/MatrixStream.h"
 #include "Backend/storage/TimeseriesStream.h"
 
 #include <map>
@@ -9,7 +11,6 @@ namespace Quennix
 
 const StreamKind* streamKind(std::uint16_t type)
 {
-    // Histogram and matrix streams join when their storage exists.
     static const std::map<std::uint16_t, StreamKind> kinds{
         {Stream::timeseries,
          {[](std::int64_t id, const StreamOwner& owner, std::shared_ptr<Unit> unit) -> std::shared_ptr<Stream>
@@ -17,6 +18,16 @@ const StreamKind* streamKind(std::uint16_t type)
           [](Stream& stream, const vexa::Timestamp& time, const SampleRate& rate, const ValidatedDataPoint& point,
              std::uint16_t format, bool identityUnit)
           { static_cast<TimeseriesStream&>(stream).addPoint(time, rate, point, format, identityUnit); }}},
+        {Stream::histogram,
+         {[](std::int64_t id, const StreamOwner& owner, std::shared_ptr<Unit>) -> std::shared_ptr<Stream>
+          { return std::make_shared<HistogramStream>(id, owner); },
+          [](Stream& stream, const vexa::Timestamp& time, const SampleRate& rate, const ValidatedDataPoint& point,
+             std::uint16_t, bool) { static_cast<HistogramStream&>(stream).addPoint(time, rate, point); }}},
+        {Stream::matrix,
+         {[](std::int64_t id, const StreamOwner& owner, std::shared_ptr<Unit>) -> std::shared_ptr<Stream>
+          { return std::make_shared<MatrixStream>(id, owner); },
+          [](Stream& stream, const vexa::Timestamp& time, const SampleRate& rate, const ValidatedDataPoint& point,
+             std::uint16_t format, bool) { static_cast<MatrixStream&>(stream).addPoint(time, rate, point, format); }}},
     };
     const auto found = kinds.find(type);
     return found == kinds.end() ? nullptr : &found->second;

@@ -45,7 +45,7 @@ std::mutex& DataFile::fileMutex()
     return *mutex;
 }
 
-DataFile::DataFile(boost::filesystem::path fileName, std::uint8_t recordSize)
+DataFile::DataFile(boost::filesystem::path fileName, std::uint32_t recordSize)
     : fileName_(std::move(fileName)), recordSize_(recordSize)
 {
     try
@@ -127,9 +127,10 @@ void DataFile::appendUint32Record(const TimeseriesDataPoint& point)
     appendUint32Record(point, std::unique_lock(lock_));
 }
 
-void DataFile::appendHistogramRecord(const HistogramDataPoint& point)
+void DataFile::appendHistogramRecord(const HistogramDataPoint& point,
+                                     [[maybe_unused]] const std::unique_lock<Lock>& held)
 {
-    std::lock_guard lock(lock_);
+    assert(held.owns_lock() && held.mutex() == &lock_);
     unsigned char* record = writeBuffer_.extend(8 + 4 * point.size());
     putBigEndian(record, point.nanoseconds(), 8);
     unsigned char* out = record + 8;
@@ -138,36 +139,58 @@ void DataFile::appendHistogramRecord(const HistogramDataPoint& point)
         putBigEndian(out, count, 4);
         out += 4;
     }
+    if (writeBuffer_.size() >= flushThreshold)
+        flushHeld();
+}
+
+void DataFile::appendHistogramRecord(const HistogramDataPoint& point)
+{
+    appendHistogramRecord(point, std::unique_lock(lock_));
 }
 
 void DataFile::appendMatrixRecord(const MatrixDataPoint& point, int elementBytes)
 {
-    std::lock_guard lock(lock_);
-    const std::size_t elements = std::size_t(point.rows) * point.columns;
+    const std::size_t elements = point.count();
     unsigned char* record =
         writeBuffer_.extend(8 + elements * static_cast<std::size_t>(elementBytes) + (point.validPresent ? 4 : 0));
     putBigEndian(record, point.nanoseconds(), 8);
     unsigned char* out = record + 8;
     for (std::size_t element = 0; element < elements; ++element, out += elementBytes)
     {
-        const auto at = static_cast<std::uint32_t>(element * point.elementSize);
+        const double value = point.element(element);
         if (elementBytes == 4)
-            putBigEndian(out, std::bit_cast<std::uint32_t>(point.elements.read_float(at)), 4);
+            putBigEndian(out, std::bit_cast<std::uint32_t>(static_cast<float>(value)), 4);
         else
-            putBigEndian(out, std::bit_cast<std::uint64_t>(point.elements.read_double(at)), 8);
+            putBigEndian(out, std::bit_cast<std::uint64_t>(value), 8);
     }
     if (point.validPresent)
         putBigEndian(out, point.valid ? 1 : 0, 4);
+    if (writeBuffer_.size() >= flushThreshold)
+        flushHeld();
+}
+
+void DataFile::appendMatrixFloatRecord(const MatrixDataPoint& point,
+                                       [[maybe_unused]] const std::unique_lock<Lock>& held)
+{
+    assert(held.owns_lock() && held.mutex() == &lock_);
+    appendMatrixRecord(point, 4);
+}
+
+void DataFile::appendMatrixDoubleRecord(const MatrixDataPoint& point,
+                                        [[maybe_unused]] const std::unique_lock<Lock>& held)
+{
+    assert(held.owns_lock() && held.mutex() == &lock_);
+    appendMatrixRecord(point, 8);
 }
 
 void DataFile::appendMatrixFloatRecord(const MatrixDataPoint& point)
 {
-    appendMatrixRecord(point, 4);
+    appendMatrixFloatRecord(point, std::unique_lock(lock_));
 }
 
 void DataFile::appendMatrixDoubleRecord(const MatrixDataPoint& point)
 {
-    appendMatrixRecord(point, 8);
+    appendMatrixDoubleRecord(point, std::unique_lock(lock_));
 }
 
 std::size_t DataFile::bufferedBytes()
@@ -260,8 +283,9 @@ void DataFile::readRange(std::uint64_t start, std::uint64_t end, Xdr& reply)
 
     // A binary search; its first steps mostly find their records in the cache, and its last steps, which
     // look at records close together, read them all at once.
-    constexpr std::int64_t chunkRecords = 4096;
-    std::vector<unsigned char> chunk(chunkRecords * r);
+    // About 1 MiB a read, whatever the record size.
+    const std::int64_t chunkRecords = std::clamp<std::int64_t>(static_cast<std::int64_t>((1 << 20) / r), 1, 4096);
+    std::vector<unsigned char> chunk(static_cast<std::size_t>(chunkRecords * r));
     std::int64_t chunkFirst = 0;
     std::int64_t chunkCount = 0;
     auto timestampAt = [&](std::int64_t index, int depth)

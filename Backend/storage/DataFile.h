@@ -33,7 +33,7 @@ public:
 
     // Creates the file when missing. A failure shows "exception in DataFile::setFileName - " and the reason,
     // and ends the process.
-    DataFile(boost::filesystem::path fileName, std::uint8_t recordSize);
+    DataFile(boost::filesystem::path fileName, std::uint32_t recordSize);
     // Writes what is buffered.
     ~DataFile();
     DataFile(const DataFile&) = delete;
@@ -50,9 +50,13 @@ public:
     void appendUint32Record(const TimeseriesDataPoint& point, const std::unique_lock<Lock>& held);
     // The timestamp, then each bin count as u32.
     void appendHistogramRecord(const HistogramDataPoint& point);
-    // The timestamp, every element row-major as f32 (or f64), then the validity word when flagged.
+    void appendHistogramRecord(const HistogramDataPoint& point, const std::unique_lock<Lock>& held);
+    // The timestamp, every element row-major as f32 (or f64), then the validity word when flagged. Elements
+    // are converted by their own type, so a double matrix in a float record keeps its values.
     void appendMatrixFloatRecord(const MatrixDataPoint& point);
     void appendMatrixDoubleRecord(const MatrixDataPoint& point);
+    void appendMatrixFloatRecord(const MatrixDataPoint& point, const std::unique_lock<Lock>& held);
+    void appendMatrixDoubleRecord(const MatrixDataPoint& point, const std::unique_lock<Lock>& held);
 
     // Moves the buffer to the end of the file. A failure writes every other level file's buffer, logs,
     // shows "exception in DataFile::flush - " and the reason, and ends the process.
@@ -69,7 +73,7 @@ public:
     Lock& lock() const { return lock_; }
 
     const boost::filesystem::path& fileName() const { return fileName_; }
-    std::uint8_t recordSize() const { return recordSize_; }
+    std::uint32_t recordSize() const { return recordSize_; }
     std::size_t bufferedBytes();
 
     static constexpr std::size_t flushThreshold = 1 << 20;
@@ -114,7 +118,7 @@ private:
     };
 
     boost::filesystem::path fileName_;
-    std::uint8_t recordSize_;
+    std::uint32_t recordSize_;
     Buffer writeBuffer_;
     // Timed, so that the failure path of another file's flush cannot wait for ever.
     mutable Lock lock_;

@@ -3,6 +3,8 @@
 
 #include "Backend/storage/SampleRate.h"
 #include "vexa/core/ByteStream.h"
+#include "vexa/core/Histogram.h"
+#include "vexa/core/Matrix.h"
 #include "vexa/core/Timestamp.h"
 
 #include <cstdint>
@@ -80,11 +82,29 @@ public:
 class MatrixDataPoint : public DataPoint
 {
 public:
+    // Element type codes as the device library numbers them.
+    static constexpr std::uint32_t floatElements = 0;
+    static constexpr std::uint32_t doubleElements = 1;
+
     std::uint16_t rows = 0;
     std::uint16_t columns = 0;
-    std::uint32_t valueType = 0; // 0 float, 1 double
-    std::uint32_t elementSize = 0;
+    std::uint32_t valueType = floatElements;
+    std::uint32_t elementSize = 4;
     vexa::ByteStream elements;
+
+    std::size_t count() const { return std::size_t(rows) * columns; }
+    // The element at row-major `index` widened to double, read as a float (element size 4) or a double
+    // (element size 8); NaN for any other size.
+    double element(std::size_t index) const;
 };
+
+// The stored form of a device's histogram: the counts as unsigned 32-bit values (a count that is no number,
+// negative or too large as storage stores it), the start and width as doubles. More than 65535 bins throws
+// vexa::Error_BadDataType: a partition cannot describe them.
+HistogramDataPoint makeHistogramPoint(const vexa::Timestamp& timestamp, const vexa::Histogram& histogram);
+// The stored form of a device's matrix: float and double elements as they are, elements of the integer
+// types as doubles.
+MatrixDataPoint makeMatrixPoint(const vexa::Timestamp& timestamp, const vexa::Matrix& matrix,
+                                std::optional<bool> validity);
 
 } // namespace Quennix

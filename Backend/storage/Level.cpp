@@ -26,8 +26,8 @@ void Level::setWriterDelay(std::chrono::milliseconds delay)
     writerDelayMs = delay.count();
 }
 
-Level::Level(std::int64_t id, std::uint8_t binLevel, const boost::filesystem::path& dataFolder, std::uint8_t recordSize,
-             std::shared_ptr<Level> next)
+Level::Level(std::int64_t id, std::uint8_t binLevel, const boost::filesystem::path& dataFolder,
+             std::uint32_t recordSize, std::shared_ptr<Level> next)
     : DbDevice(id), binLevel_(binLevel), file_(dataFolder / ("L" + std::to_string(binLevel)), recordSize),
       next_(std::move(next))
 {

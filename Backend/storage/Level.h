@@ -27,7 +27,7 @@ class Level : public DbDevice, public std::enable_shared_from_this<Level>
 {
 public:
     // The level file is "L" and the level number in `dataFolder`.
-    Level(std::int64_t id, std::uint8_t binLevel, const boost::filesystem::path& dataFolder, std::uint8_t recordSize,
+    Level(std::int64_t id, std::uint8_t binLevel, const boost::filesystem::path& dataFolder, std::uint32_t recordSize,
           std::shared_ptr<Level> next = nullptr);
     // Stops the writer and flushes.
     ~Level() override;

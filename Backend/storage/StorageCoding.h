@@ -53,4 +53,17 @@ inline std::uint32_t parseUint32(const std::string& digits)
         parseDigits(digits, std::numeric_limits<std::uint32_t>::max(), "stoul argument out of range"));
 }
 
+// The one digit after "version=" in a route's query: the partition's format; 1 when there is none. Anything
+// but a digit after it is refused as the signed conversion refuses it.
+inline std::uint16_t requestedVersion(const std::string& query)
+{
+    const std::size_t at = query.find("version=");
+    if (at == std::string::npos)
+        return 1;
+    const std::size_t digit = at + 8;
+    if (digit >= query.size() || query[digit] < '0' || query[digit] > '9')
+        throw std::invalid_argument("invalid stoi argument");
+    return static_cast<std::uint16_t>(query[digit] - '0');
+}
+
 } // namespace Quennix

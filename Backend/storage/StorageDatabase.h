@@ -8,6 +8,8 @@
 #include "Backend/storage/SampleRate.h"
 #include "vexa/core/Timestamp.h"
 
+#include <boost/filesystem/path.hpp>
+
 #include <cstdint>
 #include <memory>
 #include <mutex>
@@ -18,6 +20,10 @@ namespace Quennix
 class TimeseriesStream;
 class TimeseriesPartition;
 class TimeseriesLevel;
+class HistogramPartition;
+class MatrixPartition;
+class HistogramSampleRate;
+class MatrixSampleRate;
 
 class StorageDatabase
 {
@@ -39,6 +45,20 @@ public:
     // The levels row and the level, its first bin the one that holds `startTime`.
     std::shared_ptr<TimeseriesLevel> newTimeseriesLevel(std::uint8_t binLevel, const vexa::Timestamp& startTime,
                                                         const std::shared_ptr<TimeseriesPartition>& partition) const;
+
+    // A streams row of another kind (histogram 1, matrix 2), which has no unit rows; returns the stream id.
+    std::int64_t newStreamRow(std::int64_t channelId, std::uint16_t type) const;
+    // The partitions rows of the histogram and matrix kinds (start and end time both `startTime`, no data
+    // yet) and their partitions, in `streamFolder`.
+    std::shared_ptr<HistogramPartition> newHistogramPartition(const HistogramSampleRate& rate,
+                                                              const vexa::Timestamp& startTime, std::int64_t streamId,
+                                                              const boost::filesystem::path& streamFolder) const;
+    std::shared_ptr<MatrixPartition> newMatrixPartition(const MatrixSampleRate& rate, const vexa::Timestamp& startTime,
+                                                        std::int64_t streamId,
+                                                        const boost::filesystem::path& streamFolder,
+                                                        std::uint16_t format) const;
+    // A levels row of the partition; returns the level id. `operation` names the caller in the failure text.
+    std::int64_t newLevelRow(std::uint8_t binLevel, std::int64_t partitionId, const char* operation) const;
 
 private:
     SqliteWrap::Database* database_;

@@ -52,6 +52,9 @@ struct StreamOwner
 class Stream : public DbDevice, public ApiCallDelegator, public std::enable_shared_from_this<Stream>
 {
 public:
+    // A forward reader over the stored points between two times (Backend/storage/Crawler.h).
+    class Crawler;
+
     // The `type` column of the streams table.
     enum Type : std::uint16_t
     {
@@ -83,6 +86,10 @@ public:
     // "partitions/" and "data/latest/".
     virtual void apiPartitions(const client::Request& request, ApiCallHandler::ResponseBody& reply) = 0;
     virtual void apiDataLatest(const client::Request& request, ApiCallHandler::ResponseBody& reply) = 0;
+
+    // Writes every pending point to the level files, then builds a crawler over [start, end] (nanoseconds)
+    // that reads level 1 of every partition.
+    virtual std::unique_ptr<Crawler> createCrawler(std::uint64_t start, std::uint64_t end) = 0;
 
     // The base route "^flow/$"; anything else throws std::out_of_range.
     ApiCallHandler::Handler delegate(const std::string& path, const std::string& query) override;

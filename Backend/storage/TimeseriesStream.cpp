@@ -53,19 +53,6 @@ void writePartitionPoint(Xdr& reply, const TimeseriesDataPoint& point, std::uint
         reply.writeUint(point.valid ? 1u : 0u);
 }
 
-// The one digit after "version=" in the query; 1 when there is none. Anything but a digit after it is
-// refused as the signed conversion refuses it.
-std::uint16_t requestedVersion(const std::string& query)
-{
-    const std::size_t at = query.find("version=");
-    if (at == std::string::npos)
-        return 1;
-    const std::size_t digit = at + 8;
-    if (digit >= query.size() || query[digit] < '0' || query[digit] > '9')
-        throw std::invalid_argument("invalid stoi argument");
-    return static_cast<std::uint16_t>(query[digit] - '0');
-}
-
 } // namespace
 
 TimeseriesStream::TimeseriesStream(std::int64_t id, const StreamOwner& owner, std::shared_ptr<Unit> currentUnit)

@@ -32,6 +32,9 @@ namespace Quennix
 class TimeseriesStream : public Stream
 {
 public:
+    // Backend/storage/TimeseriesCrawler.h
+    class Crawler;
+
     // Without a unit the stream starts with a pending linear unit at time 0.
     TimeseriesStream(std::int64_t id, const StreamOwner& owner, std::shared_ptr<Unit> currentUnit = nullptr);
     // Stops the writers, so nothing buffered is lost.
@@ -57,6 +60,7 @@ public:
     void initFromDB() override;
     void apiPartitions(const client::Request& request, ApiCallHandler::ResponseBody& reply) override;
     void apiDataLatest(const client::Request& request, ApiCallHandler::ResponseBody& reply) override;
+    std::unique_ptr<Stream::Crawler> createCrawler(std::uint64_t start, std::uint64_t end) override;
     ApiCallHandler::Handler delegate(const std::string& path, const std::string& query) override;
 
     // Units (TimeseriesStreamUnits.cpp).

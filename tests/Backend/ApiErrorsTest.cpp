@@ -64,6 +64,8 @@ TEST(ApiErrors, EveryLeafHasItsStatusCodeAndMessage)
          {404, "Not Found", "404-003", "Specified Channel does not have any time-series streams."}},
         {H::Error_MissingMatrixStream(),
          {404, "Not Found", "404-005", "Specified Channel does not have any matrix streams."}},
+        {H::Error_MissingHistogramStream(),
+         {404, "Not Found", "404-010", "Specified Channel does not have any histogram streams."}},
         {H::Error_MissingBaseStation(),
          {404, "Not Found", "404-012", "A BaseStation name was used that doesn't exist."}},
         {H::Error_MissingBaseStation("b"),
@@ -120,6 +122,7 @@ const std::map<std::string, Builders>& builders()
         {"MissingChannel", {[] { return H::Error_MissingChannel(); }, nullptr}},
         {"MissingTimeSeriesStream", {[] { return H::Error_MissingTimeSeriesStream(); }, nullptr}},
         {"MissingMatrixStream", {[] { return H::Error_MissingMatrixStream(); }, nullptr}},
+        {"MissingHistogramStream", {[] { return H::Error_MissingHistogramStream(); }, nullptr}},
         {"MissingBaseStation",
          {[] { return H::Error_MissingBaseStation(); },
           [](const std::string& d) { return H::Error_MissingBaseStation(d); }}},
@@ -192,7 +195,6 @@ TEST(ApiErrors, EachCodeHasOneRowAndTheFixedSubCodesOfTheirStatuses)
         }
     }
     // Codes that only one side knows.
-    EXPECT_EQ(Quennix::apiErrorRow(Quennix::ApiErrorId::MissingHistogramStream).className, nullptr);
     EXPECT_EQ(Quennix::apiErrorRow(Quennix::ApiErrorId::DuplicateDevice).pageName, nullptr);
 }
 

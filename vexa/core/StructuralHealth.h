@@ -1,5 +1,8 @@
-// The structural-health report of a wireless node: angle, counter and damage figure.
+// The structural-health report of a wireless node: angle, counter, damage figure and the histogram of the
+// angle's load cycles.
 #pragma once
+
+#include "vexa/core/Histogram.h"
 
 #include <cstdint>
 
@@ -12,6 +15,7 @@ struct StructuralHealth
     float angle = 0;
     uint32_t counter = 0;
     float damage = 0;
+    Histogram histogram{Value(0.0f), Value(0.0f)};
 };
 
 } // namespace vexa

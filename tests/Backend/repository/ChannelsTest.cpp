@@ -183,8 +183,8 @@ TEST_F(ChannelsTest, StructuralHealthFeedsTheDamageChannel)
     ASSERT_TRUE(damage);
     EXPECT_TRUE(fs::is_directory(folder / "sensors" / "4321" / "channels" / "damage_ch1"));
     EXPECT_EQ(query("SELECT name FROM channels ORDER BY name;"), "ch1|damage_ch1");
-    // Histograms are not stored by this program yet; the damage figures are, one float per point.
-    EXPECT_EQ(streams(), "damage_ch1,0,NULL,2:-:-");
+    // The histograms have their stream (without units); the damage figures theirs, one float per point.
+    EXPECT_EQ(streams(), "ch1,1,NULL,NULL|damage_ch1,0,NULL,2:-:-");
     EXPECT_EQ(damage->findStream(Stream::timeseries)->endTime(), at(1));
     std::vector<std::string> channels = activity()[Activity::newChannels];
     std::sort(channels.begin(), channels.end());
