@@ -15,6 +15,8 @@ namespace
 {
 
 constexpr uint64_t NS_PER_SECOND = 1000000000ull;
+// Whole seconds whose nanoseconds still fit a signed 64-bit count (the year 2255).
+constexpr long double maxRepresentableSeconds = 9.0e9L;
 
 } // namespace
 
@@ -88,6 +90,10 @@ std::string Timestamp::str() const
 
 uint64_t Timestamp::gpsTimeToUtcTime(uint16_t week, double secondsOfWeek)
 {
+    // The seconds come from device bytes: any double at all. A time the 64-bit count cannot hold is no time.
+    const long double total = static_cast<long double>(week) * 604800 + 315964800 + secondsOfWeek - 18;
+    if (!(total >= 0 && total < maxRepresentableSeconds))
+        return 0;
     double whole = 0;
     const double fraction = std::modf(secondsOfWeek, &whole);
     const int64_t fractionNs = std::llround(fraction * 1e9);

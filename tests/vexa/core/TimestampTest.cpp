@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <ctime>
+#include <limits>
 #include <stdexcept>
 #include <string>
 
@@ -60,6 +61,24 @@ TEST(TimestampTest, GpsWeekAndTimeOfWeek)
     EXPECT_EQ(Timestamp(Timestamp::gpsTimeToUtcTime(2100, 345600.25), 5).nanoseconds(4),
               (2100ull * 604800 + 345600) * 1000000000 + 250000000);
     EXPECT_EQ(Timestamp::fromSeconds(3, 1.5), Timestamp::gpsTimeToUtcTime(3, 1.5));
+}
+
+// The seconds of the week come from device bytes; some doubles once overflowed the signed arithmetic.
+TEST(TimestampTest, GpsTimesNoCountCanHoldGiveZero)
+{
+    const double hostile[] = {std::numeric_limits<double>::quiet_NaN(),
+                              std::numeric_limits<double>::infinity(),
+                              -std::numeric_limits<double>::infinity(),
+                              1e300,
+                              -1e300,
+                              9.3e18,
+                              -4e9};
+    for (const double seconds : hostile)
+        for (const uint16_t week : {uint16_t(0), uint16_t(2000), uint16_t(65535)})
+            EXPECT_EQ(Timestamp::gpsTimeToUtcTime(week, seconds), 0u) << week << " " << seconds;
+    // A week late in the range the count holds, and a negative time of week that stays after 1970.
+    EXPECT_EQ(Timestamp(Timestamp::gpsTimeToUtcTime(14000, 0.0), 5).nanoseconds(4), 14000ull * 604800 * 1000000000);
+    EXPECT_EQ(Timestamp(Timestamp::gpsTimeToUtcTime(1, -1.0), 5).nanoseconds(4), (604800ull - 1) * 1000000000);
 }
 
 TEST(TimestampTest, CalendarConstructor)
