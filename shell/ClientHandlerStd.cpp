@@ -12,7 +12,6 @@
 #include <boost/url/parse.hpp>
 
 #include <cctype>
-#include <regex>
 
 namespace client
 {
@@ -136,9 +135,10 @@ ResourceHandlerPtr ClientHandlerStd::handlerForUrl(RequestPtr request, const std
         // The path is decoded once, after the query is split off, so that an encoded "&", ";" or "="
         // stays inside its query value and an encoded "/" in the route reaches the lookup as "/".
         path = Quennix::urlDecode(uri->encoded_path());
-        static const std::regex apiPath("^/Quennix/(.*)$");
-        std::smatch match;
-        if (!std::regex_match(path, match, apiPath))
+        // A prefix test, not an expression: std::regex recurses once per character of a path that may be
+        // megabytes long. A line break in the route stays in it and finds no route.
+        static const std::string apiPrefix = "/Quennix/";
+        if (!path.starts_with(apiPrefix))
             return nullptr;
         // A page of another origin in the program's browser (a data: page, say) must not reach the API: it
         // could change stored documents without the user's knowledge. The page tells where a request comes
@@ -154,7 +154,7 @@ ResourceHandlerPtr ClientHandlerStd::handlerForUrl(RequestPtr request, const std
         }
         if (!route)
             route = routeApiRequest;
-        return route(match[1].str(), std::string(uri->encoded_query()), path);
+        return route(path.substr(apiPrefix.size()), std::string(uri->encoded_query()), path);
     }
     catch (...)
     {
