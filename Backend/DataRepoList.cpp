@@ -335,6 +335,30 @@ void Preferences::checkRepositoryFolder(const fs::path& folder)
                                                (folder / "dataRepo.db").string() + ") is not a regular file.");
 }
 
+Preferences::RepositoryVersion Preferences::readRepositoryVersion(const fs::path& folder)
+{
+    RepositoryVersion version;
+    try
+    {
+        std::lock_guard repositoryLock(DeviceRepo::instance().dbLock());
+        SqliteWrap::Database candidate;
+        candidate.open((folder / "dataRepo.db").string(), SqliteWrap::openReadWrite);
+        version.schema = candidate.prepare("PRAGMA user_version;").step().getInt(0);
+        SqliteWrap::Statement query = candidate.prepare("SELECT value FROM settings WHERE ROWID = 4;");
+        SqliteWrap::StepResult step = query.tryStep();
+        version.text = !step.hasRow() || query.row().isNull(0) ? "Db schema version " + std::to_string(version.schema)
+                                                               : query.row().getString(0);
+    }
+    catch (const SqliteWrap::Error& error)
+    {
+        // Checked before it is listed: a file that is no repository would end the program at its first init.
+        throw ApiCallHandler::Error_Filesystem("Requested data repository database (" +
+                                               (folder / "dataRepo.db").string() +
+                                               ") is not a data repository: " + error.what());
+    }
+    return version;
+}
+
 std::int32_t Preferences::importDataRepo(const std::string& name, const fs::path& folder)
 {
     checkRepositoryFolder(folder);
@@ -342,32 +366,14 @@ std::int32_t Preferences::importDataRepo(const std::string& name, const fs::path
         throw ApiCallHandler::Error_InvalidXdrData("Requested data repository name is longer than " +
                                                    std::to_string(maxNameBytes) + " bytes.");
 
-    int version = 0;
-    std::string versionText;
-    try
-    {
-        std::lock_guard repositoryLock(DeviceRepo::instance().dbLock());
-        SqliteWrap::Database candidate;
-        candidate.open((folder / "dataRepo.db").string(), SqliteWrap::openReadWrite);
-        version = candidate.prepare("PRAGMA user_version;").step().getInt(0);
-        SqliteWrap::Statement query = candidate.prepare("SELECT value FROM settings WHERE ROWID = 4;");
-        SqliteWrap::StepResult step = query.tryStep();
-        versionText = !step.hasRow() || query.row().isNull(0) ? "Db schema version " + std::to_string(version)
-                                                              : query.row().getString(0);
-    }
-    catch (const SqliteWrap::Error& error)
-    {
-        throw ApiCallHandler::Error_Filesystem("Requested data repository database (" +
-                                               (folder / "dataRepo.db").string() +
-                                               ") is not a data repository: " + error.what());
-    }
+    const RepositoryVersion version = readRepositoryVersion(folder);
 
     const fs::path canonical = canonicalFolder(folder);
     std::lock_guard lock(lock_);
     Connection connection(*this);
     checkNameAndPathFree(name, canonical.string());
-    if (version > newestRepositorySchema)
-        throw ApiCallHandler::Error_InvalidXdrData("upgrade Quennix to version (" + versionText +
+    if (version.schema > newestRepositorySchema)
+        throw ApiCallHandler::Error_InvalidXdrData("upgrade Quennix to version (" + version.text +
                                                    ") or higher to import this repository");
     return insertDataRepo(name, canonical.string(), "Preferences::importDataRepo");
 }
@@ -375,6 +381,9 @@ std::int32_t Preferences::importDataRepo(const std::string& name, const fs::path
 void Preferences::updateDataRepo(std::int32_t id, const fs::path& folder)
 {
     checkRepositoryFolder(folder);
+    if (readRepositoryVersion(folder).schema > newestRepositorySchema)
+        throw ApiCallHandler::Error_InvalidXdrData("Requested data repository (" + folder.string() +
+                                                   ") is from a newer version of Quennix");
     const fs::path canonical = canonicalFolder(folder);
     std::lock_guard lock(lock_);
     Connection connection(*this);

@@ -132,6 +132,14 @@ private:
     std::string readSetting(Key key, const char* operation);
     void writeSetting(Key key, const std::string& value, const char* operation);
     std::optional<DataRepoInfo> findDataRepo(std::int32_t id);
+    struct RepositoryVersion
+    {
+        int schema = 0;
+        std::string text; // the version of the program that made it, or "Db schema version N"
+    };
+    // Reads the repository's versions under the device repository's database lock; a file that is no
+    // repository database throws Error_Filesystem (403-001).
+    RepositoryVersion readRepositoryVersion(const boost::filesystem::path& folder);
     void checkRootFolder(const boost::filesystem::path& root);
     void checkRepositoryFolder(const boost::filesystem::path& folder);
     // An empty name is not checked; the row `exceptId` may have the folder.

@@ -95,6 +95,8 @@ TEST_F(RepositoryRequests, DatabaseFailingRequestsAreAnsweredWithApiErrors)
         {"PUT", "dataRepo/path", idAnd(999999, {folder.string()}), "404-000"},
         {"PUT", "dataRepo/import", strings({"garbage", (root / "garbage").string()}), "403-001"},
         {"PUT", "dataRepo/import", strings({"linked", (root / "linked").string()}), "403-001"},
+        // Relocated to a file that is no repository, it ended the program at the next init.
+        {"PUT", "dataRepo/path", idAnd(static_cast<std::int32_t>(other), {(root / "garbage").string()}), "403-001"},
         {"PUT", "dataRepo/import", strings({"empty-db", (root / "empty-db").string()}), "403-001"},
         {"DELETE", "dataRepo", idAnd(999999), "404-000"},
     };
