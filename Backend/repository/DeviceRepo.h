@@ -275,8 +275,8 @@ private:
     void stopUiThread();
     void waitForInit();
     void clear();
-    // Error_TargetLocked (503-002) unless the database is open and the initialisation complete; called
-    // under the database lock.
+    // Error_TargetLocked (503-002) unless the database is open (from openDb until shutdown); called under
+    // the database lock.
     void checkDatabaseInUse() const;
     std::string readSettingsRow(int row, const char* operation);
     void writeSettingsRow(int row, const std::string& value, const char* operation);

@@ -416,7 +416,7 @@ void DeviceRepo::checkDatabaseInUse() const
 {
     // Checked under the database lock: a switch closes the database under it, so a page document is never
     // written into the repository that is being left.
-    if (!db_.isOpen() || initState() != InitState::complete)
+    if (!db_.isOpen())
         throw ApiCallHandler::Error_TargetLocked("Must initialize local device");
 }
 
