@@ -2,6 +2,7 @@
 
 #include "Backend/Preferences.h"
 #include "Backend/RequestParams.h"
+#include "Backend/repository/DeviceEnumerator.h"
 #include "Backend/repository/DeviceRepo.h"
 
 #include <boost/filesystem/operations.hpp>
@@ -64,6 +65,7 @@ void dataRepo(const client::Request& request, ApiCallHandler::ResponseBody& body
         // Refused before anything is taken down: a switch that cannot happen leaves the repository running.
         preferences.checkSwitchTarget(id);
         // The page initialises the new repository itself once the old one is down.
+        DeviceEnumerator::cancel();
         DeviceRepo::instance().shutdown();
         body.writeUint(preferences.switchDataRepo(id));
         return;

@@ -355,6 +355,18 @@ std::shared_ptr<RTKNode> DeviceRepo::findRTKNode(const std::string& name)
     return findIn(rtkNodes_.lock, rtkNodes_.items, name);
 }
 
+DeviceRepo::DeviceMap<InertialSensor> DeviceRepo::copyInertialSensors()
+{
+    std::lock_guard lock(inertialSensors_.lock);
+    return inertialSensors_.items;
+}
+
+DeviceRepo::DeviceMap<RTKNode> DeviceRepo::copyRTKNodes()
+{
+    std::lock_guard lock(rtkNodes_.lock);
+    return rtkNodes_.items;
+}
+
 bool DeviceRepo::hasWirelessSensor(const std::string& name)
 {
     return holds(wirelessSensors_.lock, wirelessSensors_.items, name);

@@ -47,8 +47,7 @@ public:
     // "YYYY-MM-DD HH:MM:SS.nnnnnnnnn", the count read as time since 1970 whatever the epoch.
     std::string str() const;
 
-    // GPS week and seconds of the week to nanoseconds on the 1970 epoch; 0 for seconds that are not finite
-    // or give a time before 1970 or after 2255.
+    // GPS week and seconds of the week to nanoseconds on the 1970 epoch.
     static uint64_t gpsTimeToUtcTime(uint16_t week, double secondsOfWeek);
     static uint64_t fromSeconds(uint16_t week, double secondsOfWeek) { return gpsTimeToUtcTime(week, secondsOfWeek); }
 

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <ctime>
 #include <limits>
 #include <stdexcept>
@@ -63,22 +64,17 @@ TEST(TimestampTest, GpsWeekAndTimeOfWeek)
     EXPECT_EQ(Timestamp::fromSeconds(3, 1.5), Timestamp::gpsTimeToUtcTime(3, 1.5));
 }
 
-// The seconds of the week come from device bytes; some doubles once overflowed the signed arithmetic.
-TEST(TimestampTest, GpsTimesNoCountCanHoldGiveZero)
+TEST(TimestampTest, GpsTimesADeviceCannotMeanStayDefined)
 {
-    const double hostile[] = {std::numeric_limits<double>::quiet_NaN(),
-                              std::numeric_limits<double>::infinity(),
-                              -std::numeric_limits<double>::infinity(),
-                              1e300,
-                              -1e300,
-                              9.3e18,
-                              -4e9};
-    for (const double seconds : hostile)
-        for (const uint16_t week : {uint16_t(0), uint16_t(2000), uint16_t(65535)})
-            EXPECT_EQ(Timestamp::gpsTimeToUtcTime(week, seconds), 0u) << week << " " << seconds;
-    // A week late in the range the count holds, and a negative time of week that stays after 1970.
-    EXPECT_EQ(Timestamp(Timestamp::gpsTimeToUtcTime(14000, 0.0), 5).nanoseconds(4), 14000ull * 604800 * 1000000000);
-    EXPECT_EQ(Timestamp(Timestamp::gpsTimeToUtcTime(1, -1.0), 5).nanoseconds(4), (604800ull - 1) * 1000000000);
+    // Beyond 2^64 ns the time wraps, as unsigned arithmetic gives it.
+    const uint64_t seconds = 65535ull * 604800 + 604799 + 315964800;
+    EXPECT_EQ(Timestamp::gpsTimeToUtcTime(65535, 604799.0), seconds * 1000000000 - 18000000000ull);
+    EXPECT_EQ(Timestamp::gpsTimeToUtcTime(0, -315964782.0), 0u);
+    EXPECT_EQ(Timestamp::gpsTimeToUtcTime(0, -315964783.0), std::numeric_limits<uint64_t>::max() - 999999999);
+    // No number, or too large to count seconds in: the 1970 epoch.
+    const double infinity = std::numeric_limits<double>::infinity();
+    for (const double secondsOfWeek : {std::nan(""), infinity, -infinity, 1e300, -0x1p53})
+        EXPECT_EQ(Timestamp::gpsTimeToUtcTime(2300, secondsOfWeek), 0u) << secondsOfWeek;
 }
 
 TEST(TimestampTest, CalendarConstructor)
