@@ -9,9 +9,13 @@
 #include "Backend/repository/DeviceRepo.h"
 
 #include <boost/filesystem/directory.hpp>
+#include <boost/filesystem/fstream.hpp>
 #include <boost/filesystem/operations.hpp>
 
+#include <unistd.h>
+
 #include <locale>
+#include <optional>
 #include <thread>
 
 namespace fs = boost::filesystem;
@@ -29,8 +33,14 @@ constexpr const char* insertDataRepoSql = "INSERT INTO dataRepos (name, path) VA
 // Repositories of this program have schema version 36; 37 and above come from a newer one.
 constexpr int newestRepositorySchema = 36;
 // The files of a data repository; anything else in its folder belongs to someone else.
-const char* const repositoryFiles[] = {"dataRepo.db", "dataRepo.db-journal", "dataRepo.db-wal", "dataRepo.db-shm"};
+const char* const repositoryFiles[] = {"dataRepo.db",      "dataRepo.db-journal", "dataRepo.db-wal",
+                                       "dataRepo.db-shm",  "dataRepo.db.new",     "dataRepo.db.new-journal",
+                                       ".quennix-creating"};
 constexpr const char* repositorySensorsFolder = "sensors";
+// Lies in a new repository's folder from its creation until its row is written.
+constexpr const char* creationMarker = ".quennix-creating";
+// The longest name a folder can have on the file systems the program runs on.
+constexpr std::size_t maxNameBytes = 255;
 
 std::string trimTrailingSpace(const std::string& text)
 {
@@ -54,7 +64,75 @@ bool isUnfitFolderName(const std::string& name)
     return false;
 }
 
+// Folders no repository may be made in: the system's own, and the root itself.
+const char* const systemFolders[] = {"/bin",    "/boot", "/dev", "/etc",  "/lib", "/lib32", "/lib64",
+                                     "/libx32", "/proc", "/run", "/sbin", "/sys", "/usr"};
+// Removable media are mounted here on some systems.
+constexpr const char* removableMediaFolder = "/run/media";
+
+// True when the folder (not a link) holds exactly the one file.
+bool holdsOnly(const fs::path& folder, const fs::path& file)
+{
+    boost::system::error_code error;
+    if (fs::symlink_status(folder, error).type() != fs::directory_file)
+        return false;
+    int entries = 0;
+    bool found = false;
+    for (fs::directory_iterator it(folder, error), end; !error && it != end; it.increment(error))
+    {
+        ++entries;
+        found = found || it->path() == file;
+    }
+    return !error && entries == 1 && found;
+}
+
+bool isWithin(const fs::path& path, const fs::path& folder)
+{
+    const std::string text = path.string();
+    const std::string prefix = folder.string();
+    return text == prefix || (text.starts_with(prefix) && text[prefix.size()] == '/');
+}
+
+bool isSystemFolder(const fs::path& folder)
+{
+    if (folder == "/")
+        return true;
+    if (isWithin(folder, removableMediaFolder))
+        return false;
+    for (const char* system : systemFolders)
+        if (isWithin(folder, system))
+            return true;
+    return false;
+}
+
+ApiCallHandler::Error_NotFound unknownRepository(std::int32_t id)
+{
+    return ApiCallHandler::Error_NotFound(0, "Data Repository " + std::to_string(id) + " does not exist.");
+}
+
 } // namespace
+
+fs::path Preferences::canonicalFolder(const fs::path& folder)
+{
+    boost::system::error_code error;
+    const fs::path absolute = fs::absolute(folder, error);
+    fs::path resolved = fs::weakly_canonical(error ? folder : absolute, error);
+    if (error)
+        resolved = absolute;
+    std::string text = resolved.lexically_normal().string();
+    // "/a/b/" normalises to "/a/b/." here; either way the folder is "/a/b".
+    while (text.size() > 1 && (text.ends_with('/') || text.ends_with("/.")))
+        text.erase(text.size() - (text.ends_with('/') ? 1 : 2));
+    return text;
+}
+
+std::optional<Preferences::DataRepoInfo> Preferences::findDataRepo(std::int32_t id)
+{
+    for (DataRepoInfo& repository : getDataRepos())
+        if (repository.id == id)
+            return std::move(repository);
+    return std::nullopt;
+}
 
 std::vector<Preferences::DataRepoInfo> Preferences::getDataRepos()
 {
@@ -105,10 +183,22 @@ void Preferences::updateCurrentDataRepoUsedTime()
             });
 }
 
+void Preferences::checkSwitchTarget(std::int32_t id)
+{
+    std::lock_guard lock(lock_);
+    const std::optional<DataRepoInfo> repository = findDataRepo(id);
+    if (!repository)
+        throw unknownRepository(id);
+    // Its folder is going away: a repository being deleted never becomes current again.
+    if (repository->toDelete)
+        throw ApiCallHandler::Error_TargetLocked("Data Repository " + std::to_string(id) + " is being deleted.");
+}
+
 std::int32_t Preferences::switchDataRepo(std::int32_t id)
 {
     std::lock_guard lock(lock_);
     Connection connection(*this);
+    checkSwitchTarget(id);
     updateCurrentDataRepoUsedTime();
     guarded("Preferences::switchDataRepo",
             [&]
@@ -131,16 +221,20 @@ std::int32_t Preferences::switchDataRepo(std::int32_t id)
     return id;
 }
 
-void Preferences::checkNameAndPathFree(const std::string& name, const std::string& path)
+void Preferences::checkNameAndPathFree(const std::string& name, const std::string& path, std::int32_t exceptId)
 {
-    SqliteWrap::Statement names = db_.prepare("SELECT Count(*) FROM dataRepos WHERE name = ?;");
-    names.bindText(1, name);
-    if (names.step().getInt64(0) > 0)
-        throw ApiCallHandler::Error_InvalidXdrData("Requested data repository name (" + name + ") already in use.");
-    SqliteWrap::Statement paths = db_.prepare("SELECT Count(*) FROM dataRepos WHERE path = ?;");
-    paths.bindText(1, path);
-    if (paths.step().getInt64(0) > 0)
-        throw ApiCallHandler::Error_InvalidXdrData("requested data repository path (" + path + ") already in use.");
+    if (!name.empty())
+    {
+        SqliteWrap::Statement names = db_.prepare("SELECT Count(*) FROM dataRepos WHERE name = ?;");
+        names.bindText(1, name);
+        if (names.step().getInt64(0) > 0)
+            throw ApiCallHandler::Error_InvalidXdrData("Requested data repository name (" + name + ") already in use.");
+    }
+    // By folder, not by text: "/data/lab", "/data/lab/" and "/data/x/../lab" are one repository.
+    const fs::path folder = canonicalFolder(path);
+    for (const DataRepoInfo& repository : getDataRepos())
+        if (repository.id != exceptId && canonicalFolder(repository.path) == folder)
+            throw ApiCallHandler::Error_InvalidXdrData("requested data repository path (" + path + ") already in use.");
 }
 
 std::int32_t Preferences::insertDataRepo(const std::string& name, const std::string& path, const char* operation)
@@ -156,79 +250,152 @@ std::int32_t Preferences::insertDataRepo(const std::string& name, const std::str
                    });
 }
 
+void Preferences::checkRootFolder(const fs::path& root)
+{
+    // A relative root would land wherever the program happened to be started.
+    if (!root.is_absolute())
+        throw ApiCallHandler::Error_InvalidXdrData("Requested data repository root path must be an absolute path.");
+    boost::system::error_code error;
+    if (!fs::exists(root, error))
+        throw ApiCallHandler::Error_InvalidXdrData("Requested data repository root path must exist on disk.");
+    if (!fs::is_directory(root, error))
+        throw ApiCallHandler::Error_InvalidXdrData("Requested data repository root path must be a folder.");
+    if (isSystemFolder(canonicalFolder(root)))
+        throw ApiCallHandler::Error_InvalidXdrData("Requested data repository root path (" + root.string() +
+                                                   ") is a system folder.");
+    if (::access(root.c_str(), W_OK | X_OK) != 0)
+        throw ApiCallHandler::Error_InvalidXdrData("Requested data repository root path (" + root.string() +
+                                                   ") is not writable.");
+}
+
 std::int32_t Preferences::addDataRepo(const std::string& name, const fs::path& root)
 {
-    const fs::path base = root == defaultRootPath() ? appDataFolder_ : root;
+    const bool defaultRoot = root == defaultRootPath();
+    const fs::path base = defaultRoot ? appDataFolder_ : root;
     const std::string folderName = trimTrailingSpace(name);
-    const fs::path folder = base / folderName;
     if (name.empty())
         throw ApiCallHandler::Error_InvalidXdrData("Requested data repository name must not be empty string.");
+    if (name.size() > maxNameBytes)
+        throw ApiCallHandler::Error_InvalidXdrData("Requested data repository name is longer than " +
+                                                   std::to_string(maxNameBytes) + " bytes.");
     // The name becomes one folder below the root, nothing else.
     if (isUnfitFolderName(folderName))
         throw ApiCallHandler::Error_InvalidXdrData("Requested data repository name (" + name +
                                                    ") is not a valid folder name.");
-    if (!fs::exists(base))
-        throw ApiCallHandler::Error_InvalidXdrData("Requested data repository root path must exist on disk.");
+    if (defaultRoot)
+    {
+        if (!fs::exists(base))
+            throw ApiCallHandler::Error_InvalidXdrData("Requested data repository root path must exist on disk.");
+    }
+    else
+        checkRootFolder(base);
+    const fs::path folder = canonicalFolder(base) / folderName;
 
     std::lock_guard lock(lock_);
     Connection connection(*this);
     checkNameAndPathFree(name, folder.string());
-    if (folderName.empty() || fs::exists(folder))
+    boost::system::error_code error;
+    const fs::path marker = folder / creationMarker;
+    if (folderName.empty())
         throw ApiCallHandler::Error_InvalidXdrData("Requested data repository path (" + folder.string() +
                                                    ") already exists.");
-    if (!createDirectories(folder))
+    if (fs::exists(fs::symlink_status(folder, error)))
+    {
+        // A creation cut short (the program killed before the row was written) leaves the folder with only
+        // its marker: it is taken over rather than blocking the name for good.
+        if (!holdsOnly(folder, marker))
+            throw ApiCallHandler::Error_InvalidXdrData("Requested data repository path (" + folder.string() +
+                                                       ") already exists.");
+        consoleInfo("Data repository folder " + folder.string() +
+                    " was left by an interrupted creation; it is "
+                    "taken over.");
+    }
+    else if (!createDirectories(folder) || !fs::ofstream(marker))
         throw ApiCallHandler::Error_Filesystem("Failed to create requested data repository path: " + folder.string() +
                                                ".");
-    return insertDataRepo(name, folder.string(), "Preferences::addDataRepo");
+    const std::int32_t id = insertDataRepo(name, folder.string(), "Preferences::addDataRepo");
+    fs::remove(marker, error);
+    return id;
 }
 
 void Preferences::checkRepositoryFolder(const fs::path& folder)
 {
     if (folder.empty())
         throw ApiCallHandler::Error_InvalidXdrData("Requested data repository path must not be empty string.");
+    if (!folder.is_absolute())
+        throw ApiCallHandler::Error_InvalidXdrData("Requested data repository path must be an absolute path.");
     if (!fs::exists(folder))
         throw ApiCallHandler::Error_InvalidXdrData("Requested data repository root path must exist on disk.");
     if (!fs::exists(folder / "dataRepo.db"))
         throw ApiCallHandler::Error_Filesystem("Requested data repository root path must have existing repository.");
+    // The program writes to this file: a link could point it at any file the user may write.
+    boost::system::error_code error;
+    if (fs::symlink_status(folder / "dataRepo.db", error).type() != fs::regular_file)
+        throw ApiCallHandler::Error_Filesystem("Requested data repository database (" +
+                                               (folder / "dataRepo.db").string() + ") is not a regular file.");
+}
+
+Preferences::RepositoryVersion Preferences::readRepositoryVersion(const fs::path& folder)
+{
+    RepositoryVersion version;
+    try
+    {
+        std::lock_guard repositoryLock(DeviceRepo::instance().dbLock());
+        SqliteWrap::Database candidate;
+        candidate.open((folder / "dataRepo.db").string(), SqliteWrap::openReadWrite);
+        version.schema = candidate.prepare("PRAGMA user_version;").step().getInt(0);
+        SqliteWrap::Statement query = candidate.prepare("SELECT value FROM settings WHERE ROWID = 4;");
+        SqliteWrap::StepResult step = query.tryStep();
+        version.text = !step.hasRow() || query.row().isNull(0) ? "Db schema version " + std::to_string(version.schema)
+                                                               : query.row().getString(0);
+    }
+    catch (const SqliteWrap::Error& error)
+    {
+        // Checked before it is listed: a file that is no repository would end the program at its first init.
+        throw ApiCallHandler::Error_Filesystem("Requested data repository database (" +
+                                               (folder / "dataRepo.db").string() +
+                                               ") is not a data repository: " + error.what());
+    }
+    return version;
 }
 
 std::int32_t Preferences::importDataRepo(const std::string& name, const fs::path& folder)
 {
     checkRepositoryFolder(folder);
+    if (name.size() > maxNameBytes)
+        throw ApiCallHandler::Error_InvalidXdrData("Requested data repository name is longer than " +
+                                                   std::to_string(maxNameBytes) + " bytes.");
 
-    int version = 0;
-    std::string versionText;
-    {
-        std::lock_guard repositoryLock(DeviceRepo::instance().dbLock());
-        SqliteWrap::Database candidate;
-        candidate.open((folder / "dataRepo.db").string(), SqliteWrap::openReadWrite);
-        version = guarded("DeviceRepo::checkDbSchema",
-                          [&] { return candidate.prepare("PRAGMA user_version;").step().getInt(0); });
-        SqliteWrap::Statement query = candidate.prepare("SELECT value FROM settings WHERE ROWID = 4;");
-        SqliteWrap::Row row = query.step();
-        versionText = row.isNull(0) ? "Db schema version " + std::to_string(version) : row.getString(0);
-    }
+    const RepositoryVersion version = readRepositoryVersion(folder);
 
+    const fs::path canonical = canonicalFolder(folder);
     std::lock_guard lock(lock_);
     Connection connection(*this);
-    checkNameAndPathFree(name, folder.string());
-    if (version > newestRepositorySchema)
-        throw ApiCallHandler::Error_InvalidXdrData("upgrade Quennix to version (" + versionText +
+    checkNameAndPathFree(name, canonical.string());
+    if (version.schema > newestRepositorySchema)
+        throw ApiCallHandler::Error_InvalidXdrData("upgrade Quennix to version (" + version.text +
                                                    ") or higher to import this repository");
-    return insertDataRepo(name, folder.string(), "Preferences::importDataRepo");
+    return insertDataRepo(name, canonical.string(), "Preferences::importDataRepo");
 }
 
 void Preferences::updateDataRepo(std::int32_t id, const fs::path& folder)
 {
     checkRepositoryFolder(folder);
+    if (readRepositoryVersion(folder).schema > newestRepositorySchema)
+        throw ApiCallHandler::Error_InvalidXdrData("Requested data repository (" + folder.string() +
+                                                   ") is from a newer version of Quennix");
+    const fs::path canonical = canonicalFolder(folder);
     std::lock_guard lock(lock_);
     Connection connection(*this);
+    if (!findDataRepo(id))
+        throw unknownRepository(id);
+    checkNameAndPathFree(std::string(), canonical.string(), id);
     guarded("Preferences::updateDataRepo",
             [&]
             {
                 SqliteWrap::Transaction transaction = db_.transaction();
                 db_.prepare("UPDATE dataRepos SET path = ? WHERE dataRepo_id = ?;")
-                    .bindText(1, folder.string())
+                    .bindText(1, canonical.string())
                     .bindInt(2, id)
                     .exec();
                 transaction.commit();
@@ -240,24 +407,27 @@ std::int32_t Preferences::deleteDataRepo(std::int32_t id)
     {
         std::lock_guard lock(lock_);
         Connection connection(*this);
-        bool isCurrent = guarded("Preferences::deleteDataRepo",
-                                 [&]
-                                 {
-                                     SqliteWrap::Transaction transaction = db_.transaction();
-                                     SqliteWrap::Statement current = db_.prepare("SELECT current FROM dataRepo;");
-                                     SqliteWrap::Row row = current.step();
-                                     if (!row.isNull(0) && row.getInt64(0) == id)
-                                         return true;
-                                     current.finalize();
-                                     db_.prepare("UPDATE dataRepos SET toDelete = ? WHERE dataRepo_id = ?;")
-                                         .bindBool(1, true)
-                                         .bindInt(2, id)
-                                         .exec();
-                                     transaction.commit();
-                                     return false;
-                                 });
-        if (isCurrent)
+        const std::optional<DataRepoInfo> repository = findDataRepo(id);
+        if (!repository)
+            throw unknownRepository(id);
+        if (repository->toDelete)
+            return id;
+        const std::int32_t current = currentDataRepo();
+        // The current repository by any other name is still the current repository.
+        const std::optional<DataRepoInfo> currentRepository = findDataRepo(current);
+        if (id == current ||
+            (currentRepository && canonicalFolder(currentRepository->path) == canonicalFolder(repository->path)))
             throw ApiCallHandler::Error_TargetLocked("Cannot delete current active Data Repository.");
+        guarded("Preferences::deleteDataRepo",
+                [&]
+                {
+                    SqliteWrap::Transaction transaction = db_.transaction();
+                    db_.prepare("UPDATE dataRepos SET toDelete = ? WHERE dataRepo_id = ?;")
+                        .bindBool(1, true)
+                        .bindInt(2, id)
+                        .exec();
+                    transaction.commit();
+                });
     }
     deleteDataRepoFromDisk(id);
     return id;
@@ -266,26 +436,29 @@ std::int32_t Preferences::deleteDataRepo(std::int32_t id)
 void Preferences::deleteDataRepoFromDisk(std::int32_t id)
 {
     fs::path folder;
+    bool shared = false;
     {
         std::lock_guard lock(lock_);
-        guarded("Preferences::deleteDataRepoFromDisk",
-                [&]
-                {
-                    Connection connection(*this);
-                    SqliteWrap::Statement query = db_.prepare("SELECT path FROM dataRepos WHERE dataRepo_id = ?;");
-                    query.bindInt(1, id);
-                    folder = query.step().getString(0);
-                });
+        Connection connection(*this);
+        const std::optional<DataRepoInfo> repository = findDataRepo(id);
+        if (!repository)
+            return;
+        folder = repository->path;
+        // Rows written before folders were compared canonically may share one: the files stay while another
+        // listed repository uses them.
+        const fs::path canonical = canonicalFolder(folder);
+        for (const DataRepoInfo& other : getDataRepos())
+            shared = shared || (other.id != id && !other.toDelete && canonicalFolder(other.path) == canonical);
     }
     {
         std::lock_guard count(deletionsLock_);
         ++runningDeletions_;
     }
     std::thread(
-        [this, id, folder]
+        [this, id, folder, shared]
         {
             setThreadName("Quennix: deleteRepo");
-            deleteFromDisk(id, folder);
+            deleteFromDisk(id, folder, !shared);
             std::lock_guard count(deletionsLock_);
             --runningDeletions_;
             deletionsDone_.notify_all();
@@ -293,12 +466,12 @@ void Preferences::deleteDataRepoFromDisk(std::int32_t id)
         .detach();
 }
 
-void Preferences::deleteFromDisk(std::int32_t id, const fs::path& folder)
+void Preferences::deleteFromDisk(std::int32_t id, const fs::path& folder, bool removeFiles)
 {
     try
     {
         // Only what the repository wrote: the folder may be one the user picked, holding their own files too.
-        if (fs::exists(folder))
+        if (removeFiles && fs::exists(folder))
         {
             for (const char* name : repositoryFiles)
                 fs::remove(folder / name);
@@ -325,14 +498,18 @@ void Preferences::deleteFromDisk(std::int32_t id, const fs::path& folder)
 void Preferences::deleteFromDatabase(std::int32_t id)
 {
     std::lock_guard lock(lock_);
-    guarded("lambda deleteFromDatabase",
-            [&]
-            {
-                Connection connection(*this);
-                SqliteWrap::Transaction transaction = db_.transaction();
-                db_.prepare("DELETE FROM dataRepos WHERE dataRepo_id = ?;").bindInt(1, id).exec();
-                transaction.commit();
-            });
+    try
+    {
+        Connection connection(*this);
+        SqliteWrap::Transaction transaction = db_.transaction();
+        db_.prepare("DELETE FROM dataRepos WHERE dataRepo_id = ?;").bindInt(1, id).exec();
+        transaction.commit();
+    }
+    catch (const SqliteWrap::Error& error)
+    {
+        // The row stays marked and the next start tries again; the files are gone already.
+        consoleError(std::string("Database Failure in lambda deleteFromDatabase : ") + error.what());
+    }
 }
 
 void Preferences::waitForDeletions()
@@ -348,10 +525,10 @@ std::string Preferences::defaultDataRepoName()
     for (unsigned counter = 0;; ++counter)
     {
         std::string candidate = counter == 0 ? base : base + " " + std::to_string(counter);
-        std::string path = (appDataFolder_ / candidate).string();
+        const fs::path path = canonicalFolder(appDataFolder_ / candidate);
         bool taken = fs::exists(appDataFolder_ / candidate);
         for (const DataRepoInfo& repository : repositories)
-            taken = taken || repository.name == candidate || repository.path == path;
+            taken = taken || repository.name == candidate || canonicalFolder(repository.path) == path;
         if (!taken)
             return candidate;
     }

@@ -61,6 +61,9 @@ void dataRepo(const client::Request& request, ApiCallHandler::ResponseBody& body
     case HttpMethod::Post:
     {
         const std::int32_t id = readId(in);
+        in.readEnd();
+        // Refused before anything is taken down: a switch that cannot happen leaves the repository running.
+        preferences.checkSwitchTarget(id);
         // The page initialises the new repository itself once the old one is down.
         DeviceEnumerator::cancel();
         DeviceRepo::instance().shutdown();
@@ -71,12 +74,17 @@ void dataRepo(const client::Request& request, ApiCallHandler::ResponseBody& body
     {
         const std::string name = in.readString();
         const boost::filesystem::path root = readPath(in);
+        in.readEnd();
         body.writeUint(preferences.addDataRepo(name, root));
         return;
     }
     case HttpMethod::Delete:
-        body.writeUint(preferences.deleteDataRepo(readId(in)));
+    {
+        const std::int32_t id = readId(in);
+        in.readEnd();
+        body.writeUint(preferences.deleteDataRepo(id));
         return;
+    }
     default:
         throw ApiCallHandler::Error_HttpMethodNotAllowed(request.GetMethod());
     }
@@ -88,6 +96,7 @@ void dataRepoImport(const client::Request& request, ApiCallHandler::ResponseBody
     Xdr in = requestBody(request);
     const std::string name = in.readString();
     const boost::filesystem::path folder = readPath(in);
+    in.readEnd();
     body.writeUint(Preferences::instance().importDataRepo(name, folder));
 }
 
@@ -96,7 +105,9 @@ void dataRepoPath(const client::Request& request, ApiCallHandler::ResponseBody& 
     requireHttpMethod(request, HttpMethod::Put);
     Xdr in = requestBody(request);
     const std::int32_t id = readId(in);
-    Preferences::instance().updateDataRepo(id, readPath(in));
+    const boost::filesystem::path folder = readPath(in);
+    in.readEnd();
+    Preferences::instance().updateDataRepo(id, folder);
     body.writeUint(id);
 }
 

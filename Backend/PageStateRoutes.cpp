@@ -40,7 +40,9 @@ void documentRoute(const client::Request& request, ApiCallHandler::ResponseBody&
     case HttpMethod::Post:
     {
         Xdr in(request.GetPostData());
-        write(in.readString());
+        const std::string text = in.readString();
+        in.readEnd();
+        write(text);
         return;
     }
     default:
@@ -180,6 +182,24 @@ std::string nodeSerial(std::uint32_t address)
     throw std::runtime_error("Node " + std::to_string(address) + " cannot be read");
 }
 
+// What xdg-open's exit codes say.
+std::string openerExitText(int exitCode)
+{
+    switch (exitCode)
+    {
+    case 1:
+        return " (bad address)";
+    case 2:
+        return " (the file does not exist)";
+    case 3:
+        return " (no program to open it is installed)";
+    case 4:
+        return " (the program that should open it failed)";
+    default:
+        return "";
+    }
+}
+
 } // namespace
 
 // The page's documents live in the repository's database, which is open only once the repository has been
@@ -216,6 +236,7 @@ void exportNotes(const client::Request& request, ApiCallHandler::ResponseBody&)
     Xdr in(request.GetPostData());
     const std::string filePath = in.readString();
     const std::string notes = in.readString();
+    in.readEnd();
     try
     {
         // Only where the user chose to save: the page's text must not pick a file to overwrite.
@@ -235,6 +256,7 @@ void saveNodeState(const client::Request& request, ApiCallHandler::ResponseBody&
     Xdr in(request.GetPostData());
     const std::uint32_t address = in.readUint();
     const std::string document = in.readString();
+    in.readEnd();
     const fs::path folder = fs::path(localAppDataFolder()) / "StateBackups" / "WirelessNodes";
     if (!createDirectories(folder))
         throw std::runtime_error("Failed to create the StateBackups/WirelessNodes directory");
@@ -280,6 +302,7 @@ void externalUrl(const client::Request& request, ApiCallHandler::ResponseBody&)
     requireHttpMethod(request, HttpMethod::Post);
     Xdr in(request.GetPostData());
     const std::string url = in.readString();
+    in.readEnd();
     if (!isWebAddress(url))
     {
         if (!mayOpen(url))
@@ -288,22 +311,24 @@ void externalUrl(const client::Request& request, ApiCallHandler::ResponseBody&)
                                                        url);
         boost::system::error_code error;
         if (!fs::exists(url, error))
-            return;
+            throw ApiCallHandler::Error_Filesystem("Cannot open " + url + ": it does not exist");
     }
+    // The page is told when nothing opened the address, and why.
     const std::optional<std::string> opener = client::findOnPath("xdg-open");
     if (!opener)
-    {
-        consoleError("Cannot open " + url + ": xdg-open was not found");
-        return;
-    }
+        throw ApiCallHandler::Error_Hresult("Cannot open " + url + ": xdg-open was not found");
+    client::ProgramResult result;
     try
     {
-        client::runProgram({*opener, url});
+        result = client::runProgram({*opener, url});
     }
     catch (const std::runtime_error& error)
     {
-        consoleError(error.what());
+        throw ApiCallHandler::Error_Hresult("Cannot open " + url + ": " + error.what());
     }
+    if (result.exitCode != 0)
+        throw ApiCallHandler::Error_Hresult("Cannot open " + url + ": xdg-open ended with exit code " +
+                                            std::to_string(result.exitCode) + openerExitText(result.exitCode));
 }
 
 } // namespace Quennix

@@ -6,6 +6,7 @@
 #include "Backend/FatalError.h"
 #include "Backend/PreferencesConnection.h"
 #include "Backend/Utils.h"
+#include "Backend/repository/DatabaseFile.h"
 #include "vexa/core/UserFolders.h"
 
 #include <boost/filesystem/operations.hpp>
@@ -95,21 +96,27 @@ Preferences::~Preferences()
 void Preferences::readPreferencesDB()
 {
     std::lock_guard lock(lock_);
+    boost::system::error_code error;
+    // The program writes this file: through a link it would write whatever file the link names.
+    if (fs::is_symlink(fs::symlink_status(dbPath_, error)))
+        exitWithError("The preferences file " + dbPath_.string() +
+                      " is a link to another file, which Quennix does not follow. Remove the link (Quennix then "
+                      "creates a new preferences file) or put the file itself in its place.");
+    if (databaseFile::isUnfinished(dbPath_))
+    {
+        consoleWarn("preferences.db was left unfinished by an interrupted first start; it is created again.");
+        databaseFile::remove(dbPath_);
+    }
+    const bool firstStart = !fs::exists(dbPath_, error);
     try
     {
-        try
-        {
-            db_.open(dbPath_.string(), SqliteWrap::openReadWrite);
-        }
-        catch (const SqliteWrap::ErrorCode<SqliteWrap::Result::CantOpen>&)
-        {
+        if (firstStart)
             initPreferencesDB();
-            db_.open(dbPath_.string(), SqliteWrap::openReadWrite);
-        }
+        db_.open(dbPath_.string(), SqliteWrap::openReadWrite);
     }
-    catch (const SqliteWrap::Error& error)
+    catch (const SqliteWrap::Error& failure)
     {
-        databaseFailure("Preferences::readPreferencesDB(1)", error);
+        databaseFailure("Preferences::readPreferencesDB(1)", failure);
     }
 
     if (!checkDbSchema())
@@ -129,6 +136,7 @@ void Preferences::readPreferencesDB()
         }
     }
 
+    const bool needsDefaultRepository = repairPreferences(!firstStart);
     guarded("Preferences::readPreferencesDB(3)",
             [&]
             {
@@ -146,7 +154,9 @@ void Preferences::readPreferencesDB()
                 update.bindBool(1, true).bindInt(2, RunningKey).exec();
 
                 std::vector<std::int32_t> marked;
-                SqliteWrap::Statement query = db_.prepare("SELECT dataRepo_id FROM dataRepos WHERE toDelete = ?;");
+                SqliteWrap::Statement query = db_.prepare(
+                    "SELECT dataRepo_id FROM dataRepos WHERE toDelete = ? AND dataRepo_id NOT IN (SELECT current "
+                    "FROM dataRepo WHERE current IS NOT NULL);");
                 query.bindBool(1, true);
                 while (query.tryStep().hasRow())
                     marked.push_back(static_cast<std::int32_t>(query.row().getInt64(0)));
@@ -157,53 +167,95 @@ void Preferences::readPreferencesDB()
                     deleteDataRepoFromDisk(id);
                 db_.close();
             });
+    if (needsDefaultRepository)
+        createDefaultDataRepo();
+}
+
+bool Preferences::repairPreferences(bool report)
+{
+    struct DefaultRow
+    {
+        Key key;
+        std::string value;
+    };
+    const DefaultRow defaults[] = {
+        {LogNumberKey, "0"},       {RunningKey, "0"},        {FrontendSettingsKey, defaultSettingsDocument},
+        {VersionKey, versionText}, {NtripSettingsKey, "{}"},
+    };
+    return guarded(
+        "Preferences::repairPreferences",
+        [&]
+        {
+            SqliteWrap::Statement exists = db_.prepare("SELECT count(*) FROM preferences WHERE key = ?;");
+            for (const DefaultRow& row : defaults)
+            {
+                exists.bindInt(1, row.key);
+                const bool missing = exists.step().getInt64(0) == 0;
+                exists.reset();
+                if (!missing)
+                    continue;
+                consoleWarn("preferences.db has no row " + std::to_string(row.key) +
+                            "; it is written with its default.");
+                db_.prepare("INSERT INTO preferences (key, value) VALUES (?, ?);")
+                    .bindInt(1, row.key)
+                    .bindText(2, row.value)
+                    .exec();
+            }
+            exists.finalize();
+
+            // A current repository that is being deleted stays: its deletion was cut short by the switch
+            // that made it current (earlier versions allowed that).
+            db_.exec("UPDATE dataRepos SET toDelete = 0 WHERE toDelete != 0 AND dataRepo_id IN (SELECT current FROM "
+                     "dataRepo);");
+            const bool currentListed =
+                db_.prepare("SELECT count(*) FROM dataRepo, dataRepos WHERE dataRepos.dataRepo_id = dataRepo.current;")
+                    .step()
+                    .getInt64(0) > 0;
+            if (!currentListed)
+            {
+                if (report)
+                    consoleWarn(
+                        "preferences.db names no listed current data repository; a default one is made current.");
+                db_.exec("DELETE FROM dataRepo;");
+            }
+            return !currentListed;
+        });
 }
 
 void Preferences::initPreferencesDB()
 {
     std::lock_guard lock(lock_);
-    bool created = false;
     try
     {
-        db_.open(dbPath_.string(), SqliteWrap::openReadWriteCreate);
-        created = true;
-        // One transaction: a start that fails half-way leaves no file that passes the version check.
-        SqliteWrap::Transaction transaction = db_.transaction();
-        db_.exec(createPreferencesSql);
-        SqliteWrap::Statement insert = db_.prepare("INSERT INTO preferences (key, value) VALUES (?, ?);");
-        insert.bindInt(1, LogNumberKey).bindInt(2, 0).exec();
-        insert.reset();
-        insert.bindInt(1, RunningKey).bindBool(2, false).exec();
-        insert.reset();
-        insert.bindInt(1, FrontendSettingsKey).bindText(2, defaultSettingsDocument).exec();
-        insert.reset();
-        insert.bindInt(1, VersionKey).bindText(2, versionText).exec();
-        insert.reset();
-        insert.bindInt(1, NtripSettingsKey).bindText(2, "{}").exec();
-        insert.finalize();
-        db_.exec(createDataReposSql);
-        db_.exec(createDataRepoSql);
-        db_.exec("PRAGMA user_version = " + std::to_string(schemaVersion) + ";");
-        transaction.commit();
-        db_.close();
+        // Built under another name and renamed into place whole: a start killed half-way leaves no file that
+        // the next start would take for a finished one.
+        databaseFile::create(dbPath_,
+                             [](SqliteWrap::Database& db)
+                             {
+                                 SqliteWrap::Transaction transaction = db.transaction();
+                                 db.exec(createPreferencesSql);
+                                 SqliteWrap::Statement insert =
+                                     db.prepare("INSERT INTO preferences (key, value) VALUES (?, ?);");
+                                 insert.bindInt(1, LogNumberKey).bindInt(2, 0).exec();
+                                 insert.reset();
+                                 insert.bindInt(1, RunningKey).bindBool(2, false).exec();
+                                 insert.reset();
+                                 insert.bindInt(1, FrontendSettingsKey).bindText(2, defaultSettingsDocument).exec();
+                                 insert.reset();
+                                 insert.bindInt(1, VersionKey).bindText(2, versionText).exec();
+                                 insert.reset();
+                                 insert.bindInt(1, NtripSettingsKey).bindText(2, "{}").exec();
+                                 insert.finalize();
+                                 db.exec(createDataReposSql);
+                                 db.exec(createDataRepoSql);
+                                 db.exec("PRAGMA user_version = " + std::to_string(schemaVersion) + ";");
+                                 transaction.commit();
+                             });
     }
     catch (const SqliteWrap::Error& error)
     {
-        if (created)
-        {
-            boost::system::error_code ignored;
-            try
-            {
-                db_.close();
-            }
-            catch (const SqliteWrap::Error&)
-            {
-            }
-            fs::remove(dbPath_, ignored);
-        }
         databaseFailure("Preferences::initPreferencesDB", error);
     }
-    createDefaultDataRepo();
 }
 
 bool Preferences::checkDbSchema()

@@ -15,6 +15,8 @@
 //   created (addDataRepo, importDataRepo) --(switchDataRepo)--> current --(switchDataRepo to another)--> listed
 //   listed --(deleteDataRepo)--> marked toDelete --(deletion thread: files gone)--> row removed
 //   marked toDelete --(removal failed)--> stays marked; readPreferencesDB retries at the next start
+// A marked row never becomes current again, and the current repository's folder is never deleted, under
+// whatever text another row names it: folders are stored and compared in their canonical form.
 #pragma once
 
 #include "Backend/repository/SqliteWrap.h"
@@ -26,6 +28,7 @@
 #include <cstdint>
 #include <locale>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -93,6 +96,8 @@ public:
     // The data repository list.
     std::vector<DataRepoInfo> getDataRepos();
     std::int32_t currentDataRepo();
+    // Throws 404 for an id no repository has, and 503-002 for a repository being deleted.
+    void checkSwitchTarget(std::int32_t id);
     std::int32_t switchDataRepo(std::int32_t id);
     void updateCurrentDataRepoUsedTime();
     std::int32_t addDataRepo(const std::string& name, const boost::filesystem::path& root);
@@ -102,6 +107,9 @@ public:
     void deleteDataRepoFromDisk(std::int32_t id);
     void createDefaultDataRepo();
     std::string defaultDataRepoName();
+    // The folder as repositories are stored and compared: absolute, links resolved, no "." or "..", no
+    // trailing separator.
+    static boost::filesystem::path canonicalFolder(const boost::filesystem::path& folder);
     // The root that stands for the program folder in addDataRepo.
     static boost::filesystem::path defaultRootPath() { return "<:>Default<:>"; }
 
@@ -117,13 +125,27 @@ private:
     void readPreferencesDB();
     void initPreferencesDB();
     bool checkDbSchema();
+    // Writes missing rows with their defaults and forgets a current repository that is not listed; true
+    // when a default repository must be made current. `report` logs the repairs (not on a first start).
+    bool repairPreferences(bool report);
     boost::filesystem::path logPath(const std::string& prefix, bool deleteExisting) const;
     std::string readSetting(Key key, const char* operation);
     void writeSetting(Key key, const std::string& value, const char* operation);
+    std::optional<DataRepoInfo> findDataRepo(std::int32_t id);
+    struct RepositoryVersion
+    {
+        int schema = 0;
+        std::string text; // the version of the program that made it, or "Db schema version N"
+    };
+    // Reads the repository's versions under the device repository's database lock; a file that is no
+    // repository database throws Error_Filesystem (403-001).
+    RepositoryVersion readRepositoryVersion(const boost::filesystem::path& folder);
+    void checkRootFolder(const boost::filesystem::path& root);
     void checkRepositoryFolder(const boost::filesystem::path& folder);
-    void checkNameAndPathFree(const std::string& name, const std::string& path);
+    // An empty name is not checked; the row `exceptId` may have the folder.
+    void checkNameAndPathFree(const std::string& name, const std::string& path, std::int32_t exceptId = -1);
     std::int32_t insertDataRepo(const std::string& name, const std::string& path, const char* operation);
-    void deleteFromDisk(std::int32_t id, const boost::filesystem::path& folder);
+    void deleteFromDisk(std::int32_t id, const boost::filesystem::path& folder, bool removeFiles);
     void deleteFromDatabase(std::int32_t id);
 
     boost::filesystem::path appDataFolder_;

@@ -2,6 +2,7 @@
 
 #include "Backend/Console.h"
 #include "Backend/Preferences.h"
+#include "Backend/RequestParams.h"
 #include "Backend/Utils.h"
 #include "Backend/constants/FrontendConstants.h"
 
@@ -28,8 +29,9 @@ void setRuntimeVersions(const std::string& runtimeVersion, const std::string& ch
     chromiumVersionText = chromiumVersion;
 }
 
-void documentReady(const client::Request&, ApiCallHandler::ResponseBody&)
+void documentReady(const client::Request& request, ApiCallHandler::ResponseBody&)
 {
+    requireHttpMethod(request, HttpMethod::Post);
     std::string runtime, chromium;
     {
         std::lock_guard lock(versionsMutex);
@@ -40,13 +42,15 @@ void documentReady(const client::Request&, ApiCallHandler::ResponseBody&)
     consoleInfo("Chromium Version: " + chromium);
 }
 
-void windowLoad(const client::Request&, ApiCallHandler::ResponseBody& body)
+void windowLoad(const client::Request& request, ApiCallHandler::ResponseBody& body)
 {
+    requireHttpMethod(request, HttpMethod::Post);
     body.writeString(buildFrontendConstants());
 }
 
-void licenses(const client::Request&, ApiCallHandler::ResponseBody& body)
+void licenses(const client::Request& request, ApiCallHandler::ResponseBody& body)
 {
+    requireHttpMethod(request, HttpMethod::Get);
     const auto path = modulePath() / "res" / "licenses" / "licenses.json";
     std::ifstream file(path.string());
     if (!file)
@@ -56,8 +60,9 @@ void licenses(const client::Request&, ApiCallHandler::ResponseBody& body)
     body.writeString(text.str());
 }
 
-void frontendContinue(const client::Request&, ApiCallHandler::ResponseBody&)
+void frontendContinue(const client::Request& request, ApiCallHandler::ResponseBody&)
 {
+    requireHttpMethod(request, HttpMethod::Post);
     Preferences::instance().frontendBusy = false;
 }
 

@@ -194,4 +194,11 @@ Xdr::Bytes Xdr::readOpaque()
     return takeVariable("Xdr::readOpaque");
 }
 
+void Xdr::readEnd() const
+{
+    if (!empty())
+        throw ApiCallHandler::Error_InvalidXdrData("the body holds " + std::to_string(size()) +
+                                                   " bytes after its last item");
+}
+
 } // namespace Quennix

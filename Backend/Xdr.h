@@ -55,6 +55,9 @@ public:
     std::uint64_t readHyper();
     std::string readString();
     Bytes readOpaque();
+    // After the last item of a request body: bytes left over mean the body is not what the route reads,
+    // Error_InvalidXdrData.
+    void readEnd() const;
 
 private:
     void appendWord(std::uint32_t word);

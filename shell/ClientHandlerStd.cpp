@@ -1,13 +1,17 @@
 #include "shell/ClientHandlerStd.h"
 
+#include "Backend/ApiCallHandler.h"
 #include "Backend/RequestParams.h"
 #include "runtime/NetErrors.h"
 #include "runtime/devtools/Runtime.h"
 #include "shell/ExternalOpener.h"
 #include "shell/ServiceOrigin.h"
 #include "shell/ShellUtil.h"
+#include "vexa/core/Log.h"
 
 #include <boost/url/parse.hpp>
+
+#include <cctype>
 
 namespace client
 {
@@ -15,9 +19,7 @@ namespace client
 namespace
 {
 
-// The public WebGL report page, the only pop-up besides the pop-outs that may open in the program.
-const std::string webGlReportPrefix = "http://webglreport.com";
-
+// The pop-out pages, the only pop-ups that open in the program; every other address opens outside.
 const char* const popoutPages[] = {"ByteMonitoringPopout.html", "InertialQuickviewPopout.html",
                                    "InertialExtMeasurementsPopout.html"};
 
@@ -42,6 +44,35 @@ ClientHandlerStd::ApiRouter& router()
 {
     static ClientHandlerStd::ApiRouter current;
     return current;
+}
+
+bool isProgramAddress(const std::string& url)
+{
+    return url == serviceOrigin() || url.starts_with(serviceOrigin() + "/");
+}
+
+// What shows that a request comes from a page of another origin ("Origin: null" from a data: page, a
+// Referer elsewhere), or nothing.
+std::string foreignInitiator(const Request& request)
+{
+    for (const auto& [name, value] : request.GetHeaderMap())
+    {
+        std::string lower = name;
+        for (char& c : lower)
+            c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+        if (lower == "origin" && value != serviceOrigin())
+            return "its origin is " + value;
+        if (lower == "referer" && !isProgramAddress(value))
+            return "its page is " + value;
+    }
+    return {};
+}
+
+ResourceHandlerPtr refusedApiRequest(const std::string& url, const std::string& reason)
+{
+    vexa::log::warning("API request refused, " + reason + ": " + url);
+    return failingApiHandler(
+        [] { throw Quennix::ApiCallHandler::_Error_Forbidden("Only the program's own pages may call its API."); });
 }
 
 ResourceHandlerPtr firstMatch(HandlerList& list, const std::string& url, const RequestPtr& request)
@@ -75,12 +106,12 @@ void ClientHandlerStd::setApiRouter(ApiRouter replacement)
     router() = std::move(replacement);
 }
 
-ResourceHandlerPtr ClientHandlerStd::GetResourceHandler(BrowserPtr, FramePtr, RequestPtr request)
+ResourceHandlerPtr ClientHandlerStd::GetResourceHandler(BrowserPtr, FramePtr frame, RequestPtr request)
 {
-    return handlerForUrl(std::move(request));
+    return handlerForUrl(std::move(request), frame && frame->IsMain() ? frame->GetURL() : std::string());
 }
 
-ResourceHandlerPtr ClientHandlerStd::handlerForUrl(RequestPtr request)
+ResourceHandlerPtr ClientHandlerStd::handlerForUrl(RequestPtr request, const std::string& pageUrl)
 {
     const std::string url = request->GetURL();
     if (url.starts_with("blob:"))
@@ -98,7 +129,7 @@ ResourceHandlerPtr ClientHandlerStd::handlerForUrl(RequestPtr request)
 
         auto uri = boost::urls::parse_uri(url);
         if (!uri)
-            throw std::invalid_argument("not a URL: " + url);
+            throw Quennix::ApiCallHandler::Error_InvalidXdrData("the address is not a valid URL: " + url);
         if (uri->encoded_host() != serviceHost())
             return nullptr;
         // The path is decoded once, after the query is split off, so that an encoded "&", ";" or "="
@@ -109,6 +140,13 @@ ResourceHandlerPtr ClientHandlerStd::handlerForUrl(RequestPtr request)
         static const std::string apiPrefix = "/Quennix/";
         if (!path.starts_with(apiPrefix))
             return nullptr;
+        // A page of another origin in the program's browser (a data: page, say) must not reach the API: it
+        // could change stored documents without the user's knowledge. The page tells where a request comes
+        // from when no header does (a GET from a data: page carries neither Origin nor Referer).
+        if (const std::string foreign = foreignInitiator(*request); !foreign.empty())
+            return refusedApiRequest(url, foreign);
+        if (!pageUrl.empty() && pageUrl != "about:blank" && !isProgramAddress(pageUrl))
+            return refusedApiRequest(url, "its page is " + pageUrl);
         ApiRouter route;
         {
             std::lock_guard lock(routerMutex);
@@ -132,7 +170,7 @@ bool ClientHandlerStd::OnBeforeBrowse(BrowserPtr, FramePtr frame, RequestPtr req
     if (transition != TT_LINK || !frame || !frame->IsMain())
         return false;
     const std::string url = request->GetURL();
-    if (url.starts_with("blob:") || url.starts_with(webGlReportPrefix))
+    if (url.starts_with("blob:"))
         return false;
     for (const char* page : popoutPages)
         if (url.ends_with(page))
@@ -152,8 +190,6 @@ bool ClientHandlerStd::OnBeforePopup(BrowserPtr, FramePtr, const std::string& ta
             popout = i;
     if (popout < 0)
     {
-        if (targetUrl.starts_with(webGlReportPrefix))
-            return false;
         openExternal(targetUrl);
         return true;
     }

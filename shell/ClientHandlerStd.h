@@ -62,8 +62,9 @@ public:
     const std::string& startUrl() const { return startUrl_; }
     bool isFullscreen() const { return fullscreen_; }
 
-    // The decision of the request hook alone, for any URL (tests call it without a browser).
-    static ResourceHandlerPtr handlerForUrl(RequestPtr request);
+    // The decision of the request hook alone, for any URL (tests call it without a browser). `pageUrl` is
+    // the address of the main frame's page that asks, when known: API requests from other pages are refused.
+    static ResourceHandlerPtr handlerForUrl(RequestPtr request, const std::string& pageUrl = {});
 
 private:
     const std::string startUrl_;

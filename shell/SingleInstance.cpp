@@ -3,6 +3,7 @@
 #include "vexa/core/UserFolders.h"
 
 #include <boost/asio/read_until.hpp>
+#include <boost/asio/steady_timer.hpp>
 #include <boost/asio/streambuf.hpp>
 #include <boost/asio/write.hpp>
 #include <boost/filesystem/operations.hpp>
@@ -20,6 +21,9 @@ namespace
 {
 const char* const lockName = "quennix.lock";
 const char* const socketName = "quennix.sock";
+// A later start writes its one line at once.
+constexpr auto messageDeadline = std::chrono::seconds(2);
+constexpr auto acceptRetryPause = std::chrono::milliseconds(100);
 } // namespace
 
 InstanceLock::~InstanceLock()
@@ -76,24 +80,66 @@ void InstanceLock::Listen(boost::asio::io_context& context, std::function<void()
 void InstanceLock::acceptNext()
 {
     auto socket = std::make_shared<boost::asio::local::stream_protocol::socket>(acceptor_->get_executor());
+    // Handlers may run after the lock has gone (its context outlives it): they check `alive` first.
     acceptor_->async_accept(*socket,
-                            [this, socket](const boost::system::error_code& ec)
+                            [this, alive = std::weak_ptr<int>(alive_), socket](const boost::system::error_code& ec)
                             {
-                                if (ec)
+                                if (alive.expired() || ec == boost::asio::error::operation_aborted)
                                     return; // closed at exit
-                                auto request = std::make_shared<boost::asio::streambuf>(64);
-                                boost::asio::async_read_until(
-                                    *socket, *request, '\n',
-                                    [this, socket, request](const boost::system::error_code& error, std::size_t)
-                                    {
-                                        std::istream in(request.get());
-                                        std::string line;
-                                        std::getline(in, line);
-                                        if (!error && line == "show" && onShow_)
-                                            onShow_();
-                                    });
+                                if (ec)
+                                {
+                                    // Out of descriptors for a moment, say: later starts must still be heard.
+                                    auto retry = std::make_shared<boost::asio::steady_timer>(acceptor_->get_executor(),
+                                                                                             acceptRetryPause);
+                                    retry->async_wait(
+                                        [this, alive, retry](const boost::system::error_code& error)
+                                        {
+                                            if (!error && !alive.expired())
+                                                acceptNext();
+                                        });
+                                    return;
+                                }
+                                serve(socket);
                                 acceptNext();
                             });
+}
+
+void InstanceLock::serve(const std::shared_ptr<boost::asio::local::stream_protocol::socket>& socket)
+{
+    // Each connection may hold a descriptor only briefly, and only a few at once: idle connections would
+    // otherwise use up the descriptors the program needs for its databases.
+    boost::system::error_code ignored;
+    if (openConnections_ >= maxConnections)
+    {
+        socket->close(ignored);
+        return;
+    }
+    ++openConnections_;
+    auto deadline = std::make_shared<boost::asio::steady_timer>(socket->get_executor(), messageDeadline);
+    deadline->async_wait(
+        [socket](const boost::system::error_code& error)
+        {
+            boost::system::error_code ignoredClose;
+            if (!error)
+                socket->close(ignoredClose);
+        });
+    auto request = std::make_shared<boost::asio::streambuf>(64);
+    boost::asio::async_read_until(*socket, *request, '\n',
+                                  [this, alive = std::weak_ptr<int>(alive_), socket, request,
+                                   deadline](const boost::system::error_code& error, std::size_t)
+                                  {
+                                      deadline->cancel();
+                                      boost::system::error_code ignoredClose;
+                                      socket->close(ignoredClose);
+                                      if (alive.expired())
+                                          return;
+                                      --openConnections_;
+                                      std::istream in(request.get());
+                                      std::string line;
+                                      std::getline(in, line);
+                                      if (!error && line == "show" && onShow_)
+                                          onShow_();
+                                  });
 }
 
 } // namespace client

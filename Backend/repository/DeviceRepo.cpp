@@ -323,6 +323,8 @@ void DeviceRepo::shutdown()
     closeSensorStreams();
     syncDB();
     clear();
+    // Nothing may reach the repository being left: page documents written after this point would land in it.
+    closeDatabase();
 }
 
 void DeviceRepo::closeSensorStreams()

@@ -255,7 +255,8 @@ public:
     void setRecordingBinaryInfo(const RecordingBinaryRecord& record);
     void setStreamingRTKCorrectionsInfo(const RTKCorrectionsRecord& record);
 
-    // Stops what runs, writes the database and forgets the devices; the repository can be initialised again.
+    // Stops what runs, writes the database, forgets the devices and closes the database; the repository can
+    // be initialised again.
     void shutdown();
 
 protected:
@@ -309,6 +310,9 @@ private:
     void stopUiThread();
     void waitForInit();
     void clear();
+    // Error_TargetLocked (503-002) unless the database is open (from openDb until shutdown); called under
+    // the database lock.
+    void checkDatabaseInUse() const;
     std::string readSettingsRow(int row, const char* operation);
     void writeSettingsRow(int row, const std::string& value, const char* operation);
 

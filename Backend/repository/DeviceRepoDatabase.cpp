@@ -10,6 +10,7 @@
 #include "Backend/inertial/InertialSensor.h"
 #include "Backend/inertial/RTKNode.h"
 #include "Backend/repository/Channel.h"
+#include "Backend/repository/DatabaseFile.h"
 #include "Backend/wireless/BaseStation.h"
 #include "Backend/wireless/WirelessSensor.h"
 
@@ -108,40 +109,31 @@ void DeviceRepo::initDB()
 {
     std::lock_guard lock(dbLock_);
     const boost::filesystem::path path = databasePath();
-    bool created = false;
     try
     {
-        db_.open(path.string(), SqliteWrap::openReadWriteCreate);
-        created = true;
-        // One transaction: a creation that fails half-way must not leave a file that passes the version check.
-        SqliteWrap::Transaction transaction = db_.transaction();
-        for (const char* sql : createTableSql)
-            db_.exec(sql);
-        SqliteWrap::Statement insert = db_.prepare("INSERT INTO settings (ROWID, value) VALUES (?, ?);");
-        for (int row = 1; row <= 4; ++row)
-        {
-            insert.bindInt(1, row).bindText(2, settingsRows[row - 1]).exec();
-            insert.reset();
-        }
-        insert.finalize();
-        db_.exec("PRAGMA user_version = " + std::to_string(schemaVersion) + ";");
-        transaction.commit();
+        // Built under another name and renamed into place whole: an initialisation killed half-way leaves no
+        // file that the next one would take for a finished repository.
+        databaseFile::create(path,
+                             [](SqliteWrap::Database& db)
+                             {
+                                 SqliteWrap::Transaction transaction = db.transaction();
+                                 for (const char* sql : createTableSql)
+                                     db.exec(sql);
+                                 SqliteWrap::Statement insert =
+                                     db.prepare("INSERT INTO settings (ROWID, value) VALUES (?, ?);");
+                                 for (int row = 1; row <= 4; ++row)
+                                 {
+                                     insert.bindInt(1, row).bindText(2, settingsRows[row - 1]).exec();
+                                     insert.reset();
+                                 }
+                                 insert.finalize();
+                                 db.exec("PRAGMA user_version = " + std::to_string(schemaVersion) + ";");
+                                 transaction.commit();
+                             });
+        db_.open(path.string(), SqliteWrap::openReadWrite);
     }
     catch (const SqliteWrap::Error& error)
     {
-        if (created)
-        {
-            try
-            {
-                db_.close();
-            }
-            catch (const SqliteWrap::Error&)
-            {
-                // The file goes anyway.
-            }
-            boost::system::error_code ignored;
-            boost::filesystem::remove(path, ignored);
-        }
         databaseFailure("initDB", error);
     }
 }
@@ -149,9 +141,16 @@ void DeviceRepo::initDB()
 void DeviceRepo::openDb()
 {
     std::lock_guard lock(dbLock_);
+    const boost::filesystem::path path = databasePath();
+    if (databaseFile::isUnfinished(path))
+    {
+        consoleWarn(path.string() +
+                    " was left unfinished by an interrupted first initialisation; it is created again.");
+        databaseFile::remove(path);
+    }
     try
     {
-        db_.open(databasePath().string(), SqliteWrap::openReadWrite);
+        db_.open(path.string(), SqliteWrap::openReadWrite);
     }
     catch (const SqliteWrap::ErrorCode<SqliteWrap::Result::CantOpen>&)
     {
@@ -413,9 +412,18 @@ void DeviceRepo::closeDatabase()
     }
 }
 
+void DeviceRepo::checkDatabaseInUse() const
+{
+    // Checked under the database lock: a switch closes the database under it, so a page document is never
+    // written into the repository that is being left.
+    if (!db_.isOpen())
+        throw ApiCallHandler::Error_TargetLocked("Must initialize local device");
+}
+
 std::string DeviceRepo::readSettingsRow(int row, const char* operation)
 {
     std::lock_guard lock(dbLock_);
+    checkDatabaseInUse();
     try
     {
         SqliteWrap::Statement query = db_.prepare("SELECT value from settings WHERE ROWID = ?;");
@@ -431,6 +439,7 @@ std::string DeviceRepo::readSettingsRow(int row, const char* operation)
 void DeviceRepo::writeSettingsRow(int row, const std::string& value, const char* operation)
 {
     std::lock_guard lock(dbLock_);
+    checkDatabaseInUse();
     try
     {
         db_.prepare("UPDATE settings SET value = ? WHERE ROWID = ?;").bindText(1, value).bindInt(2, row).exec();

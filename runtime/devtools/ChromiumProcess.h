@@ -29,6 +29,10 @@ public:
     void Launch(const std::string& executable, const std::vector<std::string>& arguments,
                 const std::string& logPath = {});
 
+    // Waits up to `limit` while a browser that is still running holds the profile folder's lock (one a
+    // program killed a moment ago left); true once no running browser holds it.
+    static bool WaitForProfile(const std::string& profileFolder, std::chrono::milliseconds limit);
+
     int readFd() const { return readFd_; }
     int writeFd() const { return writeFd_; }
     pid_t pid() const { return process_.pid(); }

@@ -1,5 +1,7 @@
 #include "runtime/devtools/DevToolsConnection.h"
 
+#include "vexa/core/Log.h"
+
 #include <cerrno>
 #include <future>
 #include <poll.h>
@@ -8,6 +10,95 @@
 
 namespace client
 {
+
+namespace
+{
+
+bool isHexDigit(char c)
+{
+    return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
+}
+
+// The code unit of the "\uXXXX" escape at `at`, or -1.
+int escapedUnit(std::string_view text, std::size_t at)
+{
+    if (at + 6 > text.size() || text[at] != '\\' || text[at + 1] != 'u')
+        return -1;
+    int unit = 0;
+    for (std::size_t i = at + 2; i < at + 6; ++i)
+    {
+        if (!isHexDigit(text[i]))
+            return -1;
+        unit = unit * 16 + (text[i] <= '9' ? text[i] - '0' : (text[i] | 0x20) - 'a' + 10);
+    }
+    return unit;
+}
+
+// The browser writes a request body that is not UTF-8 into the paused request's "postData" text as lone
+// UTF-16 surrogate escapes, which the JSON parser refuses, and the whole message with them. The body
+// itself also arrives base64-encoded ("postDataEntries"), so those escapes become U+FFFD and the message
+// is read whole. Backslashes only occur inside strings, so no string tracking is needed.
+std::string withLoneSurrogatesReplaced(std::string_view text)
+{
+    std::string result;
+    result.reserve(text.size());
+    for (std::size_t at = 0; at < text.size();)
+    {
+        if (text[at] != '\\' || at + 1 >= text.size())
+        {
+            result += text[at++];
+            continue;
+        }
+        const int unit = escapedUnit(text, at);
+        if (unit < 0xD800 || unit > 0xDFFF)
+        {
+            result.append(text.substr(at, 2));
+            at += 2;
+            continue;
+        }
+        const int next = escapedUnit(text, at + 6);
+        if (unit <= 0xDBFF && next >= 0xDC00 && next <= 0xDFFF)
+        {
+            result.append(text.substr(at, 12));
+            at += 12;
+            continue;
+        }
+        result += "\\uFFFD";
+        at += 6;
+    }
+    return result;
+}
+
+boost::json::value parseMessage(std::string_view text, boost::system::error_code& ec)
+{
+    boost::json::parse_options options;
+    options.allow_invalid_utf8 = true;
+    boost::json::value value = boost::json::parse(text, ec, {}, options);
+    if (ec && text.find("\\u") != std::string_view::npos)
+    {
+        ec.clear();
+        value = boost::json::parse(withLoneSurrogatesReplaced(text), ec, {}, options);
+    }
+    return value;
+}
+
+// The request id of a paused request whose message could not be read, found by its text; empty if none.
+std::string unreadablePausedRequestId(std::string_view text)
+{
+    if (text.find("\"Fetch.requestPaused\"") == std::string_view::npos)
+        return {};
+    const std::string_view key = "\"requestId\":\"";
+    const std::size_t start = text.find(key);
+    if (start == std::string_view::npos)
+        return {};
+    const std::size_t from = start + key.size();
+    const std::size_t end = text.find('"', from);
+    if (end == std::string_view::npos || end - from > 256)
+        return {};
+    return std::string(text.substr(from, end - from));
+}
+
+} // namespace
 
 DevToolsConnection::DevToolsConnection(int readFd, int writeFd) : readFd_(readFd), writeFd_(writeFd) {}
 
@@ -155,9 +246,17 @@ void DevToolsConnection::readLoop()
 void DevToolsConnection::dispatch(std::string_view text)
 {
     boost::system::error_code ec;
-    boost::json::value value = boost::json::parse(text, ec);
+    boost::json::value value = parseMessage(text, ec);
     if (ec || !value.is_object())
-        return; // not a protocol message; nothing can be matched to it
+    {
+        // A paused request nobody answers stays paused for ever, and its page waits with it.
+        const std::string requestId = unreadablePausedRequestId(text);
+        vexa::log::error("Unreadable message from the browser (" + ec.message() + ", " + std::to_string(text.size()) +
+                         " bytes)" + (requestId.empty() ? "" : "; its request " + requestId + " is failed"));
+        if (!requestId.empty())
+            Send("Fetch.failRequest", {{"requestId", requestId}, {"errorReason", "Failed"}});
+        return;
+    }
     const auto& message = value.get_object();
     if (const auto* id = message.if_contains("id"); id && id->is_int64())
     {

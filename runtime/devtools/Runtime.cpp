@@ -6,6 +6,7 @@
 #include "runtime/devtools/ProtocolJson.h"
 #include "runtime/devtools/RuntimeState.h"
 #include "runtime/platform/GraphicalSession.h"
+#include "vexa/core/Log.h"
 
 #include <boost/asio/post.hpp>
 
@@ -270,6 +271,8 @@ void Runtime::Start()
         impl.uiThread = std::thread([&impl] { impl.ui.run(); });
     }
 
+    if (!ChromiumProcess::WaitForProfile(impl.settings.userDataDir, std::chrono::seconds(5)))
+        vexa::log::warning("A browser that is still running holds the profile " + impl.settings.userDataDir);
     {
         std::lock_guard lock(impl.processMutex);
         impl.process.Launch(executable, BrowserArguments(), impl.settings.browserLogPath);

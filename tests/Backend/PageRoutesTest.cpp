@@ -264,12 +264,14 @@ TEST_F(PageRoutesTest, ExternalUrlsOpenOnlyWebAddressesAndTheProgramsFiles)
         call("POST", "externalUrl", strings({url}));
         EXPECT_EQ(fileText(record), std::string(url) + "\n");
     }
-    // The data repository folder may be shown; a missing file inside it opens nothing.
+    // The data repository folder may be shown; a missing file inside it opens nothing, and says so.
     fs::remove(record);
     call("POST", "externalUrl", strings({folder.string()}));
     EXPECT_EQ(fileText(record), folder.string() + "\n");
     fs::remove(record);
-    call("POST", "externalUrl", strings({(folder / "nothing.html").string()}));
+    EXPECT_EQ(errorOf("POST", "externalUrl", strings({(folder / "nothing.html").string()})),
+              "403-001 A filesystem operation failed: Cannot open " + (folder / "nothing.html").string() +
+                  ": it does not exist.");
     EXPECT_FALSE(fs::exists(record));
 
     for (const std::string& url :

@@ -52,20 +52,44 @@ TEST(WindowLoad, AnswersTheConstantsDocumentAsOneXdrString)
     EXPECT_EQ(roots, (std::set<std::string>{"QN", "VEXA", "VEXA_LABELS"}));
 }
 
-TEST(WindowLoad, AnswersEveryMethodAlikeAndTheSameTwice)
+TEST(WindowLoad, AnswersTheSameTwice)
 {
-    const auto first = answer("POST");
-    for (const char* method : {"GET", "PUT", "DELETE", "POST"})
+    EXPECT_EQ(answer("POST"), answer("POST"));
+}
+
+// The start-up routes once answered any method alike.
+TEST(StartupRoutes, OtherMethodsAre405)
+{
+    struct Case
     {
-        EXPECT_EQ(answer(method), first) << method;
-    }
+        const char* route;
+        const char* allowed;
+    };
+    for (const Case& c : {Case{"documentReady", "POST"}, Case{"windowLoad", "POST"}, Case{"frontendContinue", "POST"},
+                          Case{"licenses", "GET"}})
+        for (const char* method : {"GET", "POST", "PUT", "DELETE"})
+        {
+            if (std::string(method) == c.allowed)
+                continue;
+            ApiCallHandler::ResponseBody body;
+            client::PlainRequest request(method, std::string("https://host/Quennix/") + c.route);
+            try
+            {
+                route(c.route, "")(request, body);
+                ADD_FAILURE() << c.route << " answered " << method;
+            }
+            catch (const ApiCallHandler::Error& error)
+            {
+                EXPECT_EQ(error.errorCode(), "405-001") << c.route << " " << method;
+            }
+        }
 }
 
 TEST(DocumentReady, LogsTheRuntimeVersionsEachTime)
 {
     testsupport::LogRecorder log;
     setRuntimeVersions("Chrome/156.0.8078.149", "156.0.8078.149");
-    for (const char* method : {"POST", "GET"})
+    for (const char* method : {"POST", "POST"})
     {
         ApiCallHandler::ResponseBody body;
         route("documentReady", "")(client::PlainRequest(method, "https://host/Quennix/documentReady"), body);

@@ -297,7 +297,13 @@ TEST_F(PolicyTest, PopoutsGetTheirSizesAndOtherPopupsStayOut)
     client::PopupFeatures features;
     client::ClientPtr client;
     EXPECT_TRUE(handler.OnBeforePopup(browser, browser->frame, "https://elsewhere.test/", "", features, client));
-    EXPECT_EQ(opened, (std::vector<std::string>{"https://elsewhere.test/"}));
+    // A plain-HTTP page once opened inside the program, beside its pages and their API.
+    EXPECT_TRUE(handler.OnBeforePopup(browser, browser->frame, "http://webglreport.com/?v=2", "", features, client));
+    EXPECT_TRUE(handler.OnBeforeBrowse(browser, browser->frame,
+                                       std::make_shared<client::PlainRequest>("GET", "http://webglreport.com/"),
+                                       client::TT_LINK, true, false));
+    EXPECT_EQ(opened, (std::vector<std::string>{"https://elsewhere.test/", "http://webglreport.com/?v=2",
+                                                "http://webglreport.com/"}));
 }
 
 TEST_F(PolicyTest, ARendererThatEndsBringsTheStartPageBack)

@@ -25,7 +25,6 @@ struct TestRepo : DeviceRepo
 class RepositoryDatabaseTest : public Quennix::testing::RepositoryTest
 {
 protected:
-
     std::string query(const std::string& sql) const
     {
         SqliteWrap::Database db;
@@ -163,19 +162,14 @@ TEST_F(RepositoryDatabaseTest, AnotherSchemaVersionRunsTheUpdateUtilityOnceThenE
 
 TEST_F(RepositoryDatabaseTest, AFailedCreationLeavesNoFileBehind)
 {
-    // A table in the way makes the creation fail after some tables were made.
-    {
-        SqliteWrap::Database db;
-        fs::create_directories(folder);
-        db.open(dbFile().string(), SqliteWrap::openReadWriteCreate);
-        db.exec("CREATE TABLE levels(x);");
-    }
+    // The file is built under a temporary name; a folder in that name's way makes the creation fail.
+    fs::create_directories(fs::path(dbFile().string() + ".new") / "in the way");
     EXPECT_EXIT(
         {
             TestRepo repo;
             repo.initDB();
         },
-        ::testing::ExitedWithCode(1), "Database Failure in DeviceRepo::initDB : .*table levels already exists");
+        ::testing::ExitedWithCode(1), "Database Failure in DeviceRepo::initDB : ");
     EXPECT_FALSE(fs::exists(dbFile()));
 }
 

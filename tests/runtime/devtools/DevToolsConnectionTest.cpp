@@ -131,4 +131,38 @@ TEST(DevToolsConnection, AClosedPipeFailsWhatIsPendingAndWhatFollows)
     EXPECT_THROW(browser.connection->Call("Browser.getVersion"), client::DevToolsConnection::Closed);
 }
 
+// A paused request whose body is not UTF-8 arrives with lone surrogate escapes (and raw bytes) in its
+// "postData" text; the parser once refused the whole message, and the request stayed paused for ever.
+TEST(DevToolsConnection, PausedRequestsWithBodiesThatAreNotUtf8AreReadWhole)
+{
+    FakeBrowser browser;
+    Record record;
+    browser.connection->Start([&](const std::string& method, const boost::json::object& params, const std::string&)
+                              { record.add(method + " " + std::string(params.at("requestId").as_string())); },
+                              [] {});
+    const std::string postData[] = {
+        R"(\udfff)",    R"(\ud800)", R"(a\ud800b)",     R"(\ud800\ud800)", R"(\udc00\ud800)", R"(\\ud800)",
+        "\xED\xA0\x80", "\xFF\xFE",  R"(\ud83d\ude00)", R"(\ud800\u0041)", R"(\u00e9\udbff)", R"(x\\\ud800)",
+    };
+    for (std::size_t i = 0; i < std::size(postData); ++i)
+        browser.write(R"({"method":"Fetch.requestPaused","params":{"requestId":"interception-)" + std::to_string(i) +
+                      R"(","request":{"url":"https://h/Quennix/x","method":"POST","postData":")" + postData[i] +
+                      R"(","postDataEntries":[{"bytes":"7aCA"}]}}})" + '\0');
+    ASSERT_TRUE(record.waitFor(std::size(postData)));
+    for (std::size_t i = 0; i < std::size(postData); ++i)
+        EXPECT_EQ(record.items[i], "Fetch.requestPaused interception-" + std::to_string(i)) << postData[i];
+}
+
+// A paused request whose message cannot be read at all is failed rather than left paused.
+TEST(DevToolsConnection, AnUnreadablePausedRequestIsFailed)
+{
+    FakeBrowser browser;
+    browser.connection->Start([](const std::string&, const boost::json::object&, const std::string&) {}, [] {});
+    browser.write(std::string(R"({"method":"Fetch.requestPaused","params":{"requestId":"interception-9",)") +
+                  R"("request":{"url":"https://h/Quennix/x", broken)" + '\0');
+    const auto command = boost::json::parse(browser.readCommand()).as_object();
+    EXPECT_EQ(command.at("method").as_string(), "Fetch.failRequest");
+    EXPECT_EQ(command.at("params").as_object().at("requestId").as_string(), "interception-9");
+}
+
 } // namespace
