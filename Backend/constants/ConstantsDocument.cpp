@@ -5,6 +5,8 @@
 
 #include <map>
 #include <stdexcept>
+#include <utility>
+#include <vector>
 
 namespace Quennix
 {
@@ -65,22 +67,47 @@ ConstantsDocument::ConstantsDocument()
 
 void ConstantsDocument::set(std::initializer_list<std::string_view> path, boost::json::value value)
 {
-    if (path.size() == 0)
+    setAt(std::span(path.begin(), path.size()), std::move(value));
+}
+
+void ConstantsDocument::setAt(std::span<const std::string_view> path, boost::json::value value)
+{
+    if (path.empty())
     {
         throw std::invalid_argument("A constants path needs at least one key");
     }
     boost::json::object* parent = &root_;
-    const auto* last = path.end() - 1;
-    for (const auto* key = path.begin(); key != last; ++key)
+    for (const auto key : path.first(path.size() - 1))
     {
-        auto* child = parent->if_contains(*key);
+        auto* child = parent->if_contains(key);
         if (child == nullptr || !child->is_object())
         {
             throw std::out_of_range("invalid map<K, T> key");
         }
         parent = &child->get_object();
     }
-    parent->insert_or_assign(*last, std::move(value));
+    parent->insert_or_assign(path.back(), std::move(value));
+}
+
+void ConstantsDocument::setEnumeration(std::initializer_list<std::string_view> path,
+                                       std::span<const EnumerationRow> rows)
+{
+    const auto underRoot = [&path](std::string_view root)
+    {
+        std::vector<std::string_view> keys{root};
+        keys.insert(keys.end(), path.begin(), path.end());
+        return keys;
+    };
+    const auto names = namesOf(rows);
+    if (!names.empty())
+    {
+        setAt(underRoot("VEXA"), twoWayObject(names));
+    }
+    const auto labels = labelsOf(rows);
+    if (!labels.empty())
+    {
+        setAt(underRoot("VEXA_LABELS"), twoWayObject(labels));
+    }
 }
 
 std::string ConstantsDocument::text() const

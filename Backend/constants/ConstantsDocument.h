@@ -8,6 +8,7 @@
 #include <concepts>
 #include <cstdint>
 #include <initializer_list>
+#include <iterator>
 #include <span>
 #include <string>
 #include <string_view>
@@ -74,6 +75,19 @@ EnumerationList labelsOf(std::span<const EnumerationRow> rows);
 // in both directions.
 boost::json::object twoWayObject(const EnumerationList& list);
 
+// The (number, name) pairs of a table of rows with the members model and name,
+// in row order.
+template <typename Rows> EnumerationList modelEnumeration(const Rows& rows)
+{
+    EnumerationList list;
+    list.reserve(std::size(rows));
+    for (const auto& row : rows)
+    {
+        list.emplace_back(row.model, std::string(row.name));
+    }
+    return list;
+}
+
 // Numeric pairs (key, value) with the same first-wins rule.
 boost::json::object numberPairObject(const std::vector<std::pair<std::uint32_t, std::uint32_t>>& pairs, bool reverse);
 
@@ -87,11 +101,17 @@ public:
     // (std::out_of_range otherwise), and creates or replaces the last member.
     void set(std::initializer_list<std::string_view> path, boost::json::value value);
 
+    // Writes a table's names at VEXA.<path> when any row has a name, then its
+    // labels at VEXA_LABELS.<path> when any row has a label.
+    void setEnumeration(std::initializer_list<std::string_view> path, std::span<const EnumerationRow> rows);
+
     const boost::json::object& root() const { return root_; }
 
     std::string text() const;
 
 private:
+    void setAt(std::span<const std::string_view> path, boost::json::value value);
+
     boost::json::object root_;
 };
 

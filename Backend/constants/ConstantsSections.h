@@ -10,6 +10,25 @@ namespace Quennix
 // VEXA.LibVersion, VEXA.DeviceState, VEXA.Connection.Type and their labels.
 void writeLibraryConstants(ConstantsDocument& document);
 
+// The empty objects VEXA.WirelessTypes, VEXA.WirelessModels, VEXA.GyxModels,
+// VEXA.DisplacementModels and VEXA_LABELS.WirelessTypes, which later sections fill.
+void writeWirelessContainers(ConstantsDocument& document);
+
+// Microcontrollers, radio protocol, channels, transmit powers, retransmission,
+// regions, power-up modes and base-station button actions.
+void writeWirelessDeviceEnumerations(ConstantsDocument& document);
+
+// Collection methods, data modes and formats, sampling modes, sample rates,
+// storage limit, event triggers and fatigue modes.
+void writeWirelessSamplingEnumerations(ConstantsDocument& document);
+
+// VEXA.WirelessModels.NodeModel and .BaseModel.
+void writeWirelessModelTables(ConstantsDocument& document);
+
+// VEXA.GyxModels (NodeModel, ModelNumber, CustomModelBase) and
+// VEXA.DisplacementModels.NodeModel.
+void writeInertialModelTables(ConstantsDocument& document);
+
 // QN and QN.ApiErrorCode.
 void writeApiErrorCodes(ConstantsDocument& document);
 

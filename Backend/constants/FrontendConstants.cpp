@@ -14,6 +14,11 @@ using SectionWriter = void (*)(ConstantsDocument&);
 // sections come before writeApiErrorCodes, which opens QN.
 constexpr SectionWriter sections[] = {
     writeLibraryConstants,
+    writeWirelessContainers,
+    writeWirelessDeviceEnumerations,
+    writeWirelessSamplingEnumerations,
+    writeWirelessModelTables,
+    writeInertialModelTables,
     writeApiErrorCodes,
     writeApiEnumerations,
 };

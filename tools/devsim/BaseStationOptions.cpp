@@ -28,7 +28,55 @@ unsigned long numberOf(const std::string& text, const std::string& option, unsig
     return value;
 }
 
+// "LOC=VALUE" with an even location.
+std::pair<std::uint16_t, unsigned long> locationAndValue(const std::string& text, const std::string& option,
+                                                         unsigned long maxValue)
+{
+    const std::size_t equals = text.find('=');
+    if (equals == std::string::npos)
+        throw std::invalid_argument(option + " takes LOCATION=VALUE, for example 90=15");
+    const auto location = static_cast<std::uint16_t>(numberOf(text.substr(0, equals), option, 0, 0xFFFE));
+    if (location % 2 != 0)
+        throw std::invalid_argument(option + ": EEPROM locations are even: " + text);
+    return {location, numberOf(text.substr(equals + 1), option, 0, maxValue)};
+}
+
+std::uint32_t modelNumberOf(const std::string& text)
+{
+    if (const auto number = baseStationModelNumber(text))
+        return *number;
+    if (!text.empty() && text.find_first_not_of("0123456789") == std::string::npos)
+        return static_cast<std::uint32_t>(numberOf(text, "--model", 0, 99999999));
+    std::string names;
+    for (const BaseStationModel& model : baseStationModels)
+        names += std::string(" ") + model.name;
+    throw std::invalid_argument("--model takes a number or one of:" + names);
+}
+
 } // namespace
+
+FirmwareVersion parseFirmwareVersion(const std::string& text)
+{
+    std::vector<unsigned long> parts;
+    std::size_t from = 0;
+    while (true)
+    {
+        const std::size_t dot = text.find('.', from);
+        parts.push_back(numberOf(text.substr(from, dot - from), "--firmware", 0, 0xFFFFFFFF));
+        if (dot == std::string::npos)
+            break;
+        from = dot + 1;
+    }
+    if (parts.size() < 2 || parts.size() > 3)
+        throw std::invalid_argument("--firmware takes MAJOR.MINOR.PATCH, for example 5.39166.0");
+    FirmwareVersion version{static_cast<std::uint32_t>(parts[0]), static_cast<std::uint32_t>(parts[1]),
+                            parts.size() == 3 ? static_cast<std::uint32_t>(parts[2]) : 0u};
+    // Word 108 holds the major in its high byte; from major 4 on the minor spans the low byte and word 110.
+    const unsigned long maxMinor = version.major >= 4 ? 0xFFFFFF : 0xFF;
+    if (version.major > 0xFF || version.minor > maxMinor)
+        throw std::invalid_argument("--firmware " + text + " does not fit the firmware words");
+    return version;
+}
 
 bool parseBaseStationOption(BaseStationOptions& options, const std::string& option,
                             const std::function<const std::string&()>& value)
@@ -49,6 +97,26 @@ bool parseBaseStationOption(BaseStationOptions& options, const std::string& opti
         else
             throw std::invalid_argument("--framing takes 1, 2 or mixed");
     }
+    else if (option == "--firmware")
+        options.base.firmware = parseFirmwareVersion(value());
+    else if (option == "--model")
+        options.base.model = modelNumberOf(value());
+    else if (option == "--eeprom")
+    {
+        const auto [location, word] = locationAndValue(value(), option, 0xFFFF);
+        options.base.eeprom[location] = static_cast<std::uint16_t>(word);
+    }
+    else if (option == "--eeprom-error")
+    {
+        const auto [location, code] = locationAndValue(value(), option, 0xFF);
+        options.base.eepromErrors[location] = static_cast<std::uint8_t>(code);
+    }
+    else if (option == "--legacy-only")
+        options.base.legacyOnly = true;
+    else if (option == "--restart-ms")
+        options.base.restartMs = static_cast<unsigned>(numberOf(value(), option, 0, 600000));
+    else if (option == "--log")
+        options.base.logPath = value();
     else
         return false;
     return true;
@@ -62,7 +130,14 @@ std::string baseStationUsage()
            "                        buffered, buffered2; rate: the one-byte rate code (110 = 8 Hz; sync 108 =\n"
            "                        32 Hz); mask: channels (0x0003); type: data type (3 words, 2 floats)\n"
            "  --framing 1|2|mixed   framing of data frames (replies use the framing of the command)\n"
-           "  --frequency N         radio channel 11..26 (15)\n"
+           "  --frequency N         radio channel 11..26 (15), EEPROM word 90\n"
+           "  --firmware M.m.p      firmware version in words 108 and 110 (5.39166.0)\n"
+           "  --model NAME|N        model in words 46 and 48, by name or number (kivoBase_200)\n"
+           "  --eeprom LOC=WORD     an EEPROM word (repeatable); unset words read 0xFFFF\n"
+           "  --eeprom-error LOC=CODE  refuse framed access to LOC with CODE (legacy forms: 0x21)\n"
+           "  --legacy-only         answer the raw legacy commands only\n"
+           "  --restart-ms MS       silence after a reset or a restart through word 250 (300)\n"
+           "  --log FILE            one line per received command, its bytes in hex\n"
            "  --reply-delay, --silent, --split-writes, --noise as for the other kinds\n";
 }
 

@@ -1,10 +1,12 @@
 // Command line of the basestation kind: the base station's settings and the nodes behind it.
 #pragma once
 
+#include "tools/devsim/BaseStationModels.h"
 #include "tools/devsim/WirelessFraming.h"
 
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -36,10 +38,27 @@ NodeSettings parseNodeSettings(const std::string& text);
 // Samples per second of a rate code, or seconds between samples as a negative number; 0 for unknown.
 double samplesPerSecondOfCode(std::uint8_t code);
 
+struct FirmwareVersion
+{
+    std::uint32_t major = 5;
+    std::uint32_t minor = 39166;
+    std::uint32_t patch = 0;
+};
+
+// Reads "M.m.p" (or "M.m"); throws std::invalid_argument for a version the EEPROM words cannot hold.
+FirmwareVersion parseFirmwareVersion(const std::string& text);
+
 struct BaseStationSettings
 {
-    std::uint8_t frequency = 15; // radio channel 11..26
-    std::int16_t rssi = -55;     // how the base station hears its nodes
+    std::uint8_t frequency = 15;                        // radio channel 11..26, EEPROM word 90
+    std::int16_t rssi = -55;                            // how the base station hears its nodes
+    FirmwareVersion firmware;                           // words 108 and 110
+    std::uint32_t model = defaultBaseStationModel;      // words 46 and 48
+    std::map<std::uint16_t, std::uint16_t> eeprom;      // words set on the command line, applied last
+    std::map<std::uint16_t, std::uint8_t> eepromErrors; // locations refused with a code
+    bool legacyOnly = false;                            // framed commands go unanswered
+    unsigned restartMs = 300;                           // silence after a reset
+    std::string logPath;                                // one line per received command
 };
 
 struct BaseStationOptions

@@ -18,24 +18,52 @@ BaseStationSimulator::BaseStationSimulator(const BaseStationOptions& options, Cl
                                                 " needs 32-bit addresses: use --framing 2");
         m_nodes.emplace_back(node, start);
     }
+    if (!options.base.logPath.empty())
+    {
+        m_log.reset(std::fopen(options.base.logPath.c_str(), "a"));
+        if (!m_log)
+            throw std::invalid_argument("cannot open the log file " + options.base.logPath);
+    }
 }
 
-std::vector<Bytes> BaseStationSimulator::receive(const std::uint8_t* bytes, std::size_t count, Clock::time_point)
+void BaseStationSimulator::log(const Bytes& command)
+{
+    if (!m_log)
+        return;
+    std::string line;
+    for (std::uint8_t byte : command)
+    {
+        char hex[4];
+        std::snprintf(hex, sizeof hex, line.empty() ? "%02X" : " %02X", byte);
+        line += hex;
+    }
+    line += '\n';
+    std::fputs(line.c_str(), m_log.get());
+    std::fflush(m_log.get());
+}
+
+std::vector<Bytes> BaseStationSimulator::receive(const std::uint8_t* bytes, std::size_t count, Clock::time_point now)
 {
     m_reader.feed(bytes, count);
     std::vector<Bytes> replies;
     while (std::optional<ComputerMessage> message = m_reader.next())
-        for (Bytes& reply : m_base.handle(*message))
+    {
+        log(message->wire);
+        for (Bytes& reply : m_base.handle(*message, now))
             replies.push_back(std::move(reply));
+    }
     return replies;
 }
 
 std::vector<Bytes> BaseStationSimulator::due(Clock::time_point now)
 {
-    std::vector<Bytes> packets;
+    std::vector<Bytes> packets = m_base.due(now);
+    const bool relay = m_base.relaysNodeData(now);
     for (SimulatedNode& node : m_nodes)
         for (WirelessFrame& frame : node.due(now))
         {
+            if (!relay)
+                continue; // sampled on, but the base station is not listening
             frame.framing = nextDataFraming();
             frame.baseRssi = m_base.settings().rssi;
             packets.push_back(encodeToComputer(frame));
@@ -45,7 +73,7 @@ std::vector<Bytes> BaseStationSimulator::due(Clock::time_point now)
 
 std::optional<Clock::time_point> BaseStationSimulator::nextDue() const
 {
-    std::optional<Clock::time_point> next;
+    std::optional<Clock::time_point> next = m_base.nextDue();
     for (const SimulatedNode& node : m_nodes)
         if (!next || node.nextDue() < *next)
             next = node.nextDue();

@@ -1,8 +1,6 @@
 #include "tools/devsim/InertialDevice.h"
 
 #include <algorithm>
-#include <cmath>
-#include <numeric>
 
 namespace devsim
 {
@@ -60,13 +58,6 @@ constexpr std::uint16_t fixedCommands[] = {0x0101, 0x0102, 0x0103, 0x0104, 0x010
 // Data fields the device can stream.
 constexpr std::uint16_t dataFields[] = {0x8004, 0x8005, 0x8006, 0x8012, 0x8103, 0x8105, 0x8109, 0x8205, 0x8211};
 
-// GPS time fields: double time of week, uint16 week, uint16 flags.
-bool isTimeField(std::uint8_t dataClass, std::uint8_t descriptor)
-{
-    const auto id = static_cast<std::uint16_t>((dataClass << 8) | descriptor);
-    return id == 0x8012 || id == 0x8109 || id == 0x8211;
-}
-
 std::uint8_t streamSelectorOf(std::uint8_t dataClass)
 {
     switch (dataClass)
@@ -102,26 +93,13 @@ void putText(Bytes& out, const std::string& text)
     out.insert(out.end(), field.begin(), field.end());
 }
 
-constexpr std::uint64_t maxCatchUpTicks = 100;
-
 } // namespace
 
-std::uint16_t baseRateOf(std::uint8_t dataClass)
-{
-    switch (dataClass)
-    {
-    case 0x80:
-        return 1000;
-    case 0x81:
-        return 4;
-    case 0x82:
-        return 500;
-    default:
-        return 0;
-    }
-}
-
-InertialDevice::InertialDevice(const Options& options) : m_options(options), m_settings(options, Clock::now())
+InertialDevice::InertialDevice(const Options& options)
+    : m_options(options), m_settings(options, Clock::now()),
+      m_streams(
+          options, [this](std::uint16_t id, int key) { return currentSetting(id, key); },
+          [this](Clock::time_point at) { return m_settings.clock().unixNanoseconds(at); })
 {
     m_defaults[0x0C08][-1] = messageFormat({{0x04, 10}, {0x05, 10}, {0x12, 10}});
     m_defaults[0x0C09][-1] = messageFormat({{0x09, 4}});
@@ -152,7 +130,7 @@ std::vector<GyxPacket> InertialDevice::handle(const GyxPacket& command, Clock::t
         if (answerOf.code == 0 && answerOf.data)
             reply.fields.push_back(*answerOf.data);
     }
-    updateStreams(now);
+    m_streams.update(now, m_idle);
     if (reply.fields.empty())
         return {};
     return {reply};
@@ -311,130 +289,13 @@ InertialDevice::Reply InertialDevice::startupSettings(const Bytes& data)
     }
 }
 
-bool InertialDevice::streaming(std::uint8_t dataClass) const
+const Bytes* InertialDevice::currentSetting(std::uint16_t id, int key) const
 {
-    if (m_idle || baseRateOf(dataClass) == 0 || format(dataClass).empty())
-        return false;
-    const auto stream = m_current.find(0x0C11);
-    if (stream == m_current.end())
-        return false;
-    const auto value = stream->second.find(streamSelectorOf(dataClass));
-    return value != stream->second.end() && value->second.size() >= 2 && value->second[1] == 1;
-}
-
-std::vector<std::pair<std::uint8_t, std::uint16_t>> InertialDevice::format(std::uint8_t dataClass) const
-{
-    std::vector<std::pair<std::uint8_t, std::uint16_t>> entries;
-    const auto stored = m_current.find(static_cast<std::uint16_t>(0x0C08 + (dataClass - 0x80)));
-    if (stored == m_current.end() || !stored->second.count(-1))
-        return entries;
-    const Bytes& bytes = stored->second.at(-1);
-    if (bytes.empty())
-        return entries;
-    for (std::size_t i = 0; i < bytes[0] && 1 + 3 * i + 2 < bytes.size(); ++i)
-    {
-        const std::size_t at = 1 + 3 * i;
-        const auto decimation = static_cast<std::uint16_t>((bytes[at + 1] << 8) | bytes[at + 2]);
-        entries.emplace_back(bytes[at], std::max<std::uint16_t>(decimation, 1));
-    }
-    return entries;
-}
-
-std::uint64_t InertialDevice::tickStep(std::uint8_t dataClass) const
-{
-    std::uint64_t step = 0;
-    for (const auto& entry : format(dataClass))
-        step = std::gcd(step, static_cast<std::uint64_t>(entry.second));
-    return std::max<std::uint64_t>(step, 1);
-}
-
-InertialDevice::Clock::time_point InertialDevice::dueTime(std::uint8_t dataClass, const Stream& stream) const
-{
-    const auto nanoseconds = stream.tick * 1'000'000'000ull / baseRateOf(dataClass);
-    return stream.started + std::chrono::nanoseconds(nanoseconds);
-}
-
-void InertialDevice::updateStreams(Clock::time_point now)
-{
-    for (std::uint8_t dataClass : dataClasses)
-    {
-        Stream& stream = m_streams[dataClass];
-        const bool on = streaming(dataClass);
-        if (on && !stream.running)
-            stream = Stream{0, now, true};
-        else if (!on)
-            stream.running = false;
-    }
-}
-
-std::vector<GyxPacket> InertialDevice::dueData(Clock::time_point now)
-{
-    updateStreams(now);
-    std::vector<GyxPacket> packets;
-    for (auto& [dataClass, stream] : m_streams)
-    {
-        if (!stream.running)
-            continue;
-        const std::uint64_t step = tickStep(dataClass);
-        std::uint64_t emitted = 0;
-        while (dueTime(dataClass, stream) <= now)
-        {
-            if (++emitted > maxCatchUpTicks)
-            {
-                // Far behind (a stalled reader): keep the device clock but stop sending the backlog.
-                const auto behind = std::chrono::duration_cast<std::chrono::nanoseconds>(now - stream.started);
-                const auto ticks =
-                    static_cast<std::uint64_t>(behind.count()) * baseRateOf(dataClass) / 1'000'000'000ull;
-                stream.tick = (ticks / step + 1) * step;
-                break;
-            }
-            GyxPacket packet = dataPacket(dataClass, stream);
-            if (!packet.fields.empty())
-                packets.push_back(std::move(packet));
-            stream.tick += step;
-        }
-    }
-    return packets;
-}
-
-std::optional<InertialDevice::Clock::time_point> InertialDevice::nextDataTime() const
-{
-    std::optional<Clock::time_point> next;
-    for (const auto& [dataClass, stream] : m_streams)
-        if (stream.running && (!next || dueTime(dataClass, stream) < *next))
-            next = dueTime(dataClass, stream);
-    return next;
-}
-
-GyxPacket InertialDevice::dataPacket(std::uint8_t dataClass, const Stream& stream) const
-{
-    GyxPacket packet;
-    packet.descriptorSet = dataClass;
-    for (const auto& [descriptor, decimation] : format(dataClass))
-        if (stream.tick % decimation == 0)
-            packet.fields.push_back(
-                GyxField{descriptor, fieldData(dataClass, descriptor, stream.tick, dueTime(dataClass, stream))});
-    return packet;
-}
-
-Bytes InertialDevice::fieldData(std::uint8_t dataClass, std::uint8_t descriptor, std::uint64_t tick,
-                                Clock::time_point at) const
-{
-    const double seconds = static_cast<double>(tick) / baseRateOf(dataClass);
-    Bytes out;
-    if (isTimeField(dataClass, descriptor))
-    {
-        // The device clock's GPS time (set by 0x0172 and 0x1104).
-        const DeviceClock::GpsTime time = m_settings.clock().gpsTime(at);
-        putDouble(out, time.secondsOfWeek);
-        putU16(out, static_cast<std::uint16_t>(time.week));
-        putU16(out, 0x0007); // time of week, week number and PPS valid
-        return out;
-    }
-    putFloat(out, static_cast<float>(std::sin(seconds)));
-    putFloat(out, static_cast<float>(std::cos(seconds)));
-    putFloat(out, static_cast<float>(descriptor));
-    return out;
+    const auto setting = m_current.find(id);
+    if (setting == m_current.end())
+        return nullptr;
+    const auto value = setting->second.find(key);
+    return value == setting->second.end() ? nullptr : &value->second;
 }
 
 } // namespace devsim

@@ -5,6 +5,7 @@
 
 #include "tools/devsim/GyxFraming.h"
 #include "tools/devsim/InertialSettings.h"
+#include "tools/devsim/InertialStreams.h"
 #include "tools/devsim/Options.h"
 
 #include <chrono>
@@ -30,11 +31,11 @@ public:
     std::vector<GyxPacket> handle(const GyxPacket& command, Clock::time_point now);
 
     // Data packets due at `now`, and when the next one is due (none while nothing streams).
-    std::vector<GyxPacket> dueData(Clock::time_point now);
-    std::optional<Clock::time_point> nextDataTime() const;
+    std::vector<GyxPacket> dueData(Clock::time_point now) { return m_streams.dueData(now, m_idle); }
+    std::optional<Clock::time_point> nextDataTime() const { return m_streams.nextDataTime(); }
 
     bool idle() const { return m_idle; }
-    bool streaming(std::uint8_t dataClass) const;
+    bool streaming(std::uint8_t dataClass) const { return m_streams.streaming(dataClass, m_idle); }
 
 private:
     using Key = int; // first parameter byte of settings stored per instance, -1 for single settings
@@ -47,13 +48,6 @@ private:
         bool silent = false;
     };
 
-    struct Stream
-    {
-        std::uint64_t tick = 0; // in base-rate ticks since the stream started
-        Clock::time_point started;
-        bool running = false;
-    };
-
     Reply answer(std::uint16_t id, const Bytes& data, Clock::time_point now);
     Reply deviceInfo() const;
     Reply descriptorList(std::uint8_t replyDescriptor) const;
@@ -61,23 +55,15 @@ private:
     Reply setting(std::uint16_t id, const Bytes& data);
     Reply startupSettings(const Bytes& data);
 
-    void updateStreams(Clock::time_point now);
-    GyxPacket dataPacket(std::uint8_t dataClass, const Stream& stream) const;
-    Bytes fieldData(std::uint8_t dataClass, std::uint8_t descriptor, std::uint64_t tick, Clock::time_point at) const;
-    std::vector<std::pair<std::uint8_t, std::uint16_t>> format(std::uint8_t dataClass) const;
-    std::uint64_t tickStep(std::uint8_t dataClass) const;
-    Clock::time_point dueTime(std::uint8_t dataClass, const Stream& stream) const;
+    const Bytes* currentSetting(std::uint16_t id, int key) const;
 
     const Options& m_options;
     Store m_current;
     Store m_startup;
     Store m_defaults;
     bool m_idle = false;
-    std::map<std::uint8_t, Stream> m_streams;
-    InertialSettings m_settings;
+    InertialSettings m_settings; // before the streams, which read its clock
+    InertialStreams m_streams;
 };
-
-// Base rate of a data class in hertz (0 for a set that is not a data class).
-std::uint16_t baseRateOf(std::uint8_t dataClass);
 
 } // namespace devsim

@@ -44,6 +44,9 @@ Options parseOptions(const std::vector<std::string>& args)
                 throw std::invalid_argument(arg + " needs a value");
             return args[++i];
         };
+        // The kind's own options first: some share a name with the inertial ones.
+        if (options.kind == "basestation" && parseBaseStationOption(options.baseStation, arg, value))
+            continue;
         if (arg == "--tcp")
         {
             options.tcpPort = static_cast<std::uint16_t>(parseNumber(value(), arg, 65535));
@@ -94,6 +97,14 @@ Options parseOptions(const std::vector<std::string>& args)
             options.rtkStatus = static_cast<std::uint32_t>(parseNumber(value(), arg, 0xFFFFFFFFul));
         else if (arg == "--output-rate")
             options.outputRate = static_cast<std::uint32_t>(parseNumber(value(), arg, 0xFFFFFFFFul));
+        else if (arg == "--gps-flags")
+            options.gpsFlags = static_cast<std::uint16_t>(parseNumber(value(), arg, 0xFFFF));
+        else if (arg == "--utc-unset")
+            options.utcUnset = true;
+        else if (arg == "--jitter")
+            options.jitterMs = static_cast<unsigned>(parseNumber(value(), arg, 60000));
+        else if (arg == "--jitter-seed")
+            options.jitterSeed = static_cast<unsigned>(parseNumber(value(), arg, 0xFFFFFFFF));
         else if (parseBaseStationOption(options.baseStation, arg, value))
             continue;
         else
@@ -124,7 +135,14 @@ std::string usage()
            "  --noise               stray bytes, bad checksums and truncated packets between packets\n"
            "  --device-time NS      start the device clock at NS nanoseconds since 1970 (UTC)\n"
            "  --rtk-status WORD     the RTK status word (0x0F01)\n"
-           "  --output-rate HZ      the displacement output rate (0x1102)\n" +
+           "  --output-rate HZ      the displacement output rate (0x1102)\n"
+           "  --gps-flags N         valid flags of the streamed GPS time fields (default: all valid)\n"
+           "  --utc-unset           stream UTC time fields of zeros, as a receiver without time does\n"
+           "  --jitter MS           send each data packet up to MS milliseconds late, in order\n"
+           "  --jitter-seed N       seed of the jitter\n"
+           "  Data classes 0x80, 0x81, 0x82, 0x90, 0x91-0x95 and 0xA0 stream while 0x0C11 switches them on,\n"
+           "  with the fields of their message format (0x0C0F, or 0x0C08-0x0C0A for 0x80-0x82) and the\n"
+           "  device clock in their time fields.\n" +
            baseStationUsage();
 }
 

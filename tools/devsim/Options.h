@@ -41,6 +41,12 @@ struct Options
     std::uint32_t rtkStatus = 0x80000001;    // RTK status word
     std::uint32_t outputRate = 500;          // displacement output rate, hertz
 
+    // Data streams.
+    std::optional<std::uint16_t> gpsFlags; // valid flags of the GPS time fields (default: all valid)
+    bool utcUnset = false;                 // UTC time fields of zeros, as a receiver without time sends
+    unsigned jitterMs = 0;                 // each data packet leaves up to this much after its time
+    unsigned jitterSeed = 1;
+
     BaseStationOptions baseStation; // the basestation kind
 };
 

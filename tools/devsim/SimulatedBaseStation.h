@@ -2,14 +2,22 @@
 // (type 0x30, address 0x1234, the command id in the first payload word) or as the bare bytes of a
 // legacy command; each is answered from a table keyed by command id, so more commands are rows.
 // Replies to framed commands go out in the framing the command came in.
+//
+// State: an EEPROM image of 16-bit words (0xFFFF where unset), the beacon, RF sweep mode and a restart.
+//   serving     answers every command
+//   sweeping    after an RF sweep start: sends sweep results, relays no node data; the next command ends it
+//   restarting  after a reset command or 1/2 written to word 250, once the reply is out: silent for the
+//               restart time, then serving again with the beacon off
 #pragma once
 
 #include "tools/devsim/BaseStationOptions.h"
 #include "tools/devsim/WirelessFraming.h"
 
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <map>
+#include <optional>
 #include <vector>
 
 namespace devsim
@@ -18,22 +26,51 @@ namespace devsim
 class SimulatedBaseStation
 {
 public:
+    using TimePoint = std::chrono::steady_clock::time_point;
+
     explicit SimulatedBaseStation(const BaseStationSettings& settings);
 
     // Whole replies, ready to write (framed replies already encoded).
-    std::vector<Bytes> handle(const ComputerMessage& message);
+    std::vector<Bytes> handle(const ComputerMessage& message, TimePoint now);
+    // What the base station sends by itself (RF sweep results) that is due.
+    std::vector<Bytes> due(TimePoint now);
+    std::optional<TimePoint> nextDue() const;
+    // Node data goes through only while the base station is neither restarting nor sweeping.
+    bool relaysNodeData(TimePoint now) const;
 
+    std::uint16_t word(std::uint16_t location) const;
     const BaseStationSettings& settings() const { return m_settings; }
 
 private:
-    using FramedCommand = std::function<std::vector<WirelessFrame>(const WirelessFrame& command)>;
-    using LegacyCommand = std::function<Bytes(const Bytes& command)>;
+    using FramedCommand = std::function<std::vector<WirelessFrame>(const WirelessFrame& command, TimePoint now)>;
+    using LegacyCommand = std::function<Bytes(const Bytes& command, TimePoint now)>;
 
+    struct Sweep
+    {
+        Framing framing;
+        std::uint32_t begin;
+        std::uint32_t end;
+        std::uint32_t interval;
+        TimePoint next;
+    };
+
+    void addFramedCommands();
+    void addLegacyCommands();
     WirelessFrame reply(const WirelessFrame& command, std::uint8_t type, Bytes payload) const;
+    // The error code that refuses access to the location, if any.
+    std::optional<std::uint8_t> refusal(std::uint16_t location) const;
+    // Writes the word; 1 or 2 at Cycle Power restarts the base station once the reply is out.
+    void store(std::uint16_t location, std::uint16_t value, TimePoint now);
+    void restart(TimePoint now);
+    bool restarting(TimePoint now) const { return now < m_silentUntil; }
 
     BaseStationSettings m_settings;
     std::map<std::uint16_t, FramedCommand> m_framedCommands;
     std::map<std::uint8_t, LegacyCommand> m_legacyCommands;
+    std::map<std::uint16_t, std::uint16_t> m_eeprom;
+    bool m_beaconOn = false;
+    std::optional<Sweep> m_sweep;
+    TimePoint m_silentUntil{};
 };
 
 } // namespace devsim

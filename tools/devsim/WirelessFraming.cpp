@@ -13,13 +13,14 @@ constexpr std::uint8_t start2 = 0xAB;
 constexpr std::uint8_t start3 = 0xAC;
 constexpr std::uint8_t commandRssi = 0x7F;
 
-// Legacy commands are bare bytes; their first byte says how many follow. Only the ping so far.
+// Legacy commands are bare bytes; their first byte says how many there are: ping, EEPROM read
+// (73 LOC SUM), EEPROM write (78 LOC VALUE SUM) and beacon (BE AC SECONDS).
 struct LegacyCommand
 {
     std::uint8_t first;
     std::size_t length;
 };
-constexpr std::array<LegacyCommand, 1> legacyCommands{{{0x01, 1}}};
+constexpr std::array<LegacyCommand, 4> legacyCommands{{{0x01, 1}, {0x73, 5}, {0x78, 7}, {0xBE, 6}}};
 
 std::uint8_t rssiByte(Framing framing, std::int16_t dBm)
 {
@@ -156,7 +157,7 @@ std::optional<ComputerMessage> CommandReader::next()
                 frame.address = first ? word(p + 3) : longWord(p + 3);
                 frame.payload.assign(p + headerSize, p + headerSize + length);
                 m_start += total;
-                return ComputerMessage{frame, {}};
+                return ComputerMessage{frame, {}, Bytes(p, p + total)};
             }
         }
         else
@@ -167,7 +168,7 @@ std::optional<ComputerMessage> CommandReader::next()
                     continue;
                 if (available < command.length)
                     return std::nullopt;
-                ComputerMessage message{std::nullopt, Bytes(p, p + command.length)};
+                ComputerMessage message{std::nullopt, Bytes(p, p + command.length), Bytes(p, p + command.length)};
                 m_start += command.length;
                 return message;
             }

@@ -52,7 +52,8 @@ Bytes encodeCommand(const WirelessFrame& frame);
 struct ComputerMessage
 {
     std::optional<WirelessFrame> frame;
-    Bytes raw;
+    Bytes raw;  // a legacy command's bytes
+    Bytes wire; // every byte of the command as it arrived
 };
 
 // Pulls commands out of the byte stream from the computer. A start byte whose frame fails its checksum

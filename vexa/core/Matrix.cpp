@@ -2,12 +2,18 @@
 
 #include <sstream>
 #include <stdexcept>
+#include <utility>
 
 namespace vexa
 {
 
 Matrix::Matrix(uint16_t rows, uint16_t columns, ValueType type, const ByteStream& data)
     : m_rows(rows), m_columns(columns), m_valueType(type), m_elementSize(valueTypeSize(type)), m_data(data)
+{
+}
+
+Matrix::Matrix(uint16_t rows, uint16_t columns, ValueType type, ByteStream&& data)
+    : m_rows(rows), m_columns(columns), m_valueType(type), m_elementSize(valueTypeSize(type)), m_data(std::move(data))
 {
 }
 

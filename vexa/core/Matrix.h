@@ -15,6 +15,7 @@ class Matrix
 public:
     // The element size comes from the type, so a type without a size fails here.
     Matrix(uint16_t rows, uint16_t columns, ValueType type, const ByteStream& data);
+    Matrix(uint16_t rows, uint16_t columns, ValueType type, ByteStream&& data);
     virtual ~Matrix() = default;
 
     Matrix(const Matrix&) = default;

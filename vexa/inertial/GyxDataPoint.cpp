@@ -1,5 +1,7 @@
 #include "vexa/inertial/GyxDataPoint.h"
 
+#include "vexa/inertial/GyxChannelNames.h"
+
 #include <utility>
 
 namespace vexa
@@ -26,6 +28,11 @@ GyxDataPoint::GyxDataPoint(uint16_t field, uint16_t qualifier, Identifiers ident
     : DataPoint(type, std::move(value)), m_field(field), m_qualifier(qualifier), m_identifiers(std::move(identifiers)),
       m_hasValidFlag(true), m_valid(valid)
 {
+}
+
+const std::string& GyxDataPoint::channelName(bool useValueNames) const
+{
+    return GyxChannelNames::channelName(m_field, m_qualifier, m_identifiers, useValueNames);
 }
 
 } // namespace vexa

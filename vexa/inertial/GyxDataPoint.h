@@ -1,32 +1,24 @@
 // One decoded value of an inertial data field: the field and qualifier it belongs to, optional
-// identifiers (receiver, satellite, signal, ...) and, for fields that carry one, a valid flag.
+// identifiers (receiver, satellite, signal, ...) and, for fields that carry one, a valid flag. Its
+// channel name is composed from the name tables (GyxChannelNames.h).
 #pragma once
 
 #include "vexa/core/DataPoint.h"
+#include "vexa/inertial/AdditionalIdentifier.h"
 #include "vexa/inertial/GyxTypes.h"
 
 #include <any>
 #include <cstdint>
+#include <string>
 #include <vector>
 
 namespace vexa
 {
 
-// Kind, id and specifier (0 unless given) of an additional identifier.
-struct GyxChannelIdentifier
-{
-    GyxChannelIdentifier(uint32_t kind, uint32_t id, uint32_t specifier = 0) : kind(kind), id(id), specifier(specifier)
-    {
-    }
-    uint32_t kind;
-    uint32_t id;
-    uint32_t specifier;
-};
-
 class GyxDataPoint : public DataPoint
 {
 public:
-    using Identifiers = std::vector<GyxChannelIdentifier>;
+    using Identifiers = std::vector<AdditionalIdentifier>;
 
     // Without a valid flag the point counts as valid.
     GyxDataPoint(uint16_t field, uint16_t qualifier, ValueType type, std::any value);
@@ -38,8 +30,12 @@ public:
     GyxTypes::ChannelField field() const { return static_cast<GyxTypes::ChannelField>(m_field); }
     GyxTypes::ChannelQualifier qualifier() const { return static_cast<GyxTypes::ChannelQualifier>(m_qualifier); }
     const Identifiers& identifiers() const { return m_identifiers; }
+    Identifiers additionalIdentifiers() const { return m_identifiers; }
     bool hasValidFlag() const { return m_hasValidFlag; }
     bool valid() const { return m_valid; }
+
+    // Interned: the same text object every time for the same field, qualifier and identifiers.
+    const std::string& channelName(bool useValueNames = true) const;
 
 private:
     uint16_t m_field;
@@ -48,7 +44,5 @@ private:
     bool m_hasValidFlag;
     bool m_valid;
 };
-
-using GyxDataPoints = std::vector<GyxDataPoint>;
 
 } // namespace vexa

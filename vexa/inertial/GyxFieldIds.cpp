@@ -11,24 +11,10 @@ constexpr uint8_t gnssClasses[] = {0x81, 0x91, 0x92, 0x93, 0x94, 0x95};
 
 uint16_t withClass(uint8_t descriptorSet, uint16_t fieldId)
 {
-    return static_cast<uint16_t>((descriptorSet << 8) | (fieldId & 0xFF));
+    return GyxFieldIds::fieldId(descriptorSet, static_cast<uint8_t>(fieldId & 0xFF));
 }
 
 } // namespace
-
-bool GyxFieldIds::isGnssDataClass(uint8_t descriptorSet)
-{
-    return descriptorSet == 0x81 || (descriptorSet >= 0x91 && descriptorSet <= 0x95);
-}
-
-uint16_t GyxFieldIds::canonicalFieldId(uint16_t fieldId)
-{
-    if (isSharedField(fieldId))
-        return withClass(0x80, fieldId);
-    if (isGnssDataClass(static_cast<uint8_t>(fieldId >> 8)))
-        return withClass(0x81, fieldId);
-    return fieldId;
-}
 
 std::vector<uint16_t> GyxFieldIds::sharedFieldIds(uint16_t fieldId)
 {
@@ -36,12 +22,49 @@ std::vector<uint16_t> GyxFieldIds::sharedFieldIds(uint16_t fieldId)
     if (isSharedField(fieldId))
         for (uint8_t descriptorSet : sharedClasses)
             ids.push_back(withClass(descriptorSet, fieldId));
-    else if (isGnssDataClass(static_cast<uint8_t>(fieldId >> 8)))
+    else if (isGnssDataClass(fieldId))
         for (uint8_t descriptorSet : gnssClasses)
             ids.push_back(withClass(descriptorSet, fieldId));
     else
         ids.push_back(fieldId);
     return ids;
+}
+
+GyxQualifierPosition GyxFieldIds::qualifiersOf(uint16_t fieldId, uint32_t qualifier, uint8_t position)
+{
+    GyxQualifierPosition result;
+    const GyxFieldQualifiers::Entry* entry = GyxFieldQualifiers::find(fieldId);
+    if (entry == nullptr)
+        return result;
+    const auto pairs = entry->list();
+    if (position != 0)
+        for (const GyxQualifierPosition& pair : pairs)
+            if (pair.position == position)
+            {
+                result = pair;
+                break;
+            }
+    if (qualifier != 0)
+        for (const GyxQualifierPosition& pair : pairs)
+            if (pair.qualifier == qualifier)
+            {
+                result = pair;
+                break;
+            }
+    return result;
+}
+
+std::map<uint16_t, std::vector<GyxQualifierPosition>>
+GyxFieldIds::qualifiersForFields(const std::vector<uint16_t>& fieldIds)
+{
+    std::map<uint16_t, std::vector<GyxQualifierPosition>> result;
+    for (uint16_t fieldId : fieldIds)
+        if (const GyxFieldQualifiers::Entry* entry = GyxFieldQualifiers::find(fieldId))
+        {
+            const auto pairs = entry->list();
+            result[fieldId].assign(pairs.begin(), pairs.end());
+        }
+    return result;
 }
 
 } // namespace vexa

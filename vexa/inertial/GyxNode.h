@@ -78,6 +78,8 @@ public:
 
     // Every data packet collected so far, oldest first (waits up to 10 ms when there is none).
     std::vector<GyxDataPacket> getDataPackets();
+    // The same into a list the caller keeps: passed back emptied each time, it costs no allocation.
+    void getDataPackets(std::vector<GyxDataPacket>& packets) { m_impl->getDataPackets(packets); }
 };
 
 class RTKNode : public GyxNode

@@ -1,5 +1,7 @@
 #include "vexa/inertial/GyxPacketCollector.h"
 
+#include "vexa/core/Utils.h"
+
 #include <cstdlib>
 
 namespace vexa
@@ -20,9 +22,17 @@ GyxPacketCollector::~GyxPacketCollector()
 
 void GyxPacketCollector::addDataPacket(const GyxPacket& packet)
 {
-    GyxDataPacket decoded(packet);
-    adjustCollectedTime(decoded);
-    m_ring.add(std::move(decoded));
+    addDataPacket(packet, Utils::getCurrentSystemTime());
+}
+
+void GyxPacketCollector::addDataPacket(const GyxPacket& packet, uint64_t collectedNs)
+{
+    m_ring.addWith(
+        [&](GyxDataPacket& slot)
+        {
+            slot.decode(packet, collectedNs);
+            adjustCollectedTime(slot);
+        });
 }
 
 void GyxPacketCollector::getDataPackets(std::vector<GyxDataPacket>& packets)
@@ -32,35 +42,26 @@ void GyxPacketCollector::getDataPackets(std::vector<GyxDataPacket>& packets)
 
 void GyxPacketCollector::adjustCollectedTime(GyxDataPacket& packet)
 {
-    const uint8_t descriptorSet = packet.descriptorSet();
+    TimeReference& reference = m_lastPacketBySet[packet.descriptorSet()];
     if (!packet.hasUtcTime())
     {
-        lastPacketBySet.erase(descriptorSet);
+        reference.present = false;
         return;
     }
-    const auto last = lastPacketBySet.find(descriptorSet);
-    if (last == lastPacketBySet.end())
+    const uint64_t utc = packet.utcTimeNs();
+    if (reference.present && utc >= reference.utcNs)
     {
-        lastPacketBySet.emplace(descriptorSet,
-                                TimeReference{packet.collectedTime(), packet.utcTime(), packet.hasUtcTime()});
-        return;
-    }
-    const TimeReference& reference = last->second;
-    const uint64_t utc = packet.utcTime().nanoseconds();
-    const uint64_t referenceUtc = reference.utcTime.nanoseconds();
-    if (reference.hasUtcTime && utc >= referenceUtc)
-    {
-        const uint64_t collected = packet.collectedTime().nanoseconds();
-        const uint64_t predicted = reference.collectedTime.nanoseconds() + (utc - referenceUtc);
+        const uint64_t collected = packet.collectedTimeNs();
+        const uint64_t predicted = reference.collectedNs + (utc - reference.utcNs);
         const int64_t error = static_cast<int64_t>(predicted - collected);
         if (std::llabs(error) <= maxPredictionErrorNs)
         {
             const double smoothed = static_cast<double>(predicted) * predictionWeight +
                                     static_cast<double>(collected) * (1.0 - predictionWeight);
-            packet.setCollectedTime(Timestamp(static_cast<uint64_t>(smoothed), Timestamp::EPOCH_UNIX));
+            packet.setCollectedTimeNs(static_cast<uint64_t>(smoothed));
         }
     }
-    last->second = TimeReference{packet.collectedTime(), packet.utcTime(), packet.hasUtcTime()};
+    reference = TimeReference{packet.collectedTimeNs(), utc, true};
 }
 
 } // namespace vexa

@@ -1,5 +1,6 @@
 // The data packet collector: decodes every framed data packet on the data thread, smooths its
-// collected time against the device's own clock, and keeps it until a consumer drains it.
+// collected time against the device's own clock, and keeps it until a consumer drains it. A packet is
+// decoded in its place in the queue, whose storage is kept, so the data thread allocates nothing for it.
 #pragma once
 
 #include "vexa/inertial/GyxDataPacket.h"
@@ -7,7 +8,6 @@
 #include "vexa/inertial/PacketRing.h"
 
 #include <functional>
-#include <map>
 #include <vector>
 
 namespace vexa
@@ -25,10 +25,12 @@ public:
     // Runs under the collector's mutex for every stored packet.
     void setCallback(std::function<void()> callback) { m_ring.setCallback(std::move(callback)); }
 
-    // Data thread only.
+    // Data thread only. The packet is collected now, or at the given time (nanoseconds since 1970) when
+    // the caller read it earlier.
     void addDataPacket(const GyxPacket& packet);
+    void addDataPacket(const GyxPacket& packet, uint64_t collectedNs);
     // Moves every buffered packet out, oldest first; when none is buffered, first waits once for at
-    // most 10 ms.
+    // most 10 ms. A caller that passes the same emptied list each time costs no allocation.
     void getDataPackets(std::vector<GyxDataPacket>& packets);
 
     // While the device clock and the arrival times agree within 0.5 s, a packet's collected time is
@@ -40,13 +42,13 @@ private:
     // What smoothing needs of the last packet of a data class that carried a device time.
     struct TimeReference
     {
-        Timestamp collectedTime;
-        Timestamp utcTime;
-        bool hasUtcTime;
+        uint64_t collectedNs = 0;
+        uint64_t utcNs = 0;
+        bool present = false;
     };
 
     PacketRing<GyxDataPacket> m_ring;
-    std::map<uint8_t, TimeReference> lastPacketBySet;
+    TimeReference m_lastPacketBySet[256];
 };
 
 } // namespace vexa

@@ -1,6 +1,9 @@
 #include "vexa/inertial/GyxParser.h"
 
 #include "vexa/core/ResponseCollector.h"
+#include "vexa/core/Utils.h"
+
+#include <optional>
 
 namespace vexa
 {
@@ -82,19 +85,26 @@ GyxParseResult GyxParser::parseAsPacket(DataBuffer& data, GyxPacket& packet)
 
 void GyxParser::parse(DataBuffer& data)
 {
-    Bytes pending;
+    // Every packet of one read arrived together; one clock reading serves them all.
+    const uint64_t readNs = Utils::getCurrentSystemTime();
+    // Loose bytes are consumed in order, so the pending ones are always the run [pendingFrom, read position).
+    std::optional<uint32_t> pendingFrom;
     bool consume = true;
     bool lookAhead = false;
-    GyxPacket packet;
+    GyxPacket& packet = m_packet;
 
+    const auto reportPending = [&](uint32_t end, bool wasCandidate)
+    {
+        if (pendingFrom)
+            reportRawBytes(bytesAt(data, *pendingFrom), end - *pendingFrom, false, wasCandidate);
+        pendingFrom.reset();
+    };
     // A packet found from `candidate` on: the loose bytes before it are reported first, then its own bytes.
     const auto deliver = [&](uint32_t candidate)
     {
-        if (!pending.empty())
-            reportRawBytes(pending, false, false);
-        Bytes run(bytesAt(data, candidate), bytesAt(data, data.readPosition()));
-        reportRawBytes(run, true, false);
-        processPacket(packet);
+        reportPending(candidate, false);
+        reportRawBytes(bytesAt(data, candidate), data.readPosition() - candidate, true, false);
+        processPacket(packet, readNs);
     };
 
     while (data.moreToRead())
@@ -113,8 +123,8 @@ void GyxParser::parse(DataBuffer& data)
                 consume = false;
                 lookAhead = true;
             }
-            else if (!pending.empty())
-                reportRawBytes(pending, false, true);
+            else
+                reportPending(candidate, true);
         }
         if (lookAhead)
         {
@@ -124,7 +134,11 @@ void GyxParser::parse(DataBuffer& data)
             continue;
         }
         if (consume)
-            pending.push_back(data.read_uint8());
+        {
+            if (!pendingFrom)
+                pendingFrom = candidate;
+            data.read_uint8();
+        }
     }
     // Stray bytes at the very end are consumed without a report.
 }
@@ -144,8 +158,13 @@ bool GyxParser::findPacketAhead(DataBuffer& data, GyxPacket& packet)
 
 void GyxParser::processPacket(const GyxPacket& packet)
 {
+    processPacket(packet, Utils::getCurrentSystemTime());
+}
+
+void GyxParser::processPacket(const GyxPacket& packet, uint64_t readNs)
+{
     if (isGyxDataDescriptorSet(packet.descriptorSet))
-        m_packetCollector.addDataPacket(packet);
+        m_packetCollector.addDataPacket(packet, readNs);
     else
         processResponsePacket(packet);
 }
@@ -162,15 +181,14 @@ void GyxParser::processResponsePacket(const GyxPacket& packet)
         collector->matchExpected(field);
 }
 
-void GyxParser::reportRawBytes(Bytes& run, bool isPacket, bool wasCandidate)
+void GyxParser::reportRawBytes(const uint8_t* bytes, uint32_t count, bool isPacket, bool wasCandidate)
 {
     RawBytePacketType type = NO_PACKET_FOUND;
     if (isPacket)
-        type = run.size() >= minimumCandidate && isGyxDataDescriptorSet(run[2]) ? DATA_PACKET : COMMAND_PACKET;
+        type = count >= minimumCandidate && isGyxDataDescriptorSet(bytes[2]) ? DATA_PACKET : COMMAND_PACKET;
     else if (wasCandidate)
         type = INVALID_PACKET;
-    m_rawBytePacketCollector.addRawBytePacket(RawBytePacket{type, FROM_READ, ByteStream(std::move(run))});
-    run.clear();
+    m_rawBytePacketCollector.addRawBytes(type, FROM_READ, bytes, count);
 }
 
 } // namespace vexa

@@ -41,10 +41,12 @@ public:
 
     // Routes one framed packet: data to the data packet collector, anything else to the replies.
     void processPacket(const GyxPacket& packet);
+    // The same for a packet read at the given time (nanoseconds since 1970).
+    void processPacket(const GyxPacket& packet, uint64_t readNs);
 
 private:
     void processResponsePacket(const GyxPacket& packet);
-    void reportRawBytes(Bytes& run, bool isPacket, bool wasCandidate);
+    void reportRawBytes(const uint8_t* bytes, uint32_t count, bool isPacket, bool wasCandidate);
     // Frames the first packet after the read position into `packet` and leaves the read position after
     // it; the caller processes it, so its bytes are reported before a waiting command sees its reply.
     bool findPacketAhead(DataBuffer& data, GyxPacket& packet);
@@ -52,6 +54,7 @@ private:
     GyxPacketCollector& m_packetCollector;
     std::weak_ptr<ResponseCollector> m_responseCollector;
     RawBytePacketCollector& m_rawBytePacketCollector;
+    GyxPacket m_packet; // reused by every parse, so its storage is kept
 };
 
 } // namespace vexa

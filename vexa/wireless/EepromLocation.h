@@ -23,6 +23,8 @@ public:
     uint16_t location() const { return m_location; }
     ValueType valueType() const { return m_valueType; }
     const std::string& name() const { return m_name; }
+    // The name with its location, as messages cite it: "Frequency (EEPROM 90)".
+    std::string description() const { return m_name + " (EEPROM " + std::to_string(m_location) + ")"; }
 
 private:
     uint16_t m_id;

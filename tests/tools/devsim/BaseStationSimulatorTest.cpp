@@ -1,12 +1,15 @@
 // The base-station simulator's own pieces: its framing against fixed bytes, its command reader, its
 // node models and its command line.
 #include "tools/devsim/BaseStationSimulator.h"
+#include "support/TempFolder.h"
 #include "tools/devsim/Options.h"
 #include "tools/devsim/WirelessFraming.h"
 
 #include <gtest/gtest.h>
 
+#include <fstream>
 #include <stdexcept>
+#include <string>
 
 using namespace devsim;
 
@@ -26,9 +29,49 @@ WirelessFrame pingCommand(Framing framing)
     return frame;
 }
 
-std::vector<Bytes> send(BaseStationSimulator& simulator, const Bytes& bytes)
+std::vector<Bytes> send(BaseStationSimulator& simulator, const Bytes& bytes, Clock::time_point at = Clock::now())
 {
-    return simulator.receive(bytes.data(), bytes.size(), Clock::now());
+    return simulator.receive(bytes.data(), bytes.size(), at);
+}
+
+Bytes word(std::uint16_t value)
+{
+    return Bytes{static_cast<std::uint8_t>(value >> 8), static_cast<std::uint8_t>(value)};
+}
+
+Bytes cat(std::initializer_list<Bytes> parts)
+{
+    Bytes out;
+    for (const Bytes& part : parts)
+        out.insert(out.end(), part.begin(), part.end());
+    return out;
+}
+
+// A framed command to the base station; the reply's type and payload when there is exactly one reply.
+struct Reply
+{
+    std::uint8_t type = 0;
+    Bytes payload;
+};
+
+std::optional<Reply> framed(BaseStationSimulator& simulator, Framing framing, const Bytes& payload,
+                            Clock::time_point at = Clock::now())
+{
+    WirelessFrame command = pingCommand(framing);
+    command.payload = payload;
+    const std::vector<Bytes> replies = send(simulator, encodeCommand(command), at);
+    if (replies.size() != 1)
+        return std::nullopt;
+    const Bytes& r = replies[0];
+    if (r[0] == 0xAA)
+        return Reply{r[2], Bytes(r.begin() + 6, r.begin() + 6 + r[5])};
+    return Reply{r[2], Bytes(r.begin() + 9, r.begin() + 9 + ((r[7] << 8) | r[8]))};
+}
+
+BaseStationOptions optionsOf(std::vector<std::string> args)
+{
+    args.insert(args.begin(), {"basestation", "--pty"});
+    return parseOptions(args).baseStation;
 }
 
 TEST(WirelessSimFraming, CommandFramesAndChecksums)
@@ -164,6 +207,194 @@ TEST(BaseStationSimulator, CommandLine)
     BaseStationOptions wide;
     wide.nodes.push_back(parseNodeSettings("70000"));
     EXPECT_THROW(BaseStationSimulator(wide, Clock::now()), std::invalid_argument);
+}
+
+TEST(BaseStationSimulator, EepromImageFromTheCommandLine)
+{
+    const std::uint16_t kivo1000 = static_cast<std::uint16_t>(*baseStationModelNumber("kivo_1000") / 10000);
+    struct Case
+    {
+        std::vector<std::string> args;
+        std::uint16_t location;
+        std::uint16_t word;
+    };
+    const Case cases[] = {
+        {{}, 90, 15},
+        {{"--frequency", "20"}, 90, 20},
+        {{}, 100, 0xFFFF},
+        {{"--firmware", "5.39166.0"}, 108, 0x0500},
+        {{"--firmware", "5.39166.0"}, 110, 39166},
+        {{"--firmware", "4.65537.0"}, 108, 0x0401},
+        {{"--firmware", "4.65537.0"}, 110, 1},
+        {{"--firmware", "3.20"}, 108, 0x0314},
+        {{"--firmware", "3.20"}, 110, 0xFFFF},
+        {{"--model", "kivo_1000"}, 46, kivo1000},
+        {{"--model", "99900001"}, 46, 9990},
+        {{"--model", "99900001"}, 48, 1},
+        {{"--eeprom", "108=0x0305"}, 108, 0x0305},
+        {{"--eeprom", "1030=7", "--eeprom", "1030=8"}, 1030, 8},
+    };
+    for (const Case& c : cases)
+    {
+        BaseStationSimulator simulator(optionsOf(c.args), Clock::now());
+        const auto reply = framed(simulator, Framing::first, cat({word(0x0073), word(c.location)}));
+        ASSERT_TRUE(reply) << c.location;
+        EXPECT_EQ(reply->type, 0x31);
+        EXPECT_EQ(reply->payload, cat({word(0x0073), word(c.location), word(c.word)})) << c.location;
+    }
+
+    for (const std::vector<std::string>& bad : std::vector<std::vector<std::string>>{{"--firmware", "3.256.0"},
+                                                                                     {"--firmware", "5"},
+                                                                                     {"--firmware", "4.16777216.0"},
+                                                                                     {"--model", "kivo"},
+                                                                                     {"--eeprom", "91=1"},
+                                                                                     {"--eeprom", "90"},
+                                                                                     {"--eeprom", "90=65536"},
+                                                                                     {"--eeprom-error", "90=256"}})
+        EXPECT_THROW(optionsOf(bad), std::invalid_argument) << bad[0] << " " << bad[1];
+}
+
+TEST(BaseStationSimulator, EepromCommandsInEveryForm)
+{
+    BaseStationSimulator simulator(optionsOf({"--eeprom-error", "12=3"}), Clock::now());
+    // Framed write, then read back in the third framing.
+    auto reply = framed(simulator, Framing::first, cat({word(0x0078), word(40), word(0x1234)}));
+    ASSERT_TRUE(reply);
+    EXPECT_EQ(reply->payload, cat({word(0x0078), word(40), word(0x1234)}));
+    reply = framed(simulator, Framing::third, cat({word(0x0073), word(40)}));
+    ASSERT_TRUE(reply);
+    EXPECT_EQ(reply->payload, cat({word(0x0073), word(40), word(0x1234)}));
+
+    // Refused with the configured code, framed; with 0x21 in the legacy forms.
+    reply = framed(simulator, Framing::first, cat({word(0x0073), word(12)}));
+    ASSERT_TRUE(reply);
+    EXPECT_EQ(reply->type, 0x32);
+    EXPECT_EQ(reply->payload, cat({word(0x0073), word(12), Bytes{3}}));
+    reply = framed(simulator, Framing::first, cat({word(0x0078), word(12), word(1)}));
+    ASSERT_TRUE(reply);
+    EXPECT_EQ(reply->payload, cat({word(0x0078), word(12), word(1), Bytes{3}}));
+    EXPECT_EQ(send(simulator, {0x73, 0x00, 0x0C, 0x00, 0x0C}), std::vector<Bytes>{Bytes{0x21}});
+
+    // Legacy read and write: value and the sum of its bytes; a bad checksum is refused.
+    EXPECT_EQ(send(simulator, {0x73, 0x00, 0x28, 0x00, 0x28}),
+              std::vector<Bytes>{(Bytes{0x73, 0x12, 0x34, 0x00, 0x46})});
+    EXPECT_EQ(send(simulator, {0x78, 0x00, 0x2A, 0xAB, 0xCD, 0x01, 0xA2}),
+              std::vector<Bytes>{(Bytes{0x78, 0xAB, 0xCD, 0x01, 0x78})});
+    EXPECT_EQ(send(simulator, {0x73, 0x00, 0x2A, 0x00, 0x2B}), std::vector<Bytes>{Bytes{0x21}});
+    EXPECT_EQ(send(simulator, {0x73, 0x00, 0x2A, 0x00, 0x2A}),
+              std::vector<Bytes>{(Bytes{0x73, 0xAB, 0xCD, 0x01, 0x78})});
+
+    // Older firmware has no words from 1024 on.
+    BaseStationSimulator old(optionsOf({"--firmware", "3.20.0"}), Clock::now());
+    reply = framed(old, Framing::first, cat({word(0x0073), word(1024)}));
+    ASSERT_TRUE(reply);
+    EXPECT_EQ(reply->payload, cat({word(0x0073), word(1024), Bytes{1}}));
+}
+
+TEST(BaseStationSimulator, LegacyOnlyLeavesFramedCommandsUnanswered)
+{
+    BaseStationSimulator simulator(optionsOf({"--legacy-only"}), Clock::now());
+    EXPECT_FALSE(framed(simulator, Framing::first, word(0x0001)));
+    EXPECT_FALSE(framed(simulator, Framing::third, cat({word(0x0073), word(90)})));
+    EXPECT_EQ(send(simulator, {0x01}), std::vector<Bytes>{Bytes{0x01}});
+    EXPECT_EQ(send(simulator, {0xBE, 0xAC, 0x00, 0x00, 0x00, 0x05}), std::vector<Bytes>{(Bytes{0xBE, 0xAC})});
+}
+
+TEST(BaseStationSimulator, BeaconStateAndStatus)
+{
+    BaseStationSimulator simulator(BaseStationOptions{}, Clock::now());
+    const Bytes status = word(0xBEAD);
+    auto reply = framed(simulator, Framing::first, status);
+    ASSERT_TRUE(reply);
+    ASSERT_EQ(reply->payload.size(), 11u);
+    EXPECT_EQ(reply->payload[2], 0);
+    reply = framed(simulator, Framing::third, cat({word(0xBEAC), word(0x6000), word(0)}));
+    ASSERT_TRUE(reply);
+    EXPECT_EQ(reply->payload, cat({word(0xBEAC), word(0x6000), word(0)}));
+    EXPECT_EQ(framed(simulator, Framing::first, status)->payload[2], 1);
+    framed(simulator, Framing::first, cat({word(0xBEAC), word(0xFFFF), word(0xFFFF)}));
+    EXPECT_EQ(framed(simulator, Framing::first, status)->payload[2], 0);
+}
+
+TEST(BaseStationSimulator, ResetsSilenceTheBaseStationForTheRestartTime)
+{
+    const Clock::time_point start = Clock::now();
+    BaseStationOptions options = optionsOf({"--restart-ms", "300", "--node", "300:ldc:rate=104"});
+    BaseStationSimulator simulator(options, start);
+    framed(simulator, Framing::first, cat({word(0xBEAC), word(0x6000), word(0)}), start);
+
+    // The reset is acknowledged with exactly flag0, then nothing is answered or relayed.
+    const std::vector<Bytes> ack = send(simulator,
+                                        encodeCommand(
+                                            []
+                                            {
+                                                WirelessFrame reset = pingCommand(Framing::third);
+                                                reset.payload = {0x00, 0x30, 0x02};
+                                                return reset;
+                                            }()),
+                                        start);
+    ASSERT_EQ(ack.size(), 1u);
+    EXPECT_EQ(ack[0][1], flag0);
+    const auto during = start + std::chrono::milliseconds(299);
+    EXPECT_TRUE(send(simulator, firstFramingPing, during).empty());
+    EXPECT_TRUE(simulator.due(during).empty());
+    const auto after = start + std::chrono::milliseconds(300);
+    EXPECT_EQ(send(simulator, firstFramingPing, after).size(), 1u);
+    EXPECT_FALSE(simulator.due(after + std::chrono::milliseconds(10)).empty());
+    // Restarted with the beacon off.
+    EXPECT_EQ(framed(simulator, Framing::first, word(0xBEAD), after)->payload[2], 0);
+
+    // 1 or 2 written to Cycle Power restarts it too, after the acknowledgement; other words do not.
+    auto later = after + std::chrono::seconds(1);
+    EXPECT_TRUE(framed(simulator, Framing::first, cat({word(0x0078), word(250), word(0)}), later));
+    EXPECT_TRUE(framed(simulator, Framing::first, word(0x0001), later));
+    EXPECT_TRUE(framed(simulator, Framing::first, cat({word(0x0078), word(250), word(1)}), later));
+    EXPECT_FALSE(framed(simulator, Framing::first, word(0x0001), later));
+    later += std::chrono::seconds(1);
+    EXPECT_EQ(send(simulator, {0x78, 0x00, 0xFA, 0x00, 0x02, 0x00, 0xFC}, later).size(), 1u);
+    EXPECT_TRUE(send(simulator, {0x01}, later).empty());
+}
+
+TEST(BaseStationSimulator, RfSweepModeLastsUntilTheNextCommand)
+{
+    const Clock::time_point start = Clock::now();
+    BaseStationSimulator simulator(optionsOf({"--node", "300:ldc:rate=104"}), start);
+    const Bytes custom =
+        cat({word(0x00ED), word(0x0102), word(0x0024), word(0xB288), word(0x0024), word(0xB2F0), word(0), word(20)});
+    auto reply = framed(simulator, Framing::first, custom, start);
+    ASSERT_TRUE(reply);
+    EXPECT_EQ(reply->payload, custom);
+
+    // Sweep results (type 0x33) only, no node data: begin 2405000, end 2405104, interval 20: six readings.
+    const std::vector<Bytes> sent = simulator.due(start + std::chrono::milliseconds(300));
+    ASSERT_EQ(sent.size(), 1u);
+    EXPECT_EQ(sent[0][2], 0x33);
+    EXPECT_EQ(sent[0][5], 13 + 6);
+    EXPECT_EQ(Bytes(sent[0].begin() + 7, sent[0].begin() + 11), cat({word(0x0024), word(0xB288)}));
+
+    framed(simulator, Framing::first, word(0x0001), start + std::chrono::milliseconds(310));
+    const std::vector<Bytes> after = simulator.due(start + std::chrono::milliseconds(700));
+    ASSERT_FALSE(after.empty());
+    for (const Bytes& packet : after)
+        EXPECT_NE(packet[2], 0x33);
+}
+
+TEST(BaseStationSimulator, LogsEveryReceivedCommandAsOneLineOfHex)
+{
+    const testsupport::TempFolder folder;
+    const std::string path = (folder.path / "commands.log").string();
+    {
+        BaseStationSimulator simulator(optionsOf({"--log", path, "--silent"}), Clock::now());
+        send(simulator, cat({firstFramingPing, Bytes{0x01}, Bytes{0x73, 0x00, 0x5A, 0x00, 0x5A}}));
+        std::ifstream file(path);
+        std::string line;
+        std::vector<std::string> lines;
+        while (std::getline(file, line))
+            lines.push_back(line);
+        EXPECT_EQ(lines, (std::vector<std::string>{"AA 0E 30 12 34 02 00 01 00 87", "01", "73 00 5A 00 5A"}));
+    }
+    EXPECT_THROW(BaseStationSimulator(optionsOf({"--log", "/nonexistent-folder/log"}), Clock::now()),
+                 std::invalid_argument);
 }
 
 } // namespace

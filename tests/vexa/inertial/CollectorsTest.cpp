@@ -1,8 +1,13 @@
+#include "vexa/core/ResponseCollector.h"
 #include "vexa/core/Timestamp.h"
 #include "vexa/inertial/GyxPacketCollector.h"
+#include "vexa/inertial/GyxParser.h"
 #include "vexa/inertial/RawBytePacketCollector.h"
 
 #include "vexa/inertial/GyxTestBytes.h"
+#include "vexa/support/HeapCounter.h"
+
+#include <cstring>
 
 #include <gtest/gtest.h>
 
@@ -167,4 +172,72 @@ TEST(GyxPacketCollector, SmoothsCollectedTimeWithTheDeviceClock)
             EXPECT_EQ(packet.collectedTime().nanoseconds(), expected) << c.name << ", packet " << i;
         }
     }
+}
+
+TEST(GyxPacketCollector, ASteadyStreamAllocatesNothingOnTheDataThread)
+{
+    // Sensor, filter (with a quaternion) and GNSS (with a UTC time) packets, and a few stray bytes.
+    const std::string time = gyxtest::toHex(gyxtest::gpsTime(100.0, 2300, 3));
+    const Bytes sensor =
+        gyxtest::packet(0x80, {{0x04, std::string(24, '1')}, {0x05, std::string(24, '2')}, {0xD3, time}});
+    const Bytes filter =
+        gyxtest::packet(0x82, {{0x10, "00 02 00 02 00 00"}, {0x11, time}, {0x03, std::string(36, '3')}});
+    const Bytes gnss = gyxtest::packet(
+        0x81, {{0x08, "07 E8 03 0E 0C 1E 0F 00 00 00 FA 00 07"}, {0x09, time}, {0x0B, "03 0C 00 00 00 07"}});
+    Bytes stream;
+    for (int i = 0; i < 20; ++i)
+        stream = gyxtest::join({stream, sensor, sensor, filter, i % 5 == 0 ? gnss : Bytes{0x01, 0x02}});
+
+    GyxPacketCollector dataPackets;
+    RawBytePacketCollector rawBytes;
+    GyxParser parser(dataPackets, std::make_shared<ResponseCollector>(), rawBytes);
+    DataBuffer buffer(1 << 16);
+    std::vector<GyxDataPacket> packets;
+    std::vector<RawBytePacket> runs;
+    const auto read = [&]
+    {
+        BufferWriter writer = buffer.getBufferWriter();
+        std::memcpy(writer.buffer(), stream.data(), stream.size());
+        writer.commit(static_cast<uint32_t>(stream.size()));
+        parser.parse(buffer);
+        buffer.compact();
+    };
+    const auto consume = [&]
+    {
+        packets.clear();
+        runs.clear();
+        dataPackets.getDataPackets(packets);
+        rawBytes.getRawBytePackets(runs, 0);
+    };
+    for (int warmUp = 0; warmUp < 3; ++warmUp)
+    {
+        read();
+        consume();
+    }
+
+    const std::size_t before = testsupport::heapAllocationsOnThisThread();
+    read();
+    EXPECT_EQ(testsupport::heapAllocationsOnThisThread() - before, 0u);
+
+    consume();
+    ASSERT_EQ(packets.size(), 64u);
+    EXPECT_EQ(runs.size(), 64u + 15u); // the stray bytes at the very end are not reported
+    EXPECT_EQ(packets[2].descriptorSet(), 0x82);
+    EXPECT_EQ(packets[2].points().size(), 3u + 2u + 1u);
+    EXPECT_TRUE(packets[3].hasUtcTime());
+    EXPECT_EQ(packets[3].points()[0].as_Timestamp().str(), "2024-03-14 12:30:15.250000000");
+
+    // Names of channels are built once, then looked up.
+    std::size_t length = 0;
+    const auto names = [&]
+    {
+        for (const GyxDataPacket& packet : packets)
+            for (const auto point : packet.points())
+                length += point.channelName().size();
+    };
+    names();
+    const std::size_t namesBefore = testsupport::heapAllocationsOnThisThread();
+    names();
+    EXPECT_GT(length, 0u);
+    EXPECT_EQ(testsupport::heapAllocationsOnThisThread() - namesBefore, 0u);
 }

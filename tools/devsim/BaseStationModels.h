@@ -1,0 +1,45 @@
+// The base-station models the simulator can claim to be, by name, with the model number each reports
+// (Model Number word x 10000 + Model Option word). A copy of the project's model table, kept here so the
+// simulator stays apart from the device library.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <optional>
+#include <string_view>
+
+namespace devsim
+{
+
+struct BaseStationModel
+{
+    const char* name;
+    std::uint32_t number;
+};
+
+inline constexpr std::array<BaseStationModel, 11> baseStationModels{{
+    {"kivoBase_101_analog", 30100001},
+    {"kivoBase_102_rs232", 30100002},
+    {"kivoBase_104_usb", 30100003},
+    {"kivoBase_200_legacy", 30100004},
+    {"kivoBase_200", 30100005},
+    {"kivoBase_200_extAntenna", 30100006},
+    {"kivoBase_mini", 30100007},
+    {"utz_104", 30200001},
+    {"kivo_1000", 30300001},
+    {"kivo_1500", 30300002},
+    {"kivo_2000", 30300003},
+}};
+
+constexpr std::optional<std::uint32_t> baseStationModelNumber(std::string_view name)
+{
+    for (const BaseStationModel& model : baseStationModels)
+        if (name == model.name)
+            return model.number;
+    return std::nullopt;
+}
+
+// What the simulator claims to be unless told otherwise: a model every feature class knows.
+inline constexpr std::uint32_t defaultBaseStationModel = *baseStationModelNumber("kivoBase_200");
+
+} // namespace devsim

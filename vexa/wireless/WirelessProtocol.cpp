@@ -1,0 +1,207 @@
+#include "vexa/wireless/WirelessProtocol.h"
+
+#include "vexa/wireless/BaseStation_Impl.h"
+
+#include <array>
+#include <utility>
+
+namespace vexa
+{
+
+namespace
+{
+
+using Aspp = WirelessPacket::AsppVersion;
+using Builder = WirelessProtocol (*)();
+
+// Newest first: the chooser takes the first whose version the device's reaches.
+struct Revision
+{
+    Version version;
+    Builder build;
+};
+
+const std::array<Revision, 11>& revisions()
+{
+    static const std::array<Revision, 11> table{{
+        {Version(3, 1, 0), &WirelessProtocol::buildProtocolAspp3Revision1},
+        {Version(3, 0, 0), &WirelessProtocol::buildProtocolAspp3},
+        {Version(1, 9, 0), &WirelessProtocol::buildProtocolRevision9},
+        {Version(1, 8, 0), &WirelessProtocol::buildProtocolRevision8},
+        {Version(1, 7, 0), &WirelessProtocol::buildProtocolRevision7},
+        {Version(1, 6, 0), &WirelessProtocol::buildProtocolRevision6},
+        {Version(1, 5, 0), &WirelessProtocol::buildProtocolRevision5},
+        {Version(1, 4, 0), &WirelessProtocol::buildProtocolRevision4},
+        {Version(1, 3, 0), &WirelessProtocol::buildProtocolRevision3},
+        {Version(1, 2, 0), &WirelessProtocol::buildProtocolRevision2},
+        {Version(1, 1, 0), &WirelessProtocol::buildProtocolRevision1},
+    }};
+    return table;
+}
+
+struct FirmwareToAspp
+{
+    Version firmware;
+    Version aspp;
+};
+
+const Version noReportedVersion(1, 0, 0);
+
+const std::array<FirmwareToAspp, 2>& baseFirmwareTable()
+{
+    static const std::array<FirmwareToAspp, 2> table{{
+        {Version(4, 30448, 0), Version(1, 3, 0)},
+        {Version(4, 0, 0), Version(1, 1, 0)},
+    }};
+    return table;
+}
+
+const std::array<FirmwareToAspp, 4>& nodeFirmwareTable()
+{
+    static const std::array<FirmwareToAspp, 4> table{{
+        {Version(10, 33392, 0), Version(1, 5, 0)},
+        {Version(10, 31758, 0), Version(1, 4, 0)},
+        {Version(10, 0, 0), Version(1, 2, 0)},
+        {Version(8, 21, 0), Version(1, 1, 0)},
+    }};
+    return table;
+}
+
+template <std::size_t N> Version firstReached(const std::array<FirmwareToAspp, N>& table, const Version& firmware)
+{
+    for (const FirmwareToAspp& row : table)
+        if (firmware >= row.firmware)
+            return row.aspp;
+    return noReportedVersion;
+}
+
+// The framed base-station commands of the 1.x and 3.x tables, in the given framing.
+void setFramedBaseCommands(WirelessProtocol& table, Aspp aspp)
+{
+    table.basePing = [aspp](BaseStation_Impl& base) { return base.execBaseStationPing_v2(aspp); };
+    table.baseReadEeprom = [aspp](BaseStation_Impl& base, uint16_t location, uint16_t& value)
+    { return base.execBaseStationReadEeprom_v2(aspp, location, value); };
+    table.baseWriteEeprom = [aspp](BaseStation_Impl& base, uint16_t location, uint16_t value)
+    { return base.execBaseStationWriteEeprom_v2(aspp, location, value); };
+    table.baseEnableBeacon = [aspp](BaseStation_Impl& base, uint32_t utcSeconds)
+    { return base.execBaseStationSetBeacon_v2(aspp, utcSeconds); };
+    table.baseBeaconStatus = [aspp](BaseStation_Impl& base) { return base.execBaseStationBeaconStatus(aspp); };
+}
+
+void setRfSweep(WirelessProtocol& table, Aspp aspp)
+{
+    table.baseStartRfSweep =
+        [aspp](BaseStation_Impl& base, uint32_t beginFreq, uint32_t endFreq, uint32_t interval, uint16_t options)
+    { base.execBaseStationRfSweepStart(aspp, beginFreq, endFreq, interval, options); };
+}
+
+// Each revision of the first protocol generation is the previous one with some slots filled or replaced.
+WirelessProtocol revisionOf(Builder previous, int minor)
+{
+    WirelessProtocol table = previous();
+    table.version = Version(1, minor, 0);
+    return table;
+}
+
+} // namespace
+
+WirelessProtocol WirelessProtocol::chooseProtocol(const Version& asppVersion)
+{
+    for (const Revision& revision : revisions())
+        if (asppVersion >= revision.version)
+            return revision.build();
+    return buildBaseProtocol();
+}
+
+WirelessProtocol WirelessProtocol::buildBaseProtocol()
+{
+    WirelessProtocol table;
+    table.version = Version(0, 0, 0);
+    table.basePing = [](BaseStation_Impl& base) { return base.execBaseStationPing(); };
+    table.baseReadEeprom = [](BaseStation_Impl& base, uint16_t location, uint16_t& value)
+    { return base.execBaseStationReadEeprom(location, value); };
+    table.baseWriteEeprom = [](BaseStation_Impl& base, uint16_t location, uint16_t value)
+    { return base.execBaseStationWriteEeprom(location, value); };
+    table.baseEnableBeacon = [](BaseStation_Impl& base, uint32_t utcSeconds)
+    { return base.execBaseStationSetBeacon(utcSeconds); };
+    return table;
+}
+
+WirelessProtocol WirelessProtocol::buildProtocolRevision1()
+{
+    WirelessProtocol table = revisionOf(&buildBaseProtocol, 1);
+    setFramedBaseCommands(table, WirelessPacket::aspp_v1);
+    return table;
+}
+
+WirelessProtocol WirelessProtocol::buildProtocolRevision2()
+{
+    return revisionOf(&buildProtocolRevision1, 2);
+}
+
+WirelessProtocol WirelessProtocol::buildProtocolRevision3()
+{
+    WirelessProtocol table = revisionOf(&buildProtocolRevision2, 3);
+    setRfSweep(table, WirelessPacket::aspp_v1);
+    return table;
+}
+
+WirelessProtocol WirelessProtocol::buildProtocolRevision4()
+{
+    return revisionOf(&buildProtocolRevision3, 4);
+}
+
+WirelessProtocol WirelessProtocol::buildProtocolRevision5()
+{
+    return revisionOf(&buildProtocolRevision4, 5);
+}
+
+WirelessProtocol WirelessProtocol::buildProtocolRevision6()
+{
+    return revisionOf(&buildProtocolRevision5, 6);
+}
+
+WirelessProtocol WirelessProtocol::buildProtocolRevision7()
+{
+    return revisionOf(&buildProtocolRevision6, 7);
+}
+
+WirelessProtocol WirelessProtocol::buildProtocolRevision8()
+{
+    return revisionOf(&buildProtocolRevision7, 8);
+}
+
+WirelessProtocol WirelessProtocol::buildProtocolRevision9()
+{
+    return revisionOf(&buildProtocolRevision8, 9);
+}
+
+WirelessProtocol WirelessProtocol::buildProtocolAspp3()
+{
+    WirelessProtocol table;
+    table.version = Version(3, 0, 0);
+    setFramedBaseCommands(table, WirelessPacket::aspp_v3);
+    setRfSweep(table, WirelessPacket::aspp_v3);
+    table.baseCyclePower = [](BaseStation_Impl& base) { base.execBaseStationCyclePower_v2(); };
+    table.baseResetRadio = [](BaseStation_Impl& base) { base.execBaseStationResetRadio_v2(); };
+    return table;
+}
+
+WirelessProtocol WirelessProtocol::buildProtocolAspp3Revision1()
+{
+    WirelessProtocol table = buildProtocolAspp3();
+    table.version = Version(3, 1, 0);
+    return table;
+}
+
+Version WirelessProtocol::asppVersionFromBaseFirmware(const Version& firmware)
+{
+    return firstReached(baseFirmwareTable(), firmware);
+}
+
+Version WirelessProtocol::asppVersionFromNodeFirmware(const Version& firmware)
+{
+    return firstReached(nodeFirmwareTable(), firmware);
+}
+
+} // namespace vexa
