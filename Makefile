@@ -37,6 +37,7 @@ tsan: deps
 
 bench: build
 	@for b in $(BUILD)/bench/bench_*; do [ -x "$$b" ] && "$$b"; done; true
+	@QUENNIX_BINARY_DIR=$(BUILD) node bench/startup.mjs
 
 clean:
 	rm -rf $(BUILD) $(TSAN_BUILD)

@@ -64,4 +64,12 @@ const std::regex& levelPathRegex()
     return compiled<levelPathPattern>();
 }
 
+const vexa::GyxModel defaultGyxModel = vexa::GyxModel::fromValue(0);
+
+bool installCustomModels()
+{
+    vexa::GyxModel::installCustomBaseModels(CustomModelBase);
+    return true;
+}
+
 } // namespace Quennix

@@ -1,6 +1,9 @@
 // Constants and small tables fixed for the life of the process: the page's origin and the API path, the
-// route patterns of the objects that delegate API paths, and the names shared with the page.
+// route patterns of the objects that delegate API paths, the names shared with the page, and the
+// inertial model tables.
 #pragma once
+
+#include "vexa/inertial/GyxModel.h"
 
 #include <regex>
 #include <string_view>
@@ -54,5 +57,17 @@ const std::regex& levelPathRegex();
 
 // The window function that the page calls to have its renderer restarted.
 inline constexpr std::string_view restartRendererFunctionName = "restartRenderer";
+
+// The custom inertial builds and the standard models they are built on: the device library's built-in
+// table itself, not a copy.
+inline const vexa::GyxModel::CustomModelMap& CustomModelBase = vexa::GyxModel::defaultCustomBaseModels;
+
+// The model a device probe result holds until a device answers: no known model.
+extern const vexa::GyxModel defaultGyxModel;
+
+// Makes CustomModelBase the device library's run-time custom-model table, replacing what it held, so
+// that custom devices resolve to their base models. Run at program start and at each build of the
+// constants document. Always true.
+bool installCustomModels();
 
 } // namespace Quennix

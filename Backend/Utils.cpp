@@ -5,6 +5,7 @@
 #include "runtime/platform/ChildProcess.h"
 #include "runtime/platform/GraphicalSession.h"
 #include "vexa/core/UserFolders.h"
+#include "vexa/core/Utils.h"
 
 #include <boost/filesystem/operations.hpp>
 
@@ -190,14 +191,7 @@ std::string base64Encode(const unsigned char* bytes, std::size_t length)
 
 std::string removeNonPrintable(const std::string& text)
 {
-    std::string printable;
-    printable.reserve(text.size());
-    for (const char c : text)
-    {
-        if (c >= ' ' && c <= '~')
-            printable += c;
-    }
-    return printable;
+    return vexa::Utils::removeNonPrintable(text);
 }
 
 std::string hresultText(int errorNumber, int line, const char* file)
@@ -248,6 +242,38 @@ bool runDatabaseUpdateUtility(const boost::filesystem::path& program, std::chron
     }
     consoleInfo("Database Update Utility finished. Exit Code: " + std::to_string(*exitCode));
     return true;
+}
+
+std::string inertialCategoryName(std::int32_t mode, const vexa::GyxModel& model)
+{
+    using namespace vexa::GyxModels;
+    switch (mode)
+    {
+    case 0:
+    case 4:
+        return "NAV";
+    case 2:
+        return "IMU";
+    case 3:
+        return "GNSS";
+    case 5:
+        return "GNSS1";
+    case 6:
+        return "GNSS2";
+    case 1:
+        break;
+    default:
+        return "Other";
+    }
+    const std::int32_t base = model.baseNumber();
+    if (base == node_opx_pw5_10 || base == node_opx_bz5_10 || base == node_opx_kt5_10)
+        return "IMU";
+    if (base == node_opx_ey7)
+        return "Comms";
+    // The RTK device and the seven-series after it name their processors themselves.
+    if (base >= node_opx_rtk && base <= node_opx_pw7_gnss_ins)
+        return "";
+    return "NAV";
 }
 
 } // namespace Quennix

@@ -5,6 +5,7 @@
 
 #include "Backend/storage/SampleRate.h"
 #include "vexa/core/Timestamp.h"
+#include "vexa/inertial/GyxModel.h"
 
 #include <boost/filesystem/path.hpp>
 
@@ -64,6 +65,11 @@ template <typename T> T nearestAllowedValue(const std::vector<T>& allowed, T max
     }
     return allowed.back();
 }
+
+// The processor category of an inertial communication mode on a model: 0 and 4 "NAV", 2 "IMU", 3 "GNSS",
+// 5 "GNSS1", 6 "GNSS2", any other mode "Other"; mode 1 by the model's base number: "IMU" on the three
+// IMU-only models, "Comms" on the EY7, nothing on the RTK device and the seven after it, else "NAV".
+std::string inertialCategoryName(std::int32_t mode, const vexa::GyxModel& model);
 
 // RFC 4648 base64 with "=" padding and no line breaks.
 std::string base64Encode(const unsigned char* bytes, std::size_t length);

@@ -141,6 +141,7 @@ int RunProgram(int argc, char* argv[])
         auto lock = InstanceLock::Acquire(InstanceLock::LockFolder(programFolder));
         if (!lock)
             return 1;
+        Quennix::installCustomModels(); // probes and upgrades before the page's first load resolve custom models
         return runBrowserProcess(switches, *lock);
     }
     catch (const std::exception& e)

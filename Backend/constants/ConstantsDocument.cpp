@@ -5,6 +5,7 @@
 
 #include <map>
 #include <stdexcept>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -47,6 +48,19 @@ boost::json::object twoWayObject(const EnumerationList& list)
         labels.emplace(entry.value, entry.text);
     }
     return labelMapToJson(labels);
+}
+
+boost::json::object labelsByNumber(std::span<const EnumerationRow> rows)
+{
+    boost::json::object labels;
+    for (const auto& row : rows)
+    {
+        if (row.label != nullptr)
+        {
+            labels.insert_or_assign(std::to_string(static_cast<std::int32_t>(row.value)), row.label);
+        }
+    }
+    return labels;
 }
 
 boost::json::object numberPairObject(const std::vector<std::pair<std::uint32_t, std::uint32_t>>& pairs, bool reverse)

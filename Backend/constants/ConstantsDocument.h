@@ -75,6 +75,10 @@ EnumerationList labelsOf(std::span<const EnumerationRow> rows);
 // in both directions.
 boost::json::object twoWayObject(const EnumerationList& list);
 
+// Number (signed decimal text) to label only, for the label objects the page
+// never reads back; rows without a label are left out.
+boost::json::object labelsByNumber(std::span<const EnumerationRow> rows);
+
 // The (number, name) pairs of a table of rows with the members model and name,
 // in row order.
 template <typename Rows> EnumerationList modelEnumeration(const Rows& rows)

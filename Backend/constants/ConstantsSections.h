@@ -22,12 +22,35 @@ void writeWirelessDeviceEnumerations(ConstantsDocument& document);
 // storage limit, event triggers and fatigue modes.
 void writeWirelessSamplingEnumerations(ConstantsDocument& document);
 
+// Channel types, channel-group settings, settling times, filters, voltages and
+// sensor output modes.
+void writeWirelessChannelEnumerations(ConstantsDocument& document);
+
+// Calibration equations and units, temperature transducers, and the results of
+// automatic calibration and balancing.
+void writeWirelessCalibrationEnumerations(ConstantsDocument& document);
+
+// VEXA.WirelessTypes.InputRange and its number-to-label object.
+void writeWirelessInputRanges(ConstantsDocument& document);
+
+// Derived-channel categories and velocity unit, and the labels of the battery
+// and external-power diagnostic values; the last of the wireless enumerations.
+void writeWirelessDerivedEnumerations(ConstantsDocument& document);
+
 // VEXA.WirelessModels.NodeModel and .BaseModel.
 void writeWirelessModelTables(ConstantsDocument& document);
 
 // VEXA.GyxModels (NodeModel, ModelNumber, CustomModelBase) and
-// VEXA.DisplacementModels.NodeModel.
+// VEXA.DisplacementModels.NodeModel; resets the library's run-time custom-model
+// table right before it writes CustomModelBase.
 void writeInertialModelTables(ConstantsDocument& document);
+
+// VEXA.SampleRate.RateType, VEXA.ConfigIssue.ConfigOption and
+// VEXA.SENSOR_DELAY_ALWAYS_ON.
+void writeSampleRateAndConfigConstants(ConstantsDocument& document);
+
+// VEXA.NodeEepromMap, from the library's node EEPROM table.
+void writeNodeEepromMap(ConstantsDocument& document);
 
 // QN and QN.ApiErrorCode.
 void writeApiErrorCodes(ConstantsDocument& document);

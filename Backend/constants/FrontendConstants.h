@@ -8,7 +8,8 @@
 namespace Quennix
 {
 
-// Builds the whole document anew and returns its text.
+// Builds the whole document anew and returns its text. Each build also resets
+// the device library's run-time custom-model table to the built-in custom models.
 std::string buildFrontendConstants();
 
 } // namespace Quennix

@@ -4,10 +4,12 @@
 // displacement model. They have no labels.
 #include "Backend/constants/ConstantsSections.h"
 
+#include "Backend/StartupTables.h"
 #include "vexa/core/ModelNumbers.h"
+#include "vexa/inertial/GyxModel.h"
 
+#include <cstdint>
 #include <string>
-#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -16,36 +18,26 @@ namespace Quennix
 namespace
 {
 
-using namespace vexa::GyxModels;
-using vexa::ModelNumberRules::fullNumber;
-
-// One full model number per base: the base with the option that matches every
-// build, named "model_" where the base is named "node_"; the RTK device has one
-// per version instead.
+// The library's own model constants, so the page compares a device's number with
+// exactly the number the library resolves it to.
 EnumerationList modelNumbers()
 {
-    constexpr std::string_view basePrefix = "node_";
     EnumerationList list;
-    for (const auto& row : nodeRows)
+    for (const auto& row : vexa::GyxModel::modelRows())
     {
-        if (row.model == node_opx_rtk)
-        {
-            list.emplace_back(fullNumber(row.model, rtkOptionV1), "model_opx_rtk_v1");
-            list.emplace_back(fullNumber(row.model, rtkOption), "model_opx_rtk");
-            continue;
-        }
-        const auto variant = row.name.substr(row.name.starts_with(basePrefix) ? basePrefix.size() : 0);
-        list.emplace_back(fullNumber(row.model, anyOption), "model_" + std::string(variant));
+        list.emplace_back(row.model->value(), std::string(row.name));
     }
     return list;
 }
 
+// From the built-in table, not the run-time one, so the document never depends
+// on what another thread installed.
 std::vector<std::pair<std::uint32_t, std::uint32_t>> customModelBases()
 {
     std::vector<std::pair<std::uint32_t, std::uint32_t>> pairs;
-    for (const auto& row : customRows)
+    for (const auto& [customModel, base] : CustomModelBase)
     {
-        pairs.emplace_back(row.customModel, fullNumber(row.base, anyOption));
+        pairs.emplace_back(customModel, base->value());
     }
     return pairs;
 }
@@ -54,8 +46,11 @@ std::vector<std::pair<std::uint32_t, std::uint32_t>> customModelBases()
 
 void writeInertialModelTables(ConstantsDocument& document)
 {
-    document.set({"VEXA", "GyxModels", "NodeModel"}, twoWayObject(modelEnumeration(nodeRows)));
+    document.set({"VEXA", "GyxModels", "NodeModel"}, twoWayObject(modelEnumeration(vexa::GyxModels::nodeRows)));
     document.set({"VEXA", "GyxModels", "ModelNumber"}, twoWayObject(modelNumbers()));
+    // Back to the built-in custom models, so the ones the page is told about are
+    // the ones the library resolves.
+    installCustomModels();
     document.set({"VEXA", "GyxModels", "CustomModelBase"}, numberPairObject(customModelBases(), false));
     document.set({"VEXA", "DisplacementModels", "NodeModel"},
                  twoWayObject({{vexa::DisplacementModels::node_digitalDemod, "node_digitalDemod"}}));

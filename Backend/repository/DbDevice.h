@@ -4,6 +4,11 @@
 
 #include <cstdint>
 
+namespace SqliteWrap
+{
+class Database;
+}
+
 namespace Quennix
 {
 
@@ -14,6 +19,10 @@ public:
     virtual ~DbDevice() = default;
 
     std::int64_t id() const { return id_; }
+
+    // Writes what the object keeps in memory into its own row; the repository's synchronisation calls it
+    // inside its transaction, with the database lock held. Objects with nothing to write keep this one.
+    virtual void syncDb(SqliteWrap::Database&) {}
 
 private:
     std::int64_t id_;

@@ -3,7 +3,12 @@
 #include "Backend/FatalError.h"
 #include "Backend/RequestParams.h"
 #include "Backend/Utils.h"
+#include "Backend/inertial/DisplacementSensor.h"
+#include "Backend/inertial/InertialSensor.h"
+#include "Backend/inertial/RTKNode.h"
 #include "Backend/repository/RoundPacer.h"
+#include "Backend/wireless/BaseStation.h"
+#include "Backend/wireless/WirelessSensor.h"
 
 #include <regex>
 #include <stdexcept>
@@ -50,6 +55,8 @@ DeviceRepo::~DeviceRepo()
 {
     stopUiThread();
     waitForInit();
+    // The devices go while everything they release into (ports, activity store, database) still exists.
+    clear();
     closeDatabase();
 }
 
@@ -94,7 +101,22 @@ ApiCallHandler::Handler DeviceRepo::delegate(const std::string& path, const std:
     if (std::regex_match(rest, match, baseStationPathRegex()))
     {
         checkInitialized();
-        // No base station is known to this repository yet: the name is missing when the handler runs.
+        std::shared_ptr<BaseStation> baseStation;
+        {
+            std::lock_guard lock(baseStations_.lock);
+            const auto found = baseStations_.items.find(match[1].str());
+            if (found != baseStations_.items.end())
+                baseStation = found->second;
+        }
+        try
+        {
+            if (baseStation)
+                return baseStation->findRoute(match[2].str());
+        }
+        catch (const std::out_of_range&)
+        {
+            // No route of the base station: answered as a missing base station.
+        }
         return [](const client::Request&, ApiCallHandler::ResponseBody&)
         { throw ApiCallHandler::Error_MissingBaseStation(); };
     }
@@ -102,6 +124,23 @@ ApiCallHandler::Handler DeviceRepo::delegate(const std::string& path, const std:
     {
         checkInitialized();
         const std::string name = match[1].str();
+        std::shared_ptr<Sensor> sensor;
+        const auto lookUp = [&](auto& map)
+        {
+            std::lock_guard lock(map.lock);
+            const auto found = map.items.find(name);
+            if (found != map.items.end())
+                sensor = found->second;
+        };
+        lookUp(wirelessSensors_);
+        if (!sensor)
+            lookUp(inertialSensors_);
+        if (!sensor)
+            lookUp(displacementSensors_);
+        if (!sensor)
+            lookUp(rtkNodes_);
+        if (sensor)
+            return sensor->delegate(match[2].str(), query);
         return [name](const client::Request&, ApiCallHandler::ResponseBody&)
         { throw ApiCallHandler::Error_MissingSensor(name); };
     }
@@ -214,8 +253,17 @@ void DeviceRepo::updateUiThread()
 
 void DeviceRepo::updateUiRound()
 {
-    // Each device kind pushes its new data to the page here (sensors' live data, base stations' RF sweeps);
-    // an empty repository has nothing to push.
+    const auto push = [](auto& map)
+    {
+        std::lock_guard lock(map.lock);
+        for (const auto& [name, device] : map.items)
+            device->pushLiveData();
+    };
+    push(wirelessSensors_);
+    push(inertialSensors_);
+    push(displacementSensors_);
+    push(rtkNodes_);
+    push(baseStations_);
 }
 
 void DeviceRepo::stopUiThread()
@@ -256,32 +304,61 @@ void DeviceRepo::shutdown()
     // A running initialisation finishes first, so nothing is added to what is being emptied.
     waitForInit();
     stopUiThread();
+    {
+        std::lock_guard lock(baseStations_.lock);
+        for (const auto& [name, baseStation] : baseStations_.items)
+            baseStation->stopForShutdown();
+    }
+    // Wireless sensors stop with their base stations.
+    const auto stop = [](auto& map)
+    {
+        std::lock_guard lock(map.lock);
+        for (const auto& [name, device] : map.items)
+            device->stopCollecting();
+    };
+    stop(inertialSensors_);
+    stop(displacementSensors_);
+    stop(rtkNodes_);
+    closeSensorStreams();
     syncDB();
     clear();
 }
 
-bool DeviceRepo::hasWirelessSensor(const std::string& name)
+void DeviceRepo::closeSensorStreams()
 {
-    std::lock_guard lock(wirelessSensorsMutex);
-    return wirelessSensors.count(name) > 0;
-}
-
-std::shared_ptr<WirelessSensor> DeviceRepo::findWirelessSensor(const std::string& name)
-{
-    std::lock_guard lock(wirelessSensorsMutex);
-    const auto found = wirelessSensors.find(name);
-    if (found == wirelessSensors.end())
-        throw ApiCallHandler::Error_MissingSensor(name);
-    return found->second;
+    const auto close = [](auto& map)
+    {
+        std::lock_guard lock(map.lock);
+        for (const auto& [name, sensor] : map.items)
+            sensor->closeStreams();
+    };
+    close(wirelessSensors_);
+    close(inertialSensors_);
+    close(displacementSensors_);
+    close(rtkNodes_);
 }
 
 void DeviceRepo::clear()
 {
-    // The network base stations stay: they belong to the gateways, not to the data repository.
+    // The network base stations and the locked targets stay: they belong to the gateways and the user,
+    // not to the data repository. Each device goes outside its map's lock: it disconnects as it goes.
+    const auto empty = [](auto& map)
     {
-        std::lock_guard lock(wirelessSensorsMutex);
-        wirelessSensors.clear();
+        std::remove_reference_t<decltype(map.items)> devices;
+        {
+            std::lock_guard lock(map.lock);
+            devices.swap(map.items);
+        }
+    };
+    empty(baseStations_);
+    {
+        std::lock_guard lock(portsLock_);
+        portsInUse_.clear();
     }
+    empty(wirelessSensors_);
+    empty(inertialSensors_);
+    empty(displacementSensors_);
+    empty(rtkNodes_);
     activity_.clear();
     setInitState(InitState::notStarted);
 }

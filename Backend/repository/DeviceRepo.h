@@ -10,18 +10,30 @@
 // The init POST sets "opening" itself, under the initialisation lock, so a second POST is refused at once;
 // the initialisation thread stays joinable, and shutdown waits for it before it empties anything.
 //
-// Lock order, one for every path: a device map's lock (and a device's own locks), then the database lock,
-// then the preferences lock (Preferences.h), never the other way round. syncDB copies each map's devices
-// under that map's lock, releases it, and only then takes the database lock to write. openDb asks the
-// preferences for the current repository's folder, and may create the default repository, while it holds
-// the database lock; Preferences::importDataRepo therefore takes the database lock on its own and releases
-// it before it takes the preferences lock. The initialisation lock guards the state alone and is never held
-// while another lock is taken; the activity store's locks are leaves.
+// Lock order, one for every path, outermost first:
+//   1. a device map's lock (base stations, wireless, inertial, displacement, RTK; one at a time)
+//   2. a device's own locks: a derived channel's lock, then its base channel's lock, then the sensor's
+//      channel-map lock (a sensor never calls into a channel while it holds that lock)
+//   3. the database lock (and inside it the stream storage's locks, Backend/storage/Stream.h)
+//   4. the preferences lock (Preferences.h): openDb asks the preferences for the current repository's
+//      folder, and may create the default repository, while it holds the database lock;
+//      Preferences::importDataRepo therefore takes the database lock on its own and releases it before it
+//      takes the preferences lock
+//   5. leaves: the port sets' lock, the activity store's locks, a device's connection and event locks
+// syncDB gathers the devices, channels and streams under their own locks first, releases them, and only
+// then takes the database lock to write. The initialisation lock guards the state alone and is never held
+// while another lock is taken.
+//
+// A new device's rows, its object and its connect step form one savepoint under the database lock: a
+// connect that fails leaves no row, no object and no announcement. The device map's lock is held across
+// the whole creation, so a name is never created twice.
 #pragma once
 
 #include "Backend/ApiCallDelegator.h"
 #include "Backend/repository/ActivityStore.h"
+#include "Backend/repository/ConnectedDevice.h"
 #include "Backend/repository/SqliteWrap.h"
+#include "Backend/storage/StorageDatabase.h"
 
 #include <boost/thread/thread.hpp>
 
@@ -29,11 +41,28 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <set>
 #include <string>
+
+namespace vexa
+{
+class BaseStation;
+class ChannelMask;
+class DisplacementNode;
+class InertialNode;
+class RTKNode;
+} // namespace vexa
 
 namespace Quennix
 {
 
+class BaseStation;
+class Channel;
+class DisplacementSensor;
+class InertialSensor;
+class RTKNode;
+class Sensor;
+class Stream;
 class WirelessSensor;
 
 class DeviceRepo : public ApiCallDelegator
@@ -49,6 +78,20 @@ public:
 
     using DeviceDescriptor = Quennix::DeviceDescriptor;
     using StreamKey = Quennix::StreamKey;
+    template <class Device> using DeviceMap = std::map<std::string, std::shared_ptr<Device>>;
+
+    // The sensors table's type column.
+    enum SensorKind : int
+    {
+        wirelessSensorKind = 0,
+        inertialSensorKind = 1,
+        displacementSensorKind = 2,
+        rtkNodeKind = 3,
+    };
+
+    // What differs between the sensor kinds (their messages, operations and announcements); defined with
+    // the sensors.
+    struct SensorKindInfo;
 
     static constexpr int schemaVersion = 36;
 
@@ -57,12 +100,13 @@ public:
 
     DeviceRepo(const DeviceRepo&) = delete;
     DeviceRepo& operator=(const DeviceRepo&) = delete;
-    // Stops the threads and closes the database.
+    // Stops the threads, lets the devices go and closes the database.
     ~DeviceRepo() override;
 
     // `path` is a device name, "/" and the rest. "local" is the repository itself: the rest is looked up
-    // in its own table. Any other name needs a completed initialisation and is looked up among the
-    // devices; an unknown name throws std::out_of_range.
+    // in its own table, then as "basestations/<name>/..." or "sensors/<name>/..." of a device. Any other
+    // name needs a completed initialisation and is looked up among the network base stations first; an
+    // unknown path throws std::out_of_range.
     ApiCallHandler::Handler delegate(const std::string& path, const std::string& query) override;
 
     // Returns once the initialisation has completed; before that throws Error_TargetLocked
@@ -82,16 +126,105 @@ public:
     void setDeviceHierarchyState(const std::string& state);
     SqliteWrap::Database& database() { return db_; }
     std::recursive_mutex& dbLock() { return dbLock_; }
+    // The database as the streams of a channel use it.
+    StorageDatabase storageDatabase() { return StorageDatabase(db_, dbLock_); }
 
     // The shell's last steps: loading stops at the next row once closing is set; then the database closes.
     void setClosing() { closing_ = true; }
     bool isClosing() const { return closing_; }
     void closeDatabase();
 
-    // Wireless sensors by name, the node address as `vexa::WirelessNode::nameFromAddress` gives it.
-    bool hasWirelessSensor(const std::string& name);
-    // Throws Error_MissingSensor (404-001) for a name that the repository does not hold.
+    // --- Base stations (DeviceRepoBaseStations.cpp) ---
+    // Stores the rows, creates the base station and connects it over the link's connection, then adds and
+    // announces it; returns its name. A name already held throws "BaseStation already exists." and a
+    // failing connect propagates, both leaving no trace.
+    std::string newBaseStation(const std::string& name, std::int32_t managed, const vexa::BaseStation& baseStation,
+                               const std::string& parentDeviceSerial, const SerialPortAddress& address);
+    std::string newBaseStation(const std::string& name, std::int32_t managed, const vexa::BaseStation& baseStation,
+                               const std::string& parentDeviceSerial, const TcpIpAddress& address);
+    std::string newBaseStation(const std::string& name, std::int32_t managed, const vexa::BaseStation& baseStation,
+                               const std::string& parentDeviceSerial, const WebSocketAddress& address);
+    // Throws "BaseStation already exists." for a name already held.
+    std::string addBaseStation(const std::shared_ptr<BaseStation>& baseStation);
+    // Deletes the rows in one transaction, unlocks its port and drops it (it disconnects when its last
+    // holder lets it go); an unknown name throws Error_MissingBaseStation (404-012) and changes nothing.
+    bool removeBaseStation(const std::string& name);
+    // Error_MissingBaseStation (404-012) for an unknown name.
+    std::shared_ptr<BaseStation> findBaseStation(const std::string& name);
+    bool hasBaseStation(const std::string& name);
+    DeviceMap<BaseStation> copyBaseStations();
+
+    // Network base stations by serial: gateways that answer the API paths below their serial.
+    // Throws "KivoPro already exists." for a serial already held.
+    void addWebSocketBaseStation(const std::string& serial);
+    void removeWebSocketBaseStations();
+
+    // Port texts of open connections, and of devices the user disconnected (the enumerator leaves both).
+    bool isPortInUse(const std::string& portText);
+    void addPortInUse(const std::string& portText);
+    void releasePort(const std::string& portText);
+    void lockTarget(const std::string& portText);
+    void unlockTarget(const std::string& portText);
+    bool isTargetUnlocked(const std::string& portText);
+
+    // --- Sensors (DeviceRepoSensors.cpp) ---
+    // A wireless node named after its address; a name any sensor row holds throws std::range_error
+    // "newWirelessSensor called when already in database".
+    std::string newWirelessSensor(std::uint32_t nodeAddress, std::uint32_t communicationProtocol,
+                                  const std::string& parentDeviceSerial);
+    // Rows, object and connect step in one savepoint, as newBaseStation. A name that is no folder name is
+    // refused (std::invalid_argument); a name already held throws the adder's " already exists.".
+    std::string newInertialSensor(const std::string& name, std::int32_t managed, const vexa::InertialNode& node,
+                                  const std::string& parentDeviceSerial, const SerialPortAddress& address,
+                                  bool inBootloader);
+    std::string newInertialSensor(const std::string& name, std::int32_t managed, const vexa::InertialNode& node,
+                                  const std::string& parentDeviceSerial, const TcpIpAddress& address,
+                                  bool inBootloader);
+    std::string newDisplacementSensor(const std::string& name, std::int32_t managed, const vexa::DisplacementNode& node,
+                                      const std::string& parentDeviceSerial, const SerialPortAddress& address);
+    std::string newDisplacementSensor(const std::string& name, std::int32_t managed, const vexa::DisplacementNode& node,
+                                      const std::string& parentDeviceSerial, const TcpIpAddress& address);
+    std::string newRTKNode(const std::string& name, std::int32_t managed, const vexa::RTKNode& node,
+                           const std::string& parentDeviceSerial, const SerialPortAddress& address, bool inBootloader);
+    std::string newRTKNode(const std::string& name, std::int32_t managed, const vexa::RTKNode& node,
+                           const std::string& parentDeviceSerial, const TcpIpAddress& address, bool inBootloader);
+
+    std::string addWirelessSensor(const std::shared_ptr<WirelessSensor>& sensor);
+    std::string addInertialSensor(const std::shared_ptr<InertialSensor>& sensor);
+    std::string addDisplacementSensor(const std::shared_ptr<DisplacementSensor>& sensor);
+    std::string addRTKNode(const std::shared_ptr<RTKNode>& sensor);
+
+    // Deletes the sensors and connections rows in one transaction (channels, streams and level files
+    // stay), disconnects the device, closes its streams, unlocks its port and drops it. An unknown name
+    // throws Error_MissingSensor (404-001) and changes nothing.
+    bool removeInertialSensor(const std::string& name);
+    bool removeDisplacementSensor(const std::string& name);
+    bool removeRTKNode(const std::string& name);
+
+    // Error_MissingSensor (404-001) for a name the kind's map does not hold.
     std::shared_ptr<WirelessSensor> findWirelessSensor(const std::string& name);
+    std::shared_ptr<InertialSensor> findInertialSensor(const std::string& name);
+    std::shared_ptr<DisplacementSensor> findDisplacementSensor(const std::string& name);
+    std::shared_ptr<RTKNode> findRTKNode(const std::string& name);
+    bool hasWirelessSensor(const std::string& name);
+    bool hasInertialSensor(const std::string& name);
+    bool hasDisplacementSensor(const std::string& name);
+    bool hasRTKNode(const std::string& name);
+
+    // --- Channels and streams (DeviceRepoChannels.cpp) ---
+    // Each writes its row, announces the new object and returns it; the caller adds it to its parent.
+    // A channel name that is no folder name is refused (std::invalid_argument).
+    std::shared_ptr<Channel> newChannel(const std::string& name, const std::weak_ptr<Sensor>& sensor);
+    // A stream of the type (0 time series, 1 histogram, 2 matrix) with its unit row: a pending linear
+    // unit, a linear unit of the stored unit code, or the unit of the stream it is derived from. A type
+    // this program cannot store throws std::runtime_error before anything is written.
+    std::shared_ptr<Stream> newStream(std::uint16_t type, const std::weak_ptr<Channel>& channel);
+    std::shared_ptr<Stream> newStream(std::uint16_t type, const std::weak_ptr<Channel>& channel,
+                                      std::int32_t storedUnit);
+    // Derived from the stream of the same type of the channel the mask's highest channel names ("ch3" for
+    // channels 1 and 3), which is created when missing.
+    std::shared_ptr<Stream> newStream(std::uint16_t type, const std::weak_ptr<Channel>& channel,
+                                      const vexa::ChannelMask& derivedFrom);
 
     ActivityStore& activityStore() { return activity_; }
     void setRecordingBinaryInfo(const RecordingBinaryRecord& record);
@@ -111,14 +244,30 @@ protected:
     std::recursive_mutex devicesMutex;
     std::map<std::string, std::shared_ptr<ApiCallDelegator>> devices;
 
-    // Wireless sensor nodes of the data repository, by name.
-    std::recursive_mutex wirelessSensorsMutex;
-    std::map<std::string, std::shared_ptr<WirelessSensor>> wirelessSensors;
-
     // "^init$": GET the state, POST start the initialisation.
     void initRoute(const client::Request& request, ApiCallHandler::ResponseBody& body);
 
 private:
+    template <class Device> struct Guarded
+    {
+        std::recursive_mutex lock;
+        DeviceMap<Device> items;
+    };
+    template <class Device, class Node, class Address>
+    std::string newConnectedSensor(Guarded<Device>& map, const SensorKindInfo& kind, const std::string& name,
+                                   std::int32_t managed, const Node& node, const std::string& parentDeviceSerial,
+                                   const Address& address, const bool* inBootloader);
+    template <class Device>
+    bool removeConnectedSensor(Guarded<Device>& map, const SensorKindInfo& kind, const std::string& name);
+    template <class Address>
+    std::string createBaseStation(const std::string& name, std::int32_t managed, const vexa::BaseStation& baseStation,
+                                  const std::string& parentDeviceSerial, const Address& address, const char* operation);
+    // The rows of a new device: its connections row (type 1) when it has one, then its own row.
+    std::int64_t insertConnectionRow();
+    void loadBaseStations();
+    void loadSensors();
+    void closeSensorStreams();
+
     void initThread();
     void updateUiThread();
     void updateUiRound();
@@ -142,6 +291,17 @@ private:
     std::atomic<bool> closing_{false};
 
     ActivityStore activity_;
+
+    // Declared before the devices, which release their ports as they go.
+    std::recursive_mutex portsLock_;
+    std::set<std::string> portsInUse_;
+    std::set<std::string> lockedTargets_;
+
+    Guarded<BaseStation> baseStations_;
+    Guarded<WirelessSensor> wirelessSensors_;
+    Guarded<InertialSensor> inertialSensors_;
+    Guarded<DisplacementSensor> displacementSensors_;
+    Guarded<RTKNode> rtkNodes_;
 };
 
 } // namespace Quennix

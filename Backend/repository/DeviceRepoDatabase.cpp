@@ -6,8 +6,17 @@
 #include "Backend/FatalError.h"
 #include "Backend/Preferences.h"
 #include "Backend/Utils.h"
+#include "Backend/inertial/DisplacementSensor.h"
+#include "Backend/inertial/InertialSensor.h"
+#include "Backend/inertial/RTKNode.h"
+#include "Backend/repository/Channel.h"
+#include "Backend/wireless/BaseStation.h"
+#include "Backend/wireless/WirelessSensor.h"
 
 #include <boost/filesystem/operations.hpp>
+
+#include <type_traits>
+#include <vector>
 
 namespace Quennix
 {
@@ -188,69 +197,191 @@ void DeviceRepo::readDB()
         }
     }
 
-    std::lock_guard lock(dbLock_);
-    try
-    {
-        SqliteWrap::Statement baseStations =
-            db_.prepare("SELECT wirelessBaseStation_id, name, parentDeviceSerial FROM wirelessBaseStations;");
-        while (baseStations.tryStep().hasRow())
-        {
-            if (closing_)
-                return;
-            SqliteWrap::Row row = baseStations.row();
-            if (const char* column = firstNullColumn(row, {"wirelessBaseStation_id", "name", "parentDeviceSerial"}))
-            {
-                consoleError(std::string("Stored base station skipped: its ") + column + " is NULL");
-                continue;
-            }
-            consoleError("Stored base station " + row.getString(1) +
-                         " is not loaded: this program has no base-station support yet");
-        }
-        baseStations.finalize();
+    // The rows are read under the database lock, the devices made after it (device maps before the
+    // database lock). The sensors are not loaded when closing stops the base stations.
+    if (!closing_)
+        loadBaseStations();
+    if (!closing_)
+        loadSensors();
+}
 
-        SqliteWrap::Statement sensors =
-            db_.prepare("SELECT sensor_id, type, name, address, parentDeviceSerial FROM sensors;");
-        while (sensors.tryStep().hasRow())
+void DeviceRepo::loadBaseStations()
+{
+    struct Stored
+    {
+        std::int64_t id;
+        std::string name;
+        std::string parentDeviceSerial;
+    };
+    std::vector<Stored> stored;
+    {
+        std::lock_guard lock(dbLock_);
+        try
         {
-            if (closing_)
-                return;
-            SqliteWrap::Row row = sensors.row();
-            if (const char* column = firstNullColumn(row, {"sensor_id", "type", "name"}))
+            SqliteWrap::Statement baseStations =
+                db_.prepare("SELECT wirelessBaseStation_id, name, parentDeviceSerial FROM wirelessBaseStations;");
+            while (baseStations.tryStep().hasRow())
             {
-                consoleError(std::string("Stored sensor skipped: its ") + column + " is NULL");
-                continue;
+                if (closing_)
+                    return;
+                SqliteWrap::Row row = baseStations.row();
+                if (const char* column = firstNullColumn(row, {"wirelessBaseStation_id", "name", "parentDeviceSerial"}))
+                {
+                    consoleError(std::string("Stored base station skipped: its ") + column + " is NULL");
+                    continue;
+                }
+                stored.push_back(Stored{row.getInt64(0), row.getString(1), row.getString(2)});
             }
-            const int kind = static_cast<std::uint16_t>(row.getInt64(1));
-            const char* kindName = sensorKindName(kind);
-            if (kindName == nullptr)
-                continue;
-            const std::string name = row.getString(2);
-            // A wireless node is found by its address, the other kinds by the device that hosts them.
-            const int needed = kind == 0 ? 3 : 4;
-            if (row.isNull(needed))
-            {
-                consoleError("Stored " + std::string(kindName) + " " + name + " skipped: its " +
-                             (kind == 0 ? "address" : "parentDeviceSerial") + " is NULL");
-                continue;
-            }
-            consoleError("Stored " + std::string(kindName) + " " + name +
-                         " is not loaded: this program has no support for it yet");
+            baseStations.finalize();
+        }
+        catch (const SqliteWrap::Error& error)
+        {
+            databaseFailure("readDB", error);
         }
     }
-    catch (const SqliteWrap::Error& error)
+    for (const Stored& baseStation : stored)
     {
-        databaseFailure("readDB", error);
+        if (closing_)
+            return;
+        try
+        {
+            if (!hasBaseStation(baseStation.name))
+                addBaseStation(
+                    std::make_shared<BaseStation>(baseStation.id, baseStation.name, baseStation.parentDeviceSerial));
+        }
+        catch (const std::exception& error)
+        {
+            consoleError("Stored base station " + baseStation.name + " is not loaded: " + error.what());
+        }
+    }
+}
+
+void DeviceRepo::loadSensors()
+{
+    struct Stored
+    {
+        std::int64_t id;
+        int kind;
+        std::string name;
+        std::uint32_t address;
+        std::string parentDeviceSerial;
+    };
+    std::vector<Stored> stored;
+    {
+        std::lock_guard lock(dbLock_);
+        try
+        {
+            SqliteWrap::Statement sensors =
+                db_.prepare("SELECT sensor_id, type, name, address, parentDeviceSerial FROM sensors;");
+            while (sensors.tryStep().hasRow())
+            {
+                if (closing_)
+                    return;
+                SqliteWrap::Row row = sensors.row();
+                if (const char* column = firstNullColumn(row, {"sensor_id", "type", "name"}))
+                {
+                    consoleError(std::string("Stored sensor skipped: its ") + column + " is NULL");
+                    continue;
+                }
+                const int kind = static_cast<std::uint16_t>(row.getInt64(1));
+                const char* kindName = sensorKindName(kind);
+                if (kindName == nullptr)
+                    continue;
+                const std::string name = row.getString(2);
+                // A wireless node is found by its address, the other kinds by the device that hosts them.
+                const int needed = kind == wirelessSensorKind ? 3 : 4;
+                if (row.isNull(needed))
+                {
+                    consoleError("Stored " + std::string(kindName) + " " + name + " skipped: its " +
+                                 (kind == wirelessSensorKind ? "address" : "parentDeviceSerial") + " is NULL");
+                    continue;
+                }
+                stored.push_back(Stored{row.getInt64(0), kind, name,
+                                        kind == wirelessSensorKind ? static_cast<std::uint32_t>(row.getInt64(3)) : 0,
+                                        kind == wirelessSensorKind ? std::string() : row.getString(4)});
+            }
+            sensors.finalize();
+        }
+        catch (const SqliteWrap::Error& error)
+        {
+            databaseFailure("readDB", error);
+        }
+    }
+    for (const Stored& sensor : stored)
+    {
+        if (closing_)
+            return;
+        try
+        {
+            std::shared_ptr<Sensor> loaded;
+            switch (sensor.kind)
+            {
+            case wirelessSensorKind:
+            {
+                auto node = std::make_shared<WirelessSensor>(sensor.id, sensor.name, sensor.address);
+                addWirelessSensor(node);
+                node->initChannelsFromDB();
+                break;
+            }
+            case inertialSensorKind:
+                loaded = std::make_shared<InertialSensor>(sensor.id, sensor.name, sensor.parentDeviceSerial);
+                addInertialSensor(std::static_pointer_cast<InertialSensor>(loaded));
+                break;
+            case displacementSensorKind:
+                loaded = std::make_shared<DisplacementSensor>(sensor.id, sensor.name, sensor.parentDeviceSerial);
+                addDisplacementSensor(std::static_pointer_cast<DisplacementSensor>(loaded));
+                break;
+            case rtkNodeKind:
+                loaded = std::make_shared<RTKNode>(sensor.id, sensor.name, sensor.parentDeviceSerial);
+                addRTKNode(std::static_pointer_cast<RTKNode>(loaded));
+                break;
+            }
+            if (loaded)
+                loaded->loadChannelsFromDb();
+        }
+        catch (const std::exception& error)
+        {
+            consoleError(error.what());
+        }
     }
 }
 
 void DeviceRepo::syncDB()
 {
-    // Devices are copied under their maps' locks before the database lock is taken (the lock order).
+    // Gathered under each map's and object's own lock first; the database lock comes after (the lock order).
+    std::vector<std::shared_ptr<DbDevice>> devices;
+    std::vector<std::shared_ptr<Stream>> streams;
+    const auto gather = [&](auto& map)
+    {
+        std::remove_reference_t<decltype(map.items)> copy;
+        {
+            std::lock_guard lock(map.lock);
+            copy = map.items;
+        }
+        for (const auto& [name, device] : copy)
+        {
+            if constexpr (std::is_base_of_v<Sensor, std::remove_reference_t<decltype(*device)>>)
+                for (const std::shared_ptr<Channel>& channel : device->channelList())
+                    for (const std::shared_ptr<Stream>& stream : channel->streamList())
+                        streams.push_back(stream);
+            devices.push_back(device);
+        }
+    };
+    gather(baseStations_);
+    gather(wirelessSensors_);
+    gather(inertialSensors_);
+    gather(displacementSensors_);
+    gather(rtkNodes_);
+
     std::lock_guard lock(dbLock_);
     if (!db_.isOpen())
         return;
     SqliteWrap::Transaction transaction = db_.transaction();
-    // Each device writes its own rows here, base stations first, then the sensors of every kind.
+    // The channels' streams first, then each device's own row, base stations before sensors.
+    for (const std::shared_ptr<Stream>& stream : streams)
+        stream->updateEndTime(db_);
+    for (const std::shared_ptr<DbDevice>& device : devices)
+        device->syncDb(db_);
     try
     {
         transaction.commit();

@@ -410,7 +410,10 @@ Savepoint::Savepoint(Database& database) : database_(&database), number_(takeSav
 Savepoint::~Savepoint()
 {
     if (database_ != nullptr)
+    {
         execQuietly(*database_, "ROLLBACK TO SAVEPOINT " + name());
+        execQuietly(*database_, "RELEASE SAVEPOINT " + name());
+    }
 }
 
 void Savepoint::release()
@@ -426,7 +429,12 @@ void Savepoint::rollback()
     Database* database = database_;
     database_ = nullptr;
     if (database != nullptr)
+    {
         database->exec("ROLLBACK TO SAVEPOINT " + name());
+        // ROLLBACK TO keeps the savepoint, and an outermost one keeps its transaction open: every later
+        // statement would join it, uncommitted. Releasing the rolled-back savepoint ends both.
+        database->exec("RELEASE SAVEPOINT " + name());
+    }
 }
 
 std::string textOr(Database& database, const std::string& sql, int parameter, const std::string& fallback)

@@ -206,7 +206,8 @@ private:
     Database* database_;
 };
 
-// A named savepoint "num<N>" inside the current transaction; rolled back to unless released.
+// A named savepoint "num<N>" inside the current transaction, or opening one of its own; rolled back to
+// unless released. A rollback also releases it, so an outermost savepoint leaves no transaction open.
 class Savepoint
 {
 public:

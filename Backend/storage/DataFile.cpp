@@ -2,11 +2,15 @@
 
 #include "Backend/FatalError.h"
 #include "Backend/storage/PosixFile.h"
+#include "Backend/storage/StorageCoding.h"
 #include "Backend/storage/ValueFormat.h"
 #include "vexa/core/Log.h"
 
 #include <algorithm>
+#include <bit>
+#include <cassert>
 #include <chrono>
+#include <cstring>
 #include <set>
 #include <vector>
 
@@ -23,18 +27,11 @@ struct Registry
     std::set<DataFile*> files;
 };
 
+// Never destroyed: level files may outlive the statics of this file at exit.
 Registry& registry()
 {
-    static Registry instance;
-    return instance;
-}
-
-std::uint64_t bigEndian64(const unsigned char* bytes)
-{
-    std::uint64_t value = 0;
-    for (int i = 0; i < 8; ++i)
-        value = (value << 8) | bytes[i];
-    return value;
+    static Registry* instance = new Registry;
+    return *instance;
 }
 
 // How long the failure path waits for another file that is being appended to or flushed.
@@ -44,8 +41,8 @@ constexpr std::chrono::seconds failureWaitLimit{2};
 
 std::mutex& DataFile::fileMutex()
 {
-    static std::mutex mutex;
-    return mutex;
+    static std::mutex* mutex = new std::mutex;
+    return *mutex;
 }
 
 DataFile::DataFile(boost::filesystem::path fileName, std::uint8_t recordSize)
@@ -73,67 +70,104 @@ DataFile::~DataFile()
     flush();
 }
 
-void DataFile::appendTimestamp(const DataPoint& point)
+void DataFile::Buffer::grow(std::size_t needed)
 {
-    writeBuffer_.writeRaw64(point.nanoseconds());
+    // Doubling up to what a flush leaves at most (the threshold and one record), or a record that is larger.
+    const std::size_t capacity =
+        std::max(needed, std::min(std::max(2 * capacity_, std::size_t(4096)), flushThreshold + 256));
+    auto bytes = std::make_unique_for_overwrite<unsigned char[]>(capacity);
+    if (size_ != 0)
+        std::memcpy(bytes.get(), bytes_.get(), size_);
+    bytes_ = std::move(bytes);
+    capacity_ = capacity;
 }
 
-void DataFile::appendValidity(const DataPoint& point)
+void DataFile::appendTimeseriesRecord(const TimeseriesDataPoint& point, std::uint64_t valueBits, int valueBytes)
 {
+    unsigned char* record =
+        writeBuffer_.extend(static_cast<std::size_t>(8 + valueBytes + (point.validPresent ? 4 : 0)));
+    putBigEndian(record, point.nanoseconds(), 8);
+    putBigEndian(record + 8, valueBits, valueBytes);
     if (point.validPresent)
-        writeBuffer_.writeRaw32(static_cast<std::uint32_t>(point.valid ? 1 : 0));
+        putBigEndian(record + 8 + valueBytes, point.valid ? 1 : 0, 4);
+    if (writeBuffer_.size() >= flushThreshold)
+        flushHeld();
+}
+
+void DataFile::appendFloatRecord(const TimeseriesDataPoint& point, [[maybe_unused]] const std::unique_lock<Lock>& held)
+{
+    assert(held.owns_lock() && held.mutex() == &lock_);
+    appendTimeseriesRecord(point, std::bit_cast<std::uint32_t>(static_cast<float>(point.value)), 4);
+}
+
+void DataFile::appendDoubleRecord(const TimeseriesDataPoint& point, [[maybe_unused]] const std::unique_lock<Lock>& held)
+{
+    assert(held.owns_lock() && held.mutex() == &lock_);
+    appendTimeseriesRecord(point, std::bit_cast<std::uint64_t>(point.value), 8);
+}
+
+void DataFile::appendUint32Record(const TimeseriesDataPoint& point, [[maybe_unused]] const std::unique_lock<Lock>& held)
+{
+    assert(held.owns_lock() && held.mutex() == &lock_);
+    appendTimeseriesRecord(point, ValueFormat::toUint32(point.value), 4);
 }
 
 void DataFile::appendFloatRecord(const TimeseriesDataPoint& point)
 {
-    std::lock_guard lock(lock_);
-    appendTimestamp(point);
-    writeBuffer_.writeRaw32(static_cast<float>(point.value));
-    appendValidity(point);
+    appendFloatRecord(point, std::unique_lock(lock_));
 }
 
 void DataFile::appendDoubleRecord(const TimeseriesDataPoint& point)
 {
-    std::lock_guard lock(lock_);
-    appendTimestamp(point);
-    writeBuffer_.writeRaw64(point.value);
-    appendValidity(point);
+    appendDoubleRecord(point, std::unique_lock(lock_));
 }
 
 void DataFile::appendUint32Record(const TimeseriesDataPoint& point)
 {
-    std::lock_guard lock(lock_);
-    appendTimestamp(point);
-    writeBuffer_.writeRaw32(ValueFormat::toUint32(point.value));
-    appendValidity(point);
+    appendUint32Record(point, std::unique_lock(lock_));
 }
 
 void DataFile::appendHistogramRecord(const HistogramDataPoint& point)
 {
     std::lock_guard lock(lock_);
-    appendTimestamp(point);
+    unsigned char* record = writeBuffer_.extend(8 + 4 * point.size());
+    putBigEndian(record, point.nanoseconds(), 8);
+    unsigned char* out = record + 8;
     for (const std::uint32_t count : point)
-        writeBuffer_.writeRaw32(count);
+    {
+        putBigEndian(out, count, 4);
+        out += 4;
+    }
+}
+
+void DataFile::appendMatrixRecord(const MatrixDataPoint& point, int elementBytes)
+{
+    std::lock_guard lock(lock_);
+    const std::size_t elements = std::size_t(point.rows) * point.columns;
+    unsigned char* record =
+        writeBuffer_.extend(8 + elements * static_cast<std::size_t>(elementBytes) + (point.validPresent ? 4 : 0));
+    putBigEndian(record, point.nanoseconds(), 8);
+    unsigned char* out = record + 8;
+    for (std::size_t element = 0; element < elements; ++element, out += elementBytes)
+    {
+        const auto at = static_cast<std::uint32_t>(element * point.elementSize);
+        if (elementBytes == 4)
+            putBigEndian(out, std::bit_cast<std::uint32_t>(point.elements.read_float(at)), 4);
+        else
+            putBigEndian(out, std::bit_cast<std::uint64_t>(point.elements.read_double(at)), 8);
+    }
+    if (point.validPresent)
+        putBigEndian(out, point.valid ? 1 : 0, 4);
 }
 
 void DataFile::appendMatrixFloatRecord(const MatrixDataPoint& point)
 {
-    std::lock_guard lock(lock_);
-    appendTimestamp(point);
-    for (std::uint32_t r = 0; r < point.rows; ++r)
-        for (std::uint32_t c = 0; c < point.columns; ++c)
-            writeBuffer_.writeRaw32(point.elements.read_float((r * point.columns + c) * point.elementSize));
-    appendValidity(point);
+    appendMatrixRecord(point, 4);
 }
 
 void DataFile::appendMatrixDoubleRecord(const MatrixDataPoint& point)
 {
-    std::lock_guard lock(lock_);
-    appendTimestamp(point);
-    for (std::uint32_t r = 0; r < point.rows; ++r)
-        for (std::uint32_t c = 0; c < point.columns; ++c)
-            writeBuffer_.writeRaw64(point.elements.read_double((r * point.columns + c) * point.elementSize));
-    appendValidity(point);
+    appendMatrixRecord(point, 8);
 }
 
 std::size_t DataFile::bufferedBytes()
@@ -153,7 +187,18 @@ void DataFile::writeBuffer()
 
 void DataFile::flush()
 {
-    std::unique_lock lock(lock_);
+    std::lock_guard lock(lock_);
+    flushHeld();
+}
+
+void DataFile::flush([[maybe_unused]] const std::unique_lock<Lock>& held)
+{
+    assert(held.owns_lock() && held.mutex() == &lock_);
+    flushHeld();
+}
+
+void DataFile::flushHeld()
+{
     if (writeBuffer_.empty())
         return;
     try
@@ -163,7 +208,7 @@ void DataFile::flush()
     }
     catch (const std::exception& error)
     {
-        lock.unlock();
+        // This file's lock stays held: the process ends, and nobody may append to what it could not write.
         failFlush(error);
     }
 }
@@ -208,20 +253,47 @@ void DataFile::readRange(std::uint64_t start, std::uint64_t end, Xdr& reply)
     const std::int64_t count = static_cast<std::int64_t>(file.size() / r);
     if (count == 0)
         return;
+    // Whole records are never rewritten, so what the cache holds stays true while the file does not shrink.
+    if (count < probedCount_)
+        probes_.clear();
+    probedCount_ = count;
 
-    unsigned char stamp[8];
-    auto timestampAt = [&](std::int64_t index)
+    // A binary search; its first steps mostly find their records in the cache, and its last steps, which
+    // look at records close together, read them all at once.
+    constexpr std::int64_t chunkRecords = 4096;
+    std::vector<unsigned char> chunk(chunkRecords * r);
+    std::int64_t chunkFirst = 0;
+    std::int64_t chunkCount = 0;
+    auto timestampAt = [&](std::int64_t index, int depth)
     {
+        if (index >= chunkFirst && index < chunkFirst + chunkCount)
+            return readBigEndian(chunk.data() + static_cast<std::size_t>(index - chunkFirst) * r, 8);
+        if (const auto cached = probes_.find(index); cached != probes_.end())
+            return cached->second;
+        unsigned char stamp[8];
         file.read(stamp, sizeof stamp, static_cast<std::uint64_t>(index) * r);
-        return bigEndian64(stamp);
+        const std::uint64_t time = readBigEndian(stamp, 8);
+        if (depth < cachedProbeDepth)
+        {
+            if (probes_.size() >= maxCachedProbes)
+                probes_.clear();
+            probes_.emplace(index, time);
+        }
+        return time;
     };
     std::int64_t low = 0;
     std::int64_t high = count - 1;
     std::int64_t at = 0;
-    while (low <= high)
+    for (int depth = 0; low <= high; ++depth)
     {
+        if (chunkCount == 0 && high - low < chunkRecords)
+        {
+            chunkFirst = low;
+            chunkCount = high - low + 1;
+            file.read(chunk.data(), static_cast<std::size_t>(chunkCount) * r, static_cast<std::uint64_t>(low) * r);
+        }
         at = (low + high) / 2;
-        const std::uint64_t time = timestampAt(at);
+        const std::uint64_t time = timestampAt(at, depth);
         if (time == start)
             break;
         if (time > start)
@@ -230,21 +302,25 @@ void DataFile::readRange(std::uint64_t start, std::uint64_t end, Xdr& reply)
             low = at + 1;
     }
 
-    // Whole records from `at` on, in chunks, while their time is before `end`.
-    constexpr std::size_t chunkRecords = 4096;
-    std::vector<unsigned char> chunk(chunkRecords * r);
+    // Whole records from `at` on while their time is before `end`: first what the search read, then chunk by
+    // chunk.
     while (at < count)
     {
-        const std::size_t records = static_cast<std::size_t>(std::min<std::int64_t>(chunkRecords, count - at));
-        file.read(chunk.data(), records * r, static_cast<std::uint64_t>(at) * r);
-        for (std::size_t i = 0; i < records; ++i)
+        if (at < chunkFirst || at >= chunkFirst + chunkCount)
         {
-            const unsigned char* record = chunk.data() + i * r;
-            if (bigEndian64(record) >= end)
-                return;
-            reply.insert(reply.end(), record, record + r);
+            chunkFirst = at;
+            chunkCount = std::min<std::int64_t>(chunkRecords, count - at);
+            file.read(chunk.data(), static_cast<std::size_t>(chunkCount) * r, static_cast<std::uint64_t>(at) * r);
         }
-        at += static_cast<std::int64_t>(records);
+        const unsigned char* first = chunk.data() + static_cast<std::size_t>(at - chunkFirst) * r;
+        const unsigned char* last = first;
+        const unsigned char* chunkEnd = chunk.data() + static_cast<std::size_t>(chunkCount) * r;
+        while (last != chunkEnd && readBigEndian(last, 8) < end)
+            last += r;
+        reply.insert(reply.end(), first, last);
+        if (last != chunkEnd)
+            return;
+        at = chunkFirst + chunkCount;
     }
 }
 

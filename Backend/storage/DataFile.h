@@ -7,6 +7,8 @@
 //      interrupted write is overwritten. Readers ignore such a tail.
 //   2. Flushes, creations and block reads of all level files of the process are serialised by fileMutex.
 //   3. A flush that fails ends the process, but only after every other level file's buffer has been written.
+//   4. At most about flushThreshold bytes wait in memory: an append that reaches it flushes at once, so a
+//      fast stream neither grows its buffer without bound nor pays for reallocating it.
 //
 // Locks (the storage-wide order is written in Stream.h): a file's own lock, then fileMutex.
 #pragma once
@@ -17,7 +19,9 @@
 #include <boost/filesystem/path.hpp>
 
 #include <cstdint>
+#include <memory>
 #include <mutex>
+#include <unordered_map>
 
 namespace Quennix
 {
@@ -25,6 +29,8 @@ namespace Quennix
 class DataFile
 {
 public:
+    using Lock = std::timed_mutex;
+
     // Creates the file when missing. A failure shows "exception in DataFile::setFileName - " and the reason,
     // and ends the process.
     DataFile(boost::filesystem::path fileName, std::uint8_t recordSize);
@@ -38,6 +44,10 @@ public:
     void appendFloatRecord(const TimeseriesDataPoint& point);
     void appendDoubleRecord(const TimeseriesDataPoint& point);
     void appendUint32Record(const TimeseriesDataPoint& point);
+    // The same, for a caller that holds lock() already (a level appends inside its own lock).
+    void appendFloatRecord(const TimeseriesDataPoint& point, const std::unique_lock<Lock>& held);
+    void appendDoubleRecord(const TimeseriesDataPoint& point, const std::unique_lock<Lock>& held);
+    void appendUint32Record(const TimeseriesDataPoint& point, const std::unique_lock<Lock>& held);
     // The timestamp, then each bin count as u32.
     void appendHistogramRecord(const HistogramDataPoint& point);
     // The timestamp, every element row-major as f32 (or f64), then the validity word when flagged.
@@ -47,6 +57,7 @@ public:
     // Moves the buffer to the end of the file. A failure writes every other level file's buffer, logs,
     // shows "exception in DataFile::flush - " and the reason, and ends the process.
     void flush();
+    void flush(const std::unique_lock<Lock>& held);
 
     // Appends to `reply` the records from the one the binary search for `start` ends on, up to (not
     // including) the first record at or after `end`, in the file's layout. The search ends on the record at
@@ -54,25 +65,66 @@ public:
     // gives nothing.
     void readRange(std::uint64_t start, std::uint64_t end, Xdr& reply);
 
+    // Guards the buffer. A level holds it around its own state too, so a point costs one lock, not two.
+    Lock& lock() const { return lock_; }
+
     const boost::filesystem::path& fileName() const { return fileName_; }
     std::uint8_t recordSize() const { return recordSize_; }
     std::size_t bufferedBytes();
+
+    static constexpr std::size_t flushThreshold = 1 << 20;
 
     // Serialises every creation, flush and block read of any level file.
     static std::mutex& fileMutex();
 
 private:
-    void appendTimestamp(const DataPoint& point);
-    void appendValidity(const DataPoint& point);
+    // Needs lock_.
+    void appendTimeseriesRecord(const TimeseriesDataPoint& point, std::uint64_t valueBits, int valueBytes);
+    void appendMatrixRecord(const MatrixDataPoint& point, int elementBytes);
+    // Needs lock_.
+    void flushHeld();
     // Writes the buffer; throws std::system_error. Needs the lock and fileMutex.
     void writeBuffer();
     [[noreturn]] void failFlush(const std::exception& error);
 
+    // The records appended since the last flush. Records are written straight into it, without a call per
+    // byte or per record.
+    class Buffer
+    {
+    public:
+        unsigned char* extend(std::size_t count)
+        {
+            if (size_ + count > capacity_)
+                grow(size_ + count);
+            unsigned char* at = bytes_.get() + size_;
+            size_ += count;
+            return at;
+        }
+        const unsigned char* data() const { return bytes_.get(); }
+        std::size_t size() const { return size_; }
+        bool empty() const { return size_ == 0; }
+        void clear() { size_ = 0; }
+
+    private:
+        void grow(std::size_t needed);
+
+        std::unique_ptr<unsigned char[]> bytes_;
+        std::size_t size_ = 0;
+        std::size_t capacity_ = 0;
+    };
+
     boost::filesystem::path fileName_;
     std::uint8_t recordSize_;
-    Xdr writeBuffer_;
-    // Guards writeBuffer_. Timed, so that the failure path of another file's flush cannot wait for ever.
-    std::recursive_timed_mutex lock_;
+    Buffer writeBuffer_;
+    // Timed, so that the failure path of another file's flush cannot wait for ever.
+    mutable Lock lock_;
+
+    // The times of records that block reads looked at in the first steps of their searches, which most
+    // searches over the same file share: by record index, under fileMutex.
+    static constexpr int cachedProbeDepth = 12;
+    static constexpr std::size_t maxCachedProbes = 8192;
+    std::unordered_map<std::int64_t, std::uint64_t> probes_;
+    std::int64_t probedCount_ = 0;
 };
 
 } // namespace Quennix

@@ -39,7 +39,7 @@ Level::~Level()
     // Nothing feeds a level that is being destroyed; a writer left over from the stop ends at once.
     std::thread writer;
     {
-        std::lock_guard lock(levelMutex);
+        std::lock_guard lock(levelMutex());
         stopRequested_ = true;
         wake_.notify_all();
         writer = std::move(writer_);
@@ -72,13 +72,13 @@ int Level::levelCount() const
 
 std::shared_ptr<Level> Level::nextLevel() const
 {
-    std::lock_guard lock(levelMutex);
+    std::lock_guard lock(levelMutex());
     return next_;
 }
 
 void Level::setNext(std::shared_ptr<Level> level)
 {
-    std::lock_guard lock(levelMutex);
+    std::lock_guard lock(levelMutex());
     next_ = std::move(level);
 }
 
@@ -96,11 +96,11 @@ void Level::ensureWriter()
 void Level::writerLoop()
 {
     setThreadName("Quennix: Level writer");
-    std::unique_lock lock(levelMutex);
+    std::unique_lock lock(levelMutex());
     wake_.wait_for(lock, writerDelay(), [this] { return stopRequested_; });
     // A stop flushes by itself once this thread has ended.
     if (!stopRequested_)
-        flush();
+        file_.flush(lock);
     writerPending_ = false;
 }
 
@@ -108,19 +108,19 @@ void Level::stopWriter()
 {
     std::thread writer;
     {
-        std::lock_guard lock(levelMutex);
+        std::lock_guard lock(levelMutex());
         stopRequested_ = true;
         wake_.notify_all();
         writer = std::move(writer_);
     }
     if (writer.joinable())
         writer.join();
-    std::lock_guard lock(levelMutex);
+    std::unique_lock lock(levelMutex());
     // A writer started while this one was being joined saw the flag and ended without flushing.
     if (writer_.joinable() && !writerPending_)
         writer_.join();
     stopRequested_ = false;
-    flush();
+    file_.flush(lock);
 }
 
 } // namespace Quennix

@@ -3,10 +3,10 @@
 // and the writer thread that flushes the file at most writerDelay after the first record appended since
 // the last flush (one thread per level with unflushed records, gone once it has flushed).
 //
-// Writer states (levelMutex guards them):
+// Writer states (the level's lock guards them):
 //   idle --(append: ensureWriter)--> pending --(delay passed: flush, writerLoop ends)--> idle
 //   pending --(stopWriter: stop flag, join without the lock, flush)--> idle
-// The writer is stopped by its flag and joined without levelMutex held, so a writer that has just woken
+// The writer is stopped by its flag and joined without the level's lock held, so a writer that has just woken
 // and waits for the mutex always finishes, and stop always returns.
 #pragma once
 
@@ -56,20 +56,20 @@ public:
     static void setWriterDelay(std::chrono::milliseconds delay);
 
 protected:
-    // Needs levelMutex: starts a writer unless one is pending.
+    // Needs levelMutex(): starts a writer unless one is pending.
     void ensureWriter();
     void stopWriter();
-    // The feeding thread links the level above once; others read it under levelMutex.
+    // The feeding thread links the level above once; others read it under levelMutex().
     void setNext(std::shared_ptr<Level> level);
 
     const std::uint8_t binLevel_;
     DataFile file_;
-    // Written only by the thread that feeds the partition (under levelMutex), so that thread may read it
+    // Written only by the thread that feeds the partition (under levelMutex()), so that thread may read it
     // without the lock.
     std::shared_ptr<Level> next_;
     // Guards next_, the writer, and what the concrete level keeps of its open bin; serialises appends with
-    // flushes. Lock order: see Stream.h.
-    mutable std::mutex levelMutex;
+    // flushes. It is the level file's own lock, so an append takes one lock. Lock order: see Stream.h.
+    DataFile::Lock& levelMutex() const { return file_.lock(); }
 
 private:
     void writerLoop();
@@ -77,7 +77,7 @@ private:
     std::thread writer_;
     bool writerPending_ = false;
     bool stopRequested_ = false;
-    std::condition_variable wake_;
+    std::condition_variable_any wake_;
 };
 
 } // namespace Quennix

@@ -59,8 +59,9 @@ protected:
     void setLevel1(std::shared_ptr<Level> level);
     void setEnd(std::uint64_t nanoseconds)
     {
-        endTimeNs_ = nanoseconds;
-        hasData_ = true;
+        endTimeNs_.store(nanoseconds, std::memory_order_release);
+        if (!hasData_.load(std::memory_order_relaxed))
+            hasData_.store(true, std::memory_order_release);
     }
 
     // Written by the thread that feeds the partition; read from request and repository threads.

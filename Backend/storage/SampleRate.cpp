@@ -30,33 +30,6 @@ bool hasNoPeriod(const vexa::SampleRate& rate)
 
 } // namespace
 
-std::string rateText(const vexa::SampleRate& rate)
-{
-    switch (rate.rateType())
-    {
-    case vexa::SampleRate::rateType_seconds:
-        return std::to_string(rate.samples()) + "-seconds";
-    case vexa::SampleRate::rateType_hertz:
-        return std::to_string(rate.samples()) + "-hertz";
-    case vexa::SampleRate::rateType_event:
-        return "Event";
-    case vexa::SampleRate::rateType_decimation:
-        return std::to_string(rate.samples()) + "-decimation";
-    default:
-        return "Unknown";
-    }
-}
-
-std::uint64_t samplePeriodNs(const vexa::SampleRate& rate)
-{
-    constexpr std::uint64_t second = 1'000'000'000;
-    if (rate.rateType() == vexa::SampleRate::rateType_seconds)
-        return rate.samples() * second;
-    if (rate.rateType() == vexa::SampleRate::rateType_hertz && rate.samples() != 0)
-        return second / rate.samples();
-    throw vexa::Error_UnknownSampleRate();
-}
-
 std::uint32_t fnv1a(const std::string& text)
 {
     std::uint32_t hash = 0x811C9DC5u;
@@ -84,7 +57,7 @@ std::string SampleRate::str() const
     const auto found = prefixes.find(partitionType);
     if (found == prefixes.end())
         throw std::out_of_range("invalid map<K, T> key");
-    return found->second + rateText(*this);
+    return found->second + vexa::SampleRate::str();
 }
 
 std::uint32_t SampleRate::hash() const
@@ -101,7 +74,7 @@ bool SampleRate::operator==(const SampleRate& other) const
 {
     try
     {
-        return samplePeriodNs(*this) == samplePeriodNs(other);
+        return samplePeriod() == other.samplePeriod();
     }
     catch (const vexa::Error_UnknownSampleRate&)
     {

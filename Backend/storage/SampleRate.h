@@ -12,11 +12,6 @@
 namespace Quennix
 {
 
-// The device library's text of a rate: "100-hertz", "30-seconds", "4-decimation", "Event", or "Unknown".
-std::string rateText(const vexa::SampleRate& rate);
-// Nanoseconds between samples of a seconds or hertz rate (integer division); any other rate, and 0 hertz,
-// throws vexa::Error_UnknownSampleRate.
-std::uint64_t samplePeriodNs(const vexa::SampleRate& rate);
 // 32-bit FNV-1a over the bytes of the text.
 std::uint32_t fnv1a(const std::string& text);
 
@@ -45,8 +40,8 @@ public:
     SampleRate& operator=(const SampleRate&) = default;
     virtual ~SampleRate() = default;
 
-    // The partition-type prefix ("" or "l-") and the device library's text. A partition type other than
-    // standard or logged throws std::out_of_range.
+    // The partition-type prefix ("" or "l-") and the device library's text ("100-hertz", "Event"). A
+    // partition type other than standard or logged throws std::out_of_range.
     virtual std::string str() const;
     // FNV-1a of str().
     virtual std::uint32_t hash() const;

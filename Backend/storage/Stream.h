@@ -14,9 +14,8 @@
 //   2. the repository database lock (StorageDatabase::lock, the repository's dbLock)
 //   3. a stream's flowMutex
 //   4. a stream's partitionMutex
-//   5. a level's levelMutex, a lower level's before a higher level's
-//   6. a level file's own lock
-//   7. DataFile::fileMutex
+//   5. a level's lock (its level file's own lock), a lower level's before a higher level's
+//   6. DataFile::fileMutex
 // Leaves, taken with nothing further inside: a stream's latest-point lock, a partition's level-1 link, the
 // activity store's locks. Consequences: a unit change stores its row and queues it for the page inside
 // unitMutex; the live push takes the database lock before flowMutex when it reloads units; a new

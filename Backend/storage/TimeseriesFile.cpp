@@ -1,5 +1,6 @@
 #include "Backend/storage/TimeseriesFile.h"
 
+#include "Backend/storage/StorageCoding.h"
 #include "Backend/storage/ValueFormat.h"
 
 #include <algorithm>
@@ -12,23 +13,6 @@ namespace Quennix
 
 namespace
 {
-
-std::uint64_t bigEndian(const unsigned char* bytes, int count)
-{
-    std::uint64_t value = 0;
-    for (int i = 0; i < count; ++i)
-        value = (value << 8) | bytes[i];
-    return value;
-}
-
-void putBigEndian(unsigned char* out, std::uint64_t value, int count)
-{
-    for (int i = count - 1; i >= 0; --i)
-    {
-        out[i] = static_cast<unsigned char>(value);
-        value >>= 8;
-    }
-}
 
 [[noreturn]] void emptyFile(const boost::filesystem::path& path)
 {
@@ -76,22 +60,22 @@ std::vector<TimeseriesDataPoint> TimeseriesFile::readPoints(std::size_t count)
 TimeseriesDataPoint TimeseriesFile::decode(const unsigned char* record) const
 {
     TimeseriesDataPoint point;
-    point.timestamp = vexa::Timestamp(bigEndian(record, 8), vexa::Timestamp::EPOCH_UNIX);
+    point.timestamp = vexa::Timestamp(readBigEndian(record, 8), vexa::Timestamp::EPOCH_UNIX);
     point.isSet = true;
     int validityAt = 12;
     if (ValueFormat::isDouble(format_))
     {
-        point.value = std::bit_cast<double>(bigEndian(record + 8, 8));
+        point.value = std::bit_cast<double>(readBigEndian(record + 8, 8));
         validityAt = 16;
     }
     else if (ValueFormat::isUint32(format_))
-        point.value = static_cast<std::uint32_t>(bigEndian(record + 8, 4));
+        point.value = static_cast<std::uint32_t>(readBigEndian(record + 8, 4));
     else
-        point.value = std::bit_cast<float>(static_cast<std::uint32_t>(bigEndian(record + 8, 4)));
+        point.value = std::bit_cast<float>(static_cast<std::uint32_t>(readBigEndian(record + 8, 4)));
     if (ValueFormat::hasValidity(format_))
     {
         point.validPresent = true;
-        point.valid = bigEndian(record + validityAt, 4) != 0;
+        point.valid = readBigEndian(record + validityAt, 4) != 0;
     }
     return point;
 }
@@ -103,7 +87,7 @@ std::uint64_t TimeseriesFile::readTimestamp() const
         throw std::ios_base::failure("read past the end of " + file_.path().string(),
                                      std::make_error_code(std::io_errc::stream));
     file_.read(stamp, sizeof stamp, position_);
-    return bigEndian(stamp, 8);
+    return readBigEndian(stamp, 8);
 }
 
 TimeseriesDataPoint TimeseriesFile::readFirstPoint()

@@ -2,6 +2,7 @@
 
 #include "Backend/RequestParams.h"
 #include "Backend/Utils.h"
+#include "Backend/storage/StorageCoding.h"
 #include "Backend/storage/StorageDatabase.h"
 #include "Backend/storage/TimeseriesPartition.h"
 #include "Backend/storage/ValueFormat.h"
@@ -31,20 +32,6 @@ std::uint64_t toNanoseconds(const Quad& value)
     return value.convert_to<std::uint64_t>();
 }
 
-// The decimal of an unsigned 64-bit number, refused beyond 64 bits.
-std::uint64_t parseUint64(const std::string& digits)
-{
-    std::uint64_t value = 0;
-    for (const char c : digits)
-    {
-        const std::uint64_t digit = static_cast<std::uint64_t>(c - '0');
-        if (value > (std::numeric_limits<std::uint64_t>::max() - digit) / 10)
-            throw std::out_of_range("stoull argument out of range");
-        value = value * 10 + digit;
-    }
-    return value;
-}
-
 } // namespace
 
 TimeseriesLevel::TimeseriesLevel(std::int64_t id, std::uint8_t binLevel,
@@ -66,6 +53,8 @@ TimeseriesLevel::TimeseriesLevel(std::int64_t id, std::uint8_t binLevel,
 
 Quad TimeseriesLevel::binStartOf(std::uint64_t time) const
 {
+    if (widthNs_ != 0)
+        return Quad(time - time % widthNs_);
     const Quad t(time);
     return t - boost::multiprecision::fmod(t, binWidth_);
 }
@@ -77,6 +66,10 @@ void TimeseriesLevel::setSpans()
     // About pointsPerBlock records on every level: above level 1 a bin gives two.
     const float blockPoints = static_cast<float>(Partition::pointsPerBlock) / (binLevel_ == 1 ? 1.0f : 2.0f);
     blockSpan_ = Quad(blockPoints) * Quad(period);
+    // A width of whole nanoseconds (what every rate gives but the fastest) takes integer arithmetic, which
+    // finds the same bins at a fraction of the cost.
+    const bool whole = binWidth_ > 0 && binWidth_ <= maxUint64 && boost::multiprecision::trunc(binWidth_) == binWidth_;
+    widthNs_ = whole ? binWidth_.convert_to<std::uint64_t>() : 0;
 }
 
 void TimeseriesLevel::initBins(const vexa::Timestamp& time)
@@ -87,6 +80,13 @@ void TimeseriesLevel::initBins(const vexa::Timestamp& time)
 
 void TimeseriesLevel::setBin(std::uint64_t time)
 {
+    if (widthNs_ != 0)
+    {
+        binStartNs_ = time - time % widthNs_;
+        binEnds_ = binStartNs_ <= std::numeric_limits<std::uint64_t>::max() - widthNs_;
+        binEndNs_ = binEnds_ ? binStartNs_ + widthNs_ : 0;
+        return;
+    }
     binStart_ = binStartOf(time);
     binEnd_ = binStart_ + binWidth_;
     binEnds_ = !boost::multiprecision::isnan(binEnd_) && binEnd_ <= maxUint64;
@@ -103,30 +103,42 @@ void TimeseriesLevel::addPoint(const TimeseriesDataPoint& point)
     lastNs_ = time;
     if (binEnds_ && time >= binEndNs_)
         closeBin(time);
-    std::lock_guard lock(levelMutex);
+    std::unique_lock lock(levelMutex());
     if (std::isnan(maxPoint_.value) || maxPoint_.value < point.value)
         maxPoint_ = point;
     if (std::isnan(minPoint_.value) || minPoint_.value > point.value)
         minPoint_ = point;
-    append(point);
+    append(point, lock);
     ensureWriter();
 }
 
-void TimeseriesLevel::append(const TimeseriesDataPoint& point)
+Quad TimeseriesLevel::binStart() const
+{
+    return widthNs_ != 0 ? Quad(binStartNs_) : binStart_;
+}
+
+Quad TimeseriesLevel::binEnd() const
+{
+    if (widthNs_ == 0)
+        return binEnd_;
+    return binEnds_ ? Quad(binEndNs_) : Quad(binStartNs_) + Quad(widthNs_);
+}
+
+void TimeseriesLevel::append(const TimeseriesDataPoint& point, const std::unique_lock<DataFile::Lock>& held)
 {
     switch (format_)
     {
     case ValueFormat::float64:
     case ValueFormat::float64Valid:
-        file_.appendDoubleRecord(point);
+        file_.appendDoubleRecord(point, held);
         break;
     case ValueFormat::uint32:
     case ValueFormat::uint32Valid:
-        file_.appendUint32Record(point);
+        file_.appendUint32Record(point, held);
         break;
     case ValueFormat::float32:
     case ValueFormat::float32Valid:
-        file_.appendFloatRecord(point);
+        file_.appendFloatRecord(point, held);
         break;
     default:
         break;
@@ -157,7 +169,7 @@ void TimeseriesLevel::closeBin(std::uint64_t time)
             above->addPoint(minPoint);
         }
     }
-    std::lock_guard lock(levelMutex);
+    std::lock_guard lock(levelMutex());
     maxPoint_ = TimeseriesDataPoint();
     minPoint_ = TimeseriesDataPoint();
     setBin(time);
@@ -179,7 +191,7 @@ std::shared_ptr<TimeseriesLevel> TimeseriesLevel::nextOrNew()
 void TimeseriesLevel::setCurrentBin(const TimeseriesDataPoint& maxPoint, const TimeseriesDataPoint& minPoint)
 {
     {
-        std::lock_guard lock(levelMutex);
+        std::lock_guard lock(levelMutex());
         maxPoint_ = maxPoint;
         minPoint_ = minPoint;
     }
@@ -194,7 +206,7 @@ void TimeseriesLevel::resumeAfter(std::uint64_t time)
 
 std::pair<TimeseriesDataPoint, TimeseriesDataPoint> TimeseriesLevel::openBin() const
 {
-    std::lock_guard lock(levelMutex);
+    std::lock_guard lock(levelMutex());
     return {minPoint_, maxPoint_};
 }
 

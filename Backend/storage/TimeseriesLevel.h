@@ -7,7 +7,7 @@
 // only an integer comparison with the end of the open bin runs.
 //
 // Threads: one thread feeds the partition (points, bin closes); request threads read the open bin and
-// the link above under levelMutex (Level.h), and serve history blocks through the file's own locks.
+// the link above under the level's lock (Level.h), and serve history blocks through the file's locks.
 #pragma once
 
 #include "Backend/storage/Level.h"
@@ -52,8 +52,8 @@ public:
     std::pair<TimeseriesDataPoint, TimeseriesDataPoint> openBin() const;
     std::uint16_t format() const { return format_; }
     std::uint8_t recordSize() const { return recordSize_; }
-    Quad binStart() const { return binStart_; }
-    Quad binEnd() const { return binEnd_; }
+    Quad binStart() const;
+    Quad binEnd() const;
     Quad binWidth() const { return binWidth_; }
     Quad blockSpan() const { return blockSpan_; }
     // Start of the bin of this level that holds `time`.
@@ -65,7 +65,7 @@ private:
     void setBin(std::uint64_t time);
     void closeBin(std::uint64_t time);
     std::shared_ptr<TimeseriesLevel> nextOrNew();
-    void append(const TimeseriesDataPoint& point);
+    void append(const TimeseriesDataPoint& point, const std::unique_lock<DataFile::Lock>& held);
 
     std::weak_ptr<TimeseriesPartition> partition_;
     const std::uint16_t format_;
@@ -77,7 +77,10 @@ private:
     Quad binEnd_ = 0;
     Quad blockSpan_ = 0;
     Quad binWidth_ = 0;
-    // binEnd_ rounded up, for the per-point test; none when the bin never ends (a NaN or huge end).
+    // The bin width in whole nanoseconds, or 0 when it is none (then the quad fields hold the bin).
+    std::uint64_t widthNs_ = 0;
+    std::uint64_t binStartNs_ = 0;
+    // The bin's end (rounded up), for the per-point test; none when the bin never ends (a NaN or huge end).
     bool binEnds_ = true;
     std::uint64_t binEndNs_ = 0;
     // The time of the last record, so that a level never gets a point that is not newer (a level above a

@@ -1,6 +1,7 @@
 #include "Backend/storage/TimeseriesPartition.h"
 
 #include "Backend/FatalError.h"
+#include "Backend/storage/StorageCoding.h"
 #include "Backend/storage/Stream.h"
 #include "Backend/storage/TimeseriesFile.h"
 #include "Backend/storage/ValueFormat.h"
@@ -43,19 +44,6 @@ void appendInTimeOrder(TimeseriesFile& file, const TimeseriesPartition::Scan& sc
         write(maxPoint);
         write(minPoint);
     }
-}
-
-// A level number in decimal, refused beyond 32 bits.
-unsigned long parseLevelNumber(const std::string& digits)
-{
-    unsigned long value = 0;
-    for (const char c : digits)
-    {
-        value = value * 10 + static_cast<unsigned long>(c - '0');
-        if (value > std::numeric_limits<std::uint32_t>::max())
-            throw std::out_of_range("stoul argument out of range");
-    }
-    return value;
 }
 
 } // namespace
@@ -104,7 +92,7 @@ ApiCallHandler::Handler TimeseriesPartition::delegate(const std::string& path, c
         throw std::out_of_range(noRouteText(path));
     try
     {
-        const auto binLevel = static_cast<std::uint8_t>(parseLevelNumber(match[1].str()));
+        const auto binLevel = static_cast<std::uint8_t>(parseUint32(match[1].str()));
         const std::shared_ptr<Level> level = findLevel(binLevel);
         if (!level)
             throw std::out_of_range("level doesn't exist");

@@ -5,6 +5,7 @@
 #include "Backend/RequestParams.h"
 #include "Backend/Utils.h"
 #include "Backend/constants/JsonText.h"
+#include "Backend/storage/StorageCoding.h"
 #include "Backend/storage/ValueFormat.h"
 #include "vexa/core/Log.h"
 
@@ -14,6 +15,7 @@
 #include <limits>
 #include <regex>
 #include <stdexcept>
+#include <thread>
 
 namespace Quennix
 {
@@ -64,18 +66,6 @@ std::uint16_t requestedVersion(const std::string& query)
     return static_cast<std::uint16_t>(query[digit] - '0');
 }
 
-std::uint32_t parseRate(const std::string& digits)
-{
-    std::uint64_t value = 0;
-    for (const char c : digits)
-    {
-        value = value * 10 + static_cast<std::uint64_t>(c - '0');
-        if (value > std::numeric_limits<std::uint32_t>::max())
-            throw std::out_of_range("stoul argument out of range");
-    }
-    return static_cast<std::uint32_t>(value);
-}
-
 } // namespace
 
 TimeseriesStream::TimeseriesStream(std::int64_t id, const StreamOwner& owner, std::shared_ptr<Unit> currentUnit)
@@ -102,15 +92,12 @@ void TimeseriesStream::addPoint(const vexa::Timestamp& time, const SampleRate& r
                               : value.as_double();
     TimeseriesDataPoint point(onUnixEpoch(time), number, value.validity());
 
-    const std::shared_ptr<TimeseriesPartition>& partition = intakePartition(rate, format, point.timestamp);
-    partition->adjustTime(point);
-    {
-        std::lock_guard lock(latestMutex_);
-        latestPoint_ = point;
-    }
+    TimeseriesPartition& partition = intakePartition(rate, format, point.timestamp);
+    partition.adjustTime(point);
+    latestPoint_.store(point);
     try
     {
-        partition->addPoint(point);
+        partition.addPoint(point);
     }
     catch (const std::out_of_range&)
     {
@@ -128,12 +115,12 @@ void TimeseriesStream::addPoint(const vexa::Timestamp& time, const SampleRate& r
     }
 }
 
-std::shared_ptr<TimeseriesPartition> TimeseriesStream::intakePartition(const SampleRate& rate, std::uint16_t format,
-                                                                       const vexa::Timestamp& time)
+TimeseriesPartition& TimeseriesStream::intakePartition(const SampleRate& rate, std::uint16_t format,
+                                                       const vexa::Timestamp& time)
 {
     if (intake_.partition && intake_.rateType == rate.rateType() && intake_.rate == rate.value() &&
         intake_.partitionType == rate.partitionType && intake_.format == format)
-        return intake_.partition;
+        return *intake_.partition;
 
     const PartitionKey key(rate, format);
     std::shared_ptr<TimeseriesPartition> partition;
@@ -157,7 +144,7 @@ std::shared_ptr<TimeseriesPartition> TimeseriesStream::intakePartition(const Sam
         }
     }
     intake_ = {rate.rateType(), rate.value(), rate.partitionType, format, partition};
-    return intake_.partition;
+    return *intake_.partition;
 }
 
 void TimeseriesStream::newPartition(bool loaded, const std::shared_ptr<TimeseriesPartition>& partition)
@@ -242,7 +229,7 @@ void TimeseriesStream::pushLiveData()
 
     bool send = false;
     boost::json::object message;
-    message["partition"] = rateText(liveRate_);
+    message["partition"] = liveRate_.str();
     message["interval"] = jsonNumber(binPeriodNs(1, liveRate_, Partition::binFactor) / 1000);
     boost::json::array points;
     for (const LivePoint& live : livePoints_)
@@ -350,9 +337,8 @@ void TimeseriesStream::initPartitionFromDB()
         try
         {
             const TimeseriesDataPoint last = partition->initLevelsFromDB();
-            std::lock_guard lock(latestMutex_);
-            if (last.nanoseconds() > latestPoint_.nanoseconds())
-                latestPoint_ = last;
+            if (last.nanoseconds() > latestPoint_.load().nanoseconds())
+                latestPoint_.store(last);
         }
         catch (const std::out_of_range& error)
         {
@@ -446,7 +432,7 @@ ApiCallHandler::Handler TimeseriesStream::delegate(const std::string& path, cons
     {
         const std::uint16_t version = requestedVersion(query);
         const std::int32_t partitionType = match[1].matched ? SampleRate::logged : SampleRate::standard;
-        const std::uint32_t rate = parseRate(match[2].str());
+        const std::uint32_t rate = parseUint32(match[2].str());
         const std::uint32_t rateType = match[4].matched   ? SampleRate::hertz
                                        : match[5].matched ? SampleRate::seconds
                                        : match[6].matched ? SampleRate::decimation
@@ -468,8 +454,44 @@ ApiCallHandler::Handler TimeseriesStream::delegate(const std::string& path, cons
 
 TimeseriesDataPoint TimeseriesStream::latestPoint() const
 {
-    std::lock_guard lock(latestMutex_);
-    return latestPoint_;
+    return latestPoint_.load();
+}
+
+void TimeseriesStream::LatestPoint::store(const TimeseriesDataPoint& point)
+{
+    // An odd sequence marks a write in progress. Each field is stored with release order, so a reader that
+    // sees any new field also sees the odd sequence before it, and retries.
+    const std::uint64_t sequence = sequence_.load(std::memory_order_relaxed);
+    sequence_.store(sequence + 1, std::memory_order_relaxed);
+    nanoseconds_.store(point.nanoseconds(), std::memory_order_release);
+    value_.store(point.value, std::memory_order_release);
+    flags_.store(
+        static_cast<std::uint8_t>((point.isSet ? 1 : 0) | (point.validPresent ? 2 : 0) | (point.valid ? 4 : 0)),
+        std::memory_order_release);
+    sequence_.store(sequence + 2, std::memory_order_release);
+}
+
+TimeseriesDataPoint TimeseriesStream::LatestPoint::load() const
+{
+    for (;;)
+    {
+        const std::uint64_t before = sequence_.load(std::memory_order_acquire);
+        if (before % 2 != 0)
+        {
+            std::this_thread::yield();
+            continue;
+        }
+        TimeseriesDataPoint point;
+        point.timestamp = vexa::Timestamp(nanoseconds_.load(std::memory_order_acquire), unixEpoch);
+        point.value = value_.load(std::memory_order_acquire);
+        const std::uint8_t flags = flags_.load(std::memory_order_acquire);
+        if (sequence_.load(std::memory_order_relaxed) != before)
+            continue;
+        point.isSet = (flags & 1) != 0;
+        point.validPresent = (flags & 2) != 0;
+        point.valid = (flags & 4) != 0;
+        return point;
+    }
 }
 
 } // namespace Quennix

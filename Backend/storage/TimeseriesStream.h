@@ -17,7 +17,9 @@
 #include "Backend/storage/Unit.h"
 #include "Backend/storage/ValidatedDataPoint.h"
 
+#include <atomic>
 #include <deque>
+#include <limits>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -85,8 +87,7 @@ public:
 
 private:
     std::shared_ptr<TimeseriesStream> self();
-    std::shared_ptr<TimeseriesPartition> intakePartition(const SampleRate& rate, std::uint16_t format,
-                                                         const vexa::Timestamp& time);
+    TimeseriesPartition& intakePartition(const SampleRate& rate, std::uint16_t format, const vexa::Timestamp& time);
     void queueLivePoint(const TimeseriesDataPoint& point, const SampleRate& rate);
     void initPartitionFromDB();
     // The units the push sends after the page starts watching; needs the database lock.
@@ -116,8 +117,20 @@ private:
         std::shared_ptr<TimeseriesPartition> partition;
     } intake_;
 
-    mutable std::mutex latestMutex_;
-    TimeseriesDataPoint latestPoint_;
+    // The last point received: written by the feeding thread (or the loader), read by request threads. A
+    // sequence lock, so intake never waits and a reader never sees half a point.
+    class LatestPoint
+    {
+    public:
+        void store(const TimeseriesDataPoint& point);
+        TimeseriesDataPoint load() const;
+
+    private:
+        std::atomic<std::uint64_t> sequence_{0};
+        std::atomic<std::uint64_t> nanoseconds_{0};
+        std::atomic<double> value_{std::numeric_limits<double>::quiet_NaN()};
+        std::atomic<std::uint8_t> flags_{0};
+    } latestPoint_;
 
     mutable std::recursive_mutex unitMutex;
     std::shared_ptr<Unit> currentUnit_;

@@ -5,6 +5,7 @@
 
 #include "Backend/FatalError.h"
 #include "Backend/RequestParams.h"
+#include "Backend/storage/StorageCoding.h"
 #include "vexa/core/Log.h"
 
 #include <cstdlib>
@@ -25,19 +26,6 @@ std::int64_t int64Or(const SqliteWrap::Row& row, int column, std::int64_t fallba
 double doubleOr(const SqliteWrap::Row& row, int column, double fallback)
 {
     return row.isNull(column) ? fallback : row.getDouble(column);
-}
-
-std::uint64_t parseTimestamp(const std::string& digits)
-{
-    std::uint64_t value = 0;
-    for (const char c : digits)
-    {
-        const auto digit = static_cast<std::uint64_t>(c - '0');
-        if (value > (std::numeric_limits<std::uint64_t>::max() - digit) / 10)
-            throw std::out_of_range("stoull argument out of range");
-        value = value * 10 + digit;
-    }
-    return value;
 }
 
 constexpr const char* storedUnitsSql = "SELECT type, stored, preferred, timestamp, slope, offset, logged FROM units "
@@ -314,7 +302,7 @@ void TimeseriesStream::apiUnits(const client::Request& request, ApiCallHandler::
         throw ApiCallHandler::Error_HttpMethodNotAllowed(request.GetMethod());
     if (!timestampText)
         throw ApiCallHandler::Error_MissingInputParameter("units/<timestamp>/");
-    const auto timestamp = static_cast<std::int64_t>(parseTimestamp(*timestampText));
+    const auto timestamp = static_cast<std::int64_t>(parseUint64(*timestampText));
 
     if (method == HttpMethod::Post)
     {

@@ -16,6 +16,10 @@ public:
         : vexa::DataPoint(point), validity_(validity)
     {
     }
+    explicit ValidatedDataPoint(vexa::DataPoint&& point, std::optional<bool> validity = std::nullopt)
+        : vexa::DataPoint(std::move(point)), validity_(validity)
+    {
+    }
 
     bool validPresent() const { return validity_.has_value(); }
     bool valid() const { return validity_.value_or(false); }

@@ -92,3 +92,19 @@ TEST(StartupTables, PartitionPatterns)
     for (const auto& c : cases)
         EXPECT_EQ(groups(c.regex, c.text), c.expected) << c.text;
 }
+
+TEST(StartupTables, InertialModelTables)
+{
+    EXPECT_EQ(&CustomModelBase, &vexa::GyxModel::defaultCustomBaseModels);
+    EXPECT_EQ(CustomModelBase.size(), vexa::GyxModels::customRows.size());
+    EXPECT_EQ(defaultGyxModel.str(), vexa::formatModelNumber(0));
+    EXPECT_EQ(defaultGyxModel.value(), 0u);
+    EXPECT_EQ(defaultGyxModel.deviceType(), vexa::GyxModel::unknownDevice);
+
+    const vexa::GyxModel custom = vexa::GyxModel::fromValue(vexa::GyxModels::specialCustomModel);
+    vexa::GyxModel::installCustomBaseModels({});
+    EXPECT_EQ(custom.baseModel(), custom);
+    EXPECT_TRUE(installCustomModels());
+    EXPECT_EQ(custom.baseModel(), vexa::GyxModel::model_opx_pw5_10);
+    EXPECT_EQ(vexa::GyxModel::customBaseModels(), CustomModelBase);
+}

@@ -252,3 +252,41 @@ TEST(ShowErrorMessage, UsesADialogProgramOnlyInAGraphicalSession)
     EXPECT_EQ(readFile(record), "--error\n--no-markup\n--title=Quennix Error\n--text\n"
                                 "Database Failure in X : <b>disk</b> 'full'\n");
 }
+
+TEST(Utils, InertialCategoryNames)
+{
+    using vexa::GyxModel;
+    const GyxModel& nav = GyxModel::model_opx_kt5_45;
+    struct Case
+    {
+        std::int32_t mode;
+        const GyxModel* model;
+        const char* name;
+    };
+    for (const Case& c : {
+             Case{0, &nav, "NAV"},
+             Case{4, &nav, "NAV"},
+             Case{2, &nav, "IMU"},
+             Case{3, &nav, "GNSS"},
+             Case{5, &nav, "GNSS1"},
+             Case{6, &nav, "GNSS2"},
+             Case{7, &nav, "Other"},
+             Case{-1, &nav, "Other"},
+             Case{1, &nav, "NAV"},
+             Case{1, &GyxModel::model_opx_pw5_10, "IMU"},
+             Case{1, &GyxModel::model_opx_bz5_10, "IMU"},
+             Case{1, &GyxModel::model_opx_kt5_10, "IMU"},
+             Case{1, &GyxModel::model_opx_ey7, "Comms"},
+             Case{1, &GyxModel::model_opx_rtk, ""},
+             Case{1, &GyxModel::model_opx_rtk_v1, ""},
+             Case{1, &GyxModel::model_opx_pw7_ahrs, ""},
+             Case{1, &GyxModel::model_opx_pw7_gnss_ins, ""},
+             Case{1, &GyxModel::model_opx_nj5_25, "NAV"},
+             Case{2, &GyxModel::model_opx_rtk, "IMU"},
+         })
+        EXPECT_EQ(inertialCategoryName(c.mode, *c.model), c.name) << c.mode << " " << c.model->str();
+    // Past the seven-series: an ordinary navigation model again.
+    EXPECT_EQ(inertialCategoryName(1, GyxModel::fromValue(vexa::ModelNumberRules::fullNumber(
+                                          vexa::GyxModels::node_opx_pw7_gnss_ins + 1, vexa::GyxModels::anyOption))),
+              "NAV");
+}

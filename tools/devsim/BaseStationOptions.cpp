@@ -41,6 +41,32 @@ std::pair<std::uint16_t, unsigned long> locationAndValue(const std::string& text
     return {location, numberOf(text.substr(equals + 1), option, 0, maxValue)};
 }
 
+// "ADDRESS<separator>REST": the address of a node and the rest of the text.
+std::pair<std::uint32_t, std::string> nodeAndRest(const std::string& text, char separator, const std::string& option)
+{
+    const std::size_t at = text.find(separator);
+    if (at == std::string::npos)
+        throw std::invalid_argument(option + " takes ADDRESS" + separator + "...: " + text);
+    return {static_cast<std::uint32_t>(numberOf(text.substr(0, at), option, 0, 0xFFFFFFFF)), text.substr(at + 1)};
+}
+
+long signedNumberOf(const std::string& text, const std::string& option, long min, long max)
+{
+    std::size_t used = 0;
+    long value = 0;
+    try
+    {
+        value = std::stol(text, &used, 10);
+    }
+    catch (const std::exception&)
+    {
+        used = 0;
+    }
+    if (used == 0 || used != text.size() || value < min || value > max)
+        throw std::invalid_argument("bad value for " + option + ": " + text);
+    return value;
+}
+
 std::uint32_t modelNumberOf(const std::string& text)
 {
     if (const auto number = baseStationModelNumber(text))
@@ -117,6 +143,36 @@ bool parseBaseStationOption(BaseStationOptions& options, const std::string& opti
         options.base.restartMs = static_cast<unsigned>(numberOf(value(), option, 0, 600000));
     else if (option == "--log")
         options.base.logPath = value();
+    else if (option == "--node-firmware")
+    {
+        const auto [node, version] = nodeAndRest(value(), '=', option);
+        options.nodeEeproms[node].firmware = parseFirmwareVersion(version);
+    }
+    else if (option == "--node-eeprom")
+    {
+        const auto [node, rest] = nodeAndRest(value(), ':', option);
+        const auto [location, word] = locationAndValue(rest, option, 0xFFFF);
+        options.nodeEeproms[node].eeprom[location] = static_cast<std::uint16_t>(word);
+    }
+    else if (option == "--node-eeprom-error")
+    {
+        const auto [node, rest] = nodeAndRest(value(), ':', option);
+        const auto [location, code] = locationAndValue(rest, option, 0xFF);
+        options.nodeEeproms[node].eepromErrors[location] = static_cast<std::uint8_t>(code);
+    }
+    else if (option == "--rssi")
+    {
+        const std::string& text = value();
+        const std::size_t comma = text.find(',');
+        if (comma == std::string::npos)
+            throw std::invalid_argument("--rssi takes NODE,BASE in dBm, for example -40,-50");
+        options.base.nodeRssi = static_cast<std::int16_t>(signedNumberOf(text.substr(0, comma), option, -205, 50));
+        options.base.rssi = static_cast<std::int16_t>(signedNumberOf(text.substr(comma + 1), option, -205, 50));
+    }
+    else if (option == "--base-received")
+        options.base.baseReceivedMs = static_cast<unsigned>(numberOf(value(), option, 0, 3600000));
+    else if (option == "--batch-words")
+        options.base.batchWords = static_cast<std::uint16_t>(numberOf(value(), option, 0, 1000));
     else
         return false;
     return true;
@@ -126,7 +182,8 @@ std::string baseStationUsage()
 {
     return "basestation options:\n"
            "  --node ADDR[:MODE][:rate=CODE][:mask=BITS][:type=CODE][:rssi=DBM]\n"
-           "                        a node that samples from the start; MODE: ldc (default), ldc2, sync, sync2,\n"
+           "                        a node (repeatable) that answers node commands; with a MODE, rate, mask or\n"
+           "                        type it also samples from the start; MODE: ldc (default), ldc2, sync, sync2,\n"
            "                        buffered, buffered2; rate: the one-byte rate code (110 = 8 Hz; sync 108 =\n"
            "                        32 Hz); mask: channels (0x0003); type: data type (3 words, 2 floats)\n"
            "  --framing 1|2|mixed   framing of data frames (replies use the framing of the command)\n"
@@ -138,6 +195,13 @@ std::string baseStationUsage()
            "  --legacy-only         answer the raw legacy commands only\n"
            "  --restart-ms MS       silence after a reset or a restart through word 250 (300)\n"
            "  --log FILE            one line per received command, its bytes in hex\n"
+           "  --node-firmware ADDR=M.m.p  a node's firmware, words 108 and 110 (10.33392.0)\n"
+           "  --node-eeprom ADDR:LOC=WORD  a node's EEPROM word (repeatable); unset words read 0xFFFF\n"
+           "  --node-eeprom-error ADDR:LOC=CODE  the node refuses framed access to LOC with CODE;\n"
+           "                        words from 1024 are refused (code 1) below node firmware 10.0.0\n"
+           "  --rssi NODE,BASE      signal strengths in dBm of node replies and data (-40,-55)\n"
+           "  --base-received MS    announce each node command (0x34, MS ms to go), answer MS ms later\n"
+           "  --batch-words N       pairs in a batch EEPROM reply (32)\n"
            "  --reply-delay, --silent, --split-writes, --noise as for the other kinds\n";
 }
 
@@ -180,10 +244,13 @@ NodeSettings parseNodeSettings(const std::string& text)
                 }
             if (!known)
                 throw std::invalid_argument("unknown node mode in --node: " + part);
+            settings.samples = true;
             continue;
         }
         const std::string key = part.substr(0, equals);
         const std::string value = part.substr(equals + 1);
+        if (key != "rssi")
+            settings.samples = true;
         if (key == "rate")
         {
             settings.sampleRate = static_cast<std::uint8_t>(numberOf(value, "rate", 0, 255));

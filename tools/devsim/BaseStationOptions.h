@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <functional>
 #include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -26,6 +27,8 @@ struct NodeSettings
     };
 
     std::uint32_t address = 0;
+    // Samples from the start; a node given by its address alone only answers commands.
+    bool samples = false;
     Mode mode = Mode::ldc;
     std::uint8_t sampleRate = 110; // the one-byte rate code: 110 is 8 Hz
     std::uint16_t channels = 0x0003;
@@ -33,7 +36,8 @@ struct NodeSettings
     std::int16_t rssi = -40;   // as the node hears the base station
 };
 
-// Reads "ADDRESS[:MODE][:rate=CODE][:mask=BITS][:type=CODE]"; throws std::invalid_argument.
+// Reads "ADDRESS[:MODE][:rate=CODE][:mask=BITS][:type=CODE][:rssi=DBM]" (any of MODE, rate, mask and type
+// makes the node sample); throws std::invalid_argument.
 NodeSettings parseNodeSettings(const std::string& text);
 // Samples per second of a rate code, or seconds between samples as a negative number; 0 for unknown.
 double samplesPerSecondOfCode(std::uint8_t code);
@@ -48,6 +52,14 @@ struct FirmwareVersion
 // Reads "M.m.p" (or "M.m"); throws std::invalid_argument for a version the EEPROM words cannot hold.
 FirmwareVersion parseFirmwareVersion(const std::string& text);
 
+// What a node answers from: its EEPROM words and refusals. Words 108 and 110 hold the firmware.
+struct NodeEepromSettings
+{
+    FirmwareVersion firmware{10, 33392, 0};
+    std::map<std::uint16_t, std::uint16_t> eeprom;      // words set on the command line, applied last
+    std::map<std::uint16_t, std::uint8_t> eepromErrors; // locations refused with a code
+};
+
 struct BaseStationSettings
 {
     std::uint8_t frequency = 15;                        // radio channel 11..26, EEPROM word 90
@@ -59,12 +71,16 @@ struct BaseStationSettings
     bool legacyOnly = false;                            // framed commands go unanswered
     unsigned restartMs = 300;                           // silence after a reset
     std::string logPath;                                // one line per received command
+    std::optional<std::int16_t> nodeRssi;               // every node's strength as it hears the base station
+    std::optional<unsigned> baseReceivedMs;             // announce node commands, then answer this much later
+    std::uint16_t batchWords = 32;                      // pairs in a batch EEPROM reply
 };
 
 struct BaseStationOptions
 {
     BaseStationSettings base;
     std::vector<NodeSettings> nodes;
+    std::map<std::uint32_t, NodeEepromSettings> nodeEeproms; // by address; nodes not named here get defaults
     // Framings of the data frames, used in turn (first and second: no third-framing form of these
     // packets is simulated yet).
     std::vector<Framing> dataFramings{Framing::first};

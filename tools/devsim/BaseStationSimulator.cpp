@@ -1,23 +1,50 @@
 #include "tools/devsim/BaseStationSimulator.h"
 
+#include <chrono>
 #include <stdexcept>
 #include <string>
 
 namespace devsim
 {
 
-BaseStationSimulator::BaseStationSimulator(const BaseStationOptions& options, Clock::time_point start)
-    : m_options(options), m_base(options.base)
+namespace
 {
-    for (const NodeSettings& node : options.nodes)
+
+constexpr std::uint8_t nodeCommandType = 0x00;
+constexpr std::uint8_t rawPage = 0x05;
+constexpr std::uint8_t rawSleep = 0x32;
+
+std::uint32_t rawNodeAddress(const Bytes& raw)
+{
+    return static_cast<std::uint32_t>((raw.at(1) << 8) | raw.at(2));
+}
+
+} // namespace
+
+BaseStationSimulator::BaseStationSimulator(const BaseStationOptions& options, Clock::time_point start)
+    : m_options(options), m_base(options.base, [this](std::uint32_t node, std::uint16_t, Clock::time_point now)
+                                 { return responder(node) && responder(node)->listening(now); })
+{
+    for (NodeSettings node : options.nodes)
     {
+        if (options.base.nodeRssi)
+            node.rssi = *options.base.nodeRssi;
+        const auto eeprom = options.nodeEeproms.find(node.address);
+        m_responders.try_emplace(node.address, node.address,
+                                 eeprom == options.nodeEeproms.end() ? NodeEepromSettings{} : eeprom->second, node.rssi,
+                                 options.base.rssi, options.base.restartMs, options.base.batchWords);
         if (node.address > 0xFFFF)
             for (Framing framing : options.dataFramings)
                 if (framing == Framing::first)
                     throw std::invalid_argument("node " + std::to_string(node.address) +
                                                 " needs 32-bit addresses: use --framing 2");
-        m_nodes.emplace_back(node, start);
+        if (node.samples)
+            m_nodes.emplace_back(node, start);
     }
+    for (const auto& [address, eeprom] : options.nodeEeproms)
+        if (!m_responders.contains(address))
+            throw std::invalid_argument("node " + std::to_string(address) +
+                                        " has EEPROM or firmware options but no --node");
     if (!options.base.logPath.empty())
     {
         m_log.reset(std::fopen(options.base.logPath.c_str(), "a"));
@@ -49,21 +76,76 @@ std::vector<Bytes> BaseStationSimulator::receive(const std::uint8_t* bytes, std:
     while (std::optional<ComputerMessage> message = m_reader.next())
     {
         log(message->wire);
+        if (isNodeCommand(*message))
+        {
+            relayToNode(*message, now, replies);
+            continue;
+        }
         for (Bytes& reply : m_base.handle(*message, now))
             replies.push_back(std::move(reply));
     }
     return replies;
 }
 
+bool BaseStationSimulator::isNodeCommand(const ComputerMessage& message)
+{
+    if (message.frame)
+        return message.frame->type == nodeCommandType && message.frame->address != baseStationAddress;
+    return message.raw.at(0) == rawPage || message.raw.at(0) == rawSleep;
+}
+
+NodeResponder* BaseStationSimulator::responder(std::uint32_t address)
+{
+    const auto found = m_responders.find(address);
+    return found == m_responders.end() ? nullptr : &found->second;
+}
+
+void BaseStationSimulator::relayToNode(const ComputerMessage& message, Clock::time_point now,
+                                       std::vector<Bytes>& replies)
+{
+    if (!m_base.forwardsNodeCommand(now))
+        return;
+    std::vector<Bytes> answers;
+    if (message.frame)
+    {
+        if (m_options.base.baseReceivedMs)
+            replies.push_back(
+                encodeToComputer(m_base.nodeCommandNotice(*message.frame, *m_options.base.baseReceivedMs)));
+        if (NodeResponder* node = responder(message.frame->address))
+            for (const WirelessFrame& frame : node->answer(*message.frame, now))
+                answers.push_back(encodeToComputer(frame));
+    }
+    else if (NodeResponder* node = responder(rawNodeAddress(message.raw)))
+    {
+        if (Bytes answer = node->answerRaw(message.raw, now); !answer.empty())
+            answers.push_back(std::move(answer));
+    }
+
+    if (!message.frame || !m_options.base.baseReceivedMs)
+    {
+        for (Bytes& answer : answers)
+            replies.push_back(std::move(answer));
+        return;
+    }
+    const Clock::time_point later = now + std::chrono::milliseconds(*m_options.base.baseReceivedMs);
+    for (Bytes& answer : answers)
+        m_later.emplace(later, std::move(answer));
+}
+
 std::vector<Bytes> BaseStationSimulator::due(Clock::time_point now)
 {
     std::vector<Bytes> packets = m_base.due(now);
+    while (!m_later.empty() && m_later.begin()->first <= now)
+    {
+        packets.push_back(std::move(m_later.begin()->second));
+        m_later.erase(m_later.begin());
+    }
     const bool relay = m_base.relaysNodeData(now);
     for (SimulatedNode& node : m_nodes)
         for (WirelessFrame& frame : node.due(now))
         {
-            if (!relay)
-                continue; // sampled on, but the base station is not listening
+            if (!relay || !responder(node.settings().address)->listening(now))
+                continue; // sampled on, but the base station is not listening or the node is not sending
             frame.framing = nextDataFraming();
             frame.baseRssi = m_base.settings().rssi;
             packets.push_back(encodeToComputer(frame));
@@ -74,6 +156,8 @@ std::vector<Bytes> BaseStationSimulator::due(Clock::time_point now)
 std::optional<Clock::time_point> BaseStationSimulator::nextDue() const
 {
     std::optional<Clock::time_point> next = m_base.nextDue();
+    if (!m_later.empty() && (!next || m_later.begin()->first < *next))
+        next = m_later.begin()->first;
     for (const SimulatedNode& node : m_nodes)
         if (!next || node.nextDue() < *next)
             next = node.nextDue();

@@ -1,15 +1,19 @@
 // The basestation kind of quennix-devsim: a base station with simulated nodes behind it. It reads
-// what the computer sends, lets the base station answer, and frames the nodes' data in the chosen
-// framings, adding the base station's signal strength as a real one does. With a log file, every
+// what the computer sends, lets the base station answer its own commands and passes node commands on to
+// the node addressed (first announcing each with the 0x34 notice when asked to, the node then answering
+// that much later), and frames the nodes' data in the chosen framings, adding the base station's signal
+// strength as a real one does. A node that sleeps or restarts sends no data. With a log file, every
 // received command is written there as one line of hex bytes, flushed at once, so a test can count
 // what reached the device.
 #pragma once
 
+#include "tools/devsim/NodeResponder.h"
 #include "tools/devsim/SimulatedBaseStation.h"
 #include "tools/devsim/SimulatedNode.h"
 #include "tools/devsim/Simulator.h"
 
 #include <cstdio>
+#include <map>
 #include <memory>
 #include <vector>
 
@@ -30,10 +34,16 @@ public:
 private:
     Framing nextDataFraming();
     void log(const Bytes& command);
+    // A command for a node: passed on while the base station listens; answers now or, after a notice, later.
+    void relayToNode(const ComputerMessage& message, Clock::time_point now, std::vector<Bytes>& replies);
+    static bool isNodeCommand(const ComputerMessage& message);
+    NodeResponder* responder(std::uint32_t address);
 
     BaseStationOptions m_options;
+    std::map<std::uint32_t, NodeResponder> m_responders;
     SimulatedBaseStation m_base;
     std::vector<SimulatedNode> m_nodes;
+    std::multimap<Clock::time_point, Bytes> m_later; // node answers that follow a notice
     CommandReader m_reader;
     std::size_t m_framingTurn = 0;
     std::unique_ptr<std::FILE, int (*)(std::FILE*)> m_log{nullptr, &std::fclose};

@@ -21,12 +21,10 @@ struct SettingRule
 constexpr std::uint8_t defaultReply = 0; // reply descriptor follows the command's own descriptor
 
 constexpr SettingRule settingRules[] = {
-    {0x0109, defaultReply, false, false}, {0x0C08, 0x80, false, false},         {0x0C09, 0x81, false, false},
-    {0x0C0A, 0x82, false, false},         {0x0C0C, defaultReply, false, false}, {0x0C0F, defaultReply, true, false},
-    {0x0C11, 0x85, true, false},          {0x0C28, defaultReply, false, false}, {0x0C2B, 0xB5, true, false},
-    {0x0C2E, 0xB8, true, false},          {0x0C2F, 0xB9, true, false},          {0x0C31, defaultReply, false, false},
-    {0x0C32, defaultReply, false, false}, {0x0C33, defaultReply, false, false}, {0x0C41, defaultReply, true, false},
-    {0x0C42, defaultReply, true, true},   {0x0C43, defaultReply, false, false}, {0x0C52, defaultReply, true, false},
+    {0x0C0C, defaultReply, false, false}, {0x0C11, 0x85, true, false},          {0x0C28, defaultReply, false, false},
+    {0x0C2B, 0xB5, true, false},          {0x0C2E, 0xB8, true, false},          {0x0C2F, 0xB9, true, false},
+    {0x0C31, defaultReply, false, false}, {0x0C32, defaultReply, false, false}, {0x0C33, defaultReply, false, false},
+    {0x0C41, defaultReply, true, false},  {0x0C42, defaultReply, true, true},   {0x0C43, defaultReply, false, false},
     {0x0C54, defaultReply, true, false},  {0x0D4E, 0xBE, false, false},         {0x0D4F, 0xBF, false, false},
     {0x0D50, defaultReply, false, false}, {0x0D53, defaultReply, false, false}, {0x0D54, defaultReply, false, false},
     {0x0D55, defaultReply, false, false}, {0x0D56, defaultReply, true, false},  {0x0D61, defaultReply, false, false},
@@ -51,12 +49,8 @@ std::uint8_t replyDescriptorOf(const SettingRule& rule)
     return descriptor < 0x70 ? static_cast<std::uint8_t>(descriptor | 0x80) : 0;
 }
 
-// Commands answered outside the settings table.
-constexpr std::uint16_t fixedCommands[] = {0x0101, 0x0102, 0x0103, 0x0104, 0x0106, 0x0107,
-                                           0x017E, 0x0C06, 0x0C07, 0x0C0B, 0x0C0E, 0x0C30};
-
-// Data fields the device can stream.
-constexpr std::uint16_t dataFields[] = {0x8004, 0x8005, 0x8006, 0x8012, 0x8103, 0x8105, 0x8109, 0x8205, 0x8211};
+// Commands answered outside the settings tables.
+constexpr std::uint16_t fixedCommands[] = {0x0101, 0x0102, 0x0103, 0x0106, 0x017E, 0x0C30};
 
 std::uint8_t streamSelectorOf(std::uint8_t dataClass)
 {
@@ -75,15 +69,25 @@ std::uint8_t streamSelectorOf(std::uint8_t dataClass)
 
 constexpr std::uint8_t dataClasses[] = {0x80, 0x81, 0x82};
 
-Bytes messageFormat(std::initializer_list<std::pair<std::uint8_t, std::uint16_t>> entries)
+// The data fields the device lists. Its two descriptor lists hold 248 descriptors, fewer than the
+// commands and every field it can stream, so it lists every field of its own sets but only the
+// default fields of each GNSS receiver set and only the time stamps among the shared fields.
+std::vector<std::uint16_t> listedFields()
 {
-    Bytes out{static_cast<std::uint8_t>(entries.size())};
-    for (const auto& [descriptor, decimation] : entries)
-    {
-        out.push_back(descriptor);
-        putU16(out, decimation);
-    }
-    return out;
+    std::vector<std::uint16_t> ids = streamableFields();
+    std::erase_if(ids,
+                  [](std::uint16_t id)
+                  {
+                      const auto dataClass = static_cast<std::uint8_t>(id >> 8);
+                      const auto descriptor = static_cast<std::uint8_t>(id & 0xFF);
+                      if (dataClass >= 0x91 && dataClass <= 0x95)
+                          return descriptor != 0x03 && descriptor != 0x09;
+                      if (descriptor >= 0xD0)
+                          return (descriptor != 0xD3 && descriptor != 0xD5 && descriptor != 0xD7) ||
+                                 (dataClass != 0x80 && dataClass != 0x82 && dataClass != 0xA0);
+                      return false;
+                  });
+    return ids;
 }
 
 void putText(Bytes& out, const std::string& text)
@@ -97,13 +101,22 @@ void putText(Bytes& out, const std::string& text)
 
 InertialDevice::InertialDevice(const Options& options)
     : m_options(options), m_settings(options, Clock::now()),
+      m_capabilities(options, baseRateOf,
+                     [](std::uint16_t field)
+                     {
+                         const std::vector<std::uint16_t>& fields = streamableFields();
+                         return std::binary_search(fields.begin(), fields.end(), field);
+                     }),
       m_streams(
           options, [this](std::uint16_t id, int key) { return currentSetting(id, key); },
           [this](Clock::time_point at) { return m_settings.clock().unixNanoseconds(at); })
 {
-    m_defaults[0x0C08][-1] = messageFormat({{0x04, 10}, {0x05, 10}, {0x12, 10}});
-    m_defaults[0x0C09][-1] = messageFormat({{0x09, 4}});
-    m_defaults[0x0C0A][-1] = messageFormat({{0x11, 50}, {0x05, 50}});
+    // The classes without a format of their own in the capabilities stream their default fields; the
+    // format commands report those too.
+    for (unsigned dataClass = 0x80; dataClass <= 0xFF; ++dataClass)
+        if (baseRateOf(static_cast<std::uint8_t>(dataClass)) != 0)
+            m_capabilities.adoptDefaultFormat(static_cast<std::uint8_t>(dataClass),
+                                              m_streams.format(static_cast<std::uint8_t>(dataClass)));
     for (std::uint8_t dataClass : dataClasses)
         m_defaults[0x0C11][streamSelectorOf(dataClass)] = Bytes{streamSelectorOf(dataClass), 0};
     m_current = m_defaults;
@@ -114,11 +127,12 @@ std::vector<GyxPacket> InertialDevice::handle(const GyxPacket& command, Clock::t
 {
     GyxPacket reply;
     reply.descriptorSet = command.descriptorSet;
+    std::vector<GyxPacket> polled;
     for (const GyxField& field : command.fields)
     {
         const auto id = static_cast<std::uint16_t>((command.descriptorSet << 8) | field.descriptor);
-        Reply answerOf =
-            m_settings.reachable(id) ? answer(id, field.data, now) : Reply{unknownCommand, std::nullopt, false};
+        const bool speaks = m_settings.reachable(id) && !m_capabilities.absent(id);
+        Reply answerOf = speaks ? answer(id, field.data, now) : Reply{unknownCommand, std::nullopt, false};
         if (auto nack = m_options.nack.find(id); nack != m_options.nack.end())
             answerOf = Reply{nack->second, std::nullopt, false};
         if (answerOf.silent)
@@ -129,11 +143,33 @@ std::vector<GyxPacket> InertialDevice::handle(const GyxPacket& command, Clock::t
         reply.fields.push_back(GyxField{0xF1, Bytes{echo, answerOf.code}});
         if (answerOf.code == 0 && answerOf.data)
             reply.fields.push_back(*answerOf.data);
+        if (answerOf.code == 0 && m_poll)
+            polled.push_back(pollPacket(m_poll->first, m_poll->second, now));
+        m_poll.reset();
     }
     m_streams.update(now, m_idle);
-    if (reply.fields.empty())
-        return {};
-    return {reply};
+    std::vector<GyxPacket> packets;
+    if (!reply.fields.empty())
+        packets.push_back(reply);
+    // A polled packet follows the acknowledgement.
+    packets.insert(packets.end(), polled.begin(), polled.end());
+    return packets;
+}
+
+GyxPacket InertialDevice::pollPacket(std::uint8_t dataClass, const std::vector<std::uint8_t>& descriptors,
+                                     Clock::time_point now) const
+{
+    FieldTime time;
+    time.unixNanoseconds = static_cast<std::int64_t>(m_settings.clock().unixNanoseconds(now));
+    time.baseRate = baseRateOf(dataClass);
+    time.gpsFlags = m_options.gpsFlags;
+    time.utcUnset = m_options.utcUnset;
+    GyxPacket packet;
+    packet.descriptorSet = dataClass;
+    for (std::uint8_t descriptor : descriptors)
+        packet.fields.push_back(
+            GyxField{descriptor, streamFieldData(static_cast<std::uint16_t>((dataClass << 8) | descriptor), time)});
+    return packet;
 }
 
 InertialDevice::Reply InertialDevice::answer(std::uint16_t id, const Bytes& data, Clock::time_point now)
@@ -151,33 +187,26 @@ InertialDevice::Reply InertialDevice::answer(std::uint16_t id, const Bytes& data
     case 0x017E: // cycle power: comes back with the startup settings, streaming
         m_current = m_startup;
         m_settings.powerCycle();
+        m_capabilities.loadStartup();
         m_idle = false;
         return {};
     case 0x0103:
         return deviceInfo();
     case 0x0104:
-        return descriptorList(0x82);
+        return Reply{0, m_capabilities.descriptorList(descriptors()), false};
     case 0x0107:
-        return Reply{0, GyxField{0x86, {}}, false};
-    case 0x0C06:
-        return baseRate(0x80, 0x83);
-    case 0x0C07:
-        return baseRate(0x81, 0x84);
-    case 0x0C0B:
-        return baseRate(0x82, 0x8A);
-    case 0x0C0E:
-        if (data.empty() || baseRateOf(data[0]) == 0)
-            return Reply{invalidParameter, std::nullopt, false};
-        {
-            Bytes out{data[0]};
-            putU16(out, baseRateOf(data[0]));
-            return Reply{0, GyxField{0x8E, out}, false};
-        }
+        return Reply{0, m_capabilities.extendedDescriptorList(descriptors()), false};
     case 0x0C30:
         return startupSettings(data);
     default:
         if (findSetting(id))
             return setting(id, data);
+        if (m_capabilities.handles(id))
+        {
+            InertialCapabilities::Answer capability = m_capabilities.answer(id, data);
+            m_poll = capability.poll;
+            return Reply{capability.code, capability.data, capability.silent};
+        }
         if (m_settings.handles(id))
         {
             const InertialSettings::Answer settings = m_settings.answer(id, data, now);
@@ -199,31 +228,26 @@ InertialDevice::Reply InertialDevice::deviceInfo() const
     return Reply{0, GyxField{0x81, out}, false};
 }
 
-InertialDevice::Reply InertialDevice::descriptorList(std::uint8_t replyDescriptor) const
+std::vector<std::uint16_t> InertialDevice::descriptors() const
 {
-    Bytes out;
+    std::vector<std::uint16_t> ids;
     auto list = [&](std::uint16_t id)
     {
         // In another communication mode the device lists its device commands only.
         if (m_settings.communicationMode() == 1 || (id >> 8) == 0x01)
-            putU16(out, id);
+            ids.push_back(id);
     };
     for (std::uint16_t id : fixedCommands)
         list(id);
     for (const SettingRule& rule : settingRules)
         list(rule.id);
+    for (std::uint16_t id : m_capabilities.commandIds())
+        list(id);
     for (std::uint16_t id : m_settings.commandIds())
         list(id);
-    for (std::uint16_t id : dataFields)
+    for (std::uint16_t id : listedFields())
         list(id);
-    return Reply{0, GyxField{replyDescriptor, out}, false};
-}
-
-InertialDevice::Reply InertialDevice::baseRate(std::uint8_t dataClass, std::uint8_t replyDescriptor) const
-{
-    Bytes out;
-    putU16(out, baseRateOf(dataClass));
-    return Reply{0, GyxField{replyDescriptor, out}, false};
+    return ids;
 }
 
 InertialDevice::Reply InertialDevice::setting(std::uint16_t id, const Bytes& data)
@@ -275,14 +299,17 @@ InertialDevice::Reply InertialDevice::startupSettings(const Bytes& data)
     case 3:
         m_startup = m_current;
         m_settings.saveStartup();
+        m_capabilities.saveStartup();
         return {};
     case 4:
         m_current = m_startup;
         m_settings.loadStartup();
+        m_capabilities.loadStartup();
         return {};
     case 5:
         m_current = m_defaults;
         m_settings.loadDefaults();
+        m_capabilities.loadDefaults();
         return {};
     default:
         return Reply{invalidParameter, std::nullopt, false};
@@ -291,6 +318,9 @@ InertialDevice::Reply InertialDevice::startupSettings(const Bytes& data)
 
 const Bytes* InertialDevice::currentSetting(std::uint16_t id, int key) const
 {
+    // The message formats live with the capabilities, whichever command wrote them.
+    if (id == 0x0C0F)
+        return m_capabilities.storedFormat(static_cast<std::uint8_t>(key));
     const auto setting = m_current.find(id);
     if (setting == m_current.end())
         return nullptr;

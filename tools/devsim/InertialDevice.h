@@ -4,6 +4,7 @@
 #pragma once
 
 #include "tools/devsim/GyxFraming.h"
+#include "tools/devsim/InertialCapabilities.h"
 #include "tools/devsim/InertialSettings.h"
 #include "tools/devsim/InertialStreams.h"
 #include "tools/devsim/Options.h"
@@ -50,8 +51,10 @@ private:
 
     Reply answer(std::uint16_t id, const Bytes& data, Clock::time_point now);
     Reply deviceInfo() const;
-    Reply descriptorList(std::uint8_t replyDescriptor) const;
-    Reply baseRate(std::uint8_t dataClass, std::uint8_t replyDescriptor) const;
+    // Every descriptor the device lists in its current communication mode.
+    std::vector<std::uint16_t> descriptors() const;
+    GyxPacket pollPacket(std::uint8_t dataClass, const std::vector<std::uint8_t>& descriptors,
+                         Clock::time_point now) const;
     Reply setting(std::uint16_t id, const Bytes& data);
     Reply startupSettings(const Bytes& data);
 
@@ -62,8 +65,11 @@ private:
     Store m_startup;
     Store m_defaults;
     bool m_idle = false;
-    InertialSettings m_settings; // before the streams, which read its clock
+    InertialSettings m_settings;         // before the streams, which read its clock
+    InertialCapabilities m_capabilities; // before the streams, which read its message formats
     InertialStreams m_streams;
+    // A poll the last command asked for: the class and fields of the packet to send after the reply.
+    std::optional<std::pair<std::uint8_t, std::vector<std::uint8_t>>> m_poll;
 };
 
 } // namespace devsim

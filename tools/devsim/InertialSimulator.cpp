@@ -5,18 +5,26 @@ namespace devsim
 
 std::vector<Bytes> InertialSimulator::receive(const std::uint8_t* bytes, std::size_t count, Clock::time_point now)
 {
+    if (m_bootloader.console(now))
+        return m_bootloader.receiveConsole(bytes, count, now);
     m_deframer.feed(bytes, count);
     std::vector<Bytes> replies;
     while (std::optional<GyxPacket> command = m_deframer.next())
-        for (const GyxPacket& reply : m_device.handle(*command, now))
+    {
+        const std::optional<std::vector<GyxPacket>> own = m_bootloader.handle(*command, now);
+        for (const GyxPacket& reply : own ? *own : m_device.handle(*command, now))
             replies.push_back(encodeGyx(reply));
+    }
     return replies;
 }
 
 std::vector<Bytes> InertialSimulator::due(Clock::time_point now)
 {
     std::vector<Bytes> packets;
-    for (const GyxPacket& packet : m_device.dueData(now))
+    const std::vector<GyxPacket> data = m_device.dueData(now);
+    if (m_bootloader.holdsDevice(now))
+        return packets; // a device in its bootloader streams nothing
+    for (const GyxPacket& packet : data)
         packets.push_back(encodeGyx(packet));
     return packets;
 }

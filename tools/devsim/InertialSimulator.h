@@ -2,6 +2,7 @@
 // and frames its replies and data packets.
 #pragma once
 
+#include "tools/devsim/InertialBootloader.h"
 #include "tools/devsim/InertialDevice.h"
 #include "tools/devsim/Simulator.h"
 
@@ -11,7 +12,7 @@ namespace devsim
 class InertialSimulator : public SimulatedDevice
 {
 public:
-    explicit InertialSimulator(const Options& options) : m_device(options) {}
+    explicit InertialSimulator(const Options& options) : m_device(options), m_bootloader(options) {}
 
     std::vector<Bytes> receive(const std::uint8_t* bytes, std::size_t count, Clock::time_point now) override;
     std::vector<Bytes> due(Clock::time_point now) override;
@@ -23,6 +24,7 @@ public:
 
 private:
     InertialDevice m_device;
+    SimulatedBootloader m_bootloader;
     GyxDeframer m_deframer;
 };
 

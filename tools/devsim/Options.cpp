@@ -1,5 +1,8 @@
 #include "tools/devsim/Options.h"
 
+#include "tools/devsim/InertialModels.h"
+
+#include <algorithm>
 #include <stdexcept>
 
 namespace devsim
@@ -34,6 +37,7 @@ Options parseOptions(const std::vector<std::string>& args)
     Options options;
     options.kind = args[0];
     bool haveLink = false;
+    bool serialGiven = false;
 
     for (std::size_t i = 1; i < args.size(); ++i)
     {
@@ -62,8 +66,18 @@ Options parseOptions(const std::vector<std::string>& args)
             options.modelName = value();
         else if (arg == "--model-number")
             options.modelNumber = value();
+        else if (arg == "--model")
+        {
+            const std::optional<std::string> number = inertialModelNumber(value());
+            if (!number)
+                throw std::invalid_argument("--model takes one of: " + inertialModelNames());
+            options.modelNumber = *number;
+        }
         else if (arg == "--serial")
+        {
             options.serialNumber = value();
+            serialGiven = true;
+        }
         else if (arg == "--lot")
             options.lotNumber = value();
         else if (arg == "--device-options")
@@ -97,6 +111,31 @@ Options parseOptions(const std::vector<std::string>& args)
             options.rtkStatus = static_cast<std::uint32_t>(parseNumber(value(), arg, 0xFFFFFFFFul));
         else if (arg == "--output-rate")
             options.outputRate = static_cast<std::uint32_t>(parseNumber(value(), arg, 0xFFFFFFFFul));
+        else if (arg == "--without")
+        {
+            const std::string& list = value();
+            for (std::size_t start = 0; start <= list.size();)
+            {
+                const std::size_t comma = std::min(list.find(',', start), list.size());
+                options.without.insert(
+                    static_cast<std::uint16_t>(parseNumber(list.substr(start, comma - start), arg, 0xFFFF)));
+                start = comma + 1;
+            }
+        }
+        else if (arg == "--base-rate")
+        {
+            const std::string& rateArg = value();
+            const std::size_t colon = rateArg.find(':');
+            if (colon == std::string::npos)
+                throw std::invalid_argument("--base-rate takes CLASS:HZ, for example 0x80:100");
+            const auto dataClass = static_cast<std::uint8_t>(parseNumber(rateArg.substr(0, colon), arg, 0xFF));
+            options.baseRates[dataClass] =
+                static_cast<std::uint16_t>(parseNumber(rateArg.substr(colon + 1), arg, 0xFFFF));
+        }
+        else if (arg == "--gnss-receivers")
+            options.gnssReceivers = static_cast<unsigned>(parseNumber(value(), arg, 2));
+        else if (arg == "--short-ranges")
+            options.shortRanges = static_cast<std::uint8_t>(parseNumber(value(), arg, 0xFF));
         else if (arg == "--gps-flags")
             options.gpsFlags = static_cast<std::uint16_t>(parseNumber(value(), arg, 0xFFFF));
         else if (arg == "--utc-unset")
@@ -107,11 +146,15 @@ Options parseOptions(const std::vector<std::string>& args)
             options.jitterSeed = static_cast<unsigned>(parseNumber(value(), arg, 0xFFFFFFFF));
         else if (parseBaseStationOption(options.baseStation, arg, value))
             continue;
+        else if (parseBootloaderOption(options.bootloader, arg, value))
+            continue;
         else
             throw std::invalid_argument("unknown option " + arg);
     }
     if (!haveLink)
         throw std::invalid_argument("give --tcp PORT or --pty");
+    if (!serialGiven)
+        options.serialNumber = simulatedSerial(options.modelNumber);
     return options;
 }
 
@@ -125,6 +168,8 @@ std::string usage()
            "  The simulator ends on SIGTERM or when its standard input closes.\n"
            "inertial options:\n"
            "  --model-name TEXT --model-number TEXT --serial TEXT --lot TEXT --device-options TEXT\n"
+           "  --model NAME          report the model number of a model of the table (model_opx_kt5_25, ...)\n"
+           "  The serial number is BBBB.00001 (the model's base number) unless --serial gives one.\n"
            "  --firmware N          firmware number (1105 reads as 1.1.5)\n"
            "  --reply-delay MS      answer commands after MS milliseconds\n"
            "  --silent              never answer\n"
@@ -136,6 +181,10 @@ std::string usage()
            "  --device-time NS      start the device clock at NS nanoseconds since 1970 (UTC)\n"
            "  --rtk-status WORD     the RTK status word (0x0F01)\n"
            "  --output-rate HZ      the displacement output rate (0x1102)\n"
+           "  --without CMD,...     neither list nor answer these commands (e.g. 0x0C0E,0x0C0F: an older model)\n"
+           "  --base-rate CLASS:HZ  report this base rate for a data class (streaming keeps its own)\n"
+           "  --gnss-receivers N    report N GNSS receivers (0-2, default 2)\n"
+           "  --short-ranges TYPE   answer the sensor ranges of TYPE with one range fewer than the count\n"
            "  --gps-flags N         valid flags of the streamed GPS time fields (default: all valid)\n"
            "  --utc-unset           stream UTC time fields of zeros, as a receiver without time does\n"
            "  --jitter MS           send each data packet up to MS milliseconds late, in order\n"
@@ -143,7 +192,7 @@ std::string usage()
            "  Data classes 0x80, 0x81, 0x82, 0x90, 0x91-0x95 and 0xA0 stream while 0x0C11 switches them on,\n"
            "  with the fields of their message format (0x0C0F, or 0x0C08-0x0C0A for 0x80-0x82) and the\n"
            "  device clock in their time fields.\n" +
-           baseStationUsage();
+           bootloaderUsage() + baseStationUsage();
 }
 
 } // namespace devsim

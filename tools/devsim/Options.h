@@ -2,6 +2,7 @@
 #pragma once
 
 #include "tools/devsim/BaseStationOptions.h"
+#include "tools/devsim/BootloaderOptions.h"
 
 #include <cstdint>
 #include <map>
@@ -22,7 +23,7 @@ struct Options
     // Identity the device reports.
     std::string modelName = "Quennix Sim IMU";
     std::string modelNumber = "9990-0001";
-    std::string serialNumber = "SIM0001";
+    std::string serialNumber = "9990.00001"; // parseOptions: the model's base, unless --serial
     std::string lotNumber = "LOT1";
     std::string deviceOptions = "sim";
     std::uint16_t firmware = 1105;
@@ -41,12 +42,19 @@ struct Options
     std::uint32_t rtkStatus = 0x80000001;    // RTK status word
     std::uint32_t outputRate = 500;          // displacement output rate, hertz
 
+    // What the device reports about itself.
+    std::set<std::uint16_t> without;                 // commands it neither lists nor answers (an older model)
+    std::map<std::uint8_t, std::uint16_t> baseRates; // data class -> the base rate it reports instead
+    unsigned gnssReceivers = 2;                      // GNSS receivers it reports (0-2)
+    std::optional<std::uint8_t> shortRanges;         // sensor type answered with one range fewer than its count
+
     // Data streams.
     std::optional<std::uint16_t> gpsFlags; // valid flags of the GPS time fields (default: all valid)
     bool utcUnset = false;                 // UTC time fields of zeros, as a receiver without time sends
     unsigned jitterMs = 0;                 // each data packet leaves up to this much after its time
     unsigned jitterSeed = 1;
 
+    BootloaderOptions bootloader;   // the inertial kind's bootloaders
     BaseStationOptions baseStation; // the basestation kind
 };
 

@@ -1,6 +1,8 @@
 #include "tools/devsim/SimulatedBaseStation.h"
 
 #include <algorithm>
+#include <bit>
+#include <utility>
 
 namespace devsim
 {
@@ -12,6 +14,7 @@ constexpr std::uint8_t baseCommandType = 0x30;
 constexpr std::uint8_t baseSuccessType = 0x31;
 constexpr std::uint8_t baseErrorType = 0x32;
 constexpr std::uint8_t rfSweepType = 0x33;
+constexpr std::uint8_t nodeNoticeType = 0x34;
 
 constexpr std::uint16_t pingCommand = 0x0001;
 constexpr std::uint16_t resetCommand = 0x0030;
@@ -20,6 +23,7 @@ constexpr std::uint16_t writeCommand = 0x0078;
 constexpr std::uint16_t beaconCommand = 0xBEAC;
 constexpr std::uint16_t beaconStatusCommand = 0xBEAD;
 constexpr std::uint16_t rfSweepCommand = 0x00ED;
+constexpr std::uint16_t testProtocolCommand = 0x0013;
 
 constexpr std::uint8_t legacyPing = 0x01;
 constexpr std::uint8_t legacyRead = 0x73;
@@ -68,7 +72,8 @@ Bytes withId(std::uint16_t id, const Bytes& rest = {})
 
 } // namespace
 
-SimulatedBaseStation::SimulatedBaseStation(const BaseStationSettings& settings) : m_settings(settings)
+SimulatedBaseStation::SimulatedBaseStation(const BaseStationSettings& settings, NodeProbe nodeProbe)
+    : m_settings(settings), m_nodeProbe(std::move(nodeProbe))
 {
     m_eeprom[frequencyWord] = settings.frequency;
     m_eeprom[modelWord] = static_cast<std::uint16_t>(settings.model / 10000);
@@ -159,6 +164,23 @@ void SimulatedBaseStation::addFramedCommands()
                   putU32(payload, static_cast<std::uint32_t>(nanoseconds.count()));
                   return Frames{reply(c, baseSuccessType, payload)};
               });
+
+    // Id, node (16 bits, or 32 in the third framing), protocol; the failure reply of the third framing adds
+    // one byte.
+    m_framedCommands[testProtocolCommand] = [this](const WirelessFrame& c, TimePoint now)
+    {
+        const bool wide = c.framing == Framing::third;
+        if (c.payload.size() != (wide ? 8u : 6u))
+            return Frames{};
+        const std::uint32_t node = wide ? word32(c.payload, 2) : word16(c.payload, 2);
+        const std::uint16_t protocol = word16(c.payload, wide ? 6 : 4);
+        if (m_nodeProbe && m_nodeProbe(node, protocol, now))
+            return Frames{reply(c, baseSuccessType, c.payload)};
+        Bytes payload = c.payload;
+        if (wide)
+            payload.push_back(0);
+        return Frames{reply(c, baseErrorType, payload)};
+    };
 
     m_framedCommands[rfSweepCommand] = sized(16,
                                              [this](const WirelessFrame& c, TimePoint now)
@@ -280,6 +302,28 @@ std::optional<SimulatedBaseStation::TimePoint> SimulatedBaseStation::nextDue() c
 bool SimulatedBaseStation::relaysNodeData(TimePoint now) const
 {
     return !m_sweep && !restarting(now);
+}
+
+bool SimulatedBaseStation::forwardsNodeCommand(TimePoint now)
+{
+    if (restarting(now))
+        return false;
+    m_sweep.reset();
+    return true;
+}
+
+WirelessFrame SimulatedBaseStation::nodeCommandNotice(const WirelessFrame& command, unsigned ms) const
+{
+    WirelessFrame notice = reply(command, nodeNoticeType, {});
+    const bool wide = command.framing != Framing::first;
+    putU16(notice.payload, command.payload.size() >= 2 ? word16(command.payload, 0) : 0);
+    notice.payload.push_back(0);
+    putU32(notice.payload, std::bit_cast<std::uint32_t>(static_cast<float>(ms) / 1000.0f));
+    if (wide)
+        putU32(notice.payload, command.address);
+    else
+        putU16(notice.payload, static_cast<std::uint16_t>(command.address));
+    return notice;
 }
 
 std::uint16_t SimulatedBaseStation::word(std::uint16_t location) const

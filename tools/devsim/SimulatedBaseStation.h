@@ -3,6 +3,9 @@
 // legacy command; each is answered from a table keyed by command id, so more commands are rows.
 // Replies to framed commands go out in the framing the command came in.
 //
+// Commands for nodes are the simulator's to route (BaseStationSimulator); the protocol test, a base-station
+// command about a node, asks the node probe.
+//
 // State: an EEPROM image of 16-bit words (0xFFFF where unset), the beacon, RF sweep mode and a restart.
 //   serving     answers every command
 //   sweeping    after an RF sweep start: sends sweep results, relays no node data; the next command ends it
@@ -28,7 +31,10 @@ class SimulatedBaseStation
 public:
     using TimePoint = std::chrono::steady_clock::time_point;
 
-    explicit SimulatedBaseStation(const BaseStationSettings& settings);
+    // Whether a node is there to be reached in a radio protocol (for the protocol test command).
+    using NodeProbe = std::function<bool(std::uint32_t node, std::uint16_t protocol, TimePoint now)>;
+
+    SimulatedBaseStation(const BaseStationSettings& settings, NodeProbe nodeProbe = {});
 
     // Whole replies, ready to write (framed replies already encoded).
     std::vector<Bytes> handle(const ComputerMessage& message, TimePoint now);
@@ -37,6 +43,11 @@ public:
     std::optional<TimePoint> nextDue() const;
     // Node data goes through only while the base station is neither restarting nor sweeping.
     bool relaysNodeData(TimePoint now) const;
+    // A command for a node arrived: false while restarting (nothing goes out); else it ends RF sweep mode
+    // as any command does, and the base station passes it on.
+    bool forwardsNodeCommand(TimePoint now);
+    // The notice that the base station has passed a node command on and expects the answer in `ms`.
+    WirelessFrame nodeCommandNotice(const WirelessFrame& command, unsigned ms) const;
 
     std::uint16_t word(std::uint16_t location) const;
     const BaseStationSettings& settings() const { return m_settings; }
@@ -65,6 +76,7 @@ private:
     bool restarting(TimePoint now) const { return now < m_silentUntil; }
 
     BaseStationSettings m_settings;
+    NodeProbe m_nodeProbe;
     std::map<std::uint16_t, FramedCommand> m_framedCommands;
     std::map<std::uint8_t, LegacyCommand> m_legacyCommands;
     std::map<std::uint16_t, std::uint16_t> m_eeprom;

@@ -14,13 +14,15 @@ constexpr std::uint8_t start3 = 0xAC;
 constexpr std::uint8_t commandRssi = 0x7F;
 
 // Legacy commands are bare bytes; their first byte says how many there are: ping, EEPROM read
-// (73 LOC SUM), EEPROM write (78 LOC VALUE SUM) and beacon (BE AC SECONDS).
+// (73 LOC SUM), EEPROM write (78 LOC VALUE SUM), beacon (BE AC SECONDS), and for nodes the page download
+// (05 ADDR PAGE) and sleep (32 ADDR).
 struct LegacyCommand
 {
     std::uint8_t first;
     std::size_t length;
 };
-constexpr std::array<LegacyCommand, 4> legacyCommands{{{0x01, 1}, {0x73, 5}, {0x78, 7}, {0xBE, 6}}};
+constexpr std::array<LegacyCommand, 6> legacyCommands{
+    {{0x01, 1}, {0x73, 5}, {0x78, 7}, {0xBE, 6}, {0x05, 5}, {0x32, 3}}};
 
 std::uint8_t rssiByte(Framing framing, std::int16_t dBm)
 {

@@ -2,6 +2,7 @@
 
 #include <poll.h>
 #include <sys/socket.h>
+#include <termios.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -12,6 +13,15 @@ namespace vexa
 {
 
 CommunicationBase::CommunicationBase() : m_receiveBuffer(RECEIVE_BUFFER_SIZE) {}
+
+void drainDescriptor(int descriptor)
+{
+    if (!::isatty(descriptor))
+        return;
+    while (::tcdrain(descriptor) != 0 && errno == EINTR)
+    {
+    }
+}
 
 void writeAllToDescriptor(int descriptor, const Bytes& bytes)
 {

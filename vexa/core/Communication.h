@@ -16,6 +16,7 @@
 #include <boost/asio/post.hpp>
 #include <boost/system/error_code.hpp>
 
+#include <concepts>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -41,6 +42,8 @@ public:
     virtual void requestStop() = 0;
     // Whole bytes on the caller's thread; failures become Error_Connection with code -1.
     void write(const Bytes& bytes);
+    // Waits until written bytes have left the device; nothing to wait for on most streams.
+    virtual void drainOutput() {}
 
     void clearBuffer();
     void setParseFunction(ParseFunction parser);
@@ -84,6 +87,8 @@ template <typename Stream> struct StreamIo
 // Writes through the descriptor itself, so a write on a caller's thread never touches the state that
 // the data thread's pending read uses.
 void writeAllToDescriptor(int descriptor, const Bytes& bytes);
+// tcdrain on a terminal; returns at once for any other descriptor.
+void drainDescriptor(int descriptor);
 
 template <typename Stream> void StreamIo<Stream>::writeAll(Stream& stream, const Bytes& bytes)
 {
@@ -126,6 +131,16 @@ public:
     }
 
     Stream& stream() { return *m_stream; }
+
+    void drainOutput() override
+    {
+        if constexpr (requires(Stream & s) {
+                          {
+                              s.native_handle()
+                              } -> std::convertible_to<int>;
+                      })
+            drainDescriptor(m_stream->native_handle());
+    }
 
 protected:
     void writeToStream(const Bytes& bytes) override { StreamIo<Stream>::writeAll(*m_stream, bytes); }

@@ -81,6 +81,11 @@ void Connection::write(const ByteStream& bytes)
     m_impl->write(bytes);
 }
 
+void Connection::drainOutput()
+{
+    m_impl->drainOutput();
+}
+
 void Connection::clearBuffer()
 {
     m_impl->clearBuffer();

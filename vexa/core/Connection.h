@@ -61,6 +61,8 @@ public:
     void throwIfError();
     void write(const Bytes& bytes);
     void write(const ByteStream& bytes);
+    // Returns once the written bytes have left the port (serial); at once for other links.
+    void drainOutput();
     void clearBuffer();
     uint32_t byteReadPos();
     uint32_t byteAppendPos();

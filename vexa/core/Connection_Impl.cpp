@@ -186,6 +186,11 @@ void Connection_Impl_Common::write(const ByteStream& bytes)
     write(bytes.data());
 }
 
+void Connection_Impl_Common::drainOutput()
+{
+    liveComm()->drainOutput();
+}
+
 void Connection_Impl_Common::clearBuffer()
 {
     liveComm()->clearBuffer();

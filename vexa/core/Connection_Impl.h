@@ -45,6 +45,7 @@ public:
     void throwIfError() override;
     void write(const Bytes& bytes) override;
     void write(const ByteStream& bytes) override;
+    void drainOutput() override;
     void clearBuffer() override;
     uint32_t byteReadPos() override;
     uint32_t byteAppendPos() override;

@@ -29,6 +29,8 @@ public:
     virtual void throwIfError() = 0;
     virtual void write(const Bytes& bytes) = 0;
     virtual void write(const ByteStream& bytes) = 0;
+    // Links without an output queue of their own return at once.
+    virtual void drainOutput() {}
     virtual void clearBuffer() = 0;
     virtual uint32_t byteReadPos() = 0;
     virtual uint32_t byteAppendPos() = 0;

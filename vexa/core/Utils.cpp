@@ -101,6 +101,16 @@ float floatModulus(float x, float y)
     return static_cast<float>(std::fmod(static_cast<double>(x), static_cast<double>(y)));
 }
 
+std::string removeNonPrintable(const std::string& text)
+{
+    std::string printable;
+    printable.reserve(text.size());
+    for (const char c : text)
+        if (c >= ' ' && c <= '~')
+            printable += c;
+    return printable;
+}
+
 void strTrim(std::string& text)
 {
     static const char* const blanks = " \t\f\v\n\r";

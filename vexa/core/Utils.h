@@ -36,6 +36,8 @@ uint32_t roundUpToPowerOfTwo(double x);
 float floatModulus(float x, float y);
 
 void strTrim(std::string& text);
+// Drops every byte outside blank to "~".
+std::string removeNonPrintable(const std::string& text);
 // Splits at every occurrence of the whole delimiter text.
 std::vector<std::string> tokenize(const std::string& text, const std::string& delimiter, bool keepEmpty = false);
 // Every character other than an ASCII letter, digit, '-', '.' or '_' becomes '-'.

@@ -58,9 +58,9 @@ GyxValues FilterInitializationConfig::payload() const
             single(v.initialPosition.x),
             single(v.initialPosition.y),
             single(v.initialPosition.z),
-            Value(v.initialVelocity.x),
-            Value(v.initialVelocity.y),
-            Value(v.initialVelocity.z),
+            Value(v.initialVelocity.x()),
+            Value(v.initialVelocity.y()),
+            Value(v.initialVelocity.z()),
             Value(static_cast<uint8_t>(v.referenceFrame & 0xFF))};
 }
 

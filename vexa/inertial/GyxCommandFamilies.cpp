@@ -1,6 +1,7 @@
 #include "vexa/inertial/GyxCommandFamilies.h"
 
 #include "vexa/core/Error.h"
+#include "vexa/inertial/NmeaMessageFormat.h"
 
 namespace vexa
 {
@@ -41,14 +42,8 @@ GyxValues messageFormatValues(const GyxCommandRow& row, const GyxChannels& chann
         if ((channel.channelField >> 8) != row.dataClass)
             throw Error("GyxChannel (" + std::to_string(channel.channelField) + ") is not in the " + row.dataClassName +
                         " descriptor set");
-        const SampleRate& rate = channel.rate;
-        uint16_t decimation = 0;
-        if (rate.rateType() == SampleRate::rateType_event || rate.rateType() == SampleRate::rateType_decimation)
-            decimation = static_cast<uint16_t>(rate.samples());
-        else if (rate.samplesPerSecond() > 0)
-            decimation = static_cast<uint16_t>(baseRate / rate.samplesPerSecond());
         values.emplace_back(static_cast<uint8_t>(channel.channelField & 0xFF));
-        values.emplace_back(decimation);
+        values.emplace_back(decimationFor(baseRate, channel.rate));
     }
     return values;
 }

@@ -126,7 +126,7 @@ public:
     static ByteStream buildSetCommand(const GeometricVector& offset)
     {
         return GyxTableCommand<Id>::packet(GyxTypes::USE_NEW_SETTINGS,
-                                           {Value(offset.x), Value(offset.y), Value(offset.z)});
+                                           {Value(offset.x()), Value(offset.y()), Value(offset.z())});
     }
     static GeometricVector getResponseResult(const GenericGyxCmdResponse& response)
     {

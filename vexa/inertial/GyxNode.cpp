@@ -34,7 +34,43 @@ GenericGyxCmdResponse GyxFacade::doCommand(GenericGyxCommand::Response& response
 
 std::string GyxNode::deviceName()
 {
-    return buildDeviceName(m_impl->getDeviceInfo().serialNumber);
+    return buildDeviceName(m_impl->serialNumber());
+}
+
+void GyxNode::enableDataStream(uint8_t dataClass, bool enable)
+{
+    m_impl->setContinuousDataStream(dataClass, enable);
+    if (enable && !m_impl->features().legacyDataStreamControl())
+        m_impl->resume();
+}
+
+void GyxNode::setFactoryStreaming()
+{
+    m_impl->setGenericValues(GyxTypes::FACTORY_STREAMING, {Value(uint8_t(0)), Value(uint8_t(0))});
+}
+
+std::vector<NmeaMessageFormat> GyxNode::getNmeaMessageFormat()
+{
+    std::vector<NmeaMessageFormat> formats =
+        NmeaMessageFormat::fromValues(m_impl->getGenericValues(GyxTypes::NMEA_MESSAGE_FORMAT));
+    for (NmeaMessageFormat& format : formats)
+    {
+        try
+        {
+            format.rate =
+                DecimatedRate(m_impl->features().baseDataRate(format.sourceDataClass), format.rate.decimation());
+        }
+        catch (const Error&)
+        {
+            // This sentence keeps base rate 0; the others are still filled in.
+        }
+    }
+    return formats;
+}
+
+void GyxNode::setNmeaMessageFormat(const std::vector<NmeaMessageFormat>& formats)
+{
+    m_impl->setGenericValues(GyxTypes::NMEA_MESSAGE_FORMAT, NmeaMessageFormat::toValues(formats));
 }
 
 std::string GyxNode::buildDeviceName(const std::string& serial)
@@ -44,6 +80,7 @@ std::string GyxNode::buildDeviceName(const std::string& serial)
 
 std::vector<GyxDataPacket> InertialNode::getDataPackets()
 {
+    m_impl->connection().throwIfError();
     std::vector<GyxDataPacket> packets;
     m_impl->getDataPackets(packets);
     return packets;
@@ -56,7 +93,7 @@ void RTKNode::setCommunicationMode(uint8_t /*mode*/)
 
 std::string DisplacementNode::deviceName()
 {
-    return sanitised(m_impl->getDeviceInfo().serialNumber);
+    return sanitised(m_impl->serialNumber());
 }
 
 } // namespace vexa

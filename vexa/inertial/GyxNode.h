@@ -4,7 +4,9 @@
 #pragma once
 
 #include "vexa/core/Connection.h"
+#include "vexa/inertial/GyxNodeFeatures.h"
 #include "vexa/inertial/GyxNode_Impl.h"
+#include "vexa/inertial/NmeaMessageFormat.h"
 
 #include <memory>
 #include <string>
@@ -25,8 +27,22 @@ public:
                                             bool checkSupported);
 
     bool ping() { return m_impl->ping(); }
+    // Asks the device; the accessors below read the node's cached copy.
     GyxDeviceInfo getDeviceInfo() { return m_impl->getDeviceInfo(); }
     GenericGyxCmdResponse runCommand(const GyxCommand& command) { return m_impl->runCommand(command); }
+    // With a reply time-out of its own; the node's stays as it is.
+    GenericGyxCmdResponse runCommand(const GyxCommand& command, uint64_t timeoutMs)
+    {
+        return m_impl->runCommand(command, timeoutMs);
+    }
+
+    Version firmwareVersion() { return m_impl->firmwareVersion(); }
+    std::string modelName() { return m_impl->modelName(); }
+    std::string modelNumber() { return m_impl->modelNumber(); }
+    std::string serialNumber() { return m_impl->serialNumber(); }
+    std::string lotNumber() { return m_impl->lotNumber(); }
+    std::string deviceOptions() { return m_impl->deviceOptions(); }
+    GyxNodeFeatures& features() { return m_impl->features(); }
 
     uint64_t timeout() const { return m_impl->timeout(); }
     void setTimeout(uint64_t milliseconds) { m_impl->setTimeout(milliseconds); }
@@ -58,6 +74,35 @@ public:
     }
     void sendGpsTimeUpdate(bool secondField, uint32_t value) { m_impl->sendGpsTimeUpdate(secondField, value); }
 
+    // The model of the cached model-number text.
+    GyxModel model() { return m_impl->model(); }
+
+    uint16_t getDataRateBase(uint8_t dataClass) { return m_impl->getDataRateBase(dataClass); }
+    std::vector<SampleRate> supportedSampleRates(uint8_t dataClass) { return m_impl->supportedSampleRates(dataClass); }
+    GyxChannels getMessageFormat(uint8_t dataClass) { return m_impl->getMessageFormat(dataClass); }
+    void setMessageFormat(uint8_t dataClass, const GyxChannels& channels)
+    {
+        m_impl->setMessageFormat(dataClass, channels);
+    }
+    void saveMessageFormat(uint8_t dataClass) { m_impl->saveMessageFormat(dataClass); }
+    void pollData(uint8_t dataClass, const std::vector<uint16_t>& fields) { m_impl->pollData(dataClass, fields); }
+
+    // Switches a data class's continuous stream; a newer model is then resumed so that it streams at once.
+    void enableDataStream(uint8_t dataClass, bool enable);
+    // 0x0C10 with its two zero bytes.
+    void setFactoryStreaming();
+    // The NMEA sentences with the base rate of each source class; a class whose base rate cannot be
+    // found leaves its sentence at base rate 0.
+    std::vector<NmeaMessageFormat> getNmeaMessageFormat();
+    void setNmeaMessageFormat(const std::vector<NmeaMessageFormat>& formats);
+
+    uint32_t getUartBaudRate(uint8_t port) { return m_impl->getUartBaudRate(port); }
+    void setUartBaudRate(uint32_t baudRate, uint8_t port, bool resetConnection)
+    {
+        m_impl->setUartBaudRate(baudRate, port, resetConnection);
+    }
+    void sendCommandBytesOne(SettingCommandBytes& setting) { m_impl->sendCommandBytesOne(setting); }
+
     DeviceState deviceState() const { return m_impl->deviceState(); }
     void setDeviceState(DeviceState state) { m_impl->setDeviceState(state); }
 
@@ -76,7 +121,8 @@ public:
     uint8_t getCommunicationMode() override { return m_impl->getCommunicationMode(); }
     void setCommunicationMode(uint8_t mode) override { m_impl->setCommunicationMode(mode); }
 
-    // Every data packet collected so far, oldest first (waits up to 10 ms when there is none).
+    // Every data packet collected so far, oldest first (waits up to 10 ms when there is none); first
+    // throws the read error the connection stored, if any.
     std::vector<GyxDataPacket> getDataPackets();
     // The same into a list the caller keeps: passed back emptied each time, it costs no allocation.
     void getDataPackets(std::vector<GyxDataPacket>& packets) { m_impl->getDataPackets(packets); }

@@ -4,7 +4,12 @@
 //
 // Threads: commands run on the callers' threads; parseData and the data collector's callback run on
 // the connection's data thread. The collectors and every reply pattern have their own locks; the
-// plain state (timeout, device state, last communication time) is atomic.
+// plain state (timeout, device state, last communication time) is atomic. The features object is
+// created once under its lock; the legacy base rates load under theirs, so threads that ask at once
+// send one read.
+//
+// Reply time-out: the node's (setTimeout) unless a command is given one of its own; a command never
+// changes the node's.
 //
 // Life cycle:
 //   constructed   GyxNode_Impl(): collectors, response collector, parser, then the parse callback is
@@ -21,15 +26,20 @@
 #include "vexa/core/GyxCmdResponse.h"
 #include "vexa/core/ResponseCollector.h"
 #include "vexa/core/Timestamp.h"
+#include "vexa/inertial/DataStreamCommands.h"
+#include "vexa/inertial/GyxCapabilities.h"
 #include "vexa/inertial/GyxCommand.h"
 #include "vexa/inertial/GyxDataPacket.h"
+#include "vexa/inertial/GyxModel.h"
 #include "vexa/inertial/GyxPacketCollector.h"
 #include "vexa/inertial/GyxParser.h"
 #include "vexa/inertial/GyxSettingsValues.h"
 #include "vexa/inertial/InertialTypes.h"
 #include "vexa/inertial/RawBytePacketCollector.h"
+#include "vexa/inertial/SettingCommandBytes.h"
 #include "vexa/wireless/SampleRate.h"
 
+#include <array>
 #include <atomic>
 #include <cstdint>
 #include <memory>
@@ -39,6 +49,9 @@
 
 namespace vexa
 {
+
+class GyxNodeFeatures;
+class GyxNodeInfo;
 
 class GyxNode_Impl
 {
@@ -51,11 +64,13 @@ public:
     GyxNode_Impl(const GyxNode_Impl&) = delete;
     GyxNode_Impl& operator=(const GyxNode_Impl&) = delete;
 
-    // Sends ready-made command bytes and waits for the reply the pattern describes. Failures:
-    // vexa::Error_NotSupported (support check, nothing written), vexa::Error_Communication (no complete
-    // reply in time), vexa::Error_GyxCmdFailed (the device's error code).
+    // Sends ready-made command bytes and waits for the reply the pattern describes, for the node's
+    // time-out or for `timeoutMs`. Failures: vexa::Error_NotSupported (support check, nothing written),
+    // vexa::Error_Communication (no complete reply in time), vexa::Error_GyxCmdFailed (the device's code).
     virtual GenericGyxCmdResponse doCommand(GenericGyxCommand::Response& response, const ByteStream& command,
                                             bool checkSupported);
+    GenericGyxCmdResponse doCommand(GenericGyxCommand::Response& response, const ByteStream& command,
+                                    bool checkSupported, uint64_t timeoutMs);
     // Builds a one-field command from its parts, sends it and returns the reply's data bytes.
     virtual ByteStream doCommandForData(uint8_t descriptorSet, uint8_t fieldDescriptor, const ByteStream& payload,
                                         bool ackNackExpected, bool dataExpected, uint8_t dataFieldDescriptor);
@@ -63,6 +78,31 @@ public:
     // A settings command: its own reply pattern, its bytes, the support check as its row says (on
     // for ids without a row).
     GenericGyxCmdResponse runCommand(const GyxCommand& command);
+    GenericGyxCmdResponse runCommand(const GyxCommand& command, uint64_t timeoutMs);
+
+    // The generic command forms: read (selector 2) without and with parameters, the read's raw reply
+    // data, apply (1), save as startup (3), and parameters without a selector.
+    GyxValues getGenericValues(uint16_t commandId);
+    GyxValues getGenericValuesFor(uint16_t commandId, const GyxValues& values);
+    ByteStream getGenericBytesFor(uint16_t commandId, const GyxValues& values);
+    void setGenericValues(uint16_t commandId, const GyxValues& values);
+    void saveGenericAsStartup(uint16_t commandId, const GyxValues& values);
+    void sendGenericNoSelector(uint16_t commandId, const GyxValues& values);
+
+    // What the device supports, created on first use; owns the node information.
+    GyxNodeFeatures& features();
+    std::shared_ptr<GyxNodeInfo> nodeInfo();
+    // Drops the node information (when the features exist), so the next use reads the device again.
+    void resetNodeInfo();
+
+    // The cached device information.
+    Version firmwareVersion();
+    std::string modelName();
+    std::string modelNumber();
+    std::string serialNumber();
+    std::string lotNumber();
+    std::string deviceOptions();
+    GyxModel model();
 
     // Communication mode (0x7F10) and port protocols (0x7F02). The device may speak another command
     // set afterwards, so these skip the support check and a successful write drops what the node
@@ -82,13 +122,46 @@ public:
     // RTK devices: the status word (0x0F01).
     RTKDeviceStatusFlags getDeviceStatusFlags();
 
-    // Forgets the descriptor list, so that the next support check reads it from the device again.
-    void resetNodeInfo();
-
+    // Each asks the device every time; the node information calls them once.
     // The texts without white space at either end.
     virtual GyxDeviceInfo getDeviceInfo();
     // The descriptors the device lists (0x0104, and 0x0107 when the device lists that command).
     virtual std::vector<uint16_t> getDescriptorSets();
+    // Per sensor type (0x0C53); a type the device refuses or answers short is left out; nothing is
+    // sent to a device that does not list 0x0C53.
+    virtual SupportedSensorRanges getSupportedSensorRanges();
+    // 0x0E01; none for a device that does not list it. A reply with fewer receivers than its count
+    // throws vexa::Error_GyxCmdFailed.
+    virtual GnssReceivers getGnssReceiverInfo();
+    // 0x0C2A; no instances for a device that does not list it.
+    virtual EventSupportInfo getEventSupportInfo(EventSupportInfo::Query query);
+
+    // Data classes: base rate (0x0C0E, or the class's legacy command, cached), the whole-number
+    // divisions of it, the message format (0x0C0F, or the legacy command), saving it as startup, and one
+    // polled packet (0x0C0D, or the legacy poll of 0x80-0x82).
+    virtual uint16_t getDataRateBase(uint8_t dataClass);
+    std::vector<SampleRate> supportedSampleRates(uint8_t dataClass);
+    virtual GyxChannels getMessageFormat(uint8_t dataClass);
+    // A channel of another class throws vexa::Error before anything is sent; so does a rate with no
+    // 16-bit decimation of the base rate.
+    virtual void setMessageFormat(uint8_t dataClass, const GyxChannels& channels);
+    void saveMessageFormat(uint8_t dataClass);
+    void pollData(uint8_t dataClass, const std::vector<uint16_t>& fields);
+
+    // Continuous data stream (0x0C11), in the per-class form on models up to generation 5.
+    bool getContinuousDataStream(uint8_t dataClass);
+    void setContinuousDataStream(uint8_t dataClass, bool enable);
+
+    // Baud rate of a port: 0x0109 when listed, else 0x0C40 (the port is then not sent). With
+    // resetConnection the connection follows the device after a pause; a failed command leaves it alone.
+    uint32_t getUartBaudRate(uint8_t port);
+    void setUartBaudRate(uint32_t baudRate, uint8_t port, bool resetConnection);
+    static constexpr uint64_t baudChangePauseMs = 250;
+
+    // Replays one stored setting. Every packet is checked first (frame, checksum, that it is the
+    // setting's command, a baud packet's length); a record with a bad packet sends nothing. Then each
+    // packet is sent in turn, a failure never stopping the next; sendFailed ends true when any failed.
+    void sendCommandBytesOne(SettingCommandBytes& setting);
 
     // False instead of a device error or a missing reply.
     bool ping();
@@ -96,7 +169,7 @@ public:
     void resume();
     bool cyclePower();
 
-    // The device's descriptor list, read once on first use.
+    // The device's descriptor list (through the node information) holds the id.
     bool supportsCommand(uint16_t commandId);
 
     uint64_t timeout() const { return m_timeoutMs; }
@@ -116,9 +189,15 @@ public:
 private:
     void parseData(DataBuffer& data);
     void recordSent(const ByteStream& command);
-    GenericGyxCmdResponse exchange(GenericGyxCommand::Response& response, const ByteStream& command);
+    GenericGyxCmdResponse exchange(GenericGyxCommand::Response& response, const ByteStream& command,
+                                   uint64_t timeoutMs);
     // doCommand with the support check of the command's row.
     GenericGyxCmdResponse send(GenericGyxCommand::Response& response, const ByteStream& command);
+    GyxValues runGeneric(uint16_t commandId, uint8_t selector, const GyxValues& values, bool dataExpected);
+    bool lists(uint16_t commandId) { return supportsCommand(commandId); }
+    // Calls `use` with the legacy message-format command of the class: the sensor's for 0x80, the
+    // GNSS one for 0x81, the estimation filter's for the rest.
+    template <typename Use> auto withLegacyFormat(uint8_t dataClass, Use use);
 
     Connection m_connection;
     GyxPacketCollector m_packetCollector;
@@ -129,8 +208,25 @@ private:
     std::atomic<uint64_t> m_lastCommunicationNs{0};
     std::atomic<DeviceState> m_deviceState{DeviceState::unknown};
 
-    std::mutex m_descriptorMutex;
-    std::optional<std::vector<uint16_t>> m_descriptors;
+    std::mutex m_featuresMutex;
+    std::unique_ptr<GyxNodeFeatures> m_features;
+
+    // Legacy base rates of the IMU, GNSS and estimation-filter commands; 0 until read.
+    std::mutex m_legacyRateMutex;
+    std::array<uint16_t, 3> m_legacyBaseRates{};
 };
+
+template <typename Use> auto GyxNode_Impl::withLegacyFormat(uint8_t dataClass, Use use)
+{
+    switch (dataClass)
+    {
+    case GyxTypes::CLASS_AHRS_IMU:
+        return use(SensorMessageFormat());
+    case GyxTypes::CLASS_GNSS:
+        return use(GnssMessageFormat());
+    default:
+        return use(EstFilterMessageFormat());
+    }
+}
 
 } // namespace vexa

@@ -56,7 +56,7 @@ bool GyxSettingsCommand::responseExpected() const
 
 GyxValues vectorValues(const GeometricVector& vector)
 {
-    return {Value(vector.x), Value(vector.y), Value(vector.z)};
+    return {Value(vector.x()), Value(vector.y()), Value(vector.z())};
 }
 
 GeometricVector vectorFrom(const GyxValues& values, std::size_t first, uint8_t frame)

@@ -2,7 +2,8 @@
 
 #include "vexa/core/Error.h"
 
-#include <stdexcept>
+#include <algorithm>
+#include <limits>
 
 namespace vexa
 {
@@ -22,39 +23,7 @@ constexpr std::array<std::array<bool, 3>, 8> headingOptions{{
     {true, true, true},
 }};
 
-void checkIndex(uint8_t row, uint8_t column)
-{
-    if (row > 2 || column > 2)
-        throw std::out_of_range("invalid array<T, N> subscript");
-}
-
 } // namespace
-
-Matrix3x3::Matrix3x3(const std::array<float, 9>& elements)
-{
-    for (uint8_t i = 0; i < 9; ++i)
-        m_rows[i / 3][i % 3] = elements[i];
-}
-
-float Matrix3x3::at(uint8_t row, uint8_t column) const
-{
-    checkIndex(row, column);
-    return m_rows[row][column];
-}
-
-void Matrix3x3::set(uint8_t row, uint8_t column, float value)
-{
-    checkIndex(row, column);
-    m_rows[row][column] = value;
-}
-
-std::array<float, 9> Matrix3x3::elements() const
-{
-    std::array<float, 9> elements{};
-    for (uint8_t i = 0; i < 9; ++i)
-        elements[i] = m_rows[i / 3][i % 3];
-    return elements;
-}
 
 HeadingUpdateOptions::HeadingUpdateOptions(uint8_t optionId)
 {
@@ -86,6 +55,41 @@ uint16_t EstimationControlOptions::asFlags() const
         if (flags[bit])
             word = static_cast<uint16_t>(word | (1u << bit));
     return word;
+}
+
+GpioConfiguration::GpioConfiguration(const std::vector<Value>& values)
+    : pinMode(values.at(3).as_uint8()), pin(values.at(0).as_uint8()), feature(values.at(1).as_uint8()),
+      behavior(values.at(2).as_uint8())
+{
+    if (feature == inertialValue(InertialTypes::GpioFeature::UART_FEATURE))
+        behavior = static_cast<uint8_t>(behavior & 0x0F);
+}
+
+void OdometerConfiguration::setScaling(float value)
+{
+    scaling = value == std::numeric_limits<float>::infinity() ? 0.0f : value;
+}
+
+void OdometerConfiguration::setUncertainty(float value)
+{
+    uncertainty = value == std::numeric_limits<float>::infinity() ? 0.01f : value;
+}
+
+void EventActionDataConfig::setDescriptors(uint8_t cls, const std::vector<uint32_t>& list)
+{
+    dataClass = cls;
+    slots.fill(0);
+    std::size_t next = 0;
+    for (uint32_t descriptor : list)
+        if (((descriptor >> 8) & 0xFF) == cls && next < slotCount)
+            slots[next++] = descriptor;
+}
+
+std::vector<uint32_t> EventActionDataConfig::descriptors() const
+{
+    std::vector<uint32_t> result;
+    std::copy_if(slots.begin(), slots.end(), std::back_inserter(result), [](uint32_t slot) { return slot != 0; });
+    return result;
 }
 
 } // namespace vexa

@@ -1,12 +1,13 @@
 // The values that the inertial settings commands carry: sensor conditioning, filter and aiding
-// settings, GNSS constellations and SBAS, port protocols and the RTK status word. Plain values, copied
-// where they are needed.
+// settings, GNSS constellations, signals and SBAS, port protocols, GPIO, odometer and event records. Plain values,
+// copied where they are needed.
 #pragma once
 
 #include "vexa/core/ByteStream.h"
 #include "vexa/core/Value.h"
 #include "vexa/inertial/Bitfield.h"
 #include "vexa/inertial/InertialTypes.h"
+#include "vexa/inertial/RTKDeviceStatusFlags.h"
 
 #include <array>
 #include <cstdint>
@@ -14,23 +15,6 @@
 
 namespace vexa
 {
-
-// Three rows of three floats; element (row, column).
-class Matrix3x3
-{
-public:
-    Matrix3x3() = default;
-    // Nine floats, row by row.
-    explicit Matrix3x3(const std::array<float, 9>& elements);
-    // Row or column above 2 throws std::out_of_range "invalid array<T, N> subscript".
-    float at(uint8_t row, uint8_t column) const;
-    void set(uint8_t row, uint8_t column, float value);
-    // The nine elements, row by row.
-    std::array<float, 9> elements() const;
-
-private:
-    std::array<std::array<float, 3>, 3> m_rows{};
-};
 
 // Passed through unchanged: the device knows what they mean.
 struct SignalConditioningValues
@@ -220,13 +204,69 @@ struct InterfaceControlConfig
     uint8_t portByte() const { return static_cast<uint8_t>((portType << 4) | portNumber); }
 };
 
-// The 32-bit status word of an RTK correction device, in the low half of the bit-field value.
-class RTKDeviceStatusFlags : public Bitfield
+// The GNSS signals in use per constellation; on the wire each member is its low byte.
+struct GnssSignalConfiguration
 {
-public:
-    explicit RTKDeviceStatusFlags(uint32_t word) : Bitfield(word) {}
-    // From a reply's data: the uint32 at byte 0 (too few bytes throw std::out_of_range).
-    explicit RTKDeviceStatusFlags(const ByteStream& replyData) : Bitfield(replyData.read_uint32(0)) {}
+    // GPS: 1 L1CA, 2 L2C.
+    Bitfield gpsSignals;
+    // GLONASS: 1 L1OF, 2 L2OF.
+    Bitfield glonassSignals;
+    // Galileo: 1 E1, 2 E5B.
+    Bitfield galileoSignals;
+    // BeiDou: 1 B1, 2 B2.
+    Bitfield beidouSignals;
+};
+
+// One GPIO pin's use (0x0C41).
+struct GpioConfiguration
+{
+    GpioConfiguration() = default;
+    // Reply values 0-3: pin, feature, behavior, pin mode, each read as a uint8. A UART pin keeps only
+    // the low four bits of its behavior.
+    explicit GpioConfiguration(const std::vector<Value>& values);
+
+    Bitfield pinMode; // bits of InertialTypes::PinModes
+    uint8_t pin = 0;
+    uint8_t feature = 0; // InertialTypes::GpioFeature
+    uint8_t behavior = 0;
+};
+
+struct OdometerConfiguration
+{
+    // +infinity is stored as 0.0.
+    void setScaling(float value);
+    // +infinity is stored as 0.01.
+    void setUncertainty(float value);
+
+    uint8_t mode = 0;
+    float scaling = 0.0f;
+    float uncertainty = 0.0f;
+};
+
+// What an event action of the data kind sends: a rate, a data class and up to twelve data descriptors.
+struct EventActionDataConfig
+{
+    static constexpr std::size_t slotCount = 12;
+
+    // The data class becomes `dataClass`; the descriptors of that class, in order, fill the slots from
+    // the first; those beyond twelve are dropped, the slots left over are 0.
+    void setDescriptors(uint8_t dataClass, const std::vector<uint32_t>& descriptors);
+    // The non-zero slots, in slot order.
+    std::vector<uint32_t> descriptors() const;
+
+    SampleRate rate;
+    uint8_t dataClass = 0;
+    std::array<uint32_t, slotCount> slots{};
+};
+
+struct EventTriggerStatus
+{
+    // Bit 0 of the status.
+    bool active() const { return (status.value & 1) != 0; }
+
+    uint8_t type = 0;
+    uint8_t instance = 0;
+    Bitfield status;
 };
 
 } // namespace vexa

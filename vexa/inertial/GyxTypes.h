@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 namespace vexa
 {
@@ -34,6 +35,9 @@ struct GyxTypes
         CLASS_GNSS5 = 0x95,
         CLASS_SYSTEM = 0xA0
     };
+
+    // The data classes an NMEA sentence of the type (InertialTypes::NmeaSentenceType) may be built from.
+    static std::vector<uint8_t> descriptorSetsFor(uint8_t nmeaSentenceType);
 
     // Command ids: descriptor set in the high byte, field descriptor in the low byte. Names only; what
     // each command takes and answers is its row in the command table (GyxCommandTable.h).

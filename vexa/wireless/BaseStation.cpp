@@ -170,4 +170,34 @@ WirelessTypes::CommProtocol BaseStation::communicationProtocol()
     return m_impl->communicationProtocol();
 }
 
+bool BaseStation::applyConfig(const BaseStationConfig& config)
+{
+    return m_impl->applyConfig(config);
+}
+
+bool BaseStation::getAnalogPairingEnabled()
+{
+    return m_impl->getAnalogPairingEnabled();
+}
+
+uint16_t BaseStation::getAnalogTimeoutTime()
+{
+    return m_impl->getAnalogTimeoutTime();
+}
+
+float BaseStation::getAnalogTimeoutVoltage()
+{
+    return m_impl->getAnalogTimeoutVoltage();
+}
+
+bool BaseStation::getAnalogExceedanceEnabled()
+{
+    return m_impl->getAnalogExceedanceEnabled();
+}
+
+bool BaseStation::testNodeCommProtocol(uint32_t nodeAddress, WirelessTypes::CommProtocol protocol)
+{
+    return m_impl->testNodeCommProtocol(nodeAddress, protocol);
+}
+
 } // namespace vexa

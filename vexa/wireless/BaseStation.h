@@ -22,6 +22,7 @@ namespace vexa
 {
 
 class BaseStation_Impl;
+class BaseStationConfig;
 class BaseStationFeatures;
 class WirelessResponsePattern;
 struct RawBytePacket;
@@ -78,6 +79,16 @@ public:
 
     std::shared_ptr<const BaseStationFeatures> features();
     WirelessTypes::CommProtocol communicationProtocol();
+
+    // Verifies and writes the configuration, then makes it take effect; false when nothing changed.
+    bool applyConfig(const BaseStationConfig& config);
+    // The stored analog output options (models with analog ports only).
+    bool getAnalogPairingEnabled();
+    uint16_t getAnalogTimeoutTime();
+    float getAnalogTimeoutVoltage();
+    bool getAnalogExceedanceEnabled();
+    // Whether the node can talk in the radio protocol.
+    bool testNodeCommProtocol(uint32_t nodeAddress, WirelessTypes::CommProtocol protocol);
 
     BaseStation_Impl& impl() { return *m_impl; }
     bool operator==(const BaseStation& other) const { return m_impl == other.m_impl; }

@@ -94,15 +94,19 @@ WirelessTypes::CommProtocol BaseStationEepromHelper::readCommProtocol()
     }
 }
 
+void BaseStationEepromHelper::checkCommProtocolWritable(WirelessTypes::CommProtocol protocol)
+{
+    if ((readWord(BaseStationEepromMap::FIRMWARE_VER) >> 8) < firstCommProtocolMajor &&
+        !m_baseStation.features()->supportsCommProtocol(protocol))
+        throw Error_NotSupported("The Communication Protocol cannot be written to the BaseStation.");
+}
+
 void BaseStationEepromHelper::writeCommProtocol(WirelessTypes::CommProtocol protocol)
 {
+    checkCommProtocolWritable(protocol);
+    // Older firmware has no word for it: the one protocol it speaks needs nothing stored.
     if ((readWord(BaseStationEepromMap::FIRMWARE_VER) >> 8) >= firstCommProtocolMajor)
-    {
         write(BaseStationEepromMap::COMM_PROTOCOL, Value(static_cast<uint16_t>(protocol)));
-        return;
-    }
-    if (!m_baseStation.features()->supportsCommProtocol(protocol))
-        throw Error_NotSupported("The Communication Protocol cannot be written to the BaseStation.");
 }
 
 Version BaseStationEepromHelper::readProtocolVersion(WirelessTypes::CommProtocol protocol)
@@ -133,6 +137,76 @@ Version BaseStationEepromHelper::readProtocolVersion(WirelessTypes::CommProtocol
     default:
         return Version(1, 0, 0);
     }
+}
+
+WirelessTypes::TransmitPower BaseStationEepromHelper::readTransmitPower()
+{
+    const int16_t stored = read(BaseStationEepromMap::TX_POWER_LEVEL).as_int16();
+    if (m_baseStation.features()->supportsNewTransmitPowers())
+        return static_cast<WirelessTypes::TransmitPower>(stored);
+    return WirelessTypes::legacyToTransmitPower(static_cast<uint16_t>(stored));
+}
+
+int16_t BaseStationEepromHelper::transmitPowerWord(WirelessTypes::TransmitPower power)
+{
+    if (m_baseStation.features()->supportsNewTransmitPowers())
+        return static_cast<int16_t>(power);
+    return static_cast<int16_t>(WirelessTypes::transmitPowerToLegacy(power));
+}
+
+void BaseStationEepromHelper::writeTransmitPower(WirelessTypes::TransmitPower power)
+{
+    write(BaseStationEepromMap::TX_POWER_LEVEL, Value(transmitPowerWord(power)));
+}
+
+void BaseStationEepromHelper::checkButtonsSupported()
+{
+    if (!m_baseStation.features()->supportsButtons())
+        throw Error_NotSupported("Button Configuration is not supported by this BaseStation.");
+}
+
+BaseStationButton BaseStationEepromHelper::readButtonConfig(uint8_t button, uint8_t pressKind)
+{
+    checkButtonsSupported();
+    const uint16_t node = readWord(BaseStationEepromMap::buttonNodeLocation(button, pressKind));
+    const uint16_t command = readWord(BaseStationEepromMap::buttonFunctionLocation(button, pressKind));
+    return BaseStationButton(static_cast<WirelessTypes::BaseStationButtonCmd>(command), node);
+}
+
+void BaseStationEepromHelper::writeButtonConfig(uint8_t button, uint8_t pressKind, const BaseStationButton& config)
+{
+    checkButtonsSupported();
+    const EepromLocation function = BaseStationEepromMap::buttonFunctionLocation(button, pressKind);
+    const EepromLocation node = BaseStationEepromMap::buttonNodeLocation(button, pressKind);
+    write(function, Value(static_cast<uint16_t>(config.command())));
+    write(node, Value(config.nodeAddress()));
+}
+
+void BaseStationEepromHelper::checkAnalogPairingSupported()
+{
+    if (!m_baseStation.features()->supportsAnalogPairing())
+        throw Error_NotSupported("Analog Pairing is not supported by this BaseStation.");
+}
+
+BaseStationAnalogPair BaseStationEepromHelper::readAnalogPortConfig(uint8_t port)
+{
+    checkAnalogPairingSupported();
+    const uint16_t node = readWord(BaseStationEepromMap::analogNodeAddressLocation(port));
+    const uint16_t channel = readWord(BaseStationEepromMap::analogNodeChannelLocation(port));
+    const float output3v = read(BaseStationEepromMap::analogFloatMaxLocation(port)).as_float();
+    const float output0v = read(BaseStationEepromMap::analogFloatMinLocation(port)).as_float();
+    return BaseStationAnalogPair(node, static_cast<uint8_t>(channel & 0xFF), output0v, output3v);
+}
+
+void BaseStationEepromHelper::writeAnalogPortConfig(uint8_t port, const BaseStationAnalogPair& pair)
+{
+    checkAnalogPairingSupported();
+    const uint16_t channel =
+        pair.nodeChannel() == BaseStationAnalogPair::noChannel ? unsetWordFFFF : pair.nodeChannel();
+    write(BaseStationEepromMap::analogNodeAddressLocation(port), Value(pair.nodeAddress()));
+    write(BaseStationEepromMap::analogNodeChannelLocation(port), Value(channel));
+    write(BaseStationEepromMap::analogFloatMaxLocation(port), Value(pair.output3v()));
+    write(BaseStationEepromMap::analogFloatMinLocation(port), Value(pair.output0v()));
 }
 
 WirelessTypes::RegionCode BaseStationEepromHelper::readRegionCode()

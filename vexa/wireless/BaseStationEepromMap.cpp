@@ -1,5 +1,9 @@
 #include "vexa/wireless/BaseStationEepromMap.h"
 
+#include "vexa/core/Error.h"
+
+#include <array>
+
 namespace vexa
 {
 
@@ -75,6 +79,84 @@ const std::vector<EepromLocation>& BaseStationEepromMap::all()
                                                      MIN_SOFT_VER_MINOR,
                                                      COMM_PROTOCOL};
     return records;
+}
+
+namespace
+{
+
+constexpr uint8_t analogPortCount = 8;
+
+// Long press, short press.
+struct ButtonRecords
+{
+    const EepromLocation* longPress;
+    const EepromLocation* shortPress;
+
+    const EepromLocation& of(uint8_t pressKind) const
+    {
+        return pressKind == BaseStationEepromMap::longPress ? *longPress : *shortPress;
+    }
+};
+
+const std::array<ButtonRecords, 2> buttonFunctions{{
+    {&BaseStationEepromMap::BUTTON1_LONG_FUNC, &BaseStationEepromMap::BUTTON1_SHORT_FUNC},
+    {&BaseStationEepromMap::BUTTON2_LONG_FUNC, &BaseStationEepromMap::BUTTON2_SHORT_FUNC},
+}};
+
+const std::array<ButtonRecords, 2> buttonNodes{{
+    {&BaseStationEepromMap::BUTTON1_LONG_NODE, &BaseStationEepromMap::BUTTON1_SHORT_NODE},
+    {&BaseStationEepromMap::BUTTON2_LONG_NODE, &BaseStationEepromMap::BUTTON2_SHORT_NODE},
+}};
+
+constexpr const char* unsupportedButton = "Unsupported Button Number";
+
+bool isButton(uint8_t button)
+{
+    return button >= 1 && button <= buttonFunctions.size();
+}
+
+} // namespace
+
+EepromLocation BaseStationEepromMap::buttonFunctionLocation(uint8_t button, uint8_t pressKind)
+{
+    if (!isButton(button))
+        throw Error_NotSupported(unsupportedButton);
+    return buttonFunctions[button - 1].of(pressKind);
+}
+
+EepromLocation BaseStationEepromMap::buttonNodeLocation(uint8_t button, uint8_t pressKind)
+{
+    if (!isButton(button))
+        throw Error(unsupportedButton);
+    return buttonNodes[button - 1].of(pressKind);
+}
+
+EepromLocation BaseStationEepromMap::analogPortLocation(const EepromLocation& portOneRecord, uint8_t port)
+{
+    // Ports outside the map would step onto other settings' words.
+    if (port < 1 || port > analogPortCount)
+        throw Error_NotSupported("Unsupported Analog Port Number");
+    return portOneRecord.stepped(ANALOG_1_NODE_ADDRESS, ANALOG_2_NODE_ADDRESS, static_cast<uint16_t>(port - 1));
+}
+
+EepromLocation BaseStationEepromMap::analogNodeAddressLocation(uint8_t port)
+{
+    return analogPortLocation(ANALOG_1_NODE_ADDRESS, port);
+}
+
+EepromLocation BaseStationEepromMap::analogNodeChannelLocation(uint8_t port)
+{
+    return analogPortLocation(ANALOG_1_NODE_CHANNEL, port);
+}
+
+EepromLocation BaseStationEepromMap::analogFloatMaxLocation(uint8_t port)
+{
+    return analogPortLocation(ANALOG_1_FLOAT_MAX, port);
+}
+
+EepromLocation BaseStationEepromMap::analogFloatMinLocation(uint8_t port)
+{
+    return analogPortLocation(ANALOG_1_FLOAT_MIN, port);
 }
 
 } // namespace vexa

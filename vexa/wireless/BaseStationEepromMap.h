@@ -5,6 +5,7 @@
 
 #include "vexa/wireless/EepromLocation.h"
 
+#include <cstdint>
 #include <vector>
 
 namespace vexa
@@ -85,6 +86,23 @@ public:
 
     // The 69 records in table order.
     static const std::vector<EepromLocation>& all();
+
+    // Press kind 1 is the long press, any other the short press.
+    static constexpr uint8_t longPress = 1;
+
+    // A button's records (buttons 1 and 2). The function's throws vexa::Error_NotSupported "Unsupported
+    // Button Number" for any other button, the node's the plain vexa::Error with that text.
+    static EepromLocation buttonFunctionLocation(uint8_t button, uint8_t pressKind);
+    static EepromLocation buttonNodeLocation(uint8_t button, uint8_t pressKind);
+
+    // Analog output port n's copy of a port-1 record (ports 1-8), named after that record, so its description
+    // names the port's own location ("Analog Node Address (EEPROM 152)" for port 3). Other ports:
+    // vexa::Error_NotSupported "Unsupported Analog Port Number".
+    static EepromLocation analogPortLocation(const EepromLocation& portOneRecord, uint8_t port);
+    static EepromLocation analogNodeAddressLocation(uint8_t port);
+    static EepromLocation analogNodeChannelLocation(uint8_t port);
+    static EepromLocation analogFloatMaxLocation(uint8_t port);
+    static EepromLocation analogFloatMinLocation(uint8_t port);
 };
 
 } // namespace vexa

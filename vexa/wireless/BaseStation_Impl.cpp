@@ -2,11 +2,13 @@
 
 #include "vexa/core/Error.h"
 #include "vexa/core/Utils.h"
+#include "vexa/wireless/BaseStationConfig.h"
 #include "vexa/wireless/BaseStationDeviceInfo.h"
 #include "vexa/wireless/BaseStationEeprom.h"
 #include "vexa/wireless/BaseStationEepromHelper.h"
 #include "vexa/wireless/BaseStationEepromMap.h"
 #include "vexa/wireless/BaseStationFeatures.h"
+#include "vexa/wireless/NodeCommTimes.h"
 #include "vexa/wireless/WirelessResponsePattern.h"
 #include "vexa/wireless/commands/BaseStation_Beacon.h"
 
@@ -28,6 +30,7 @@ constexpr uint64_t resetSettleMs = 100;
 constexpr int cyclePowerPings = 6;
 constexpr uint16_t cyclePowerWord = 1;
 constexpr uint16_t resetRadioWord = 2;
+constexpr int applyResetAttempts = 4;
 
 uint64_t nodeTimeoutFor(uint64_t baseTimeout)
 {
@@ -411,6 +414,111 @@ void BaseStation_Impl::resetRadio()
     else
         writeEeprom(BaseStationEepromMap::CYCLE_POWER, Value(resetRadioWord));
     Utils::threadSleep(resetSettleMs);
+}
+
+// ---- configuration ----------------------------------------------------------------------------------------
+
+bool BaseStation_Impl::applyConfig(const BaseStationConfig& config)
+{
+    m_eeprom->clearChanged();
+    config.apply(*features(), *m_eepromHelper);
+    if (!m_eeprom->changed())
+        return false;
+
+    const bool radioReset = features()->supportsResetRadio();
+    for (int attempt = 0; attempt < applyResetAttempts; ++attempt)
+    {
+        try
+        {
+            if (radioReset)
+                resetRadio();
+            else
+                cyclePower(true);
+            return true;
+        }
+        catch (const Error_Communication&)
+        {
+        }
+    }
+    return false;
+}
+
+Value BaseStation_Impl::readAnalogOption(const EepromLocation& location)
+{
+    m_eepromHelper->checkAnalogPairingSupported();
+    return m_eepromHelper->read(location);
+}
+
+bool BaseStation_Impl::getAnalogPairingEnabled()
+{
+    return readAnalogOption(BaseStationEepromMap::ANALOG_PAIRING_ENABLE).as_uint16() == 1;
+}
+
+uint16_t BaseStation_Impl::getAnalogTimeoutTime()
+{
+    return readAnalogOption(BaseStationEepromMap::ANALOG_TIMEOUT_TIME).as_uint16();
+}
+
+float BaseStation_Impl::getAnalogTimeoutVoltage()
+{
+    return readAnalogOption(BaseStationEepromMap::ANALOG_TIMEOUT_VOLTAGE).as_float();
+}
+
+bool BaseStation_Impl::getAnalogExceedanceEnabled()
+{
+    return readAnalogOption(BaseStationEepromMap::ANALOG_EXCEED_ENABLE).as_uint16() == 1;
+}
+
+// ---- nodes ---------------------------------------------------------------------------------------------------
+
+PingResponse BaseStation_Impl::pingNode(const WirelessProtocol& protocol, uint32_t nodeAddress)
+{
+    return protocol.nodePing(*this, nodeAddress);
+}
+
+bool BaseStation_Impl::sleepNode(const WirelessProtocol& protocol, uint32_t nodeAddress)
+{
+    // A sleeping node stops listening: make sure it is there to hear the command.
+    if (!pingNode(protocol, nodeAddress).success())
+        return false;
+    if (!protocol.nodeSleep(*this, nodeAddress))
+        return false;
+    NodeCommTimes::updateDeviceState(nodeAddress, DeviceState::sleep);
+    return true;
+}
+
+bool BaseStation_Impl::readNodeEeprom(const WirelessProtocol& protocol, uint32_t nodeAddress, uint16_t location,
+                                      uint16_t& value)
+{
+    return protocol.nodeReadEeprom(*this, nodeAddress, location, value);
+}
+
+bool BaseStation_Impl::writeNodeEeprom(const WirelessProtocol& protocol, uint32_t nodeAddress, uint16_t location,
+                                       uint16_t value)
+{
+    return protocol.nodeWriteEeprom(*this, nodeAddress, location, value);
+}
+
+bool BaseStation_Impl::downloadNodePage(const WirelessProtocol& protocol, uint32_t nodeAddress, uint16_t page,
+                                        ByteStream& data)
+{
+    return protocol.nodePageDownload(*this, nodeAddress, page, data);
+}
+
+bool BaseStation_Impl::readNodeEepromBatch(const WirelessProtocol& protocol, uint32_t nodeAddress,
+                                           uint16_t startLocation, std::map<uint16_t, uint16_t>& words)
+{
+    return protocol.nodeBatchEepromRead(*this, nodeAddress, startLocation, words);
+}
+
+bool BaseStation_Impl::testNodeCommProtocol(uint32_t nodeAddress, WirelessTypes::CommProtocol protocol)
+{
+    if (!features()->supportsCommProtocol(protocol))
+        throw Error_NotSupported("The Communication Protocol is not supported by this BaseStation.");
+    const std::shared_ptr<const WirelessProtocol> table = currentProtocol();
+    if (!table->nodeTestCommProtocol)
+        throw Error_NotSupported("The Test Communication Protocol function is not supported by this BaseStation.");
+    return table->nodeTestCommProtocol(*this, nodeAddress, protocol);
 }
 
 // ---- running commands ------------------------------------------------------------------------------------

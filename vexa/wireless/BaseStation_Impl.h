@@ -14,8 +14,10 @@
 // Threads: commands run on their callers' threads, the parse callback on the connection's. Lock order:
 // the recursive protocol mutex first (it guards the tables, the communication-protocol cache and the
 // features, and is held over every EEPROM device access), then a device-information value's lock, then
-// the EEPROM's mutex, then the response collector's. Time-outs, frequency and the last communication
-// time are atomic.
+// the EEPROM's mutex, then the response collector's. Node operations take none of these beyond the
+// response collector's; a node's EEPROM calls them holding its own mutex, so a node's locks (node, then
+// its EEPROM) all come before the base station's. Time-outs, frequency and the last communication time
+// are atomic.
 #pragma once
 
 #include "vexa/core/Connection.h"
@@ -27,6 +29,7 @@
 #include "vexa/wireless/DataSweep.h"
 #include "vexa/wireless/EepromLocation.h"
 #include "vexa/wireless/NodeDiscovery.h"
+#include "vexa/wireless/PingResponse.h"
 #include "vexa/wireless/WirelessPacket.h"
 #include "vexa/wireless/WirelessPacketCollector.h"
 #include "vexa/wireless/WirelessParser.h"
@@ -35,6 +38,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -44,6 +48,7 @@
 namespace vexa
 {
 
+class BaseStationConfig;
 class BaseStationEeprom;
 class BaseStationEepromHelper;
 class BaseStationFeatures;
@@ -89,11 +94,50 @@ public:
     virtual void cyclePower(bool checkComm = true);
     virtual void resetRadio();
 
+    // Node operations, in the command forms of the node's own table (`protocol`, normally the node's table
+    // for the base station's current radio protocol). An operation the table lacks throws
+    // std::bad_function_call: callers check the slot first.
+    // Success false and both strengths 999 when the node does not answer.
+    virtual PingResponse pingNode(const WirelessProtocol& protocol, uint32_t nodeAddress);
+    // Pings first; false when the node does not answer. A node put to sleep is recorded as asleep.
+    virtual bool sleepNode(const WirelessProtocol& protocol, uint32_t nodeAddress);
+    virtual bool readNodeEeprom(const WirelessProtocol& protocol, uint32_t nodeAddress, uint16_t location,
+                                uint16_t& value);
+    virtual bool writeNodeEeprom(const WirelessProtocol& protocol, uint32_t nodeAddress, uint16_t location,
+                                 uint16_t value);
+    // One 264-byte page of the node's memory (pages 0 and 1 are its EEPROM image).
+    virtual bool downloadNodePage(const WirelessProtocol& protocol, uint32_t nodeAddress, uint16_t page,
+                                  ByteStream& data);
+    // The (location, value) pairs the node sends from `startLocation` on; `words` is emptied first.
+    virtual bool readNodeEepromBatch(const WirelessProtocol& protocol, uint32_t nodeAddress, uint16_t startLocation,
+                                     std::map<uint16_t, uint16_t>& words);
+
     // Sends the bytes and waits for the pattern (longer when the base station has passed a node command
     // on); true when the reply succeeded. The bytes are also kept as a sent raw-byte packet.
     bool doCommand(WirelessResponsePattern& response, const ByteStream& command, uint64_t timeout);
     // Writes a command to the base station itself and waits at least the base-station time-out.
     bool runBaseCommand(const ByteStream& command, WirelessResponsePattern& response, uint64_t minimumTimeout);
+    // Writes a command for a node and waits at least the node time-out, then, when the base station has
+    // announced that it passed the command on, for the time it announced plus a margin. A success records
+    // the node as heard from now and idle.
+    bool runNodeCommand(uint32_t nodeAddress, const ByteStream& command, WirelessResponsePattern& response,
+                        uint64_t minimumTimeout);
+
+    // Whether the node can talk in the radio protocol; vexa::Error_NotSupported when the base station
+    // cannot ("The Communication Protocol is not supported by this BaseStation.") or cannot ask.
+    bool testNodeCommProtocol(uint32_t nodeAddress, WirelessTypes::CommProtocol protocol);
+
+    // Writes the configuration's set options (verified first: vexa::Error_InvalidConfig), then, when a word
+    // changed, resets the radio (cycles the power before firmware 4.0.0), up to 4 attempts. False when
+    // nothing changed or no reset succeeded.
+    bool applyConfig(const BaseStationConfig& config);
+
+    // The stored analog output options; vexa::Error_NotSupported "Analog Pairing is not supported by this
+    // BaseStation." on a model without analog ports.
+    bool getAnalogPairingEnabled();
+    uint16_t getAnalogTimeoutTime();
+    float getAnalogTimeoutVoltage();
+    bool getAnalogExceedanceEnabled();
 
     // Radio channel 11..26; read once, then cached.
     WirelessTypes::Frequency frequency();
@@ -139,6 +183,23 @@ public:
     void execBaseStationRfSweepStart(WirelessPacket::AsppVersion version, uint32_t beginFreq, uint32_t endFreq,
                                      uint32_t interval, uint16_t options);
 
+    PingResponse execLongPing(WirelessPacket::AsppVersion version, uint32_t nodeAddress);
+    void execNodeCyclePower_v2(uint32_t nodeAddress);
+    void execNodeResetRadio_v2(uint32_t nodeAddress);
+    // Sent without waiting: nothing answers the legacy sleep.
+    bool execSleep(uint32_t nodeAddress);
+    bool execSleep_v2(WirelessPacket::AsppVersion version, uint32_t nodeAddress);
+    bool execReadEeprom(uint32_t nodeAddress, uint16_t location, uint16_t& value);
+    bool execReadEeprom_v2(WirelessPacket::AsppVersion version, uint32_t nodeAddress, uint16_t location,
+                           uint16_t& value);
+    bool execWriteEeprom(uint32_t nodeAddress, uint16_t location, uint16_t value);
+    bool execWriteEeprom_v2(WirelessPacket::AsppVersion version, uint32_t nodeAddress, uint16_t location,
+                            uint16_t value);
+    bool execBatchEepromRead(uint32_t nodeAddress, uint16_t startLocation, std::map<uint16_t, uint16_t>& words);
+    bool execTestNodeCommProtocol(WirelessPacket::AsppVersion version, uint32_t nodeAddress,
+                                  WirelessTypes::CommProtocol protocol);
+    bool execPageDownload(uint32_t nodeAddress, uint16_t page, ByteStream& data);
+
 private:
     // Runs on the connection's thread with the receive buffer.
     void parse(DataBuffer& data);
@@ -149,6 +210,8 @@ private:
     static void throwEepromError(uint8_t code, uint16_t location);
     // Extra wait for a node command the base station has passed on.
     uint64_t forwardedMargin() const;
+    // Reads an analog option after checking that the model has analog ports.
+    Value readAnalogOption(const EepromLocation& location);
 
     Connection m_connection;
     WirelessPacketCollector m_packetCollector;

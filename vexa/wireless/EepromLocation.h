@@ -26,6 +26,18 @@ public:
     // The name with its location, as messages cite it: "Frequency (EEPROM 90)".
     std::string description() const { return m_name + " (EEPROM " + std::to_string(m_location) + ")"; }
 
+    // A repeated group's member: this record moved `steps` times by the step from `first` to `second` (in id
+    // and in location), with this record's value type; named `name`, or after this record when it is empty.
+    EepromLocation stepped(const EepromLocation& first, const EepromLocation& second, uint16_t steps,
+                           std::string name = {}) const
+    {
+        const auto step = [steps](uint16_t base, uint16_t from, uint16_t to)
+        { return static_cast<uint16_t>(base + steps * static_cast<uint16_t>(to - from)); };
+        return EepromLocation(step(m_id, first.m_id, second.m_id),
+                              step(m_location, first.m_location, second.m_location), m_valueType,
+                              name.empty() ? m_name : std::move(name));
+    }
+
 private:
     uint16_t m_id;
     uint16_t m_location;

@@ -1,5 +1,7 @@
 #include "vexa/wireless/WirelessFraming.h"
 
+#include "vexa/wireless/WirelessFlags.h"
+
 namespace vexa::WirelessFraming
 {
 
@@ -10,7 +12,7 @@ ByteStream buildFrame(WirelessPacket::AsppVersion version, const DeliveryStopFla
     if (version == WirelessPacket::aspp_v1)
     {
         frame.append_uint8(startByte_v1);
-        frame.append_uint8(static_cast<uint8_t>(~flags.toByte() & 0x0F));
+        frame.append_uint8(wirelessFlagsToMask(flags.bitField()));
         frame.append_uint8(type);
         frame.append_uint16(static_cast<uint16_t>(nodeAddress));
         frame.append_uint8(static_cast<uint8_t>(payload.size()));

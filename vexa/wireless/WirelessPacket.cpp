@@ -13,6 +13,11 @@ uint8_t DeliveryStopFlags::toByte() const
     return static_cast<uint8_t>((flag0 ? 0x08 : 0) | (flag1 ? 0x04 : 0) | (flag2 ? 0x02 : 0) | (flag3 ? 0x01 : 0));
 }
 
+uint8_t DeliveryStopFlags::bitField() const
+{
+    return static_cast<uint8_t>((flag0 ? 0x01 : 0) | (flag1 ? 0x02 : 0) | (flag2 ? 0x04 : 0) | (flag3 ? 0x08 : 0));
+}
+
 bool WirelessPacket::isDataPacket(int32_t type)
 {
     switch (type)

@@ -21,6 +21,8 @@ struct DeliveryStopFlags
     // The upper four bits are ignored.
     static DeliveryStopFlags fromByte(uint8_t byte);
     uint8_t toByte() const;
+    // The flags as a bit field: flag0 in bit 0 .. flag3 in bit 3 (the form WirelessFlags.h works on).
+    uint8_t bitField() const;
     bool operator==(const DeliveryStopFlags& other) const = default;
 };
 

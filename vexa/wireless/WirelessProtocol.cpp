@@ -88,6 +88,31 @@ void setFramedBaseCommands(WirelessProtocol& table, Aspp aspp)
     table.baseBeaconStatus = [aspp](BaseStation_Impl& base) { return base.execBaseStationBeaconStatus(aspp); };
 }
 
+// The framed node EEPROM access of the 1.x and 3.x tables.
+void setFramedNodeEeprom(WirelessProtocol& table, Aspp aspp)
+{
+    table.nodeReadEeprom = [aspp](BaseStation_Impl& base, uint32_t node, uint16_t location, uint16_t& value)
+    { return base.execReadEeprom_v2(aspp, node, location, value); };
+    table.nodeWriteEeprom = [aspp](BaseStation_Impl& base, uint32_t node, uint16_t location, uint16_t value)
+    { return base.execWriteEeprom_v2(aspp, node, location, value); };
+}
+
+void setNodePing(WirelessProtocol& table, Aspp aspp)
+{
+    table.nodePing = [aspp](BaseStation_Impl& base, uint32_t node) { return base.execLongPing(aspp, node); };
+}
+
+void setFramedSleep(WirelessProtocol& table, Aspp aspp)
+{
+    table.nodeSleep = [aspp](BaseStation_Impl& base, uint32_t node) { return base.execSleep_v2(aspp, node); };
+}
+
+void setTestCommProtocol(WirelessProtocol& table, Aspp aspp)
+{
+    table.nodeTestCommProtocol = [aspp](BaseStation_Impl& base, uint32_t node, WirelessTypes::CommProtocol protocol)
+    { return base.execTestNodeCommProtocol(aspp, node, protocol); };
+}
+
 void setRfSweep(WirelessProtocol& table, Aspp aspp)
 {
     table.baseStartRfSweep =
@@ -124,6 +149,15 @@ WirelessProtocol WirelessProtocol::buildBaseProtocol()
     { return base.execBaseStationWriteEeprom(location, value); };
     table.baseEnableBeacon = [](BaseStation_Impl& base, uint32_t utcSeconds)
     { return base.execBaseStationSetBeacon(utcSeconds); };
+
+    setNodePing(table, WirelessPacket::aspp_v1);
+    table.nodeSleep = [](BaseStation_Impl& base, uint32_t node) { return base.execSleep(node); };
+    table.nodeReadEeprom = [](BaseStation_Impl& base, uint32_t node, uint16_t location, uint16_t& value)
+    { return base.execReadEeprom(node, location, value); };
+    table.nodeWriteEeprom = [](BaseStation_Impl& base, uint32_t node, uint16_t location, uint16_t value)
+    { return base.execWriteEeprom(node, location, value); };
+    table.nodePageDownload = [](BaseStation_Impl& base, uint32_t node, uint16_t page, ByteStream& data)
+    { return base.execPageDownload(node, page, data); };
     return table;
 }
 
@@ -131,6 +165,7 @@ WirelessProtocol WirelessProtocol::buildProtocolRevision1()
 {
     WirelessProtocol table = revisionOf(&buildBaseProtocol, 1);
     setFramedBaseCommands(table, WirelessPacket::aspp_v1);
+    setFramedNodeEeprom(table, WirelessPacket::aspp_v1);
     return table;
 }
 
@@ -163,12 +198,16 @@ WirelessProtocol WirelessProtocol::buildProtocolRevision6()
 
 WirelessProtocol WirelessProtocol::buildProtocolRevision7()
 {
-    return revisionOf(&buildProtocolRevision6, 7);
+    WirelessProtocol table = revisionOf(&buildProtocolRevision6, 7);
+    setTestCommProtocol(table, WirelessPacket::aspp_v1);
+    return table;
 }
 
 WirelessProtocol WirelessProtocol::buildProtocolRevision8()
 {
-    return revisionOf(&buildProtocolRevision7, 8);
+    WirelessProtocol table = revisionOf(&buildProtocolRevision7, 8);
+    setFramedSleep(table, WirelessPacket::aspp_v1);
+    return table;
 }
 
 WirelessProtocol WirelessProtocol::buildProtocolRevision9()
@@ -184,6 +223,17 @@ WirelessProtocol WirelessProtocol::buildProtocolAspp3()
     setRfSweep(table, WirelessPacket::aspp_v3);
     table.baseCyclePower = [](BaseStation_Impl& base) { base.execBaseStationCyclePower_v2(); };
     table.baseResetRadio = [](BaseStation_Impl& base) { base.execBaseStationResetRadio_v2(); };
+
+    // Nodes of the third framing: no page download, but batch reads and resets of their own.
+    setNodePing(table, WirelessPacket::aspp_v3);
+    setFramedSleep(table, WirelessPacket::aspp_v3);
+    setFramedNodeEeprom(table, WirelessPacket::aspp_v3);
+    setTestCommProtocol(table, WirelessPacket::aspp_v3);
+    table.nodeCyclePower = [](BaseStation_Impl& base, uint32_t node) { base.execNodeCyclePower_v2(node); };
+    table.nodeResetRadio = [](BaseStation_Impl& base, uint32_t node) { base.execNodeResetRadio_v2(node); };
+    table.nodeBatchEepromRead =
+        [](BaseStation_Impl& base, uint32_t node, uint16_t start, std::map<uint16_t, uint16_t>& words)
+    { return base.execBatchEepromRead(node, start, words); };
     return table;
 }
 

@@ -2,6 +2,7 @@
 
 #include "vexa/wireless/WirelessPacket.h"
 
+#include <cmath>
 #include <utility>
 
 namespace vexa
@@ -41,9 +42,13 @@ bool WirelessResponsePattern::match_baseReceived(const WirelessPacket& packet)
         return false;
 
     m_baseReceived = true;
-    // Seconds from the device; a value that is no duration (negative, not a number) counts as none.
+    // Seconds from the device, which a caller will wait: a corrupt notice must not block it for hours, so
+    // anything above ten minutes (or not finite) counts as ten minutes, and a negative time as none.
     const double milliseconds = static_cast<double>(payload.read_float(3)) * 1000;
-    m_timeUntilCompletion = milliseconds >= 0 && milliseconds < 1.8e19 ? static_cast<uint64_t>(milliseconds) : 0;
+    if (!std::isfinite(milliseconds) || milliseconds > longestAnnouncedWait)
+        m_timeUntilCompletion = longestAnnouncedWait;
+    else
+        m_timeUntilCompletion = milliseconds > 0 ? static_cast<uint64_t>(milliseconds) : 0;
     return true;
 }
 

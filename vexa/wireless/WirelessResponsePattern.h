@@ -13,6 +13,9 @@ namespace vexa
 class WirelessResponsePattern : public ResponsePattern
 {
 public:
+    // Milliseconds: the longest time until completion a base station's notice is believed.
+    static constexpr uint64_t longestAnnouncedWait = 10 * 60 * 1000;
+
     WirelessResponsePattern(uint16_t command, uint32_t nodeAddress);
     // Like every pattern, registers only when activate() is called.
     WirelessResponsePattern(std::weak_ptr<ResponseCollector> collector, uint16_t command, uint32_t nodeAddress);

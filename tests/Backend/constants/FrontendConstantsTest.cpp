@@ -2,6 +2,7 @@
 #include "Backend/ApiCallHandler.h"
 #include "Backend/ApiErrorTable.h"
 #include "Backend/constants/ConstantsDocument.h"
+#include "vexa/inertial/GyxModel.h"
 
 #include <gtest/gtest.h>
 
@@ -221,6 +222,14 @@ TEST(ConstantsDocument, PathWriteNeedsItsParentsInPlace)
         EXPECT_STREQ(error.what(), "invalid map<K, T> key");
     }
     EXPECT_THROW(document.set({"VEXA", "Parent", "child", "deeper"}, 1.0), std::out_of_range);
+}
+
+TEST(FrontendConstantsModels, EachBuildInstallsTheCustomModelsItLists)
+{
+    const vexa::GyxModel custom = vexa::GyxModel::fromValue(vexa::GyxModels::specialCustomModel);
+    vexa::GyxModel::installCustomBaseModels({});
+    buildFrontendConstants();
+    EXPECT_EQ(custom.baseModel(), vexa::GyxModel::model_opx_pw5_10);
 }
 
 } // namespace

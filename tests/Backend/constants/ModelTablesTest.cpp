@@ -1,12 +1,18 @@
 #include "BuiltConstants.h"
 
 #include "vexa/core/ModelNumbers.h"
+#include "vexa/inertial/GyxModel.h"
 
 #include <gtest/gtest.h>
 
+#include <boost/json/parse.hpp>
+
+#include <atomic>
 #include <cstdint>
 #include <set>
 #include <string>
+#include <thread>
+#include <vector>
 
 namespace Quennix
 {
@@ -154,6 +160,94 @@ TEST(ModelTables, DisplacementModelIsOneRow)
     EXPECT_EQ(base, vexa::DisplacementModels::node_digitalDemod);
     EXPECT_EQ(std::to_string(base).size(), 4u);
     EXPECT_EQ(nodes.at(std::to_string(base)).as_string(), "node_digitalDemod");
+}
+
+// Whatever the library's run-time table held, a build leaves exactly the six custom models the
+// document lists, each resolving to the base model whose number the document gives.
+TEST(ModelTables, EachBuildResetsTheRunTimeCustomModelTable)
+{
+    using vexa::GyxModel;
+    const auto customNumbers = []
+    {
+        std::vector<std::uint32_t> numbers;
+        for (const auto& row : vexa::GyxModels::customRows)
+        {
+            numbers.push_back(row.customModel);
+        }
+        return numbers;
+    }();
+    // A stray entry of another table: a standard model taken for a custom build.
+    const std::uint32_t stray = GyxModel::model_opx_zo3.value();
+    const GyxModel::CustomModelMap strayOnly{{stray, &GyxModel::model_opx_kt5_10}};
+
+    for (const auto& before : {GyxModel::CustomModelMap{}, strayOnly})
+    {
+        GyxModel::installCustomBaseModels(before);
+        for (const auto number : customNumbers)
+        {
+            EXPECT_FALSE(GyxModel::findCustomBaseModel(number)) << number;
+        }
+
+        const auto custom = boost::json::parse(buildFrontendConstants())
+                                .as_object()
+                                .at("VEXA")
+                                .as_object()
+                                .at("GyxModels")
+                                .as_object()
+                                .at("CustomModelBase")
+                                .as_object();
+        EXPECT_EQ(GyxModel::customBaseModels().size(), customNumbers.size());
+        EXPECT_FALSE(GyxModel::findCustomBaseModel(stray));
+        for (const auto number : customNumbers)
+        {
+            const auto base = GyxModel::findCustomBaseModel(number);
+            ASSERT_TRUE(base) << number;
+            EXPECT_EQ(base->value(), numberAt(custom, std::to_string(number))) << number;
+            EXPECT_EQ(GyxModel::fromValue(number).baseModel(), *base) << number;
+        }
+    }
+}
+
+// Page loads in two windows build at once, while devices resolve custom models on other threads: every
+// build gives one text, and no reader ever sees a table without the custom models.
+TEST(ModelTables, BuildsOnSeveralThreadsAtOnceGiveOneText)
+{
+    const std::string expected = buildFrontendConstants();
+    const auto special = vexa::GyxModel::fromValue(vexa::GyxModels::specialCustomModel);
+    constexpr int threadCount = 6;
+    std::vector<std::string> texts(threadCount);
+    std::atomic<bool> building{true};
+    std::atomic<int> unresolved{0};
+    {
+        std::vector<std::jthread> readers;
+        for (int i = 0; i < 2; ++i)
+        {
+            readers.emplace_back(
+                [&]
+                {
+                    while (building)
+                    {
+                        if (special.baseModel() != vexa::GyxModel::model_opx_pw5_10)
+                        {
+                            ++unresolved;
+                        }
+                    }
+                });
+        }
+        {
+            std::vector<std::jthread> builders;
+            for (int i = 0; i < threadCount; ++i)
+            {
+                builders.emplace_back([&texts, i] { texts[i] = buildFrontendConstants(); });
+            }
+        }
+        building = false;
+    }
+    for (const auto& text : texts)
+    {
+        EXPECT_EQ(text, expected);
+    }
+    EXPECT_EQ(unresolved, 0);
 }
 
 } // namespace

@@ -279,6 +279,24 @@ TEST_F(SqliteWrapTest, SavepointsAreNumberedAndRollBackUnlessReleased)
     EXPECT_EQ(count(db), 1);
 }
 
+TEST_F(SqliteWrapTest, AnOutermostSavepointRolledBackLeavesNoTransactionOpen)
+{
+    Database db;
+    openWithTable(db);
+    {
+        Savepoint undone = db.savepoint();
+        db.exec("INSERT INTO t(name) VALUES ('dropped');");
+    }
+    Savepoint explicitRollback = db.savepoint();
+    db.exec("INSERT INTO t(name) VALUES ('dropped too');");
+    explicitRollback.rollback();
+    // Back in autocommit mode: a later write is committed at once and a transaction can begin.
+    EXPECT_NE(sqlite3_get_autocommit(db.handle()), 0);
+    db.exec("INSERT INTO t(name) VALUES ('kept');");
+    EXPECT_NO_THROW(db.transaction().commit());
+    EXPECT_EQ(count(db), 1);
+}
+
 TEST(SqliteWrapSavepoint, TheFirstOfAProcessIsNumZero)
 {
     const std::string style = GTEST_FLAG_GET(death_test_style);

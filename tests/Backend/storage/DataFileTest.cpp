@@ -10,6 +10,8 @@
 
 #include <boost/filesystem.hpp>
 
+#include <random>
+
 using namespace Quennix;
 using namespace Quennix::testing;
 
@@ -113,6 +115,53 @@ TEST(LevelFiles, BothWritersGiveTheRecordOfEveryFormat)
     }
 }
 
+TEST(LevelFiles, HistogramAndMatrixRecords)
+{
+    testsupport::TempFolder folder;
+    const fs::path path = pathIn(folder, "L1");
+    HistogramDataPoint histogram;
+    histogram.timestamp = at(9);
+    histogram.assign({1, 2, 0xFFFFFFFF});
+    MatrixDataPoint matrix;
+    matrix.timestamp = at(10);
+    matrix.rows = 2;
+    matrix.columns = 2;
+    matrix.elementSize = 8;
+    for (const double element : {1.0, 2.0, 3.0, 4.0})
+        matrix.elements.append_double(element);
+    MatrixDataPoint flagged;
+    flagged.timestamp = at(11);
+    flagged.rows = 1;
+    flagged.columns = 4;
+    flagged.elementSize = 4;
+    for (const float element : {1.0f, 2.0f, 3.0f, 4.0f})
+        flagged.elements.append_float(element);
+    flagged.validPresent = true;
+    flagged.valid = true;
+    {
+        DataFile file(path, 8 + 3 * 4);
+        file.appendHistogramRecord(histogram);
+        file.appendMatrixDoubleRecord(matrix);
+        file.appendMatrixFloatRecord(flagged);
+    }
+    EXPECT_EQ(fileBytes(path), Bytes()
+                                   .u64(9)
+                                   .u32(1)
+                                   .u32(2)
+                                   .u32(0xFFFFFFFF)
+                                   .u64(10)
+                                   .f64(1)
+                                   .f64(2)
+                                   .f64(3)
+                                   .f64(4)
+                                   .u64(11)
+                                   .f32(1)
+                                   .f32(2)
+                                   .f32(3)
+                                   .f32(4)
+                                   .u32(1));
+}
+
 TEST(LevelFiles, AFlushRewritesAPartialTailFromTheLastWholeRecord)
 {
     testsupport::TempFolder folder;
@@ -171,6 +220,51 @@ TEST(LevelFiles, BlockReadsStartAtTheSearchedRecordAndStopBeforeTheEnd)
     Xdr reply;
     empty.readRange(0, ~0ull, reply);
     EXPECT_TRUE(reply.empty());
+}
+
+TEST(LevelFiles, BlockReadsOfALongFileThatGrowsAnswerAsAFreshReaderDoes)
+{
+    testsupport::TempFolder folder;
+    const fs::path path = pathIn(folder, "L1");
+    DataFile file(path, 12);
+    std::uint64_t t = 1000;
+    std::vector<std::uint64_t> written;
+    auto grow = [&](int records)
+    {
+        for (int i = 0; i < records; ++i, t += 10 + i % 7)
+        {
+            file.appendFloatRecord(TimeseriesDataPoint(at(t), 1.0));
+            written.push_back(t);
+        }
+        file.flush();
+    };
+    // Long enough that searches look at single records far apart before they read the last stretch whole.
+    grow(20'000);
+    std::mt19937_64 random(11);
+    for (int round = 0; round < 3; ++round)
+    {
+        for (int i = 0; i < 300; ++i)
+        {
+            // At a record, or a nanosecond beside one.
+            const std::uint64_t start = written[random() % written.size()] + random() % 3 - 1;
+            const std::uint64_t end = start + random() % 3000;
+            Xdr reply;
+            file.readRange(start, end, reply);
+            Xdr fresh;
+            DataFile(path, 12).readRange(start, end, fresh);
+            ASSERT_EQ(Xdr::Bytes(reply), Xdr::Bytes(fresh)) << start << ".." << end;
+            // The reply opens at the first record at or after the start, or at the one just before it.
+            const std::vector<std::uint64_t> times = timesOf(reply, 12);
+            if (times.empty())
+                continue;
+            const auto first = std::lower_bound(written.begin(), written.end(), start);
+            EXPECT_TRUE((first != written.end() && times.front() == *first) ||
+                        (first != written.begin() && times.front() == *(first - 1)))
+                << start;
+            EXPECT_LT(times.back(), end);
+        }
+        grow(7'000); // the searches of a longer file look at other records
+    }
 }
 
 TEST(LevelFiles, TheReaderSeeksByTimeAndReadsWithoutMoving)

@@ -85,6 +85,7 @@ TEST_F(PyramidTest, A100HertzFeedFillsLevel2Per100MsAndLevel3PerSecond)
     const std::vector<std::pair<std::uint64_t, double>> level3{{0, 0}, {90 * ms, 9}, {1000 * ms, 0}, {1090 * ms, 9}};
     EXPECT_EQ(levelPoints(*stream, 3), level3);
     EXPECT_EQ(stream->partitionList().at(0)->level1()->levelCount(), 3);
+    EXPECT_EQ(stream->partitionList().at(0)->findLevel(3)->levelCount(), 1);
     EXPECT_EQ(query("SELECT binLevel FROM levels ORDER BY binLevel;"), "1|2|3");
 
     // The open bins, each level's minimum then maximum.

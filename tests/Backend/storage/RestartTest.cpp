@@ -84,6 +84,19 @@ TEST_F(RestartTest, ARestoredPyramidEndsByteIdenticalToAnUninterruptedOne)
     uninterrupted->stopWriters();
     const std::vector<fs::path> golden = levelFiles(*uninterrupted);
     ASSERT_GE(golden.size(), 5u) << "the recording must reach several levels";
+    // The golden files: the uninterrupted run against the pyramid it gave when this test was written (size and
+    // FNV-1a of each level file), so that a change of the records or of the bins cannot pass unnoticed.
+    const std::pair<std::size_t, std::uint32_t> goldenDigests[] = {
+        {384000, 0x992BB383}, {88560, 0xCC60FC3C}, {9664, 0xF4673A1F},
+        {1824, 0x1EF9B486},   {448, 0x3553F066},   {160, 0x86977E4D},
+    };
+    ASSERT_EQ(golden.size(), std::size(goldenDigests));
+    for (std::size_t level = 0; level < golden.size(); ++level)
+    {
+        const std::vector<unsigned char> bytes = fileBytes(golden[level]);
+        EXPECT_EQ(bytes.size(), goldenDigests[level].first) << "L" << level + 1;
+        EXPECT_EQ(fnv1a(std::string(bytes.begin(), bytes.end())), goldenDigests[level].second) << "L" << level + 1;
+    }
 
     // How a crash can leave the files: buffers of upper levels lost, a write of level 1 cut short.
     const struct Damage
@@ -155,6 +168,24 @@ TEST_F(RestartTest, APartitionWithoutRecordsLoadsAndTakesPointsAsANewOne)
     loaded->initFromDB();
     ASSERT_EQ(loaded->partitionList().size(), 1u);
     EXPECT_FALSE(loaded->latestPoint().isSet);
+    // Level 1 is linked but holds no point: its open bin is two default points.
+    EXPECT_EQ(callStream(*loaded, "GET", "partitions/"), Bytes()
+                                                             .u32(2)
+                                                             .u32(1)
+                                                             .u32(1)
+                                                             .u64(5 * second)
+                                                             .u64(5 * second)
+                                                             .u32(10)
+                                                             .u32(5000)
+                                                             .u32(1)
+                                                             .u32(100)
+                                                             .u32(0)
+                                                             .u32(1)
+                                                             .u32(2)
+                                                             .u64(0)
+                                                             .f32(NAN)
+                                                             .u64(0)
+                                                             .f32(NAN));
     loaded->addPoint(at(6 * second), hz100, number(2), 1, true);
     loaded->addPoint(at(7 * second), hz100, number(3), 1, true);
     loaded->stopWriters();

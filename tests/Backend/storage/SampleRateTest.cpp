@@ -1,4 +1,5 @@
 #include "Backend/storage/SampleRate.h"
+#include "Backend/storage/Stream.h"
 #include "Backend/storage/ValueFormat.h"
 
 #include "vexa/core/Error.h"
@@ -6,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
 #include <unordered_map>
 
 using namespace Quennix;
@@ -62,7 +64,7 @@ TEST(SampleRate, PeriodComparisonAndTextEquality)
     EXPECT_FALSE(SampleRate(SampleRate::decimation, 4) == SampleRate(SampleRate::seconds, 4));
     EXPECT_TRUE(SampleRate(SampleRate::event, 0) == SampleRate(SampleRate::event, 0));
     // Neither is an event or decimation rate, and one has no period.
-    EXPECT_THROW((void)(SampleRate(SampleRate::hertz, 0) == oneHertz), vexa::Error_UnknownSampleRate);
+    EXPECT_THROW((void)(SampleRate(7, 1) == oneHertz), vexa::Error_UnknownSampleRate);
 }
 
 TEST(PartitionKey, KeysCompareAndHashByTextAndFormat)
@@ -98,4 +100,27 @@ TEST(ValueFormat, RecordSizesAndFolders)
     EXPECT_EQ(ValueFormat::toUint32(1e12), 4294967295u);
     EXPECT_EQ(ValueFormat::storedValue(1, 0.1), static_cast<double>(0.1f));
     EXPECT_EQ(ValueFormat::storedValue(4, 0.1), 0.1);
+}
+
+TEST(StreamTypes, NamesAndCodes)
+{
+    const std::pair<std::uint16_t, const char*> types[] = {{0, "timeseries"}, {1, "histogram"}, {2, "matrix"}};
+    for (const auto& [code, name] : types)
+    {
+        EXPECT_EQ(Stream::typeName(code), name);
+        EXPECT_EQ(Stream::typeFromName(name), code);
+    }
+    for (const auto& refused : {std::function<void()>([] { Stream::typeName(3); }),
+                                std::function<void()>([] { Stream::typeFromName("Timeseries"); })})
+    {
+        try
+        {
+            refused();
+            ADD_FAILURE() << "accepted";
+        }
+        catch (const std::runtime_error& error)
+        {
+            EXPECT_STREQ(error.what(), "undefined channel type");
+        }
+    }
 }

@@ -12,6 +12,7 @@
 #include <boost/filesystem/fstream.hpp>
 
 #include <chrono>
+#include <functional>
 #include <string>
 #include <thread>
 
@@ -41,12 +42,12 @@ inline Xdr call(const std::string& method, const std::string& path, const Xdr& r
     return Xdr(std::vector<Xdr::Bytes>{callRaw(method, path, request)});
 }
 
-// "code message" of the error that the route's failure becomes at the request bridge, or "no error".
-inline std::string errorOf(const std::string& method, const std::string& path, const Xdr& request = {})
+// "code message" of the error that the call's failure becomes at the request bridge, or "no error".
+inline std::string bridgeErrorOf(const std::function<void()>& request)
 {
     try
     {
-        call(method, path, request);
+        request();
     }
     catch (...)
     {
@@ -54,6 +55,12 @@ inline std::string errorOf(const std::string& method, const std::string& path, c
         return error.errorCode() + " " + error.what();
     }
     return "no error";
+}
+
+// The same for the route of `path`.
+inline std::string errorOf(const std::string& method, const std::string& path, const Xdr& request = {})
+{
+    return bridgeErrorOf([&] { call(method, path, request); });
 }
 
 inline std::string fileText(const fs::path& path)

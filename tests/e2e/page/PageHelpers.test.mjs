@@ -13,6 +13,8 @@ before(async () => {
     ({ page, seen } = await openPage(browser));
     await page.goto(startUrl, { waitUntil: 'load' });
     await page.evaluate(() => {
+        // The application object lets go of the frame: its buttons and keys serve here as plain targets.
+        quennix.clean();
         document.querySelector('#splash-screen').remove();
         document.body.classList.add('skin-vantor');
     });

@@ -65,7 +65,8 @@ test('title, tabs, panes and splash screen', async () => {
             panes: Array.from(document.querySelectorAll('.tab-content.wrapper.row-offcanvas.row-offcanvas-left > section'),
                               (s) => [s.id, s.classList.contains('active')]),
             repoColumns: Array.from(document.querySelectorAll('#data-repos thead th'), (th) => th.textContent),
-            repoRows: document.querySelectorAll('#data-repos tbody tr').length,
+            repoRows: document.querySelectorAll('#data-repos tbody tr[data-repo-id]').length,
+            repoEmpty: document.querySelector('#data-repos tbody td.dataTables_empty')?.textContent,
             buttons: ['#new-data-repo-btn', '#import-data-repo-btn', '#addDeviceEmpty', '#addDeviceBtn', '#addWidgetBtn',
                       '#addDashboardBtn', '#addDashboardBtnAlt'].map(text),
             noDevices: text('#section_devices .no-devices h4'),
@@ -111,6 +112,7 @@ test('title, tabs, panes and splash screen', async () => {
     assert.deepEqual(frame.panes, [['section_home', true], ['section_devices', false], ['section_data', false]]);
     assert.deepEqual(frame.repoColumns, ['Active', 'Data Repo', 'Created', 'Last Used', '', '']);
     assert.equal(frame.repoRows, 0);
+    assert.equal(frame.repoEmpty, 'No Data Repositories Found');
     assert.deepEqual(frame.buttons, ['Create New Repo', 'Import Repo', 'Add a Device', 'Add Device', 'Add Widget',
                                      'Add Dashboard', 'Add Dashboard']);
     assert.equal(frame.noDevices, 'No Devices Detected');

@@ -1,7 +1,8 @@
 // Opens the page in headless Chromium with every request to the service origin answered from the
 // working tree: web/ under "/Quennix/" (front-end libraries through web/plugins.txt), res/img under "/img/"
 // and the fonts of res/fonts.txt under "/fonts/".
-// Anything else gets a 404 or is aborted, so nothing leaves the machine.
+// Anything else gets a 404 or is aborted, so nothing leaves the machine. The page's calls of the backend's routes
+// (paths under "/Quennix/" that are no page file) get no answer: the page stays as it is before its start-up.
 import fs from 'node:fs';
 import path from 'node:path';
 import { fileURLToPath } from 'node:url';
@@ -27,6 +28,8 @@ function readMap(list) {
     return map;
 }
 const plugins = readMap(path.join(root, 'web', 'plugins.txt'));
+const pageFiles = new Set([...plugins.keys(), ...fs.readFileSync(path.join(root, 'web', 'resources.txt'), 'utf8')
+    .split('\n').map((line) => line.replace(/#.*/, '').trim().split(/\s+/)[0]).filter(Boolean)]);
 const fonts = readMap(path.join(root, 'res', 'fonts.txt'));
 
 function inside(folder, relative) {
@@ -81,6 +84,11 @@ export async function openPage(browser, { width = 1280, height = 800 } = {}) {
             return route.abort();
         }
         const file = fileFor(url);
+        const relative = decodeURIComponent(url.pathname).replace(/^\/Quennix\//, '');
+        if (!file && url.pathname.startsWith('/Quennix/') && !pageFiles.has(relative)) {
+            seen.answers.push({ url: url.href, status: 'held' });
+            return undefined; // a backend route: left unanswered
+        }
         const status = file ? 200 : 404;
         seen.answers.push({ url: url.href, status });
         if (!file) {

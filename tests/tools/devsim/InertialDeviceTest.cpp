@@ -1,6 +1,11 @@
 #include "tools/devsim/InertialDevice.h"
+#include "tools/devsim/Options.h"
+#include "vexa/core/ModelNumbers.h"
 
 #include <gtest/gtest.h>
+
+#include <algorithm>
+#include <set>
 
 using namespace devsim;
 
@@ -79,7 +84,12 @@ TEST_F(DevsimInertialDevice, TestBehavioursChangeTheAnswer)
 
 TEST_F(DevsimInertialDevice, SettingsReadBackWhatWasWrittenPerKey)
 {
-    EXPECT_EQ(send(0x0C0F, {0x02, 0x80}).code, InertialDevice::invalidParameter); // never written
+    // One message format per class, whichever command reads it.
+    EXPECT_EQ(send(0x0C0F, {0x02, 0x80}).data->data[0], 0x80);
+    Bytes legacy = send(0x0C08, {0x02, 0x00}).data->data;
+    legacy.insert(legacy.begin(), 0x80);
+    EXPECT_EQ(send(0x0C0F, {0x02, 0x80}).data->data, legacy);
+    EXPECT_EQ(send(0x0C0F, {0x02, 0x83}).code, InertialDevice::invalidParameter); // no such data class
     EXPECT_EQ(send(0x0C0F, {0x01, 0x80, 0x01, 0x04, 0x00, 0x0A}).code, 0);
     EXPECT_EQ(send(0x0C0F, {0x01, 0x82, 0x00}).code, 0);
     const Answer sensor = send(0x0C0F, {0x02, 0x80});
@@ -138,4 +148,80 @@ TEST_F(DevsimInertialDevice, WriteWithoutAcknowledgementIsSilent)
 {
     EXPECT_TRUE(device().handle(GyxPacket{0x0D, {GyxField{0x53, {0x06, 0x01, 0x00, 0x01}}}}, now).empty());
     EXPECT_EQ(send(0x0D53, {0x02}).data->data, (Bytes{0x01, 0x00, 0x01}));
+}
+
+TEST_F(DevsimInertialDevice, DescriptorListsFitTheirRepliesAndListEveryCommandAndDataClass)
+{
+    for (const std::set<std::uint16_t>& without : {std::set<std::uint16_t>{}, std::set<std::uint16_t>{0x0107}})
+    {
+        options.without = without;
+        std::vector<std::uint16_t> listed;
+        for (std::uint16_t list : {0x0104, 0x0107})
+        {
+            const auto replies =
+                InertialDevice(options).handle(GyxPacket{0x01, {GyxField{static_cast<std::uint8_t>(list), {}}}}, now);
+            ASSERT_EQ(replies.size(), 1u);
+            std::size_t payload = 0;
+            for (const GyxField& field : replies[0].fields)
+                payload += field.data.size() + 2;
+            EXPECT_LE(payload, 255u) << std::hex << list; // the length byte of the packet
+            if (replies[0].fields.size() < 2)
+                continue;
+            const Bytes& ids = replies[0].fields[1].data;
+            for (std::size_t at = 0; at + 1 < ids.size(); at += 2)
+                listed.push_back(static_cast<std::uint16_t>((ids[at] << 8) | ids[at + 1]));
+        }
+        const auto lists = [&](std::uint16_t id) { return std::count(listed.begin(), listed.end(), id) == 1; };
+        for (std::uint16_t command : {0x0101, 0x0103, 0x0C0F, 0x0C11, 0x0C53, 0x0E01, 0x131F})
+            EXPECT_TRUE(lists(command)) << std::hex << command;
+        EXPECT_EQ(lists(0x0107), without.empty());
+        if (!without.empty())
+            continue;
+        // Every data class it streams, with the time stamps the event thresholds look for.
+        for (std::uint16_t field :
+             {0x8004, 0x8017, 0x80D3, 0x8109, 0x821C, 0x82D7, 0x9004, 0x9103, 0x9509, 0xA003, 0xA0D5})
+            EXPECT_TRUE(lists(field)) << std::hex << field;
+    }
+}
+
+TEST(DevsimInertialOptions, ModelsByTheirTableNamesWithSerialsOfTheirBase)
+{
+    using namespace vexa::GyxModels;
+    // Bases have four digits; options are padded to four.
+    const auto reported = [](unsigned base, unsigned option)
+    {
+        const std::string digits = std::to_string(option);
+        return std::to_string(base) + "-" + std::string(4 - digits.size(), '0') + digits;
+    };
+    const auto parse = [](std::vector<std::string> extra)
+    {
+        std::vector<std::string> args{"inertial", "--tcp", "0"};
+        args.insert(args.end(), extra.begin(), extra.end());
+        return parseOptions(args);
+    };
+    const struct
+    {
+        const char* name;
+        std::string number;
+    } cases[] = {
+        {"model_opx_kt5_25", reported(node_opx_kt5_25, 1)},
+        {"node_opx_kt5_25", reported(node_opx_kt5_25, 1)},
+        {"model_wk5_ar", reported(node_wk5_ar, 1)},
+        {"model_opx_rtk_v1", reported(node_opx_rtk, rtkOptionV1)},
+        {"model_opx_rtk", reported(node_opx_rtk, rtkOption)},
+        {"node_opx_rtk", reported(node_opx_rtk, rtkOption)},
+        {"node_digitalDemod", reported(vexa::DisplacementModels::node_digitalDemod, 1)},
+    };
+    for (const auto& c : cases)
+    {
+        const Options options = parse({"--model", c.name});
+        EXPECT_EQ(options.modelNumber, c.number) << c.name;
+        EXPECT_EQ(options.serialNumber, c.number.substr(0, 4) + ".00001") << c.name;
+    }
+    for (const char* unknown : {"model_opx_kt9_25", "node_opx_rtk_v1", "opx_kt5_25", ""})
+        EXPECT_THROW(parse({"--model", unknown}), std::invalid_argument) << unknown;
+
+    EXPECT_EQ(parse({"--serial", "S-1", "--model", "model_opx_ey7"}).serialNumber, "S-1");
+    EXPECT_EQ(parse({"--model-number", "garbled"}).serialNumber, "garb.00001");
+    EXPECT_EQ(parse({}).serialNumber, parse({}).modelNumber.substr(0, 4) + ".00001");
 }

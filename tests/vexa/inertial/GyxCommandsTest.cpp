@@ -1,10 +1,10 @@
 // The fixed GYX commands: their bytes, how their reply patterns take fields, and their readers.
 #include "vexa/core/Error.h"
+#include "vexa/core/GyxDataField.h"
 #include "vexa/inertial/BaseCommands.h"
 #include "vexa/inertial/DataStreamCommands.h"
 #include "vexa/inertial/FilterCommands.h"
 #include "vexa/inertial/GyxCommand.h"
-#include "vexa/core/GyxDataField.h"
 
 #include "vexa/inertial/GyxTestBytes.h"
 
@@ -311,10 +311,10 @@ TEST(GyxCommands, ReadersTurnReplyBytesIntoValues)
     const EulerAngles angles = SensorToVehicFrameTrans::getResponseResult(reply("3F 80 00 00 40 00 00 00 BF 80 00 00"));
     EXPECT_EQ(angles.roll(), 1.0f);
     EXPECT_EQ(angles.pitch(), 2.0f);
-    EXPECT_EQ(angles.heading(), -1.0f);
+    EXPECT_EQ(angles.yaw(), -1.0f);
     const GeometricVector offset = AntennaOffset::getResponseResult(reply("3F 80 00 00 40 00 00 00 BF 80 00 00"));
-    EXPECT_EQ(offset.z, -1.0f);
-    EXPECT_EQ(offset.referenceFrame, 1);
+    EXPECT_EQ(offset.z(), -1.0f);
+    EXPECT_EQ(offset.referenceFrame(), 1);
 }
 
 TEST(GyxCommands, MessageFormatRepliesBecomeRates)

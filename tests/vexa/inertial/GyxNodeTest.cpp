@@ -33,6 +33,7 @@ protected:
     {
         m_sim = std::make_unique<DevsimProcess>(simArgs(GetParam(), std::move(options)));
         m_node = std::make_unique<InertialNode>(gyxtest::connect(GetParam(), *m_sim));
+        m_node->setTimeout(2000); // a loaded machine must not turn this into a timing test
         return *m_node;
     }
 
@@ -79,10 +80,11 @@ TEST_P(GyxNodeOverLink, DeviceErrorCodeBecomesCommandFailed)
 TEST_P(GyxNodeOverLink, AnAckForAnotherCommandIsNotTaken)
 {
     InertialNode& node = start({"--wrong-echo", "0x0101"});
+    node.setTimeout(250);
     Ping::Response response{std::weak_ptr<ResponseCollector>()};
     const auto begin = std::chrono::steady_clock::now();
     EXPECT_THROW(node.doCommand(response, Ping::buildCommand(), false), Error_Communication);
-    EXPECT_GE(std::chrono::steady_clock::now() - begin, 240ms);    // the node's 250 ms
+    EXPECT_GE(std::chrono::steady_clock::now() - begin, 240ms);    // the whole time-out
     EXPECT_EQ(errorOf([&] { node.getDeviceInfo(); }), "no error"); // the link is fine
 }
 
@@ -91,6 +93,7 @@ TEST_P(GyxNodeOverLink, DeviceInformationOfTheWrongLengthIsRefused)
     for (const char* length : {"81", "83"})
     {
         InertialNode& node = start({"--info-bytes", length});
+        node.setTimeout(250); // no answer will match
         EXPECT_EQ(errorOf([&] { node.getDeviceInfo(); }), "Failed to communicate with the device.") << length;
     }
 }
@@ -122,6 +125,7 @@ TEST(GyxNode, FreshNodeAndOneNodePerConnection)
     Connection connection = Connection::TcpIp("127.0.0.1", sim.port());
     InertialNode node(connection);
     EXPECT_EQ(node.timeout(), 250u);
+    node.setTimeout(2000); // a loaded machine must not turn this into a timing test
     EXPECT_EQ(node.deviceState(), DeviceState::unknown);
     EXPECT_EQ(errorOf([&] { node.lastCommunicationTime(); }), "The Inertial Node has not yet been communicated with.");
     EXPECT_EQ(errorOf([&] { InertialNode second(connection); }), "The Connection is already in use.");
@@ -134,9 +138,11 @@ TEST(GyxNode, ANodeNeedsAnOpenConnectionAndFreesItWhenGone)
     Connection connection = Connection::TcpIp("127.0.0.1", sim.port());
     {
         InertialNode first(connection);
+        first.setTimeout(2000);
         EXPECT_TRUE(first.ping());
     }
     InertialNode second(connection); // the first one's parser is gone with it
+    second.setTimeout(2000);
     EXPECT_TRUE(second.ping());
 
     Connection closed = Connection::TcpIp("127.0.0.1", sim.port());
@@ -148,6 +154,7 @@ TEST(GyxNode, SupportCheckRefusesBeforeWriting)
 {
     DevsimProcess sim(simArgs(Link::tcp, {}));
     InertialNode node(Connection::TcpIp("127.0.0.1", sim.port()));
+    node.setTimeout(2000); // a loaded machine must not turn this into a timing test
     ResetFilter::Response response{std::weak_ptr<ResponseCollector>()};
     EXPECT_EQ(errorOf([&] { node.doCommand(response, ResetFilter::buildCommand(), true); }),
               "The command (3329) is not supported.");
@@ -169,6 +176,7 @@ TEST(GyxNode, GenericSettingsReadBackWhatWasWritten)
 {
     DevsimProcess sim(simArgs(Link::tcp, {}));
     InertialNode node(Connection::TcpIp("127.0.0.1", sim.port()));
+    node.setTimeout(2000); // a loaded machine must not turn this into a timing test
     const GyxCommand::Values written{Value(uint8_t(0x80)), Value(uint8_t(2)),    Value(uint8_t(0x04)),
                                      Value(uint16_t(10)),  Value(uint8_t(0x05)), Value(uint16_t(20))};
     node.runCommand(GyxCommand(0x0C0F, GyxTypes::USE_NEW_SETTINGS, written));
@@ -189,6 +197,7 @@ TEST(GyxNode, CommandForDataAndItsErrorText)
 {
     DevsimProcess sim(simArgs(Link::tcp, {"--nack", "0x0C07:2"}));
     InertialNode node(Connection::TcpIp("127.0.0.1", sim.port()));
+    node.setTimeout(2000); // a loaded machine must not turn this into a timing test
     EXPECT_EQ(node.doCommandForData(0x0C, 0x06, ByteStream(), true, true, 0x83).read_uint16(0), 1000);
     try
     {
@@ -206,6 +215,7 @@ TEST(GyxNode, StreamingDataDoesNotDisturbCommands)
 {
     DevsimProcess sim(simArgs(Link::tcp, {}));
     InertialNode node(Connection::TcpIp("127.0.0.1", sim.port()));
+    node.setTimeout(2000); // a loaded machine must not turn this into a timing test
     ContinuousDataStream::Response on(std::weak_ptr<ResponseCollector>(), false, 0x80);
     node.doCommand(on, ContinuousDataStream::buildSetCommand(true, 0x80), false);
 

@@ -130,7 +130,7 @@ TEST_P(SettingsAgainstSimulator, SensorSettingsReadBackWhatWasWritten)
         AdvancedLowPassFilterSettings::getResponseResult(node().runCommand(AdvancedLowPassFilterSettings(2, 0x8005)));
     EXPECT_EQ(read.dataDescriptor, 0x8005);
     EXPECT_EQ(read.cutoffFrequency, 25.0f);
-    EXPECT_EQ(AccelBias::getResponseResult(node().runCommand(AccelBias())).z, -1.0f);
+    EXPECT_EQ(AccelBias::getResponseResult(node().runCommand(AccelBias())).z(), -1.0f);
     // Other filtered fields kept their own settings.
     EXPECT_EQ(readBack(AdvancedLowPassFilterSettings(2, 0x8004)), "04 00 00 00 00");
 
@@ -165,7 +165,7 @@ TEST_P(SettingsAgainstSimulator, FilterSettingsReadBackWhatWasWritten)
         FilterInitializationConfig::getResponseResult(node().runCommand(FilterInitializationConfig()));
     EXPECT_FALSE(init.autoInitialize);
     EXPECT_EQ(init.initialAttitude.roll(), 1.0f);
-    EXPECT_EQ(init.initialAttitude.heading(), 3.0f);
+    EXPECT_EQ(init.initialAttitude.yaw(), 3.0f);
     EXPECT_EQ(init.initialPosition.x, 12.5);
     EXPECT_EQ(HeadingUpdateControl::getResponseResult(node().runCommand(HeadingUpdateControl())).gnss, true);
 
@@ -210,7 +210,7 @@ TEST_P(SettingsAgainstSimulator, ValueShapedSettingsReadBackWhatWasWritten)
     const auto vectors =
         GeometricVectorCommand(0x0D1C).getResponseResult(node().runCommand(GeometricVectorCommand(0x0D1C)));
     ASSERT_EQ(vectors.size(), 2u);
-    EXPECT_EQ(vectors[1].z, 6.0f);
+    EXPECT_EQ(vectors[1].z(), 6.0f);
     const AdaptiveMeasurementData dip =
         AdaptiveMeasurement(0x0D46).getResponseResult(node().runCommand(AdaptiveMeasurement(0x0D46)));
     EXPECT_EQ(dip.highLimit, 10.0f);

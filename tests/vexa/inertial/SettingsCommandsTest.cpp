@@ -121,9 +121,9 @@ TEST(SensorSettingsCommands, Packets)
 TEST(SensorSettingsCommands, RepliesAndTheirErrors)
 {
     const GeometricVector bias = AccelBias::getResponseResult(reply("3F 80 00 00 00 00 00 00 BF 80 00 00 FF"));
-    EXPECT_EQ(bias.x, 1.0f);
-    EXPECT_EQ(bias.z, -1.0f);
-    EXPECT_EQ(bias.referenceFrame, GeometricVector::ECEF);
+    EXPECT_EQ(bias.x(), 1.0f);
+    EXPECT_EQ(bias.z(), -1.0f);
+    EXPECT_EQ(bias.referenceFrame(), GeometricVector::ECEF);
 
     // Without the reserved word.
     const SignalConditioningValues values =
@@ -278,12 +278,12 @@ TEST(FilterSettingsCommands, RepliesAndTheirErrors)
     EXPECT_EQ(init.autoHeadingAlignmentMethod, 4);
     EXPECT_EQ(init.initialAttitude.roll(), 1.0f);
     EXPECT_EQ(init.initialAttitude.pitch(), 2.0f);
-    EXPECT_EQ(init.initialAttitude.heading(), 3.0f);
+    EXPECT_EQ(init.initialAttitude.yaw(), 3.0f);
     EXPECT_EQ(init.initialPosition.x, 12.5);
-    EXPECT_EQ(init.initialVelocity.z, 4.0f);
+    EXPECT_EQ(init.initialVelocity.z(), 4.0f);
     EXPECT_EQ(init.referenceFrame, 2u);
     EXPECT_EQ(init.initialPosition.referenceFrame, 2u);
-    EXPECT_EQ(init.initialVelocity.referenceFrame, 2);
+    EXPECT_EQ(init.initialVelocity.referenceFrame(), 2);
     EXPECT_FALSE(FilterInitializationConfig::getResponseResult(reply("01" + zeroBytes(38) + " 01")).autoInitialize);
 
     const GeographicSourceOptions source = GeographicSource::getResponseResult(reply("03 3F C0 00 00"));
@@ -336,8 +336,8 @@ TEST(ValueCommands, RepliesAndTheirErrors)
     EXPECT_EQ(GeometricVectorCommand(0x0D1D).getResponseResult(reply(two)).size(), 2u);
     const auto one = GeometricVectorCommand(0x0D1A).getResponseResult(reply(two));
     ASSERT_EQ(one.size(), 1u);
-    EXPECT_EQ(one[0].y, 2.0f);
-    EXPECT_EQ(one[0].referenceFrame, GeometricVector::ECEF);
+    EXPECT_EQ(one[0].y(), 2.0f);
+    EXPECT_EQ(one[0].referenceFrame(), GeometricVector::ECEF);
     EXPECT_EQ(
         errorOf([] { GeometricVectorCommand(0x0D1C).getResponseResult(reply("3F 80 00 00 40 00 00 00 40 40 00 00")); }),
         noFloat);

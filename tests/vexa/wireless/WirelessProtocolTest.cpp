@@ -25,6 +25,20 @@ BaseSlots baseSlotsOf(const WirelessProtocol& table)
             bool(table.baseBeaconStatus), bool(table.baseStartRfSweep)};
 }
 
+// The node slots of the link commands and the EEPROM cache.
+struct NodeSlots
+{
+    bool ping, sleep, readEeprom, writeEeprom, pageDownload, cyclePower, resetRadio, batchRead, testProtocol;
+    bool operator==(const NodeSlots&) const = default;
+};
+
+NodeSlots nodeSlotsOf(const WirelessProtocol& table)
+{
+    return {bool(table.nodePing),        bool(table.nodeSleep),           bool(table.nodeReadEeprom),
+            bool(table.nodeWriteEeprom), bool(table.nodePageDownload),    bool(table.nodeCyclePower),
+            bool(table.nodeResetRadio),  bool(table.nodeBatchEepromRead), bool(table.nodeTestCommProtocol)};
+}
+
 std::string str(const Version& version)
 {
     return version.str();
@@ -88,6 +102,33 @@ TEST(WirelessProtocolTest, BaseStationOperationsPerVersion)
     const WirelessProtocol copy = cases[10].table;
     EXPECT_EQ(baseSlotsOf(copy), third);
     EXPECT_EQ(copy.version, Version(3, 0, 0));
+}
+
+TEST(WirelessProtocolTest, NodeLinkOperationsPerVersion)
+{
+    // Every first-generation table pages the EEPROM image in; the third framing reads batches instead and
+    // resets nodes by command.
+    const NodeSlots first{true, true, true, true, true, false, false, false, false};
+    const NodeSlots withTest{true, true, true, true, true, false, false, false, true};
+    const NodeSlots third{true, true, true, true, false, true, true, true, true};
+    struct Case
+    {
+        WirelessProtocol table;
+        NodeSlots slots;
+    };
+    const Case cases[] = {
+        {WirelessProtocol::buildBaseProtocol(), first},
+        {WirelessProtocol::buildProtocolRevision1(), first},
+        {WirelessProtocol::buildProtocolRevision6(), first},
+        {WirelessProtocol::buildProtocolRevision7(), withTest},
+        {WirelessProtocol::buildProtocolRevision8(), withTest},
+        {WirelessProtocol::buildProtocolRevision9(), withTest},
+        {WirelessProtocol::buildProtocolAspp3(), third},
+        {WirelessProtocol::buildProtocolAspp3Revision1(), third},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(nodeSlotsOf(c.table), c.slots) << str(c.table.version);
+    EXPECT_EQ(nodeSlotsOf(WirelessProtocol()), (NodeSlots{}));
 }
 
 TEST(WirelessProtocolTest, VersionsImpliedByFirmwareThatReportsNone)

@@ -194,3 +194,23 @@ test('notifications are sticky gritter messages of their class', () => {
     loose.deepEqual(added.map((o) => [o.title, o.text, o.class_name, o.sticky, o.time]),
                      [['Saved', '', 'success', true, ''], ['Failed', 'why', 'danger', true, '']]);
 });
+
+test('control options: every default key, given values win, plain objects merge one level, unknown keys drop', () => {
+    const { Utils } = load();
+    const onChange = () => {};
+    const defaults = { onChange: null, label: '', checked: true, tooltip: { enable: false, placement: 'top' },
+                       data: null, tokens: [',', ' '] };
+    const options = Utils.withDefaults(defaults, { label: 'Sample', checked: false, tooltip: { enable: true },
+                                                   onChange, colour: 'red', data: undefined });
+    loose.deepEqual(options, { onChange, label: 'Sample', checked: false, tooltip: { enable: true, placement: 'top' },
+                               data: null, tokens: [',', ' '] });
+    assert.notEqual(Utils.withDefaults(defaults).tooltip, defaults.tooltip, 'the defaults are not shared');
+    loose.deepEqual(Utils.withDefaults(defaults, null).tooltip, { enable: false, placement: 'top' });
+});
+
+test('text for markup: the five special characters are escaped, nothing else', () => {
+    const { Utils } = load();
+    assert.equal(Utils.escapeHtml(`<b title="x">Tom & Jerry's</b> ü`),
+                 '&lt;b title=&quot;x&quot;&gt;Tom &amp; Jerry&#39;s&lt;/b&gt; ü');
+    assert.equal(Utils.escapeHtml(42), '42');
+});

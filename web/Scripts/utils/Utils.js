@@ -250,6 +250,29 @@ class Utils {
         return true;
     }
 
+    // The options of a control: every key of the defaults, taken from the given options where they hold it;
+    // keys the defaults do not have are ignored. Plain-object defaults are merged one level down.
+    static withDefaults(defaults, options) {
+        const given = options || {};
+        const result = {};
+        for (const key of Object.keys(defaults)) {
+            const fallback = defaults[key];
+            const value = given[key];
+            if (value === undefined) {
+                result[key] = Utils._isMergeable(fallback) ? { ...fallback } : fallback;
+            } else if (Utils._isMergeable(fallback) && Utils._isMergeable(value)) {
+                result[key] = { ...fallback, ...value };
+            } else {
+                result[key] = value;
+            }
+        }
+        return result;
+    }
+
+    static _isMergeable(value) {
+        return value !== null && typeof value === 'object' && !Array.isArray(value) && Utils._isPlainObject(value);
+    }
+
     static freeze(cls) {
         Object.freeze(cls);
         Object.freeze(cls.prototype);
@@ -359,6 +382,12 @@ class Utils {
     static filenameFromPath(path) {
         const text = String(path);
         return text.substring(Math.max(text.lastIndexOf('\\'), text.lastIndexOf('/')) + 1);
+    }
+
+    // Text for places that take markup (notifications, tooltips).
+    static escapeHtml(text) {
+        return String(text).replace(/[&<>"']/g, (c) => ({ '&': '&amp;', '<': '&lt;', '>': '&gt;', '"': '&quot;',
+                                                          "'": '&#39;' })[c]);
     }
 
     static _createGritter(className, title, message = '') {

@@ -1,0 +1,393 @@
+#include "Backend/repository/ConnectedDevice.h"
+
+#include "Backend/Console.h"
+#include "Backend/FileDialogs.h"
+#include "Backend/PagePush.h"
+#include "Backend/RequestParams.h"
+#include "Backend/Utils.h"
+#include "Backend/Xdr.h"
+#include "Backend/repository/DeviceRepo.h"
+#include "vexa/core/Error.h"
+
+#include <boost/json/array.hpp>
+#include <boost/json/object.hpp>
+#include <boost/json/serialize.hpp>
+
+#include <regex>
+
+namespace Quennix
+{
+
+namespace
+{
+
+// "75 65 1 a": lowercase hexadecimal without leading zeros, one blank between bytes.
+std::string hexText(const vexa::Bytes& bytes)
+{
+    static const char digits[] = "0123456789abcdef";
+    std::string text;
+    text.reserve(bytes.size() * 3);
+    for (std::size_t i = 0; i < bytes.size(); ++i)
+    {
+        const unsigned char byte = bytes[i];
+        if (i > 0)
+            text += ' ';
+        if (byte >= 16)
+            text += digits[byte >> 4];
+        text += digits[byte & 15];
+    }
+    return text;
+}
+
+void updateConnectionRow(const std::string& sql, const std::function<void(SqliteWrap::Statement&)>& bind)
+{
+    DeviceRepo& repository = DeviceRepo::instance();
+    std::lock_guard lock(repository.dbLock());
+    SqliteWrap::Statement statement = repository.database().prepare(sql);
+    bind(statement);
+    statement.exec();
+    statement.finalize();
+}
+
+} // namespace
+
+std::string hostPortString(const std::string& host, std::uint16_t port)
+{
+    return host + ":" + std::to_string(port);
+}
+
+ConnectedDevice::ConnectedDevice(const std::string& parentDeviceId) : parentDeviceId_(parentDeviceId) {}
+
+ConnectedDevice::~ConnectedDevice()
+{
+    ConnectedDevice::disconnect();
+    {
+        std::lock_guard lock(recordLock_);
+        recordFile_.close();
+    }
+    std::lock_guard lock(collectMutex_);
+    if (collectThread_.joinable())
+        collectThread_.detach();
+}
+
+void ConnectedDevice::disconnect()
+{
+    std::optional<vexa::Connection> connection;
+    std::string portText;
+    {
+        std::lock_guard lock(connectionMutex_);
+        connection.swap(connection_);
+        portText = portText_;
+    }
+    DeviceRepo::instance().releasePort(portText);
+    if (connection)
+        connection->disconnect();
+}
+
+void ConnectedDevice::setConnection(const vexa::Connection& connection, const std::string& portText)
+{
+    {
+        std::lock_guard lock(connectionMutex_);
+        connection_ = connection;
+        portText_ = portText;
+    }
+    DeviceRepo::instance().addPortInUse(portText);
+    syncConnectionState(true);
+}
+
+std::string ConnectedDevice::parentDeviceId() const
+{
+    std::lock_guard lock(connectionMutex_);
+    return parentDeviceId_;
+}
+
+void ConnectedDevice::setParentDeviceId(const std::string& parentDeviceId)
+{
+    std::lock_guard lock(connectionMutex_);
+    parentDeviceId_ = parentDeviceId;
+}
+
+std::optional<vexa::Connection> ConnectedDevice::connection() const
+{
+    std::lock_guard lock(connectionMutex_);
+    return connection_;
+}
+
+bool ConnectedDevice::isConnected() const
+{
+    std::lock_guard lock(connectionMutex_);
+    return connection_.has_value();
+}
+
+std::string ConnectedDevice::portText() const
+{
+    std::lock_guard lock(connectionMutex_);
+    return portText_;
+}
+
+void ConnectedDevice::saveBaudRate(std::int64_t connectionId, std::uint32_t baudRate)
+{
+    updateConnectionRow("UPDATE connections SET comBaudRate = ? WHERE connection_id = ?;",
+                        [&](SqliteWrap::Statement& statement)
+                        { statement.bindInt64(1, baudRate).bindInt64(2, connectionId); });
+}
+
+void ConnectedDevice::saveComConnection(std::int64_t connectionId, std::int32_t managed, const std::string& portName,
+                                        std::uint32_t baudRate)
+{
+    updateConnectionRow(
+        "UPDATE connections SET type = ?, managed = ?, comPort = ?, comBaudRate = ? WHERE connection_id = ?;",
+        [&](SqliteWrap::Statement& statement)
+        {
+            statement.bindInt64(1, serialPort)
+                .bindInt64(2, managed)
+                .bindText(3, portName)
+                .bindInt64(4, baudRate)
+                .bindInt64(5, connectionId);
+        });
+}
+
+void ConnectedDevice::saveTcpConnection(std::int64_t connectionId, std::int32_t managed, const std::string& address,
+                                        std::uint16_t port)
+{
+    updateConnectionRow(
+        "UPDATE connections SET type = ?, managed = ?, ipAddress = ?, ipPort = ? WHERE connection_id = ?;",
+        [&](SqliteWrap::Statement& statement)
+        {
+            statement.bindInt64(1, tcpIp)
+                .bindInt64(2, managed)
+                .bindText(3, address)
+                .bindInt(4, port)
+                .bindInt64(5, connectionId);
+        });
+}
+
+void ConnectedDevice::saveWebSocketConnection(std::int64_t connectionId, std::int32_t managed, const std::string& host,
+                                              std::uint16_t port, bool secure)
+{
+    updateConnectionRow(
+        "UPDATE connections SET type = ?, managed = ?, webSocketHost = ?, webSocketPort = ? WHERE connection_id = ?;",
+        [&](SqliteWrap::Statement& statement)
+        {
+            statement.bindInt64(1, secure ? secureWebSocket : webSocket)
+                .bindInt64(2, managed)
+                .bindText(3, host)
+                .bindInt(4, port)
+                .bindInt64(5, connectionId);
+        });
+}
+
+void ConnectedDevice::addRawBytePackets(const std::vector<vexa::RawBytePacket>& packets)
+{
+    if (packets.empty())
+        return;
+    std::lock_guard lock(rawBytesLock_);
+    rawBytePackets_.insert(rawBytePackets_.end(), packets.begin(), packets.end());
+}
+
+std::string ConnectedDevice::rawBytesToJson()
+{
+    std::vector<vexa::RawBytePacket> packets;
+    {
+        std::lock_guard lock(rawBytesLock_);
+        packets.swap(rawBytePackets_);
+    }
+    if (packets.empty())
+        return "";
+    boost::json::array data;
+    data.reserve(packets.size());
+    for (const vexa::RawBytePacket& packet : packets)
+        data.push_back(boost::json::object{{"source", static_cast<std::int32_t>(packet.source)},
+                                           {"type", static_cast<std::int32_t>(packet.type)},
+                                           {"value", hexText(packet.payload.data())}});
+    return boost::json::serialize(boost::json::object{{"data", std::move(data)}});
+}
+
+void ConnectedDevice::pushRawBytes(const std::string& pageObject)
+{
+    try
+    {
+        const std::string json = rawBytesToJson();
+        if (!json.empty())
+            pushJavaScript(pageObject + ".rawBytesHandler(" + json + ");");
+    }
+    catch (const std::exception& error)
+    {
+        consoleError("Pushing the raw bytes of " + deviceName() + " failed: " + error.what());
+    }
+}
+
+void ConnectedDevice::recordDebugData(const std::vector<vexa::ConnectionDebugData>& blocks)
+{
+    std::lock_guard lock(recordLock_);
+    if (!recordFile_.recording() || recordFile_.paused())
+        return;
+    if (!recordFile_.write(blocks))
+        return;
+    if (recordFile_.recording())
+    {
+        syncConnectionState(false);
+        return;
+    }
+    consoleError("The binary recording of " + deviceName() + " to " + recordFile_.path() +
+                 " stopped: " + recordFile_.error());
+    syncConnectionState(true);
+}
+
+void ConnectedDevice::syncConnectionState(bool updateConnection)
+{
+    std::lock_guard lock(recordLock_);
+    const bool recording = recordFile_.recording();
+    if (updateConnection)
+    {
+        if (std::optional<vexa::Connection> connection = this->connection();
+            connection && connection->isDebugMode() != recording)
+            connection->debugMode(recording);
+    }
+    DeviceRepo::instance().setRecordingBinaryInfo(RecordingBinaryRecord{deviceName(), recording, recordFile_.paused(),
+                                                                        recordFile_.path(), recordFile_.fileSize(),
+                                                                        recordFile_.writeRate(), parentDeviceId()});
+}
+
+void ConnectedDevice::stopRecording()
+{
+    std::lock_guard lock(recordLock_);
+    recordFile_.close();
+    syncConnectionState(true);
+}
+
+void ConnectedDevice::recordBinary(const client::Request& request, ApiCallHandler::ResponseBody& reply)
+{
+    switch (getHttpMethod(request.GetMethod()))
+    {
+    case HttpMethod::Get:
+    {
+        std::lock_guard lock(recordLock_);
+        reply.writeBool(recordFile_.recording());
+        reply.writeBool(!recordFile_.paused());
+        reply.writeString(recordFile_.path());
+        return;
+    }
+    case HttpMethod::Post:
+    {
+        Xdr in(request);
+        if (!in.readBool())
+        {
+            stopRecording();
+            return;
+        }
+        const std::string path = in.readString();
+        if (!isConnected())
+            throw ApiCallHandler::Error_NotConnected(deviceName());
+        // Only where the user chose to save: the page's text must not pick a file to overwrite.
+        if (!isChosenSavePath(path))
+            throw ApiCallHandler::Error_Unknown("Invalid file name: " + path);
+        std::lock_guard lock(recordLock_);
+        if (!recordFile_.open(path))
+        {
+            const std::string reason = recordFile_.error();
+            syncConnectionState(true);
+            throw ApiCallHandler::Error_Unknown("The recording file " + path + " cannot be opened: " + reason);
+        }
+        try
+        {
+            syncConnectionState(true);
+        }
+        catch (...)
+        {
+            // The connection went while the file opened: nothing would ever be written to it.
+            recordFile_.close();
+            syncConnectionState(false);
+            throw;
+        }
+        return;
+    }
+    case HttpMethod::Put:
+    {
+        Xdr in(request);
+        const bool resume = in.readBool();
+        std::lock_guard lock(recordLock_);
+        if (resume)
+            recordFile_.resume();
+        else
+            recordFile_.pause();
+        syncConnectionState(false);
+        return;
+    }
+    default:
+        throw ApiCallHandler::Error_HttpMethodNotAllowed(request.GetMethod());
+    }
+}
+
+ApiCallHandler::Handler ConnectedDevice::findRoute(const std::string& path)
+{
+    static const std::regex recordBinaryRoute("^recordBinary$");
+    if (std::regex_match(path, recordBinaryRoute))
+        return [device = connectedSelf()](const client::Request& request, ApiCallHandler::ResponseBody& reply)
+        { device->recordBinary(request, reply); };
+    throw std::out_of_range(noRouteText(path));
+}
+
+void ConnectedDevice::postConnectionEvent(const ConnectionEvent& event)
+{
+    std::lock_guard lock(eventMutex_);
+    if (event == lastConnectionEvent_)
+        return;
+    lastConnectionEvent_ = event;
+    DeviceRepo::instance().activityStore().addConnectionEvent(event);
+}
+
+void ConnectedDevice::startCollectThread(std::function<void()> loop)
+{
+    std::lock_guard lock(collectMutex_);
+    if (collectThread_.joinable())
+        return;
+    const std::string name = "Quennix: " + deviceName() + ", collect data";
+    collectThread_ = boost::thread(
+        [name, loop = std::move(loop)]
+        {
+            setThreadName(name);
+            try
+            {
+                loop();
+            }
+            catch (const boost::thread_interrupted&)
+            {
+                // Stopped by stopCollectThread.
+            }
+        });
+}
+
+void ConnectedDevice::stopCollectThread()
+{
+    boost::thread thread;
+    {
+        std::lock_guard lock(collectMutex_);
+        thread = std::move(collectThread_);
+    }
+    if (!thread.joinable())
+        return;
+    if (thread.get_id() == boost::this_thread::get_id())
+    {
+        // The thread ends itself: it returns after this call.
+        thread.detach();
+        return;
+    }
+    thread.interrupt();
+    thread.join();
+}
+
+bool ConnectedDevice::isCollecting() const
+{
+    std::lock_guard lock(collectMutex_);
+    return collectThread_.joinable();
+}
+
+void ConnectedDevice::passConnectionBytes(const std::vector<vexa::RawBytePacket>& packets)
+{
+    addRawBytePackets(packets);
+    if (std::optional<vexa::Connection> connection = this->connection(); connection && connection->isDebugMode())
+        recordDebugData(connection->getDebugData());
+}
+
+} // namespace Quennix

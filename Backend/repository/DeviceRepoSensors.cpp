@@ -1,0 +1,378 @@
+// The repository's sensors: wireless nodes, inertial devices, displacement sensors and RTK devices, each
+// kind in a map of its own. Creation with rows (and for the connected kinds a connect step in the same
+// savepoint), registration, lookup and removal.
+#include "Backend/repository/DeviceRepo.h"
+
+#include "Backend/FatalError.h"
+#include "Backend/inertial/DisplacementSensor.h"
+#include "Backend/inertial/InertialSensor.h"
+#include "Backend/inertial/RTKNode.h"
+#include "Backend/wireless/WirelessSensor.h"
+#include "vexa/wireless/WirelessNode.h"
+
+#include <optional>
+#include <stdexcept>
+#include <type_traits>
+
+namespace Quennix
+{
+
+struct DeviceRepo::SensorKindInfo
+{
+    SensorKind kind;
+    // The adder's message: prefix + name + " already exists.".
+    const char* addPrefix;
+    // The operation named by a database failure of the creation and of the removal.
+    const char* createOperation;
+    const char* removeOperation;
+    void (ActivityStore::*announce)(const std::string&, const DeviceDescriptor&);
+};
+
+namespace
+{
+
+const DeviceRepo::SensorKindInfo& wirelessKind()
+{
+    static const DeviceRepo::SensorKindInfo kind{DeviceRepo::wirelessSensorKind, "DeviceRepo::addWirelessSensor: Node ",
+                                                 "newWirelessSensor", "", &ActivityStore::addWirelessSensorEvent};
+    return kind;
+}
+const DeviceRepo::SensorKindInfo& inertialKind()
+{
+    static const DeviceRepo::SensorKindInfo kind{DeviceRepo::inertialSensorKind,
+                                                 "DeviceRepo::addInertialSensor: InertialSensor ", "newInertialSensor",
+                                                 "removeInertialSensor", &ActivityStore::addInertialSensorEvent};
+    return kind;
+}
+const DeviceRepo::SensorKindInfo& displacementKind()
+{
+    static const DeviceRepo::SensorKindInfo kind{
+        DeviceRepo::displacementSensorKind, "DeviceRepo::addDisplacementSensor: DisplacementSensor ",
+        "newDisplacementSensor", "removeDisplacementSensor", &ActivityStore::addDisplacementSensorEvent};
+    return kind;
+}
+const DeviceRepo::SensorKindInfo& rtkKind()
+{
+    static const DeviceRepo::SensorKindInfo kind{DeviceRepo::rtkNodeKind, "DeviceRepo::addRTKNode: RTKNode ",
+                                                 "newRTKNode", "removeRTKNode", &ActivityStore::addRTKNodeEvent};
+    return kind;
+}
+
+template <class Device, class Node>
+void openConnection(Device& device, std::int32_t managed, const Node& node, const std::string& parentDeviceSerial,
+                    const SerialPortAddress& address)
+{
+    device.openComConnection(managed, node, parentDeviceSerial, address.portName, address.baudRate);
+}
+
+template <class Device, class Node>
+void openConnection(Device& device, std::int32_t managed, const Node& node, const std::string& parentDeviceSerial,
+                    const TcpIpAddress& address)
+{
+    device.openTcpConnection(managed, node, parentDeviceSerial, address.host, address.port);
+}
+
+[[noreturn]] void creationFailure(const char* operation, const std::exception& error)
+{
+    exitWithError(std::string("Database Failure in DeviceRepo::") + operation + " : " + error.what());
+}
+
+template <class Device>
+std::string addTo(std::recursive_mutex& lock, DeviceRepo::DeviceMap<Device>& items,
+                  const std::shared_ptr<Device>& device, const DeviceRepo::SensorKindInfo& kind)
+{
+    std::lock_guard guard(lock);
+    if (!items.emplace(device->name(), device).second)
+        throw std::runtime_error(kind.addPrefix + device->name() + " already exists.");
+    return device->name();
+}
+
+template <class Device>
+std::shared_ptr<Device> findIn(std::recursive_mutex& lock, DeviceRepo::DeviceMap<Device>& items,
+                               const std::string& name)
+{
+    std::lock_guard guard(lock);
+    const auto found = items.find(name);
+    if (found == items.end())
+        throw ApiCallHandler::Error_MissingSensor(name);
+    return found->second;
+}
+
+template <class Device>
+bool holds(std::recursive_mutex& lock, DeviceRepo::DeviceMap<Device>& items, const std::string& name)
+{
+    std::lock_guard guard(lock);
+    return items.count(name) != 0;
+}
+
+} // namespace
+
+std::string DeviceRepo::newWirelessSensor(std::uint32_t nodeAddress, std::uint32_t communicationProtocol,
+                                          const std::string& parentDeviceSerial)
+{
+    std::lock_guard mapLock(wirelessSensors_.lock);
+    const std::string name = vexa::WirelessNode::nameFromAddress(nodeAddress);
+    std::int64_t id = 0;
+    {
+        std::lock_guard dbLock(dbLock_);
+        try
+        {
+            SqliteWrap::Statement exists = db_.prepare("SELECT 1 FROM sensors WHERE name = ? LIMIT 1;");
+            exists.bindText(1, name);
+            const bool taken = exists.tryStep().hasRow();
+            exists.finalize();
+            if (taken)
+                throw std::range_error("newWirelessSensor called when already in database");
+            db_.prepare("INSERT INTO sensors (sensor_id, type, name, address, communicationProtocol) VALUES (?, ?, "
+                        "?, ?, ?);")
+                .bindNull(1)
+                .bindInt(2, wirelessSensorKind)
+                .bindText(3, name)
+                .bindInt64(4, nodeAddress)
+                .bindInt64(5, communicationProtocol)
+                .exec();
+            id = db_.lastInsertRowId();
+        }
+        catch (const SqliteWrap::Error& error)
+        {
+            creationFailure("newWirelessSensor", error);
+        }
+    }
+    addTo(wirelessSensors_.lock, wirelessSensors_.items, std::make_shared<WirelessSensor>(id, name, nodeAddress),
+          wirelessKind());
+    activity_.addWirelessSensorEvent(name, DeviceDescriptor{"", "", "", parentDeviceSerial});
+    return name;
+}
+
+template <class Device, class Node, class Address>
+std::string DeviceRepo::newConnectedSensor(Guarded<Device>& map, const SensorKindInfo& kind, const std::string& name,
+                                           std::int32_t managed, const Node& node,
+                                           const std::string& parentDeviceSerial, const Address& address,
+                                           const bool* inBootloader)
+{
+    requireFolderName("sensor", name);
+    // Held throughout, the connect step included: nobody creates the same name meanwhile.
+    std::lock_guard mapLock(map.lock);
+    if (map.items.count(name) != 0)
+        throw std::runtime_error(kind.addPrefix + name + " already exists.");
+
+    std::shared_ptr<Device> device;
+    {
+        // The rows and the connect step succeed or leave nothing: a retry must not find orphan rows.
+        std::lock_guard dbLock(dbLock_);
+        std::optional<SqliteWrap::Savepoint> savepoint;
+        std::int64_t id = 0;
+        try
+        {
+            savepoint.emplace(db_);
+            const std::int64_t connectionId = insertConnectionRow();
+            db_.prepare("INSERT INTO sensors (sensor_id, type, name, parentDeviceSerial, connection_id) VALUES (?, "
+                        "?, ?, ?, ?);")
+                .bindNull(1)
+                .bindInt(2, kind.kind)
+                .bindText(3, name)
+                .bindText(4, parentDeviceSerial)
+                .bindInt64(5, connectionId)
+                .exec();
+            id = db_.lastInsertRowId();
+        }
+        catch (const SqliteWrap::Error& error)
+        {
+            creationFailure(kind.createOperation, error);
+        }
+        try
+        {
+            device = std::make_shared<Device>(id, name, parentDeviceSerial);
+            if constexpr (std::is_base_of_v<GyxNode, Device>)
+            {
+                device->setInBootloader(*inBootloader);
+                device->setBootloaderCheckPending(false);
+                if (*inBootloader)
+                    device->stopRecording();
+            }
+            openConnection(*device, managed, node, parentDeviceSerial, address);
+        }
+        catch (...)
+        {
+            if (device)
+                device->disconnect(false);
+            try
+            {
+                savepoint->rollback();
+            }
+            catch (const SqliteWrap::Error& error)
+            {
+                creationFailure(kind.createOperation, error);
+            }
+            throw;
+        }
+        try
+        {
+            savepoint->release();
+        }
+        catch (const SqliteWrap::Error& error)
+        {
+            creationFailure(kind.createOperation, error);
+        }
+    }
+    map.items.emplace(name, device);
+    // Announced once it is connected and can be found.
+    (activity_.*kind.announce)(name, DeviceDescriptor{"", "", "", parentDeviceSerial});
+    return name;
+}
+
+std::string DeviceRepo::newInertialSensor(const std::string& name, std::int32_t managed, const vexa::InertialNode& node,
+                                          const std::string& parentDeviceSerial, const SerialPortAddress& address,
+                                          bool inBootloader)
+{
+    return newConnectedSensor(inertialSensors_, inertialKind(), name, managed, node, parentDeviceSerial, address,
+                              &inBootloader);
+}
+
+std::string DeviceRepo::newInertialSensor(const std::string& name, std::int32_t managed, const vexa::InertialNode& node,
+                                          const std::string& parentDeviceSerial, const TcpIpAddress& address,
+                                          bool inBootloader)
+{
+    return newConnectedSensor(inertialSensors_, inertialKind(), name, managed, node, parentDeviceSerial, address,
+                              &inBootloader);
+}
+
+std::string DeviceRepo::newDisplacementSensor(const std::string& name, std::int32_t managed,
+                                              const vexa::DisplacementNode& node, const std::string& parentDeviceSerial,
+                                              const SerialPortAddress& address)
+{
+    return newConnectedSensor(displacementSensors_, displacementKind(), name, managed, node, parentDeviceSerial,
+                              address, nullptr);
+}
+
+std::string DeviceRepo::newDisplacementSensor(const std::string& name, std::int32_t managed,
+                                              const vexa::DisplacementNode& node, const std::string& parentDeviceSerial,
+                                              const TcpIpAddress& address)
+{
+    return newConnectedSensor(displacementSensors_, displacementKind(), name, managed, node, parentDeviceSerial,
+                              address, nullptr);
+}
+
+std::string DeviceRepo::newRTKNode(const std::string& name, std::int32_t managed, const vexa::RTKNode& node,
+                                   const std::string& parentDeviceSerial, const SerialPortAddress& address,
+                                   bool inBootloader)
+{
+    return newConnectedSensor(rtkNodes_, rtkKind(), name, managed, node, parentDeviceSerial, address, &inBootloader);
+}
+
+std::string DeviceRepo::newRTKNode(const std::string& name, std::int32_t managed, const vexa::RTKNode& node,
+                                   const std::string& parentDeviceSerial, const TcpIpAddress& address,
+                                   bool inBootloader)
+{
+    return newConnectedSensor(rtkNodes_, rtkKind(), name, managed, node, parentDeviceSerial, address, &inBootloader);
+}
+
+std::string DeviceRepo::addWirelessSensor(const std::shared_ptr<WirelessSensor>& sensor)
+{
+    return addTo(wirelessSensors_.lock, wirelessSensors_.items, sensor, wirelessKind());
+}
+
+std::string DeviceRepo::addInertialSensor(const std::shared_ptr<InertialSensor>& sensor)
+{
+    return addTo(inertialSensors_.lock, inertialSensors_.items, sensor, inertialKind());
+}
+
+std::string DeviceRepo::addDisplacementSensor(const std::shared_ptr<DisplacementSensor>& sensor)
+{
+    return addTo(displacementSensors_.lock, displacementSensors_.items, sensor, displacementKind());
+}
+
+std::string DeviceRepo::addRTKNode(const std::shared_ptr<RTKNode>& sensor)
+{
+    return addTo(rtkNodes_.lock, rtkNodes_.items, sensor, rtkKind());
+}
+
+template <class Device>
+bool DeviceRepo::removeConnectedSensor(Guarded<Device>& map, const SensorKindInfo& kind, const std::string& name)
+{
+    std::lock_guard mapLock(map.lock);
+    const auto found = map.items.find(name);
+    if (found == map.items.end())
+        throw ApiCallHandler::Error_MissingSensor(name);
+    const std::shared_ptr<Device> device = found->second;
+    {
+        std::lock_guard dbLock(dbLock_);
+        try
+        {
+            // The sensor's channels, streams, partitions, levels and units stay with their files.
+            SqliteWrap::Transaction transaction = db_.transaction();
+            db_.prepare("DELETE FROM connections WHERE connection_id = (SELECT connection_id FROM sensors WHERE "
+                        "sensor_id = ?);")
+                .bindInt64(1, device->id())
+                .exec();
+            db_.prepare("DELETE FROM sensors WHERE sensor_id = ?;").bindInt64(1, device->id()).exec();
+            transaction.commit();
+        }
+        catch (const SqliteWrap::Error& error)
+        {
+            exitWithError(std::string("Database Failure in DeviceRepo::") + kind.removeOperation + ": " + error.what());
+        }
+    }
+    device->disconnect(true);
+    device->closeStreams();
+    unlockTarget(device->portText());
+    map.items.erase(found);
+    return true;
+}
+
+bool DeviceRepo::removeInertialSensor(const std::string& name)
+{
+    return removeConnectedSensor(inertialSensors_, inertialKind(), name);
+}
+
+bool DeviceRepo::removeDisplacementSensor(const std::string& name)
+{
+    return removeConnectedSensor(displacementSensors_, displacementKind(), name);
+}
+
+bool DeviceRepo::removeRTKNode(const std::string& name)
+{
+    return removeConnectedSensor(rtkNodes_, rtkKind(), name);
+}
+
+std::shared_ptr<WirelessSensor> DeviceRepo::findWirelessSensor(const std::string& name)
+{
+    return findIn(wirelessSensors_.lock, wirelessSensors_.items, name);
+}
+
+std::shared_ptr<InertialSensor> DeviceRepo::findInertialSensor(const std::string& name)
+{
+    return findIn(inertialSensors_.lock, inertialSensors_.items, name);
+}
+
+std::shared_ptr<DisplacementSensor> DeviceRepo::findDisplacementSensor(const std::string& name)
+{
+    return findIn(displacementSensors_.lock, displacementSensors_.items, name);
+}
+
+std::shared_ptr<RTKNode> DeviceRepo::findRTKNode(const std::string& name)
+{
+    return findIn(rtkNodes_.lock, rtkNodes_.items, name);
+}
+
+bool DeviceRepo::hasWirelessSensor(const std::string& name)
+{
+    return holds(wirelessSensors_.lock, wirelessSensors_.items, name);
+}
+
+bool DeviceRepo::hasInertialSensor(const std::string& name)
+{
+    return holds(inertialSensors_.lock, inertialSensors_.items, name);
+}
+
+bool DeviceRepo::hasDisplacementSensor(const std::string& name)
+{
+    return holds(displacementSensors_.lock, displacementSensors_.items, name);
+}
+
+bool DeviceRepo::hasRTKNode(const std::string& name)
+{
+    return holds(rtkNodes_.lock, rtkNodes_.items, name);
+}
+
+} // namespace Quennix

@@ -1,0 +1,106 @@
+// The repository's object for one wireless base station: one row of wirelessBaseStations and the
+// connections row it points to, the device library's base station while connected, a collect-data thread
+// that moves the connection's bytes to the raw-byte monitor and the binary recording, and the routes below
+// its name (its own, then "recordBinary").
+//
+// States:
+//   disconnected --connectCom/connectTcpIp/connectWebSocket--> connected (row written, port in use,
+//                  connected event posted, collect-data thread running)
+//   connected --disconnect(notify), or the connection lost--> disconnected (thread stopped, port released)
+//   connected --stopForShutdown--> connected but quiet (no thread, no recording) until destroyed
+// A connect whose device steps fail (the base station does not answer) disconnects again and rethrows, so
+// that the caller can undo what it stored for it.
+#pragma once
+
+#include "Backend/ApiCallDelegator.h"
+#include "Backend/Xdr.h"
+#include "Backend/repository/ConnectedDevice.h"
+#include "Backend/repository/DbDevice.h"
+#include "Backend/repository/Named.h"
+#include "vexa/wireless/BaseStation.h"
+
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+
+namespace Quennix
+{
+
+class BaseStation : public DbDevice,
+                    public Named,
+                    public ConnectedDevice,
+                    public ApiCallDelegator,
+                    public std::enable_shared_from_this<BaseStation>
+{
+public:
+    // The connections row of the base station.
+    struct ConnectionInfo
+    {
+        std::int32_t type = 0;
+        std::int32_t managed = 0;
+        std::int64_t connectionId = 0;
+    };
+
+    // Not connected; talks to no device and no database.
+    BaseStation(std::int64_t id, const std::string& name, const std::string& parentDeviceSerial);
+    // Stops the thread and disconnects without an event.
+    ~BaseStation() override;
+
+    // Writes the connections row (when not connected yet), registers the base station's connection and
+    // its port text, keeps the base station, stores a changed parent device serial, posts the connected
+    // event (with the radio channel read from the device) and starts the collect-data thread. `managed`:
+    // 1 when the enumerator found it, 0 when the user added it. A device that does not answer leaves the
+    // object disconnected and the device library's error passes on.
+    void connectCom(std::int32_t managed, const vexa::BaseStation& baseStation, const std::string& parentDeviceSerial,
+                    const std::string& portName, std::uint32_t baudRate);
+    void connectTcpIp(std::int32_t managed, const vexa::BaseStation& baseStation, const std::string& parentDeviceSerial,
+                      const std::string& address, std::uint16_t port);
+    void connectWebSocket(std::int32_t managed, const vexa::BaseStation& baseStation,
+                          const std::string& parentDeviceSerial, const std::string& host, std::uint16_t port,
+                          bool secure);
+
+    // Stops the thread, posts the disconnected event when `notify` is set, releases the port and closes
+    // the connection.
+    void disconnect(bool notify);
+    void disconnect() override { disconnect(false); }
+    // The repository's shutdown: no thread, no recording; the connection stays until destruction.
+    void stopForShutdown();
+
+    std::string deviceName() const override { return name(); }
+    void startDataCollection() override;
+    void stopDataCollection() override;
+    // The base station's own routes, then "recordBinary".
+    ApiCallHandler::Handler findRoute(const std::string& path) override;
+    ApiCallHandler::Handler delegate(const std::string& path, const std::string& query) override;
+
+    // Connection events: posted only when they differ from the last one.
+    void notifyConnected();
+    void notifyDisconnected();
+    ConnectionInfo dbConnectionInfo();
+    void updateParentDeviceInDB(const std::string& parentDeviceSerial);
+    // Its record of the base-station list: name, type, label, description, parent device serial,
+    // frequency and protocol (0 and 0 while disconnected).
+    void writeNewBaseStationInfo(Xdr& reply);
+    // The last communication time, when one is known.
+    void syncDb(SqliteWrap::Database& database) override;
+    // The raw bytes waiting for the page's raw-byte monitor; the repository's UI-update thread calls it.
+    void pushLiveData();
+
+    // The device library's base station while connected.
+    std::optional<vexa::BaseStation> vexaBaseStation() const;
+
+protected:
+    std::shared_ptr<ConnectedDevice> connectedSelf() override { return shared_from_this(); }
+
+private:
+    template <class Save>
+    void connect(const vexa::BaseStation& baseStation, const std::string& parentDeviceSerial,
+                 const std::string& portText, const char* operation, const Save& saveRow);
+    void collectDataLoop(const std::weak_ptr<BaseStation>& self);
+
+    mutable std::mutex baseStationMutex_;
+    std::optional<vexa::BaseStation> baseStation_;
+};
+
+} // namespace Quennix

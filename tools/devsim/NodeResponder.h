@@ -1,0 +1,67 @@
+// What a simulated node answers to the commands the base station passes on: ping, reset, sleep, EEPROM
+// reads and writes (legacy and framed), batch reads and the raw page download. Replies go out in the framing
+// of the command, with the node's and the base station's signal strengths.
+//
+// The node holds an EEPROM image (0xFFFF where unset; words 108 and 110 hold the firmware) and refuses
+// the locations given on the command line, and from 1024 on below firmware 10.0.0 (code 1). Framed
+// refusals get a failure reply; the legacy forms have none and stay silent.
+//
+// States:
+//   listening    answers every command
+//   asleep       after a sleep command (framed, once the reply is out, or raw): silent for good
+//   restarting   after a reset or 1/2 written to word 250, once the reply is out: silent for the restart time
+#pragma once
+
+#include "tools/devsim/BaseStationOptions.h"
+#include "tools/devsim/WirelessFraming.h"
+
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <optional>
+#include <vector>
+
+namespace devsim
+{
+
+class NodeResponder
+{
+public:
+    using TimePoint = std::chrono::steady_clock::time_point;
+
+    // `baseRssi` is how the base station hears the node, `nodeRssi` how the node hears the base station.
+    NodeResponder(std::uint32_t address, const NodeEepromSettings& eeprom, std::int16_t nodeRssi, std::int16_t baseRssi,
+                  unsigned restartMs, std::uint16_t batchWords);
+
+    // Replies to a framed command addressed to this node; none while it does not listen.
+    std::vector<WirelessFrame> answer(const WirelessFrame& command, TimePoint now);
+    // A raw command (page download 05 ADDR PAGE, sleep 32 ADDR): the bytes to send back, possibly none.
+    Bytes answerRaw(const Bytes& command, TimePoint now);
+    bool listening(TimePoint now) const { return !m_asleep && now >= m_silentUntil; }
+
+    std::uint32_t address() const { return m_address; }
+    std::uint16_t word(std::uint16_t location) const;
+
+private:
+    using Command = std::function<std::vector<WirelessFrame>(const WirelessFrame& command, TimePoint now)>;
+
+    void addCommands();
+    WirelessFrame reply(const WirelessFrame& command, std::uint8_t flags, std::uint8_t type, Bytes payload) const;
+    std::optional<std::uint8_t> refusal(std::uint16_t location) const;
+    // Writes the word; 1 or 2 at Cycle Power restarts the node once the reply is out.
+    void store(std::uint16_t location, std::uint16_t value, TimePoint now);
+
+    std::uint32_t m_address;
+    NodeEepromSettings m_settings;
+    std::int16_t m_nodeRssi;
+    std::int16_t m_baseRssi;
+    unsigned m_restartMs;
+    std::uint16_t m_batchWords;
+    std::map<std::uint16_t, std::uint16_t> m_eeprom;
+    std::map<std::uint16_t, Command> m_commands;
+    bool m_asleep = false;
+    TimePoint m_silentUntil{};
+};
+
+} // namespace devsim
