@@ -233,21 +233,17 @@ TEST_F(BaseStationsTest, ALostConnectionDisconnectsEndsTheRecordingAndTellsThePa
     call("POST", "devices/local/basestations/" + name + "/recordBinary", start);
     activity();
 
+    const auto recording = [&]
+    { return call("GET", "devices/local/basestations/" + name + "/recordBinary").readBool(); };
+    EXPECT_TRUE(recording());
+
     simulator.reset();
     // The connection goes first and the recording closes right after it, on the device's own thread.
-    ASSERT_TRUE(eventually(
-        [&]
-        {
-            Xdr state = call("GET", "devices/local/basestations/" + name + "/recordBinary");
-            return !baseStation->isConnected() && !state.readBool();
-        }));
+    ASSERT_TRUE(eventually([&] { return !baseStation->isConnected() && !recording(); }));
     EXPECT_FALSE(repo().isPortInUse(portText));
     const Activity after = activity();
     EXPECT_EQ(after[Activity::connectionEvents], std::vector<std::string>{"1," + name + ",local,0,0"});
-    // The recording ended with the connection.
     EXPECT_TRUE(after[Activity::recordingBinarySensors].empty());
-    Xdr state = call("GET", "devices/local/basestations/" + name + "/recordBinary");
-    EXPECT_FALSE(state.readBool());
     // Still the repository's, to be connected again.
     EXPECT_TRUE(repo().hasBaseStation(name));
 }

@@ -254,6 +254,15 @@ TEST_F(SensorsTest, NamesThatAreNoFolderOfTheirOwnAreRefused)
     EXPECT_TRUE(activity()[Activity::newInertialSensors].empty());
     // Nothing outside the sensors folder was made.
     EXPECT_FALSE(fs::exists(folder / "channels"));
+
+    // Nor is such a name taken from a stored row: the others load.
+    execute("INSERT INTO sensors (type, name, parentDeviceSerial) VALUES (2, '..', 'local'), (2, 'inertial-ok', "
+            "'local');");
+    execute("INSERT INTO channels (sensor_id, name) SELECT sensor_id, 'ch1' FROM sensors;");
+    restart();
+    EXPECT_FALSE(repo().hasDisplacementSensor(".."));
+    EXPECT_TRUE(repo().hasDisplacementSensor("inertial-ok"));
+    EXPECT_FALSE(fs::exists(folder / "channels"));
 }
 
 TEST_F(SensorsTest, StoredSensorsComeBackWithTheirChannelsAndStreams)
