@@ -75,6 +75,11 @@ TEST_F(HookTest, PageFilesComeFromTheFolderBesideTheProgram)
     EXPECT_TRUE(routes_.size() == 2);
     // A folder matches and then answers 404.
     EXPECT_NE(std::dynamic_pointer_cast<client::FileResourceHandler>(hook(page + "sub%20dir")), nullptr);
+    // A broken percent sequence names no file.
+    const client::DirectoryResource folder(page, (program_->path / "res/web").string());
+    EXPECT_NE(folder.fileFor(page + "sub%20dir/a%20b.js"), std::nullopt);
+    for (const char* name : {"sub/%2e%/etc/passwd", "a%zz.js", "%"})
+        EXPECT_EQ(folder.fileFor(page + name), std::nullopt) << name;
 }
 
 TEST_F(HookTest, ApiPathsReachTheRouteTableDecodedOnce)
@@ -87,6 +92,22 @@ TEST_F(HookTest, ApiPathsReachTheRouteTableDecodedOnce)
     EXPECT_EQ(routes_[0].query, "a=1%262&b=x%3Dy");
     EXPECT_EQ(routes_[0].path, "/Quennix/devices/local/init");
     EXPECT_EQ(routes_[1].route, "");
+}
+
+// The hook once matched API paths with std::regex, whose recursion a path of some tens of thousands of
+// characters took past the end of the stack; a line break in the route also sent the request to the network.
+TEST_F(HookTest, LongAndOddApiPathsAreAnsweredInTheProgram)
+{
+    const std::string page = client::serviceOrigin() + "/Quennix/";
+    const std::string longRoute = "devices/" + std::string(2 * 1024 * 1024, 'n') + "/x";
+    EXPECT_NE(hook(page + longRoute + "?q=" + std::string(1024 * 1024, 'q')), nullptr);
+    EXPECT_NE(hook(page + "activity%0Ax"), nullptr);
+    ASSERT_EQ(routes_.size(), 2u);
+    EXPECT_EQ(routes_[0].route, longRoute);
+    EXPECT_EQ(routes_[1].route, "activity\nx");
+
+    // The program's own router gives such a path no route: an error reply, not a crash.
+    EXPECT_NE(client::routeApiRequest(longRoute, "", "/Quennix/" + longRoute), nullptr);
 }
 
 TEST_F(HookTest, OtherRequestsGoToTheNetwork)
