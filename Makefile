@@ -23,9 +23,17 @@ run: build
 test: build
 	@cd $(BUILD) && ctest --output-on-failure -j $(JOBS) --timeout 600
 
-# The tests built with ThreadSanitizer, in a build folder of their own.
-tsan:
-	@$(MAKE) --no-print-directory test BUILD=build-tsan CMAKE_FLAGS="-DQUENNIX_SANITIZE=thread"
+# The tests built with ThreadSanitizer, in a build folder of their own; a test in which it reports a race
+# fails (its exit code). TSAN_TESTS narrows the build and the run to some test programs, as CI does.
+TSAN_BUILD ?= build-tsan
+TSAN_TESTS ?=
+empty :=
+space := $(empty) $(empty)
+tsan: deps
+	@cmake -S . -B $(TSAN_BUILD) -G Ninja -DQUENNIX_SANITIZE=thread $(CMAKE_FLAGS) >/dev/null
+	@cmake --build $(TSAN_BUILD) -j $(JOBS) $(if $(TSAN_TESTS),--target $(TSAN_TESTS))
+	@cd $(TSAN_BUILD) && TSAN_OPTIONS="halt_on_error=0 exitcode=66 second_deadlock_stack=1" \
+		ctest --output-on-failure -j $(JOBS) --timeout 900 $(if $(TSAN_TESTS),-L '$(subst $(space),|,$(TSAN_TESTS))')
 
 # The whole test suite built with AddressSanitizer and UndefinedBehaviorSanitizer, in a build folder of its
 # own; a report of either ends the test that caused it.
@@ -50,4 +58,4 @@ bench: build
 	@QUENNIX_BINARY_DIR=$(BUILD) node bench/startup.mjs
 
 clean:
-	rm -rf $(BUILD) build-tsan
+	rm -rf $(BUILD) $(TSAN_BUILD) $(ASAN_BUILD) $(FUZZ_BUILD)

@@ -26,4 +26,9 @@ set(QUENNIX_SANITIZE "" CACHE STRING "Sanitizer to build with (thread, address, 
 if(QUENNIX_SANITIZE)
     add_compile_options(-fsanitize=${QUENNIX_SANITIZE} -fno-omit-frame-pointer)
     add_link_options(-fsanitize=${QUENNIX_SANITIZE})
+    if(QUENNIX_SANITIZE STREQUAL "thread")
+        # Asio's uses of std::atomic_thread_fence, which ThreadSanitizer does not model: GCC warns about each,
+        # and the CI build, which turns warnings into errors, would stop.
+        add_compile_options(-Wno-tsan)
+    endif()
 endif()

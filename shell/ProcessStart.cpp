@@ -9,6 +9,7 @@
 #include "Backend/repository/DeviceEnumerator.h"
 #include "runtime/devtools/ChromiumProcess.h"
 #include "runtime/devtools/Runtime.h"
+#include "runtime/platform/GraphicalSession.h"
 #include "shell/ClientApp.h"
 #include "shell/ClientHandlerStd.h"
 #include "shell/DeviceChangeMonitor.h"
@@ -44,6 +45,11 @@ std::map<std::string, std::string> ParseSwitches(int argc, char* argv[])
 namespace
 {
 
+// What a start without a display says, in one line: the program runs, but no one can see it.
+constexpr const char* noDisplayNotice =
+    "Quennix: no window opens because there is no display (DISPLAY and WAYLAND_DISPLAY are not set); run it in a "
+    "graphical session, or with --headless --remote-debugging-port=<port> to reach its page over that port";
+
 // Downloads go to the user's Documents folder: $XDG_DOCUMENTS_DIR, else ~/Documents; created when missing.
 boost::filesystem::path documentsFolder()
 {
@@ -62,6 +68,8 @@ int runBrowserProcess(const std::map<std::string, std::string>& switches, Instan
     RuntimeSettings settings;
     settings.userDataDir = preferences.cachePath();
     settings.headless = switches.count("headless") > 0;
+    if (!settings.headless && !hasGraphicalSession())
+        std::cerr << noDisplayNotice << std::endl;
     if (auto it = switches.find("remote-debugging-port"); it != switches.end())
         settings.remoteDebuggingPort = std::stoi(it->second);
     if (auto it = switches.find("browser"); it != switches.end())

@@ -142,3 +142,17 @@ test('closing a pop-out shuts nothing down; the program ends with its pop-outs',
     program.cleanUp();
   }
 });
+
+test('without a display the program says in one line why no window opens and how to run it',
+  { timeout: limits.test }, async () => {
+    const program = await startProgram({ headless: false });
+    try {
+      const [line] = program.stderr().split('\n');
+      assert.match(line, /^Quennix: no window opens because there is no display/);
+      assert.match(line, /--headless --remote-debugging-port=<port>/);
+      assert.equal(await program.stop(), 0);
+    } finally {
+      await program.stop();
+      program.cleanUp();
+    }
+  });

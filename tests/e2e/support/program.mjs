@@ -103,12 +103,14 @@ export function runToEnd(args, env, limitMs = limits.start) {
   });
 }
 
-// `env` adds to or replaces variables of the program's environment.
-export async function startProgram({ args = [], env: extra = {} } = {}) {
+// `env` adds to or replaces variables of the program's environment. Without a display the program runs
+// headless either way; `headless: false` leaves the switch out.
+export async function startProgram({ args = [], env: extra = {}, headless = true } = {}) {
   const root = mkdtempSync(join(tmpdir(), 'quennix-e2e-'));
   const env = { ...userFolders(root), ...extra };
   const port = await freePort();
-  const child = spawn(binary, ['--headless', `--remote-debugging-port=${port}`, ...args], {
+  const switches = [...(headless ? ['--headless'] : []), `--remote-debugging-port=${port}`, ...args];
+  const child = spawn(binary, switches, {
     env, stdio: ['ignore', 'ignore', 'pipe'],
   });
   const entry = { child, root };

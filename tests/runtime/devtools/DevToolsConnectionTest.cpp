@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <condition_variable>
 #include <mutex>
 #include <thread>
@@ -60,7 +61,7 @@ struct Record
     std::mutex mutex;
     std::condition_variable changed;
     std::vector<std::string> items;
-    int closed = 0;
+    std::atomic<int> closed{0}; // counted on the connection's reader thread, read by the test
     void add(std::string item)
     {
         std::lock_guard lock(mutex);
