@@ -189,6 +189,9 @@ public:
     std::string newRTKNode(const std::string& name, std::int32_t managed, const vexa::RTKNode& node,
                            const std::string& parentDeviceSerial, const TcpIpAddress& address, bool inBootloader);
 
+    // The lock of a sensor kind's map (lock order 1): a device holds it while it writes its identity.
+    std::recursive_mutex& sensorMapLock(SensorKind kind);
+
     std::string addWirelessSensor(const std::shared_ptr<WirelessSensor>& sensor);
     std::string addInertialSensor(const std::shared_ptr<InertialSensor>& sensor);
     std::string addDisplacementSensor(const std::shared_ptr<DisplacementSensor>& sensor);

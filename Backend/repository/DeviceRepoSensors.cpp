@@ -267,6 +267,22 @@ std::string DeviceRepo::newRTKNode(const std::string& name, std::int32_t managed
     return newConnectedSensor(rtkNodes_, rtkKind(), name, managed, node, parentDeviceSerial, address, &inBootloader);
 }
 
+std::recursive_mutex& DeviceRepo::sensorMapLock(SensorKind kind)
+{
+    switch (kind)
+    {
+    case wirelessSensorKind:
+        return wirelessSensors_.lock;
+    case inertialSensorKind:
+        return inertialSensors_.lock;
+    case displacementSensorKind:
+        return displacementSensors_.lock;
+    case rtkNodeKind:
+        break;
+    }
+    return rtkNodes_.lock;
+}
+
 std::string DeviceRepo::addWirelessSensor(const std::shared_ptr<WirelessSensor>& sensor)
 {
     return addTo(wirelessSensors_.lock, wirelessSensors_.items, sensor, wirelessKind());
