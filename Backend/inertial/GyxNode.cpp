@@ -388,6 +388,11 @@ void GyxNode::dataPassthroughLoop()
             consoleError("The passthrough of " + name() + " stopped: " + error.what());
             stopPassthrough();
         }
+        catch (...)
+        {
+            consoleError("The passthrough of " + name() + " stopped after an unknown error.");
+            stopPassthrough();
+        }
         boost::this_thread::interruption_point();
     }
 }
