@@ -28,6 +28,11 @@ struct RouteEntry
 
 using RouteTable = std::vector<RouteEntry>;
 
+// The longest API path the route tables are asked about; a longer one has no route. std::regex matches
+// by recursion, about one call per character, so a path of some tens of thousands of characters (a
+// browser allows URLs of 2 MB) would exhaust the stack of the thread that resolves it.
+constexpr std::size_t maxRoutePathLength = 2048;
+
 // The handler of the first entry that matches the whole path, or null.
 const ApiCallHandler::Handler* findRoute(const RouteTable& table, const std::string& path);
 

@@ -46,6 +46,8 @@ const RouteTable& topLevelRoutes()
 ApiCallHandler::Handler resolveRoute(const RouteTable& table, const std::function<ApiCallDelegator&()>& devices,
                                      const std::string& path, const std::string& query)
 {
+    if (path.size() > maxRoutePathLength)
+        throw std::out_of_range(noRouteText(path.substr(0, maxRoutePathLength) + "..."));
     if (const ApiCallHandler::Handler* handler = findRoute(table, path))
         return *handler;
     std::smatch match;

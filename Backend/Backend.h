@@ -12,7 +12,8 @@ namespace Quennix
 {
 
 // `path` is the request path after "/Quennix/", `query` the query without "?"; both already decoded.
-// Throws std::out_of_range "No ApiFunc corresponding to URI path: " + path when nothing answers it.
+// Throws std::out_of_range "No ApiFunc corresponding to URI path: " + path when nothing answers it, and
+// for a path longer than maxRoutePathLength (its text then cut there, followed by "...").
 ApiCallHandler::Handler route(const std::string& path, const std::string& query);
 
 // The top-level table, built on first use and never changed.

@@ -4,9 +4,9 @@
 
 #include <boost/url/parse.hpp>
 
+#include <algorithm>
 #include <cctype>
 #include <limits>
-#include <regex>
 #include <stdexcept>
 #include <unordered_map>
 
@@ -47,10 +47,36 @@ QueryParams parseQueryParams(std::string_view url)
 
 QueryParams splitQueryString(const std::string& query)
 {
-    static const std::regex pair(R"(([\w+%]+)=([^&;]*))");
+    // The pairs of the expression "([\w+%]+)=([^&;]*)", found left to right, scanned by hand: std::regex
+    // recurses once per character matched, so a long query would exhaust the thread's stack.
+    // "\w" is ASCII letters, digits and "_" in every locale the program runs in.
+    const auto isNameCharacter = [](char c)
+    {
+        return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_' || c == '+' ||
+               c == '%';
+    };
     QueryParams params;
-    for (auto it = std::sregex_iterator(query.begin(), query.end(), pair); it != std::sregex_iterator(); ++it)
-        params.emplace((*it)[1].str(), (*it)[2].str());
+    const std::size_t size = query.size();
+    for (std::size_t at = 0; at < size;)
+    {
+        if (!isNameCharacter(query[at]))
+        {
+            ++at;
+            continue;
+        }
+        // A name is a whole run of name characters; only one that "=" ends starts a pair.
+        std::size_t nameEnd = at;
+        while (nameEnd < size && isNameCharacter(query[nameEnd]))
+            ++nameEnd;
+        if (nameEnd == size || query[nameEnd] != '=')
+        {
+            at = nameEnd;
+            continue;
+        }
+        const std::size_t valueEnd = std::min(query.find_first_of("&;", nameEnd + 1), size);
+        params.emplace(query.substr(at, nameEnd - at), query.substr(nameEnd + 1, valueEnd - nameEnd - 1));
+        at = valueEnd;
+    }
     return params;
 }
 

@@ -9,8 +9,6 @@
 
 #include <boost/url/parse.hpp>
 
-#include <regex>
-
 namespace client
 {
 
@@ -106,9 +104,10 @@ ResourceHandlerPtr ClientHandlerStd::handlerForUrl(RequestPtr request)
         // The path is decoded once, after the query is split off, so that an encoded "&", ";" or "="
         // stays inside its query value and an encoded "/" in the route reaches the lookup as "/".
         path = Quennix::urlDecode(uri->encoded_path());
-        static const std::regex apiPath("^/Quennix/(.*)$");
-        std::smatch match;
-        if (!std::regex_match(path, match, apiPath))
+        // A prefix test, not an expression: std::regex recurses once per character of a path that may be
+        // megabytes long. A line break in the route stays in it and finds no route.
+        static const std::string apiPrefix = "/Quennix/";
+        if (!path.starts_with(apiPrefix))
             return nullptr;
         ApiRouter route;
         {
@@ -117,7 +116,7 @@ ResourceHandlerPtr ClientHandlerStd::handlerForUrl(RequestPtr request)
         }
         if (!route)
             route = routeApiRequest;
-        return route(match[1].str(), std::string(uri->encoded_query()), path);
+        return route(path.substr(apiPrefix.size()), std::string(uri->encoded_query()), path);
     }
     catch (...)
     {

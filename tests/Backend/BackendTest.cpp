@@ -126,6 +126,27 @@ TEST(Routes, DevicePathsAreDelegatedWithTheirName)
     EXPECT_EQ(repository.queries, std::vector<std::string>(std::size(cases), "version=1"));
 }
 
+// A path of megabytes once exhausted the stack in std::regex's recursion: paths longer than the bound have
+// no route, and paths up to it still reach the repository.
+TEST(Routes, OverlongPathsHaveNoRoute)
+{
+    const RouteTable table = topLevelRowsInOrder();
+    RecordingDelegator repository;
+    const auto devices = [&]() -> ApiCallDelegator& { return repository; };
+
+    const std::string longest = "devices/" + std::string(maxRoutePathLength - 10, 'n') + "/x";
+    ASSERT_EQ(longest.size(), maxRoutePathLength);
+    EXPECT_EQ(nameOf(resolveRoute(table, devices, longest, "")), "device:" + longest.substr(8));
+
+    for (const std::string& path : {longest + "y", "devices/" + std::string(2 * 1024 * 1024, 'n') + "/x",
+                                    "activity" + std::string(1024 * 1024, '/')})
+    {
+        const std::string text = noRoute([&] { resolveRoute(table, devices, path, ""); });
+        EXPECT_EQ(text, "No ApiFunc corresponding to URI path: " + path.substr(0, maxRoutePathLength) + "...");
+    }
+    EXPECT_EQ(repository.paths.size(), 1u);
+}
+
 TEST(Routes, FirstMatchWinsAndLookupsRepeat)
 {
     RouteTable table;

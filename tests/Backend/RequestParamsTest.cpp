@@ -59,6 +59,20 @@ TEST(RequestParams, QueryStringsSplitOnAmpersandAndSemicolon)
         EXPECT_EQ(entries(splitQueryString(query)), expected) << query;
 }
 
+// Queries of megabytes (a browser allows URLs of 2 MB) once exhausted the stack in std::regex's recursion.
+TEST(RequestParams, LongQueriesSplitLikeShortOnes)
+{
+    const std::string longText(2 * 1024 * 1024, 'v');
+    const auto split = [](const std::string& query) { return entries(splitQueryString(query)); };
+    using Entries = std::vector<std::pair<std::string, std::string>>;
+    EXPECT_EQ(split("a=" + longText + "&b=2"), (Entries{{"a", longText}, {"b", "2"}}));
+    EXPECT_EQ(split(longText + "=1"), (Entries{{longText, "1"}}));
+    EXPECT_EQ(split(longText + "&c=3"), (Entries{{"c", "3"}}));
+    EXPECT_EQ(entries(parseQueryParams("https://host/Quennix/activity?x=" + longText)), (Entries{{"x", longText}}));
+    // Name runs that "=" does not end start no pair, even when a later part of them would.
+    EXPECT_EQ(split("a.b=1&=2&c%2=3;-d=4&e f=5"), (Entries{{"b", "1"}, {"c%2", "3"}, {"d", "4"}, {"f", "5"}}));
+}
+
 TEST(RequestParams, UrlsAreDecodedBeforeTheQueryIsSplit)
 {
     EXPECT_EQ(entries(parseQueryParams("https://host/Quennix/activity?version=1&name=a%26b=c")),

@@ -89,6 +89,22 @@ TEST_F(HookTest, ApiPathsReachTheRouteTableDecodedOnce)
     EXPECT_EQ(routes_[1].route, "");
 }
 
+// The hook once matched API paths with std::regex, whose recursion a path of some tens of thousands of
+// characters took past the end of the stack; a line break in the route also sent the request to the network.
+TEST_F(HookTest, LongAndOddApiPathsAreAnsweredInTheProgram)
+{
+    const std::string page = client::serviceOrigin() + "/Quennix/";
+    const std::string longRoute = "devices/" + std::string(2 * 1024 * 1024, 'n') + "/x";
+    EXPECT_NE(hook(page + longRoute + "?q=" + std::string(1024 * 1024, 'q')), nullptr);
+    EXPECT_NE(hook(page + "activity%0Ax"), nullptr);
+    ASSERT_EQ(routes_.size(), 2u);
+    EXPECT_EQ(routes_[0].route, longRoute);
+    EXPECT_EQ(routes_[1].route, "activity\nx");
+
+    // The program's own router gives such a path no route: an error reply, not a crash.
+    EXPECT_NE(client::routeApiRequest(longRoute, "", "/Quennix/" + longRoute), nullptr);
+}
+
 TEST_F(HookTest, OtherRequestsGoToTheNetwork)
 {
     const std::string host = client::serviceHost();

@@ -491,6 +491,18 @@ template <std::size_t Index> inline void decode(const GyxFieldView& field, GyxDa
     static constexpr const FieldLayout& layout = layouts[Index];
     if (field.size < layout.size)
         throwShortField(layout, field.size);
+    // A 3 x 3 matrix of the payload needs its nine floats: fewer would give a point whose matrix cannot
+    // be read (every element read past its bytes fails).
+    static constexpr bool payloadMatrix = []
+    {
+        for (uint8_t k = 0; k < layout.pointCount; ++k)
+            if (layout.points[k].make == Make::PayloadFloatMatrix)
+                return true;
+        return false;
+    }();
+    if constexpr (payloadMatrix)
+        if (field.size < 36)
+            throwShortField(layout, field.size);
     uint64_t values[layout.readCount > 0 ? layout.readCount : 1];
     [&]<std::size_t... I>(std::index_sequence<I...>)
     {

@@ -5,6 +5,7 @@
 #include "vexa/inertial/GyxPacketBuilder.h"
 
 #include "vexa/firmware/BootloaderOnSimulator.h"
+#include "vexa/support/ScopedCustomModels.h"
 
 #include <gtest/gtest.h>
 
@@ -13,10 +14,9 @@ using vexa::GyxModel;
 namespace
 {
 
-// A custom build on the KT5-15.
+// A custom build on the KT5-15; it resolves while the default table is installed.
 GyxModel customOnKt5_15()
 {
-    vexa::GyxModel::installCustomBaseModels(vexa::GyxModel::defaultCustomBaseModels);
     return GyxModel::fromValue(vexa::GyxModels::customRows[0].customModel);
 }
 
@@ -26,6 +26,7 @@ const GyxModel outsideAll("1234-0001");
 
 TEST(InertialProcessors, CommModeFromHardwareId)
 {
+    const testsupport::ScopedCustomModels table(GyxModel::defaultCustomBaseModels);
     struct Case
     {
         uint32_t id;
@@ -56,6 +57,7 @@ TEST(InertialProcessors, CommModeFromHardwareId)
 
 TEST(InertialProcessors, CommModeFromDeviceInfoAndGeneration)
 {
+    const testsupport::ScopedCustomModels table(GyxModel::defaultCustomBaseModels);
     struct Case
     {
         const GyxModel& model;

@@ -174,6 +174,18 @@ TEST(GyxFieldDecoding, QuaternionsAndMatrices)
     EXPECT_EQ(orientation.as_floatAt(1, 0), 4.0f);
     EXPECT_EQ(orientation.as_floatAt(0, 1), 2.0f);
     EXPECT_EQ(orientation.as_floatAt(2, 2), 9.0f);
+    // Fewer than nine floats once gave a 3 x 3 matrix that failed on every read (found by fuzz/gyx.cpp);
+    // such a field is too short, like any other, and gives no point.
+    for (const std::uint16_t id : {std::uint16_t{0x8009}, std::uint16_t{0x800B}})
+    {
+        Payload eight;
+        for (int i = 1; i <= 8; ++i)
+            eight.f(static_cast<float>(i));
+        GyxDataPoints points;
+        EXPECT_THROW(GyxFieldParser::parseField(GyxDataField(id, eight.bytes), points), std::out_of_range);
+        EXPECT_TRUE(points.empty());
+        EXPECT_EQ(decode(id, nine)[0].as_Matrix().str(), orientation.str());
+    }
 
     // Filter matrices: flags at byte 36 by bit 0; the covariance by any bit.
     Payload withFlags = nine;

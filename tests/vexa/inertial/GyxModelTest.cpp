@@ -2,6 +2,7 @@
 // numbers, device kinds, and the custom-model tables.
 #include "vexa/inertial/GyxModel.h"
 #include "vexa/core/ModelNumbers.h"
+#include "vexa/support/ScopedCustomModels.h"
 
 #include <gtest/gtest.h>
 
@@ -20,11 +21,11 @@ GyxModel withOption(const GyxModel& model, uint16_t option)
     return GyxModel::fromValue(ModelNumberRules::fullNumber(static_cast<uint16_t>(model.baseNumber()), option));
 }
 
-// Puts the run-time custom table back as the program starts it.
+// Starts with the empty run-time table the program starts with, whatever an earlier test in the process
+// installed, and leaves that test's table as it was.
 class CustomTable : public ::testing::Test
 {
-protected:
-    void TearDown() override { GyxModel::installCustomBaseModels({}); }
+    testsupport::ScopedCustomModels m_table{vexa::GyxModel::CustomModelMap{}};
 };
 
 } // namespace

@@ -7,6 +7,7 @@
 
 #include "vexa/inertial/GyxTestBytes.h"
 #include "vexa/inertial/ScriptedGyxNode.h"
+#include "vexa/support/ScopedCustomModels.h"
 
 #include <gtest/gtest.h>
 
@@ -248,14 +249,14 @@ TEST(GyxNodeFeatures, WithoutTheCheckedCommandEachQueryGivesItsOwnAnswer)
 TEST(GyxNodeFeatures, CustomBuildsTakeTheRulesOfTheirBaseModel)
 {
     const GyxModel custom = GyxModel::fromValue(GyxModels::specialCustomModel);
+    const testsupport::ScopedCustomModels none({});
     auto before = device(custom);
     EXPECT_TRUE(before->features().supportsNorthCompensation()); // no table installed: an unknown model
 
-    GyxModel::installCustomBaseModels(GyxModel::defaultCustomBaseModels);
+    const testsupport::ScopedCustomModels table(GyxModel::defaultCustomBaseModels);
     auto after = device(custom);
     EXPECT_FALSE(after->features().supportsNorthCompensation()); // the rule of the PW5-10
     EXPECT_TRUE(after->features().legacyDataStreamControl());
-    GyxModel::installCustomBaseModels({});
 }
 
 TEST(GyxNodeFeatures, DescriptorListQueries)

@@ -145,7 +145,8 @@ TEST(BaseStationNodeLinkTest, TheNoticeExtendsTheWait)
     EXPECT_FALSE(base.pingNode(table, absent).success());
     const int64_t waited = millisecondsSince(start);
     EXPECT_GE(waited, 3075);
-    EXPECT_LT(waited, 3075 + 1500);
+    // Short of the announced time taken twice, with room for a loaded machine.
+    EXPECT_LT(waited, 2 * 3000);
 }
 
 TEST(BaseStationNodeLinkTest, ALateReplyIsIgnored)

@@ -1,0 +1,249 @@
+// Writes the fuzzers' seed corpora: fuzz_make_seeds <folder> (normally fuzz/corpus). Each seed is a small,
+// well-formed input in the layout its fuzzer reads (see the comment at the top of each fuzzer), so that
+// fuzzing starts from the inputs the program meets and mutates from there.
+#include "Backend/Xdr.h"
+#include "vexa/core/ByteStream.h"
+#include "vexa/core/GyxDataField.h"
+#include "vexa/inertial/GyxPacketBuilder.h"
+#include "vexa/wireless/WirelessFraming.h"
+
+#include <cstdint>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+using namespace vexa;
+using Seed = std::vector<std::uint8_t>;
+
+namespace
+{
+
+std::filesystem::path root;
+
+void write(const std::string& fuzzer, const std::string& name, const Seed& bytes)
+{
+    const auto folder = root / fuzzer;
+    std::filesystem::create_directories(folder);
+    std::ofstream(folder / name, std::ios::binary)
+        .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+}
+
+Seed operator+(Seed a, const Seed& b)
+{
+    a.insert(a.end(), b.begin(), b.end());
+    return a;
+}
+
+Seed text(const std::string& s)
+{
+    return Seed(s.begin(), s.end());
+}
+
+Seed floats(std::initializer_list<float> values, bool withFlags)
+{
+    ByteStream out;
+    for (float value : values)
+        out.append_float(value);
+    if (withFlags)
+        out.append_uint16(0x0001);
+    return out.data();
+}
+
+Seed gyxPacket(std::uint8_t set, const std::vector<std::pair<std::uint8_t, Seed>>& fields)
+{
+    std::vector<GyxDataField> list;
+    for (const auto& [descriptor, data] : fields)
+        list.emplace_back(static_cast<std::uint16_t>(set << 8 | descriptor), ByteStream(data));
+    return GyxPacketBuilder::buildPacket(set, list).data();
+}
+
+void gyxSeeds()
+{
+    ByteStream gpsTime;
+    gpsTime.append_double(302400.25);
+    gpsTime.append_uint16(2300);
+    gpsTime.append_uint16(0x0003);
+    const Seed sensor = gyxPacket(0x80, {{0x04, floats({0.1f, -0.2f, 9.81f}, false)},
+                                         {0x05, floats({0.01f, 0.02f, 0.03f}, false)},
+                                         {0xD3, gpsTime.data()}});
+    const Seed filter = gyxPacket(0x82, {{0x10, Seed{0x00, 0x02, 0x00, 0x02, 0x00, 0x00}},
+                                         {0x03, floats({1.0f, 0.0f, 0.0f, 0.0f}, true)},
+                                         {0x05, floats({0.1f, 0.2f, 0.3f}, true)}});
+    const Seed gnss = gyxPacket(0x81, {{0x0B, Seed{0x03, 0x0C, 0x00, 0x00, 0x00, 0x07}},
+                                       {0x08, Seed{0x07, 0xE8, 3, 14, 12, 30, 15, 0, 0, 0, 250, 0, 7}}});
+    const Seed ack = gyxPacket(0x01, {{0xF1, Seed{0x01, 0x00}}});
+    const Seed deviceInfo = gyxPacket(0x01, {{0xF1, Seed{0x03, 0x00}}, {0x81, Seed(82, 0x20)}});
+    // Mode 0: chunk size, waiting command (id, reply descriptor, data expected), then the raw bytes.
+    const Seed waitForInfo{0, 16, 0x01, 0x03, 0x81, 1};
+    write("gyx", "stream-sensor-filter", waitForInfo + sensor + filter + gnss);
+    write("gyx", "stream-reply", waitForInfo + ack + deviceInfo);
+    write("gyx", "stream-stray-and-cut",
+          waitForInfo + Seed{0x75, 0x13, 0x75} + sensor + Seed(filter.begin(), filter.end() - 3));
+    // Mode 1: chunk size, waiting command, then per packet: set, field count, (length, descriptor, data)...,
+    // stray-byte control.
+    write("gyx", "framed-sensor",
+          Seed{1, 7, 0x01, 0x01, 0x00, 0, 0x80, 2, 12, 0x04} + floats({1, 2, 3}, false) + Seed{12, 0x05} +
+              floats({4, 5, 6}, false) + Seed{0, 0xA0, 1, 2, 0x02, 1, 3, 0});
+    // Mode 2: field id, registered-id flag, then the field's data.
+    write("gyx", "field-gps-time", Seed{2, 0x80, 0xD3, 0} + gpsTime.data());
+    write("gyx", "field-quaternion", Seed{2, 0x82, 0x03, 0} + floats({1, 0, 0, 0}, true));
+    write("gyx", "field-registered", Seed{2, 0x00, 0x10, 1} + Seed(40, 0x11));
+}
+
+Seed frame(WirelessPacket::AsppVersion version, std::uint8_t type, std::uint32_t node, const Seed& payload)
+{
+    Seed bytes = WirelessFraming::buildFrame(version, DeliveryStopFlags{true, false, false, false}, type, node,
+                                             ByteStream(payload), 0xC0, 0xC8)
+                     .data();
+    if (version == WirelessPacket::aspp_v1)
+        bytes.insert(bytes.end() - 2, {0xC0, 0xC8});
+    return bytes;
+}
+
+// A frame in the framed mode's layout: kind, flags, type, node, length, payload, RSSI bytes.
+Seed framed(WirelessPacket::AsppVersion version, std::uint8_t type, std::uint8_t node, const Seed& payload)
+{
+    Seed out{static_cast<std::uint8_t>(version), 0x01, type, node};
+    if (version == WirelessPacket::aspp_v1)
+        out.push_back(static_cast<std::uint8_t>(payload.size()));
+    else
+        out.insert(out.end(),
+                   {static_cast<std::uint8_t>(payload.size() >> 8), static_cast<std::uint8_t>(payload.size())});
+    return out + payload + Seed{0xC0, 0xC8};
+}
+
+void wirelessSeeds()
+{
+    const Seed ldc{0x02, 0x03, 107, 3, 0x00, 0x01, 0x12, 0x34, 0x56, 0x78};
+    Seed sync{0x00, 0x07, 104, 2, 0x00, 0x08, 0x65, 0x00, 0x00, 0x00, 0x00, 0x00, 0x10, 0x00};
+    for (int i = 0; i < 3; ++i)
+        sync = sync + floats({1.5f}, false);
+    const Seed discovery{15, 0x04, 0xB1, 0x00, 0x00, 0x01, 0x23, 0x45, 0x01, 0x02, 0x00, 0x00, 0x00, 0x01};
+    const Seed reply{0x00, 0x73, 0x00, 0x10, 0x12, 0x34};
+    // Mode 0: chunk size, frequency, waiting commands, EEPROM location, then raw bytes.
+    const Seed header{0, 0x00, 0x40, 4, 0x3F, 0x00, 0x10};
+    write("wireless", "stream-data",
+          header + frame(WirelessPacket::aspp_v1, 0x04, 100, ldc) + frame(WirelessPacket::aspp_v2, 0x0A, 101, sync) +
+              frame(WirelessPacket::aspp_v2, 0x16, 102, discovery));
+    write("wireless", "stream-replies",
+          header + Seed{0x02, 0x73, 0x12, 0x34, 0x00, 0xB9, 0x21} +
+              frame(WirelessPacket::aspp_v3, 0x31, 0x1234, reply));
+    write("wireless", "stream-false-start",
+          header + Seed{0xAB, 0x00, 0x04, 0, 0, 0, 1, 0xFF, 0xFF} + frame(WirelessPacket::aspp_v1, 0x04, 100, ldc));
+    // Mode 1: chunk size, then frames in the framed layout.
+    write("wireless", "framed-mixed",
+          Seed{1, 0x00, 0x08} + framed(WirelessPacket::aspp_v1, 0x04, 7, ldc) +
+              framed(WirelessPacket::aspp_v2, 0x0A, 8, sync) + framed(WirelessPacket::aspp_v3, 0x1C, 9, discovery));
+}
+
+Seed xdrBody(void (*fill)(Quennix::Xdr&))
+{
+    Quennix::Xdr body;
+    fill(body);
+    return Seed(body.begin(), body.end());
+}
+
+void xdrSeeds()
+{
+    // Layout choice, element cuts (0: one element), then the body.
+    write("xdr", "document", Seed{0, 0} + xdrBody([](Quennix::Xdr& b) { b.writeString("{\"tab\":\"home\"}"); }));
+    write("xdr", "export-notes-two-elements",
+          Seed{1, 1, 6} + xdrBody(
+                              [](Quennix::Xdr& b)
+                              {
+                                  b.writeString("/tmp/notes.txt");
+                                  b.writeString("n\xc3\xa9");
+                              }));
+    write("xdr", "save-node-state",
+          Seed{2, 0} + xdrBody(
+                           [](Quennix::Xdr& b)
+                           {
+                               b.writeUint(12345u);
+                               b.writeString("a");
+                           }));
+    write("xdr", "repository-id", Seed{3, 0} + xdrBody([](Quennix::Xdr& b) { b.writeUint(2u); }));
+    write("xdr", "units",
+          Seed{4, 0} + xdrBody(
+                           [](Quennix::Xdr& b)
+                           {
+                               b.writeUint(3u);
+                               b.writeUint(5u);
+                               b.writeBool(true);
+                               b.writeRaw32(1.5f);
+                               b.writeRaw32(-2.0f);
+                           }));
+    write("xdr", "file-save-dialog",
+          Seed{5, 0} + xdrBody(
+                           [](Quennix::Xdr& b)
+                           {
+                               for (const char* s : {"Save", "OK", "data.csv", "csv"})
+                                   b.writeString(s);
+                               b.writeUint(2u);
+                               for (const char* s : {"CSV", "*.csv", "All", "*"})
+                                   b.writeString(s);
+                               b.writeUint(2u);
+                           }));
+    // The free layout: item count, item kinds, cuts, body.
+    write("xdr", "any-items",
+          Seed{6, 5, 0, 4, 5, 6, 7, 0} + xdrBody(
+                                             [](Quennix::Xdr& b)
+                                             {
+                                                 b.writeUint(1u);
+                                                 b.writeRaw64(2.5);
+                                                 b.writeRaw64(std::uint64_t{1} << 40);
+                                                 b.writeString("abcde");
+                                                 b.writeOpaque({1, 2, 3});
+                                             }));
+}
+
+void urlSeeds()
+{
+    // Start choice (0 as given, 1 page root, 2 media folder, 3 device API), then the text.
+    write("url", "page-file", Seed{1} + text("Scripts/utils/Xdr.js?version=1"));
+    write("url", "api-query", Seed{1} + text("activity?version=1&count=12&name=a%26b;rate=-1.5e3"));
+    write("url", "device-route", Seed{3} + text("local/init?version=1"));
+    write("url", "media-file", Seed{2} + text("sub/a%2Fb.ttf?x=1"));
+    write("url", "media-climb", Seed{2} + text("sub/%2e%2e/%2e%2e/etc/passwd"));
+    write("url", "whole-url", Seed{0} + text("https://cumulix.tessaly.com/Quennix/index.html#top"));
+    write("url", "encoded-query", Seed{0} + text("x:/%41?a=%zz&b=%2"));
+}
+
+// The JSON fuzzer's value layout: a kind byte (0 null, 1 bool, 2 int64, 3 uint64, 4 double bits, 5 ratio,
+// 6 string, 7 array, 8 object), then what that kind reads.
+Seed jsonString(const std::string& s)
+{
+    return Seed{6, static_cast<std::uint8_t>(s.size())} + text(s);
+}
+
+void jsonSeeds()
+{
+    const Seed key = Seed{static_cast<std::uint8_t>(3)} + text("k\xc2\xb1");
+    write("json_text", "object",
+          Seed{8, 4} + Seed{1, 'b'} + Seed{6, 3} + text("x\n\x7f") + Seed{3} + text("\xe2\x82\xac") +
+              Seed{5, 0, 0, 1, 0, 6} + key + Seed{1, 1} + Seed{2, 'a', 'a'} +
+              Seed{7, 2, 4, 0x3F, 0xB9, 0x99, 0x99, 0x99, 0x99, 0x99, 0x9A, 0});
+    write("json_text", "text-bytes", jsonString(std::string("\x01\"\\\x85\xe9 \xed\xa0\x80", 11)));
+    write("json_text", "nested",
+          Seed{7, 3, 7, 1, 8, 1, 0, 3, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 2, 0x80, 0, 0, 0, 0, 0, 0, 0});
+    write("json_text", "not-finite", Seed{4, 0x7F, 0xF8, 0, 0, 0, 0, 0, 0});
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    if (argc != 2)
+    {
+        std::fprintf(stderr, "usage: fuzz_make_seeds <corpus folder>\n");
+        return 2;
+    }
+    root = argv[1];
+    gyxSeeds();
+    wirelessSeeds();
+    xdrSeeds();
+    urlSeeds();
+    jsonSeeds();
+    return 0;
+}
