@@ -23,7 +23,14 @@ std::optional<boost::filesystem::path> DirectoryResource::fileFor(const std::str
         return std::nullopt;
     std::string relative = url.substr(prefix_.size());
     relative = relative.substr(0, relative.find('?'));
-    relative = Quennix::urlDecode(relative);
+    try
+    {
+        relative = Quennix::urlDecode(relative);
+    }
+    catch (const std::runtime_error&)
+    {
+        return std::nullopt; // a broken percent sequence names no file
+    }
     // Decoded text could name a parent folder or an absolute path; neither may leave the folder.
     if (relative.find('\0') != std::string::npos)
         return std::nullopt;

@@ -411,9 +411,12 @@ ApiCallHandler::Handler TimeseriesStream::delegate(const std::string& path, cons
         {std::regex("^partitions/$"), &TimeseriesStream::apiPartitions},
         {std::regex("^data/latest/$"), &TimeseriesStream::apiDataLatest},
     };
+    // `member` is captured by initialiser: clang 14 (the fuzz build's compiler) cannot capture a structured
+    // binding.
     for (const auto& [expression, member] : routes)
         if (std::regex_match(path, expression))
-            return [stream = self(), member](const client::Request& request, ApiCallHandler::ResponseBody& reply)
+            return
+                [stream = self(), member = member](const client::Request& request, ApiCallHandler::ResponseBody& reply)
             { ((*stream).*member)(request, reply); };
 
     static const std::regex unitsRoute("^units/(\\d+/)?$");

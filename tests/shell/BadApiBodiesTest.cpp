@@ -1,10 +1,16 @@
 // Bad request bodies against every API route, through the request hook as the page's requests arrive:
-// truncated, oversized and random bodies, to every method. Whatever arrives, the reply comes within a
+// truncated, oversized and random bodies, to every method, on the top-level routes and on the routes below
+// a stored sensor (the sensor, its channel's stream, partition and level). Whatever arrives, the reply comes within a
 // deadline and is a JSON error with a 4xx or 5xx status whose code matches it; a body cut short of its
 // layout is 400-007, and a method the route refuses is 405-001.
 #include "Backend/Xdr.h"
+#include "Backend/repository/Channel.h"
+#include "Backend/repository/DeviceRepo.h"
+#include "Backend/storage/SampleRate.h"
+#include "Backend/storage/ValueFormat.h"
 #include "Backend/support/RouteTesting.h"
 #include "Backend/support/RuntimeDoubles.h"
+#include "Backend/wireless/WirelessSensor.h"
 #include "shell/ClientHandlerStd.h"
 #include "shell/ServiceOrigin.h"
 
@@ -23,6 +29,7 @@ namespace
 
 const std::vector<std::string> allMethods{"GET", "POST", "PUT", "DELETE"};
 
+// A 4-byte item (unsigned, bool or float: each reads one word) or a string.
 enum class Item
 {
     Uint,
@@ -73,6 +80,26 @@ const std::vector<Route>& routes()
         {"licenses", {{"GET", none}, {"POST", none}, {"PUT", none}, {"DELETE", none}}},
         {"exportNotes", {{"POST", twoTexts}}},
         {"devices/local/init", {{"GET", none}, {"POST", none}}},
+    };
+    return table;
+}
+
+// The routes below the sensor "4321" whose channel "ch1" holds points at 10 Hz from `deviceEpoch` on.
+const char* const deviceEpoch = "1700000000000000000";
+const std::vector<Route>& deviceRoutes()
+{
+    const Layout none;
+    const std::string stream = "devices/local/sensors/4321/channels/ch1/streams/timeseries/";
+    static const std::vector<Route> table{
+        {"devices/local/sensors/4321/",
+         {{"GET", none}, {"POST", {Item::Uint, Item::String, Item::String, Item::String}}}},
+        {stream + "partitions/", {{"GET", none}}},
+        {stream + "data/latest/", {{"GET", none}}},
+        {stream + "flow/", {{"POST", none}, {"DELETE", none}}},
+        // stored unit, preferred unit, applied by the node, slope, offset
+        {stream + "units/" + deviceEpoch + "/",
+         {{"GET", none}, {"POST", {Item::Uint, Item::Uint, Item::Uint, Item::Uint, Item::Uint}}, {"DELETE", none}}},
+        {stream + "partitions/10-hertz/data/L1/" + std::string(deviceEpoch).substr(0, 16) + "/", {{"GET", none}}},
     };
     return table;
 }
@@ -220,6 +247,42 @@ protected:
         return reply;
     }
 
+    // Sends every bad body to every method of the routes and checks each reply; gives how many were sent.
+    std::size_t sendBadBodies(const std::vector<Route>& table)
+    {
+        std::size_t sent = 0;
+        for (const Route& route : table)
+            for (const std::string& method : allMethods)
+            {
+                const auto accepted = std::find_if(route.methods.begin(), route.methods.end(),
+                                                   [&](const Method& m) { return m.name == method; });
+                const bool refused = accepted == route.methods.end();
+                // A method that reads no body is not sent bodies: they are not bad for it.
+                if (!refused && accepted->body.empty())
+                    continue;
+                for (const BadBody& body : refused ? bodiesForRefusedMethods() : badBodies(accepted->body))
+                {
+                    const std::string code = errorCodeOf(send(method, route.path, body.bytes));
+                    const std::string what = method + " " + route.path + " with " + body.kind;
+                    if (refused)
+                        EXPECT_EQ(code, "405-001") << what;
+                    else if (body.truncated)
+                        EXPECT_EQ(code, "400-007") << what;
+                    else
+                        EXPECT_TRUE(std::regex_match(code, std::regex(R"([45]\d\d-\d{3})"))) << what << ": " << code;
+                    ++sent;
+                }
+            }
+        return sent;
+    }
+
+    // Opens the repository: the routes that keep their state there answer only once it is.
+    void initialise()
+    {
+        ASSERT_EQ(send("POST", "devices/local/init", {}).status, 201);
+        ASSERT_TRUE(Quennix::testing::waitForInit());
+    }
+
     // The error code of a JSON error reply, or a text saying what is wrong with the reply.
     static std::string errorCodeOf(const Reply& reply)
     {
@@ -256,33 +319,26 @@ TEST_F(BadApiBodies, TheTableNamesEveryTopLevelRoute)
 
 TEST_F(BadApiBodies, EveryRouteAnswersBadBodiesWithAJsonError)
 {
-    // The routes that keep their state in the repository answer only once it is open.
-    ASSERT_EQ(send("POST", "devices/local/init", {}).status, 201);
-    ASSERT_TRUE(Quennix::testing::waitForInit());
-    std::size_t sent = 0;
-    for (const Route& route : routes())
-        for (const std::string& method : allMethods)
-        {
-            const auto accepted = std::find_if(route.methods.begin(), route.methods.end(),
-                                               [&](const Method& m) { return m.name == method; });
-            const bool refused = accepted == route.methods.end();
-            // A method that reads no body is not sent bodies: they are not bad for it.
-            if (!refused && accepted->body.empty())
-                continue;
-            for (const BadBody& body : refused ? bodiesForRefusedMethods() : badBodies(accepted->body))
-            {
-                const std::string code = errorCodeOf(send(method, route.path, body.bytes));
-                const std::string what = method + " " + route.path + " with " + body.kind;
-                if (refused)
-                    EXPECT_EQ(code, "405-001") << what;
-                else if (body.truncated)
-                    EXPECT_EQ(code, "400-007") << what;
-                else
-                    EXPECT_TRUE(std::regex_match(code, std::regex(R"([45]\d\d-\d{3})"))) << what << ": " << code;
-                ++sent;
-            }
-        }
-    EXPECT_GT(sent, 500u);
+    ASSERT_NO_FATAL_FAILURE(initialise());
+    EXPECT_GT(sendBadBodies(routes()), 500u);
+}
+
+TEST_F(BadApiBodies, EveryRouteBelowASensorAnswersBadBodiesWithAJsonError)
+{
+    ASSERT_NO_FATAL_FAILURE(initialise());
+    DeviceRepo& repository = DeviceRepo::instance();
+    repository.newWirelessSensor(4321, 1, "base-9");
+    const std::shared_ptr<Channel> channel = repository.findWirelessSensor("4321")->ensureChannel("ch1");
+    const std::uint64_t epoch = std::stoull(deviceEpoch);
+    for (std::uint64_t point = 0; point < 20; ++point)
+        channel->addDataPoint(vexa::Timestamp(epoch + point * 100'000'000, vexa::Timestamp::EPOCH_UNIX),
+                              SampleRate(SampleRate::hertz, 10),
+                              vexa::DataPoint(vexa::valueType_float, static_cast<float>(point)), ValueFormat::float32,
+                              true);
+    // Each route answers when asked properly, so the bad bodies reach the route itself.
+    for (const Route& route : deviceRoutes())
+        EXPECT_EQ(send("GET", route.path, {}).status, route.path.ends_with("flow/") ? 405 : 200) << route.path;
+    EXPECT_GT(sendBadBodies(deviceRoutes()), 100u);
 }
 
 // Paths below a device: before the repository is initialised each is locked (503-002), whatever the method

@@ -75,6 +75,11 @@ TEST_F(HookTest, PageFilesComeFromTheFolderBesideTheProgram)
     EXPECT_TRUE(routes_.size() == 2);
     // A folder matches and then answers 404.
     EXPECT_NE(std::dynamic_pointer_cast<client::FileResourceHandler>(hook(page + "sub%20dir")), nullptr);
+    // A broken percent sequence names no file.
+    const client::DirectoryResource folder(page, (program_->path / "res/web").string());
+    EXPECT_NE(folder.fileFor(page + "sub%20dir/a%20b.js"), std::nullopt);
+    for (const char* name : {"sub/%2e%/etc/passwd", "a%zz.js", "%"})
+        EXPECT_EQ(folder.fileFor(page + name), std::nullopt) << name;
 }
 
 TEST_F(HookTest, ApiPathsReachTheRouteTableDecodedOnce)

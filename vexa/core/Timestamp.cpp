@@ -88,11 +88,17 @@ std::string Timestamp::str() const
 
 uint64_t Timestamp::gpsTimeToUtcTime(uint16_t week, double secondsOfWeek)
 {
+    // The bytes of a device: a time of week that is no number, or beyond any whole second a double still
+    // tells apart, names no time; the 1970 epoch is far from any time a check would take for the device's.
+    if (!(std::fabs(secondsOfWeek) < 0x1p52))
+        return 0;
     double whole = 0;
     const double fraction = std::modf(secondsOfWeek, &whole);
     const int64_t fractionNs = std::llround(fraction * 1e9);
     const int64_t wholeSeconds = int64_t(week) * 604800 + 315964800 + static_cast<int64_t>(whole);
-    return static_cast<uint64_t>(wholeSeconds * int64_t(NS_PER_SECOND) + fractionNs - 18000000000ll);
+    // Modulo 2^64, as the result holds it: the last weeks (after the year 2554) and negative times wrap
+    // instead of overflowing.
+    return static_cast<uint64_t>(wholeSeconds) * NS_PER_SECOND + static_cast<uint64_t>(fractionNs) - 18000000000ull;
 }
 
 } // namespace vexa

@@ -4,7 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <ctime>
+#include <limits>
 #include <stdexcept>
 #include <string>
 
@@ -60,6 +62,19 @@ TEST(TimestampTest, GpsWeekAndTimeOfWeek)
     EXPECT_EQ(Timestamp(Timestamp::gpsTimeToUtcTime(2100, 345600.25), 5).nanoseconds(4),
               (2100ull * 604800 + 345600) * 1000000000 + 250000000);
     EXPECT_EQ(Timestamp::fromSeconds(3, 1.5), Timestamp::gpsTimeToUtcTime(3, 1.5));
+}
+
+TEST(TimestampTest, GpsTimesADeviceCannotMeanStayDefined)
+{
+    // Beyond 2^64 ns the time wraps, as unsigned arithmetic gives it.
+    const uint64_t seconds = 65535ull * 604800 + 604799 + 315964800;
+    EXPECT_EQ(Timestamp::gpsTimeToUtcTime(65535, 604799.0), seconds * 1000000000 - 18000000000ull);
+    EXPECT_EQ(Timestamp::gpsTimeToUtcTime(0, -315964782.0), 0u);
+    EXPECT_EQ(Timestamp::gpsTimeToUtcTime(0, -315964783.0), std::numeric_limits<uint64_t>::max() - 999999999);
+    // No number, or too large to count seconds in: the 1970 epoch.
+    const double infinity = std::numeric_limits<double>::infinity();
+    for (const double secondsOfWeek : {std::nan(""), infinity, -infinity, 1e300, -0x1p53})
+        EXPECT_EQ(Timestamp::gpsTimeToUtcTime(2300, secondsOfWeek), 0u) << secondsOfWeek;
 }
 
 TEST(TimestampTest, CalendarConstructor)
