@@ -2,6 +2,7 @@
 
 #include "Backend/ActivityRoute.h"
 #include "Backend/DataRepoRoutes.h"
+#include "Backend/DeviceRoutes.h"
 #include "Backend/FileDialogs.h"
 #include "Backend/PageStateRoutes.h"
 #include "Backend/StartupRoutes.h"
@@ -29,6 +30,12 @@ const RouteTable& topLevelRoutes()
         {"^dashboardState$", dashboardState},
         {"^deviceHierarchyState$", deviceHierarchyState},
         {"^frontendSettings$", frontendSettings},
+        {"^addCumulixDevice$", addCumulixDevice},
+        {"^removeAllCumulixDevices$", removeAllCumulixDevices},
+        {"^devices/local/enumerateDevices$", enumerateDevices},
+        {"^devices/local/enumerateNonManagedDevices$", enumerateNonManagedDevices},
+        {"^devices/local/comDevice$", comDevice},
+        {"^devices/local/ipDevice$", ipDevice},
         {"^externalUrl$", externalUrl},
         {"^fileSaveDialog$", fileSaveDialog},
         {"^folderPickerDialog$", folderPickerDialog},
@@ -36,6 +43,8 @@ const RouteTable& topLevelRoutes()
         {"^dataRepo/path$", dataRepoPath},
         {"^dataRepo/import$", dataRepoImport},
         {"^dataRepo$", dataRepo},
+        {"^kivos$", kivos},
+        {"^serialPorts$", serialPorts},
         {"^saveNodeState$", saveNodeState},
         {"^licenses$", licenses},
         {"^exportNotes$", exportNotes},

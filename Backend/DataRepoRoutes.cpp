@@ -2,6 +2,7 @@
 
 #include "Backend/Preferences.h"
 #include "Backend/RequestParams.h"
+#include "Backend/repository/DeviceEnumerator.h"
 #include "Backend/repository/DeviceRepo.h"
 
 #include <boost/filesystem/operations.hpp>
@@ -61,6 +62,7 @@ void dataRepo(const client::Request& request, ApiCallHandler::ResponseBody& body
     {
         const std::int32_t id = readId(in);
         // The page initialises the new repository itself once the old one is down.
+        DeviceEnumerator::cancel();
         DeviceRepo::instance().shutdown();
         body.writeUint(preferences.switchDataRepo(id));
         return;

@@ -2,7 +2,8 @@
 // console log.
 //
 // Close of the main browser, in order (DoClose):
-//   repository shut down -> preferences shut down (front end busy) -> "Shutting down Quennix frontend"
+//   enumeration cancelled -> repository shut down -> preferences shut down (front end busy) -> "Shutting down Quennix
+//   frontend"
 //   -> "quennix.shutdown();" -> wait in 1 ms steps until frontendContinue clears the busy flag, at most
 //   closeWaitLimit, and not at all once the page's renderer is gone -> main browser cleared.
 // Then OnBeforeClose: repository closing flag, database closed. A main window that goes away without
@@ -12,6 +13,7 @@
 #include "Backend/Console.h"
 #include "Backend/PagePush.h"
 #include "Backend/Preferences.h"
+#include "Backend/repository/DeviceEnumerator.h"
 #include "Backend/repository/DeviceRepo.h"
 #include "shell/JavaScriptPush.h"
 #include "vexa/core/Timestamp.h"
@@ -37,6 +39,7 @@ void ClientHandlerStd::shutDownBackend()
     if (shutDown_)
         return;
     shutDown_ = true;
+    Quennix::DeviceEnumerator::cancel();
     Quennix::DeviceRepo::instance().shutdown();
     Quennix::Preferences::instance().shutdown();
 }

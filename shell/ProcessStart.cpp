@@ -1,10 +1,12 @@
 #include "shell/ProcessStart.h"
 
 #include "Backend/ApiCallHandler.h"
+#include "Backend/Console.h"
 #include "Backend/Preferences.h"
 #include "Backend/StartupRoutes.h"
 #include "Backend/StartupTables.h"
 #include "Backend/Utils.h"
+#include "Backend/repository/DeviceEnumerator.h"
 #include "runtime/devtools/ChromiumProcess.h"
 #include "runtime/devtools/Runtime.h"
 #include "shell/ClientApp.h"
@@ -100,6 +102,18 @@ int runBrowserProcess(const std::map<std::string, std::string>& switches, Instan
 
     lock.Listen(loop.context(), [main] { main->BringToFront(); });
     DeviceChangeMonitor devices(loop.context());
+    DeviceChangeMonitor::SetHandler(
+        []
+        {
+            try
+            {
+                Quennix::DeviceEnumerator::start();
+            }
+            catch (const std::exception& error)
+            {
+                Quennix::consoleError(std::string("Device enumeration could not start: ") + error.what());
+            }
+        });
     if (!devices.Start())
         std::cerr << "Quennix: device changes are not reported on this system" << std::endl;
     boost::asio::signal_set signals(loop.context(), SIGINT, SIGTERM);

@@ -31,7 +31,7 @@ const GyxDevice::FailureTexts& DisplacementSensor::failureTexts() const
 
 std::recursive_mutex& DisplacementSensor::repositoryLock()
 {
-    return DeviceRepo::instance().sensorMapLock(DeviceRepo::displacementSensorKind);
+    return DeviceRepo::instance().displacementSensorsLock();
 }
 
 std::shared_ptr<vexa::DisplacementNode> DisplacementSensor::node() const

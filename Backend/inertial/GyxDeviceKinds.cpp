@@ -25,7 +25,7 @@ void InertialSensor::openTcpConnection(std::int32_t managed, const vexa::Inertia
 
 std::recursive_mutex& InertialSensor::repositoryLock()
 {
-    return DeviceRepo::instance().sensorMapLock(DeviceRepo::inertialSensorKind);
+    return DeviceRepo::instance().inertialSensorsLock();
 }
 
 void RTKNode::openComConnection(std::int32_t managed, const vexa::RTKNode& node, const std::string& parentDeviceSerial,
@@ -44,7 +44,7 @@ void RTKNode::openTcpConnection(std::int32_t managed, const vexa::RTKNode& node,
 
 std::recursive_mutex& RTKNode::repositoryLock()
 {
-    return DeviceRepo::instance().sensorMapLock(DeviceRepo::rtkNodeKind);
+    return DeviceRepo::instance().rtkNodesLock();
 }
 
 } // namespace Quennix

@@ -4,6 +4,7 @@
 #include "Backend/FatalError.h"
 #include "Backend/PagePush.h"
 #include "Backend/Utils.h"
+#include "Backend/repository/DeviceProbe.h"
 #include "Backend/repository/DeviceRepo.h"
 #include "vexa/core/Error.h"
 #include "vexa/core/ModelNumbers.h"
@@ -85,9 +86,13 @@ void GyxNode::connect(std::int32_t managed, const std::string& parentDeviceSeria
 
 std::optional<GyxNode::ProbeFlags> GyxNode::reprobe()
 {
-    // The repository's device probe answers this once it exists; until then a re-check learns nothing
-    // and the flags stay as the repository set them.
-    return std::nullopt;
+    const std::shared_ptr<vexa::GyxNode> node = this->node();
+    if (!node)
+        return std::nullopt;
+    const DeviceProbeResult result = DeviceRepo::probeDevice(*node, true);
+    if (!result.found)
+        return std::nullopt;
+    return ProbeFlags{result.inBootloader, result.gnssReceiversNeedRecovery};
 }
 
 bool GyxNode::inBootloader()

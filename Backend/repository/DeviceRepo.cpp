@@ -60,13 +60,7 @@ DeviceRepo::~DeviceRepo()
     closeDatabase();
 }
 
-DeviceRepo::DeviceRepo()
-    : localRoutes_{
-          {"^init$",
-           [this](const client::Request& request, ApiCallHandler::ResponseBody& body) { initRoute(request, body); }},
-      }
-{
-}
+DeviceRepo::DeviceRepo() : localRoutes_(buildLocalRoutes()) {}
 
 const RouteTable& DeviceRepo::localRoutes() const
 {

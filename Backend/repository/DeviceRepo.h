@@ -49,6 +49,7 @@ namespace vexa
 class BaseStation;
 class ChannelMask;
 class DisplacementNode;
+class GyxNode;
 class InertialNode;
 class RTKNode;
 } // namespace vexa
@@ -58,6 +59,7 @@ namespace Quennix
 
 class BaseStation;
 class Channel;
+struct DeviceProbeResult;
 class DisplacementSensor;
 class InertialSensor;
 class RTKNode;
@@ -189,9 +191,6 @@ public:
     std::string newRTKNode(const std::string& name, std::int32_t managed, const vexa::RTKNode& node,
                            const std::string& parentDeviceSerial, const TcpIpAddress& address, bool inBootloader);
 
-    // The lock of a sensor kind's map (lock order 1): a device holds it while it writes its identity.
-    std::recursive_mutex& sensorMapLock(SensorKind kind);
-
     std::string addWirelessSensor(const std::shared_ptr<WirelessSensor>& sensor);
     std::string addInertialSensor(const std::shared_ptr<InertialSensor>& sensor);
     std::string addDisplacementSensor(const std::shared_ptr<DisplacementSensor>& sensor);
@@ -229,6 +228,20 @@ public:
     std::shared_ptr<Stream> newStream(std::uint16_t type, const std::weak_ptr<Channel>& channel,
                                       const vexa::ChannelMask& derivedFrom);
 
+    // Identifies the inertial-protocol device behind the node's open connection (DeviceProbe.cpp). A
+    // quick probe stops as soon as it sees the device in its bootloader. Device-library errors of the
+    // bootloader driver's creation and of the raw-byte switches reach the caller.
+    static DeviceProbeResult probeDevice(vexa::GyxNode& node, bool quick);
+
+    // The device maps' own locks, for callers that test and create under one hold (map before database).
+    std::recursive_mutex& baseStationsLock() { return baseStations_.lock; }
+    std::recursive_mutex& inertialSensorsLock() { return inertialSensors_.lock; }
+    std::recursive_mutex& displacementSensorsLock() { return displacementSensors_.lock; }
+    std::recursive_mutex& rtkNodesLock() { return rtkNodes_.lock; }
+    // Copies taken under the map's lock.
+    DeviceMap<InertialSensor> copyInertialSensors();
+    DeviceMap<RTKNode> copyRTKNodes();
+
     ActivityStore& activityStore() { return activity_; }
     void setRecordingBinaryInfo(const RecordingBinaryRecord& record);
     void setStreamingRTKCorrectionsInfo(const RTKCorrectionsRecord& record);
@@ -249,6 +262,16 @@ protected:
 
     // "^init$": GET the state, POST start the initialisation.
     void initRoute(const client::Request& request, ApiCallHandler::ResponseBody& body);
+
+    // The other local routes (DeviceRepoRoutes.cpp).
+    RouteTable buildLocalRoutes();
+    // "^addNode$" POST {uint address, uint protocol, string parent}.
+    void addNodeRoute(const client::Request& request, ApiCallHandler::ResponseBody& body);
+    // "^basestations/$" GET: list version 1, then each base station's record.
+    void baseStationListRoute(const client::Request& request, ApiCallHandler::ResponseBody& body);
+    // "^sensors/$" GET: list version 2, no cloud sensors, then the wireless, inertial, displacement and
+    // RTK lists.
+    void sensorListRoute(const client::Request& request, ApiCallHandler::ResponseBody& body);
 
 private:
     template <class Device> struct Guarded

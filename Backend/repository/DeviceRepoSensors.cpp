@@ -267,22 +267,6 @@ std::string DeviceRepo::newRTKNode(const std::string& name, std::int32_t managed
     return newConnectedSensor(rtkNodes_, rtkKind(), name, managed, node, parentDeviceSerial, address, &inBootloader);
 }
 
-std::recursive_mutex& DeviceRepo::sensorMapLock(SensorKind kind)
-{
-    switch (kind)
-    {
-    case wirelessSensorKind:
-        return wirelessSensors_.lock;
-    case inertialSensorKind:
-        return inertialSensors_.lock;
-    case displacementSensorKind:
-        return displacementSensors_.lock;
-    case rtkNodeKind:
-        break;
-    }
-    return rtkNodes_.lock;
-}
-
 std::string DeviceRepo::addWirelessSensor(const std::shared_ptr<WirelessSensor>& sensor)
 {
     return addTo(wirelessSensors_.lock, wirelessSensors_.items, sensor, wirelessKind());
@@ -369,6 +353,18 @@ std::shared_ptr<DisplacementSensor> DeviceRepo::findDisplacementSensor(const std
 std::shared_ptr<RTKNode> DeviceRepo::findRTKNode(const std::string& name)
 {
     return findIn(rtkNodes_.lock, rtkNodes_.items, name);
+}
+
+DeviceRepo::DeviceMap<InertialSensor> DeviceRepo::copyInertialSensors()
+{
+    std::lock_guard lock(inertialSensors_.lock);
+    return inertialSensors_.items;
+}
+
+DeviceRepo::DeviceMap<RTKNode> DeviceRepo::copyRTKNodes()
+{
+    std::lock_guard lock(rtkNodes_.lock);
+    return rtkNodes_.items;
 }
 
 bool DeviceRepo::hasWirelessSensor(const std::string& name)

@@ -66,6 +66,12 @@ const std::vector<Route>& routes()
         {"dashboardState", {{"GET", none}, {"POST", text}}},
         {"deviceHierarchyState", {{"GET", none}, {"POST", text}}},
         {"frontendSettings", {{"GET", none}, {"POST", text}}},
+        {"addCumulixDevice", {{"POST", text}}},
+        {"removeAllCumulixDevices", {{"POST", none}}},
+        {"devices/local/enumerateDevices", {{"POST", id}}},           // a bool
+        {"devices/local/enumerateNonManagedDevices", {{"POST", id}}}, // a bool
+        {"devices/local/comDevice", {{"POST", {Item::String, Item::Uint}}}},
+        {"devices/local/ipDevice", {{"POST", {Item::String, Item::Uint}}}},
         {"externalUrl", {{"POST", text}}},
         {"fileSaveDialog",
          {{"PUT",
@@ -76,6 +82,8 @@ const std::vector<Route>& routes()
         {"dataRepo/path", {{"PUT", idAndText}}},
         {"dataRepo/import", {{"PUT", twoTexts}}},
         {"dataRepo", {{"GET", none}, {"POST", id}, {"PUT", twoTexts}, {"DELETE", id}}},
+        {"kivos", {{"GET", none}}},
+        {"serialPorts", {{"GET", none}}},
         {"saveNodeState", {{"POST", idAndText}}},
         {"licenses", {{"GET", none}, {"POST", none}, {"PUT", none}, {"DELETE", none}}},
         {"exportNotes", {{"POST", twoTexts}}},

@@ -11,8 +11,8 @@ namespace
 constexpr std::uint8_t baseSet = 0x01;
 constexpr std::uint8_t bootloaderSet = 0x7E;
 constexpr std::uint8_t enterBootloader = 0x7D;
+constexpr std::uint8_t deviceInformation = 0x03;
 constexpr std::uint8_t readFirmwareInfo = 0x7B;
-constexpr std::uint8_t getDeviceInformation = 0x03;
 constexpr std::uint8_t firmwareInfoField = 0x87;
 constexpr std::uint8_t invalidParameter = 3;
 constexpr std::uint8_t notAllowed = 4;
@@ -113,7 +113,7 @@ std::optional<std::vector<GyxPacket>> SimulatedBootloader::handle(const GyxPacke
         if (enter)
             return std::vector<GyxPacket>{ack(baseSet, enterBootloader)};
         // The bootloader reports the device's identity as the application does.
-        if (command.descriptorSet == baseSet && field.descriptor == getDeviceInformation)
+        if (command.descriptorSet == baseSet && field.descriptor == deviceInformation)
             return std::nullopt;
         if (command.descriptorSet != bootloaderSet)
             return std::vector<GyxPacket>{}; // the bootloader knows no other set

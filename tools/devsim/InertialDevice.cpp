@@ -192,6 +192,13 @@ InertialDevice::Reply InertialDevice::answer(std::uint16_t id, const Bytes& data
         return {};
     case 0x0103:
         return deviceInfo();
+    case 0x0108: // continuous built-in test: 16 bytes, receiver faults in byte 13 (bits 1 and 6)
+    {
+        Bytes test(16, 0);
+        test[13] =
+            static_cast<std::uint8_t>(((m_options.receiverFaults & 1) << 1) | ((m_options.receiverFaults & 2) << 5));
+        return Reply{0, GyxField{0x88, test}, false};
+    }
     case 0x0104:
         return Reply{0, m_capabilities.descriptorList(descriptors()), false};
     case 0x0107:

@@ -61,8 +61,10 @@ constexpr std::array<std::uint8_t, 6> constellationIds{0, 1, 2, 3, 5, 6};
 constexpr std::uint16_t receiverChannels = 32;
 // UART 1, UART 2, USB 1 (type in the high nibble, number in the low one).
 const std::vector<std::uint8_t> ports{0x11, 0x12, 0x21};
-constexpr std::uint8_t lowestMode = 1;
+constexpr std::uint8_t lowestMode = 0;
 constexpr std::uint8_t highestMode = 6;
+constexpr std::uint8_t gnssDirect1 = 5;
+constexpr std::uint8_t gnssDirect2 = 6;
 
 // A captured gyroscope bias, rad/s.
 const Bytes capturedGyroBias = floats({0.0015f, -0.0025f, 0.0005f});
@@ -261,7 +263,8 @@ constexpr std::array<std::uint16_t, 8> actions{0x0172, 0x0C39, 0x0D16, 0x0D27, 0
 } // namespace
 
 InertialSettings::InertialSettings(const Options& options, Clock::time_point now)
-    : m_options(options), m_clock(options.deviceTime.value_or(systemUnixNanoseconds()), now)
+    : m_options(options), m_mode(options.communicationMode),
+      m_clock(options.deviceTime.value_or(systemUnixNanoseconds()), now)
 {
     for (const Rule& rule : rules())
         for (const Bytes& value : rule.defaults)
@@ -278,6 +281,9 @@ bool InertialSettings::handles(std::uint16_t id) const
 bool InertialSettings::reachable(std::uint16_t id) const
 {
     const auto set = id >> 8;
+    // In a GNSS direct mode the line belongs to the receiver; only the system commands reach the device.
+    if (m_mode == gnssDirect1 || m_mode == gnssDirect2)
+        return set == 0x7F;
     return m_mode == 1 || set == 0x01 || set == 0x7F;
 }
 

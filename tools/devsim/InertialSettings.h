@@ -9,8 +9,9 @@
 // writes without an answer. The device refuses what it cannot take with error code 3 (a wrong length, a
 // selector the command does not take, an unknown instance, a value out of its range).
 //
-// Communication modes: in mode 1 the device speaks every command; in any other mode it lists only its
-// device commands (set 0x01) and answers those and the system commands (set 0x7F).
+// Communication modes: in mode 1 the device speaks every command; in the GNSS direct modes 5 and 6 it
+// answers only the system commands (set 0x7F); in any other mode it lists only its device commands (set
+// 0x01) and answers those and the system commands.
 #pragma once
 
 #include "tools/devsim/DeviceClock.h"

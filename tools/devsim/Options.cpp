@@ -148,6 +148,10 @@ Options parseOptions(const std::vector<std::string>& args)
             options.gpsFlags = static_cast<std::uint16_t>(parseNumber(value(), arg, 0xFFFF));
         else if (arg == "--utc-unset")
             options.utcUnset = true;
+        else if (arg == "--comm-mode")
+            options.communicationMode = static_cast<std::uint8_t>(parseNumber(value(), arg, 6));
+        else if (arg == "--receiver-fault")
+            options.receiverFaults = static_cast<std::uint8_t>(parseNumber(value(), arg, 3));
         else if (arg == "--jitter")
             options.jitterMs = static_cast<unsigned>(parseNumber(value(), arg, 60000));
         else if (arg == "--jitter-seed")
@@ -198,6 +202,10 @@ std::string usage()
            "  --utc-unset           stream UTC time fields of zeros, as a receiver without time does\n"
            "  --jitter MS           send each data packet up to MS milliseconds late, in order\n"
            "  --jitter-seed N       seed of the jitter\n"
+           "  --comm-mode N         start in communication mode N (0-6); in the GNSS direct modes 5 and 6\n"
+           "                        the device answers its system commands (set 0x7F) only\n"
+           "  --receiver-fault MASK the continuous built-in test (0x0108) reports receiver 1 (1), 2 (2) or\n"
+           "                        both (3) faulty\n"
            "  Data classes 0x80, 0x81, 0x82, 0x90, 0x91-0x95 and 0xA0 stream while 0x0C11 switches them on,\n"
            "  with the fields of their message format (0x0C0F, or 0x0C08-0x0C0A for 0x80-0x82) and the\n"
            "  device clock in their time fields.\n" +

@@ -33,7 +33,11 @@ public:
         inertialDevices,
     };
 
-    explicit Devices(std::filesystem::path sysfsRoot = "/sys") : m_sysfsRoot(std::move(sysfsRoot)) {}
+    // Ports are named by their files under deviceFolder.
+    explicit Devices(std::filesystem::path sysfsRoot = "/sys", std::filesystem::path deviceFolder = "/dev")
+        : m_sysfsRoot(std::move(sysfsRoot)), m_deviceFolder(std::move(deviceFolder))
+    {
+    }
 
     // Every port that passes the name gate, with the baud rate filled in for recognised ids.
     DeviceList listAllSerialDevices() const { return list(Kind::allSerialDevices); }
@@ -49,9 +53,10 @@ public:
     static std::string ipv6FromSerial(const std::string& serial);
 
 private:
-    DeviceList list(Kind kind) const { return select(listUsbPnpEntities(m_sysfsRoot), kind); }
+    DeviceList list(Kind kind) const { return select(listUsbPnpEntities(m_sysfsRoot, m_deviceFolder), kind); }
 
     std::filesystem::path m_sysfsRoot;
+    std::filesystem::path m_deviceFolder;
 };
 
 } // namespace vexa

@@ -82,7 +82,7 @@ std::vector<fs::path> sortedEntries(const fs::path& folder)
 
 } // namespace
 
-std::vector<PnpEntity> listUsbPnpEntities(const fs::path& sysfsRoot)
+std::vector<PnpEntity> listUsbPnpEntities(const fs::path& sysfsRoot, const fs::path& deviceFolder)
 {
     std::error_code ec;
     const fs::path root = fs::canonical(sysfsRoot, ec);
@@ -91,7 +91,7 @@ std::vector<PnpEntity> listUsbPnpEntities(const fs::path& sysfsRoot)
 
     std::vector<PnpEntity> entities;
     for (const auto& entry : sortedEntries(root / "class" / "tty"))
-        if (auto entity = usbEntity(entry, "/dev/" + entry.filename().string(), root))
+        if (auto entity = usbEntity(entry, (deviceFolder / entry.filename()).string(), root))
             entities.push_back(std::move(*entity));
     for (const auto& entry : sortedEntries(root / "class" / "net"))
         if (auto entity = usbEntity(entry, entry.filename().string(), root))

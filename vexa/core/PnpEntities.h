@@ -17,7 +17,9 @@ struct PnpEntity
 };
 
 // Every tty (class/tty) and network interface (class/net) under sysfsRoot whose device has a USB
-// parent, ttys first, each group in name order. Entries without a USB parent are left out.
-std::vector<PnpEntity> listUsbPnpEntities(const std::filesystem::path& sysfsRoot);
+// parent, ttys first, each group in name order. Entries without a USB parent are left out. A tty's
+// port is named by its file under deviceFolder.
+std::vector<PnpEntity> listUsbPnpEntities(const std::filesystem::path& sysfsRoot,
+                                          const std::filesystem::path& deviceFolder = "/dev");
 
 } // namespace vexa

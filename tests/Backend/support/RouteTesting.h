@@ -3,6 +3,7 @@
 #pragma once
 
 #include "Backend/Backend.h"
+#include "Backend/DeviceRoutes.h"
 #include "Backend/Preferences.h"
 #include "Backend/repository/DeviceRepo.h"
 
@@ -97,6 +98,8 @@ protected:
         ::setenv("XDG_CACHE_HOME", (home() / "cache").c_str(), 1);
         ::unsetenv("DISPLAY");
         ::unsetenv("WAYLAND_DISPLAY");
+        // The network search of the kivos route asks nobody but this computer.
+        setKivoSearchSettings(vexa::UpnpService::Settings{"127.0.0.1", 9, 1});
         Preferences::instance();
     }
     static void TearDownTestSuite()

@@ -73,7 +73,7 @@ TEST_F(DevsimInertialSettings, WritesAreCheckedStoredAndReadBack)
         {0x7F02, {3}},                                            // port protocols are not startup settings
         {0x7F02, {2, 0x35}},                                      // no such port
         {0x7F10, {2}},                                            // the mode read is 02 00
-        {0x7F10, {1, 7}},                                         // modes 1 to 6
+        {0x7F10, {1, 7}},                                         // modes 0 to 6
         {0x0C39, {0, 0}},                                         // no sampling time
         {0x0D16, Bytes(69, 0)},                                   // 70 bytes exactly
         {0x0D27, {2}},                                            // nothing to read
@@ -174,6 +174,36 @@ TEST_F(DevsimInertialSettings, CommunicationModesLimitWhatTheDeviceSpeaks)
         for (std::size_t at = 0; at < full.size(); at += 2)
             listed = listed || ((full[at] << 8) | full[at + 1]) == id;
         EXPECT_TRUE(listed) << std::hex << id;
+    }
+}
+
+TEST_F(DevsimInertialSettings, GnssDirectModesLeaveOnlyTheSystemCommands)
+{
+    options.communicationMode = 5;
+    InertialDevice device(options);
+    const auto command = [&](std::uint16_t id, Bytes data) {
+        return device.handle(GyxPacket{std::uint8_t(id >> 8), {GyxField{std::uint8_t(id), std::move(data)}}}, now);
+    };
+    EXPECT_EQ(command(0x0103, {}).at(0).fields.at(0).data, (Bytes{0x03, InertialDevice::unknownCommand}));
+    EXPECT_EQ(command(0x7F10, {2, 0}).at(0).fields.at(1).data, Bytes{5});
+    // Mode 0 is one the device takes; back in mode 1 it speaks everything again.
+    EXPECT_EQ(command(0x7F10, {1, 0}).at(0).fields.at(0).data, (Bytes{0x10, 0}));
+    EXPECT_EQ(command(0x7F10, {1, 1}).at(0).fields.at(0).data, (Bytes{0x10, 0}));
+    EXPECT_EQ(command(0x0103, {}).at(0).fields.at(0).data, (Bytes{0x03, 0}));
+}
+
+TEST_F(DevsimInertialSettings, BuiltInTestReportsTheReceiverFaults)
+{
+    for (const auto& [faults, byte13] :
+         {std::pair{0, 0x00}, std::pair{1, 0x02}, std::pair{2, 0x40}, std::pair{3, 0x42}})
+    {
+        options.receiverFaults = static_cast<std::uint8_t>(faults);
+        InertialDevice device(options);
+        const std::vector<GyxPacket> reply = device.handle(GyxPacket{0x01, {GyxField{0x08, {}}}}, now);
+        ASSERT_EQ(reply.at(0).fields.size(), 2u);
+        EXPECT_EQ(reply.at(0).fields[1].descriptor, 0x88);
+        EXPECT_EQ(reply.at(0).fields[1].data.size(), 16u);
+        EXPECT_EQ(reply.at(0).fields[1].data.at(13), byte13) << faults;
     }
 }
 
