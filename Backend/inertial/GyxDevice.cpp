@@ -3,6 +3,7 @@
 #include "Backend/Console.h"
 #include "Backend/FatalError.h"
 #include "Backend/PagePush.h"
+#include "Backend/Utils.h"
 #include "Backend/repository/Channel.h"
 #include "Backend/repository/DeviceRepo.h"
 #include "vexa/core/Error.h"
@@ -10,15 +11,21 @@
 #include <boost/date_time/posix_time/posix_time_types.hpp>
 #include <boost/thread/thread.hpp>
 
+#include <array>
+#include <chrono>
+
 namespace Quennix
 {
 
 namespace
 {
 
-// How long one pass of the collect-data loop waits for the device's raw bytes.
-constexpr std::uint32_t collectWaitMs = 10;
-// The pause after a failed pass, so that a lasting failure does not spin.
+// The ping of a latency test waits this long: a slow link must still answer.
+constexpr std::uint64_t latencyPingTimeoutMs = 6000;
+// Added to the measured round trip to give the reply time-out.
+constexpr std::int64_t latencyMarginMs = 100;
+// The pause before the first collect cycle, and after a cycle that failed for another reason than the link.
+const boost::posix_time::milliseconds startPause(100);
 const boost::posix_time::milliseconds failurePause(100);
 
 } // namespace
@@ -30,7 +37,8 @@ GyxDevice::GyxDevice(std::int64_t id, const std::string& name, const std::string
 
 GyxDevice::~GyxDevice()
 {
-    stopDataCollection();
+    // The kinds' destructors have stopped their threads.
+    installFacade(nullptr);
     ConnectedDevice::disconnect();
 }
 
@@ -39,21 +47,37 @@ std::shared_ptr<ConnectedDevice> GyxDevice::connectedSelf()
     return std::static_pointer_cast<GyxDevice>(shared_from_this());
 }
 
+void GyxDevice::installFacade(std::shared_ptr<vexa::GyxFacade> facade)
+{
+    std::shared_ptr<vexa::GyxFacade> previous;
+    std::lock_guard lock(facadeMutex_);
+    previous.swap(facade_);
+    facade_ = std::move(facade);
+}
+
+std::shared_ptr<vexa::GyxFacade> GyxDevice::facade() const
+{
+    std::lock_guard lock(facadeMutex_);
+    return facade_;
+}
+
+std::string GyxDevice::jsObjectPath() const
+{
+    return "quennix.deviceHierarchy['local'].sensors[" + javaScriptString(name()) + "]";
+}
+
 void GyxDevice::disconnect(bool markDisconnected)
 {
     stopDataCollection();
     if (markDisconnected)
         this->markDisconnected();
-    {
-        std::lock_guard lock(facadeMutex_);
-        facade_.reset();
-    }
+    installFacade(nullptr);
     ConnectedDevice::disconnect();
     // Nothing more can arrive: a recording ends with the connection.
     stopRecording();
 }
 
-void GyxDevice::stopCollecting()
+void GyxDevice::stopForShutdown()
 {
     stopDataCollection();
     stopRecording();
@@ -69,13 +93,7 @@ void GyxDevice::markDisconnected()
     postConnectionEvent(ConnectionEvent{2, name(), parentDeviceId(), false, 0});
 }
 
-std::shared_ptr<vexa::GyxFacade> GyxDevice::facade() const
-{
-    std::lock_guard lock(facadeMutex_);
-    return facade_;
-}
-
-std::int64_t GyxDevice::connectionId()
+std::int64_t GyxDevice::dbConnectionId()
 {
     DeviceRepo& repository = DeviceRepo::instance();
     std::lock_guard lock(repository.dbLock());
@@ -90,88 +108,306 @@ std::int64_t GyxDevice::connectionId()
     }
     catch (const SqliteWrap::Error& error)
     {
-        exitWithError(std::string("Database Failure in GyxDevice::connectionId : ") + error.what());
+        exitWithError(failureTexts().serialConnect + std::string(error.what()));
     }
 }
 
-void GyxDevice::openConnection(std::shared_ptr<vexa::GyxFacade> facade, std::int32_t managed,
-                               const SerialPortAddress& address)
+void GyxDevice::connectSerial(std::int32_t managed, const std::string& parentDeviceSerial, const std::string& portName,
+                              std::uint32_t baudRate)
 {
+    if (!isConnected())
     {
-        std::lock_guard lock(facadeMutex_);
-        facade_ = std::move(facade);
+        saveComConnection(dbConnectionId(), managed, portName, baudRate);
+        setConnection(facade()->impl()->connection(), portName);
     }
-    saveComConnection(connectionId(), managed, address.portName, address.baudRate);
-    finishConnect(address.portText());
+    setParentDeviceId(parentDeviceSerial);
+    finishConnect();
 }
 
-void GyxDevice::openConnection(std::shared_ptr<vexa::GyxFacade> facade, std::int32_t managed,
-                               const TcpIpAddress& address)
+void GyxDevice::connectTcp(std::int32_t managed, const std::string& parentDeviceSerial, const std::string& host,
+                           std::uint16_t port, bool measureLatency)
 {
+    // An object that is connected already keeps its reply time-out.
+    std::optional<std::int64_t> storedTimeout;
+    if (!isConnected())
     {
-        std::lock_guard lock(facadeMutex_);
-        facade_ = std::move(facade);
+        std::int64_t connectionId = 0;
+        {
+            DeviceRepo& repository = DeviceRepo::instance();
+            std::lock_guard lock(repository.dbLock());
+            try
+            {
+                SqliteWrap::Statement timeout = repository.database().prepare(
+                    "SELECT connections.connection_id, connections.timeout from connections INNER JOIN sensors ON "
+                    "connections.connection_id = sensors.connection_id WHERE sensors.sensor_id = ? LIMIT 1;");
+                timeout.bindInt64(1, id());
+                const SqliteWrap::Row row = timeout.step();
+                storedTimeout = row.isNull(1) ? 0 : row.getInt64(1);
+                timeout.finalize();
+                SqliteWrap::Statement connection =
+                    repository.database().prepare("SELECT connection_id FROM sensors WHERE sensor_id = ?;");
+                connection.bindInt64(1, id());
+                connectionId = connection.step().getInt64(0);
+                connection.finalize();
+            }
+            catch (const SqliteWrap::Error& error)
+            {
+                exitWithError(failureTexts().tcpConnect + std::string(error.what()));
+            }
+        }
+        saveTcpConnection(connectionId, managed, host, port);
+        setConnection(facade()->impl()->connection(), hostPortString(host, port));
     }
-    saveTcpConnection(connectionId(), managed, address.host, address.port);
-    finishConnect(address.portText());
-}
 
-void GyxDevice::finishConnect(const std::string& portText)
-{
-    setConnection(facade()->impl()->connection(), portText);
+    const std::shared_ptr<vexa::GyxFacade> facade = this->facade();
+    const std::uint64_t remembered = facade->timeout();
+    setParentDeviceId(parentDeviceSerial);
     try
     {
-        markConnected();
+        // A stored 0 (or nothing stored) means "none": every command would fail with a time-out of 0.
+        if (storedTimeout && *storedTimeout > 0)
+            facade->setTimeout(static_cast<std::uint64_t>(*storedTimeout));
+        else if (storedTimeout && measureLatency)
+        {
+            std::array<LatencyResult, 3> pings;
+            for (LatencyResult& ping : pings)
+                ping = testLatency();
+            if (pings[0].pingSuccess && pings[1].pingSuccess && pings[2].pingSuccess)
+            {
+                const std::int64_t sum =
+                    std::int64_t{pings[0].latencyMs} + std::int64_t{pings[1].latencyMs} + pings[2].latencyMs;
+                const auto timeout = static_cast<std::uint64_t>(sum / 3 + latencyMarginMs);
+                facade->setTimeout(timeout);
+                saveTimeout(timeout);
+            }
+        }
+    }
+    catch (...)
+    {
+        facade->setTimeout(remembered);
+        disconnect(false);
+        throw;
+    }
+    finishConnect();
+}
+
+void GyxDevice::finishConnect()
+{
+    try
+    {
+        loadInitialSensorInfo();
+        afterIdentity();
+    }
+    catch (...)
+    {
+        // A device that cannot tell who it is holds no port: it is not announced and can be connected again.
+        disconnect(false);
+        throw;
+    }
+    markConnected();
+    try
+    {
         startDataCollection();
     }
     catch (...)
     {
-        disconnect(false);
+        disconnect(true);
         throw;
     }
 }
 
-void GyxDevice::startDataCollection()
-{
-    startCollectThread(
-        [this]
-        {
-            for (;;)
-            {
-                boost::this_thread::interruption_point();
-                collectPass();
-            }
-        });
-}
-
-void GyxDevice::stopDataCollection()
-{
-    stopCollectThread();
-}
-
-void GyxDevice::collectPass()
+GyxDevice::LatencyResult GyxDevice::testLatency()
 {
     const std::shared_ptr<vexa::GyxFacade> facade = this->facade();
     if (!facade)
+        return {};
+    const auto start = std::chrono::steady_clock::now();
+    const bool answered = facade->ping(latencyPingTimeoutMs);
+    const auto elapsed = std::chrono::steady_clock::now() - start;
+    return LatencyResult{
+        answered, static_cast<std::int32_t>(std::chrono::duration_cast<std::chrono::milliseconds>(elapsed).count())};
+}
+
+void GyxDevice::saveTimeout(std::uint64_t milliseconds)
+{
+    DeviceRepo& repository = DeviceRepo::instance();
+    std::lock_guard lock(repository.dbLock());
+    SqliteWrap::Statement update = repository.database().prepare(
+        "UPDATE connections SET timeout = ? WHERE connection_id = (SELECT connection_id FROM sensors WHERE sensor_id "
+        "= ? LIMIT 1);");
+    update.bindInt64(1, static_cast<std::int64_t>(milliseconds)).bindInt64(2, id());
+    update.exec();
+    update.finalize();
+}
+
+GyxDevice::LastCommunication GyxDevice::lastCommunicationTime()
+{
+    LastCommunication result;
+    std::optional<vexa::Timestamp> deviceTime;
+    if (const std::shared_ptr<vexa::GyxFacade> facade = this->facade())
     {
-        boost::this_thread::sleep(boost::posix_time::milliseconds(collectWaitMs));
-        return;
+        result.deviceState = static_cast<std::uint32_t>(facade->impl()->deviceState());
+        try
+        {
+            deviceTime = facade->lastCommunicationTime();
+        }
+        catch (const vexa::Error_NoData&)
+        {
+            // Never heard from over this connection.
+        }
     }
+
+    std::optional<vexa::Timestamp> storedTime;
+    {
+        DeviceRepo& repository = DeviceRepo::instance();
+        std::lock_guard lock(repository.dbLock());
+        try
+        {
+            SqliteWrap::Statement query = repository.database().prepare(
+                "SELECT lastCommTimeValid, lastCommTime FROM sensors WHERE sensor_id = ?;");
+            query.bindInt64(1, id());
+            const SqliteWrap::Row row = query.step();
+            if (!row.isNull(0) && row.getInt64(0) != 0 && !row.isNull(1))
+                storedTime = vexa::Timestamp(static_cast<std::uint64_t>(row.getInt64(1)), vexa::Timestamp::EPOCH_UNIX);
+            query.finalize();
+        }
+        catch (const SqliteWrap::Error& error)
+        {
+            exitWithError(failureTexts().lastCommunication + std::string(error.what()));
+        }
+    }
+
+    if (deviceTime && storedTime)
+    {
+        // Each in its own epoch, as the two are stored.
+        const bool deviceLater =
+            deviceTime->nanoseconds(deviceTime->epoch()) > storedTime->nanoseconds(vexa::Timestamp::EPOCH_UNIX);
+        result.time = deviceLater ? *deviceTime : *storedTime;
+        result.valid = true;
+    }
+    else if (deviceTime || storedTime)
+    {
+        result.time = deviceTime ? *deviceTime : *storedTime;
+        result.valid = true;
+    }
+    return result;
+}
+
+void GyxDevice::syncDb(SqliteWrap::Database& database)
+{
+    const LastCommunication last = lastCommunicationTime();
+    if (!last.valid)
+        return;
+    database.prepare("UPDATE sensors SET lastCommTime = ?, lastCommTimeValid = ? WHERE sensor_id = ?;")
+        .bindInt64(1, static_cast<std::int64_t>(last.time.nanoseconds(last.time.epoch())))
+        .bindBool(2, true)
+        .bindInt64(3, id())
+        .exec();
+}
+
+vexa::GyxDeviceInfo GyxDevice::identityOf(vexa::GyxFacade& node)
+{
+    return vexa::GyxDeviceInfo{node.firmwareVersion(),
+                               removeNonPrintable(node.modelName()),
+                               removeNonPrintable(node.modelNumber()),
+                               removeNonPrintable(node.serialNumber()),
+                               removeNonPrintable(node.lotNumber()),
+                               removeNonPrintable(node.deviceOptions())};
+}
+
+void GyxDevice::storeIdentity(const vexa::GyxDeviceInfo& info, const char* failure)
+{
+    DeviceRepo& repository = DeviceRepo::instance();
+    std::lock_guard lock(repository.dbLock());
     try
     {
-        passConnectionBytes(facade->getDebugData(collectWaitMs));
-        lastCollectError_.clear();
+        SqliteWrap::Statement update = repository.database().prepare(
+            "UPDATE sensors SET vexaInfoValid = 1, modelNumber = ?, firmwareMajor = ?, firmwareMinor = ?, "
+            "firmwarePatch = ?, serialNumber = ?, lotNumber = ?, modelName = ?, deviceOptions = ? WHERE sensor_id = "
+            "?;");
+        update.bindText(1, info.modelNumber)
+            .bindInt64(2, info.fwVersion.majorPart())
+            .bindInt64(3, info.fwVersion.minorPart())
+            .bindInt64(4, info.fwVersion.patchPart())
+            .bindText(5, info.serialNumber)
+            .bindText(6, info.lotNumber)
+            .bindText(7, info.modelName)
+            .bindText(8, info.deviceOptions)
+            .bindInt64(9, id());
+        update.exec();
+        update.finalize();
     }
-    catch (const std::exception& error)
+    catch (const SqliteWrap::Error& error)
     {
-        // Logged once per kind of failure; the loop goes on, so the device recovers when its link does.
-        if (lastCollectError_ != error.what())
-        {
-            lastCollectError_ = error.what();
-            consoleError("Collecting the data of " + name() + " failed: " + lastCollectError_);
-        }
-        boost::this_thread::sleep(failurePause);
+        exitWithError(failure + std::string(error.what()));
     }
+}
+
+void GyxDevice::startCollectLoop()
+{
+    startCollectThread([this] { collectDataLoop(); });
+}
+
+void GyxDevice::collectDataLoop()
+{
+    boost::this_thread::sleep(startPause);
+    for (;;)
+    {
+        try
+        {
+            readDataOnce();
+            lastCollectError_.clear();
+        }
+        catch (const boost::thread_interrupted&)
+        {
+            throw;
+        }
+        catch (const vexa::Error_Connection& error)
+        {
+            lostConnection(error.what());
+            return;
+        }
+        catch (const vexa::Error_Communication& error)
+        {
+            lostConnection(error.what());
+            return;
+        }
+        catch (const std::exception& error)
+        {
+            // Logged once per kind of failure; the loop goes on, so the device recovers when it can.
+            if (lastCollectError_ != error.what())
+            {
+                lastCollectError_ = error.what();
+                consoleError("Collecting the data of " + name() + " failed: " + lastCollectError_);
+            }
+            boost::this_thread::sleep(failurePause);
+        }
+        catch (...)
+        {
+            if (lastCollectError_ != "unknown")
+            {
+                lastCollectError_ = "unknown";
+                consoleError("Collecting the data of " + name() + " failed with an unknown error.");
+            }
+            boost::this_thread::sleep(failurePause);
+        }
+        boost::this_thread::interruption_point();
+    }
+}
+
+void GyxDevice::lostConnection(const std::string& reason)
+{
+    // Held while disconnecting, so that a removal meanwhile cannot destroy the object under this thread.
+    // None left: the object is being destroyed, and its destructor stops this thread and disconnects.
+    const std::shared_ptr<Sensor> self = weak_from_this().lock();
+    if (!self)
+        return;
+    // A stop request that came meanwhile must not cut the disconnect short.
+    boost::this_thread::disable_interruption uninterrupted;
+    // From this thread it only lets the thread go, so the disconnect below finds no thread to wait for.
+    stopCollectThread();
+    consoleWarn("The connection to " + name() + " was lost: " + reason);
+    disconnect(true);
 }
 
 ApiCallHandler::Handler GyxDevice::ownRoute(const std::string& path)
@@ -207,29 +443,7 @@ void GyxDevice::pushLiveData()
 {
     for (const std::shared_ptr<Channel>& channel : channelList())
         channel->pushLiveData();
-    pushRawBytes("quennix.deviceHierarchy['local'].sensors[" + javaScriptString(name()) + "]");
-}
-
-void GyxDevice::syncDb(SqliteWrap::Database& database)
-{
-    const std::shared_ptr<vexa::GyxFacade> facade = this->facade();
-    if (!facade)
-        return;
-    std::uint64_t nanoseconds = 0;
-    try
-    {
-        const vexa::Timestamp time = facade->lastCommunicationTime();
-        nanoseconds = time.nanoseconds(time.epoch());
-    }
-    catch (const vexa::Error_NoData&)
-    {
-        return;
-    }
-    database.prepare("UPDATE sensors SET lastCommTime = ?, lastCommTimeValid = ? WHERE sensor_id = ?;")
-        .bindInt64(1, static_cast<std::int64_t>(nanoseconds))
-        .bindBool(2, true)
-        .bindInt64(3, id())
-        .exec();
+    pushRawBytes(jsObjectPath());
 }
 
 } // namespace Quennix

@@ -1,45 +1,50 @@
-// The connect operations of the three kinds: each keeps its own facade and takes the common steps.
-#include "Backend/inertial/DisplacementSensor.h"
+// The connect operations of the inertial and RTK devices: each keeps its own node and takes the common
+// steps; and the repository lock each kind's identity cache takes.
 #include "Backend/inertial/InertialSensor.h"
 #include "Backend/inertial/RTKNode.h"
+#include "Backend/repository/DeviceRepo.h"
 
 namespace Quennix
 {
 
-void InertialSensor::openComConnection(std::int32_t managed, const vexa::InertialNode& node, const std::string&,
-                                       const std::string& portName, std::uint32_t baudRate)
+void InertialSensor::openComConnection(std::int32_t managed, const vexa::InertialNode& node,
+                                       const std::string& parentDeviceSerial, const std::string& portName,
+                                       std::uint32_t baudRate)
 {
-    openConnection(std::make_shared<vexa::InertialNode>(node), managed, SerialPortAddress{portName, baudRate});
+    installFacade(std::make_shared<vexa::InertialNode>(node));
+    connect(managed, parentDeviceSerial, SerialPortAddress{portName, baudRate});
 }
 
-void InertialSensor::openTcpConnection(std::int32_t managed, const vexa::InertialNode& node, const std::string&,
-                                       const std::string& address, std::uint16_t port)
+void InertialSensor::openTcpConnection(std::int32_t managed, const vexa::InertialNode& node,
+                                       const std::string& parentDeviceSerial, const std::string& address,
+                                       std::uint16_t port)
 {
-    openConnection(std::make_shared<vexa::InertialNode>(node), managed, TcpIpAddress{address, port});
+    installFacade(std::make_shared<vexa::InertialNode>(node));
+    connect(managed, parentDeviceSerial, TcpIpAddress{address, port});
 }
 
-void RTKNode::openComConnection(std::int32_t managed, const vexa::RTKNode& node, const std::string&,
+std::recursive_mutex& InertialSensor::repositoryLock()
+{
+    return DeviceRepo::instance().inertialSensorsLock();
+}
+
+void RTKNode::openComConnection(std::int32_t managed, const vexa::RTKNode& node, const std::string& parentDeviceSerial,
                                 const std::string& portName, std::uint32_t baudRate)
 {
-    openConnection(std::make_shared<vexa::RTKNode>(node), managed, SerialPortAddress{portName, baudRate});
+    installFacade(std::make_shared<vexa::RTKNode>(node));
+    connect(managed, parentDeviceSerial, SerialPortAddress{portName, baudRate});
 }
 
-void RTKNode::openTcpConnection(std::int32_t managed, const vexa::RTKNode& node, const std::string&,
+void RTKNode::openTcpConnection(std::int32_t managed, const vexa::RTKNode& node, const std::string& parentDeviceSerial,
                                 const std::string& address, std::uint16_t port)
 {
-    openConnection(std::make_shared<vexa::RTKNode>(node), managed, TcpIpAddress{address, port});
+    installFacade(std::make_shared<vexa::RTKNode>(node));
+    connect(managed, parentDeviceSerial, TcpIpAddress{address, port});
 }
 
-void DisplacementSensor::openComConnection(std::int32_t managed, const vexa::DisplacementNode& node, const std::string&,
-                                           const std::string& portName, std::uint32_t baudRate)
+std::recursive_mutex& RTKNode::repositoryLock()
 {
-    openConnection(std::make_shared<vexa::DisplacementNode>(node), managed, SerialPortAddress{portName, baudRate});
-}
-
-void DisplacementSensor::openTcpConnection(std::int32_t managed, const vexa::DisplacementNode& node, const std::string&,
-                                           const std::string& address, std::uint16_t port)
-{
-    openConnection(std::make_shared<vexa::DisplacementNode>(node), managed, TcpIpAddress{address, port});
+    return DeviceRepo::instance().rtkNodesLock();
 }
 
 } // namespace Quennix

@@ -12,11 +12,14 @@ class InertialSensor : public GyxNode
 public:
     using GyxNode::GyxNode;
 
-    // `parentDeviceSerial` is the one the device was created with.
+    // The node becomes the object's (sharing the link's node); then the connect steps.
     void openComConnection(std::int32_t managed, const vexa::InertialNode& node, const std::string& parentDeviceSerial,
                            const std::string& portName, std::uint32_t baudRate);
     void openTcpConnection(std::int32_t managed, const vexa::InertialNode& node, const std::string& parentDeviceSerial,
                            const std::string& address, std::uint16_t port);
+
+protected:
+    std::recursive_mutex& repositoryLock() override;
 };
 
 } // namespace Quennix

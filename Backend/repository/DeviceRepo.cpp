@@ -315,7 +315,7 @@ void DeviceRepo::shutdown()
     {
         std::lock_guard lock(map.lock);
         for (const auto& [name, device] : map.items)
-            device->stopCollecting();
+            device->stopForShutdown();
     };
     stop(inertialSensors_);
     stop(displacementSensors_);

@@ -3,7 +3,8 @@
 //   application --"Enter Bootloader"--> GYX bootloader --"Run Application Firmware"--> restarting
 //   (silent for the restart delay) --> application
 //   console bootloader (from start): menu keys, then one YModem file; "2" restarts the application.
-// Also answers "Read Full Firmware Info" (0x017B) in the application.
+// Also answers "Read Full Firmware Info" (0x017B) in the application; the GYX bootloader leaves "Get
+// Device Information" (0x0103) to the application, which reports the same identity.
 #pragma once
 
 #include "tools/devsim/GyxFraming.h"

@@ -126,7 +126,9 @@ bool InertialCapabilities::handles(std::uint16_t id) const
 
 bool InertialCapabilities::absent(std::uint16_t id) const
 {
-    return m_options.without.count(id) > 0;
+    const auto descriptorSet = static_cast<std::uint8_t>(id >> 8);
+    return m_options.without.count(id) > 0 ||
+           (!m_options.descriptorSets.empty() && m_options.descriptorSets.count(descriptorSet) == 0);
 }
 
 std::vector<std::uint16_t> InertialCapabilities::commandIds() const

@@ -1,5 +1,6 @@
 #include "tools/devsim/Options.h"
 
+#include "tools/devsim/GyxKinds.h"
 #include "tools/devsim/InertialModels.h"
 
 #include <algorithm>
@@ -36,6 +37,13 @@ Options parseOptions(const std::vector<std::string>& args)
         throw std::invalid_argument("no device kind given");
     Options options;
     options.kind = args[0];
+    if (const GyxKind* kind = findGyxKind(options.kind))
+    {
+        options.modelName = kind->modelName;
+        if (!kind->model.empty())
+            options.modelNumber = *inertialModelNumber(kind->model);
+        options.descriptorSets = kind->descriptorSets;
+    }
     bool haveLink = false;
     bool serialGiven = false;
 
@@ -165,12 +173,13 @@ Options parseOptions(const std::vector<std::string>& args)
 std::string usage()
 {
     return "usage: quennix-devsim KIND (--tcp PORT | --pty) [options]\n"
-           "  KIND: inertial, basestation\n"
+           "  KIND: inertial, rtk, displacement, basestation\n"
            "  --tcp PORT            listen on 127.0.0.1:PORT (0: any free port)\n"
            "  --pty                 serve a pseudo-terminal\n"
            "  The first line written to standard output is the port or the terminal's path.\n"
            "  The simulator ends on SIGTERM or when its standard input closes.\n"
-           "inertial options:\n"
+           "inertial options (also of rtk and displacement: an RTK correction device of model_opx_rtk that\n"
+           "  speaks sets 0x01 and 0x0F, a displacement sensor of node_digitalDemod that speaks 0x01, 0x11, 0x90):\n"
            "  --model-name TEXT --model-number TEXT --serial TEXT --lot TEXT --device-options TEXT\n"
            "  --model NAME          report the model number of a model of the table (model_opx_kt5_25, ...)\n"
            "  The serial number is BBBB.00001 (the model's base number) unless --serial gives one.\n"

@@ -46,6 +46,7 @@ struct Options
 
     // What the device reports about itself.
     std::set<std::uint16_t> without;                 // commands it neither lists nor answers (an older model)
+    std::set<std::uint8_t> descriptorSets;           // the kind's: the only sets it speaks (empty: all)
     std::map<std::uint8_t, std::uint16_t> baseRates; // data class -> the base rate it reports instead
     unsigned gnssReceivers = 2;                      // GNSS receivers it reports (0-2)
     std::optional<std::uint8_t> shortRanges;         // sensor type answered with one range fewer than its count

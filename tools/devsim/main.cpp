@@ -1,5 +1,6 @@
 // quennix-devsim: device simulators for trying Quennix and testing it without hardware.
 #include "tools/devsim/BaseStationSimulator.h"
+#include "tools/devsim/GyxKinds.h"
 #include "tools/devsim/InertialSimulator.h"
 #include "tools/devsim/Link.h"
 #include "tools/devsim/Options.h"
@@ -26,7 +27,7 @@ int main(int argc, char** argv)
     try
     {
         std::unique_ptr<SimulatedDevice> device;
-        if (options.kind == "inertial")
+        if (findGyxKind(options.kind))
             device = std::make_unique<InertialSimulator>(options);
         else if (options.kind == "basestation")
             device = std::make_unique<BaseStationSimulator>(options.baseStation, Clock::now());

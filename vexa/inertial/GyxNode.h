@@ -27,6 +27,7 @@ public:
                                             bool checkSupported);
 
     bool ping() { return m_impl->ping(); }
+    bool ping(uint64_t timeoutMs) { return m_impl->ping(timeoutMs); }
     // Asks the device; the accessors below read the node's cached copy.
     GyxDeviceInfo getDeviceInfo() { return m_impl->getDeviceInfo(); }
     GenericGyxCmdResponse runCommand(const GyxCommand& command) { return m_impl->runCommand(command); }
@@ -147,6 +148,14 @@ public:
 
     // The serial number, sanitised like GyxNode::buildDeviceName but without a prefix.
     std::string deviceName();
+
+    // Every data packet collected so far, oldest first (waits up to 10 ms when there is none); first
+    // throws the read error the connection stored, if any.
+    void getDataPackets(std::vector<GyxDataPacket>& packets)
+    {
+        m_impl->connection().throwIfError();
+        m_impl->getDataPackets(packets);
+    }
 
     SampleRate getDisplacementOutputDataRate() { return m_impl->getDisplacementOutputDataRate(); }
     void setDeviceTime() { m_impl->setDeviceTime(); }

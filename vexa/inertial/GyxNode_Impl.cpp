@@ -366,10 +366,16 @@ bool GyxNode_Impl::supportsCommand(uint16_t commandId)
 
 bool GyxNode_Impl::ping()
 {
+    return ping(m_timeoutMs);
+}
+
+bool GyxNode_Impl::ping(uint64_t timeoutMs)
+{
     Ping::Response response(m_responseCollector);
     try
     {
-        return send(response, Ping::buildCommand()).success();
+        const GyxCommandRow* row = findGyxCommand(response.commandId());
+        return doCommand(response, Ping::buildCommand(), row == nullptr || row->supportCheck, timeoutMs).success();
     }
     catch (const Error_GyxCmdFailed&)
     {

@@ -165,6 +165,8 @@ public:
 
     // False instead of a device error or a missing reply.
     bool ping();
+    // The same with a reply time-out of its own; the node's stays as it is.
+    bool ping(uint64_t timeoutMs);
     void setToIdle();
     void resume();
     bool cyclePower();

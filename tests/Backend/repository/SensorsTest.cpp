@@ -104,7 +104,7 @@ TEST_F(SensorsTest, ConnectedSensorsGetTheirRowsAndAConnection)
 
 TEST_F(SensorsTest, AnRtkDeviceFoundInItsBootloaderIsNotProbedAgain)
 {
-    DevsimProcess simulator({"inertial", "--tcp", "0"});
+    DevsimProcess simulator({"rtk", "--tcp", "0", "--bootloader", "gyx", "--in-bootloader"});
     vexa::RTKNode node(vexa::Connection::TcpIp("127.0.0.1", simulator.port()));
     repo().newRTKNode("inertial-rtk-1", 1, node, "local", TcpIpAddress{"127.0.0.1", simulator.port()}, true);
     const std::shared_ptr<RTKNode> device = repo().findRTKNode("inertial-rtk-1");
