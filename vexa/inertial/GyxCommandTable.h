@@ -789,8 +789,8 @@ constexpr std::span<const GyxCommandRow> gyxCommandTable()
     return GyxCommandRows::table;
 }
 
-// The row of a command id, or null.
-constexpr const GyxCommandRow* findGyxCommand(uint16_t id)
+// The index of a command id's row in gyxCommandTable(), or the table's size when it has none.
+constexpr std::size_t gyxCommandIndex(uint16_t id)
 {
     const auto rows = gyxCommandTable();
     std::size_t low = 0;
@@ -803,16 +803,24 @@ constexpr const GyxCommandRow* findGyxCommand(uint16_t id)
         else
             high = middle;
     }
-    return low < rows.size() && rows[low].id == id ? &rows[low] : nullptr;
+    return low < rows.size() && rows[low].id == id ? low : rows.size();
 }
 
-// The row of a command the code names; at compile time a missing row does not build.
+// The row of a command id, or null.
+constexpr const GyxCommandRow* findGyxCommand(uint16_t id)
+{
+    const std::size_t index = gyxCommandIndex(id);
+    return index < gyxCommandTable().size() ? &gyxCommandTable()[index] : nullptr;
+}
+
+// The row of a command the code names; at compile time a missing row does not build. It compares
+// indexes, not pointers: GCC's sanitizer builds cannot compare a table pointer with null in a constant.
 constexpr const GyxCommandRow& gyxCommand(uint16_t id)
 {
-    const GyxCommandRow* row = findGyxCommand(id);
-    if (row == nullptr)
+    const std::size_t index = gyxCommandIndex(id);
+    if (index == gyxCommandTable().size())
         throw std::out_of_range("no such GYX command in the command table");
-    return *row;
+    return gyxCommandTable()[index];
 }
 
 } // namespace vexa
