@@ -59,6 +59,10 @@ DeviceRepo::~DeviceRepo()
     // The devices go while everything they release into (ports, activity store, database) still exists.
     clear();
     closeDatabase();
+    // A device dropped on its own thread may have released its port last; taking the lock orders that
+    // release before the set is destroyed.
+    std::lock_guard lock(portsLock_);
+    portsInUse_.clear();
 }
 
 DeviceRepo::DeviceRepo()
