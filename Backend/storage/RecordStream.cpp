@@ -130,7 +130,8 @@ ApiCallHandler::Handler RecordStream::delegate(const std::string& path, const st
     };
     for (const auto& [expression, member] : routes)
         if (std::regex_match(path, expression))
-            return [stream = self(), member](const client::Request& request, ApiCallHandler::ResponseBody& reply)
+            return
+                [stream = self(), member = member](const client::Request& request, ApiCallHandler::ResponseBody& reply)
             { ((*stream).*member)(request, reply); };
 
     const std::uint16_t kind = type_;
