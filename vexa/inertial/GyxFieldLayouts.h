@@ -110,7 +110,7 @@ enum class Rule : uint8_t
     Any,  // valid when the valid flags are not 0
 };
 
-struct PointSpec
+struct PointLayout
 {
     uint16_t qualifier = 0;
     uint8_t read = 0;
@@ -119,28 +119,28 @@ struct PointSpec
     Rule rule = Rule::None;
     uint16_t mask = 0;
 
-    constexpr PointSpec bits(uint16_t validMask) const
+    constexpr PointLayout bits(uint16_t validMask) const
     {
-        PointSpec spec = *this;
-        spec.rule = Rule::All;
-        spec.mask = validMask;
-        return spec;
+        PointLayout shape = *this;
+        shape.rule = Rule::All;
+        shape.mask = validMask;
+        return shape;
     }
-    constexpr PointSpec anyBit() const
+    constexpr PointLayout anyBit() const
     {
-        PointSpec spec = *this;
-        spec.rule = Rule::Any;
-        return spec;
+        PointLayout shape = *this;
+        shape.rule = Rule::Any;
+        return shape;
     }
 };
 
-constexpr PointSpec P(uint16_t qualifier, uint8_t read, Make make = Make::Plain, uint8_t count = 0)
+constexpr PointLayout P(uint16_t qualifier, uint8_t read, Make make = Make::Plain, uint8_t count = 0)
 {
-    return PointSpec{qualifier, read, make, count, Rule::None, 0};
+    return PointLayout{qualifier, read, make, count, Rule::None, 0};
 }
 
 // An identifier whose id is one of the field's values.
-struct IdSpec
+struct IdLayout
 {
     uint32_t kind = 0;
     uint8_t read = 0;
@@ -162,14 +162,14 @@ struct FieldLayout
     uint8_t size = 0; // bytes of all values
     uint8_t flagsRead = noRead;
     uint8_t pointCount = 0;
-    PointSpec points[maxPoints] = {};
+    PointLayout points[maxPoints] = {};
     uint8_t idCount = 0;
-    IdSpec ids[maxIds] = {};
+    IdLayout ids[maxIds] = {};
     uint8_t specifierRead = noRead; // the identifiers' specifier; 0 without one
 };
 
-constexpr FieldLayout L(uint16_t field, std::initializer_list<Wire> reads, std::initializer_list<PointSpec> points,
-                        std::initializer_list<IdSpec> ids = {}, uint8_t specifierRead = noRead)
+constexpr FieldLayout L(uint16_t field, std::initializer_list<Wire> reads, std::initializer_list<PointLayout> points,
+                        std::initializer_list<IdLayout> ids = {}, uint8_t specifierRead = noRead)
 {
     FieldLayout layout;
     layout.field = field;
@@ -181,9 +181,9 @@ constexpr FieldLayout L(uint16_t field, std::initializer_list<Wire> reads, std::
         layout.reads[layout.readCount++] = wire;
         layout.size = static_cast<uint8_t>(layout.size + widthOf(wire));
     }
-    for (const PointSpec& point : points)
+    for (const PointLayout& point : points)
         layout.points[layout.pointCount++] = point;
-    for (const IdSpec& id : ids)
+    for (const IdLayout& id : ids)
         layout.ids[layout.idCount++] = id;
     layout.specifierRead = specifierRead;
     return layout;
@@ -403,82 +403,82 @@ inline void makePoint(const GyxFieldView& field, const uint64_t* values, uint16_
                       GyxDataPoints& points, GyxDataPoints::Record& record)
 {
     static constexpr const FieldLayout& layout = layouts[Index];
-    static constexpr PointSpec spec = layout.points[K];
+    static constexpr PointLayout shape = layout.points[K];
     const uint8_t* payload = field.data;
     record.field = field.id;
-    record.qualifier = spec.qualifier;
+    record.qualifier = shape.qualifier;
     record.identifierStart = identifierStart;
 
     uint8_t validity = GyxDataPoints::validBit;
-    if constexpr (spec.rule != Rule::None)
+    if constexpr (shape.rule != Rule::None)
     {
         const uint64_t flags = values[layout.flagsRead];
-        const bool valid = spec.rule == Rule::All ? (flags & spec.mask) == spec.mask : flags != 0;
+        const bool valid = shape.rule == Rule::All ? (flags & shape.mask) == shape.mask : flags != 0;
         validity = GyxDataPoints::hasValidFlagBit | (valid ? GyxDataPoints::validBit : 0);
     }
 
-    if constexpr (spec.make == Make::Plain)
+    if constexpr (shape.make == Make::Plain)
     {
-        record.type = static_cast<uint8_t>(plainTypeOf(layout.reads[spec.read]));
-        record.value = values[spec.read];
+        record.type = static_cast<uint8_t>(plainTypeOf(layout.reads[shape.read]));
+        record.value = values[shape.read];
     }
-    else if constexpr (spec.make == Make::Bool)
+    else if constexpr (shape.make == Make::Bool)
     {
         record.type = valueType_bool;
-        record.value = values[spec.read] != 0 ? 1 : 0;
+        record.value = values[shape.read] != 0 ? 1 : 0;
     }
-    else if constexpr (spec.make == Make::GpsTimestamp)
+    else if constexpr (shape.make == Make::GpsTimestamp)
     {
         record.type = valueType_Timestamp;
-        record.value = points.addTimestamp(values[spec.read], Timestamp::EPOCH_GPS);
+        record.value = points.addTimestamp(values[shape.read], Timestamp::EPOCH_GPS);
     }
-    else if constexpr (spec.make == Make::BeaconTime)
+    else if constexpr (shape.make == Make::BeaconTime)
     {
         record.type = valueType_Timestamp;
-        record.value = points.addTimestamp(values[spec.read] * 1'000'000'000ull + values[spec.read + 1] +
+        record.value = points.addTimestamp(values[shape.read] * 1'000'000'000ull + values[shape.read + 1] +
                                                315'964'800'000'000'000ull,
                                            Timestamp::EPOCH_UNIX);
     }
-    else if constexpr (spec.make == Make::UtcTime)
+    else if constexpr (shape.make == Make::UtcTime)
     {
         uint64_t nanoseconds = 0;
-        const uint64_t* v = values + spec.read;
+        const uint64_t* v = values + shape.read;
         if (!utcNanoseconds(v[0], v[1], v[2], v[3], v[4], v[5], v[6], nanoseconds))
             validity = GyxDataPoints::hasValidFlagBit; // no time yet: kept, marked invalid
         record.type = valueType_Timestamp;
         record.value = points.addTimestamp(nanoseconds, Timestamp::EPOCH_UNIX);
     }
-    else if constexpr (spec.make == Make::DoubleVector)
+    else if constexpr (shape.make == Make::DoubleVector)
     {
         record.type = valueType_Vector;
-        record.value = points.addMatrix(1, spec.count, valueType_double, payload + layout.offsets[spec.read],
-                                        std::size_t{8} * spec.count);
+        record.value = points.addMatrix(1, shape.count, valueType_double, payload + layout.offsets[shape.read],
+                                        std::size_t{8} * shape.count);
     }
-    else if constexpr (spec.make == Make::FloatMatrix)
+    else if constexpr (shape.make == Make::FloatMatrix)
     {
         record.type = valueType_Matrix;
-        record.value = points.addMatrix(3, 3, valueType_float, payload + layout.offsets[spec.read], 36);
+        record.value = points.addMatrix(3, 3, valueType_float, payload + layout.offsets[shape.read], 36);
     }
-    else if constexpr (spec.make == Make::RestFloatVector)
+    else if constexpr (shape.make == Make::RestFloatVector)
     {
         const std::size_t rest = field.size - layout.size;
         record.type = valueType_Vector;
         record.value =
             points.addMatrix(1, static_cast<uint16_t>(rest / 4), valueType_float, payload + layout.size, rest);
     }
-    else if constexpr (spec.make == Make::PayloadFloatVector)
+    else if constexpr (shape.make == Make::PayloadFloatVector)
     {
         record.type = valueType_Vector;
         record.value = points.addMatrix(1, static_cast<uint16_t>(field.size / 4), valueType_float, payload, field.size);
     }
-    else if constexpr (spec.make == Make::PayloadFloatMatrix)
+    else if constexpr (shape.make == Make::PayloadFloatMatrix)
     {
         record.type = valueType_Matrix;
         record.value = points.addMatrix(3, 3, valueType_float, payload, field.size);
     }
     else
     {
-        static_assert(spec.make == Make::PayloadBytes);
+        static_assert(shape.make == Make::PayloadBytes);
         record.type = valueType_Bytes;
         record.value = points.addBytes(payload, field.size);
     }
