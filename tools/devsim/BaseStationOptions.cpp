@@ -1,5 +1,6 @@
 #include "tools/devsim/BaseStationOptions.h"
 
+#include "tools/devsim/OptionNumber.h"
 #include "tools/devsim/SimulatedNode.h"
 
 #include <array>
@@ -11,23 +12,6 @@ namespace devsim
 namespace
 {
 
-unsigned long numberOf(const std::string& text, const std::string& option, unsigned long min, unsigned long max)
-{
-    std::size_t used = 0;
-    unsigned long value = 0;
-    try
-    {
-        value = std::stoul(text, &used, 0);
-    }
-    catch (const std::exception&)
-    {
-        used = 0;
-    }
-    if (used == 0 || used != text.size() || value < min || value > max)
-        throw std::invalid_argument("bad value for " + option + ": " + text);
-    return value;
-}
-
 // "LOC=VALUE" with an even location.
 std::pair<std::uint16_t, unsigned long> locationAndValue(const std::string& text, const std::string& option,
                                                          unsigned long maxValue)
@@ -35,10 +19,10 @@ std::pair<std::uint16_t, unsigned long> locationAndValue(const std::string& text
     const std::size_t equals = text.find('=');
     if (equals == std::string::npos)
         throw std::invalid_argument(option + " takes LOCATION=VALUE, for example 90=15");
-    const auto location = static_cast<std::uint16_t>(numberOf(text.substr(0, equals), option, 0, 0xFFFE));
+    const auto location = static_cast<std::uint16_t>(parseOptionNumber(text.substr(0, equals), option, 0xFFFE));
     if (location % 2 != 0)
         throw std::invalid_argument(option + ": EEPROM locations are even: " + text);
-    return {location, numberOf(text.substr(equals + 1), option, 0, maxValue)};
+    return {location, parseOptionNumber(text.substr(equals + 1), option, maxValue)};
 }
 
 // "ADDRESS<separator>REST": the address of a node and the rest of the text.
@@ -47,7 +31,7 @@ std::pair<std::uint32_t, std::string> nodeAndRest(const std::string& text, char 
     const std::size_t at = text.find(separator);
     if (at == std::string::npos)
         throw std::invalid_argument(option + " takes ADDRESS" + separator + "...: " + text);
-    return {static_cast<std::uint32_t>(numberOf(text.substr(0, at), option, 0, 0xFFFFFFFF)), text.substr(at + 1)};
+    return {static_cast<std::uint32_t>(parseOptionNumber(text.substr(0, at), option, 0xFFFFFFFF)), text.substr(at + 1)};
 }
 
 long signedNumberOf(const std::string& text, const std::string& option, long min, long max)
@@ -72,7 +56,7 @@ std::uint32_t modelNumberOf(const std::string& text)
     if (const auto number = baseStationModelNumber(text))
         return *number;
     if (!text.empty() && text.find_first_not_of("0123456789") == std::string::npos)
-        return static_cast<std::uint32_t>(numberOf(text, "--model", 0, 99999999));
+        return static_cast<std::uint32_t>(parseOptionNumber(text, "--model", 99999999));
     std::string names;
     for (const BaseStationModel& model : baseStationModels)
         names += std::string(" ") + model.name;
@@ -88,7 +72,7 @@ FirmwareVersion parseFirmwareVersion(const std::string& text)
     while (true)
     {
         const std::size_t dot = text.find('.', from);
-        parts.push_back(numberOf(text.substr(from, dot - from), "--firmware", 0, 0xFFFFFFFF));
+        parts.push_back(parseOptionNumber(text.substr(from, dot - from), "--firmware", 0xFFFFFFFF));
         if (dot == std::string::npos)
             break;
         from = dot + 1;
@@ -110,7 +94,7 @@ bool parseBaseStationOption(BaseStationOptions& options, const std::string& opti
     if (option == "--node")
         options.nodes.push_back(parseNodeSettings(value()));
     else if (option == "--frequency")
-        options.base.frequency = static_cast<std::uint8_t>(numberOf(value(), option, 11, 26));
+        options.base.frequency = static_cast<std::uint8_t>(parseOptionNumber(value(), option, 26, 11));
     else if (option == "--framing")
     {
         const std::string& which = value();
@@ -140,7 +124,7 @@ bool parseBaseStationOption(BaseStationOptions& options, const std::string& opti
     else if (option == "--legacy-only")
         options.base.legacyOnly = true;
     else if (option == "--restart-ms")
-        options.base.restartMs = static_cast<unsigned>(numberOf(value(), option, 0, 600000));
+        options.base.restartMs = static_cast<unsigned>(parseOptionNumber(value(), option, 600000));
     else if (option == "--log")
         options.base.logPath = value();
     else if (option == "--node-firmware")
@@ -170,9 +154,9 @@ bool parseBaseStationOption(BaseStationOptions& options, const std::string& opti
         options.base.rssi = static_cast<std::int16_t>(signedNumberOf(text.substr(comma + 1), option, -205, 50));
     }
     else if (option == "--base-received")
-        options.base.baseReceivedMs = static_cast<unsigned>(numberOf(value(), option, 0, 3600000));
+        options.base.baseReceivedMs = static_cast<unsigned>(parseOptionNumber(value(), option, 3600000));
     else if (option == "--batch-words")
-        options.base.batchWords = static_cast<std::uint16_t>(numberOf(value(), option, 0, 1000));
+        options.base.batchWords = static_cast<std::uint16_t>(parseOptionNumber(value(), option, 1000));
     else
         return false;
     return true;
@@ -227,7 +211,7 @@ NodeSettings parseNodeSettings(const std::string& text)
     }
 
     NodeSettings settings;
-    settings.address = static_cast<std::uint32_t>(numberOf(parts[0], "address", 0, 0xFFFFFFFF));
+    settings.address = static_cast<std::uint32_t>(parseOptionNumber(parts[0], "address", 0xFFFFFFFF));
     bool syncRate = false;
     for (std::size_t i = 1; i < parts.size(); ++i)
     {
@@ -253,15 +237,15 @@ NodeSettings parseNodeSettings(const std::string& text)
             settings.samples = true;
         if (key == "rate")
         {
-            settings.sampleRate = static_cast<std::uint8_t>(numberOf(value, "rate", 0, 255));
+            settings.sampleRate = static_cast<std::uint8_t>(parseOptionNumber(value, "rate", 255));
             syncRate = true;
         }
         else if (key == "mask")
-            settings.channels = static_cast<std::uint16_t>(numberOf(value, "mask", 0, 0xFFFF));
+            settings.channels = static_cast<std::uint16_t>(parseOptionNumber(value, "mask", 0xFFFF));
         else if (key == "type")
-            settings.dataType = static_cast<std::uint8_t>(numberOf(value, "data type", 0, 15));
+            settings.dataType = static_cast<std::uint8_t>(parseOptionNumber(value, "data type", 15));
         else if (key == "rssi")
-            settings.rssi = static_cast<std::int16_t>(-static_cast<long>(numberOf(value, "rssi", 0, 120)));
+            settings.rssi = static_cast<std::int16_t>(-static_cast<long>(parseOptionNumber(value, "rssi", 120)));
         else
             throw std::invalid_argument("unknown node setting in --node: " + key);
     }

@@ -1,31 +1,10 @@
 #include "tools/devsim/BootloaderOptions.h"
 
+#include "tools/devsim/OptionNumber.h"
 #include <stdexcept>
 
 namespace devsim
 {
-
-namespace
-{
-
-unsigned long number(const std::string& text, const std::string& option, unsigned long max)
-{
-    std::size_t used = 0;
-    unsigned long value = 0;
-    try
-    {
-        value = std::stoul(text, &used, 0);
-    }
-    catch (const std::exception&)
-    {
-        used = 0;
-    }
-    if (used == 0 || used != text.size() || value > max)
-        throw std::invalid_argument("bad value for " + option + ": " + text);
-    return value;
-}
-
-} // namespace
 
 bool parseBootloaderOption(BootloaderOptions& options, const std::string& option,
                            const std::function<const std::string&()>& value)
@@ -52,10 +31,10 @@ bool parseBootloaderOption(BootloaderOptions& options, const std::string& option
         if (text == "empty")
             options.status.reset();
         else
-            options.status = static_cast<std::uint8_t>(number(text, option, 255));
+            options.status = static_cast<std::uint8_t>(parseOptionNumber(text, option, 255));
     }
     else if (option == "--restart-delay")
-        options.restartDelayMs = static_cast<unsigned>(number(value(), option, 600000));
+        options.restartDelayMs = static_cast<unsigned>(parseOptionNumber(value(), option, 600000));
     else if (option == "--image-out")
         options.imageOut = value();
     else if (option == "--console-aborted")
@@ -63,7 +42,7 @@ bool parseBootloaderOption(BootloaderOptions& options, const std::string& option
     else if (option == "--cancel-transfer")
         options.cancelTransfer = true;
     else if (option == "--hardware-id")
-        options.hardwareId = static_cast<std::uint32_t>(number(value(), option, 0xFFFFFFFF));
+        options.hardwareId = static_cast<std::uint32_t>(parseOptionNumber(value(), option, 0xFFFFFFFF));
     else if (option == "--firmware-info-damage")
         options.firmwareInfoDamage = true;
     else

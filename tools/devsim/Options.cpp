@@ -2,34 +2,13 @@
 
 #include "tools/devsim/GyxKinds.h"
 #include "tools/devsim/InertialModels.h"
+#include "tools/devsim/OptionNumber.h"
 
 #include <algorithm>
 #include <stdexcept>
 
 namespace devsim
 {
-
-namespace
-{
-
-unsigned long parseNumber(const std::string& text, const std::string& option, unsigned long max)
-{
-    std::size_t used = 0;
-    unsigned long value = 0;
-    try
-    {
-        value = std::stoul(text, &used, 0);
-    }
-    catch (const std::exception&)
-    {
-        used = 0;
-    }
-    if (used == 0 || used != text.size() || value > max)
-        throw std::invalid_argument("bad value for " + option + ": " + text);
-    return value;
-}
-
-} // namespace
 
 Options parseOptions(const std::vector<std::string>& args)
 {
@@ -61,7 +40,7 @@ Options parseOptions(const std::vector<std::string>& args)
             continue;
         if (arg == "--tcp")
         {
-            options.tcpPort = static_cast<std::uint16_t>(parseNumber(value(), arg, 65535));
+            options.tcpPort = static_cast<std::uint16_t>(parseOptionNumber(value(), arg, 65535));
             options.pty = false;
             haveLink = true;
         }
@@ -91,9 +70,9 @@ Options parseOptions(const std::vector<std::string>& args)
         else if (arg == "--device-options")
             options.deviceOptions = value();
         else if (arg == "--firmware")
-            options.firmware = static_cast<std::uint16_t>(parseNumber(value(), arg, 65535));
+            options.firmware = static_cast<std::uint16_t>(parseOptionNumber(value(), arg, 65535));
         else if (arg == "--reply-delay")
-            options.replyDelayMs = static_cast<unsigned>(parseNumber(value(), arg, 600000));
+            options.replyDelayMs = static_cast<unsigned>(parseOptionNumber(value(), arg, 600000));
         else if (arg == "--silent")
             options.silent = true;
         else if (arg == "--nack")
@@ -102,23 +81,23 @@ Options parseOptions(const std::vector<std::string>& args)
             const std::size_t colon = nackArg.find(':');
             if (colon == std::string::npos)
                 throw std::invalid_argument("--nack takes COMMAND:CODE, for example 0x0101:3");
-            const auto command = static_cast<std::uint16_t>(parseNumber(nackArg.substr(0, colon), arg, 0xFFFF));
-            options.nack[command] = static_cast<std::uint8_t>(parseNumber(nackArg.substr(colon + 1), arg, 255));
+            const auto command = static_cast<std::uint16_t>(parseOptionNumber(nackArg.substr(0, colon), arg, 0xFFFF));
+            options.nack[command] = static_cast<std::uint8_t>(parseOptionNumber(nackArg.substr(colon + 1), arg, 255));
         }
         else if (arg == "--wrong-echo")
-            options.wrongEcho.insert(static_cast<std::uint16_t>(parseNumber(value(), arg, 0xFFFF)));
+            options.wrongEcho.insert(static_cast<std::uint16_t>(parseOptionNumber(value(), arg, 0xFFFF)));
         else if (arg == "--info-bytes")
-            options.infoBytes = parseNumber(value(), arg, 253);
+            options.infoBytes = parseOptionNumber(value(), arg, 253);
         else if (arg == "--split-writes")
-            options.splitSeed = static_cast<unsigned>(parseNumber(value(), arg, 0xFFFFFFFF));
+            options.splitSeed = static_cast<unsigned>(parseOptionNumber(value(), arg, 0xFFFFFFFF));
         else if (arg == "--noise")
             options.noise = true;
         else if (arg == "--device-time")
-            options.deviceTime = parseNumber(value(), arg, 0xFFFFFFFFFFFFFFFFul);
+            options.deviceTime = parseOptionNumber(value(), arg, 0xFFFFFFFFFFFFFFFFul);
         else if (arg == "--rtk-status")
-            options.rtkStatus = static_cast<std::uint32_t>(parseNumber(value(), arg, 0xFFFFFFFFul));
+            options.rtkStatus = static_cast<std::uint32_t>(parseOptionNumber(value(), arg, 0xFFFFFFFFul));
         else if (arg == "--output-rate")
-            options.outputRate = static_cast<std::uint32_t>(parseNumber(value(), arg, 0xFFFFFFFFul));
+            options.outputRate = static_cast<std::uint32_t>(parseOptionNumber(value(), arg, 0xFFFFFFFFul));
         else if (arg == "--without")
         {
             const std::string& list = value();
@@ -126,7 +105,7 @@ Options parseOptions(const std::vector<std::string>& args)
             {
                 const std::size_t comma = std::min(list.find(',', start), list.size());
                 options.without.insert(
-                    static_cast<std::uint16_t>(parseNumber(list.substr(start, comma - start), arg, 0xFFFF)));
+                    static_cast<std::uint16_t>(parseOptionNumber(list.substr(start, comma - start), arg, 0xFFFF)));
                 start = comma + 1;
             }
         }
@@ -136,26 +115,26 @@ Options parseOptions(const std::vector<std::string>& args)
             const std::size_t colon = rateArg.find(':');
             if (colon == std::string::npos)
                 throw std::invalid_argument("--base-rate takes CLASS:HZ, for example 0x80:100");
-            const auto dataClass = static_cast<std::uint8_t>(parseNumber(rateArg.substr(0, colon), arg, 0xFF));
+            const auto dataClass = static_cast<std::uint8_t>(parseOptionNumber(rateArg.substr(0, colon), arg, 0xFF));
             options.baseRates[dataClass] =
-                static_cast<std::uint16_t>(parseNumber(rateArg.substr(colon + 1), arg, 0xFFFF));
+                static_cast<std::uint16_t>(parseOptionNumber(rateArg.substr(colon + 1), arg, 0xFFFF));
         }
         else if (arg == "--gnss-receivers")
-            options.gnssReceivers = static_cast<unsigned>(parseNumber(value(), arg, 2));
+            options.gnssReceivers = static_cast<unsigned>(parseOptionNumber(value(), arg, 2));
         else if (arg == "--short-ranges")
-            options.shortRanges = static_cast<std::uint8_t>(parseNumber(value(), arg, 0xFF));
+            options.shortRanges = static_cast<std::uint8_t>(parseOptionNumber(value(), arg, 0xFF));
         else if (arg == "--gps-flags")
-            options.gpsFlags = static_cast<std::uint16_t>(parseNumber(value(), arg, 0xFFFF));
+            options.gpsFlags = static_cast<std::uint16_t>(parseOptionNumber(value(), arg, 0xFFFF));
         else if (arg == "--utc-unset")
             options.utcUnset = true;
         else if (arg == "--comm-mode")
-            options.communicationMode = static_cast<std::uint8_t>(parseNumber(value(), arg, 6));
+            options.communicationMode = static_cast<std::uint8_t>(parseOptionNumber(value(), arg, 6));
         else if (arg == "--receiver-fault")
-            options.receiverFaults = static_cast<std::uint8_t>(parseNumber(value(), arg, 3));
+            options.receiverFaults = static_cast<std::uint8_t>(parseOptionNumber(value(), arg, 3));
         else if (arg == "--jitter")
-            options.jitterMs = static_cast<unsigned>(parseNumber(value(), arg, 60000));
+            options.jitterMs = static_cast<unsigned>(parseOptionNumber(value(), arg, 60000));
         else if (arg == "--jitter-seed")
-            options.jitterSeed = static_cast<unsigned>(parseNumber(value(), arg, 0xFFFFFFFF));
+            options.jitterSeed = static_cast<unsigned>(parseOptionNumber(value(), arg, 0xFFFFFFFF));
         else if (parseBaseStationOption(options.baseStation, arg, value))
             continue;
         else if (parseBootloaderOption(options.bootloader, arg, value))
