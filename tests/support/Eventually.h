@@ -7,10 +7,11 @@
 namespace testsupport
 {
 
-// True once the condition holds; false when it still does not after 20 seconds.
-template <class Condition> bool eventually(Condition condition)
+// True once the condition holds; false when it still does not after `limit`.
+template <class Condition>
+bool eventually(Condition condition, std::chrono::steady_clock::duration limit = std::chrono::seconds(20))
 {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    const auto deadline = std::chrono::steady_clock::now() + limit;
     while (!condition())
     {
         if (std::chrono::steady_clock::now() > deadline)

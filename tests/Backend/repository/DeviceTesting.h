@@ -5,6 +5,7 @@
 #include "Backend/repository/DeviceRepo.h"
 #include "Backend/support/DesktopStandIns.h"
 #include "Backend/support/RouteTesting.h"
+#include "support/Eventually.h"
 
 #include <gtest/gtest.h>
 
@@ -68,18 +69,7 @@ inline Activity readActivity(ActivityStore& store)
     return activity;
 }
 
-// Waits for `done` with a generous deadline (the machine may be loaded); true when it came.
-inline bool eventually(const std::function<bool()>& done, std::chrono::seconds limit = std::chrono::seconds(20))
-{
-    const auto end = std::chrono::steady_clock::now() + limit;
-    while (!done())
-    {
-        if (std::chrono::steady_clock::now() > end)
-            return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
-    return true;
-}
+using testsupport::eventually;
 
 class DevicesTest : public RepositoryTest
 {

@@ -1,6 +1,7 @@
 #include "Backend/storage/TimeseriesFile.h"
 
 #include "Backend/storage/StorageTesting.h"
+#include "support/Eventually.h"
 
 #include <gtest/gtest.h>
 
@@ -49,18 +50,7 @@ protected:
     }
 };
 
-// Waits for a condition with a generous deadline.
-template <class Condition> bool eventually(Condition condition)
-{
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-    while (!condition())
-    {
-        if (std::chrono::steady_clock::now() > deadline)
-            return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
-    return true;
-}
+using testsupport::eventually;
 
 } // namespace
 
