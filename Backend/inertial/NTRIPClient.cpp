@@ -5,8 +5,8 @@
 #include "vexa/core/Error.h"
 
 #include <boost/asio/connect.hpp>
-#include <boost/date_time/posix_time/posix_time_types.hpp>
 #include <boost/asio/write.hpp>
+#include <boost/date_time/posix_time/posix_time_types.hpp>
 
 #include <array>
 #include <future>
@@ -453,8 +453,8 @@ void NTRIPClient::onResolved(std::uint64_t session, const boost::system::error_c
 void NTRIPClient::beginConnect(std::uint64_t session, const tcp::endpoint& endpoint)
 {
     closeSocket();
-    socket_.async_connect(endpoint, [this, session](const boost::system::error_code& error)
-                          { onConnected(session, error); });
+    socket_.async_connect(endpoint,
+                          [this, session](const boost::system::error_code& error) { onConnected(session, error); });
 }
 
 void NTRIPClient::onConnected(std::uint64_t session, const boost::system::error_code& error)
@@ -490,8 +490,8 @@ void NTRIPClient::sendRequest(std::uint64_t session, const Settings& settings)
 {
     boost::system::error_code ignored;
     socket_.non_blocking(true, ignored);
-    outgoing_ = ntrip::correctionRequest(settings.host, settings.mountpoint, userAgent, settings.user,
-                                         settings.password);
+    outgoing_ =
+        ntrip::correctionRequest(settings.host, settings.mountpoint, userAgent, settings.user, settings.password);
     std::string error;
     if (!flushOutgoing(error))
     {
@@ -677,7 +677,8 @@ NTRIPClient::ReadResult NTRIPClient::readSome(std::string& into, std::size_t mos
     }
     std::array<char, 8192> buffer{};
     boost::system::error_code code;
-    const std::size_t count = socket_.read_some(boost::asio::buffer(buffer.data(), std::min(most, buffer.size())), code);
+    const std::size_t count =
+        socket_.read_some(boost::asio::buffer(buffer.data(), std::min(most, buffer.size())), code);
     into.append(buffer.data(), count);
     if (code == boost::asio::error::would_block || code == boost::asio::error::try_again)
         return ReadResult::none;

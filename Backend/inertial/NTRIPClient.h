@@ -90,14 +90,14 @@ public:
     struct Limits
     {
         std::chrono::milliseconds cycle{50};
-        std::chrono::milliseconds step{5000};              // resolve, and connect
-        std::chrono::milliseconds header{10000};           // the correction response header
-        std::chrono::milliseconds sourcetable{30000};      // a whole sourcetable
+        std::chrono::milliseconds step{5000};         // resolve, and connect
+        std::chrono::milliseconds header{10000};      // the correction response header
+        std::chrono::milliseconds sourcetable{30000}; // a whole sourcetable
         std::size_t headerBytes = 16 * 1024;
         std::size_t sourcetableBytes = 1024 * 1024;
         std::size_t nmeaBytes = 4 * 1024;
-        std::size_t readBytes = 8192;                       // from the caster per cycle
-        std::uint32_t serialReadBytes = 1024;               // from the port per cycle
+        std::size_t readBytes = 8192;         // from the caster per cycle
+        std::uint32_t serialReadBytes = 1024; // from the port per cycle
     };
 
     using Endpoints = std::vector<boost::asio::ip::tcp::endpoint>;

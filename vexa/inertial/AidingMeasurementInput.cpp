@@ -10,7 +10,8 @@ namespace
 
 constexpr std::size_t firstMeasurementIndex = 4;
 
-template <typename T, std::size_t N> void appendAll(AidingMeasurementInput::Values& values, const std::array<T, N>& items)
+template <typename T, std::size_t N>
+void appendAll(AidingMeasurementInput::Values& values, const std::array<T, N>& items)
 {
     for (const T item : items)
         values.emplace_back(item);
