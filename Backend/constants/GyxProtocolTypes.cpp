@@ -22,11 +22,15 @@ using Id = vexa::GyxTypes::AdditionalIdentifiers;
 
 // The displacement set 0x90 is not a class the page lists.
 constexpr EnumerationRow dataClasses[] = {
-    {G::CLASS_AHRS_IMU, "AHRS_IMU", "IMU"},       {G::CLASS_GNSS, "GNSS", "GNSS"},
+    {G::CLASS_AHRS_IMU, "AHRS_IMU", "IMU"},
+    {G::CLASS_GNSS, "GNSS", "GNSS"},
     {G::CLASS_ESTFILTER, "ESTFILTER", "Estimation Filter"},
-    {G::CLASS_GNSS1, "GNSS1", "GNSS Receiver 1"}, {G::CLASS_GNSS2, "GNSS2", "GNSS Receiver 2"},
-    {G::CLASS_GNSS3, "GNSS3", "RTK"},             {G::CLASS_GNSS4, "GNSS4", "GNSS 4"},
-    {G::CLASS_GNSS5, "GNSS5", "GNSS 5"},          {G::CLASS_SYSTEM, "SYSTEM", "System"},
+    {G::CLASS_GNSS1, "GNSS1", "GNSS Receiver 1"},
+    {G::CLASS_GNSS2, "GNSS2", "GNSS Receiver 2"},
+    {G::CLASS_GNSS3, "GNSS3", "RTK"},
+    {G::CLASS_GNSS4, "GNSS4", "GNSS 4"},
+    {G::CLASS_GNSS5, "GNSS5", "GNSS 5"},
+    {G::CLASS_SYSTEM, "SYSTEM", "System"},
 };
 
 constexpr EnumerationRow channelQualifiers[] = {
@@ -323,12 +327,9 @@ constexpr EnumerationRow commands[] = {
 };
 
 constexpr EnumerationRow identifierTypes[] = {
-    {Id::GNSS_RECEIVER_ID, "GNSS_RECEIVER_ID"},
-    {Id::GNSS_BASE_STATION_ID, "GNSS_BASE_STATION_ID"},
-    {Id::GNSS_CONSTELLATION, "GNSS_CONSTELLATION"},
-    {Id::GNSS_SATELLITE_ID, "GNSS_SATELLITE_ID"},
-    {Id::GNSS_SIGNAL_ID, "GNSS_SIGNAL_ID"},
-    {Id::AIDING_MEASUREMENT_TYPE, "AIDING_MEASUREMENT_TYPE"},
+    {Id::GNSS_RECEIVER_ID, "GNSS_RECEIVER_ID"},     {Id::GNSS_BASE_STATION_ID, "GNSS_BASE_STATION_ID"},
+    {Id::GNSS_CONSTELLATION, "GNSS_CONSTELLATION"}, {Id::GNSS_SATELLITE_ID, "GNSS_SATELLITE_ID"},
+    {Id::GNSS_SIGNAL_ID, "GNSS_SIGNAL_ID"},         {Id::AIDING_MEASUREMENT_TYPE, "AIDING_MEASUREMENT_TYPE"},
 };
 
 // An aiding input is identified by the low byte of the command that carries it.
@@ -358,10 +359,8 @@ constexpr EnumerationRow aidingMeasurements[] = {
 using Constellation = vexa::InertialTypes::GnssConstellationIds;
 
 constexpr EnumerationRow constellationIds[] = {
-    {0, "UNKNOWN_CONSTELLATION", "Unknown Constellation"},
-    {Constellation::GPS, "GPS", "GPS"},
-    {Constellation::GLONASS, "GLONASS", "GLONASS"},
-    {Constellation::GALILEO, "GALILEO", "Galileo"},
+    {0, "UNKNOWN_CONSTELLATION", "Unknown Constellation"}, {Constellation::GPS, "GPS", "GPS"},
+    {Constellation::GLONASS, "GLONASS", "GLONASS"},        {Constellation::GALILEO, "GALILEO", "Galileo"},
     {Constellation::BEIDOU, "BEIDOU", "BeiDou"},
 };
 

@@ -24,20 +24,34 @@ using vexa::GyxModel;
 
 // Mode 1 has four names; the document keeps the first.
 constexpr EnumerationRow communicationModes[] = {
-    {Mode::NOT_FOUND, "NOT_FOUND"},   {Mode::BRONDA_10_NAV, "BRONDA_10_NAV"}, {Mode::STANDARD, "STANDARD"},
-    {Mode::BRONDA_NAV, "BRONDA_NAV"}, {Mode::BRONDA_10_IMU, "BRONDA_10_IMU"}, {Mode::COMMS, "COMMS"},
-    {Mode::IMU, "IMU"},               {Mode::GNSS, "GNSS"},                   {Mode::ELBRAN_NAV, "ELBRAN_NAV"},
-    {Mode::GNSS1, "GNSS1"},           {Mode::GNSS2, "GNSS2"},
+    {Mode::NOT_FOUND, "NOT_FOUND"},
+    {Mode::BRONDA_10_NAV, "BRONDA_10_NAV"},
+    {Mode::STANDARD, "STANDARD"},
+    {Mode::BRONDA_NAV, "BRONDA_NAV"},
+    {Mode::BRONDA_10_IMU, "BRONDA_10_IMU"},
+    {Mode::COMMS, "COMMS"},
+    {Mode::IMU, "IMU"},
+    {Mode::GNSS, "GNSS"},
+    {Mode::ELBRAN_NAV, "ELBRAN_NAV"},
+    {Mode::GNSS1, "GNSS1"},
+    {Mode::GNSS2, "GNSS2"},
 };
 
 constexpr EnumerationRow hardwareIds[] = {
-    {CM_BRONDA_IMU_KT5_BZ5, "CM_BRONDA_IMU_KT5_BZ5"},   {CM_BRONDA_IMU_PW5, "CM_BRONDA_IMU_PW5"},
-    {CM_BRONDA_IMU_NJ5, "CM_BRONDA_IMU_NJ5"},           {CM_BRONDA_NAV_10_15_25, "CM_BRONDA_NAV_10_15_25"},
-    {CM_BRONDA_NAV_35_45, "CM_BRONDA_NAV_35_45"},       {CM_BRONDA_NAV_NJ5, "CM_BRONDA_NAV_NJ5"},
-    {CM_ELBRAN_COMMS, "CM_ELBRAN_COMMS"},               {CM_ELBRAN_IMU, "CM_ELBRAN_IMU"},
-    {CM_ELBRAN_GNSS, "CM_ELBRAN_GNSS"},                 {CM_ELBRAN_NAV, "CM_ELBRAN_NAV"},
-    {CM_ELBRAN_GNSS1, "CM_ELBRAN_GNSS1"},               {CM_ELBRAN_GNSS2, "CM_ELBRAN_GNSS2"},
-    {CM_ELBRAN_RTK, "CM_ELBRAN_RTK"},                   {CM_ELBRAN_PW7_JP7, "CM_ELBRAN_PW7_JP7"},
+    {CM_BRONDA_IMU_KT5_BZ5, "CM_BRONDA_IMU_KT5_BZ5"},
+    {CM_BRONDA_IMU_PW5, "CM_BRONDA_IMU_PW5"},
+    {CM_BRONDA_IMU_NJ5, "CM_BRONDA_IMU_NJ5"},
+    {CM_BRONDA_NAV_10_15_25, "CM_BRONDA_NAV_10_15_25"},
+    {CM_BRONDA_NAV_35_45, "CM_BRONDA_NAV_35_45"},
+    {CM_BRONDA_NAV_NJ5, "CM_BRONDA_NAV_NJ5"},
+    {CM_ELBRAN_COMMS, "CM_ELBRAN_COMMS"},
+    {CM_ELBRAN_IMU, "CM_ELBRAN_IMU"},
+    {CM_ELBRAN_GNSS, "CM_ELBRAN_GNSS"},
+    {CM_ELBRAN_NAV, "CM_ELBRAN_NAV"},
+    {CM_ELBRAN_GNSS1, "CM_ELBRAN_GNSS1"},
+    {CM_ELBRAN_GNSS2, "CM_ELBRAN_GNSS2"},
+    {CM_ELBRAN_RTK, "CM_ELBRAN_RTK"},
+    {CM_ELBRAN_PW7_JP7, "CM_ELBRAN_PW7_JP7"},
 };
 
 // Models that share one object: the processors (plain modes and hardware ids)
@@ -121,8 +135,7 @@ void writeInertialCommunicationModes(ConstantsDocument& document)
                        &GyxModel::model_opx_bz5_25, &GyxModel::model_opx_bz5_35, &GyxModel::model_opx_bz5_45,
                        &GyxModel::model_opx_kt5_15, &GyxModel::model_opx_kt5_25, &GyxModel::model_opx_kt5_35,
                        &GyxModel::model_opx_kt5_45}));
-    writeGroup(document, {&GyxModel::model_opx_ey7, elbranModes, elbranIds, false},
-               keysOf({&GyxModel::model_opx_ey7}));
+    writeGroup(document, {&GyxModel::model_opx_ey7, elbranModes, elbranIds, false}, keysOf({&GyxModel::model_opx_ey7}));
     writeGroup(document, {&GyxModel::model_opx_pw7_ahrs, standardMode, singleProcessorIds, false},
                keysOf({&GyxModel::model_opx_pw7_ahrs, &GyxModel::model_opx_pw7_ar, &GyxModel::model_opx_jp7_ahrs,
                        &GyxModel::model_opx_jp7_ar, &GyxModel::model_opx_jp7_ins, &GyxModel::model_opx_pw7_ins,

@@ -55,8 +55,7 @@ constexpr EnumerationRow rtkPlatformStatesV1[] = {
     {T::RtkPlatformState_v1::MODEM_DISCONNECTING, "MODEM_DISCONNECTING", "Modem Disconnecting"},
     {T::RtkPlatformState_v1::MODEM_CONNECTED, "MODEM_CONNECTED", "Modem Connected"},
     {T::RtkPlatformState_v1::SERVICE_CONNECTING, "SERVICE_CONNECTING", "RTK Service Connecting"},
-    {T::RtkPlatformState_v1::SERVICE_CONNECTION_FAILED, "SERVICE_CONNECTION_FAILED",
-     "RTK Service Connection Failed"},
+    {T::RtkPlatformState_v1::SERVICE_CONNECTION_FAILED, "SERVICE_CONNECTION_FAILED", "RTK Service Connection Failed"},
     {T::RtkPlatformState_v1::SERVICE_CONNECTION_CANCELED, "SERVICE_CONNECTION_CANCELED",
      "RTK Service Connection Canceled"},
     {T::RtkPlatformState_v1::SERVICE_DISCONNECTING, "SERVICE_DISCONNECTING", "RTK Service Disconnecting"},
@@ -122,9 +121,9 @@ constexpr EnumerationRow rtkConnectionTypes[] = {
 
 // Both layouts' signal-quality field; a shared label reads back as its highest value.
 constexpr EnumerationRow rtkSignalQualities[] = {
-    {0, nullptr, "Unavailable"}, {1, nullptr, "Weak"},    {2, nullptr, "Weak"},    {3, nullptr, "Good"},
-    {4, nullptr, "Good"},        {5, nullptr, "Strong"},  {6, nullptr, "Strong"},  {7, nullptr, "Strong"},
-    {8, nullptr, "Strong"},      {9, nullptr, "Strong"},  {10, nullptr, "Strong"},
+    {0, nullptr, "Unavailable"}, {1, nullptr, "Weak"},   {2, nullptr, "Weak"},    {3, nullptr, "Good"},
+    {4, nullptr, "Good"},        {5, nullptr, "Strong"}, {6, nullptr, "Strong"},  {7, nullptr, "Strong"},
+    {8, nullptr, "Strong"},      {9, nullptr, "Strong"}, {10, nullptr, "Strong"},
 };
 
 constexpr EnumerationRow ppsSources[] = {
@@ -181,10 +180,8 @@ struct FeatureBehaviors
 };
 
 constexpr FeatureBehaviors behaviorsByFeature[] = {
-    {"GPIO_FEATURE", gpioBehaviors},
-    {"PPS_FEATURE", ppsBehaviors},
-    {"ENCODER_FEATURE", encoderBehaviors},
-    {"EVENT_TIMESTAMP_FEATURE", eventTimestampBehaviors},
+    {"GPIO_FEATURE", gpioBehaviors},       {"PPS_FEATURE", ppsBehaviors},
+    {"ENCODER_FEATURE", encoderBehaviors}, {"EVENT_TIMESTAMP_FEATURE", eventTimestampBehaviors},
     {"UART_FEATURE", uartBehaviors},
 };
 
@@ -233,7 +230,7 @@ constexpr EnumerationRow eventActionTypes[] = {
 };
 
 constexpr EnumerationRow eventActionGpioModes[] = {
-    {0, "DISABLED", "Disabled"},        {1, "ACTIVE_HIGH", "Active High"}, {2, "ACTIVE_LOW", "Active Low"},
+    {0, "DISABLED", "Disabled"},         {1, "ACTIVE_HIGH", "Active High"}, {2, "ACTIVE_LOW", "Active Low"},
     {5, "ONESHOT_HIGH", "Oneshot High"}, {6, "ONESHOT_LOW", "Oneshot Low"}, {7, "EDGE", "Toggle"},
 };
 
@@ -376,10 +373,8 @@ constexpr EnumerationRow overrangeStatusAxes[] = {
 using Range = T::SensorRangeType;
 
 constexpr EnumerationRow sensorRangeTypes[] = {
-    {Range::ALL_SENSORS, "ALL", "All"},
-    {Range::ACCEL, "ACCELEROMETER", "Accelerometer"},
-    {Range::GYRO, "GYROSCOPE", "Gyroscope"},
-    {Range::MAG, "MAGNETOMETER", "Magnetometer"},
+    {Range::ALL_SENSORS, "ALL", "All"},        {Range::ACCEL, "ACCELEROMETER", "Accelerometer"},
+    {Range::GYRO, "GYROSCOPE", "Gyroscope"},   {Range::MAG, "MAGNETOMETER", "Magnetometer"},
     {Range::PRESSURE, "PRESSURE", "Pressure"},
 };
 

@@ -52,8 +52,8 @@ constexpr EnumerationRow filterStates[] = {
 };
 
 constexpr EnumerationRow filterStatesElbran[] = {
-    {0, "STARTUP", "Startup"},          {1, "INIT", "Initialization"}, {2, "VERT_GYRO", "Vertical Gyro"},
-    {3, "AHRS", "AHRS"},                {4, "FULL_NAV", "Full Navigation"},
+    {0, "STARTUP", "Startup"}, {1, "INIT", "Initialization"},      {2, "VERT_GYRO", "Vertical Gyro"},
+    {3, "AHRS", "AHRS"},       {4, "FULL_NAV", "Full Navigation"},
 };
 
 constexpr EnumerationRow filterStatusRunning[] = {
@@ -139,8 +139,7 @@ constexpr EnumerationRow aidingMeasurementSources[] = {
     {T::AidingMeasurementSource::ODOMETER_AIDING, "ODOMETER_AIDING", "Odometer Aiding"},
     {T::AidingMeasurementSource::MAGNETOMETER_AIDING, "MAGNETOMETER_AIDING", "Magnetometer Aiding"},
     {T::AidingMeasurementSource::EXTERNAL_HEADING_AIDING, "EXTERNAL_HEADING_AIDING", "External Heading Aiding"},
-    {T::AidingMeasurementSource::EXTERNAL_ALTIMETER_AIDING, "EXTERNAL_ALTIMETER_AIDING",
-     "External Altimeter Aiding"},
+    {T::AidingMeasurementSource::EXTERNAL_ALTIMETER_AIDING, "EXTERNAL_ALTIMETER_AIDING", "External Altimeter Aiding"},
     {T::AidingMeasurementSource::EXTERNAL_MAGNETOMETER_AIDING, "EXTERNAL_MAGNETOMETER_AIDING",
      "External Magnetometer Aiding"},
     {T::AidingMeasurementSource::BODY_FRAME_VEL_AIDING, "BODY_FRAME_VEL_AIDING", "Body Frame Velocity Aiding"},
@@ -181,7 +180,7 @@ constexpr EnumerationRow gnssFixFlags[] = {
 };
 
 constexpr EnumerationRow gnssFixTypes[] = {
-    {0, nullptr, "3D Fix"}, {1, nullptr, "2D Fix"},    {2, nullptr, "Time Only"}, {3, nullptr, "None"},
+    {0, nullptr, "3D Fix"},  {1, nullptr, "2D Fix"},    {2, nullptr, "Time Only"}, {3, nullptr, "None"},
     {4, nullptr, "Invalid"}, {5, nullptr, "RTK Float"}, {6, nullptr, "RTK Fixed"},
 };
 
@@ -227,8 +226,8 @@ constexpr EnumerationRow dgnssBaseStatus[] = {
 // The constellation ids of the receiver settings (no 4); the additional
 // identifiers number constellations otherwise.
 constexpr EnumerationRow constellationIds[] = {
-    {0, "GPS", "GPS"},         {1, "SBAS", "SBAS"}, {2, "GALILEO", "Galileo"}, {3, "BEIDOU", "BeiDou"},
-    {5, "QZSS", "QZSS"},       {6, "GLONASS", "GLONASS"},
+    {0, "GPS", "GPS"},       {1, "SBAS", "SBAS"}, {2, "GALILEO", "Galileo"},
+    {3, "BEIDOU", "BeiDou"}, {5, "QZSS", "QZSS"}, {6, "GLONASS", "GLONASS"},
 };
 
 // Jamming and spoofing states.
@@ -240,8 +239,11 @@ constexpr EnumerationRow interferenceStates[] = {
 };
 
 constexpr EnumerationRow sbasSystemIds[] = {
-    {0, "UNKNOWN_SBAS_SYSTEM", "Unknown"}, {1, "WAAS", "WAAS"},   {2, "EGNOS", "EGNOS"},
-    {3, "MSAS", "MSAS"},                  {4, "GAGAN", "GAGAN"},
+    {0, "UNKNOWN_SBAS_SYSTEM", "Unknown"},
+    {1, "WAAS", "WAAS"},
+    {2, "EGNOS", "EGNOS"},
+    {3, "MSAS", "MSAS"},
+    {4, "GAGAN", "GAGAN"},
 };
 
 constexpr EnumerationRow sbasInfoStatus[] = {

@@ -37,13 +37,20 @@ TEST(CommunicationModeConstants, HardwareIdsBothWays)
     const auto& ids = constantsAt({"QN", "HardwareId"});
     EXPECT_EQ(ids.size(), 28u);
     const std::pair<const char*, std::uint32_t> cases[] = {
-        {"CM_BRONDA_IMU_KT5_BZ5", CM_BRONDA_IMU_KT5_BZ5},   {"CM_BRONDA_IMU_PW5", CM_BRONDA_IMU_PW5},
-        {"CM_BRONDA_IMU_NJ5", CM_BRONDA_IMU_NJ5},           {"CM_BRONDA_NAV_10_15_25", CM_BRONDA_NAV_10_15_25},
-        {"CM_BRONDA_NAV_35_45", CM_BRONDA_NAV_35_45},       {"CM_BRONDA_NAV_NJ5", CM_BRONDA_NAV_NJ5},
-        {"CM_ELBRAN_COMMS", CM_ELBRAN_COMMS},               {"CM_ELBRAN_IMU", CM_ELBRAN_IMU},
-        {"CM_ELBRAN_GNSS", CM_ELBRAN_GNSS},                 {"CM_ELBRAN_NAV", CM_ELBRAN_NAV},
-        {"CM_ELBRAN_GNSS1", CM_ELBRAN_GNSS1},               {"CM_ELBRAN_GNSS2", CM_ELBRAN_GNSS2},
-        {"CM_ELBRAN_RTK", CM_ELBRAN_RTK},                   {"CM_ELBRAN_PW7_JP7", CM_ELBRAN_PW7_JP7},
+        {"CM_BRONDA_IMU_KT5_BZ5", CM_BRONDA_IMU_KT5_BZ5},
+        {"CM_BRONDA_IMU_PW5", CM_BRONDA_IMU_PW5},
+        {"CM_BRONDA_IMU_NJ5", CM_BRONDA_IMU_NJ5},
+        {"CM_BRONDA_NAV_10_15_25", CM_BRONDA_NAV_10_15_25},
+        {"CM_BRONDA_NAV_35_45", CM_BRONDA_NAV_35_45},
+        {"CM_BRONDA_NAV_NJ5", CM_BRONDA_NAV_NJ5},
+        {"CM_ELBRAN_COMMS", CM_ELBRAN_COMMS},
+        {"CM_ELBRAN_IMU", CM_ELBRAN_IMU},
+        {"CM_ELBRAN_GNSS", CM_ELBRAN_GNSS},
+        {"CM_ELBRAN_NAV", CM_ELBRAN_NAV},
+        {"CM_ELBRAN_GNSS1", CM_ELBRAN_GNSS1},
+        {"CM_ELBRAN_GNSS2", CM_ELBRAN_GNSS2},
+        {"CM_ELBRAN_RTK", CM_ELBRAN_RTK},
+        {"CM_ELBRAN_PW7_JP7", CM_ELBRAN_PW7_JP7},
     };
     for (const auto& [name, id] : cases)
     {
@@ -90,8 +97,7 @@ TEST(CommunicationModeConstants, EachModelsProcessorsFollowTheProcessorRules)
         const bool rtk = *model == GyxModel::model_opx_rtk;
         // The GNSS INS shares the other 7-series builds' object, though the processor rules do not
         // place its hardware id.
-        const GyxModel& rulesModel =
-            *model == GyxModel::model_opx_pw7_gnss_ins ? GyxModel::model_opx_pw7_ahrs : *model;
+        const GyxModel& rulesModel = *model == GyxModel::model_opx_pw7_gnss_ins ? GyxModel::model_opx_pw7_ahrs : *model;
         for (const auto& [member, text] : value.as_object())
         {
             if (!text.is_string())
@@ -119,8 +125,8 @@ TEST(CommunicationModeConstants, EachModelsProcessorsFollowTheProcessorRules)
               R"j({"":41943040,"1":"","41943040":""})j");
     EXPECT_EQ(constantsTextAt({"QN", "InertialCommunicationMode", GyxModel::model_opx_pw7_gnss_ins.str()}),
               R"j({"":50331649,"1":"","50331649":""})j");
-    EXPECT_EQ(constantsTextAt({"QN", "InertialCommunicationMode",
-                               vexa::formatModelNumber(vexa::GyxModels::specialCustomModel)}),
+    EXPECT_EQ(constantsTextAt(
+                  {"QN", "InertialCommunicationMode", vexa::formatModelNumber(vexa::GyxModels::specialCustomModel)}),
               R"j({"1":"IMU","16777217":"IMU","16777218":"IMU","16777220":"IMU","IMU":16777220})j");
 
     const auto& kt5_25 = constantsAt({"QN", "InertialCommunicationMode", GyxModel::model_opx_kt5_25.str()});

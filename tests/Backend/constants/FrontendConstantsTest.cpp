@@ -216,8 +216,8 @@ TEST_F(FrontendConstants, HoldsEverySecondLevelEntryAndNothingElse)
         {"VEXA_LABELS", {"DeviceState", "ValidInvalid", "Connection", "WirelessTypes", "GyxTypes", "InertialTypes"}},
         {"QN",
          {"ApiErrorCode", "StatefulStatus", "WirelessNodeConfigKey", "WirelessAutoCalType", "EepromFormat",
-          "BaseStationConfigKey", "ConnectionEventType", "SampleRatePartitionType", "CommunicationMode",
-          "HardwareId", "InertialCommunicationMode"}},
+          "BaseStationConfigKey", "ConnectionEventType", "SampleRatePartitionType", "CommunicationMode", "HardwareId",
+          "InertialCommunicationMode"}},
     };
     for (const auto& [root, keys] : expected)
     {

@@ -35,9 +35,9 @@ TEST(GyxChannelFieldConstants, EachClassHasItsIdsUnderItsPrefix)
         const char* prefix;
         int ids;
     };
-    const Set sets[] = {{0x80, "SENSOR_", 30},  {0x81, "GNSS_", 36},   {0x82, "ESTFILTER_", 62},
-                        {0x91, "GNSS_1_", 36},  {0x92, "GNSS_2_", 36}, {0x93, "GNSS_3_", 36},
-                        {0x94, "GNSS_4_", 36},  {0x95, "GNSS_5_", 36}, {0xA0, "SYSTEM_", 12}};
+    const Set sets[] = {{0x80, "SENSOR_", 30}, {0x81, "GNSS_", 36},   {0x82, "ESTFILTER_", 62},
+                        {0x91, "GNSS_1_", 36}, {0x92, "GNSS_2_", 36}, {0x93, "GNSS_3_", 36},
+                        {0x94, "GNSS_4_", 36}, {0x95, "GNSS_5_", 36}, {0xA0, "SYSTEM_", 12}};
     std::map<std::uint32_t, int> idsPerSet;
     for (const auto& member : fieldNames())
     {
@@ -49,8 +49,8 @@ TEST(GyxChannelFieldConstants, EachClassHasItsIdsUnderItsPrefix)
         const auto set = static_cast<std::uint32_t>(id >> 8);
         ++idsPerSet[set];
         const auto name = std::string(member.value().as_string());
-        const auto* own = std::find_if(std::begin(sets), std::end(sets),
-                                       [set](const Set& s) { return s.descriptorSet == set; });
+        const auto* own =
+            std::find_if(std::begin(sets), std::end(sets), [set](const Set& s) { return s.descriptorSet == set; });
         ASSERT_NE(own, std::end(sets)) << member.key();
         EXPECT_TRUE(name.starts_with(own->prefix)) << name;
         EXPECT_EQ(numberAt(fieldNames(), name), id) << name;
@@ -68,8 +68,7 @@ TEST(GyxChannelFieldConstants, EachClassHasItsIdsUnderItsPrefix)
 TEST(GyxChannelFieldConstants, SharedAndReceiverFieldsRepeatUnderEveryClass)
 {
     const auto nameOf = [](std::uint32_t id) { return std::string(fieldNames().at(std::to_string(id)).as_string()); };
-    const auto labelOf = [](std::uint32_t id)
-    { return std::string(fieldLabels().at(std::to_string(id)).as_string()); };
+    const auto labelOf = [](std::uint32_t id) { return std::string(fieldLabels().at(std::to_string(id)).as_string()); };
 
     EXPECT_EQ(nameOf(0x82D3), "ESTFILTER_SHARED_GPS_TIMESTAMP");
     EXPECT_EQ(labelOf(0x82D3), "GPS Timestamp");
@@ -93,7 +92,7 @@ TEST(GyxChannelFieldConstants, SharedAndReceiverFieldsRepeatUnderEveryClass)
         }
         const auto id = static_cast<std::uint32_t>(std::stoul(std::string(member.key())));
         const auto descriptor = id & 0xFF;
-        const auto twin = descriptor >= 0xD0                    ? 0x8000 | descriptor
+        const auto twin = descriptor >= 0xD0                       ? 0x8000 | descriptor
                           : (id >> 8) >= 0x91 && (id >> 8) <= 0x95 ? 0x8100 | descriptor
                                                                    : id;
         EXPECT_EQ(member.value().as_string(), labelOf(twin)) << member.key();

@@ -15,8 +15,8 @@ namespace
 {
 
 using testing::constantsAt;
-using testing::numberAt;
 using testing::constantsTextAt;
+using testing::numberAt;
 
 // The number-keyed members of a two-way object, as numbers.
 std::set<std::uint32_t> numbersOf(const boost::json::object& table)
@@ -39,8 +39,9 @@ TEST(GyxTypesConstants, BranchHoldsItsObjectsOnBothSides)
     {
         names.insert(member.key());
     }
-    const std::set<std::string> expected{"AdditionalIdentifiers", "ChannelField", "ChannelQualifier", "Command",
-                                         "CommandSet",            "DataClass",    "FunctionSelector"};
+    const std::set<std::string> expected{
+        "AdditionalIdentifiers", "ChannelField", "ChannelQualifier", "Command", "CommandSet", "DataClass",
+        "FunctionSelector"};
     EXPECT_EQ(names, expected);
     EXPECT_EQ(constantsAt({"VEXA_LABELS", "GyxTypes"}).size(), expected.size() - 1); // PENDING-COMMAND-LABELS
 
@@ -130,8 +131,7 @@ TEST(GyxTypesConstants, AidingMeasurementsOfInputsAreTheLowBytesOfTheirCommands)
             continue;
         }
         ++inputs;
-        EXPECT_EQ(member.value().to_number<std::uint64_t>(), numberAt(commands, member.key()) & 0xFF)
-            << member.key();
+        EXPECT_EQ(member.value().to_number<std::uint64_t>(), numberAt(commands, member.key()) & 0xFF) << member.key();
     }
     EXPECT_EQ(inputs, 9u);
     EXPECT_EQ(numberAt(aiding, "AIDING_PRESSURE"), 51u);
@@ -154,8 +154,8 @@ TEST(GyxTypesConstants, CommandsByTheirSets)
     EXPECT_EQ(numberAt(commands, "AIDING_PRESSURE"), vexa::GyxTypes::AIDING_PRESSURE);
     EXPECT_EQ(commands.at("3156").as_string(), "LOWPASS_ANTIALIASING_FILTER");
     // Commands the library knows but the page does not list.
-    for (const auto unlisted : {vexa::GyxTypes::EVENT_ACTION_STATUS, vexa::GyxTypes::GNSS_SPARTN_CONFIG,
-                                vexa::GyxTypes::INTERFACE_CONTROL})
+    for (const auto unlisted :
+         {vexa::GyxTypes::EVENT_ACTION_STATUS, vexa::GyxTypes::GNSS_SPARTN_CONFIG, vexa::GyxTypes::INTERFACE_CONTROL})
     {
         EXPECT_FALSE(commands.contains(std::to_string(unlisted))) << unlisted;
     }

@@ -12,8 +12,8 @@ namespace
 {
 
 using testing::constantsAt;
-using testing::numberAt;
 using testing::constantsTextAt;
+using testing::numberAt;
 
 // Members of each side's object; 0 where the side has none. Counts below twice
 // the rows come from labels that stand at several numbers.
