@@ -12,6 +12,7 @@
 #include "vexa/inertial/ScriptedGyxNode.h"
 
 #include <cstring>
+#include <functional>
 #include <map>
 #include <memory>
 #include <vector>
@@ -36,6 +37,8 @@ public:
 
     // Command id -> its reply; ids without one get a plain ACK.
     std::map<uint16_t, Reply> replies;
+    // Command id -> its reply to the given field data (from the selector on); before `replies`.
+    std::map<uint16_t, std::function<Reply(const vexa::Bytes&)>> answers;
     // Every command packet written, whole.
     std::vector<vexa::Bytes> written;
 
@@ -47,7 +50,10 @@ private:
             return;
         const auto id = static_cast<uint16_t>((command[2] << 8) | command[5]);
         const auto set = command[2];
-        const Reply reply = replies.count(id) ? replies.at(id) : Reply{};
+        const vexa::Bytes fieldData(command.begin() + 6, command.begin() + 4 + command[4]);
+        const Reply reply = answers.count(id)   ? answers.at(id)(fieldData)
+                            : replies.count(id) ? replies.at(id)
+                                                : Reply{};
         std::vector<vexa::GyxDataField> fields;
         fields.emplace_back(static_cast<uint16_t>((set << 8) | 0xF1),
                             vexa::ByteStream(vexa::Bytes{command[5], reply.errorCode}));

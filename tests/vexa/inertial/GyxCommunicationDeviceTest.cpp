@@ -85,8 +85,8 @@ TEST_F(Communication, ReplayKeepsGoingAfterAFailedPacketAndRemembersIt)
     SettingCommandBytes heading;
     heading.commandId = GyxTypes::EF_HEADING_UPDATE_CTRL;
     heading.commands = {settingPacket(GyxTypes::EF_HEADING_UPDATE_CTRL, "01 02"),
-                       settingPacket(GyxTypes::EF_HEADING_UPDATE_CTRL, "01 09"),
-                       settingPacket(GyxTypes::EF_HEADING_UPDATE_CTRL, "01 05")};
+                        settingPacket(GyxTypes::EF_HEADING_UPDATE_CTRL, "01 09"),
+                        settingPacket(GyxTypes::EF_HEADING_UPDATE_CTRL, "01 05")};
     node.sendCommandBytesOne(heading);
     EXPECT_TRUE(heading.sendFailed);
     EXPECT_EQ(headingOption(), 5);

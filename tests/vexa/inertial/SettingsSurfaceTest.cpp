@@ -581,6 +581,32 @@ std::vector<uint16_t> listedCommands()
     return ids;
 }
 
+// A device that reports two accelerometer ranges (ids 1 and 2) and nothing for other sensors.
+void reportAccelerometerRanges(CannedLink& link)
+{
+    link.answers[0x0C53] = [](const vexa::Bytes& data)
+    {
+        if (data == vexa::Bytes{1}) // the query carries the sensor type alone
+            return CannedLink::Reply{0xD3, hex("01 02 01 40000000 02 40800000")};
+        return CannedLink::Reply{0, {}, 3};
+    };
+}
+
+TEST(SettingsSurface, SensorRangeIdsReadAsTheirRangeOrAsMinusOne)
+{
+    for (const auto& [setting, range] : std::vector<std::pair<std::string, float>>{{"01 02", 4.0f}, {"01 05", -1.0f}})
+    {
+        auto link = std::make_shared<CannedLink>();
+        CannedGyxNode node(link, vexa::GyxModel("9990-0001"), {0x0C52, 0x0C53});
+        reportAccelerometerRanges(*link);
+        link->replies[0x0C52] = CannedLink::Reply{0xD2, hex(setting)};
+        const vexa::SensorRange read = node.getSensorRange(1);
+        EXPECT_EQ(read.range, range) << setting;
+        EXPECT_EQ(read.id, hex(setting)[1]);
+        EXPECT_EQ(read.sensorType, 1);
+    }
+}
+
 TEST(SettingsSurface, EachOperationSendsItsFieldDataAndReadsItsReply)
 {
     const std::vector<uint16_t> listed = listedCommands();
