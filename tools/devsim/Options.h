@@ -3,6 +3,7 @@
 
 #include "tools/devsim/BaseStationOptions.h"
 #include "tools/devsim/BootloaderOptions.h"
+#include "tools/devsim/InertialEvents.h"
 
 #include <cstdint>
 #include <map>
@@ -58,6 +59,7 @@ struct Options
     unsigned jitterSeed = 1;
 
     BootloaderOptions bootloader;   // the inertial kind's bootloaders
+    InertialEventOptions events;    // the inertial kind's events, built-in test and command log
     BaseStationOptions baseStation; // the basestation kind
 };
 
