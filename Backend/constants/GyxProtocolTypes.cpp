@@ -6,6 +6,7 @@
 #include "Backend/constants/ConstantsSections.h"
 
 #include "Backend/constants/GyxChannelFields.h"
+#include "Backend/inertial/GyxLookupTables.h"
 #include "vexa/inertial/GyxTypes.h"
 #include "vexa/inertial/InertialTypes.h"
 
@@ -364,6 +365,16 @@ constexpr EnumerationRow constellationIds[] = {
     {Constellation::BEIDOU, "BEIDOU", "BeiDou"},
 };
 
+EnumerationList commandLabels()
+{
+    EnumerationList labels;
+    for (const auto& command : commands)
+    {
+        labels.emplace_back(command.value, gyxCommandName(static_cast<std::uint16_t>(command.value)));
+    }
+    return labels;
+}
+
 void setNames(ConstantsDocument& document, std::initializer_list<std::string_view> path,
               std::span<const EnumerationRow> rows)
 {
@@ -392,6 +403,7 @@ void writeGyxProtocolTypes(ConstantsDocument& document)
     setNames(document, {"VEXA", "GyxTypes", "CommandSet"}, commandSets);
     setLabels(document, {"VEXA_LABELS", "GyxTypes", "CommandSet"}, commandSets);
     setNames(document, {"VEXA", "GyxTypes", "Command"}, commands);
+    document.set({"VEXA_LABELS", "GyxTypes", "Command"}, twoWayObject(commandLabels()));
     setLabels(document, {"VEXA_LABELS", "GyxTypes", "DataClass"}, dataClasses);
     document.set({"VEXA_LABELS", "GyxTypes", "ChannelField"}, twoWayObject(fields.labels));
     setLabels(document, {"VEXA_LABELS", "GyxTypes", "ChannelQualifier"}, channelQualifiers);

@@ -198,40 +198,45 @@ constexpr EnumerationRow commPortTypes[] = {
 };
 
 constexpr EnumerationRow eventModes[] = {
-    {0, "DISABLED"},
-    {1, "ENABLED"},
-    {2, "TEST"},
-    {3, "TEST_PULSE"},
+    {T::EventMode::DISABLED, "DISABLED"},
+    {T::EventMode::ENABLED, "ENABLED"},
+    {T::EventMode::TEST, "TEST"},
+    {T::EventMode::TEST_PULSE, "TEST_PULSE"},
 };
 
+// A threshold trigger is labelled "Data", a combination "Combo".
 constexpr EnumerationRow eventTriggerTypes[] = {
-    {0, "NONE", "Unused"},
-    {1, "GPIO", "GPIO"},
-    {2, "THRESHOLD", "Data"},
-    {3, "COMBINATION", "Combo"},
+    {T::EventTriggerType::NONE, "NONE", "Unused"},
+    {T::EventTriggerType::GPIO, "GPIO", "GPIO"},
+    {T::EventTriggerType::THRESHOLD, "THRESHOLD", "Data"},
+    {T::EventTriggerType::COMBINATION, "COMBINATION", "Combo"},
 };
 
 constexpr EnumerationRow eventTriggerGpioModes[] = {
-    {0, "DISABLED", "Disabled"},
-    {1, "WHILE_HIGH", "High"},
-    {2, "WHILE_LOW", "Low"},
-    {4, "EDGE", "Edge"},
+    {T::EventTriggerGpioMode::DISABLED, "DISABLED", "Disabled"},
+    {T::EventTriggerGpioMode::WHILE_HIGH, "WHILE_HIGH", "High"},
+    {T::EventTriggerGpioMode::WHILE_LOW, "WHILE_LOW", "Low"},
+    {T::EventTriggerGpioMode::EDGE, "EDGE", "Edge"},
 };
 
 constexpr EnumerationRow eventTriggerThresholdModes[] = {
-    {1, "WINDOW_TYPE", "Threshold"},
-    {2, "INTERVAL_TYPE", "Interval"},
+    {T::EventTriggerThresholdMode::WINDOW_TYPE, "WINDOW_TYPE", "Threshold"},
+    {T::EventTriggerThresholdMode::INTERVAL_TYPE, "INTERVAL_TYPE", "Interval"},
 };
 
 constexpr EnumerationRow eventActionTypes[] = {
-    {0, "NONE", "Unused"},
-    {1, "GPIO", "GPIO"},
-    {2, "MESSAGE", "Data"},
+    {T::EventActionType::NONE, "NONE", "Unused"},
+    {T::EventActionType::GPIO, "GPIO", "GPIO"},
+    {T::EventActionType::MESSAGE, "MESSAGE", "Data"},
 };
 
 constexpr EnumerationRow eventActionGpioModes[] = {
-    {0, "DISABLED", "Disabled"},         {1, "ACTIVE_HIGH", "Active High"}, {2, "ACTIVE_LOW", "Active Low"},
-    {5, "ONESHOT_HIGH", "Oneshot High"}, {6, "ONESHOT_LOW", "Oneshot Low"}, {7, "EDGE", "Toggle"},
+    {T::EventActionGpioMode::DISABLED, "DISABLED", "Disabled"},
+    {T::EventActionGpioMode::ACTIVE_HIGH, "ACTIVE_HIGH", "Active High"},
+    {T::EventActionGpioMode::ACTIVE_LOW, "ACTIVE_LOW", "Active Low"},
+    {T::EventActionGpioMode::ONESHOT_HIGH, "ONESHOT_HIGH", "Oneshot High"},
+    {T::EventActionGpioMode::ONESHOT_LOW, "ONESHOT_LOW", "Oneshot Low"},
+    {T::EventActionGpioMode::EDGE, "EDGE", "Toggle"},
 };
 
 constexpr EnumerationRow gpioPinBits[] = {

@@ -36,6 +36,7 @@ test('the page reads the constants document and looks enumerations and models up
           customBasesKnown: Object.values(gyx.CustomModelBase).every((base) => typeof gyx.ModelNumber[base] === 'string'),
           rtk: [gyx.ModelNumber[gyx.ModelNumber.model_opx_rtk], Math.floor(gyx.ModelNumber.model_opx_rtk / 10000) === gyx.NodeModel.node_opx_rtk],
           modelLabels: ['WirelessModels', 'GyxModels', 'DisplacementModels'].filter((name) => name in VEXA_LABELS),
+          command: VEXA_LABELS.GyxTypes.Command[VEXA.GyxTypes.Command.EF_VEHIC_DYNAMICS_MODE],
           field: VEXA_LABELS.GyxTypes.ChannelField[VEXA.GyxTypes.ChannelField.GNSS_1_LLH_POSITION],
           // A status word's signal-quality field, read by its mask.
           rtkSignal: VEXA_LABELS.InertialTypes.RtkSignalQuality[(0x40031234 & VEXA.InertialTypes.RtkStatusFlags.SIGNAL_QUALITY) >>> 16],
@@ -62,6 +63,7 @@ test('the page reads the constants document and looks enumerations and models up
       assert.ok(seen.customBasesKnown, 'every custom model maps to a listed model number');
       assert.deepEqual(seen.rtk, ['model_opx_rtk', true]);
       assert.deepEqual(seen.modelLabels, []);
+      assert.equal(seen.command, 'Vehicle Dynamics Mode');
       assert.equal(seen.field, 'Position (LLH)');
       assert.equal(seen.rtkSignal, 'Good');
       assert.equal(seen.rtkImage, '');

@@ -1,5 +1,6 @@
 #include "BuiltConstants.h"
 
+#include "Backend/inertial/GyxLookupTables.h"
 #include "vexa/inertial/GyxTypes.h"
 
 #include <gtest/gtest.h>
@@ -8,6 +9,7 @@
 #include <map>
 #include <set>
 #include <string>
+#include <utility>
 
 namespace Quennix
 {
@@ -43,7 +45,7 @@ TEST(GyxTypesConstants, BranchHoldsItsObjectsOnBothSides)
         "AdditionalIdentifiers", "ChannelField", "ChannelQualifier", "Command", "CommandSet", "DataClass",
         "FunctionSelector"};
     EXPECT_EQ(names, expected);
-    EXPECT_EQ(constantsAt({"VEXA_LABELS", "GyxTypes"}).size(), expected.size() - 1); // PENDING-COMMAND-LABELS
+    EXPECT_EQ(constantsAt({"VEXA_LABELS", "GyxTypes"}).size(), expected.size());
 
     EXPECT_EQ(constantsAt({"VEXA", "GyxTypes", "AdditionalIdentifiers"}).size(), 3u);
     const auto& labelIdentifiers = constantsAt({"VEXA_LABELS", "GyxTypes", "AdditionalIdentifiers"});
@@ -168,6 +170,35 @@ TEST(GyxTypesConstants, CommandsByTheirSets)
     }
     EXPECT_EQ(numberAt(sets, "RTK"), 15u);
     EXPECT_EQ(numberAt(constantsAt({"VEXA_LABELS", "GyxTypes", "DataClass"}), "RTK"), 147u);
+}
+
+TEST(GyxTypesConstants, CommandLabelsAreTheCommandNames)
+{
+    const auto& commands = constantsAt({"VEXA", "GyxTypes", "Command"});
+    const auto& labels = constantsAt({"VEXA_LABELS", "GyxTypes", "Command"});
+    EXPECT_EQ(labels.size(), 277u);
+    for (const auto number : numbersOf(commands))
+    {
+        const auto key = std::to_string(number);
+        ASSERT_TRUE(labels.contains(key)) << key;
+        EXPECT_EQ(labels.at(key).as_string(), gyxCommandName(static_cast<std::uint16_t>(number))) << key;
+    }
+    // Only the numbers of commands.
+    EXPECT_EQ(numbersOf(labels), numbersOf(commands));
+
+    // Two commands share a label, which reads back as the higher number.
+    EXPECT_EQ(labels.at("3152"), "Low-Pass Filter Settings");
+    EXPECT_EQ(labels.at("3156"), "Low-Pass Filter Settings");
+    EXPECT_EQ(numberAt(labels, "Low-Pass Filter Settings"), 3156u);
+    // The displacement commands have no name, so their number is their label.
+    for (const auto& [number, text] : {std::pair{4353, "0x1101"}, {4354, "0x1102"}, {4356, "0x1104"}})
+    {
+        EXPECT_EQ(labels.at(std::to_string(number)), text) << number;
+        EXPECT_EQ(numberAt(labels, text), static_cast<std::uint64_t>(number)) << text;
+    }
+    EXPECT_EQ(gyxCommandName(0x0001), "0x0001");
+    EXPECT_EQ(labels.at("4897"), "ECEF Position");
+    EXPECT_EQ(labels.at(std::to_string(vexa::GyxTypes::HARDWARE_CTRL)), "Hardware Control");
 }
 
 } // namespace
