@@ -167,6 +167,12 @@ private:
     void receive(std::uint64_t session, bool paused, const std::optional<vexa::Connection>& serial);
     void closeSession(std::uint64_t session);
 
+    // Ends the session (through closing) with `status`; the detail goes to the log only.
+    void fail(std::uint64_t session, const std::string& status, const std::string& detail = "");
+    // Sends what waits for the caster, then reads what it sent; none after a failure, which ended the session.
+    enum class ReadResult;
+    std::optional<ReadResult> sendAndRead(std::uint64_t session, std::string& bytes, const char* sendFailure,
+                                          const char* readFailure);
     // Sets the status; with `next`, also the state. Only for the session given.
     void finishStep(std::uint64_t session, const std::string& status, bool error, std::optional<State> next);
     void setStatus(const std::string& status, bool error);
