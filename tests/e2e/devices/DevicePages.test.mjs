@@ -301,3 +301,97 @@ test('the EEPROM screen corrects the address and refuses bad values without a re
   await eventually(async () => !(await screen.isVisible()));
   await closeNotices();
 });
+
+test('manual add node: a node that answers only on the other protocol is added on it, and the base station switches back', async () => {
+  const { page } = app;
+  await page.locator('#device_menu li[key="local"] > a').click();
+  await page.locator('#config_content .config-menu-icon[tile-type="csv_download"]').waitFor();
+  await page.evaluate(() => {
+    const local = quennix.deviceHierarchy.local;
+    let protocol = VEXA.WirelessTypes.CommProtocol.zynt;
+    window.__base = {
+      name: 'base-fake', device: local, displayDevice: local, frequency: 14, commProtocol: protocol, log: [],
+      hold: null,
+      api_getCommProtocol() { return Promise.resolve({ protocol, transmitPower: 1 }); },
+      api_setCommProtocol(p) { this.log.push(['protocol', p]); protocol = p; return Promise.resolve({ transmitPowerChanged: true, previousTransmitPower: 3 }); },
+      api_setTransmitPower(power) { this.log.push(['power', power]); return Promise.resolve(); },
+      api_features() { return Promise.resolve({ supportsZyntPlus: true }); },
+      api_pingNode(address, frequency) {
+        this.log.push(['ping', address, frequency, protocol]);
+        if (this.hold !== null && frequency === this.hold) {
+          return new Promise((resolve) => { window.__release = resolve; });
+        }
+        return Promise.resolve(protocol === VEXA.WirelessTypes.CommProtocol.zyntPlus && frequency === 14);
+      },
+    };
+    return quennix.configArea.changeArea(ManualAddNode, window.__base);
+  });
+  const screen = page.locator('#config_content .manual-add-node');
+  await screen.waitFor();
+  assert.equal(await screen.locator('.node-frequency').inputValue(), '14');
+  await screen.locator('.node-address').fill('321');
+  await screen.locator('.add-node-button').click();
+  assert.equal(await notice('Node Added'), 'Added Node 321 on frequency 14');
+  const result = await page.evaluate(() => {
+    const node = quennix.deviceHierarchy.local.sensors['321'];
+    return { log: window.__base.log, protocol: node.commProtocol,
+             frequency: quennix.deviceHierarchy.local.sensorFrequencyMap.getFrequency(node),
+             zynt: VEXA.WirelessTypes.CommProtocol.zynt, plus: VEXA.WirelessTypes.CommProtocol.zyntPlus };
+  });
+  assert.deepEqual(result.log, [['ping', 321, 14, result.zynt], ['protocol', result.plus], ['ping', 321, 14, result.plus],
+                                ['protocol', result.zynt], ['power', 3]]);
+  assert.equal(result.protocol, result.plus);
+  assert.equal(result.frequency, 14);
+  assert.ok((await requestsSince(0)).includes('POST devices/local/addNode'));
+  await closeNotices();
+
+  // A scan stops at the next frequency once the screen is left.
+  await page.evaluate(() => { window.__base.log = []; window.__base.hold = 13; });
+  await screen.locator('.node-frequency').selectOption('0');
+  await screen.locator('.node-address').fill('654');
+  await screen.locator('.add-node-button').click();
+  await page.waitForFunction(() => typeof window.__release === 'function');
+  await page.locator('#config_content .config-window .breadcrumb a', { hasText: 'Devices' }).click();
+  await page.evaluate(() => window.__release(false));
+  await page.evaluate(() => new Promise((resolve) => setTimeout(resolve, 0)));
+  const pings = await page.evaluate(() => window.__base.log.filter((entry) => entry[0] === 'ping').map((entry) => entry[2]));
+  assert.deepEqual(pings, [11, 12, 13]);
+});
+
+test('the communication-protocol tiles: the active protocol is marked; a node that fails the test keeps its protocol', async () => {
+  const { page } = app;
+  await page.locator('#device_menu li[key="local"] > a').click();
+  await page.locator('#config_content .config-menu-icon[tile-type="csv_download"]').waitFor();
+  const result = await page.evaluate(async () => {
+    const { zynt, zyntPlus } = VEXA.WirelessTypes.CommProtocol;
+    const log = [];
+    const menu = quennix.configArea.menu;
+    const base = { name: 'base-900', displayDevice: quennix.deviceHierarchy.local, commProtocol: zynt,
+                   api_getCommProtocol: () => Promise.resolve({ protocol: zynt }),
+                   api_setCommProtocol: (p) => { log.push(['base', p]); return Promise.resolve({ transmitPowerChanged: false }); } };
+    const baseTile = new CommunicationProtocolBaseStation(menu.buildButton('base_communication_protocol'), base);
+    await baseTile.load();
+    const marked = () => Array.from(baseTile.tile.controls[0].querySelectorAll('.protocol-button'),
+                                    (b) => `${b.textContent}:${b.disabled}`);
+    const before = marked();
+    await baseTile.change(zyntPlus);
+    const after = marked();
+
+    // The node is on ZYNT while its base station now runs ZYNT+; the test on ZYNT+ fails.
+    const node = { name: '3', commProtocol: zynt, clearCache() {},
+                   api_testCommProtocol: (b, p) => { log.push(['test', p, b.commProtocol]); return Promise.resolve(false); },
+                   api_setCommProtocol: (p) => { log.push(['node', p]); return Promise.resolve(); } };
+    base.api_setCommProtocol = (p) => { log.push(['base', p]); base.commProtocol = p; return Promise.resolve({}); };
+    const nodeTile = new CommunicationProtocolWirelessSensor(menu.buildButton('wireless_communication_protocol'), node, base);
+    await nodeTile.change(zyntPlus);
+    return { before, after, log, nodeProtocol: node.commProtocol, baseProtocol: base.commProtocol, zynt, zyntPlus };
+  });
+  assert.deepEqual(result.before, ['ZYNT:true', 'ZYNT+:false']);
+  assert.deepEqual(result.after, ['ZYNT:false', 'ZYNT+:true']);
+  assert.deepEqual(result.log, [['base', result.zyntPlus], ['base', result.zynt], ['test', result.zyntPlus, result.zynt],
+                                ['base', result.zyntPlus]]);
+  assert.equal(result.nodeProtocol, result.zynt);
+  assert.equal(result.baseProtocol, result.zyntPlus);
+  assert.equal(await notice('Communication Error'), 'The Node failed to communicate when tested in ZYNT+ mode.');
+  await closeNotices();
+});

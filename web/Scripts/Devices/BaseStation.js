@@ -31,6 +31,12 @@ class BaseStation {
         return `${this.device.baseUrl()}/basestations/${this.name}`;
     }
 
+    // The radio frequency that the showing device's map holds for it (unknown when it holds none).
+    get frequency() {
+        const found = this.displayDevice.baseStationFrequencyMap._find(this);
+        return found === undefined ? FrequencyMap.FREQUENCY_UNKNOWN : found;
+    }
+
     get inConfigCooldown() {
         return Date.now() < this.configCooldownUntil;
     }
