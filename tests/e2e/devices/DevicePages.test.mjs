@@ -48,8 +48,9 @@ async function notice(title) {
   return (await item.locator('p').innerText()).trim();
 }
 
+// Gone at once: the plug-in's own removeAll fades the whole box out and would take a notice shown meanwhile with it.
 async function closeNotices() {
-  await app.page.evaluate(() => jQuery.gritter.removeAll({ fade: false }));
+  await app.page.evaluate(() => jQuery('#gritter-notice-wrapper').stop(true).remove());
 }
 
 const row = (nodeType) => app.page.locator(`#device_menu li[node-type="${nodeType}"]`);
@@ -393,5 +394,72 @@ test('the communication-protocol tiles: the active protocol is marked; a node th
   assert.equal(result.nodeProtocol, result.zynt);
   assert.equal(result.baseProtocol, result.zyntPlus);
   assert.equal(await notice('Communication Error'), 'The Node failed to communicate when tested in ZYNT+ mode.');
+  await closeNotices();
+});
+
+test('the NTRIP client tile: a mount-point list of one entry is an error; start, then a failing client closes', async () => {
+  const { page } = app;
+  await page.locator('#device_menu li[key="local"] > a').click();
+  await page.locator('#config_content .config-menu-icon[tile-type="csv_download"]').waitFor();
+  await page.evaluate(() => {
+    const calls = [];
+    window.__ntrip = calls;
+    let points = ['only'];
+    window.__ntripSensor = {
+      setPoints(list) { points = list; },
+      state: { connected: false, paused: false, status: '', hasError: false, dataAge: 0 },
+      api_ntripClientState() { calls.push('state'); return Promise.resolve({ ...this.state }); },
+      api_loadNtripClientSettings() { calls.push('load'); return Promise.resolve(''); },
+      api_saveNtripClientSettings(text) { calls.push(`save ${JSON.parse(text).host}`); return Promise.resolve(); },
+      api_getNtripMountpoints(host, port) {
+        calls.push(`mountpoints ${host}:${port}`);
+        return Promise.resolve({ numMountpoints: points.length, mountpointList: points });
+      },
+      api_startNtripClient(settings) { calls.push(`start ${settings.endpoint} ${settings.deviceBaud}`); return Promise.resolve(); },
+      api_closeNtripConnection() { calls.push('close'); return Promise.resolve(); },
+    };
+    const tile = quennix.configArea.menu.buildButton('inertial_ntrip_client');
+    window.__ntripButton = new NtripClientButton(tile, window.__ntripSensor);
+    tile.element.trigger('click');
+  });
+  const modal = page.locator('.ntrip-dialog');
+  await modal.waitFor({ state: 'visible' });
+  assert.equal(await modal.locator('select[name="deviceBaud"]').inputValue(), '115200');
+  assert.equal(await modal.locator('.ntrip-reload').isDisabled(), true);
+  await modal.locator('input[name="host"]').fill('caster.example');
+  await modal.locator('input[name="hostPort"]').fill('2101');
+  assert.equal(await modal.locator('.ntrip-reload').isDisabled(), false);
+  assert.equal(await modal.locator('.ntrip-connect').isDisabled(), true);
+
+  await modal.locator('.ntrip-reload').click();
+  await notice('Error getting mountpoints!');
+  await page.evaluate(() => window.__ntripSensor.setPoints(['MP1', 'MP2']));
+  await modal.locator('.ntrip-reload').click();
+  await notice('Mountpoints Updated');
+  await page.evaluate(() => {
+    jQuery('.ntrip-dialog select[name="endpoint"]').val('MP2').trigger({ type: 'select2:select' });
+    jQuery('.ntrip-dialog select[name="devicePort"]').append(new Option('/dev/ttyS9', '/dev/ttyS9'))
+      .val('/dev/ttyS9').trigger({ type: 'select2:select' });
+  });
+  assert.equal(await modal.locator('.ntrip-connect').isDisabled(), false);
+  await modal.locator('.ntrip-connect').click();
+  await notice('NTRIP Client Started');
+  const tile = page.locator('#config_content .config-menu-icon[tile-type="inertial_ntrip_client"]');
+  await tile.locator('.ntrip-stop').waitFor({ state: 'visible' });
+
+  await page.evaluate(() => {
+    window.__ntripSensor.state = { connected: false, paused: false, status: 'Caster refused the mountpoint',
+                                   hasError: true, dataAge: 0 };
+    return window.__ntripButton.poll();
+  });
+  assert.equal(await notice('NTRIP Connection Error'), 'Caster refused the mountpoint');
+  assert.equal(await modal.locator('.ntrip-connect').innerText(), 'Connect');
+  assert.equal(await tile.locator('.ntrip-stop').isVisible(), false);
+  const calls = await page.evaluate(() => window.__ntrip);
+  assert.deepEqual(calls.filter((c) => c !== 'state'), ['load', 'mountpoints caster.example:2101',
+    'mountpoints caster.example:2101', 'save caster.example', 'start MP2 115200', 'close']);
+  await modal.locator('.ntrip-close').click();
+  await modal.waitFor({ state: 'detached' });
+  await page.evaluate(() => window.__ntripButton.clean());
   await closeNotices();
 });
