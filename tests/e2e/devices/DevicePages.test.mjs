@@ -463,3 +463,75 @@ test('the NTRIP client tile: a mount-point list of one entry is an error; start,
   await page.evaluate(() => window.__ntripButton.clean());
   await closeNotices();
 });
+
+test('the inertial record dialog: support channels lock streaming on; a failed start of streaming still records', async () => {
+  const { page } = app;
+  await closeNotices();
+  const file = join(output, 'support.bin');
+  dialog.answer(file);
+  await page.evaluate(() => {
+    const calls = [];
+    window.__support = calls;
+    const sensor = {
+      name: 'inertial-6284.00009', nodeType: 'inertial', prettyName: 'IMU 9', modelName: 'IMU', modelNumber: '6284',
+      readRecordingReadiness: () => Promise.resolve({ configured: true, anyDisabled: true, idle: false,
+                                                      factoryStreaming: true, serialBaudRate: 115200 }),
+      api_saveRawByteState: () => Promise.resolve({ fileOpen: false, recording: false, filepath: '' }),
+      api_idle: () => { calls.push('idle'); return Promise.reject(new Error('busy')); },
+      api_setUARTBaudRate: (rate) => { calls.push(`baud ${rate}`); return Promise.resolve(); },
+      api_setSupportMessageFormat: () => { calls.push('support'); return Promise.resolve(); },
+      api_saveSettingsAsStartup: () => { calls.push('startup'); return Promise.resolve(); },
+      api_exportConfigFile: (path) => { calls.push(`export ${path.split('/').pop()}`); return Promise.resolve(); },
+      api_stream: () => { calls.push('stream'); return Promise.reject(new Error('no')); },
+      api_startSaveRawBytes: (path) => { calls.push(`record ${path.split('/').pop()}`); return Promise.resolve(); },
+    };
+    RecordBinaryButton.startRecordingClick(sensor);
+  });
+  const modal = page.locator('.record-binary-dialog');
+  await modal.waitFor({ state: 'visible' });
+  assert.match(await modal.locator('.record-binary-message').innerText(),
+               /^One or more streams are not started or the device is currently idle\./);
+  const box = (name) => modal.locator(`input[name="${name}"]`);
+  const states = async () => Promise.all(['startStreaming', 'applySupport', 'saveStartup', 'setBaud'].map(async (name) =>
+    `${name}:${(await box(name).isChecked()) ? 'on' : 'off'}:${(await box(name).isDisabled()) ? 'locked' : 'free'}`));
+  assert.deepEqual(await states(), ['startStreaming:off:locked', 'applySupport:off:free', 'saveStartup:off:locked',
+                                    'setBaud:off:locked']);
+  await box('applySupport').check();
+  assert.deepEqual(await states(), ['startStreaming:on:locked', 'applySupport:on:free', 'saveStartup:off:free',
+                                    'setBaud:off:free']);
+  await box('setBaud').check();
+  await modal.locator('.record-continue').click();
+  assert.equal(await notice('Streaming Failed'), 'Failed to start channel group streaming on IMU 9.');
+  assert.match(await notice('Recording to File'),
+               /^Writing binary data to support\.bin\s*Browse to folder\s*Exported device configuration to support\.json$/);
+  await modal.waitFor({ state: 'detached' });
+  assert.deepEqual(await page.evaluate(() => window.__support),
+                   ['idle', 'baud 921600', 'support', 'export support.json', 'stream', 'record support.bin']);
+  await closeNotices();
+});
+
+test('the configuration area keeps its screen when a new one refuses to show, and ignores other devices\' events', async () => {
+  const { page } = app;
+  await page.locator('#device_menu li[key="local"] > a').click();
+  await page.locator('#config_content .config-menu-icon[tile-type="csv_download"]').waitFor();
+  const result = await page.evaluate(async () => {
+    const area = quennix.configArea;
+    const before = area.childConfig;
+    class Refusing extends OptionScreen {
+      constructor(parent) { super(parent, 'Refusing', ''); }
+      beforeShow() { return Promise.reject(new Error('not now')); }
+    }
+    let refused = false;
+    await area.changeArea(Refusing).catch(() => { refused = true; });
+    const kept = area.childConfig === before && jQuery('#config_content section.config-menu').is(':visible') &&
+                 jQuery('#config_content .option-screen').length === 0;
+    area.deviceConnectionEvent('localinertial-0000.00000', false);
+    const tilesEnabled = Object.values(area.menu.buttonMap).every((tile) => !tile.disabled);
+    area.deviceConnectionEvent(area.configDeviceName, false);
+    const tilesDisabled = Object.values(area.menu.buttonMap).every((tile) => tile.disabled);
+    area.deviceConnectionEvent(area.configDeviceName, true);
+    const enabledAgain = Object.values(area.menu.buttonMap).every((tile) => !tile.disabled);
+    return { refused, kept, tilesEnabled, tilesDisabled, enabledAgain };
+  });
+  assert.deepEqual(result, { refused: true, kept: true, tilesEnabled: true, tilesDisabled: true, enabledAgain: true });
+});
