@@ -109,6 +109,8 @@ test('the add-device dialog refuses an empty IP address without a request, then 
   const modal = page.locator('.add-device-modal');
   await modal.waitFor({ state: 'visible' });
   assert.equal(await modal.locator('.modal-title').innerText(), 'Add a Device');
+  assert.equal(await modal.locator('.serial-fields .select2-selection__placeholder').innerText(),
+               'Select or enter a port (/dev/ttyUSB0)');
   await modal.locator('select.connection-type').selectOption('tcp');
   assert.equal(await modal.locator('.ip-port').inputValue(), '5000');
   const mark = await requestCount();

@@ -39,8 +39,10 @@ class ConnectionSelect {
             this.ipAddress.mask('099.099.099.099');
         }
         this.connection.on('change', () => this._showFields());
-        this.portSelect = new QnSelect(this.serialPort, { data: [], tags: true, placeholder: 'Select or enter a COM port',
-                                                          onChange: (port) => this._portChosen(port) });
+        this.portSelect = new QnSelect(this.serialPort, {
+            data: [], tags: true, placeholder: 'Select or enter a port (/dev/ttyUSB0)',
+            onChange: (port) => this._portChosen(port),
+        });
         this.loadPorts();
         if (includeNetworkFinder) {
             this.findNetworkDevices();
@@ -57,7 +59,8 @@ class ConnectionSelect {
         this.serialFields.toggle(!tcp);
     }
 
-    // Network connections (type 1) are left out; a description loses its parenthesised port name.
+    // Network connections (type 1) are left out; a description loses its parenthesised port name. Port names are
+    // this system's ("/dev/ttyUSB0"), so the wording names them instead of COM ports.
     loadPorts() {
         return quennix.api_getSerialPorts().then((ports) => {
             const data = [];
@@ -223,8 +226,8 @@ class AddDeviceScreen {
                 Utils.createGritterSuccess('New Serial Connection', Utils.escapeHtml(
                     `${AddDeviceScreen._prettyName(added.type, added.name)} has been connected (${details.port})`));
             }, (error) => AddDeviceScreen._failure(error, {
-                codes: [QuennixError.API_ERROR_CODES.VexaInvalidSerialPort], title: 'Invalid COM Port',
-                text: 'Invalid COM port entered.',
+                codes: [QuennixError.API_ERROR_CODES.VexaInvalidSerialPort], title: 'Invalid Serial Port',
+                text: 'Invalid serial port entered (such as /dev/ttyUSB0).',
                 connect: 'Please verify the device is plugged in and the correct port was entered.' }));
         } else if (details.type === ConnectionSelect.TCP) {
             request = local.api_connectIpDevice(details.ip, details.port).then((added) => {
