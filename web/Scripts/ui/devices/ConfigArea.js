@@ -465,17 +465,18 @@ class ConfigArea {
         }, () => {});
     }
 
+    // Hiding drops what was shown (its timers stop with it): the device list is being rebuilt.
     hide() {
+        Utils.clean([this.childConfig, this.header, this.menu]);
+        this.childConfig = null;
+        this.header = null;
+        this.menu = null;
         this.element.children('section').hide();
         this.visible = false;
         this.configDeviceName = null;
     }
 
     clean() {
-        Utils.clean([this.childConfig, this.header, this.menu]);
-        this.childConfig = null;
-        this.header = null;
-        this.menu = null;
         this.hide();
     }
 }
