@@ -50,7 +50,7 @@ std::uint8_t replyDescriptorOf(const SettingRule& rule)
 }
 
 // Commands answered outside the settings tables.
-constexpr std::uint16_t fixedCommands[] = {0x0101, 0x0102, 0x0103, 0x0106, 0x017E, 0x0C30};
+constexpr std::uint16_t fixedCommands[] = {0x0101, 0x0102, 0x0103, 0x0106, 0x017E, 0x0C2C, 0x0C30};
 
 std::uint8_t streamSelectorOf(std::uint8_t dataClass)
 {
@@ -109,8 +109,14 @@ InertialDevice::InertialDevice(const Options& options)
                      }),
       m_streams(
           options, [this](std::uint16_t id, int key) { return currentSetting(id, key); },
-          [this](Clock::time_point at) { return m_settings.clock().unixNanoseconds(at); })
+          [this](Clock::time_point at) { return m_settings.clock().unixNanoseconds(at); }),
+      m_events(
+          options.events, [this](std::uint16_t id, int key) { return currentSetting(id, key); }, baseRateOf,
+          [this](std::uint16_t field, Clock::time_point at)
+          { return streamFieldData(field, fieldTime(static_cast<std::uint8_t>(field >> 8), at)); })
 {
+    for (auto& [id, values] : InertialEvents::defaults())
+        m_defaults[id] = values;
     // The classes without a format of their own in the capabilities stream their default fields; the
     // format commands report those too.
     for (unsigned dataClass = 0x80; dataClass <= 0xFF; ++dataClass)
@@ -156,20 +162,45 @@ std::vector<GyxPacket> InertialDevice::handle(const GyxPacket& command, Clock::t
     return packets;
 }
 
+FieldTime InertialDevice::fieldTime(std::uint8_t dataClass, Clock::time_point at) const
+{
+    FieldTime time;
+    time.unixNanoseconds = static_cast<std::int64_t>(m_settings.clock().unixNanoseconds(at));
+    time.baseRate = std::max<std::uint16_t>(baseRateOf(dataClass), 1);
+    time.gpsFlags = m_options.gpsFlags;
+    time.utcUnset = m_options.utcUnset;
+    return time;
+}
+
 GyxPacket InertialDevice::pollPacket(std::uint8_t dataClass, const std::vector<std::uint8_t>& descriptors,
                                      Clock::time_point now) const
 {
-    FieldTime time;
-    time.unixNanoseconds = static_cast<std::int64_t>(m_settings.clock().unixNanoseconds(now));
-    time.baseRate = baseRateOf(dataClass);
-    time.gpsFlags = m_options.gpsFlags;
-    time.utcUnset = m_options.utcUnset;
+    const FieldTime time = fieldTime(dataClass, now);
     GyxPacket packet;
     packet.descriptorSet = dataClass;
     for (std::uint8_t descriptor : descriptors)
         packet.fields.push_back(
             GyxField{descriptor, streamFieldData(static_cast<std::uint16_t>((dataClass << 8) | descriptor), time)});
+    m_events.applyBuiltInTest(packet);
     return packet;
+}
+
+std::vector<GyxPacket> InertialDevice::dueData(Clock::time_point now)
+{
+    std::vector<GyxPacket> packets = m_streams.dueData(now, m_idle);
+    for (GyxPacket& packet : packets)
+        m_events.applyBuiltInTest(packet);
+    std::vector<GyxPacket> events = m_events.dueData(now, m_idle);
+    packets.insert(packets.end(), events.begin(), events.end());
+    return packets;
+}
+
+std::optional<InertialDevice::Clock::time_point> InertialDevice::nextDataTime() const
+{
+    std::optional<Clock::time_point> next = m_streams.nextDataTime();
+    if (const auto events = m_events.nextDataTime(); events && (!next || *events < *next))
+        next = events;
+    return next;
 }
 
 InertialDevice::Reply InertialDevice::answer(std::uint16_t id, const Bytes& data, Clock::time_point now)
@@ -206,6 +237,11 @@ InertialDevice::Reply InertialDevice::answer(std::uint16_t id, const Bytes& data
         return Reply{0, m_capabilities.extendedDescriptorList(descriptors()), false};
     case 0x0C30:
         return startupSettings(data);
+    case 0x0C2C:
+    {
+        const std::optional<GyxField> status = m_events.triggerStatus(data);
+        return status ? Reply{0, status, false} : Reply{invalidParameter, std::nullopt, false};
+    }
     default:
         if (m_surface.handles(id))
         {

@@ -11,6 +11,7 @@ std::vector<Bytes> InertialSimulator::receive(const std::uint8_t* bytes, std::si
     std::vector<Bytes> replies;
     while (std::optional<GyxPacket> command = m_deframer.next())
     {
+        m_log.write(encodeGyx(*command), now);
         const std::optional<std::vector<GyxPacket>> own = m_bootloader.handle(*command, now);
         const std::chrono::milliseconds late =
             own ? std::chrono::milliseconds(0) : InertialSettingsSurface::replyDelay(m_options, *command);

@@ -3,6 +3,7 @@
 
 #include "tools/devsim/BaseStationOptions.h"
 #include "tools/devsim/BootloaderOptions.h"
+#include "tools/devsim/InertialEvents.h"
 #include "tools/devsim/SettingsSurfaceOptions.h"
 
 #include <cstdint>
@@ -60,6 +61,7 @@ struct Options
 
     BootloaderOptions bootloader;   // the inertial kind's bootloaders
     SettingsSurfaceOptions surface; // the inertial kind's settings surface
+    InertialEventOptions events;    // the inertial kind's events, built-in test and command log
     BaseStationOptions baseStation; // the basestation kind
 };
 

@@ -88,6 +88,23 @@ public:
     void saveMessageFormat(uint8_t dataClass) { m_impl->saveMessageFormat(dataClass); }
     void pollData(uint8_t dataClass, const std::vector<uint16_t>& fields) { m_impl->pollData(dataClass, fields); }
 
+    GpioConfiguration getGpioConfig(uint8_t pin) { return m_impl->getGpioConfig(pin); }
+    void setGpioConfig(const GpioConfiguration& config) { m_impl->setGpioConfig(config); }
+    OdometerConfiguration getOdometerConfig() { return m_impl->getOdometerConfig(); }
+    void setOdometerConfig(const OdometerConfiguration& config) { m_impl->setOdometerConfig(config); }
+    uint8_t getEventControl(uint8_t instance) { return m_impl->getEventControl(instance); }
+    void setEventControl(uint8_t instance, uint8_t mode) { m_impl->setEventControl(instance, mode); }
+    std::vector<EventTriggerStatus> getEventTriggerStatus(const std::vector<uint8_t>& instances)
+    {
+        return m_impl->getEventTriggerStatus(instances);
+    }
+    EventTriggerConfiguration getEventTriggerConfig(uint8_t instance)
+    {
+        return m_impl->getEventTriggerConfig(instance);
+    }
+    void setEventTriggerConfig(const EventTriggerConfiguration& config) { m_impl->setEventTriggerConfig(config); }
+    EventActionConfiguration getEventActionConfig(uint8_t instance) { return m_impl->getEventActionConfig(instance); }
+
     // Switches a data class's continuous stream; a newer model is then resumed so that it streams at once.
     void enableDataStream(uint8_t dataClass, bool enable);
     // 0x0C10 with its two zero bytes.
@@ -262,6 +279,15 @@ public:
     }
     uint8_t getAidingMeasurementResponseMode() { return m_impl->getAidingMeasurementResponseMode(); }
     void setAidingMeasurementResponseMode(uint8_t mode) { m_impl->setAidingMeasurementResponseMode(mode); }
+    void sendAidingPosition(const AidingMeasurementPosition& position) { m_impl->sendAidingPosition(position); }
+    void sendAidingHeight(const AidingMeasurementHeight& height) { m_impl->sendAidingHeight(height); }
+    void sendAidingVelocity(const AidingMeasurementVelocity& velocity) { m_impl->sendAidingVelocity(velocity); }
+    void sendAidingHeading(const AidingMeasurementHeading& heading) { m_impl->sendAidingHeading(heading); }
+    void sendAidingMagneticField(const AidingMeasurementMagneticField& field)
+    {
+        m_impl->sendAidingMagneticField(field);
+    }
+    void sendAidingPressure(const AidingMeasurementPressure& pressure) { m_impl->sendAidingPressure(pressure); }
     void saveAsStartup(const std::vector<uint16_t>& commandIds) { m_impl->saveAsStartup(commandIds); }
     std::vector<SettingCommandBytes> getConfigCommandBytes() { return m_impl->getConfigCommandBytes(); }
 

@@ -26,7 +26,9 @@
 #include "vexa/core/GyxCmdResponse.h"
 #include "vexa/core/ResponseCollector.h"
 #include "vexa/core/Timestamp.h"
+#include "vexa/inertial/AidingMeasurementInput.h"
 #include "vexa/inertial/DataStreamCommands.h"
+#include "vexa/inertial/EventSettings.h"
 #include "vexa/inertial/FilterAidingValues.h"
 #include "vexa/inertial/GyxCapabilities.h"
 #include "vexa/inertial/GyxCommand.h"
@@ -149,6 +151,22 @@ public:
     virtual void setMessageFormat(uint8_t dataClass, const GyxChannels& channels);
     void saveMessageFormat(uint8_t dataClass);
     void pollData(uint8_t dataClass, const std::vector<uint16_t>& fields);
+
+    // GPIO pins (0x0C41), the odometer (0x0C43) and the event system (0x0C2B-0x0C2F); EventSettings.h
+    // has the trigger and action layouts.
+    GpioConfiguration getGpioConfig(uint8_t pin);
+    void setGpioConfig(const GpioConfiguration& config);
+    // +infinity reads back as scaling 0.0 and uncertainty 0.01.
+    OdometerConfiguration getOdometerConfig();
+    void setOdometerConfig(const OdometerConfiguration& config);
+    uint8_t getEventControl(uint8_t instance);
+    void setEventControl(uint8_t instance, uint8_t mode);
+    // The instances asked for in order, or 1, 2, ... for an empty list (every trigger). Entries beyond
+    // a non-empty list are not this caller's; they are logged and left out.
+    std::vector<EventTriggerStatus> getEventTriggerStatus(const std::vector<uint8_t>& instances);
+    EventTriggerConfiguration getEventTriggerConfig(uint8_t instance);
+    void setEventTriggerConfig(const EventTriggerConfiguration& config);
+    EventActionConfiguration getEventActionConfig(uint8_t instance);
 
     // Continuous data stream (0x0C11), in the per-class form on models up to generation 5.
     bool getContinuousDataStream(uint8_t dataClass);
@@ -340,6 +358,14 @@ public:
     void setAidingFrameConfigs(const std::map<uint8_t, AidingFrameConfig>& configs);
     uint8_t getAidingMeasurementResponseMode();
     void setAidingMeasurementResponseMode(uint8_t mode);
+    // External aiding measurements, answered with an ACK only. A position or velocity in a reference
+    // frame without a command throws vexa::Error_NotSupported before anything is sent.
+    void sendAidingPosition(const AidingMeasurementPosition& position);
+    void sendAidingHeight(const AidingMeasurementHeight& height);
+    void sendAidingVelocity(const AidingMeasurementVelocity& velocity);
+    void sendAidingHeading(const AidingMeasurementHeading& heading);
+    void sendAidingMagneticField(const AidingMeasurementMagneticField& field);
+    void sendAidingPressure(const AidingMeasurementPressure& pressure);
 
     // Startup settings. The save through 0x0C30 waits up to max(node time-out, 2500 ms), the loads up
     // to max(node time-out, 1200 ms), each with a time-out of its own.

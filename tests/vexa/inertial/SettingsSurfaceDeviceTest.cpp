@@ -13,6 +13,10 @@
 #include <future>
 
 #include "support/Eventually.h"
+#include "support/TempFolder.h"
+
+#include <fstream>
+#include <sstream>
 
 using namespace vexa;
 using gyxtest::errorOf;
@@ -272,12 +276,33 @@ TEST(SettingsSurfaceDevice, AnExportIsSortedAndSkipsDataSetsAndTheGpioState)
     EXPECT_NE(std::find(failed.begin(), failed.end(), GyxTypes::ACCEL_BIAS), failed.end());
 }
 
+// The command ids of the writes (selector 1) in a simulator's command log, in order.
+std::vector<uint16_t> loggedWrites(const std::string& log)
+{
+    std::vector<uint16_t> ids;
+    std::ifstream file(log);
+    for (std::string line; std::getline(file, line);)
+    {
+        std::istringstream fields(line);
+        std::string ms;
+        std::vector<unsigned> bytes;
+        fields >> ms;
+        for (std::string byte; fields >> byte;)
+            bytes.push_back(static_cast<unsigned>(std::stoul(byte, nullptr, 16)));
+        if (bytes.size() > 6 && bytes[6] == GyxTypes::USE_NEW_SETTINGS)
+            ids.push_back(static_cast<uint16_t>((bytes[2] << 8) | bytes[5]));
+    }
+    return ids;
+}
+
 TEST(SettingsSurfaceDevice, AnExportReplayedOnASecondDeviceExportsTheSame)
 {
     NodeOnSimulator first;
     const std::vector<SettingCommandBytes> fromFirst = first.start(Link::tcp).getConfigCommandBytes();
+    testsupport::TempFolder folder;
+    const std::string log = (folder.path / "commands.log").string();
     NodeOnSimulator second;
-    InertialNode& other = second.start(Link::tcp, {"--second-values"});
+    InertialNode& other = second.start(Link::tcp, {"--second-values", "--log", log});
     const std::vector<SettingCommandBytes> before = other.getConfigCommandBytes();
     std::string difference;
     ASSERT_FALSE(sameRecords(fromFirst, before, difference)) << "the second device starts from other values";
@@ -286,6 +311,24 @@ TEST(SettingsSurfaceDevice, AnExportReplayedOnASecondDeviceExportsTheSame)
     other.impl()->sendCommandBytes(replay);
     for (const SettingCommandBytes& setting : replay)
         EXPECT_FALSE(setting.sendFailed) << setting.commandId;
+    // The port speeds and then the UART baud rate go last; the node sets the UART's rate through the
+    // port-speed command, which the device lists.
+    std::size_t baudPackets = 0;
+    for (const SettingCommandBytes& setting : fromFirst)
+        if (setting.commandId == GyxTypes::COMM_PORT_SPEED || setting.commandId == GyxTypes::UART_BAUD_RATE)
+            baudPackets += setting.commands.size();
+    ASSERT_GT(baudPackets, 1u);
+    std::vector<uint16_t> writes;
+    testsupport::eventually(
+        [&]
+        {
+            writes = loggedWrites(log);
+            return writes.size() >= baudPackets;
+        });
+    ASSERT_GE(writes.size(), baudPackets);
+    const auto tail = writes.end() - static_cast<std::ptrdiff_t>(baudPackets);
+    EXPECT_TRUE(std::all_of(tail, writes.end(), [](uint16_t id) { return id == GyxTypes::COMM_PORT_SPEED; }));
+    EXPECT_TRUE(std::none_of(writes.begin(), tail, [](uint16_t id) { return id == GyxTypes::COMM_PORT_SPEED; }));
     const std::vector<SettingCommandBytes> after = other.getConfigCommandBytes();
     EXPECT_TRUE(sameRecords(fromFirst, after, difference)) << difference;
 }
