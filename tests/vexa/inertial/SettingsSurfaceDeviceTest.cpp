@@ -105,8 +105,8 @@ TEST(SettingsSurfaceDevice, ASensorTypeWithoutRangesFailsAfterOneExchange)
 TEST(SettingsSurfaceDevice, AidingFramesTheDeviceRefusesAreLeftOut)
 {
     NodeOnSimulator sim;
-    InertialNode& node =
-        sim.start(Link::tcp, {"--model-number", GyxModel::model_opx_pw7_gnss_ins.str(), "--refuse-frame", "2"});
+    InertialNode& node = sim.start(Link::tcp, {"--model-number", GyxModel::model_opx_pw7_gnss_ins.str(),
+                                               "--aiding-frames", "3", "--refuse-frame", "2"});
     ASSERT_EQ(node.features().aidingFrameCount(), 3);
     const std::map<uint8_t, AidingFrameConfig> frames = node.getAidingFrameConfigs(2);
     std::vector<uint8_t> keys;
