@@ -71,7 +71,8 @@ constexpr std::uint8_t dataClasses[] = {0x80, 0x81, 0x82};
 
 // The data fields the device lists. Its two descriptor lists hold 248 descriptors, fewer than the
 // commands and every field it can stream, so it lists every field of its own sets but only the
-// default fields of each GNSS receiver set and only the time stamps among the shared fields.
+// default fields of each GNSS receiver set and only the time stamps among the shared fields (of the
+// system set, only its reference time stamp).
 std::vector<std::uint16_t> listedFields()
 {
     std::vector<std::uint16_t> ids = streamableFields();
@@ -82,9 +83,11 @@ std::vector<std::uint16_t> listedFields()
                       const auto descriptor = static_cast<std::uint8_t>(id & 0xFF);
                       if (dataClass >= 0x91 && dataClass <= 0x95)
                           return descriptor != 0x03 && descriptor != 0x09;
+                      if (descriptor >= 0xD0 && dataClass == 0xA0)
+                          return descriptor != 0xD5;
                       if (descriptor >= 0xD0)
                           return (descriptor != 0xD3 && descriptor != 0xD5 && descriptor != 0xD7) ||
-                                 (dataClass != 0x80 && dataClass != 0x82 && dataClass != 0xA0);
+                                 (dataClass != 0x80 && dataClass != 0x82);
                       return false;
                   });
     return ids;

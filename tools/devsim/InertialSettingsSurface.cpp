@@ -251,8 +251,9 @@ bool InertialSettingsSurface::handles(std::uint16_t id) const
 
 std::vector<std::uint16_t> InertialSettingsSurface::commandIds() const
 {
-    // The filter actions and the tare are answered but not listed: the two descriptor lists are full.
-    std::vector<std::uint16_t> ids{0x1321, 0x1322, 0x1323, 0x1328, 0x1329, 0x132A, 0x1331, 0x1332, 0x1333};
+    std::vector<std::uint16_t> ids{0x0D21, 0x1321, 0x1322, 0x1323, 0x1328, 0x1329, 0x132A, 0x1331, 0x1332, 0x1333};
+    for (const auto& action : filterActions)
+        ids.push_back(action.first);
     for (const Rule& rule : rulesFor(m_options.surface.aidingFrames))
         ids.push_back(rule.id);
     std::sort(ids.begin(), ids.end());

@@ -28,7 +28,7 @@ public:
     explicit InertialSettingsSurface(const Options& options);
 
     bool handles(std::uint16_t id) const;
-    // The commands of this class the device lists; the filter actions and the tare are not among them.
+    // The commands of this class the device lists.
     std::vector<std::uint16_t> commandIds() const;
     Answer answer(std::uint16_t id, const Bytes& data);
 

@@ -60,8 +60,8 @@ struct Options
     unsigned jitterSeed = 1;
 
     BootloaderOptions bootloader;   // the inertial kind's bootloaders
-    SettingsSurfaceOptions surface; // the inertial kind's settings surface
     InertialEventOptions events;    // the inertial kind's events, built-in test and command log
+    SettingsSurfaceOptions surface; // the inertial kind's settings surface
     BaseStationOptions baseStation; // the basestation kind
 };
 

@@ -256,7 +256,9 @@ TEST(SettingsSurfaceDevice, AnExportIsSortedAndSkipsDataSetsAndTheGpioState)
         const uint16_t id = exported[i].commandId;
         SCOPED_TRACE(id);
         if (i > 0)
+        {
             EXPECT_LT(exported[i - 1].commandId, id);
+        }
         EXPECT_FALSE(GyxNodeFeatures::isDataField(id));
         EXPECT_NE(id, GyxTypes::GPIO_STATE);
         EXPECT_NE(id, lowPass) << "the device lists the anti-aliasing filter";
