@@ -901,4 +901,26 @@ TEST(SettingsSurface, CommandParameterSetsFollowTheInstancesOfEachSetting)
     EXPECT_EQ(frames, "1301:0102 1301:0202 1301:0302 ");
 }
 
+TEST(SettingsSurface, SavingListedCommandsSavesEachInstanceSetUntilOneIsRefused)
+{
+    const std::vector<uint16_t> listed{0x0C2E, 0x0C35, 0x0D10};
+    auto savedBy = [&](const vexa::GyxModel& model, uint8_t refusal)
+    {
+        auto link = std::make_shared<CannedLink>();
+        InstanceDevice device(link, model, listed);
+        link->replies[0x0C2E] = CannedLink::Reply{0, {}, refusal};
+        const std::string error = errorOf([&] { device.saveAsStartup({0x0C2E, 0x0C35, 0x0D10}); });
+        std::string written;
+        for (const vexa::Bytes& packet : link->written)
+            written +=
+                (written.empty() ? "" : " | ") + toHex(vexa::Bytes(packet.begin() + 5, packet.begin() + 4 + packet[4]));
+        return error == "no error" ? written : written + " / " + error;
+    };
+    // A newer device saves every trigger at once; an older one trigger by trigger.
+    EXPECT_EQ(savedBy(vexa::GyxModel::model_opx_pw7_gnss_ins, 0), "2E 03 00 | 35 03 | 10 03");
+    EXPECT_EQ(savedBy(vexa::GyxModel::model_opx_kt5_25, 0), "2E 03 01 | 2E 03 02 | 2E 03 03 | 35 03 | 10 03");
+    const std::string refused = savedBy(vexa::GyxModel::model_opx_kt5_25, 3);
+    EXPECT_EQ(refused.substr(0, refused.find(" / ")), "2E 03 01");
+}
+
 } // namespace
