@@ -146,11 +146,13 @@ TEST(SettingsSurfaceDevice, LongCommandsWaitTheirOwnTime)
     auto save = [](InertialNode& node) { node.impl()->saveAsStartup(); };       // waits 2500 ms
     auto load = [](InertialNode& node) { node.impl()->loadStartupSettings(); }; // waits 1200 ms
     auto reset = [](InertialNode& node) { node.impl()->loadFactoryDefaultSettings(); };
+    // A late answer can only come later under load, so the cases outside are close to the wait; the cases
+    // inside leave room for a busy machine.
     const std::vector<Case> cases{
-        {"capture inside", "0x0C39:1500", capture, true}, {"capture outside", "0x0C39:2700", capture, false},
-        {"save inside", "0x0C30:1900", save, true},       {"save outside", "0x0C30:3100", save, false},
-        {"load inside", "0x0C30:700", load, true},        {"load outside", "0x0C30:1800", load, false},
-        {"defaults inside", "0x0C30:700", reset, true},   {"defaults outside", "0x0C30:1800", reset, false},
+        {"capture inside", "0x0C39:1300", capture, true}, {"capture outside", "0x0C39:2150", capture, false},
+        {"save inside", "0x0C30:1700", save, true},       {"save outside", "0x0C30:2700", save, false},
+        {"load inside", "0x0C30:400", load, true},        {"load outside", "0x0C30:1400", load, false},
+        {"defaults inside", "0x0C30:400", reset, true},   {"defaults outside", "0x0C30:1400", reset, false},
     };
     for (const Case& c : cases)
     {
