@@ -180,6 +180,32 @@ TEST_F(InertialSensorTest, InItsBootloaderTheModeFollowsFromTheModelAndTheCore)
     }
 }
 
+TEST_F(InertialSensorTest, AnUnreadableDeviceWithNothingStoredStillGetsItsModeFromTheBootloader)
+{
+    // The node is installed without a connect, as the identity cannot be read; nothing is stored either.
+    class UnidentifiedSensor : public InertialSensor
+    {
+    public:
+        using InertialSensor::InertialSensor;
+        void install(const vexa::InertialNode& node) { installFacade(std::make_shared<vexa::InertialNode>(node)); }
+    };
+    execute("INSERT INTO connections (type) VALUES (1);");
+    execute("INSERT INTO sensors (type, name, parentDeviceSerial, connection_id) VALUES (" +
+            std::to_string(DeviceRepo::inertialSensorKind) + ", 'imu-unknown', 'local', last_insert_rowid());");
+    auto sensor = std::make_shared<UnidentifiedSensor>(
+        std::stoll(query("SELECT sensor_id FROM sensors WHERE name = 'imu-unknown';")), "imu-unknown", "local");
+    repo().addInertialSensor(sensor);
+    EXPECT_THROW(sensor->vexaInfo(), vexa::Error_NoData);
+
+    // No serial number: the bootloader's identity is unreadable. Its core still tells the mode.
+    DevsimProcess simulator(
+        {"inertial", "--pty", "--serial", "", "--bootloader", "gyx", "--in-bootloader", "--core", "IMU"});
+    sensor->install(vexa::InertialNode(vexa::Connection::Serial(simulator.address(), 115200)));
+    sensor->setInBootloader(true);
+    EXPECT_THROW(sensor->readDeviceInfo(), vexa::Error_Communication);
+    EXPECT_EQ(sensor->communicationMode(), 2);
+}
+
 TEST_F(InertialSensorTest, AConnectionCallDeletesTheInstalledNodeBeforeItConnects)
 {
     DevsimProcess simulator({"inertial", "--pty"});

@@ -289,6 +289,19 @@ TEST(NTRIPClient, RefusalsAndEndsOfTheStreamCloseTheSessionWithAnErrorStatus)
     }
 }
 
+TEST(NTRIPClient, AFailedConnectClosesThePortToo)
+{
+    Terminal terminal;
+    NTRIPClient client(shortLimits());
+    // Nothing listens on port 1: the connect is refused.
+    ASSERT_TRUE(client.start(settingsFor(1, terminal.path())));
+    EXPECT_TRUE(eventually([&] { return client.statusText() == "Error connecting to TCP Host!"; }))
+        << client.statusText();
+    EXPECT_TRUE(client.statusError());
+    EXPECT_TRUE(eventually([&] { return client.state() == NTRIPClient::idle; }));
+    EXPECT_EQ(openDescriptors(terminal.path()), 0u);
+}
+
 TEST(NTRIPClient, TimeLimitsEndTheSessionWhileEveryCallReturnsAtOnce)
 {
     // A resolver that never answers (until the test makes it answer late).
