@@ -177,7 +177,8 @@ TEST_F(RepositoryRequests, NothingIsWrittenIntoTheRepositoryBeingLeft)
 TEST_F(RepositoryRequests, SwitchesAndInitialisationsAtOnceEndInTheCurrentRepository)
 {
     call("POST", "dashboardState", strings({"in A"}));
-    const auto other = static_cast<std::int32_t>(call("PUT", "dataRepo", strings({name + " B", root.string()})).readUint());
+    const auto other =
+        static_cast<std::int32_t>(call("PUT", "dataRepo", strings({name + " B", root.string()})).readUint());
     call("POST", "dataRepo", idAnd(other));
     initialise();
     call("POST", "dashboardState", strings({"in B"}));

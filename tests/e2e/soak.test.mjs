@@ -71,7 +71,7 @@ class Ledger {
     this.epoch = 0;                 // changes whenever a switch is sent or answered
     this.current = null;            // the current repository while it is known
     this.settingsWrites = [];       // { value, start, end, acknowledged }
-    this.dashboardWrites = new Map(); // value -> { start, end, acknowledged, repository (null: unknown) }
+    this.dashboardWrites = [];      // { value, start, end, acknowledged, repository (null: unknown) }
     this.statuses = new Map();
     this.unanswered = [];
     this.serverErrors = [];
@@ -101,13 +101,26 @@ async function send(page, ledger, method, path, body = null) {
     ledger.count(reply.status);
     // 500-003 to 500-015 are the device library's refusals of what a request asked (no such route, port).
     const code = /"errorcode" : "(\d{3}-\d{3})"/.exec(Buffer.from(reply.bytes).toString())?.[1] ?? '';
-    if (reply.status >= 500 && !(reply.status === 503 || (code >= '500-002' && code <= '500-015'))) {
+    if (reply.status >= 500 && !(reply.status === 503 || (code >= '500-003' && code <= '500-015'))) {
       ledger.serverErrors.push(`${method} ${path.slice(0, 80)}: ${reply.status} ${Buffer.from(reply.bytes).toString().slice(0, 200)}`);
     }
     return reply;
   } catch (error) {
     ledger.unanswered.push(error.message);
     return { status: 0, bytes: [] };
+  }
+}
+
+// A page document written, in the ledger: `where` is the dashboard's repository when the run can tell it.
+async function writeDocument(page, ledger, route, value, body = text(value)) {
+  const before = { epoch: ledger.epoch, inFlight: ledger.switchesInFlight, current: ledger.current };
+  const write = { value, start: ledger.tick(), end: 0, acknowledged: false, repository: null };
+  (route === 'frontendSettings' ? ledger.settingsWrites : ledger.dashboardWrites).push(write);
+  const reply = await send(page, ledger, 'POST', route, body);
+  write.end = ledger.tick();
+  write.acknowledged = reply.status === 201;
+  if (before.inFlight === 0 && ledger.switchesInFlight === 0 && before.epoch === ledger.epoch) {
+    write.repository = before.current;
   }
 }
 
@@ -159,26 +172,8 @@ async function worker(number, page, ledger, root, until, seed) {
       if (reply.status === 204) ledger.deletedOne(id);
     },
     // Page documents: the settings in the preferences, the dashboard in the current repository.
-    async () => {
-      const value = `settings ${number}-${ledger.tick()}`;
-      const write = { value, start: ledger.tick(), end: 0, acknowledged: false };
-      ledger.settingsWrites.push(write);
-      const reply = await send(page, ledger, 'POST', 'frontendSettings', text(value));
-      write.end = ledger.tick();
-      write.acknowledged = reply.status === 201;
-    },
-    async () => {
-      const value = `dashboard ${number}-${ledger.tick()}`;
-      const before = { epoch: ledger.epoch, inFlight: ledger.switchesInFlight, current: ledger.current };
-      const write = { start: ledger.tick(), end: 0, acknowledged: false, repository: null };
-      ledger.dashboardWrites.set(value, write);
-      const reply = await send(page, ledger, 'POST', 'dashboardState', text(value));
-      write.end = ledger.tick();
-      write.acknowledged = reply.status === 201;
-      if (before.inFlight === 0 && ledger.switchesInFlight === 0 && before.epoch === ledger.epoch) {
-        write.repository = before.current;
-      }
-    },
+    async () => writeDocument(page, ledger, 'frontendSettings', `settings ${number}-${ledger.tick()}`),
+    async () => writeDocument(page, ledger, 'dashboardState', `dashboard ${number}-${ledger.tick()}`),
     async () => send(page, ledger, 'GET', random.pick(['dashboardState', 'deviceHierarchyState', 'frontendSettings'])),
     async () => send(page, ledger, 'GET', random.pick(['activity', 'devices/local/sensors/', 'devices/local/basestations/', 'licenses'])),
     // Hostile: repositories that are aliases, roots that are no folders of the user, names that are no names.
@@ -202,7 +197,13 @@ async function worker(number, page, ledger, root, until, seed) {
         () => [...text('x'), ...uint(7)],
         () => random.bytes(64 * 1024 + random.below(1024)),
       ])();
-      await send(page, ledger, random.pick(['POST', 'PUT', 'DELETE']), path, body);
+      const method = random.pick(['POST', 'PUT', 'DELETE']);
+      // A random body may still read as a document, which is then a write like any other.
+      if (method === 'POST' && (path === 'frontendSettings' || path === 'dashboardState')) {
+        await writeDocument(page, ledger, path, xdrStrings(body)[0] ?? null, body);
+      } else {
+        await send(page, ledger, method, path, body);
+      }
     },
     // Hostile: paths and queries.
     async () => send(page, ledger, 'GET', random.pick([
@@ -214,12 +215,18 @@ async function worker(number, page, ledger, root, until, seed) {
   }
 }
 
+// The write of `value` acknowledged last (random bodies may write the same text twice).
+function lastWriteOf(value, writes) {
+  return writes.filter((write) => write.value === value)
+    .sort((a, b) => Number(b.acknowledged) - Number(a.acknowledged) || b.end - a.end)[0];
+}
+
 // The settings document read at the end is the last one acknowledged: no acknowledged write began after
 // the write of what is read had been answered.
 function checkLastWrite(kind, value, writes) {
   const acknowledged = writes.filter((write) => write.acknowledged);
   if (acknowledged.length === 0) return;
-  const read = writes.find((write) => write.value === value);
+  const read = lastWriteOf(value, writes);
   assert.ok(read, `the ${kind} read (${value.slice(0, 80)}) is one the run wrote`);
   assert.ok(read.acknowledged, `the ${kind} read (${value}) was written by a request answered with an error`);
   const later = acknowledged.filter((write) => write.start > read.end);
@@ -246,7 +253,7 @@ async function checkWhatWasAcknowledged(page, ledger) {
   checkLastWrite('settings', settings, ledger.settingsWrites);
 
   // Each repository's dashboard: the last write known to have gone there, or a later one of unknown target.
-  const writes = [...ledger.dashboardWrites].map(([value, write]) => ({ value, ...write }));
+  const writes = ledger.dashboardWrites;
   let checked = 0;
   for (const { id } of listed.filter((repository) => !repository.toDelete)) {
     const known = writes.filter((write) => write.acknowledged && write.repository === id);
@@ -260,7 +267,7 @@ async function checkWhatWasAcknowledged(page, ledger) {
     }
     assert.equal(reply.status, 200, `the dashboard of ${id} is read`);
     const value = xdrStrings(reply.bytes)[0];
-    const read = writes.find((write) => write.value === value);
+    const read = lastWriteOf(value, writes);
     assert.ok(read, `the dashboard of ${id} (${value.slice(0, 80)}) is one the run wrote`);
     assert.ok(read.acknowledged, `the dashboard of ${id} (${value}) was written by a request answered with an error`);
     assert.ok(read.repository === null || read.repository === id, `"${value}" was written into ${read.repository}, not ${id}`);
