@@ -294,7 +294,7 @@ test(`the program answers sixteen workers for ${seconds} s while repositories co
       await waitForStartup(page, limits.start);
       const root = join(program.root, 'repositories');
       mkdirSync(root, { recursive: true });
-      symlinkSync(join(program.dataFolder), join(root, 'link'));
+      symlinkSync(program.dataFolder, join(root, 'link'));
       const until = Date.now() + seconds * 1000;
       await Promise.all(Array.from({ length: workers }, (_, number) => worker(number, page, ledger, root, until, seed)));
       console.log(`# ${ledger.requests} requests, answers by status: ${JSON.stringify(Object.fromEntries(ledger.statuses))}`);
@@ -303,8 +303,9 @@ test(`the program answers sixteen workers for ${seconds} s while repositories co
       assert.equal(exit, null, `the program is running; it wrote: ${program.stderr()}`);
       await checkWhatWasAcknowledged(page, ledger);
       assert.equal(exit, null, `the program is running; it wrote: ${program.stderr()}`);
+      assert.equal(await program.stop(), 0, `the program ends cleanly; it wrote: ${program.stderr()}`);
     } finally {
-      await program.stop();
+      if (exit === null) await program.stop();
       program.cleanUp();
     }
   });
