@@ -9,6 +9,7 @@
 #include "Backend/repository/DeviceRepo.h"
 #include "Backend/storage/ValidatedDataPoint.h"
 #include "vexa/core/Error.h"
+#include "vexa/inertial/ContinuousBIT.h"
 #include "vexa/inertial/GyxFieldIds.h"
 #include "vexa/inertial/GyxNode.h"
 #include "vexa/inertial/GyxNodeFeatures.h"
@@ -537,7 +538,10 @@ std::vector<vexa::GyxDataPoint> InertialLiveData::expandBitPoint(const vexa::Gyx
 {
     if (vexa::GyxFieldIds::canonicalFieldId(point.field()) != builtInTestField)
         return {};
-    return {};
+    const std::shared_ptr<vexa::GyxNode> node = sensor_.node();
+    if (!node)
+        return {};
+    return vexa::ContinuousBIT::decodeForModel(point.as_bytes(), node->model().baseModel().baseNumber());
 }
 
 std::shared_ptr<Channel> InertialLiveData::channelFor(const std::string& name, const vexa::GyxDataPoint& point,

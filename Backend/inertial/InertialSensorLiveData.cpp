@@ -4,11 +4,6 @@
 namespace Quennix
 {
 
-InertialSensor::~InertialSensor()
-{
-    stopDataCollection();
-}
-
 void InertialSensor::disconnect(bool markDisconnected)
 {
     GyxNode::disconnect(markDisconnected);
