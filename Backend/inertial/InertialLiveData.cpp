@@ -431,6 +431,12 @@ bool InertialLiveData::watchdogArmed()
     return watchdogArmed_;
 }
 
+std::uint64_t InertialLiveData::watchdogTimeoutMs()
+{
+    std::lock_guard lock(watchdogLock_);
+    return watchdogTimeoutMs_;
+}
+
 // --- Collection and the poll thread ---
 
 void InertialLiveData::onCollectionStart()

@@ -128,6 +128,8 @@ public:
     void armStreamWatchdog(std::uint64_t timeoutMs);
     void checkStreamWatchdog(std::size_t waitingPackets);
     bool watchdogArmed();
+    // The timeout of the last arming.
+    std::uint64_t watchdogTimeoutMs();
 
     // --- Collection ---
     void onCollectionStart();
@@ -181,7 +183,7 @@ private:
     boost::thread pollThread_;
 
     std::atomic<int> dataMode_{0};
-    std::uint8_t rawBytePushes_ = 0; // page-update thread only
+    std::atomic<std::uint8_t> rawBytePushes_{0}; // the page-update thread's
 
     // Collect-data thread only: the packets of the current cycle and the channels found so far.
     std::vector<vexa::GyxDataPacket> batch_;
