@@ -636,16 +636,21 @@ void InertialLiveData::onDataPackets(const std::vector<vexa::GyxDataPacket>& pac
                 const std::string name =
                     fromEvent ? "event_" + std::to_string(source) + "_" + plainName : std::string();
                 const std::shared_ptr<Channel> channel = channelFor(fromEvent ? name : plainName, point, appended);
-                if (!channel || rates == nullptr)
+                // Polled-only fields are for the page; a point of a field without a rate is dropped.
+                if (!channel || isPolled(point.field()))
                     continue;
-                const auto rate = rates->find(point.field());
-                if (rate == rates->end() || isPolled(point.field()))
+                const auto rate = rates == nullptr ? FieldRates::const_iterator() : rates->find(point.field());
+                if (rates == nullptr || rate == rates->end())
+                {
+                    withoutRate_.fetch_add(1, std::memory_order_relaxed);
                     continue;
+                }
                 const std::uint16_t format = storageFormat(point);
                 const ValidatedDataPoint value(static_cast<const vexa::DataPoint&>(point),
                                                point.hasValidFlag() ? std::optional<bool>(point.valid())
                                                                     : std::nullopt);
                 channel->processDataPoint(time, SampleRate(rate->second, SampleRate::standard), value, format, true);
+                stored_.fetch_add(1, std::memory_order_relaxed);
                 stored = true;
             }
             catch (const std::out_of_range&)
@@ -662,7 +667,13 @@ void InertialLiveData::onDataPackets(const std::vector<vexa::GyxDataPacket>& pac
 
 InertialLiveData::DropCounts InertialLiveData::dropCounts() const
 {
-    return DropCounts{undecodable_};
+    return DropCounts{undecodable_, withoutRate_, stored_};
+}
+
+void InertialLiveData::setRateMaps(std::shared_ptr<const RateMaps> maps)
+{
+    std::lock_guard rebuild(rebuildMutex_);
+    publish(std::move(maps));
 }
 
 // --- The page ---

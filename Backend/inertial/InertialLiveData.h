@@ -88,10 +88,12 @@ public:
         std::vector<std::uint16_t> activeFields;
     };
 
-    // Counts of what the collect-data thread could not store.
+    // What the collect-data thread stored and could not store, since construction.
     struct DropCounts
     {
         std::uint64_t undecodable = 0; // points whose decoding failed (a short built-in-test field)
+        std::uint64_t withoutRate = 0; // points of a field no rate map names
+        std::uint64_t stored = 0;
     };
 
     explicit InertialLiveData(GyxNode& sensor);
@@ -152,6 +154,8 @@ public:
     void pushToPage();
 
     DropCounts dropCounts() const;
+    // Publishes rate maps made elsewhere (a benchmark's, a test's); the device's come from the rebuilds.
+    void setRateMaps(std::shared_ptr<const RateMaps> maps);
 
 private:
     std::shared_ptr<vexa::InertialNode> inertialNode() const;
@@ -189,6 +193,8 @@ private:
     std::vector<vexa::GyxDataPacket> batch_;
     std::unordered_map<std::string, std::shared_ptr<Channel>> channels_;
     std::atomic<std::uint64_t> undecodable_{0};
+    std::atomic<std::uint64_t> withoutRate_{0};
+    std::atomic<std::uint64_t> stored_{0};
 };
 
 } // namespace Quennix

@@ -16,8 +16,10 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <fstream>
 #include <sstream>
+#include <thread>
 
 using namespace Quennix;
 using namespace Quennix::testing;
@@ -478,4 +480,50 @@ TEST_F(InertialLiveDataTest, DataModes)
     live().setDataMode(0);
     ASSERT_TRUE(eventually([&] { return stored(accelX); }));
     EXPECT_EQ(packetPushes(), before);
+}
+
+TEST_F(InertialLiveDataTest, RouteThreadsRebuildingAndRequestingLoseNoStreamedPoint)
+{
+    connect("imu-stress");
+    stream(0x80, {GyxChannel(0x8004, hertz(1000))});
+    const std::string accelX = nameOf(0x8004, vexa::GyxTypes::X);
+    ASSERT_TRUE(eventually([&] { return stored(accelX); }));
+
+    std::atomic<bool> stop{false};
+    std::vector<std::thread> routes;
+    routes.emplace_back(
+        [&]
+        {
+            while (!stop)
+                live().refreshActiveChannels();
+        });
+    routes.emplace_back(
+        [&]
+        {
+            while (!stop)
+                live().loadEventConfig();
+        });
+    routes.emplace_back(
+        [&]
+        {
+            for (int round = 0; !stop; ++round)
+                if (round % 2 == 0)
+                    live().setRequest("S", {0x8004}); // streamed: requested, never polled
+                else
+                    live().removeRequest("S");
+        });
+    const std::uint64_t before = live().dropCounts().stored;
+    const bool ran = eventually([&] { return live().dropCounts().stored >= before + 6000; }, std::chrono::seconds(60));
+    stop = true;
+    for (std::thread& route : routes)
+        route.join();
+    ASSERT_TRUE(ran);
+
+    // Every streamed point had its rate and went to its own channel at that rate.
+    const InertialLiveData::DropCounts counts = live().dropCounts();
+    EXPECT_EQ(counts.withoutRate, 0u);
+    EXPECT_EQ(counts.undecodable, 0u);
+    for (std::uint16_t qualifier : {vexa::GyxTypes::X, vexa::GyxTypes::Y, vexa::GyxTypes::Z})
+        EXPECT_EQ(partitions(nameOf(0x8004, qualifier)), "1000-hertz/1");
+    EXPECT_EQ(sensor_->channelList().size(), 3u);
 }
