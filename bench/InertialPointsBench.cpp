@@ -13,9 +13,11 @@
 #include <boost/filesystem.hpp>
 
 #include <chrono>
-#include <functional>
 #include <cstdlib>
+#include <functional>
+#include <limits>
 #include <memory>
+#include <string>
 #include <vector>
 
 using namespace Quennix;
@@ -107,38 +109,45 @@ void BM_PacketsToChannelPoints(benchmark::State& state)
     const vexa::SampleRate kilohertz(vexa::SampleRate::rateType_hertz, 1000);
     maps->fieldRates = {{0x8004, kilohertz}, {0x8005, kilohertz}};
 
-    double handlerSeconds = 0;
-    double directSeconds = 0;
+    // Rounds alternate between the two, each on sensors of its own; the best round of each counts, so a
+    // burst of load on a shared machine does not decide the ratio.
+    constexpr int rounds = 3;
+    double handlerSeconds = std::numeric_limits<double>::infinity();
+    double directSeconds = std::numeric_limits<double>::infinity();
     for (auto _ : state)
-    {
-        // Through the handler, once its channels exist.
-        const std::shared_ptr<InertialSensor> viaHandler = repository.newSensor("imu-handler");
-        viaHandler->liveData().setRateMaps(maps);
-        viaHandler->liveData().onDataPackets(first);
-        handlerSeconds = secondsOf([&] { viaHandler->liveData().onDataPackets(rest); });
+        for (int round = 0; round < rounds; ++round)
+        {
+            const std::string suffix = std::to_string(round);
+            // Through the handler, once its channels exist.
+            const std::shared_ptr<InertialSensor> viaHandler = repository.newSensor("imu-handler-" + suffix);
+            viaHandler->liveData().setRateMaps(maps);
+            viaHandler->liveData().onDataPackets(first);
+            handlerSeconds = std::min(handlerSeconds, secondsOf([&] { viaHandler->liveData().onDataPackets(rest); }));
 
-        // Straight to the channels, found beforehand in point order.
-        const std::shared_ptr<InertialSensor> direct = repository.newSensor("imu-direct");
-        direct->liveData().setRateMaps(maps);
-        direct->liveData().onDataPackets(first);
-        std::vector<std::shared_ptr<Channel>> channels;
-        for (const vexa::GyxDataPointRef point : first.front().points())
-            channels.push_back(direct->findChannel(point.channelName(true)));
-        const SampleRate rate(kilohertz, SampleRate::standard);
-        directSeconds = secondsOf(
-            [&]
-            {
-                for (const vexa::GyxDataPacket& packet : rest)
-                {
-                    const vexa::Timestamp time = packet.collectedTime();
-                    const vexa::GyxDataPoints& list = packet.points();
-                    for (std::size_t i = 0; i < list.size(); ++i)
-                        channels[i]->processDataPoint(time, rate, ValidatedDataPoint(list[i].point()), 1, true);
-                }
-            });
-        viaHandler->closeStreams();
-        direct->closeStreams();
-    }
+            // Straight to the channels, found beforehand in point order.
+            const std::shared_ptr<InertialSensor> direct = repository.newSensor("imu-direct-" + suffix);
+            direct->liveData().setRateMaps(maps);
+            direct->liveData().onDataPackets(first);
+            std::vector<std::shared_ptr<Channel>> channels;
+            for (const vexa::GyxDataPointRef point : first.front().points())
+                channels.push_back(direct->findChannel(point.channelName(true)));
+            const SampleRate rate(kilohertz, SampleRate::standard);
+            directSeconds =
+                std::min(directSeconds, secondsOf(
+                                            [&]
+                                            {
+                                                for (const vexa::GyxDataPacket& packet : rest)
+                                                {
+                                                    const vexa::Timestamp time = packet.collectedTime();
+                                                    const vexa::GyxDataPoints& list = packet.points();
+                                                    for (std::size_t i = 0; i < list.size(); ++i)
+                                                        channels[i]->processDataPoint(
+                                                            time, rate, ValidatedDataPoint(list[i].point()), 1, true);
+                                                }
+                                            }));
+            viaHandler->closeStreams();
+            direct->closeStreams();
+        }
     state.counters["handler_points_per_s"] = static_cast<double>(points) / handlerSeconds;
     state.counters["direct_points_per_s"] = static_cast<double>(points) / directSeconds;
     state.counters["ratio"] = directSeconds / handlerSeconds;

@@ -630,12 +630,16 @@ void InertialLiveData::onDataPackets(const std::vector<vexa::GyxDataPacket>& pac
         {
             try
             {
-                const vexa::GyxDataPoint point =
+                vexa::GyxDataPoint point =
                     index < count ? packet.points()[index].point() : vexa::GyxDataPoint(appended[index - count]);
                 const std::string& plainName = point.channelName(true);
-                const std::string name =
-                    fromEvent ? "event_" + std::to_string(source) + "_" + plainName : std::string();
-                const std::shared_ptr<Channel> channel = channelFor(fromEvent ? name : plainName, point, appended);
+                std::shared_ptr<Channel> channel;
+                if (fromEvent)
+                    channel = channelFor("event_" + std::to_string(source) + "_" + plainName, point, appended);
+                else if (const auto known = plainChannels_.find(&plainName); known != plainChannels_.end())
+                    channel = known->second; // names are interned: one text object per name
+                else if ((channel = channelFor(plainName, point, appended)))
+                    plainChannels_.emplace(&plainName, channel);
                 // Polled-only fields are for the page; a point of a field without a rate is dropped.
                 if (!channel || isPolled(point.field()))
                     continue;
@@ -646,9 +650,11 @@ void InertialLiveData::onDataPackets(const std::vector<vexa::GyxDataPacket>& pac
                     continue;
                 }
                 const std::uint16_t format = storageFormat(point);
-                const ValidatedDataPoint value(static_cast<const vexa::DataPoint&>(point),
-                                               point.hasValidFlag() ? std::optional<bool>(point.valid())
-                                                                    : std::nullopt);
+                const bool flagged = point.hasValidFlag();
+                const bool valid = point.valid();
+                vexa::DataPoint& sample = point;
+                const ValidatedDataPoint value =
+                    flagged ? ValidatedDataPoint(std::move(sample), valid) : ValidatedDataPoint(std::move(sample));
                 channel->processDataPoint(time, SampleRate(rate->second, SampleRate::standard), value, format, true);
                 stored_.fetch_add(1, std::memory_order_relaxed);
                 stored = true;

@@ -192,6 +192,7 @@ private:
     // Collect-data thread only: the packets of the current cycle and the channels found so far.
     std::vector<vexa::GyxDataPacket> batch_;
     std::unordered_map<std::string, std::shared_ptr<Channel>> channels_;
+    std::unordered_map<const std::string*, std::shared_ptr<Channel>> plainChannels_;
     std::atomic<std::uint64_t> undecodable_{0};
     std::atomic<std::uint64_t> withoutRate_{0};
     std::atomic<std::uint64_t> stored_{0};
