@@ -417,6 +417,37 @@ TEST_F(InertialLiveDataTest, PacketJsonNewestFirstFilteredByRequests)
         << both;
     EXPECT_EQ(both.find("\"field\":33284"), std::string::npos) << both; // the matrix is left out
 
+    // Identifiers in the point's order, a specifier without a name as -1; the packet's device time.
+    vexa::ByteStream satellite;
+    for (std::uint8_t byte : {1, 1})
+        satellite.append_uint8(byte); // index, count
+    satellite.append_double(100.0);
+    satellite.append_uint16(2000);
+    for (std::uint8_t byte : {1, 7}) // constellation GPS, satellite 7
+        satellite.append_uint8(byte);
+    satellite.append_float(45.0f);
+    satellite.append_float(90.0f);
+    satellite.append_uint8(1);
+    satellite.append_uint16(0xFFFF);
+    vexa::ByteStream gpsTime;
+    gpsTime.append_double(100.0);
+    gpsTime.append_uint16(2000);
+    gpsTime.append_uint16(0x0003);
+    data.queuePackets({packetOf(0x81, {{0x09, gpsTime.data()}, {0x20, satellite.data()}}, 500)});
+    const std::string gnss = data.packetToJson();
+    const std::string identifiers = "{\"addlIdentifiers\":[{\"specifier\":-1,\"type\":2,\"value\":1},"
+                                    "{\"specifier\":-1,\"type\":3,\"value\":7}],\"collectedTime\":500,";
+    EXPECT_EQ(gnss.rfind("{\"data\":[" + identifiers +
+                             "\"field\":33056,\"qualifier\":82,\"utcTime\":1525564882000000000,\"valid\":true,"
+                             "\"value\":\"1\"},",
+                         0),
+              0u)
+        << gnss;
+    EXPECT_NE(gnss.find("{\"addlIdentifiers\":[],\"collectedTime\":500,\"field\":33033,\"qualifier\":12,"
+                        "\"utcTime\":1525564882000000000,\"valid\":true,\"value\":\"100.000000\"}]}"),
+              std::string::npos)
+        << gnss;
+
     // With a request, only the requested fields; a packet with nothing left still gives the document.
     data.setRequest("A", {0x8005});
     data.queuePackets({accel, gyro, bits});
