@@ -32,7 +32,8 @@ InertialSensor::~InertialSensor()
     if (ntripReported_)
     {
         // The client went with a session open: its entry must not stay in the activity list.
-        DeviceRepo::instance().setStreamingRTKCorrectionsInfo(RTKCorrectionsRecord{name(), parentDeviceId(), false, false, false, -1.0f, ""});
+        DeviceRepo::instance().setStreamingRTKCorrectionsInfo(
+            RTKCorrectionsRecord{name(), parentDeviceId(), false, false, false, -1.0f, ""});
     }
     stopDataCollection();
     releaseNode();

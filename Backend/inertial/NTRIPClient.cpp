@@ -5,8 +5,8 @@
 #include "vexa/core/Error.h"
 
 #include <boost/asio/connect.hpp>
-#include <boost/date_time/posix_time/posix_time_types.hpp>
 #include <boost/asio/write.hpp>
+#include <boost/date_time/posix_time/posix_time_types.hpp>
 
 #include <array>
 #include <future>
@@ -453,8 +453,8 @@ void NTRIPClient::onResolved(std::uint64_t session, const boost::system::error_c
 void NTRIPClient::beginConnect(std::uint64_t session, const tcp::endpoint& endpoint)
 {
     closeSocket();
-    socket_.async_connect(endpoint, [this, session](const boost::system::error_code& error)
-                          { onConnected(session, error); });
+    socket_.async_connect(endpoint,
+                          [this, session](const boost::system::error_code& error) { onConnected(session, error); });
 }
 
 void NTRIPClient::onConnected(std::uint64_t session, const boost::system::error_code& error)
@@ -486,17 +486,41 @@ void NTRIPClient::finishStep(std::uint64_t session, const std::string& status, b
         state_ = *next;
 }
 
+void NTRIPClient::fail(std::uint64_t session, const std::string& status, const std::string& detail)
+{
+    if (!detail.empty())
+        consoleWarn("NTRIP client: " + detail);
+    finishStep(session, status, true, closing);
+}
+
+std::optional<NTRIPClient::ReadResult> NTRIPClient::sendAndRead(std::uint64_t session, std::string& bytes,
+                                                                const char* sendFailure, const char* readFailure)
+{
+    std::string error;
+    if (!flushOutgoing(error))
+    {
+        fail(session, sendFailure, "sending: " + error);
+        return std::nullopt;
+    }
+    const ReadResult read = readSome(bytes, limits_.readBytes, error);
+    if (read == ReadResult::failed)
+    {
+        fail(session, readFailure, "reading: " + error);
+        return std::nullopt;
+    }
+    return read;
+}
+
 void NTRIPClient::sendRequest(std::uint64_t session, const Settings& settings)
 {
     boost::system::error_code ignored;
     socket_.non_blocking(true, ignored);
-    outgoing_ = ntrip::correctionRequest(settings.host, settings.mountpoint, userAgent, settings.user,
-                                         settings.password);
+    outgoing_ =
+        ntrip::correctionRequest(settings.host, settings.mountpoint, userAgent, settings.user, settings.password);
     std::string error;
     if (!flushOutgoing(error))
     {
-        consoleWarn("NTRIP client: sending the request: " + error);
-        finishStep(session, "Error requesting correction data", true, closing);
+        fail(session, "Error requesting correction data", "sending the request: " + error);
         return;
     }
     header_ = std::make_unique<ntrip::ResponseHeader>(limits_.headerBytes);
@@ -507,33 +531,22 @@ void NTRIPClient::sendRequest(std::uint64_t session, const Settings& settings)
 
 void NTRIPClient::readResponseHeader(std::uint64_t session, bool paused, const std::optional<vexa::Connection>& serial)
 {
-    std::string error;
-    if (!flushOutgoing(error))
-    {
-        consoleWarn("NTRIP client: sending the request: " + error);
-        finishStep(session, "Error requesting correction data", true, closing);
-        return;
-    }
     std::string bytes;
-    const ReadResult read = readSome(bytes, limits_.readBytes, error);
-    if (read == ReadResult::failed)
-    {
-        consoleWarn("NTRIP client: reading the response: " + error);
-        finishStep(session, responseFailure, true, closing);
+    const std::optional<ReadResult> read =
+        sendAndRead(session, bytes, "Error requesting correction data", responseFailure);
+    if (!read)
         return;
-    }
     const ntrip::ResponseHeader::Result result =
-        header_->add(bytes.data(), bytes.size(), read == ReadResult::endOfStream);
+        header_->add(bytes.data(), bytes.size(), *read == ReadResult::endOfStream);
     if (result == ntrip::ResponseHeader::Result::refused)
     {
-        finishStep(session, std::string(responseFailure) + ": " + header_->failure(), true, closing);
+        fail(session, std::string(responseFailure) + ": " + header_->failure());
         return;
     }
     if (result == ntrip::ResponseHeader::Result::incomplete)
     {
         if (Clock::now() - headerStart_ > limits_.header)
-            finishStep(session, std::string(responseFailure) + ": no response header within " + seconds(limits_.header),
-                       true, closing);
+            fail(session, std::string(responseFailure) + ": no response header within " + seconds(limits_.header));
         return;
     }
 
@@ -543,33 +556,22 @@ void NTRIPClient::readResponseHeader(std::uint64_t session, bool paused, const s
     // The first correction bytes may have come with the header.
     if (!header_->body().empty() && !deliver(session, paused, serial, header_->body()))
         return;
-    if (read == ReadResult::endOfStream)
-        finishStep(session, std::string(forwardingFailure) + ": the caster ended the stream", true, closing);
+    if (*read == ReadResult::endOfStream)
+        fail(session, std::string(forwardingFailure) + ": the caster ended the stream");
 }
 
 void NTRIPClient::receive(std::uint64_t session, bool paused, const std::optional<vexa::Connection>& serial)
 {
-    std::string error;
-    if (!flushOutgoing(error))
-    {
-        consoleWarn("NTRIP client: sending NMEA data: " + error);
-        finishStep(session, "Error sending NMEA data", true, closing);
-        return;
-    }
     std::string bytes;
-    const ReadResult read = readSome(bytes, limits_.readBytes, error);
-    if (read == ReadResult::failed)
-    {
-        consoleWarn("NTRIP client: receiving correction data: " + error);
-        finishStep(session, forwardingFailure, true, closing);
+    const std::optional<ReadResult> read = sendAndRead(session, bytes, "Error sending NMEA data", forwardingFailure);
+    if (!read)
         return;
-    }
     if (!bytes.empty() && !deliver(session, paused, serial, bytes))
         return;
-    if (read == ReadResult::endOfStream || (chunks_ && chunks_->finished()))
+    if (*read == ReadResult::endOfStream || (chunks_ && chunks_->finished()))
     {
-        // The Part's reader never notices this and would report "receiving" for ever.
-        finishStep(session, std::string(forwardingFailure) + ": the caster ended the stream", true, closing);
+        // Without this the session would report "receiving" for ever.
+        fail(session, std::string(forwardingFailure) + ": the caster ended the stream");
         return;
     }
     sendNmea(session, paused, serial);
@@ -589,7 +591,7 @@ bool NTRIPClient::deliver(std::uint64_t session, bool paused, const std::optiona
     {
         if (!chunks_->decode(received.data(), received.size(), decoded))
         {
-            finishStep(session, std::string(forwardingFailure) + ": malformed chunked encoding", true, closing);
+            fail(session, std::string(forwardingFailure) + ": malformed chunked encoding");
             return false;
         }
     }
@@ -606,8 +608,7 @@ bool NTRIPClient::deliver(std::uint64_t session, bool paused, const std::optiona
     }
     catch (const vexa::Error& writeError)
     {
-        consoleWarn(std::string("NTRIP client: writing to the serial port: ") + writeError.what());
-        finishStep(session, forwardingFailure, true, closing);
+        fail(session, forwardingFailure, std::string("writing to the serial port: ") + writeError.what());
         return false;
     }
     std::lock_guard lock(mutex_);
@@ -644,10 +645,7 @@ void NTRIPClient::sendNmea(std::uint64_t session, bool paused, const std::option
     }
     std::string error;
     if (!flushOutgoing(error))
-    {
-        consoleWarn("NTRIP client: sending NMEA data: " + error);
-        finishStep(session, "Error sending NMEA data", true, closing);
-    }
+        fail(session, "Error sending NMEA data", "sending NMEA data: " + error);
 }
 
 void NTRIPClient::closeSession(std::uint64_t session)
@@ -677,7 +675,8 @@ NTRIPClient::ReadResult NTRIPClient::readSome(std::string& into, std::size_t mos
     }
     std::array<char, 8192> buffer{};
     boost::system::error_code code;
-    const std::size_t count = socket_.read_some(boost::asio::buffer(buffer.data(), std::min(most, buffer.size())), code);
+    const std::size_t count =
+        socket_.read_some(boost::asio::buffer(buffer.data(), std::min(most, buffer.size())), code);
     into.append(buffer.data(), count);
     if (code == boost::asio::error::would_block || code == boost::asio::error::try_again)
         return ReadResult::none;

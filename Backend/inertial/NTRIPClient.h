@@ -90,14 +90,14 @@ public:
     struct Limits
     {
         std::chrono::milliseconds cycle{50};
-        std::chrono::milliseconds step{5000};              // resolve, and connect
-        std::chrono::milliseconds header{10000};           // the correction response header
-        std::chrono::milliseconds sourcetable{30000};      // a whole sourcetable
+        std::chrono::milliseconds step{5000};         // resolve, and connect
+        std::chrono::milliseconds header{10000};      // the correction response header
+        std::chrono::milliseconds sourcetable{30000}; // a whole sourcetable
         std::size_t headerBytes = 16 * 1024;
         std::size_t sourcetableBytes = 1024 * 1024;
         std::size_t nmeaBytes = 4 * 1024;
-        std::size_t readBytes = 8192;                       // from the caster per cycle
-        std::uint32_t serialReadBytes = 1024;               // from the port per cycle
+        std::size_t readBytes = 8192;         // from the caster per cycle
+        std::uint32_t serialReadBytes = 1024; // from the port per cycle
     };
 
     using Endpoints = std::vector<boost::asio::ip::tcp::endpoint>;
@@ -156,9 +156,8 @@ private:
     bool startThreads();
     void workerLoop();
     void runStep();
-    // The steps of the states the worker acts in; each runs without the lock and reports through
-    // `finishStep`, which applies the result only while the session is still the same.
-    void beginResolve(std::uint64_t session, const std::string& host, std::uint16_t port);
+    // The steps of the states the worker acts in (resolving starts in runStep); each runs without the lock
+    // and reports through `finishStep`, which applies the result only while the session is still the same.
     void onResolved(std::uint64_t session, const boost::system::error_code& error, const Endpoints& endpoints);
     void beginConnect(std::uint64_t session, const boost::asio::ip::tcp::endpoint& endpoint);
     void onConnected(std::uint64_t session, const boost::system::error_code& error);
@@ -167,13 +166,8 @@ private:
     void receive(std::uint64_t session, bool paused, const std::optional<vexa::Connection>& serial);
     void closeSession(std::uint64_t session);
 
-    // Sets the status; with `next`, also the state. Only for the session given.
-    void finishStep(std::uint64_t session, const std::string& status, bool error, std::optional<State> next);
-    void setStatus(const std::string& status, bool error);
-    // Starts a new session number: the worker lets go of everything of the old one.
-    void newSession();
-
-    // Worker only: non-blocking socket reads and writes.
+    // Ends the session (through closing) with `status`; the detail goes to the log only.
+    void fail(std::uint64_t session, const std::string& status, const std::string& detail = "");
     enum class ReadResult
     {
         data,
@@ -181,6 +175,16 @@ private:
         endOfStream,
         failed
     };
+    // Sends what waits for the caster, then reads what it sent; none after a failure, which ended the session.
+    std::optional<ReadResult> sendAndRead(std::uint64_t session, std::string& bytes, const char* sendFailure,
+                                          const char* readFailure);
+    // Sets the status; with `next`, also the state. Only for the session given.
+    void finishStep(std::uint64_t session, const std::string& status, bool error, std::optional<State> next);
+    void setStatus(const std::string& status, bool error);
+    // Starts a new session number: the worker lets go of everything of the old one.
+    void newSession();
+
+    // Worker only: non-blocking socket reads and writes.
     ReadResult readSome(std::string& into, std::size_t most, std::string& error);
     bool flushOutgoing(std::string& error);
     // Correction bytes to the port, unless paused; counts them and stamps the receive time.

@@ -30,8 +30,7 @@ std::optional<std::uint8_t> smallNumber(const std::string& text)
 
 bool hasControlCharacter(const std::string& text)
 {
-    return std::any_of(text.begin(), text.end(),
-                       [](unsigned char c) { return std::iscntrl(c) != 0; });
+    return std::any_of(text.begin(), text.end(), [](unsigned char c) { return std::iscntrl(c) != 0; });
 }
 
 std::string lowerCase(std::string text)

@@ -6,11 +6,11 @@
 #pragma once
 
 #include <boost/asio/io_context.hpp>
-#include <boost/asio/read_until.hpp>
-#include <boost/asio/write.hpp>
 #include <boost/asio/ip/tcp.hpp>
+#include <boost/asio/read_until.hpp>
 #include <boost/asio/steady_timer.hpp>
 #include <boost/asio/streambuf.hpp>
+#include <boost/asio/write.hpp>
 
 #include <array>
 #include <chrono>
@@ -104,7 +104,6 @@ private:
     std::thread thread_;
 };
 
-
 inline std::string CasterStub::defaultSourcetable()
 {
     return "CAS;caster.example;2101;Example;Quennix tests;0;DEU;50.00;8.00;0.0.0.0;0;http://example\r\n"
@@ -161,8 +160,8 @@ private:
         stub_.record(requestLine, std::vector<std::string>(lines.begin() + (lines.empty() ? 0 : 1), lines.end()));
         if (input_.size() > 0)
         {
-            stub_.recordReceived(std::string(boost::asio::buffers_begin(input_.data()),
-                                             boost::asio::buffers_end(input_.data())));
+            stub_.recordReceived(
+                std::string(boost::asio::buffers_begin(input_.data()), boost::asio::buffers_end(input_.data())));
             input_.consume(input_.size());
         }
         readClient();
@@ -257,8 +256,8 @@ private:
                 char size[16];
                 std::snprintf(size, sizeof size, "%zx", piece.size());
                 // Extensions are allowed on a size line.
-                pieces.push_back({std::string(size) + (start == 0 ? ";note=first" : "") + "\r\n" + piece + "\r\n",
-                                  piece.size()});
+                pieces.push_back(
+                    {std::string(size) + (start == 0 ? ";note=first" : "") + "\r\n" + piece + "\r\n", piece.size()});
             }
             else
                 pieces.push_back({piece, piece.size()});
@@ -303,11 +302,12 @@ private:
                                          return;
                                      self->stub_.recordSent(patternBytes);
                                      self->timer_.expires_after(self->stub_.options_.pieceInterval);
-                                     self->timer_.async_wait([self](const boost::system::error_code& waitError)
-                                                             {
-                                                                 if (!waitError)
-                                                                     self->writeNext();
-                                                             });
+                                     self->timer_.async_wait(
+                                         [self](const boost::system::error_code& waitError)
+                                         {
+                                             if (!waitError)
+                                                 self->writeNext();
+                                         });
                                  });
     }
 
@@ -327,7 +327,8 @@ private:
 };
 
 inline CasterStub::CasterStub(Options options)
-    : options_(std::move(options)), acceptor_(io_, boost::asio::ip::tcp::endpoint(boost::asio::ip::make_address("127.0.0.1"), 0))
+    : options_(std::move(options)),
+      acceptor_(io_, boost::asio::ip::tcp::endpoint(boost::asio::ip::make_address("127.0.0.1"), 0))
 {
     port_ = acceptor_.local_endpoint().port();
     accept();

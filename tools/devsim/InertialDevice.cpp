@@ -71,7 +71,8 @@ constexpr std::uint8_t dataClasses[] = {0x80, 0x81, 0x82};
 
 // The data fields the device lists. Its two descriptor lists hold 248 descriptors, fewer than the
 // commands and every field it can stream, so it lists every field of its own sets but only the
-// default fields of each GNSS receiver set and only the time stamps among the shared fields.
+// default fields of each GNSS receiver set and only the time stamps among the shared fields (of the
+// system set, only its reference time stamp).
 std::vector<std::uint16_t> listedFields()
 {
     std::vector<std::uint16_t> ids = streamableFields();
@@ -82,9 +83,11 @@ std::vector<std::uint16_t> listedFields()
                       const auto descriptor = static_cast<std::uint8_t>(id & 0xFF);
                       if (dataClass >= 0x91 && dataClass <= 0x95)
                           return descriptor != 0x03 && descriptor != 0x09;
+                      if (descriptor >= 0xD0 && dataClass == 0xA0)
+                          return descriptor != 0xD5;
                       if (descriptor >= 0xD0)
                           return (descriptor != 0xD3 && descriptor != 0xD5 && descriptor != 0xD7) ||
-                                 (dataClass != 0x80 && dataClass != 0x82 && dataClass != 0xA0);
+                                 (dataClass != 0x80 && dataClass != 0x82);
                       return false;
                   });
     return ids;
@@ -100,7 +103,7 @@ void putText(Bytes& out, const std::string& text)
 } // namespace
 
 InertialDevice::InertialDevice(const Options& options)
-    : m_options(options), m_settings(options, Clock::now()),
+    : m_options(options), m_settings(options, Clock::now()), m_surface(options),
       m_capabilities(options, baseRateOf,
                      [](std::uint16_t field)
                      {
@@ -218,6 +221,7 @@ InertialDevice::Reply InertialDevice::answer(std::uint16_t id, const Bytes& data
     case 0x017E: // cycle power: comes back with the startup settings, streaming
         m_current = m_startup;
         m_settings.powerCycle();
+        m_surface.loadStartup();
         m_capabilities.loadStartup();
         m_idle = false;
         return {};
@@ -242,6 +246,11 @@ InertialDevice::Reply InertialDevice::answer(std::uint16_t id, const Bytes& data
         return status ? Reply{0, status, false} : Reply{invalidParameter, std::nullopt, false};
     }
     default:
+        if (m_surface.handles(id))
+        {
+            const InertialSettings::Answer surface = m_surface.answer(id, data);
+            return Reply{surface.code, surface.data, surface.silent};
+        }
         if (findSetting(id))
             return setting(id, data);
         if (m_capabilities.handles(id))
@@ -283,7 +292,10 @@ std::vector<std::uint16_t> InertialDevice::descriptors() const
     for (std::uint16_t id : fixedCommands)
         list(id);
     for (const SettingRule& rule : settingRules)
-        list(rule.id);
+        if (!m_surface.handles(rule.id))
+            list(rule.id);
+    for (std::uint16_t id : m_surface.commandIds())
+        list(id);
     for (std::uint16_t id : m_capabilities.commandIds())
         list(id);
     for (std::uint16_t id : m_settings.commandIds())
@@ -344,16 +356,19 @@ InertialDevice::Reply InertialDevice::startupSettings(const Bytes& data)
     case 3:
         m_startup = m_current;
         m_settings.saveStartup();
+        m_surface.saveStartup();
         m_capabilities.saveStartup();
         return {};
     case 4:
         m_current = m_startup;
         m_settings.loadStartup();
+        m_surface.loadStartup();
         m_capabilities.loadStartup();
         return {};
     case 5:
         m_current = m_defaults;
         m_settings.loadDefaults();
+        m_surface.loadDefaults();
         m_capabilities.loadDefaults();
         return {};
     default:

@@ -7,6 +7,7 @@
 #include "tools/devsim/InertialCapabilities.h"
 #include "tools/devsim/InertialEvents.h"
 #include "tools/devsim/InertialSettings.h"
+#include "tools/devsim/InertialSettingsSurface.h"
 #include "tools/devsim/InertialStreams.h"
 #include "tools/devsim/Options.h"
 
@@ -68,6 +69,7 @@ private:
     Store m_defaults;
     bool m_idle = false;
     InertialSettings m_settings;         // before the streams, which read its clock
+    InertialSettingsSurface m_surface;
     InertialCapabilities m_capabilities; // before the streams, which read its message formats
     InertialStreams m_streams;
     InertialEvents m_events;

@@ -10,29 +10,24 @@ namespace
 
 constexpr std::size_t firstMeasurementIndex = 4;
 
-template <typename T, std::size_t N> void appendAll(AidingMeasurementInput::Values& values, const std::array<T, N>& items)
+void append(AidingMeasurementInput::Values& values, float item)
+{
+    values.emplace_back(item);
+}
+void append(AidingMeasurementInput::Values& values, double item)
+{
+    values.emplace_back(item);
+}
+template <typename T, std::size_t N> void append(AidingMeasurementInput::Values& values, const std::array<T, N>& items)
 {
     for (const T item : items)
-        values.emplace_back(item);
+        append(values, item);
 }
 
-// Reads `into` from measurement element `first` on, as doubles or floats; returns the next index.
-template <std::size_t N>
-std::size_t readAll(const AidingMeasurementInput::Values& values, std::size_t first, std::array<double, N>& into,
-                    const Value& (*element)(const AidingMeasurementInput::Values&, std::size_t))
+// The members in the order they are sent.
+template <typename... Members> void appendAll(AidingMeasurementInput::Values& values, const Members&... members)
 {
-    for (std::size_t i = 0; i < N; ++i)
-        into[i] = element(values, first + i).as_double();
-    return first + N;
-}
-
-template <std::size_t N>
-std::size_t readAll(const AidingMeasurementInput::Values& values, std::size_t first, std::array<float, N>& into,
-                    const Value& (*element)(const AidingMeasurementInput::Values&, std::size_t))
-{
-    for (std::size_t i = 0; i < N; ++i)
-        into[i] = element(values, first + i).as_float();
-    return first + N;
+    (append(values, members), ...);
 }
 
 } // namespace
@@ -57,6 +52,16 @@ const Value& AidingMeasurementInput::measurementValue(const Values& values, std:
     return values[position];
 }
 
+void AidingMeasurementInput::read(const Values& values, std::size_t& index, float& member)
+{
+    member = measurementValue(values, index++).as_float();
+}
+
+void AidingMeasurementInput::read(const Values& values, std::size_t& index, double& member)
+{
+    member = measurementValue(values, index++).as_double();
+}
+
 void AidingMeasurementInput::fromValues(const Values& values)
 {
     if (values.size() <= firstMeasurementIndex)
@@ -69,76 +74,67 @@ void AidingMeasurementInput::fromValues(const Values& values)
 void AidingMeasurementPosition::fromValues(const Values& values)
 {
     AidingMeasurementInput::fromValues(values);
-    readAll(values, readAll(values, 0, position, &measurementValue), uncertainty, &measurementValue);
+    readAll(values, position, uncertainty);
 }
 
 void AidingMeasurementPosition::appendValues(Values& values) const
 {
-    appendAll(values, position);
-    appendAll(values, uncertainty);
+    appendAll(values, position, uncertainty);
 }
 
 void AidingMeasurementHeight::fromValues(const Values& values)
 {
     AidingMeasurementInput::fromValues(values);
-    height = measurementValue(values, 0).as_float();
-    uncertainty = measurementValue(values, 1).as_float();
+    readAll(values, height, uncertainty);
 }
 
 void AidingMeasurementHeight::appendValues(Values& values) const
 {
-    values.emplace_back(height);
-    values.emplace_back(uncertainty);
+    appendAll(values, height, uncertainty);
 }
 
 void AidingMeasurementVelocity::fromValues(const Values& values)
 {
     AidingMeasurementInput::fromValues(values);
-    readAll(values, readAll(values, 0, velocity, &measurementValue), uncertainty, &measurementValue);
+    readAll(values, velocity, uncertainty);
 }
 
 void AidingMeasurementVelocity::appendValues(Values& values) const
 {
-    appendAll(values, velocity);
-    appendAll(values, uncertainty);
+    appendAll(values, velocity, uncertainty);
 }
 
 void AidingMeasurementHeading::fromValues(const Values& values)
 {
     AidingMeasurementInput::fromValues(values);
-    heading = measurementValue(values, 0).as_float();
-    uncertainty = measurementValue(values, 1).as_float();
+    readAll(values, heading, uncertainty);
 }
 
 void AidingMeasurementHeading::appendValues(Values& values) const
 {
-    values.emplace_back(heading);
-    values.emplace_back(uncertainty);
+    appendAll(values, heading, uncertainty);
 }
 
 void AidingMeasurementMagneticField::fromValues(const Values& values)
 {
     AidingMeasurementInput::fromValues(values);
-    readAll(values, readAll(values, 0, field, &measurementValue), uncertainty, &measurementValue);
+    readAll(values, field, uncertainty);
 }
 
 void AidingMeasurementMagneticField::appendValues(Values& values) const
 {
-    appendAll(values, field);
-    appendAll(values, uncertainty);
+    appendAll(values, field, uncertainty);
 }
 
 void AidingMeasurementPressure::fromValues(const Values& values)
 {
     AidingMeasurementInput::fromValues(values);
-    pressure = measurementValue(values, 0).as_float();
-    uncertainty = measurementValue(values, 1).as_float();
+    readAll(values, pressure, uncertainty);
 }
 
 void AidingMeasurementPressure::appendValues(Values& values) const
 {
-    values.emplace_back(pressure);
-    values.emplace_back(uncertainty);
+    appendAll(values, pressure, uncertainty);
 }
 
 } // namespace vexa

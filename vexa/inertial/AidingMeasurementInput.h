@@ -49,6 +49,22 @@ protected:
     // Measurement element `index` (0 is the first after the frame id); the list's last element is the
     // valid flags, so an index reaching it means the list is too short.
     static const Value& measurementValue(const Values& values, std::size_t index);
+    // The members from measurement element 0 on, in the order they are sent.
+    template <typename... Members> static void readAll(const Values& values, Members&... members)
+    {
+        std::size_t index = 0;
+        (read(values, index, members), ...);
+    }
+
+private:
+    static void read(const Values& values, std::size_t& index, float& member);
+    static void read(const Values& values, std::size_t& index, double& member);
+    template <typename T, std::size_t N>
+    static void read(const Values& values, std::size_t& index, std::array<T, N>& members)
+    {
+        for (T& member : members)
+            read(values, index, member);
+    }
 };
 
 // Position: ECEF or LLH by the reference frame; three doubles and three float uncertainties.

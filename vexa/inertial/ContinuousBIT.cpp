@@ -85,10 +85,11 @@ EY7ContinuousBIT::EY7ContinuousBIT(const Bytes& data, DataBuffer&& words)
 
 std::vector<GyxDataPoint> EY7ContinuousBIT::points() const
 {
-    return {u8Point(qualifier::systemGeneral, system().general()), u16Point(qualifier::systemProcess, system().process()),
-            u8Point(qualifier::imuGeneral, imu().general()),       u16Point(qualifier::imuSensors, imu().sensors()),
-            u8Point(qualifier::filterGeneral, filter().general()), u8Point(qualifier::gnssGeneral, m_gnss.general()),
-            u16Point(qualifier::gnssReceivers, m_gnss.receivers())};
+    return {
+        u8Point(qualifier::systemGeneral, system().general()), u16Point(qualifier::systemProcess, system().process()),
+        u8Point(qualifier::imuGeneral, imu().general()),       u16Point(qualifier::imuSensors, imu().sensors()),
+        u8Point(qualifier::filterGeneral, filter().general()), u8Point(qualifier::gnssGeneral, m_gnss.general()),
+        u16Point(qualifier::gnssReceivers, m_gnss.receivers())};
 }
 
 std::vector<GyxDataPoint> ContinuousBIT::decodeForModel(const Bytes& data, int32_t baseNumber)

@@ -34,18 +34,54 @@ using GeneralBits = ContinuousBITSection<0xFF000000>;
 using ProcessBits = ContinuousBITSection<0x0000FFFF>;
 using WideBits = ContinuousBITSection<0x00FFFF00>;
 
-class PW7ContinuousBIT_System_General : public GeneralBits { using GeneralBits::GeneralBits; };
-class PW7ContinuousBIT_System_Process : public ProcessBits { using ProcessBits::ProcessBits; };
-class PW7ContinuousBIT_IMU_General : public GeneralBits { using GeneralBits::GeneralBits; };
-class PW7ContinuousBIT_IMU_Sensors : public WideBits { using WideBits::WideBits; };
-class PW7ContinuousBIT_Filter_General : public GeneralBits { using GeneralBits::GeneralBits; };
-class EY7ContinuousBIT_System_General : public GeneralBits { using GeneralBits::GeneralBits; };
-class EY7ContinuousBIT_System_Process : public ProcessBits { using ProcessBits::ProcessBits; };
-class EY7ContinuousBIT_IMU_General : public GeneralBits { using GeneralBits::GeneralBits; };
-class EY7ContinuousBIT_IMU_Sensors : public WideBits { using WideBits::WideBits; };
-class EY7ContinuousBIT_Filter_General : public GeneralBits { using GeneralBits::GeneralBits; };
-class EY7ContinuousBIT_GNSS_General : public GeneralBits { using GeneralBits::GeneralBits; };
-class EY7ContinuousBIT_GNSS_Receivers : public WideBits { using WideBits::WideBits; };
+class PW7ContinuousBIT_System_General : public GeneralBits
+{
+    using GeneralBits::GeneralBits;
+};
+class PW7ContinuousBIT_System_Process : public ProcessBits
+{
+    using ProcessBits::ProcessBits;
+};
+class PW7ContinuousBIT_IMU_General : public GeneralBits
+{
+    using GeneralBits::GeneralBits;
+};
+class PW7ContinuousBIT_IMU_Sensors : public WideBits
+{
+    using WideBits::WideBits;
+};
+class PW7ContinuousBIT_Filter_General : public GeneralBits
+{
+    using GeneralBits::GeneralBits;
+};
+class EY7ContinuousBIT_System_General : public GeneralBits
+{
+    using GeneralBits::GeneralBits;
+};
+class EY7ContinuousBIT_System_Process : public ProcessBits
+{
+    using ProcessBits::ProcessBits;
+};
+class EY7ContinuousBIT_IMU_General : public GeneralBits
+{
+    using GeneralBits::GeneralBits;
+};
+class EY7ContinuousBIT_IMU_Sensors : public WideBits
+{
+    using WideBits::WideBits;
+};
+class EY7ContinuousBIT_Filter_General : public GeneralBits
+{
+    using GeneralBits::GeneralBits;
+};
+class EY7ContinuousBIT_GNSS_General : public GeneralBits
+{
+    using GeneralBits::GeneralBits;
+};
+class EY7ContinuousBIT_GNSS_Receivers : public WideBits
+{
+    using WideBits::WideBits;
+};
 
 // A part record: the whole word, and its sub-records by value.
 template <typename General> class ContinuousBITPart : public Bitfield
@@ -165,8 +201,7 @@ public:
 
 protected:
     ContinuousBITFamily(const Bytes& data, DataBuffer& words)
-        : ContinuousBIT(data), m_system(words.read_uint32()), m_imu(words.read_uint32()),
-          m_filter(words.read_uint32())
+        : ContinuousBIT(data), m_system(words.read_uint32()), m_imu(words.read_uint32()), m_filter(words.read_uint32())
     {
     }
 

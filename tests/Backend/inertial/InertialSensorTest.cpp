@@ -47,8 +47,8 @@ protected:
     std::shared_ptr<InertialSensor> connected(const std::string& name, const DevsimProcess& simulator)
     {
         const std::shared_ptr<InertialSensor> sensor = addSensor(name);
-        sensor->openComConnection(0, vexa::InertialNode(vexa::Connection::Serial(simulator.address(), 115200)),
-                                  "local", simulator.address(), 115200);
+        sensor->openComConnection(0, vexa::InertialNode(vexa::Connection::Serial(simulator.address(), 115200)), "local",
+                                  simulator.address(), 115200);
         return sensor;
     }
 
@@ -118,8 +118,8 @@ TEST_F(InertialSensorTest, CommunicationModeFromTheDeviceAndItsErrorCodes)
     struct Case
     {
         std::vector<std::string> options;
-        std::int32_t mode;        // read; -100: the read throws
-        std::int32_t errorCode;   // of the thrown error, read and write
+        std::int32_t mode;      // read; -100: the read throws
+        std::int32_t errorCode; // of the thrown error, read and write
     };
     const Case cases[] = {
         {{}, 1, 0},
@@ -180,6 +180,32 @@ TEST_F(InertialSensorTest, InItsBootloaderTheModeFollowsFromTheModelAndTheCore)
     }
 }
 
+TEST_F(InertialSensorTest, AnUnreadableDeviceWithNothingStoredStillGetsItsModeFromTheBootloader)
+{
+    // The node is installed without a connect, as the identity cannot be read; nothing is stored either.
+    class UnidentifiedSensor : public InertialSensor
+    {
+    public:
+        using InertialSensor::InertialSensor;
+        void install(const vexa::InertialNode& node) { installFacade(std::make_shared<vexa::InertialNode>(node)); }
+    };
+    execute("INSERT INTO connections (type) VALUES (1);");
+    execute("INSERT INTO sensors (type, name, parentDeviceSerial, connection_id) VALUES (" +
+            std::to_string(DeviceRepo::inertialSensorKind) + ", 'imu-unknown', 'local', last_insert_rowid());");
+    auto sensor = std::make_shared<UnidentifiedSensor>(
+        std::stoll(query("SELECT sensor_id FROM sensors WHERE name = 'imu-unknown';")), "imu-unknown", "local");
+    repo().addInertialSensor(sensor);
+    EXPECT_THROW(sensor->vexaInfo(), vexa::Error_NoData);
+
+    // No serial number: the bootloader's identity is unreadable. Its core still tells the mode.
+    DevsimProcess simulator(
+        {"inertial", "--pty", "--serial", "", "--bootloader", "gyx", "--in-bootloader", "--core", "IMU"});
+    sensor->install(vexa::InertialNode(vexa::Connection::Serial(simulator.address(), 115200)));
+    sensor->setInBootloader(true);
+    EXPECT_THROW(sensor->readDeviceInfo(), vexa::Error_Communication);
+    EXPECT_EQ(sensor->communicationMode(), 2);
+}
+
 TEST_F(InertialSensorTest, AConnectionCallDeletesTheInstalledNodeBeforeItConnects)
 {
     DevsimProcess simulator({"inertial", "--pty"});
@@ -190,13 +216,13 @@ TEST_F(InertialSensorTest, AConnectionCallDeletesTheInstalledNodeBeforeItConnect
     // The new node leads to a terminal that never answers: its first bytes show the connect has begun.
     SilentTerminal silent;
     std::atomic<bool> oldGoneAtFirstBytes{false};
-    std::future<void> connecting = std::async(std::launch::async,
-                                              [&]
-                                              {
-                                                  sensor->openComConnection(
-                                                      0, vexa::InertialNode(vexa::Connection::Serial(silent.path(), 115200)),
-                                                      "local", silent.path(), 115200);
-                                              });
+    std::future<void> connecting =
+        std::async(std::launch::async,
+                   [&]
+                   {
+                       sensor->openComConnection(0, vexa::InertialNode(vexa::Connection::Serial(silent.path(), 115200)),
+                                                 "local", silent.path(), 115200);
+                   });
     ASSERT_TRUE(silent.waitForBytes());
     oldGoneAtFirstBytes = old.expired();
     EXPECT_THROW(connecting.get(), vexa::Error_Communication);
@@ -215,19 +241,35 @@ TEST_F(InertialSensorTest, TheActivityListShowsTheNtripClientsStates)
     std::this_thread::sleep_for(std::chrono::milliseconds(200));
     EXPECT_TRUE(ntripEntries().empty());
 
-    // States 1 to 6: enabled, not connected; then 7 before the first correction byte: connected, age -1.
+    // States 1 to 6: enabled, not connected. A resolver that answers addresses only holds a name in state 2.
+    client.setResolver(
+        [](const std::string& host, const std::string& service, NTRIPClient::ResolveHandler handler)
+        {
+            boost::system::error_code error;
+            const boost::asio::ip::address address = boost::asio::ip::make_address(host, error);
+            if (!error)
+                handler(error,
+                        {boost::asio::ip::tcp::endpoint(address, static_cast<std::uint16_t>(std::stoi(service)))});
+        });
     const int master = posix_openpt(O_RDWR | O_NOCTTY | O_NONBLOCK);
     ASSERT_GE(master, 0);
     ASSERT_EQ(grantpt(master), 0);
     ASSERT_EQ(unlockpt(master), 0);
     const std::string port = ptsname(master);
+    ASSERT_TRUE(client.start(NTRIPClient::Settings{"caster.invalid", caster.port(), "", "", "MOUNT1", port, 115200}));
+    EXPECT_TRUE(eventually([&] { return client.state() == NTRIPClient::resolving; }));
+    EXPECT_TRUE(eventually([&] { return ntripEntries() == std::vector<std::string>{"imu-rtk,local,1,0,0,-1,"}; }))
+        << ::testing::PrintToString(ntripEntries());
+
+    // 7 before the first correction byte: connected, age -1.
     ASSERT_TRUE(client.start(NTRIPClient::Settings{"127.0.0.1", caster.port(), "", "", "MOUNT1", port, 115200}));
     EXPECT_TRUE(eventually([&] { return client.state() == NTRIPClient::receiving; }));
     EXPECT_TRUE(eventually(
         [&]
         {
-            return ntripEntries() == std::vector<std::string>{
-                                         "imu-rtk,local,1,1,0,-1,Successfully processed correction data request response"};
+            return ntripEntries() ==
+                   std::vector<std::string>{
+                       "imu-rtk,local,1,1,0,-1,Successfully processed correction data request response"};
         }))
         << ::testing::PrintToString(ntripEntries());
     // The first bytes: an age from then on; paused shows.
@@ -249,8 +291,7 @@ TEST_F(InertialSensorTest, TheActivityListShowsTheNtripClientsStates)
     client.stop();
     EXPECT_TRUE(eventually([&] { return ntripEntries().empty(); }));
     CasterStub silentCaster(CasterStub::Options{.answer = CasterStub::Answer::silent});
-    ASSERT_TRUE(
-        client.start(NTRIPClient::Settings{"127.0.0.1", silentCaster.port(), "", "", "MOUNT1", port, 115200}));
+    ASSERT_TRUE(client.start(NTRIPClient::Settings{"127.0.0.1", silentCaster.port(), "", "", "MOUNT1", port, 115200}));
     EXPECT_TRUE(eventually(
         [&]
         {

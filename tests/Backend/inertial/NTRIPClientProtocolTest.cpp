@@ -60,8 +60,9 @@ TEST(NTRIPClientProtocol, RequestsCarryCredentialsOnlyWhenBothAreGiven)
                   "GET /m/x%20 HTTP/1.1\r\nHost: h\r\nNtrip-Version: Ntrip/2.0\r\nUser-Agent: A\r\n"
                   "Connection: close\r\n\r\n")
             << user << "/" << password;
-    EXPECT_EQ(sourcetableRequest("10.0.0.1", "A"),
-              "GET / HTTP/1.1\r\nHost: 10.0.0.1\r\nNtrip-Version: Ntrip/2.0\r\nUser-Agent: A\r\nConnection: close\r\n\r\n");
+    EXPECT_EQ(
+        sourcetableRequest("10.0.0.1", "A"),
+        "GET / HTTP/1.1\r\nHost: 10.0.0.1\r\nNtrip-Version: Ntrip/2.0\r\nUser-Agent: A\r\nConnection: close\r\n\r\n");
 }
 
 TEST(NTRIPClientProtocol, FieldsThatWouldAddHeaderLinesAreRefusedByName)
@@ -162,8 +163,7 @@ TEST(NTRIPClientProtocol, NmeaSentencesAreCutFromTheDevicesText)
     // Stray bytes before "$" go; a complete sentence comes out; the next one's beginning waits.
     EXPECT_EQ(nmea.add("\x01junk$GPGGA,1*11\r\n$GPR"), std::vector<std::string>{"$GPGGA,1*11\r\n"});
     EXPECT_EQ(nmea.pending(), "$GPR");
-    EXPECT_EQ(nmea.add("MC,2*22\r\n$GPGSA,3*33\r\n"),
-              (std::vector<std::string>{"$GPRMC,2*22\r\n", "$GPGSA,3*33\r\n"}));
+    EXPECT_EQ(nmea.add("MC,2*22\r\n$GPGSA,3*33\r\n"), (std::vector<std::string>{"$GPRMC,2*22\r\n", "$GPGSA,3*33\r\n"}));
     EXPECT_EQ(nmea.pending(), "");
     // Text without "$" is dropped; a sentence holding a second "$" is dropped whole.
     EXPECT_TRUE(nmea.add("no sentence here\r\n").empty());

@@ -91,7 +91,8 @@ NTRIPClient::Limits shortLimits()
     return limits;
 }
 
-NTRIPClient::Settings settingsFor(std::uint16_t port, const std::string& terminal, const std::string& mountpoint = "MOUNT1")
+NTRIPClient::Settings settingsFor(std::uint16_t port, const std::string& terminal,
+                                  const std::string& mountpoint = "MOUNT1")
 {
     return NTRIPClient::Settings{"127.0.0.1", port, "user", "secret", mountpoint, terminal, 115200};
 }
@@ -199,8 +200,8 @@ TEST(NTRIPClient, ASessionForwardsExactlyThePayloadAndSendsNmeaBackInEveryAnswer
 
 TEST(NTRIPClient, PauseDropsBothDirectionsAndStopClosesSocketAndPortWithinACycle)
 {
-    CasterStub caster(CasterStub::Options{.payloadSize = 60000, .pieceSize = 100,
-                                          .pieceInterval = std::chrono::milliseconds(10)});
+    CasterStub caster(
+        CasterStub::Options{.payloadSize = 60000, .pieceSize = 100, .pieceInterval = std::chrono::milliseconds(10)});
     Terminal terminal;
     NTRIPClient client(shortLimits());
     ASSERT_TRUE(client.start(settingsFor(caster.port(), terminal.path())));
@@ -288,6 +289,19 @@ TEST(NTRIPClient, RefusalsAndEndsOfTheStreamCloseTheSessionWithAnErrorStatus)
     }
 }
 
+TEST(NTRIPClient, AFailedConnectClosesThePortToo)
+{
+    Terminal terminal;
+    NTRIPClient client(shortLimits());
+    // Nothing listens on port 1: the connect is refused.
+    ASSERT_TRUE(client.start(settingsFor(1, terminal.path())));
+    EXPECT_TRUE(eventually([&] { return client.statusText() == "Error connecting to TCP Host!"; }))
+        << client.statusText();
+    EXPECT_TRUE(client.statusError());
+    EXPECT_TRUE(eventually([&] { return client.state() == NTRIPClient::idle; }));
+    EXPECT_EQ(openDescriptors(terminal.path()), 0u);
+}
+
 TEST(NTRIPClient, TimeLimitsEndTheSessionWhileEveryCallReturnsAtOnce)
 {
     // A resolver that never answers (until the test makes it answer late).
@@ -332,15 +346,17 @@ TEST(NTRIPClient, TimeLimitsEndTheSessionWhileEveryCallReturnsAtOnce)
     // A caster that never answers: the header limit ends the wait, and meanwhile every call returns at once.
     CasterStub silent(CasterStub::Options{.answer = CasterStub::Answer::silent});
     NTRIPClient waiting(shortLimits());
-    calls.emplace_back("start", timed([&] { ASSERT_TRUE(waiting.start(settingsFor(silent.port(), terminal.path()))); }));
+    calls.emplace_back("start",
+                       timed([&] { ASSERT_TRUE(waiting.start(settingsFor(silent.port(), terminal.path()))); }));
     ASSERT_TRUE(eventually([&] { return waiting.state() == NTRIPClient::requestSent; }));
     calls.emplace_back("snapshot", timed([&] { waiting.snapshot(); }));
     calls.emplace_back("pause", timed([&] { waiting.pauseForwarding(); }));
-    EXPECT_TRUE(eventually([&] { return waiting.statusText().find("no response header within 600 ms") !=
-                                        std::string::npos; }));
+    EXPECT_TRUE(
+        eventually([&] { return waiting.statusText().find("no response header within 600 ms") != std::string::npos; }));
     EXPECT_TRUE(eventually([&] { return waiting.state() == NTRIPClient::idle; }));
 
-    calls.emplace_back("start", timed([&] { ASSERT_TRUE(waiting.start(settingsFor(silent.port(), terminal.path()))); }));
+    calls.emplace_back("start",
+                       timed([&] { ASSERT_TRUE(waiting.start(settingsFor(silent.port(), terminal.path()))); }));
     ASSERT_TRUE(eventually([&] { return waiting.state() == NTRIPClient::requestSent; }));
     // A start on the waiting session closes it (and its port) first.
     calls.emplace_back("start again",

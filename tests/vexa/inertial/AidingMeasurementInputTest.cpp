@@ -1,6 +1,6 @@
 // Aiding measurement inputs: the parameter list each measurement sends, and filling one back from it.
-#include "vexa/core/Error.h"
 #include "vexa/inertial/AidingMeasurementInput.h"
+#include "vexa/core/Error.h"
 
 #include <gtest/gtest.h>
 
@@ -48,11 +48,11 @@ TEST(AidingMeasurementInput, PositionGivesElevenValuesInCommandOrder)
     position.validFlags = 0x0007;
     position.time = Timestamp(123, Timestamp::EPOCH_UNIX);
 
-    EXPECT_EQ(describe(position.toValues()),
-              (std::vector<std::string>{integer(valueType_uint8, 5), integer(valueType_uint8, 1),
-                                        integer(valueType_uint64, 123), integer(valueType_uint8, 1), f64(1.5),
-                                        f64(-2.25), f64(100.125), f32(0.5), f32(0.5), f32(2.0),
-                                        integer(valueType_uint16, 7)}));
+    EXPECT_EQ(
+        describe(position.toValues()),
+        (std::vector<std::string>{integer(valueType_uint8, 5), integer(valueType_uint8, 1),
+                                  integer(valueType_uint64, 123), integer(valueType_uint8, 1), f64(1.5), f64(-2.25),
+                                  f64(100.125), f32(0.5), f32(0.5), f32(2.0), integer(valueType_uint16, 7)}));
 }
 
 TEST(AidingMeasurementInput, DefaultsAreThoseTheConfigurationRoutesStartFrom)

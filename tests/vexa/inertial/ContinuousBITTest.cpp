@@ -1,7 +1,7 @@
 // Continuous built-in-test decoding of the PW7 and EY7 families: part and sub-records, the 25 flag tests
 // bit by bit, the points with their channel names, the models without a decoder and short input.
-#include "vexa/core/ModelNumbers.h"
 #include "vexa/inertial/ContinuousBIT.h"
+#include "vexa/core/ModelNumbers.h"
 #include "vexa/inertial/GyxModel.h"
 
 #include <gtest/gtest.h>
@@ -146,18 +146,16 @@ TEST(ContinuousBIT, PointsByModelWithQualifiersNamesAndTypes)
 
     const Bytes ey7Bytes = wordBytes({0x01000002, 0x03000400, 0x05000000, 0x06000700, 0xFFFFFFFF});
     EXPECT_EQ(describe(ContinuousBIT::decodeForModel(ey7Bytes, GyxModels::node_opx_ey7)),
-              (std::vector<std::string>{row(248, "system_bitGeneral", valueType_uint8, 1),
-                                        row(249, "system_bitProcess", valueType_uint16, 2),
-                                        row(250, "imu_bitGeneral", valueType_uint8, 3),
-                                        row(251, "imu_bitSensors", valueType_uint16, 4),
-                                        row(253, "filter_bitGeneral", valueType_uint8, 5),
-                                        row(254, "gnss_bitGeneral", valueType_uint8, 6),
-                                        row(255, "gnss_bitReceivers", valueType_uint16, 7)}));
+              (std::vector<std::string>{
+                  row(248, "system_bitGeneral", valueType_uint8, 1), row(249, "system_bitProcess", valueType_uint16, 2),
+                  row(250, "imu_bitGeneral", valueType_uint8, 3), row(251, "imu_bitSensors", valueType_uint16, 4),
+                  row(253, "filter_bitGeneral", valueType_uint8, 5), row(254, "gnss_bitGeneral", valueType_uint8, 6),
+                  row(255, "gnss_bitReceivers", valueType_uint16, 7)}));
 
     // The JP7 models, other families and unknown models have no decoder, whatever the bytes.
-    for (const int32_t base : {int32_t{GyxModels::node_opx_jp7_ins}, int32_t{GyxModels::node_opx_jp7_ahrs},
-                               int32_t{GyxModels::node_opx_jp7_ar}, int32_t{GyxModels::node_opx_rtk},
-                               GyxModel("9990-0001").baseNumber(), 0})
+    for (const int32_t base :
+         {int32_t{GyxModels::node_opx_jp7_ins}, int32_t{GyxModels::node_opx_jp7_ahrs},
+          int32_t{GyxModels::node_opx_jp7_ar}, int32_t{GyxModels::node_opx_rtk}, GyxModel("9990-0001").baseNumber(), 0})
     {
         EXPECT_TRUE(ContinuousBIT::decodeForModel(ey7Bytes, base).empty()) << base;
         EXPECT_TRUE(ContinuousBIT::decodeForModel(Bytes{}, base).empty()) << base;
