@@ -394,6 +394,11 @@ void InertialLiveData::armStreamWatchdog(std::uint64_t timeoutMs)
         return;
     if (timeoutMs == 0)
     {
+        {
+            std::lock_guard lock(watchdogLock_);
+            watchdogArmed_ = false; // nothing to wait for
+            watchdogTimeoutMs_ = 0;
+        }
         node->setDeviceState(vexa::DeviceState::idle);
         afterIdle();
         return;

@@ -130,7 +130,7 @@ public:
     void armStreamWatchdog(std::uint64_t timeoutMs);
     void checkStreamWatchdog(std::size_t waitingPackets);
     bool watchdogArmed();
-    // The timeout of the last arming.
+    // The timeout asked for last (0: the device was set idle at once).
     std::uint64_t watchdogTimeoutMs();
 
     // --- Collection ---

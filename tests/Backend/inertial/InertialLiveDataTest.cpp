@@ -164,6 +164,16 @@ TEST_F(InertialLiveDataTest, ActiveChannelsAndTheStreamingWatchdog)
     EXPECT_TRUE(live().polledOnlyFields().empty());
     live().afterIdle();
     EXPECT_EQ(live().polledOnlyFields(), (InertialLiveData::FieldsBySet{{0x80, {0x8004, 0x8005}}}));
+
+    // The class switched off: no enabled class, so idle and every requested field polled at once.
+    live().afterResume();
+    node().setDeviceState(vexa::DeviceState::sampling);
+    node().impl()->setContinuousDataStream(0x80, false);
+    live().refreshActiveChannels();
+    EXPECT_EQ(live().watchdogTimeoutMs(), 0u);
+    EXPECT_FALSE(live().watchdogArmed());
+    EXPECT_EQ(node().deviceState(), vexa::DeviceState::idle);
+    EXPECT_EQ(live().polledOnlyFields(), (InertialLiveData::FieldsBySet{{0x80, {0x8004, 0x8005}}}));
 }
 
 TEST_F(InertialLiveDataTest, AnUnreadableStreamStateLeavesItsClassStreaming)
