@@ -5,18 +5,18 @@
 
 // A tile: title, icon, group, handler, and whether it stays usable for a device of unknown model.
 class ConfigMenuIcon {
-    constructor(type, spec, handler, disabled = false) {
+    constructor(type, tileInfo, handler, disabled = false) {
         this.type = type;
-        this.title = spec.title;
-        this.group = spec.group;
-        this.safeForUnknownModel = Boolean(spec.safe);
+        this.title = tileInfo.title;
+        this.group = tileInfo.group;
+        this.safeForUnknownModel = Boolean(tileInfo.safe);
         this.keepEnabledOnDisconnect = false;
-        this.tooltip = spec.tooltip || null;
+        this.tooltip = tileInfo.tooltip || null;
         this.handler = handler;
         this.loading = false;
         this.disabledForLoad = false;
         this.element = jQuery('<div class="config-menu-icon" role="button" tabindex="0"></div>').attr('tile-type', type);
-        this.iconElement = jQuery('<i class="tile-icon"></i>').addClass(spec.icon || 'glyphicon glyphicon-cog');
+        this.iconElement = jQuery('<i class="tile-icon"></i>').addClass(tileInfo.icon || 'glyphicon glyphicon-cog');
         this.controls = jQuery('<div class="tile-controls"></div>').hide();
         this.element.append(this.iconElement, this.controls, jQuery('<div class="tile-title"></div>').text(this.title));
         if (this.tooltip) {
@@ -90,12 +90,12 @@ class ConfigMenu {
         this.element.empty();
     }
 
-    static spec(type) {
-        const spec = ConfigMenu.TILES[type];
-        if (!spec) {
+    static tileInfo(type) {
+        const tileInfo = ConfigMenu.TILES[type];
+        if (!tileInfo) {
             throw new Error(`unexpected ConfigMenu button type: ${type}`);
         }
-        return spec;
+        return tileInfo;
     }
 
     _group(name) {
@@ -118,8 +118,8 @@ class ConfigMenu {
     }
 
     buildButton(type, handler = null, disabled = false, overrideGroup = null) {
-        const spec = ConfigMenu.spec(type);
-        const tile = new ConfigMenuIcon(type, { ...spec, group: overrideGroup || spec.group }, handler, disabled);
+        const tileInfo = ConfigMenu.tileInfo(type);
+        const tile = new ConfigMenuIcon(type, { ...tileInfo, group: overrideGroup || tileInfo.group }, handler, disabled);
         this._group(tile.group).children('.config-menu-tiles').append(tile.element);
         this.buttonMap[type] = tile;
         this.count += 1;
