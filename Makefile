@@ -36,12 +36,24 @@ tsan: deps
 		ctest --output-on-failure -j $(JOBS) --timeout 900 $(if $(TSAN_TESTS),-L '$(subst $(space),|,$(TSAN_TESTS))')
 
 # The whole test suite built with AddressSanitizer and UndefinedBehaviorSanitizer, in a build folder of its
-# own; a report of either ends the test that caused it.
+# own. A report of either ends the process that made it and fails the run, also in the programs the tests
+# start: AddressSanitizer writes to $(ASAN_BUILD)/sanitizer-reports; GCC's UndefinedBehaviorSanitizer beside
+# it writes only to standard error, which CTest keeps in its log of the run.
 ASAN_BUILD ?= build-asan
+ASAN_REPORTS = $(abspath $(ASAN_BUILD))/sanitizer-reports
 asan: deps
 	@cmake -S . -B $(ASAN_BUILD) -G Ninja -DQUENNIX_SANITIZE=address,undefined $(CMAKE_FLAGS) >/dev/null
 	@cmake --build $(ASAN_BUILD) -j $(JOBS)
-	@cd $(ASAN_BUILD) && UBSAN_OPTIONS="print_stacktrace=1" ctest --output-on-failure -j $(JOBS) --timeout 900
+	@rm -rf $(ASAN_REPORTS) && mkdir -p $(ASAN_REPORTS)
+	@cd $(ASAN_BUILD) && status=0; \
+		ASAN_OPTIONS="log_path=$(ASAN_REPORTS)/asan" UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1" \
+		ctest --output-on-failure -j $(JOBS) --timeout 900 || status=1; \
+		for report in $(ASAN_REPORTS)/*; do \
+			[ -f "$$report" ] && { echo "== $$report"; cat "$$report"; status=1; }; \
+		done; \
+		if grep -q "runtime error:" Testing/Temporary/LastTest.log; then \
+			grep -B2 -A12 "runtime error:" Testing/Temporary/LastTest.log; status=1; \
+		fi; exit $$status
 
 # Every fuzzer (clang's libFuzzer, in a build folder of its own) for SECONDS seconds each; FUZZERS names
 # some of them. Only the fuzzers and the libraries they link are built.

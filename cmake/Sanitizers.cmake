@@ -1,6 +1,6 @@
 # The sanitizer builds beside the plain one, each in a build folder of its own:
-#  - QUENNIX_SANITIZE=address,undefined (`make asan`): any report of either sanitizer ends the test that
-#    caused it, so a finding cannot scroll past in a passing run;
+#  - QUENNIX_SANITIZE=address,undefined (`make asan`): any report of either sanitizer ends the process that
+#    made it and fails the run, so a finding cannot scroll past in a passing run;
 #  - QUENNIX_FUZZ=ON (`make fuzz`, clang only): every library gets libFuzzer's coverage hooks and both
 #    sanitizers, and fuzz/ builds the fuzzers instead of their replay tests.
 option(QUENNIX_FUZZ "Build the libFuzzer targets of fuzz/ (needs clang)" OFF)

@@ -60,10 +60,9 @@ boost::filesystem::path documentsFolder()
     return folder;
 }
 
-int runBrowserProcess(const std::map<std::string, std::string>& switches, InstanceLock& lock)
+int runBrowserProcess(const std::map<std::string, std::string>& switches, MainMessageLoop& loop, InstanceLock& lock)
 {
     auto& preferences = Quennix::Preferences::instance();
-    MainMessageLoop loop;
 
     RuntimeSettings settings;
     settings.userDataDir = preferences.cachePath();
@@ -160,11 +159,13 @@ int RunProgram(int argc, char* argv[])
         registerUrlHandlers(programFolder);
         if (ClientApp::DetectProcessType(switches) != ClientApp::ProcessType::Browser)
             return 0; // the browser runs its own helper processes; this program has none
+        // The lock listens on the loop's context, so it must go first: it closes its socket as it goes.
+        MainMessageLoop loop;
         auto lock = InstanceLock::Acquire(InstanceLock::LockFolder(programFolder));
         if (!lock)
             return 1;
         Quennix::installCustomModels(); // probes and upgrades before the page's first load resolve custom models
-        return runBrowserProcess(switches, *lock);
+        return runBrowserProcess(switches, loop, *lock);
     }
     catch (const std::exception& e)
     {

@@ -172,10 +172,13 @@ BootloaderDeviceInfo GyxBootloader::readDeviceInfo()
                                              Field{&BootloaderDeviceInfo::serialNumber, &vexa::GyxNode::serialNumber},
                                              Field{&BootloaderDeviceInfo::lotNumber, &vexa::GyxNode::lotNumber},
                                              Field{&BootloaderDeviceInfo::options, &vexa::GyxNode::deviceOptions}};
+    // Through a local reference: GCC 12's type check of the member reference inside `.*` tests a
+    // temporary's address instead of this object, and fails the sanitizer build.
+    vexa::GyxNode& node = m_node;
     try
     {
         for (const Field& field : fields)
-            m_deviceInfo.*field.first = vexa::Utils::removeNonPrintable((m_node.*field.second)());
+            m_deviceInfo.*field.first = vexa::Utils::removeNonPrintable((node.*field.second)());
     }
     catch (const vexa::Error&)
     {

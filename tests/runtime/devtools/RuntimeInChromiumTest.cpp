@@ -83,7 +83,7 @@ fetch('/api/item', {method: 'DELETE'})
     EXPECT_TRUE(client_->sawConsole("post 201 POST:000102ff0080"));
     EXPECT_TRUE(client_->sawConsole("delete 204 DELETE:"));
     ASSERT_EQ(client_->created.size(), 1u);
-    EXPECT_EQ(client_->created[0]->GetIdentifier(), 1);
+    EXPECT_EQ(client_->created[0], 1);
 }
 
 TEST_F(RuntimeInChromium, ConsoleMessagesCarrySourceAndLine)

@@ -114,11 +114,11 @@ public:
     }
     void OnAfterCreated(client::BrowserPtr browser) override
     {
-        record([&] { created.push_back(browser); });
+        record([&] { created.push_back(browser->GetIdentifier()); });
     }
     void OnBeforeClose(client::BrowserPtr browser) override
     {
-        record([&] { closed.push_back(browser); });
+        record([&] { closed.push_back(browser->GetIdentifier()); });
     }
     void OnRenderProcessTerminated(client::BrowserPtr browser) override
     {
@@ -154,7 +154,8 @@ public:
     std::vector<ConsoleLine> console;
     std::vector<client::KeyEvent> keys;
     std::vector<std::string> navigations;
-    std::vector<client::BrowserPtr> created, closed;
+    // Identifiers only: a browser holds its client, so keeping the browsers here would keep both for ever.
+    std::vector<int> created, closed;
     int crashes = 0;
     bool cancelNavigation = true;
     std::function<std::string()> reloadOnCrash;
