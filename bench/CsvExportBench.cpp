@@ -12,6 +12,7 @@
 #include "Backend/storage/FftCrawler.h"
 #include "Backend/storage/StorageCoding.h"
 #include "Backend/storage/TimeseriesStream.h"
+#include "support/BenchRepository.h"
 
 #include <benchmark/benchmark.h>
 
@@ -43,41 +44,7 @@ double secondsSince(Clock::time_point then)
     return std::chrono::duration<double>(Clock::now() - then).count();
 }
 
-class Repository
-{
-public:
-    Repository() : home_(fs::temp_directory_path() / fs::unique_path("quennix-bench-%%%%-%%%%"))
-    {
-        fs::create_directories(home_);
-        ::setenv("XDG_DATA_HOME", (home_ / "data").c_str(), 1);
-        ::setenv("XDG_CACHE_HOME", (home_ / "cache").c_str(), 1);
-        Preferences& preferences = Preferences::instance();
-        preferences.switchDataRepo(preferences.addDataRepo("bench", home_));
-        repo_.openDb();
-    }
-    ~Repository()
-    {
-        repo_.closeDatabase();
-        boost::system::error_code ignored;
-        fs::remove_all(home_, ignored);
-    }
-
-    std::shared_ptr<TimeseriesStream> newStream(const std::string& channel)
-    {
-        const StorageDatabase database(repo_.database(), repo_.dbLock());
-        const StreamOwner owner{home_ / "bench" / "sensors" / "node-1" / "channels" / channel, "node-1", channel,
-                                database, repo_.activityStore()};
-        return std::make_shared<TimeseriesStream>(database.newTimeseriesStream(1), owner);
-    }
-    const fs::path& home() const { return home_; }
-
-private:
-    struct LocalRepo : DeviceRepo
-    {
-    };
-    fs::path home_;
-    LocalRepo repo_;
-};
+using Repository = bench::BenchRepository;
 
 std::uint64_t exportPoints()
 {

@@ -6,6 +6,7 @@
 #include "Backend/inertial/InertialSensor.h"
 #include "Backend/repository/Channel.h"
 #include "Backend/repository/DeviceRepo.h"
+#include "support/BenchRepository.h"
 #include "vexa/inertial/GyxPacket.h"
 
 #include <benchmark/benchmark.h>
@@ -33,23 +34,10 @@ constexpr std::uint64_t stepNs = 1'000'000; // 1 kHz
 constexpr std::size_t packetCount = 100'000;
 
 // A program folder and data repository of the benchmark's own, with the repository's database open.
-class Repository
+class Repository : public bench::BenchFolder
 {
 public:
-    Repository() : home_(fs::temp_directory_path() / fs::unique_path("quennix-bench-%%%%-%%%%"))
-    {
-        fs::create_directories(home_);
-        ::setenv("XDG_DATA_HOME", (home_ / "data").c_str(), 1);
-        ::setenv("XDG_CACHE_HOME", (home_ / "cache").c_str(), 1);
-        Preferences& preferences = Preferences::instance();
-        preferences.switchDataRepo(preferences.addDataRepo("bench", home_));
-        DeviceRepo::instance().openDb();
-    }
-    ~Repository()
-    {
-        boost::system::error_code ignored;
-        fs::remove_all(home_, ignored);
-    }
+    Repository() { DeviceRepo::instance().openDb(); }
 
     // An inertial sensor with its row, not connected.
     std::shared_ptr<InertialSensor> newSensor(const std::string& name)
@@ -66,9 +54,6 @@ public:
         }
         return std::make_shared<InertialSensor>(id, name, "local");
     }
-
-private:
-    fs::path home_;
 };
 
 // Sensor packets of the scaled accelerometer and gyroscope (six float points each), 1 ms apart.

@@ -10,6 +10,7 @@
 #include "Backend/Utils.h"
 #include "Backend/repository/DeviceRepo.h"
 #include "Backend/storage/TimeseriesStream.h"
+#include "support/BenchRepository.h"
 
 #include <benchmark/benchmark.h>
 
@@ -67,7 +68,7 @@ template <class Work> Cost measure(Work&& work)
 }
 
 // A program folder and data repository of the benchmark's own, with the repository database open.
-class Repository
+class Repository : public bench::BenchRepository
 {
 public:
     // One for the program: the preferences it sets up are a singleton.
@@ -76,39 +77,6 @@ public:
         static Repository repository;
         return repository;
     }
-
-    Repository() : home_(fs::temp_directory_path() / fs::unique_path("quennix-bench-%%%%-%%%%"))
-    {
-        fs::create_directories(home_);
-        ::setenv("XDG_DATA_HOME", (home_ / "data").c_str(), 1);
-        ::setenv("XDG_CACHE_HOME", (home_ / "cache").c_str(), 1);
-        Preferences& preferences = Preferences::instance();
-        preferences.switchDataRepo(preferences.addDataRepo("bench", home_));
-        repo_.openDb();
-    }
-    ~Repository()
-    {
-        repo_.closeDatabase();
-        boost::system::error_code ignored;
-        fs::remove_all(home_, ignored);
-    }
-
-    const fs::path& home() const { return home_; }
-
-    std::shared_ptr<TimeseriesStream> newStream(const std::string& channel)
-    {
-        const StorageDatabase database(repo_.database(), repo_.dbLock());
-        const StreamOwner owner{home_ / "bench" / "sensors" / "node-1" / "channels" / channel, "node-1", channel,
-                                database, repo_.activityStore()};
-        return std::make_shared<TimeseriesStream>(database.newTimeseriesStream(1), owner);
-    }
-
-private:
-    struct LocalRepo : DeviceRepo
-    {
-    };
-    fs::path home_;
-    LocalRepo repo_;
 };
 
 // A slow wave with noise, as a sensor gives it; made before the clocks start.
