@@ -73,6 +73,7 @@ private:
     InertialCapabilities m_capabilities; // before the streams, which read its message formats
     InertialStreams m_streams;
     InertialEvents m_events;
+    RtkModem m_modem;
     // A poll the last command asked for: the class and fields of the packet to send after the reply.
     std::optional<std::pair<std::uint8_t, std::vector<std::uint8_t>>> m_poll;
 };
