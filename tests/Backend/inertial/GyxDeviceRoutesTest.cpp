@@ -83,6 +83,21 @@ protected:
     }
 };
 
+// A displacement sensor fed batches by the test, without a device (so no field has a sample rate).
+class FedDisplacementSensor : public DisplacementSensor
+{
+public:
+    using DisplacementSensor::DisplacementSensor;
+    void feed(const std::vector<vexa::GyxDataPacket>& packets) { onDataPackets(packets); }
+};
+
+vexa::GyxDataPacket displacementPacket(const std::vector<std::uint8_t>& payload)
+{
+    vexa::GyxDataPacket packet;
+    packet.decode(vexa::GyxPacket{0x90, vexa::ByteStream(payload)}, 1'000'000);
+    return packet;
+}
+
 } // namespace
 
 TEST_F(GyxDeviceRoutesTest, RoutesCheckConnectionThenMethodThenBody)
@@ -448,4 +463,83 @@ TEST_F(GyxDeviceRoutesTest, PassthroughRefusesOtherTypesAndHeldPorts)
     EXPECT_EQ(deviceError(*rtk, "POST", "dataPassthrough", ownPort).substr(0, 7), "503-003");
     EXPECT_FALSE(rtk->passthroughOpen());
     EXPECT_TRUE(callDeviceRaw(*rtk, "DELETE", "dataPassthrough").empty());
+}
+
+TEST_F(GyxDeviceRoutesTest, BatchesMakeChannelsOnceAndSkipWhatTheyCannotStore)
+{
+    auto sensor = std::make_shared<FedDisplacementSensor>(insertSensor(DeviceRepo::displacementSensorKind, "disp-fed"),
+                                                          "disp-fed", "local");
+    repo().addDisplacementSensor(sensor);
+    const auto channelRows = [] {
+        return query("SELECT channels.name FROM channels INNER JOIN sensors ON channels.sensor_id = "
+                     "sensors.sensor_id WHERE sensors.name = 'disp-fed' ORDER BY channels.name;");
+    };
+    // An empty batch: no activity, no channel.
+    sensor->feed({});
+    EXPECT_TRUE(activity()[Activity::activeSensors].empty());
+    EXPECT_EQ(channelRows(), "");
+
+    // Raw counts, millimetres and a field the device library cannot name as a number (bytes: no channel).
+    const vexa::GyxDataPacket packet = displacementPacket({6, 0x01, 0, 0, 0, 42,                      // 0x9001
+                                                           6, 0x02, 0x3F, 0xC0, 0, 0,                 // 0x9002, 1.5
+                                                           4, 0x30, 0xAA, 0xBB});                     // unknown
+    for (int round = 0; round < 2; ++round)
+        sensor->feed({packet});
+    EXPECT_EQ(channelRows(), "displacementMillimeters|rawDisplacement");
+    EXPECT_EQ(query("SELECT GROUP_CONCAT(units.stored) FROM (SELECT units.stored FROM units INNER JOIN streams ON "
+                    "units.stream_id = streams.stream_id INNER JOIN channels ON streams.channel_id = "
+                    "channels.channel_id WHERE channels.name IN ('rawDisplacement', 'displacementMillimeters') "
+                    "ORDER BY channels.name) AS units;"),
+              "13,37");
+    EXPECT_EQ(activity()[Activity::activeSensors], std::vector<std::string>{"disp-fed,displacement,0,local"});
+    // Without a sample rate nothing is stored: no channel reports new data.
+    EXPECT_TRUE(activity()[Activity::activeChannels].empty());
+}
+
+TEST_F(GyxDeviceRoutesTest, CommonRoutesOfAnRtkDevice)
+{
+    DevsimProcess simulator({"rtk", "--pty"});
+    repo().newRTKNode("rtk-common", 0, vexa::RTKNode(vexa::Connection::Serial(simulator.address(), 115200)), "local",
+                      SerialPortAddress{simulator.address(), 115200}, false);
+    const std::shared_ptr<RTKNode> rtk = repo().findRTKNode("rtk-common");
+    // One processor: no mode switch, its version.
+    EXPECT_EQ(hex(callDeviceRaw(*rtk, "GET", "firmwareInfo")), "00000001"
+                                                               "00000001"
+                                                               "00000001"
+                                                               "00000001"
+                                                               "00000001"
+                                                               "00000005");
+    Xdr info = callDevice(*rtk, "GET", "vexaInfo");
+    const std::string base = std::to_string(vexa::GyxModels::node_opx_rtk);
+    EXPECT_EQ(info.readString(), base + "-0002");
+    EXPECT_EQ(info.readUint(), 1u);
+    EXPECT_EQ(info.readUint(), 1u);
+    EXPECT_EQ(info.readUint(), 5u);
+    EXPECT_EQ(info.readString(), base + ".00001");
+    for (int field = 0; field < 3; ++field)
+        info.readString();
+    EXPECT_EQ(info.readString(), GyxNode::certificateFileName(base + ".00001"));
+    EXPECT_TRUE(info.empty());
+
+    // The rate the device reports is stored in the connection record.
+    execute("UPDATE connections SET comBaudRate = 9600;");
+    Xdr rate = callDevice(*rtk, "GET", "uartBaudRate");
+    const std::uint32_t baudRate = rate.readUint();
+    EXPECT_GT(baudRate, 0u);
+    EXPECT_EQ(query("SELECT connections.comBaudRate FROM connections INNER JOIN sensors ON sensors.connection_id = "
+                    "connections.connection_id WHERE sensors.name = 'rtk-common';"),
+              std::to_string(baudRate));
+
+    // Nothing named: nothing saved, no error; any method saves (the page posts).
+    Xdr none;
+    none.writeBool(false);
+    none.writeUint(0);
+    EXPECT_TRUE(callDeviceRaw(*rtk, "POST", "saveSettingsAsStartup", none).empty());
+    EXPECT_TRUE(callDeviceRaw(*rtk, "GET", "saveSettingsAsStartup", none).empty());
+    EXPECT_TRUE(callDeviceRaw(*rtk, "POST", "reset").empty());
+
+    Xdr latency = callDevice(*rtk, "GET", "testLatency");
+    EXPECT_TRUE(latency.readBool());
+    Xdr last = callDevice(*rtk, "GET", "lastCommunication");
+    EXPECT_TRUE(last.readBool());
 }
