@@ -81,8 +81,7 @@ void ping(DisplacementSensor& device, const client::Request& request, ApiCallHan
     reply.writeBool(usableNode(device, request, HttpMethod::Get)->ping());
 }
 
-void lastCommunication(DisplacementSensor& device, const client::Request& request,
-                       ApiCallHandler::ResponseBody& reply)
+void lastCommunication(DisplacementSensor& device, const client::Request& request, ApiCallHandler::ResponseBody& reply)
 {
     if (methodOf(request) != HttpMethod::Get)
         refuseMethod(request);
@@ -169,22 +168,20 @@ void testLatency(DisplacementSensor& device, const client::Request& request, Api
 
 void connection(DisplacementSensor& device, const client::Request& request, ApiCallHandler::ResponseBody& reply)
 {
-    connectionRoute(device, request, reply,
-                    [&device](std::int32_t managed, const StoredConnection& stored)
-                    {
-                        if (stored.type == ConnectedDevice::serialPort)
-                        {
-                            const vexa::DisplacementNode node(
-                                vexa::Connection::Serial(stored.comPort, stored.comBaudRate));
-                            device.openComConnection(managed, node, stored.parentDeviceSerial, stored.comPort,
-                                                     stored.comBaudRate);
-                            return;
-                        }
-                        vexa::DisplacementNode node(vexa::Connection::TcpIp(stored.ipAddress, stored.ipPort));
-                        node.setTimeout(reconnectTimeoutMs);
-                        device.openTcpConnection(managed, node, stored.parentDeviceSerial, stored.ipAddress,
-                                                 stored.ipPort);
-                    });
+    connectionRoute(
+        device, request, reply,
+        [&device](std::int32_t managed, const StoredConnection& stored)
+        {
+            if (stored.type == ConnectedDevice::serialPort)
+            {
+                const vexa::DisplacementNode node(vexa::Connection::Serial(stored.comPort, stored.comBaudRate));
+                device.openComConnection(managed, node, stored.parentDeviceSerial, stored.comPort, stored.comBaudRate);
+                return;
+            }
+            vexa::DisplacementNode node(vexa::Connection::TcpIp(stored.ipAddress, stored.ipPort));
+            node.setTimeout(reconnectTimeoutMs);
+            device.openTcpConnection(managed, node, stored.parentDeviceSerial, stored.ipAddress, stored.ipPort);
+        });
 }
 
 } // namespace
@@ -205,11 +202,15 @@ std::vector<std::uint32_t> DisplacementSensor::supportedCategories()
 ApiCallHandler::Handler DisplacementSensor::ownRoute(const std::string& path)
 {
     static const DeviceRouteTable<DisplacementSensor> table{
-        {"^vexaInfo$", &displacementroutes::vexaInfo},   {"^ping$", &displacementroutes::ping},
+        {"^vexaInfo$", &displacementroutes::vexaInfo},
+        {"^ping$", &displacementroutes::ping},
         {"^lastCommunication$", &displacementroutes::lastCommunication},
-        {"^features$", &displacementroutes::features},   {"^idle$", &displacementroutes::idle},
-        {"^resume$", &displacementroutes::resume},       {"^connection$", &displacementroutes::connection},
-        {"^deviceTime$", &displacementroutes::deviceTime}, {"^timeout$", &displacementroutes::timeout},
+        {"^features$", &displacementroutes::features},
+        {"^idle$", &displacementroutes::idle},
+        {"^resume$", &displacementroutes::resume},
+        {"^connection$", &displacementroutes::connection},
+        {"^deviceTime$", &displacementroutes::deviceTime},
+        {"^timeout$", &displacementroutes::timeout},
         {"^testLatency$", &displacementroutes::testLatency},
     };
     if (std::optional<ApiCallHandler::Handler> handler =

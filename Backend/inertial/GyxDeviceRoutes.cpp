@@ -36,8 +36,8 @@ bool isFoundByEnumerator(GyxDevice& device, std::int64_t managed)
     if (managed == foundActive || managed == foundInactive)
         return true;
     if (managed != byHandActive && managed != byHandInactive)
-        consoleWarn("The connection of " + device.name() + " has the unknown managed code " +
-                    std::to_string(managed) + ".");
+        consoleWarn("The connection of " + device.name() + " has the unknown managed code " + std::to_string(managed) +
+                    ".");
     return false;
 }
 

@@ -235,8 +235,7 @@ void dataPassthrough(GyxNode& device, const client::Request& request, ApiCallHan
     if (type != 0 && type != 1)
         throw ApiCallHandler::Error_InvalidXdrData();
     // A port a device of the repository holds (this one's included) is not opened a second time.
-    const std::string portText =
-        type == 0 ? target : hostPortString(target, static_cast<std::uint16_t>(rateOrPort));
+    const std::string portText = type == 0 ? target : hostPortString(target, static_cast<std::uint16_t>(rateOrPort));
     if (DeviceRepo::instance().isPortInUse(portText))
         throw ApiCallHandler::Error_DuplicateDevice(portText);
     if (type == 0)

@@ -113,9 +113,9 @@ void statusFlags(RTKNode& device, const client::Request& request, ApiCallHandler
         reply.writeUint(std::uint32_t{flags.modemState()});
         reply.writeUint(std::uint32_t{flags.connectionType()});
         reply.writeRaw32(std::int32_t{flags.rssi()});
-        for (const std::uint8_t field : {flags.signalQuality(), flags.towerChangeIndicator(), flags.nmeaTimeout(),
-                                         flags.serverTimeout(), flags.rtcmTimeout(), flags.deviceOutOfRange(),
-                                         flags.correctionsUnavailable()})
+        for (const std::uint8_t field :
+             {flags.signalQuality(), flags.towerChangeIndicator(), flags.nmeaTimeout(), flags.serverTimeout(),
+              flags.rtcmTimeout(), flags.deviceOutOfRange(), flags.correctionsUnavailable()})
             reply.writeUint(std::uint32_t{field});
         return;
     }
@@ -177,21 +177,20 @@ void resetModem(RTKNode& device, const client::Request& request, ApiCallHandler:
 
 void connection(RTKNode& device, const client::Request& request, ApiCallHandler::ResponseBody& reply)
 {
-    connectionRoute(device, request, reply,
-                    [&device](std::int32_t managed, const StoredConnection& stored)
-                    {
-                        if (stored.type == ConnectedDevice::serialPort)
-                        {
-                            const vexa::RTKNode node(vexa::Connection::Serial(stored.comPort, stored.comBaudRate));
-                            device.openComConnection(managed, node, stored.parentDeviceSerial, stored.comPort,
-                                                     stored.comBaudRate);
-                            return;
-                        }
-                        vexa::RTKNode node(vexa::Connection::TcpIp(stored.ipAddress, stored.ipPort));
-                        node.setTimeout(5000);
-                        device.openTcpConnection(managed, node, stored.parentDeviceSerial, stored.ipAddress,
-                                                 stored.ipPort);
-                    });
+    connectionRoute(
+        device, request, reply,
+        [&device](std::int32_t managed, const StoredConnection& stored)
+        {
+            if (stored.type == ConnectedDevice::serialPort)
+            {
+                const vexa::RTKNode node(vexa::Connection::Serial(stored.comPort, stored.comBaudRate));
+                device.openComConnection(managed, node, stored.parentDeviceSerial, stored.comPort, stored.comBaudRate);
+                return;
+            }
+            vexa::RTKNode node(vexa::Connection::TcpIp(stored.ipAddress, stored.ipPort));
+            node.setTimeout(5000);
+            device.openTcpConnection(managed, node, stored.parentDeviceSerial, stored.ipAddress, stored.ipPort);
+        });
 }
 
 } // namespace
@@ -246,9 +245,9 @@ bool RTKNode::supportsFirmwareUpgrade()
 ApiCallHandler::Handler RTKNode::ownRoute(const std::string& path)
 {
     static const DeviceRouteTable<RTKNode> table{
-        {"^features$", &rtkroutes::features},           {"^ping$", &rtkroutes::ping},
-        {"^timeout$", &rtkroutes::timeout},             {"^rtkStatusFlags$", &rtkroutes::statusFlags},
-        {"^rtkResetModem$", &rtkroutes::resetModem},    {"^connection$", &rtkroutes::connection},
+        {"^features$", &rtkroutes::features},        {"^ping$", &rtkroutes::ping},
+        {"^timeout$", &rtkroutes::timeout},          {"^rtkStatusFlags$", &rtkroutes::statusFlags},
+        {"^rtkResetModem$", &rtkroutes::resetModem}, {"^connection$", &rtkroutes::connection},
     };
     if (std::optional<ApiCallHandler::Handler> handler =
             table.find(std::static_pointer_cast<RTKNode>(shared_from_this()), path))

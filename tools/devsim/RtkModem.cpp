@@ -29,7 +29,8 @@ bool parseRtkModemOption(RtkModemOptions& options, const std::string& option,
         throw std::invalid_argument("--nack-first takes COMMAND:CODE:N, for example 0x6101:3:2");
     const auto command = static_cast<std::uint16_t>(parseOptionNumber(text.substr(0, first), option, 0xFFFF));
     RtkModemOptions::Refusal& refusal = options.nackFirst[command];
-    refusal.code = static_cast<std::uint8_t>(parseOptionNumber(text.substr(first + 1, second - first - 1), option, 255));
+    refusal.code =
+        static_cast<std::uint8_t>(parseOptionNumber(text.substr(first + 1, second - first - 1), option, 255));
     refusal.count = static_cast<unsigned>(parseOptionNumber(text.substr(second + 1), option, 1000000));
     return true;
 }
@@ -66,8 +67,8 @@ std::uint8_t RtkModem::answer(std::uint16_t id, const Bytes& data)
     // Guard (32 bits), on/off, a zero byte, four zero bytes.
     if (data.size() != 10)
         return refused;
-    const std::uint32_t guard = (std::uint32_t{data[0]} << 24) | (std::uint32_t{data[1]} << 16) |
-                                (std::uint32_t{data[2]} << 8) | data[3];
+    const std::uint32_t guard =
+        (std::uint32_t{data[0]} << 24) | (std::uint32_t{data[1]} << 16) | (std::uint32_t{data[2]} << 8) | data[3];
     if (guard != m_options.calibrationGuard || data[4] > 1)
         return refused;
     if (data[4] == 0 && m_options.refuseCalibrationOff > 0)

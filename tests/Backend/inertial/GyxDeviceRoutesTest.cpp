@@ -69,8 +69,8 @@ protected:
 
     std::shared_ptr<RTKNode> connectRtk(const std::string& name, const DevsimProcess& simulator, int managed = 0)
     {
-        repo().newRTKNode(name, managed, vexa::RTKNode(vexa::Connection::TcpIp("127.0.0.1", simulator.port())),
-                          "local", TcpIpAddress{"127.0.0.1", simulator.port()}, false);
+        repo().newRTKNode(name, managed, vexa::RTKNode(vexa::Connection::TcpIp("127.0.0.1", simulator.port())), "local",
+                          TcpIpAddress{"127.0.0.1", simulator.port()}, false);
         return repo().findRTKNode(name);
     }
     std::shared_ptr<DisplacementSensor> connectDisplacement(const std::string& name, const DevsimProcess& simulator,
@@ -193,8 +193,9 @@ TEST_F(GyxDeviceRoutesTest, RtkFeaturesOfBothModels)
 {
     for (const bool firstVersion : {true, false})
     {
-        DevsimProcess simulator(firstVersion ? std::vector<std::string>{"rtk", "--tcp", "0", "--model", "model_opx_rtk_v1"}
-                                             : std::vector<std::string>{"rtk", "--tcp", "0"});
+        DevsimProcess simulator(firstVersion
+                                    ? std::vector<std::string>{"rtk", "--tcp", "0", "--model", "model_opx_rtk_v1"}
+                                    : std::vector<std::string>{"rtk", "--tcp", "0"});
         const std::shared_ptr<RTKNode> rtk = connectRtk(firstVersion ? "rtk-v1" : "rtk-v2", simulator);
         const Xdr::Bytes raw = callDeviceRaw(*rtk, "GET", "features");
         Xdr reply(std::vector<Xdr::Bytes>{raw});
@@ -291,8 +292,7 @@ TEST_F(GyxDeviceRoutesTest, ModemResetAlwaysLeavesCalibrationMode)
         if (c.stillCalibrating)
             EXPECT_NO_THROW(rtk->node()->doCommandForData(0x0F, 0x22, {}, true, false, 0)) << n;
         else
-            EXPECT_THROW(rtk->node()->doCommandForData(0x0F, 0x22, {}, true, false, 0), vexa::Error_GyxCmdFailed)
-                << n;
+            EXPECT_THROW(rtk->node()->doCommandForData(0x0F, 0x22, {}, true, false, 0), vexa::Error_GyxCmdFailed) << n;
         ++n;
     }
 }
@@ -380,13 +380,12 @@ TEST_F(GyxDeviceRoutesTest, ReplyTimeOutsAndLatency)
     EXPECT_TRUE(latency.readBool());
     EXPECT_LT(latency.readUint(), 6000u);
 
-    // A silent device: false and 0, and the node's time-out stays.
-    DevsimProcess silent({"displacement", "--pty", "--silent"});
-    auto quiet = std::make_shared<DisplacementSensor>(insertSensor(DeviceRepo::displacementSensorKind, "disp-quiet"),
-                                                      "disp-quiet", "local");
-    repo().addDisplacementSensor(quiet);
-    EXPECT_ANY_THROW(quiet->openComConnection(
-        0, vexa::DisplacementNode(vexa::Connection::Serial(silent.address(), 115200)), "local", silent.address(), 115200));
+    // A device whose ping fails: false and 0, and the node's time-out stays.
+    DevsimProcess refusing({"displacement", "--pty", "--nack", "0x0101:3"});
+    const std::shared_ptr<DisplacementSensor> quiet = connectDisplacement("disp-quiet", refusing);
+    const std::uint64_t timeout = quiet->node()->timeout();
+    EXPECT_EQ(hex(callDeviceRaw(*quiet, "GET", "testLatency")), "0000000000000000");
+    EXPECT_EQ(quiet->node()->timeout(), timeout);
 }
 
 TEST_F(GyxDeviceRoutesTest, DisplacementIdentityFeaturesAndLastCommunication)
@@ -470,7 +469,8 @@ TEST_F(GyxDeviceRoutesTest, BatchesMakeChannelsOnceAndSkipWhatTheyCannotStore)
     auto sensor = std::make_shared<FedDisplacementSensor>(insertSensor(DeviceRepo::displacementSensorKind, "disp-fed"),
                                                           "disp-fed", "local");
     repo().addDisplacementSensor(sensor);
-    const auto channelRows = [] {
+    const auto channelRows = []
+    {
         return query("SELECT channels.name FROM channels INNER JOIN sensors ON channels.sensor_id = "
                      "sensors.sensor_id WHERE sensors.name = 'disp-fed' ORDER BY channels.name;");
     };
@@ -480,9 +480,9 @@ TEST_F(GyxDeviceRoutesTest, BatchesMakeChannelsOnceAndSkipWhatTheyCannotStore)
     EXPECT_EQ(channelRows(), "");
 
     // Raw counts, millimetres and a field the device library cannot name as a number (bytes: no channel).
-    const vexa::GyxDataPacket packet = displacementPacket({6, 0x01, 0, 0, 0, 42,                      // 0x9001
-                                                           6, 0x02, 0x3F, 0xC0, 0, 0,                 // 0x9002, 1.5
-                                                           4, 0x30, 0xAA, 0xBB});                     // unknown
+    const vexa::GyxDataPacket packet = displacementPacket({6, 0x01, 0, 0, 0, 42,      // 0x9001
+                                                           6, 0x02, 0x3F, 0xC0, 0, 0, // 0x9002, 1.5
+                                                           4, 0x30, 0xAA, 0xBB});     // unknown
     for (int round = 0; round < 2; ++round)
         sensor->feed({packet});
     EXPECT_EQ(channelRows(), "displacementMillimeters|rawDisplacement");
@@ -542,4 +542,42 @@ TEST_F(GyxDeviceRoutesTest, CommonRoutesOfAnRtkDevice)
     EXPECT_TRUE(latency.readBool());
     Xdr last = callDevice(*rtk, "GET", "lastCommunication");
     EXPECT_TRUE(last.readBool());
+}
+
+TEST_F(GyxDeviceRoutesTest, UartBaudRateChangesNothingOnAShortBody)
+{
+    DevsimProcess simulator({"rtk", "--pty"});
+    repo().newRTKNode("rtk-baud", 0, vexa::RTKNode(vexa::Connection::Serial(simulator.address(), 115200)), "local",
+                      SerialPortAddress{simulator.address(), 115200}, false);
+    const std::shared_ptr<RTKNode> rtk = repo().findRTKNode("rtk-baud");
+    const std::uint32_t before = callDevice(*rtk, "GET", "uartBaudRate").readUint();
+    Xdr onlyRate;
+    onlyRate.writeUint(230400);
+    EXPECT_EQ(deviceError(*rtk, "POST", "uartBaudRate", onlyRate).substr(0, 7), "400-007");
+    EXPECT_EQ(callDevice(*rtk, "GET", "uartBaudRate").readUint(), before);
+
+    Xdr change;
+    change.writeUint(230400);
+    change.writeBool(true);
+    EXPECT_TRUE(callDeviceRaw(*rtk, "POST", "uartBaudRate", change).empty());
+    EXPECT_EQ(callDevice(*rtk, "GET", "uartBaudRate").readUint(), 230400u);
+    EXPECT_EQ(query("SELECT connections.comBaudRate FROM connections INNER JOIN sensors ON sensors.connection_id = "
+                    "connections.connection_id WHERE sensors.name = 'rtk-baud';"),
+              "230400");
+}
+
+TEST_F(GyxDeviceRoutesTest, ADisplacementSensorWithoutRatesDisconnectsAtConnect)
+{
+    DevsimProcess simulator({"displacement", "--pty", "--nack", "0x1102:3"});
+    auto sensor = std::make_shared<DisplacementSensor>(insertSensor(DeviceRepo::displacementSensorKind, "disp-norate"),
+                                                       "disp-norate", "local");
+    repo().addDisplacementSensor(sensor);
+    EXPECT_THROW(
+        sensor->openComConnection(0, vexa::DisplacementNode(vexa::Connection::Serial(simulator.address(), 115200)),
+                                  "local", simulator.address(), 115200),
+        vexa::Error_GyxCmdFailed);
+    EXPECT_FALSE(sensor->isConnected());
+    EXPECT_FALSE(repo().isPortInUse(simulator.address()));
+    EXPECT_EQ(activity()[Activity::connectionEvents],
+              (std::vector<std::string>{"2,disp-norate,local,1,0", "2,disp-norate,local,0,0"}));
 }
