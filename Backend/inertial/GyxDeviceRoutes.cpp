@@ -131,9 +131,9 @@ void connectionRoute(GyxDevice& device, const client::Request& request, ApiCallH
     }
     const std::int32_t active = found ? foundActive : byHandActive;
     const StoredConnection stored = storedConnectionOf(device);
-    if (stored.type != ConnectedDevice::serialPort && stored.type != ConnectedDevice::tcpIp)
-        return;
-    reconnect(active, stored);
+    // A row of another kind connects nothing.
+    if (stored.type == ConnectedDevice::serialPort || stored.type == ConnectedDevice::tcpIp)
+        reconnect(active, stored);
     if (active == foundActive)
         repository.unlockTarget(device.portText());
 }

@@ -77,7 +77,7 @@ struct StoredConnection
     std::uint16_t ipPort = 0;
     std::string parentDeviceSerial;
 };
-// Connects the device again with the new managed code; a row of another type connects nothing.
+// Connects the device again with the new managed code, for a serial or TCP row only.
 using Reconnect = std::function<void(std::int32_t managed, const StoredConnection& stored)>;
 
 // "connection": GET {bool connectionManaged, bool isConnected[, string connectionInfo, uint type]};
