@@ -117,7 +117,7 @@ InertialDevice::InertialDevice(const Options& options)
           options.events, [this](std::uint16_t id, int key) { return currentSetting(id, key); }, baseRateOf,
           [this](std::uint16_t field, Clock::time_point at)
           { return streamFieldData(field, fieldTime(static_cast<std::uint8_t>(field >> 8), at)); }),
-      m_modem(options.rtkModem)
+      m_modem(options.rtkModem), m_processors(options.processors)
 {
     for (auto& [id, values] : InertialEvents::defaults())
         m_defaults[id] = values;
@@ -146,7 +146,9 @@ std::vector<GyxPacket> InertialDevice::handle(const GyxPacket& command, Clock::t
         const auto id = static_cast<std::uint16_t>((command.descriptorSet << 8) | field.descriptor);
         const bool speaks = m_settings.reachable(id) && !m_capabilities.absent(id);
         // A refused command changes nothing on the device.
-        const std::optional<std::uint8_t> refusal = m_modem.takeRefusal(id);
+        std::optional<std::uint8_t> refusal = m_modem.takeRefusal(id);
+        if (!refusal)
+            refusal = m_processors.refusal(id, field.data);
         Reply answerOf = refusal  ? Reply{*refusal, std::nullopt, false}
                          : speaks ? answer(id, field.data, now)
                                   : Reply{unknownCommand, std::nullopt, false};
@@ -281,7 +283,7 @@ InertialDevice::Reply InertialDevice::answer(std::uint16_t id, const Bytes& data
 InertialDevice::Reply InertialDevice::deviceInfo() const
 {
     Bytes out;
-    putU16(out, m_options.firmware);
+    putU16(out, m_processors.firmware(m_settings.communicationMode(), m_options.firmware));
     for (const std::string* text : {&m_options.modelName, &m_options.modelNumber, &m_options.serialNumber,
                                     &m_options.lotNumber, &m_options.deviceOptions})
         putText(out, *text);

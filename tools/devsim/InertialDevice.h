@@ -74,6 +74,7 @@ private:
     InertialStreams m_streams;
     InertialEvents m_events;
     RtkModem m_modem;
+    ProcessorModes m_processors;
     // A poll the last command asked for: the class and fields of the packet to send after the reply.
     std::optional<std::pair<std::uint8_t, std::vector<std::uint8_t>>> m_poll;
 };

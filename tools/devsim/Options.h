@@ -1,6 +1,7 @@
 // Command line of quennix-devsim: the kind of device, where it listens, and the test behaviours.
 #pragma once
 
+#include "tools/devsim/ProcessorModes.h"
 #include "tools/devsim/RtkModem.h"
 #include "tools/devsim/BaseStationOptions.h"
 #include "tools/devsim/BootloaderOptions.h"
@@ -65,6 +66,7 @@ struct Options
     SettingsSurfaceOptions surface; // the inertial kind's settings surface
     BaseStationOptions baseStation; // the basestation kind
     RtkModemOptions rtkModem;       // the rtk kind's modem; refusals of the first commands
+    ProcessorModeOptions processors; // the inertial kind's processors
 };
 
 // Parses argv; throws std::invalid_argument with a message for the user on a bad command line.

@@ -581,3 +581,55 @@ TEST_F(GyxDeviceRoutesTest, ADisplacementSensorWithoutRatesDisconnectsAtConnect)
     EXPECT_EQ(activity()[Activity::connectionEvents],
               (std::vector<std::string>{"2,disp-norate,local,1,0", "2,disp-norate,local,0,0"}));
 }
+
+TEST_F(GyxDeviceRoutesTest, FirmwareOfEveryProcessor)
+{
+    struct Case
+    {
+        std::vector<std::string> options;
+        std::string golden;
+    };
+    const Case cases[] = {
+        // Two processors: each mode's version, then mode 1 again.
+        {{"--mode-firmware", "2:1300"},
+         "00000002"
+         "00000001"
+         "00000001"
+         "00000001"
+         "00000001"
+         "00000005"
+         "00000002"
+         "00000001"
+         "00000001"
+         "00000003"
+         "00000000"},
+        // The second one refused: unknown, and mode 1 is still set back.
+        {{"--mode-firmware", "2:1300", "--refuse-mode", "2"},
+         "00000002"
+         "00000001"
+         "00000001"
+         "00000001"
+         "00000001"
+         "00000005"
+         "00000002"
+         "00000000"
+         "00000000"
+         "00000000"
+         "00000000"},
+    };
+    int n = 0;
+    for (const Case& c : cases)
+    {
+        std::vector<std::string> options{"inertial", "--pty", "--model", "model_opx_kt5_25"};
+        options.insert(options.end(), c.options.begin(), c.options.end());
+        DevsimProcess simulator(options);
+        const std::string name = "imu-fw-" + std::to_string(n++);
+        repo().newInertialSensor(name, 0, vexa::InertialNode(vexa::Connection::Serial(simulator.address(), 115200)),
+                                 "local", SerialPortAddress{simulator.address(), 115200}, false);
+        const std::shared_ptr<InertialSensor> sensor = repo().findInertialSensor(name);
+        const std::uint64_t timeout = sensor->facade()->timeout();
+        EXPECT_EQ(hex(callDeviceRaw(*sensor, "GET", "firmwareInfo")), c.golden) << n;
+        EXPECT_EQ(sensor->facade()->timeout(), timeout) << n;
+        EXPECT_EQ(hex(callDeviceRaw(*sensor, "GET", "communicationMode")), "000000010000000000000000") << n;
+    }
+}
