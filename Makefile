@@ -3,7 +3,7 @@ BUILD ?= build
 JOBS ?= $(shell nproc)
 CMAKE_FLAGS ?=
 
-.PHONY: all deps configure build run test tsan asan fuzz bench clean
+.PHONY: all deps configure build run test tsan asan fuzz soak bench clean
 
 all: build
 
@@ -52,6 +52,13 @@ fuzz: deps
 	@cmake -S . -B $(FUZZ_BUILD) -G Ninja -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ -DQUENNIX_FUZZ=ON >/dev/null
 	@cmake --build $(FUZZ_BUILD) -j $(JOBS) --target fuzzers
 	@fuzz/run $(FUZZ_BUILD) $(SECONDS) $(FUZZERS)
+
+# The request path's soak test for SECONDS seconds (ten minutes unless given; CI runs two, the test suite
+# twenty seconds): sixteen workers send valid and hostile requests while repositories are created,
+# switched and deleted.
+SOAK_SECONDS = $(if $(filter command line,$(origin SECONDS)),$(SECONDS),600)
+soak: build
+	@SOAK_SECONDS=$(SOAK_SECONDS) QUENNIX_BINARY_DIR=$(BUILD) node --test tests/e2e/soak.test.mjs
 
 bench: build
 	@for b in $(BUILD)/bench/bench_*; do [ -x "$$b" ] && "$$b"; done; true

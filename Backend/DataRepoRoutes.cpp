@@ -64,10 +64,12 @@ void dataRepo(const client::Request& request, ApiCallHandler::ResponseBody& body
         in.readEnd();
         // Refused before anything is taken down: a switch that cannot happen leaves the repository running.
         preferences.checkSwitchTarget(id);
-        // The page initialises the new repository itself once the old one is down.
+        // The page initialises the new repository itself once the old one is down; an initialisation sent
+        // meanwhile waits until the new one is current.
         DeviceEnumerator::cancel();
-        DeviceRepo::instance().shutdown();
-        body.writeUint(preferences.switchDataRepo(id));
+        std::int32_t current = 0;
+        DeviceRepo::instance().shutdown([&] { current = preferences.switchDataRepo(id); });
+        body.writeUint(current);
         return;
     }
     case HttpMethod::Put:

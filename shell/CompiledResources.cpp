@@ -54,7 +54,15 @@ int CompiledResources::idFor(const Key& key)
 
 bool CompiledResources::matches(const std::string& url)
 {
-    return idFor(normalise(url)) != 0;
+    try
+    {
+        return idFor(normalise(url)) != 0;
+    }
+    catch (const std::exception&)
+    {
+        // A broken percent sequence names no page file; an API path is answered as a bad request later.
+        return false;
+    }
 }
 
 ResourceHandlerPtr CompiledResources::createHandler(RequestPtr request)

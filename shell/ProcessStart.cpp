@@ -74,6 +74,14 @@ int runBrowserProcess(const std::map<std::string, std::string>& switches, Instan
         settings.remoteDebuggingPort = std::stoi(it->second);
     if (auto it = switches.find("browser"); it != switches.end())
         settings.executable = it->second;
+    // Where USB serial ports are listed: another sysfs tree and device folder stand in for /sys and /dev (the
+    // page tests list their simulators this way).
+    if (auto sysfs = switches.find("sysfs-root"); sysfs != switches.end())
+    {
+        const auto folder = switches.find("device-folder");
+        Quennix::DeviceEnumerator::setDeviceListing(
+            vexa::Devices(sysfs->second, folder != switches.end() ? folder->second : std::string("/dev")));
+    }
     const MainContextImpl context(switches);
     settings.extraSwitches = context.BrowserSwitches();
     settings.browserLogPath = preferences.debugLogPath(true).string();

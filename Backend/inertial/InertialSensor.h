@@ -10,6 +10,7 @@
 #pragma once
 
 #include "Backend/inertial/GyxNode.h"
+#include "Backend/inertial/InertialLiveData.h"
 #include "Backend/inertial/NTRIPClient.h"
 
 #include <atomic>
@@ -52,8 +53,18 @@ public:
     // Also ends the NTRIP client's threads: the repository goes.
     void stopForShutdown() override;
 
+    // Live data (InertialLiveData.h): rate maps, poll requests, data mode, packet queue and pushes.
+    using PollRequests = InertialLiveData::PollRequests;
+    using GyxNode::disconnect;
+    InertialLiveData& liveData() { return liveData_; }
+    void pushLiveData() override { liveData_.pushToPage(); }
+    void disconnect(bool markDisconnected) override;
+
 protected:
     std::recursive_mutex& repositoryLock() override;
+    void readDataOnce() override;
+    void onCollectionStart() override { liveData_.onCollectionStart(); }
+    void onCollectionStop() override { liveData_.onCollectionStop(); }
 
 private:
     void replaceNode(const vexa::InertialNode& node);
@@ -61,6 +72,7 @@ private:
     NTRIPClient ntripClient_;
     // The activity list holds an entry of this device (last report was "enabled").
     std::atomic<bool> ntripReported_{false};
+    InertialLiveData liveData_{*this};
 };
 
 } // namespace Quennix

@@ -198,6 +198,9 @@ void DeviceRepo::initRoute(const client::Request& request, ApiCallHandler::Respo
     }
     case HttpMethod::Post:
     {
+        // Not while a shutdown runs: the initialisation would fill what is being emptied, lose its database
+        // under it, or open the repository a switch is leaving.
+        std::lock_guard lifecycle(lifecycleMutex_);
         {
             // Claimed here, not by the thread: a second POST is refused from this moment on.
             std::lock_guard lock(initMutex_);
@@ -205,10 +208,10 @@ void DeviceRepo::initRoute(const client::Request& request, ApiCallHandler::Respo
                 throw ApiCallHandler::Error_AlreadyInProgress();
             initState_ = InitState::opening;
         }
+        // Joined outside the threads lock, which a running initialisation takes at its end.
+        waitForInit();
         {
             std::lock_guard threads(threadsMutex_);
-            if (initThread_.joinable())
-                initThread_.join();
             initThread_ = boost::thread([this] { initThread(); });
         }
         body.writeUint(statusInitializing);
@@ -303,8 +306,9 @@ void DeviceRepo::setStreamingRTKCorrectionsInfo(const RTKCorrectionsRecord& reco
                                              record.paused, record.lastDataReceived, record.status);
 }
 
-void DeviceRepo::shutdown()
+void DeviceRepo::shutdown(const std::function<void()>& whileDown)
 {
+    std::lock_guard lifecycle(lifecycleMutex_);
     // A running initialisation finishes first, so nothing is added to what is being emptied.
     waitForInit();
     csvExport_.shutdown();
@@ -329,6 +333,8 @@ void DeviceRepo::shutdown()
     clear();
     // Nothing may reach the repository being left: page documents written after this point would land in it.
     closeDatabase();
+    if (whileDown)
+        whileDown();
 }
 
 void DeviceRepo::closeSensorStreams()

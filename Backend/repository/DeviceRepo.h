@@ -8,9 +8,13 @@
 //   any state --(shutdown: clear)--> notStarted
 //
 // The init POST sets "opening" itself, under the initialisation lock, so a second POST is refused at once;
-// the initialisation thread stays joinable, and shutdown waits for it before it empties anything.
+// the initialisation thread stays joinable, and shutdown waits for it before it empties anything. Shutdown
+// and the init POST exclude each other (the lifecycle lock), and a switch changes the current repository
+// before that lock goes: an initialisation never starts while the repository is being taken down, and
+// never opens the repository being left.
 //
 // Lock order, one for every path, outermost first:
+//   0. the lifecycle lock (shutdown, the init POST, the switch's change of the current repository)
 //   1. a device map's lock (base stations, wireless, inertial, displacement, RTK; one at a time)
 //   2. a device's own locks: a derived channel's lock, then its base channel's lock, then the sensor's
 //      channel-map lock (a sensor never calls into a channel while it holds that lock)
@@ -39,6 +43,7 @@
 #include <boost/thread/thread.hpp>
 
 #include <atomic>
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -256,8 +261,8 @@ public:
     void setStreamingRTKCorrectionsInfo(const RTKCorrectionsRecord& record);
 
     // Stops what runs, writes the database, forgets the devices and closes the database; the repository can
-    // be initialised again.
-    void shutdown();
+    // be initialised again, though not before `whileDown` (a switch to another repository) has run.
+    void shutdown(const std::function<void()>& whileDown = {});
 
 protected:
     DeviceRepo();
@@ -318,6 +323,7 @@ private:
 
     RouteTable localRoutes_;
 
+    std::mutex lifecycleMutex_;
     mutable std::mutex initMutex_;
     InitState initState_ = InitState::notStarted;
     // Joined by shutdown and the destructor; the POST that starts it joins a finished one first.

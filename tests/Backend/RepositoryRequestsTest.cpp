@@ -7,6 +7,11 @@
 
 #include <boost/filesystem/fstream.hpp>
 
+#include <cstdlib>
+#include <future>
+#include <iostream>
+#include <latch>
+
 #include <unistd.h>
 
 using namespace Quennix;
@@ -162,6 +167,59 @@ TEST_F(RepositoryRequests, NothingIsWrittenIntoTheRepositoryBeingLeft)
     call("POST", "dataRepo", idAnd(repositoryId));
     initialise();
     EXPECT_EQ(call("GET", "dashboardState").readString(), "A's dashboard");
+}
+
+// A switch and initialisations sent at once, as a page that initialises right after its switch does while
+// another asks again. An initialisation that started while the switch was taking the repository down once
+// ran on: the next one joined it while holding the lock it needed to finish, so every later switch hung;
+// or the switch closed the database under it and the program ended; or it opened the repository being left,
+// so the page's documents went there.
+TEST_F(RepositoryRequests, SwitchesAndInitialisationsAtOnceEndInTheCurrentRepository)
+{
+    call("POST", "dashboardState", strings({"in A"}));
+    const auto other =
+        static_cast<std::int32_t>(call("PUT", "dataRepo", strings({name + " B", root.string()})).readUint());
+    call("POST", "dataRepo", idAnd(other));
+    initialise();
+    call("POST", "dashboardState", strings({"in B"}));
+
+    const std::string inProgress = "409-001";
+    for (int round = 0; round < 250; ++round)
+    {
+        // Two switches, the second finding the repository down already, and initialisations among them.
+        // Released together, so that they meet inside the repository.
+        std::latch start(5);
+        const auto atOnce = [&start](std::function<std::string()> request)
+        {
+            return std::async(std::launch::async,
+                              [&start, request]
+                              {
+                                  start.arrive_and_wait();
+                                  return request();
+                              });
+        };
+        std::vector<std::future<std::string>> answers;
+        for (const std::int32_t target : {repositoryId, other})
+            answers.push_back(atOnce([target] { return errorOf("POST", "dataRepo", idAnd(target)); }));
+        for (int i = 0; i < 3; ++i)
+            answers.push_back(atOnce([] { return errorOf("POST", "devices/local/init"); }));
+        for (std::future<std::string>& answer : answers)
+        {
+            if (answer.wait_for(std::chrono::seconds(120)) != std::future_status::ready)
+            {
+                // The hung threads hold the repository: nothing can end this program in order.
+                std::cerr << "Round " << round << ": a switch or an initialisation never returned" << std::endl;
+                std::_Exit(1);
+            }
+            const std::string error = answer.get();
+            EXPECT_TRUE(error == "no error" || error.starts_with(inProgress)) << round << ": " << error;
+        }
+        if (DeviceRepo::instance().initState() == DeviceRepo::InitState::notStarted)
+            initialise();
+        ASSERT_TRUE(waitForInit());
+        const auto current = static_cast<std::int32_t>(call("GET", "dataRepo").readUint());
+        EXPECT_EQ(call("GET", "dashboardState").readString(), current == other ? "in B" : "in A") << round;
+    }
 }
 
 // Roots once taken as given: "." made a folder in the working directory and stored a relative path, and

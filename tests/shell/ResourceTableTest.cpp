@@ -96,6 +96,10 @@ TEST(ResourceTable, UrlsMeetTheTableAfterNormalisation)
         {page + "index%20.html", false},
         {page, false},
         {page + "devices/local/init", false},
+        // Broken percent sequences once made the lookup throw, and an API path with one answered 500.
+        {page + "dataRepo%zz", false},
+        {page + "dataRepo%?version=1", false},
+        {page + "dataRepos?x=%&version=1", false},
         {"http://" + client::serviceHost() + "/Quennix/index.html", false},
         {"https://elsewhere.test/Quennix/index.html", false},
     };

@@ -339,6 +339,8 @@ InertialDevice::Reply InertialDevice::setting(std::uint16_t id, const Bytes& dat
     case 2: // read back
     {
         const auto values = m_current.find(id);
+        if ((values == m_current.end() || !values->second.count(key)) && id == 0x0C11)
+            return Reply{0, GyxField{replyDescriptorOf(rule), Bytes{static_cast<std::uint8_t>(key), 0}}, false}; // off
         if (values == m_current.end() || !values->second.count(key))
             return Reply{invalidParameter, std::nullopt, false};
         return Reply{0, GyxField{replyDescriptorOf(rule), values->second.at(key)}, false};

@@ -331,10 +331,12 @@ std::chrono::milliseconds InertialSettingsSurface::replyDelay(const Options& opt
     for (const GyxField& field : command.fields)
     {
         const auto id = static_cast<std::uint16_t>((command.descriptorSet << 8) | field.descriptor);
+        std::chrono::milliseconds own{0};
         if (id == 0x0C39 && field.data.size() == 2)
-            delay = std::max(delay, std::chrono::milliseconds((field.data[0] << 8) | field.data[1]));
+            own = std::chrono::milliseconds((field.data[0] << 8) | field.data[1]);
         if (const auto given = options.surface.commandDelayMs.find(id); given != options.surface.commandDelayMs.end())
-            delay = std::max(delay, std::chrono::milliseconds(given->second));
+            own += std::chrono::milliseconds(given->second);
+        delay = std::max(delay, own);
     }
     return delay;
 }

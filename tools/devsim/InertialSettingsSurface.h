@@ -36,8 +36,8 @@ public:
     void loadStartup() { m_current = m_startup; }
     void loadDefaults() { m_current = m_defaults; }
 
-    // How long the device takes to answer this command packet: its sampling time for a gyro-bias
-    // capture, else the command's --command-delay (0 when none).
+    // How long the device takes to answer this command packet: the command's --command-delay (0 when
+    // none), after the sampling time for a gyro-bias capture.
     static std::chrono::milliseconds replyDelay(const Options& options, const GyxPacket& command);
 
 private:

@@ -34,7 +34,7 @@ bool parseSettingsSurfaceOption(SettingsSurfaceOptions& options, const std::stri
 std::string settingsSurfaceUsage()
 {
     return "  --command-delay CMD:MS answer command CMD (e.g. 0x0C30) MS milliseconds late; the gyro-bias\n"
-           "                        capture (0x0C39) always answers after its sampling time\n"
+           "                        capture (0x0C39) answers after its sampling time and then this delay\n"
            "  --aiding-frames N     aiding frame ids 1 to N (default 4)\n"
            "  --refuse-frame F      refuse reads and writes of aiding frame F\n"
            "  --second-values       start from a second set of setting values\n";

@@ -279,6 +279,15 @@ public:
     }
     uint8_t getAidingMeasurementResponseMode() { return m_impl->getAidingMeasurementResponseMode(); }
     void setAidingMeasurementResponseMode(uint8_t mode) { m_impl->setAidingMeasurementResponseMode(mode); }
+    void sendAidingPosition(const AidingMeasurementPosition& position) { m_impl->sendAidingPosition(position); }
+    void sendAidingHeight(const AidingMeasurementHeight& height) { m_impl->sendAidingHeight(height); }
+    void sendAidingVelocity(const AidingMeasurementVelocity& velocity) { m_impl->sendAidingVelocity(velocity); }
+    void sendAidingHeading(const AidingMeasurementHeading& heading) { m_impl->sendAidingHeading(heading); }
+    void sendAidingMagneticField(const AidingMeasurementMagneticField& field)
+    {
+        m_impl->sendAidingMagneticField(field);
+    }
+    void sendAidingPressure(const AidingMeasurementPressure& pressure) { m_impl->sendAidingPressure(pressure); }
     void saveAsStartup(const std::vector<uint16_t>& commandIds) { m_impl->saveAsStartup(commandIds); }
     std::vector<SettingCommandBytes> getConfigCommandBytes() { return m_impl->getConfigCommandBytes(); }
 

@@ -971,4 +971,63 @@ void GyxNode_Impl::setAidingMeasurementResponseMode(uint8_t mode)
     setGenericValues(Types::AIDING_ECHO_CONTROL, {Value(mode)});
 }
 
+namespace
+{
+
+[[noreturn]] void throwUnsupportedFrame()
+{
+    throw Error_NotSupported("The specified reference frame is not supported");
+}
+
+} // namespace
+
+void GyxNode_Impl::sendAidingPosition(const AidingMeasurementPosition& position)
+{
+    switch (position.referenceFrame)
+    {
+    case GeometricVector::ECEF:
+        return sendGenericNoSelector(Types::AIDING_POS_ECEF, position.toValues());
+    case GeometricVector::LLH_NED:
+        return sendGenericNoSelector(Types::AIDING_POS_LLH, position.toValues());
+    default:
+        throwUnsupportedFrame();
+    }
+}
+
+void GyxNode_Impl::sendAidingHeight(const AidingMeasurementHeight& height)
+{
+    sendGenericNoSelector(Types::AIDING_HEIGHT_ABOVE_ELLIPSOID, height.toValues());
+}
+
+void GyxNode_Impl::sendAidingVelocity(const AidingMeasurementVelocity& velocity)
+{
+    constexpr uint32_t bodyFrame = 4;
+    switch (velocity.referenceFrame)
+    {
+    case GeometricVector::ECEF:
+        return sendGenericNoSelector(Types::AIDING_VEL_ECEF, velocity.toValues());
+    case GeometricVector::LLH_NED:
+        return sendGenericNoSelector(Types::AIDING_VEL_NED, velocity.toValues());
+    case bodyFrame:
+        return sendGenericNoSelector(Types::AIDING_VEL_BODY_FRAME, velocity.toValues());
+    default:
+        throwUnsupportedFrame();
+    }
+}
+
+void GyxNode_Impl::sendAidingHeading(const AidingMeasurementHeading& heading)
+{
+    sendGenericNoSelector(Types::AIDING_HEADING_TRUE, heading.toValues());
+}
+
+void GyxNode_Impl::sendAidingMagneticField(const AidingMeasurementMagneticField& field)
+{
+    sendGenericNoSelector(Types::AIDING_MAGNETIC_FIELD, field.toValues());
+}
+
+void GyxNode_Impl::sendAidingPressure(const AidingMeasurementPressure& pressure)
+{
+    sendGenericNoSelector(Types::AIDING_PRESSURE, pressure.toValues());
+}
+
 } // namespace vexa

@@ -110,13 +110,13 @@ std::string replayRefusal(uint16_t commandId, const ByteStream& packet)
 {
     constexpr std::size_t header = 4; // sync, sync, descriptor set, payload length
     const Bytes& bytes = packet.data();
-    if (bytes.size() < header + 3 + 2)
+    if (bytes.size() < header + 2 + 2)
         return "a packet too short for a command";
     if (bytes[4] != bytes[3])
         return "a packet with more than one field";
     if (bytes[2] != (commandId >> 8) || bytes[5] != (commandId & 0xFF))
         return "a packet of another command";
-    if (bytes[6] != Types::USE_NEW_SETTINGS)
+    if (bytes[4] < 3 || bytes[6] != Types::USE_NEW_SETTINGS)
         return "a packet that does not write a setting";
     if (!exportable(commandId))
         return "a command that is not a setting";

@@ -26,6 +26,7 @@
 #include "vexa/core/GyxCmdResponse.h"
 #include "vexa/core/ResponseCollector.h"
 #include "vexa/core/Timestamp.h"
+#include "vexa/inertial/AidingMeasurementInput.h"
 #include "vexa/inertial/DataStreamCommands.h"
 #include "vexa/inertial/EventSettings.h"
 #include "vexa/inertial/FilterAidingValues.h"
@@ -357,6 +358,14 @@ public:
     void setAidingFrameConfigs(const std::map<uint8_t, AidingFrameConfig>& configs);
     uint8_t getAidingMeasurementResponseMode();
     void setAidingMeasurementResponseMode(uint8_t mode);
+    // External aiding measurements, answered with an ACK only. A position or velocity in a reference
+    // frame without a command throws vexa::Error_NotSupported before anything is sent.
+    void sendAidingPosition(const AidingMeasurementPosition& position);
+    void sendAidingHeight(const AidingMeasurementHeight& height);
+    void sendAidingVelocity(const AidingMeasurementVelocity& velocity);
+    void sendAidingHeading(const AidingMeasurementHeading& heading);
+    void sendAidingMagneticField(const AidingMeasurementMagneticField& field);
+    void sendAidingPressure(const AidingMeasurementPressure& pressure);
 
     // Startup settings. The save through 0x0C30 waits up to max(node time-out, 2500 ms), the loads up
     // to max(node time-out, 1200 ms), each with a time-out of its own.

@@ -28,13 +28,14 @@ struct SignalConditioningValues
     uint8_t value7 = 0;
 };
 
+// Also known as LowPassFilterConfig; a default filter is on, on the scaled accelerometer.
 struct LowPassFilterData
 {
     // A field of descriptor set 0x80, such as 0x8004.
-    uint16_t dataDescriptor = 0;
+    uint16_t dataDescriptor = 0x8004;
     // 1: the cutoff frequency is given by hand.
     uint32_t manualBandwidthConfig = 0;
-    bool applyLowPassFilter = false;
+    bool applyLowPassFilter = true;
     float cutoffFrequency = 0.0f;
 };
 

@@ -7,6 +7,7 @@
 #include "Backend/inertial/InertialSensor.h"
 #include "Backend/inertial/RTKNode.h"
 #include "Backend/repository/DeviceTesting.h"
+#include "Backend/support/PushRecorder.h"
 #include "support/DevsimProcess.h"
 #include "support/LogRecorder.h"
 #include "vexa/core/Error.h"
@@ -79,35 +80,6 @@ public:
 private:
     int master_ = -1;
     std::string path_;
-};
-
-// The page's pushes while the test runs.
-class PushRecorder
-{
-public:
-    PushRecorder()
-    {
-        setPagePush(
-            [this](const std::string& code)
-            {
-                std::lock_guard lock(mutex_);
-                scripts_.push_back(code);
-            });
-    }
-    ~PushRecorder() { setPagePush(nullptr); }
-    std::vector<std::string> containing(const std::string& text) const
-    {
-        std::lock_guard lock(mutex_);
-        std::vector<std::string> found;
-        for (const std::string& script : scripts_)
-            if (script.find(text) != std::string::npos)
-                found.push_back(script);
-        return found;
-    }
-
-private:
-    mutable std::mutex mutex_;
-    std::vector<std::string> scripts_;
 };
 
 class GyxDevicesTest : public DevicesTest

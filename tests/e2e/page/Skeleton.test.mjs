@@ -71,7 +71,8 @@ test('title, tabs, panes and splash screen', async () => {
                       '#addDashboardBtn', '#addDashboardBtnAlt'].map(text),
             noDevices: text('#section_devices .no-devices h4'),
             usb: text('#usbMessage'),
-            deviceMenu: document.querySelector('#device_menu.sidebar-menu')?.children.length,
+            deviceMenu: Array.from(document.querySelector('#device_menu.sidebar-menu')?.children ?? [],
+                                   (row) => row.getAttribute('key')),
             configSections: Array.from(document.querySelectorAll('#config_content > section'),
                                        (s) => [s.className, getComputedStyle(s).display]),
             widgetEmpty: text('#widget_controls_empty'),
@@ -117,7 +118,8 @@ test('title, tabs, panes and splash screen', async () => {
                                      'Add Dashboard', 'Add Dashboard']);
     assert.equal(frame.noDevices, 'No Devices Detected');
     assert.match(frame.usb, /^Plug in a USB device\s*or$/);
-    assert.equal(frame.deviceMenu, 0);
+    // The program's own repository is listed from the window's load on; nothing under it yet.
+    assert.deepEqual(frame.deviceMenu, ['local']);
     assert.deepEqual(frame.configSections, [['content-header', 'none'], ['content config-menu', 'none'],
                                             ['content config-window', 'none']]);
     assert.equal(frame.widgetEmpty, 'No widget selected');

@@ -84,9 +84,9 @@ export async function waitForStartup(page, timeout = 30000) {
 }
 
 // The program with the recorder in place and its first start-up finished. `path` goes first on the program's
-// PATH (the folder dialog's stand-in).
-export async function startApp({ path = null } = {}) {
-  const program = await startProgram({ env: path ? { PATH: `${path}:${process.env.PATH}` } : {} });
+// PATH (the folder dialog's stand-in); `args` are more switches of the program.
+export async function startApp({ path = null, args = [] } = {}) {
+  const program = await startProgram({ args, env: path ? { PATH: `${path}:${process.env.PATH}` } : {} });
   const { page } = program;
   await page.setViewportSize({ width: 1280, height: 800 });
   // The page is loading already: the recorder goes into it now, and into every later document first.

@@ -104,8 +104,8 @@ export function runToEnd(args, env, limitMs = limits.start) {
 }
 
 // `env` adds to or replaces variables of the program's environment. Without a display the program runs
-// headless either way; `headless: false` leaves the switch out.
-export async function startProgram({ args = [], env: extra = {}, headless = true } = {}) {
+// headless either way; `headless: false` leaves the switch out. `lifetime` is the program's longest life.
+export async function startProgram({ args = [], env: extra = {}, headless = true, lifetime: longest = limits.program } = {}) {
   const root = mkdtempSync(join(tmpdir(), 'quennix-e2e-'));
   const env = { ...userFolders(root), ...extra };
   const port = await freePort();
@@ -121,10 +121,10 @@ export async function startProgram({ args = [], env: extra = {}, headless = true
   let browser = null;
   // The longest life: a program that outlives it is ended, and whatever waits on it fails.
   const lifetime = setTimeout(() => {
-    console.error(`# the program ran longer than ${limits.program} ms and is ended`);
+    console.error(`# the program ran longer than ${longest} ms and is ended`);
     browser?.close().catch(() => {});
     child.kill('SIGKILL');
-  }, limits.program);
+  }, longest);
   lifetime.unref();
   exited.then(() => clearTimeout(lifetime));
   const cleanUp = () => {

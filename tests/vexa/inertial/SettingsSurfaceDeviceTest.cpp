@@ -13,6 +13,10 @@
 #include <future>
 
 #include "support/Eventually.h"
+#include "support/TempFolder.h"
+
+#include <fstream>
+#include <sstream>
 
 using namespace vexa;
 using gyxtest::errorOf;
@@ -101,8 +105,8 @@ TEST(SettingsSurfaceDevice, ASensorTypeWithoutRangesFailsAfterOneExchange)
 TEST(SettingsSurfaceDevice, AidingFramesTheDeviceRefusesAreLeftOut)
 {
     NodeOnSimulator sim;
-    InertialNode& node =
-        sim.start(Link::tcp, {"--model-number", GyxModel::model_opx_pw7_gnss_ins.str(), "--refuse-frame", "2"});
+    InertialNode& node = sim.start(Link::tcp, {"--model-number", GyxModel::model_opx_pw7_gnss_ins.str(),
+                                               "--aiding-frames", "3", "--refuse-frame", "2"});
     ASSERT_EQ(node.features().aidingFrameCount(), 3);
     const std::map<uint8_t, AidingFrameConfig> frames = node.getAidingFrameConfigs(2);
     std::vector<uint8_t> keys;
@@ -142,11 +146,13 @@ TEST(SettingsSurfaceDevice, LongCommandsWaitTheirOwnTime)
     auto save = [](InertialNode& node) { node.impl()->saveAsStartup(); };       // waits 2500 ms
     auto load = [](InertialNode& node) { node.impl()->loadStartupSettings(); }; // waits 1200 ms
     auto reset = [](InertialNode& node) { node.impl()->loadFactoryDefaultSettings(); };
+    // A late answer can only come later under load, so the cases outside are close to the wait; the cases
+    // inside leave room for a busy machine.
     const std::vector<Case> cases{
-        {"capture inside", "0x0C39:1500", capture, true}, {"capture outside", "0x0C39:2700", capture, false},
-        {"save inside", "0x0C30:1900", save, true},       {"save outside", "0x0C30:3100", save, false},
-        {"load inside", "0x0C30:700", load, true},        {"load outside", "0x0C30:1800", load, false},
-        {"defaults inside", "0x0C30:700", reset, true},   {"defaults outside", "0x0C30:1800", reset, false},
+        {"capture inside", "0x0C39:1300", capture, true}, {"capture outside", "0x0C39:2150", capture, false},
+        {"save inside", "0x0C30:1700", save, true},       {"save outside", "0x0C30:2700", save, false},
+        {"load inside", "0x0C30:400", load, true},        {"load outside", "0x0C30:1400", load, false},
+        {"defaults inside", "0x0C30:400", reset, true},   {"defaults outside", "0x0C30:1400", reset, false},
     };
     for (const Case& c : cases)
     {
@@ -274,12 +280,33 @@ TEST(SettingsSurfaceDevice, AnExportIsSortedAndSkipsDataSetsAndTheGpioState)
     EXPECT_NE(std::find(failed.begin(), failed.end(), GyxTypes::ACCEL_BIAS), failed.end());
 }
 
+// The command ids of the writes (selector 1) in a simulator's command log, in order.
+std::vector<uint16_t> loggedWrites(const std::string& log)
+{
+    std::vector<uint16_t> ids;
+    std::ifstream file(log);
+    for (std::string line; std::getline(file, line);)
+    {
+        std::istringstream fields(line);
+        std::string ms;
+        std::vector<unsigned> bytes;
+        fields >> ms;
+        for (std::string byte; fields >> byte;)
+            bytes.push_back(static_cast<unsigned>(std::stoul(byte, nullptr, 16)));
+        if (bytes.size() > 6 && bytes[6] == GyxTypes::USE_NEW_SETTINGS)
+            ids.push_back(static_cast<uint16_t>((bytes[2] << 8) | bytes[5]));
+    }
+    return ids;
+}
+
 TEST(SettingsSurfaceDevice, AnExportReplayedOnASecondDeviceExportsTheSame)
 {
     NodeOnSimulator first;
     const std::vector<SettingCommandBytes> fromFirst = first.start(Link::tcp).getConfigCommandBytes();
+    testsupport::TempFolder folder;
+    const std::string log = (folder.path / "commands.log").string();
     NodeOnSimulator second;
-    InertialNode& other = second.start(Link::tcp, {"--second-values"});
+    InertialNode& other = second.start(Link::tcp, {"--second-values", "--log", log});
     const std::vector<SettingCommandBytes> before = other.getConfigCommandBytes();
     std::string difference;
     ASSERT_FALSE(sameRecords(fromFirst, before, difference)) << "the second device starts from other values";
@@ -288,6 +315,24 @@ TEST(SettingsSurfaceDevice, AnExportReplayedOnASecondDeviceExportsTheSame)
     other.impl()->sendCommandBytes(replay);
     for (const SettingCommandBytes& setting : replay)
         EXPECT_FALSE(setting.sendFailed) << setting.commandId;
+    // The port speeds and then the UART baud rate go last; the node sets the UART's rate through the
+    // port-speed command, which the device lists.
+    std::size_t baudPackets = 0;
+    for (const SettingCommandBytes& setting : fromFirst)
+        if (setting.commandId == GyxTypes::COMM_PORT_SPEED || setting.commandId == GyxTypes::UART_BAUD_RATE)
+            baudPackets += setting.commands.size();
+    ASSERT_GT(baudPackets, 1u);
+    std::vector<uint16_t> writes;
+    testsupport::eventually(
+        [&]
+        {
+            writes = loggedWrites(log);
+            return writes.size() >= baudPackets;
+        });
+    ASSERT_GE(writes.size(), baudPackets);
+    const auto tail = writes.end() - static_cast<std::ptrdiff_t>(baudPackets);
+    EXPECT_TRUE(std::all_of(tail, writes.end(), [](uint16_t id) { return id == GyxTypes::COMM_PORT_SPEED; }));
+    EXPECT_TRUE(std::none_of(writes.begin(), tail, [](uint16_t id) { return id == GyxTypes::COMM_PORT_SPEED; }));
     const std::vector<SettingCommandBytes> after = other.getConfigCommandBytes();
     EXPECT_TRUE(sameRecords(fromFirst, after, difference)) << difference;
 }

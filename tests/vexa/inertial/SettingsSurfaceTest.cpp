@@ -4,6 +4,7 @@
 // big-endian.
 #include "vexa/core/Error.h"
 #include "vexa/inertial/GyxModel.h"
+#include "vexa/inertial/GyxNodeFeatures.h"
 
 #include "vexa/inertial/CannedGyxNode.h"
 
@@ -117,6 +118,27 @@ struct Row
 };
 
 const vexa::GeometricVector v123(1, 2, 3);
+
+// A measurement's time (epoch 5, 0 ns) and frame id 0, as default inputs have them.
+const std::string aidingHeader = "05 01 " + zeros(8) + " 00 ";
+
+vexa::AidingMeasurementPosition position(uint32_t frame)
+{
+    vexa::AidingMeasurementPosition input;
+    input.referenceFrame = frame;
+    input.position = {1, 2, 3};
+    input.uncertainty = {0.5f, 0.25f, 0.125f};
+    return input;
+}
+
+vexa::AidingMeasurementVelocity velocity(uint32_t frame)
+{
+    vexa::AidingMeasurementVelocity input;
+    input.referenceFrame = frame;
+    input.velocity = {1, 2, 3};
+    input.uncertainty = {0.5f, 0.25f, 0.125f};
+    return input;
+}
 const vexa::Matrix3x3 m19({1, 2, 3, 4, 5, 6, 7, 8, 9});
 
 std::vector<Row> rows()
@@ -569,6 +591,56 @@ std::vector<Row> rows()
          set([](N& n) { n.setAidingMeasurementResponseMode(1); }), ""},
         {"gnss", "aiding response mode get", 0x131F, "02", 0x9F, "02",
          [](N& n) { return text(int(n.getAidingMeasurementResponseMode())); }, "2"},
+        {"gnss", "aiding position, LLH", 0x1322, aidingHeader + D1 + D2 + D3 + FH + FQ + FE + "FFFF", 0, "",
+         set([](N& n) { n.sendAidingPosition(position(2)); }), ""},
+        {"gnss", "aiding position, ECEF", 0x1321, aidingHeader + D1 + D2 + D3 + FH + FQ + FE + "FFFF", 0, "",
+         set([](N& n) { n.sendAidingPosition(position(1)); }), ""},
+        {"gnss", "aiding height", 0x1323, aidingHeader + F2 + FH + "FFFF", 0, "",
+         set(
+             [](N& n)
+             {
+                 vexa::AidingMeasurementHeight height;
+                 height.height = 2;
+                 height.uncertainty = 0.5f;
+                 n.sendAidingHeight(height);
+             }),
+         ""},
+        {"gnss", "aiding velocity, ECEF", 0x1328, aidingHeader + F1 + F2 + F3 + FH + FQ + FE + "FFFF", 0, "",
+         set([](N& n) { n.sendAidingVelocity(velocity(1)); }), ""},
+        {"gnss", "aiding velocity, NED", 0x1329, aidingHeader + F1 + F2 + F3 + FH + FQ + FE + "FFFF", 0, "",
+         set([](N& n) { n.sendAidingVelocity(velocity(2)); }), ""},
+        {"gnss", "aiding velocity, body frame", 0x132A, aidingHeader + F1 + F2 + F3 + FH + FQ + FE + "FFFF", 0, "",
+         set([](N& n) { n.sendAidingVelocity(velocity(4)); }), ""},
+        {"gnss", "aiding heading", 0x1331, aidingHeader + F1 + FQ + "FFFF", 0, "",
+         set(
+             [](N& n)
+             {
+                 vexa::AidingMeasurementHeading heading;
+                 heading.heading = 1;
+                 heading.uncertainty = 0.25f;
+                 n.sendAidingHeading(heading);
+             }),
+         ""},
+        {"gnss", "aiding magnetic field", 0x1332, aidingHeader + F1 + F2 + F3 + FH + FQ + FE + "FFFF", 0, "",
+         set(
+             [](N& n)
+             {
+                 vexa::AidingMeasurementMagneticField field;
+                 field.field = {1, 2, 3};
+                 field.uncertainty = {0.5f, 0.25f, 0.125f};
+                 n.sendAidingMagneticField(field);
+             }),
+         ""},
+        {"gnss", "aiding pressure", 0x1333, aidingHeader + F9 + FE + "FFFF", 0, "",
+         set(
+             [](N& n)
+             {
+                 vexa::AidingMeasurementPressure pressure;
+                 pressure.pressure = 9;
+                 pressure.uncertainty = 0.125f;
+                 n.sendAidingPressure(pressure);
+             }),
+         ""},
     };
 }
 
@@ -632,6 +704,223 @@ TEST(SettingsSurface, EachOperationSendsItsFieldDataAndReadsItsReply)
         EXPECT_EQ((packet[2] << 8) | packet[5], row.command);
         EXPECT_EQ(toHex(node.lastFieldData()), toHex(hex(row.sent)));
     }
+}
+
+TEST(SettingsSurface, PositionAndVelocityInAnotherFrameAreRefusedBeforeSending)
+{
+    auto link = std::make_shared<CannedLink>();
+    CannedGyxNode node(link, vexa::GyxModel("9990-0001"), listedCommands());
+    EXPECT_EQ(errorOf([&] { node.sendAidingPosition(position(3)); }), "The specified reference frame is not supported");
+    EXPECT_EQ(errorOf([&] { node.sendAidingVelocity(velocity(3)); }), "The specified reference frame is not supported");
+    EXPECT_TRUE(link->written.empty());
+}
+
+vexa::ByteStream settingPacket(uint16_t id, const std::string& fieldData)
+{
+    return vexa::GyxPacketBuilder::buildCommand(id, stream(fieldData));
+}
+
+// A replayed document holds nothing but the writes an export makes; anything else marks its record and
+// sends none of it.
+TEST(SettingsSurface, ReplaySendsOnlyWhatAnExportMakes)
+{
+    const vexa::ByteStream mode = settingPacket(0x0D10, "01 02");
+    vexa::ByteStream twoFields = vexa::GyxPacketBuilder::buildPacket(
+        0x0D, {vexa::GyxDataField(0x0D10, stream("01 02")), vexa::GyxDataField(0x0D01, vexa::ByteStream())});
+    struct Case
+    {
+        const char* name;
+        uint16_t record;
+        std::vector<vexa::ByteStream> packets;
+        bool sent;
+    };
+    const std::vector<Case> cases{
+        {"an exported write", 0x0D10, {mode}, true},
+        {"a generic setting", 0x0D53, {settingPacket(0x0D53, "01 02 0010")}, true},
+        {"two fields in one packet", 0x0D10, {twoFields}, false},
+        {"another command under the id", 0x0D10, {settingPacket(0x0D01, "")}, false},
+        {"set to idle under the id", 0x0D10, {settingPacket(0x0102, "")}, false},
+        {"a read", 0x0D10, {settingPacket(0x0D10, "02")}, false},
+        {"a save", 0x0D53, {settingPacket(0x0D53, "03")}, false},
+        {"a command that is no setting", 0x017E, {settingPacket(0x017E, "01")}, false},
+        {"a filter reset", 0x0D01, {settingPacket(0x0D01, "01")}, false},
+        {"a good packet and a bad one", 0x0D10, {mode, settingPacket(0x0D10, "05 02")}, false},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        auto link = std::make_shared<CannedLink>();
+        CannedGyxNode node(link, vexa::GyxModel("9990-0001"), {0x0D10, 0x0D53, 0x0D01, 0x0102, 0x017E});
+        std::vector<vexa::SettingCommandBytes> document{vexa::SettingCommandBytes(c.record, vexa::ByteStream())};
+        document[0].commands = c.packets;
+        node.sendCommandBytes(document);
+        EXPECT_EQ(document[0].sendFailed, !c.sent);
+        EXPECT_EQ(link->written.size(), c.sent ? c.packets.size() : 0u);
+    }
+}
+
+TEST(SettingsSurface, ReplaySendsTheBaudRatesLast)
+{
+    auto link = std::make_shared<CannedLink>();
+    CannedGyxNode node(link, vexa::GyxModel("9990-0001"), {0x0109, 0x0C40, 0x0D10, 0x0C37});
+    std::vector<vexa::SettingCommandBytes> document{
+        {0x0C40, settingPacket(0x0C40, "01 000E1000")}, // 921,600 on the port of the link
+        {0x0D10, settingPacket(0x0D10, "01 02")},
+        {0x0109, settingPacket(0x0109, "01 12 00038400")}, // 230,400 on UART 2
+        {0x0C37, settingPacket(0x0C37, "01 " + F1 + F2 + F3)},
+    };
+    node.sendCommandBytes(document);
+    std::vector<std::string> written;
+    for (const vexa::Bytes& packet : link->written)
+        written.push_back(toHex(vexa::Bytes(packet.begin() + 2, packet.begin() + 3)) + ":" +
+                          toHex(vexa::Bytes(packet.begin() + 5, packet.end() - 2)));
+    // The node sets every baud rate through 0x0109 when the device lists it.
+    EXPECT_EQ(written, (std::vector<std::string>{"0D:10 01 02", "0C:37 01 3F 80 00 00 40 00 00 00 40 40 00 00",
+                                                 "01:09 01 12 00 03 84 00", "01:09 01 01 00 0E 10 00"}));
+    for (const vexa::SettingCommandBytes& setting : document)
+        EXPECT_FALSE(setting.sendFailed) << setting.commandId;
+}
+
+// A device whose event support, receivers and sensor ranges are fixed: three trigger and two action
+// instances, receivers 1 and 2, accelerometer and gyroscope ranges.
+class InstanceDevice : public CannedGyxNode
+{
+public:
+    using CannedGyxNode::CannedGyxNode;
+
+    vexa::EventSupportInfo getEventSupportInfo(vexa::EventSupportInfo::Query query) override
+    {
+        vexa::EventSupportInfo info;
+        info.maxInstances = query == vexa::EventSupportInfo::TRIGGERS ? 3 : 2;
+        return info;
+    }
+    vexa::GnssReceivers getGnssReceiverInfo() override
+    {
+        return {vexa::GnssReceiverInfo(1, 0x91, "A, 1.0"), vexa::GnssReceiverInfo(2, 0x92, "B, 1.0")};
+    }
+    vexa::SupportedSensorRanges getSupportedSensorRanges() override
+    {
+        return {{1, {vexa::SensorRange{1, 2.0f, 1}}}, {2, {vexa::SensorRange{2, 250.0f, 1}}}};
+    }
+};
+
+// "id:values" per pair, a uint16 as four hex digits and anything else as two.
+std::string pairsText(const std::vector<GyxNode_Impl::CommandParameterSet>& sets)
+{
+    std::string out;
+    for (const auto& [id, values] : sets)
+    {
+        char head[8];
+        std::snprintf(head, sizeof head, "%04X:", id);
+        out += (out.empty() ? "" : " | ") + std::string(head);
+        for (const vexa::Value& value : values)
+        {
+            char digits[8];
+            if (value.storedAs() == vexa::valueType_uint16)
+                std::snprintf(digits, sizeof digits, "%04X", value.as_uint16());
+            else
+                std::snprintf(digits, sizeof digits, "%02X", value.as_uint8());
+            out += digits;
+        }
+    }
+    return out;
+}
+
+std::string pairText(uint16_t id, vexa::GyxValues values)
+{
+    return pairsText(std::vector<GyxNode_Impl::CommandParameterSet>{{id, std::move(values)}});
+}
+
+TEST(SettingsSurface, CommandParameterSetsFollowTheInstancesOfEachSetting)
+{
+    const std::vector<uint16_t> listed{0x0109, 0x0C0F, 0x0C11, 0x0C2B, 0x0C2E, 0x0C2F, 0x0C41,
+                                       0x0C50, 0x0C52, 0x0C54, 0x0C60, 0x0C61, 0x0D50, 0x0D54,
+                                       0x0D56, 0x0D61, 0x1301, 0x0C35, 0x8004, 0x8005, 0x820D};
+    struct Case
+    {
+        uint16_t id;
+        std::string legacy;    // a device of generation 5, saving or not
+        std::string newer;     // a newer device, not saving
+        std::string newerSave; // a newer device, saving
+    };
+    // Rows whose instances come from the feature tables (ports, pins, aiding sources, frames) are
+    // checked against those lists below.
+    const std::vector<Case> cases{
+        {0x0C0F, "0C0F:80 | 0C0F:82", "0C0F:80 | 0C0F:82", "0C0F:80 | 0C0F:82"},
+        {0x0C11, "0C11:01 | 0C11:03", "0C11:80 | 0C11:82", "0C11:00"},
+        {0x0C2B, "0C2B:01 | 0C2B:02 | 0C2B:03", "0C2B:01 | 0C2B:02 | 0C2B:03", "0C2B:00"},
+        {0x0C2E, "0C2E:01 | 0C2E:02 | 0C2E:03", "0C2E:01 | 0C2E:02 | 0C2E:03", "0C2E:00"},
+        {0x0C2F, "0C2F:01 | 0C2F:02", "0C2F:01 | 0C2F:02", "0C2F:00"},
+        {0x0C50, "0C50:04 | 0C50:05", "0C50:04 | 0C50:05", "0C50:00"},
+        {0x0C52, "0C52:01 | 0C52:02", "0C52:01 | 0C52:02", "0C52:00"},
+        {0x0C54, "0C54:8004 | 0C54:8005 | 0C54:820D", "0C54:8004 | 0C54:8005 | 0C54:820D", "0C54:0000"},
+        {0x0C60, "0C60:01 | 0C60:02", "0C60:01 | 0C60:02", "0C60:01 | 0C60:02"},
+        {0x0C61, "0C61:01 | 0C61:02", "0C61:01 | 0C61:02", "0C61:01 | 0C61:02"},
+        {0x0D54, "0D54:01 | 0D54:02", "0D54:01 | 0D54:02", "0D54:01 | 0D54:02"},
+        {0x0D56, "0D56:01", "0D56:01", "0D56:01"},
+        {0x0D61, "0D61:01", "0D61:01", "0D61:01"},
+        {0x0C35, "0C35:", "0C35:", "0C35:"},
+    };
+    auto device = [&](const vexa::GyxModel& model)
+    { return std::make_unique<InstanceDevice>(std::make_shared<CannedLink>(), model, listed); };
+    const auto legacy = device(vexa::GyxModel::model_opx_kt5_25);
+    const auto newer = device(vexa::GyxModel::model_opx_pw7_gnss_ins);
+    ASSERT_TRUE(legacy->features().legacyDataStreamControl());
+    ASSERT_FALSE(newer->features().legacyDataStreamControl());
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.id);
+        EXPECT_EQ(pairsText(legacy->commandParameterSets({c.id}, true)), c.legacy);
+        EXPECT_EQ(pairsText(legacy->commandParameterSets({c.id}, false)), c.legacy);
+        EXPECT_EQ(pairsText(newer->commandParameterSets({c.id}, false)), c.newer);
+        EXPECT_EQ(pairsText(newer->commandParameterSets({c.id}, true)), c.newerSave);
+    }
+
+    // One pair per port (type x 16 + id), pin, aiding source and aiding frame (with the quaternion format).
+    vexa::GyxNodeFeatures& features = newer->features();
+    std::string ports, pins, sources, frames;
+    for (const auto& port : features.supportedCommPorts())
+        ports += pairText(0x0109, {vexa::Value(uint8_t(static_cast<unsigned>(port.type) * 16 + port.id))}) + " ";
+    for (const auto& pin : features.supportedGpioConfigurations())
+        pins += pairText(0x0C41, {vexa::Value(pin.first)}) + " ";
+    for (auto source : features.supportedAidingMeasurementSources())
+        sources += pairText(0x0D50, {vexa::Value(static_cast<uint16_t>(source))}) + " ";
+    for (unsigned frame = 1; frame <= features.aidingFrameCount(); ++frame)
+        frames += pairText(0x1301, {vexa::Value(uint8_t(frame)), vexa::Value(uint8_t(2))}) + " ";
+    auto spaced = [](std::string text)
+    {
+        for (std::size_t at; (at = text.find(" | ")) != std::string::npos;)
+            text.replace(at, 3, " ");
+        return text + " ";
+    };
+    EXPECT_EQ(spaced(pairsText(newer->commandParameterSets({0x0109}, true))), ports);
+    EXPECT_EQ(spaced(pairsText(newer->commandParameterSets({0x0C41}, false))), pins);
+    EXPECT_EQ(spaced(pairsText(newer->commandParameterSets({0x0D50}, false))), sources);
+    EXPECT_EQ(spaced(pairsText(newer->commandParameterSets({0x1301}, false))), frames);
+    EXPECT_EQ(pairsText(newer->commandParameterSets({0x0C41, 0x0D50, 0x1301}, true)), "0C41:00 | 0D50:FFFF | 1301:00");
+    EXPECT_EQ(frames, "1301:0102 1301:0202 1301:0302 ");
+}
+
+TEST(SettingsSurface, SavingListedCommandsSavesEachInstanceSetUntilOneIsRefused)
+{
+    const std::vector<uint16_t> listed{0x0C2E, 0x0C35, 0x0D10};
+    auto savedBy = [&](const vexa::GyxModel& model, uint8_t refusal)
+    {
+        auto link = std::make_shared<CannedLink>();
+        InstanceDevice device(link, model, listed);
+        link->replies[0x0C2E] = CannedLink::Reply{0, {}, refusal};
+        const std::string error = errorOf([&] { device.saveAsStartup({0x0C2E, 0x0C35, 0x0D10}); });
+        std::string written;
+        for (const vexa::Bytes& packet : link->written)
+            written +=
+                (written.empty() ? "" : " | ") + toHex(vexa::Bytes(packet.begin() + 5, packet.begin() + 4 + packet[4]));
+        return error == "no error" ? written : written + " / " + error;
+    };
+    // A newer device saves every trigger at once; an older one trigger by trigger.
+    EXPECT_EQ(savedBy(vexa::GyxModel::model_opx_pw7_gnss_ins, 0), "2E 03 00 | 35 03 | 10 03");
+    EXPECT_EQ(savedBy(vexa::GyxModel::model_opx_kt5_25, 0), "2E 03 01 | 2E 03 02 | 2E 03 03 | 35 03 | 10 03");
+    const std::string refused = savedBy(vexa::GyxModel::model_opx_kt5_25, 3);
+    EXPECT_EQ(refused.substr(0, refused.find(" / ")), "2E 03 01");
 }
 
 } // namespace

@@ -1,6 +1,6 @@
-// The device menu of the Devices tab and the page's activity poll: the backend's activity route is read 2 s after
-// each reply has been handled. This file holds the poll and the menu's register of devices; the rows, context
-// menus and the handling of each kind of activity come with the device pages.
+// The side bar of the Devices tab: every repository, its base stations with the nodes they hear, and its inertial,
+// displacement and RTK devices, three levels deep. It polls the backend's activity route 2 s after each reply has
+// been handled and applies what the reply reports; a click on a row opens the device in the configuration area.
 'use strict';
 
 class DeviceMenu {
@@ -11,32 +11,489 @@ class DeviceMenu {
         this.addDeviceScreen = null;
         this.pollGeneration = 0; // a poll of an older generation does not schedule the next one
         Object.seal(this);
+        jQuery(document).on('click', '#addDeviceBtn, #addDeviceEmpty', () => this.showAddDevice());
+        this.checkEmpty();
+    }
+
+    showAddDevice() {
+        this.addDeviceScreen = cloudConfig.isCloud && typeof AddDeviceCloudScreen === 'function'
+            ? new AddDeviceCloudScreen(jQuery('#quennix')) : new AddDeviceScreen(jQuery('#quennix'));
+        return this.addDeviceScreen.show();
+    }
+
+    // ---- Rows ----
+
+    static _row(key, icon, text, level) {
+        const row = jQuery('<li class="treeview device-menu-item"></li>').attr('key', key).addClass(`level-${level}`);
+        const link = jQuery('<a href="#"></a>');
+        link.append(jQuery('<i class="menu-icon"></i>').addClass(icon), ' ',
+                    jQuery('<span class="menu-label"></span>').text(text));
+        if (level > 1) {
+            link.append(' <span class="label zynt-plus-badge" style="display: none;">ZYNT+</span>',
+                        '<i class="glyphicon glyphicon-signal activity-icon" style="display: none;"></i>',
+                        '<i class="glyphicon glyphicon-record recording-icon" style="display: none;"></i>',
+                        '<i class="glyphicon glyphicon-globe rtk-icon" style="display: none;"></i>',
+                        '<i class="glyphicon glyphicon-flash battery-icon" style="display: none;"></i>',
+                        ' <span class="badge unattached-badge" style="display: none;"></span>');
+        }
+        link.append('<i class="glyphicon glyphicon-chevron-left pull-right expand-arrow" style="display: none;"></i>');
+        row.append(link, '<ul class="treeview-menu"></ul>');
+        return row;
+    }
+
+    static _children(row) {
+        return row.children('ul.treeview-menu');
+    }
+
+    // The expand arrow shows only while a row has children.
+    static _updateArrow(row) {
+        if (row) {
+            row.find('> a > .expand-arrow').toggle(DeviceMenu._children(row).children().length > 0);
+        }
+    }
+
+    _bindClick(row, handler) {
+        row.children('a').on('click', (event) => {
+            event.preventDefault();
+            event.stopPropagation();
+            handler();
+        });
     }
 
     addDevice(device, cloud = false) {
-        if (!this.deviceMap[device.name]) {
-            this.deviceMap[device.name] = { device: device, element: null, baseStations: {}, sensors: {}, cloud: cloud };
+        if (this.deviceMap[device.name]) {
+            return;
         }
+        const row = DeviceMenu._row(device.name, 'glyphicon glyphicon-blackboard', device.prettyName, 1);
+        row.addClass('active');
+        this.deviceMap[device.name] = { device: device, element: row, baseStations: {}, sensors: {}, cloud: cloud };
+        this.element.append(row.hide());
+        row.slideDown(200);
+        this._bindClick(row, () => this.itemClickHandler(device, 'device', device.name));
+        this.checkEmpty();
+    }
+
+    addBaseStation(baseStation) {
+        const entry = this.deviceMap[baseStation.displayDevice.name];
+        if (!entry || entry.baseStations[baseStation.name]) {
+            return;
+        }
+        const row = DeviceMenu._row(entry.device.name + baseStation.name, 'glyphicon glyphicon-hdd',
+                                    baseStation.prettyName, 2).addClass('disconnected');
+        entry.baseStations[baseStation.name] = { baseStation: baseStation, element: row, sensors: {} };
+        DeviceMenu._children(entry.element).append(row);
+        DeviceMenu._updateArrow(entry.element);
+        this._bindClick(row, () => this.itemClickHandler(baseStation, 'baseStation', entry.device.name));
+        this._attachContextMenu(row, this._baseStationEntries(baseStation));
+        this.updateBaseStationCommProtocol(baseStation);
+        this.checkEmpty();
     }
 
     addSensor(sensor, baseStation, deviceId, newNode = true) {
-        const entry = this.deviceMap[deviceId];
-        if (entry && !entry.sensors[sensor.name]) {
-            entry.sensors[sensor.name] = { sensor: sensor, element: null, newNode: newNode };
+        if (sensor.nodeType === 'wireless') {
+            this._addWirelessNode(sensor, baseStation, deviceId, newNode);
+            return;
         }
+        if (!['inertial', 'displacement', 'rtk'].includes(sensor.nodeType)) {
+            throw new Error(`unexpected node type: ${sensor.nodeType}`);
+        }
+        const entry = this.deviceMap[deviceId];
+        if (!entry || entry.sensors[sensor.name]) {
+            return;
+        }
+        const icon = sensor.nodeType === 'rtk' ? 'glyphicon glyphicon-globe' : 'glyphicon glyphicon-screenshot';
+        const row = DeviceMenu._row(deviceId + sensor.name, icon, sensor.prettyName, 2)
+            .addClass('disconnected').attr('node-type', sensor.nodeType);
+        entry.sensors[sensor.name] = { sensor: sensor, element: row };
+        DeviceMenu._children(entry.element).append(row);
+        DeviceMenu._updateArrow(entry.element);
+        const kind = { inertial: 'inertialNode', displacement: 'displacementNode', rtk: 'rtkDevice' }[sensor.nodeType];
+        this._bindClick(row, () => this.itemClickHandler(sensor, kind, deviceId));
+        this._attachContextMenu(row, this._sensorEntries(sensor));
+        sensor.subscribeToLabel((changed) => row.find('> a > .menu-label').text(changed.prettyName));
+        this.checkEmpty();
+    }
+
+    // Nodes are listed under their base station in the order of their addresses.
+    _addWirelessNode(sensor, baseStation, deviceId, newNode) {
+        if (!baseStation) {
+            return;
+        }
+        const entry = this.deviceMap[baseStation.displayDevice.name];
+        const base = entry && entry.baseStations[baseStation.name];
+        if (!base || base.sensors[sensor.name]) {
+            return;
+        }
+        const row = DeviceMenu._row(deviceId + baseStation.name + sensor.name, 'glyphicon glyphicon-record',
+                                    `Node ${sensor.prettyName}`, 3);
+        base.sensors[sensor.name] = { sensor: sensor, element: row };
+        const address = Number(sensor.name);
+        const list = DeviceMenu._children(base.element);
+        const after = list.children().filter((index, item) => Number(jQuery(item).attr('node-name')) > address).first();
+        row.attr('node-name', sensor.name);
+        if (after.length > 0) {
+            after.before(row);
+        } else {
+            list.append(row);
+        }
+        DeviceMenu._updateArrow(base.element);
+        if (newNode) {
+            row.addClass('newly-heard');
+        }
+        this._bindClick(row, () => this.itemClickHandler(sensor, 'wirelessNode', deviceId, baseStation));
+        this._attachContextMenu(row, [{
+            text: `Hide Node ${sensor.name}`,
+            action: () => {
+                sensor.clearCache();
+                sensor.device.hideSensor(sensor);
+            },
+        }]);
+        this.updateSensorCommProtocol(sensor, baseStation.displayDevice, false);
+    }
+
+    _sensorRow(name, device) {
+        const entry = this.deviceMap[device.name];
+        return entry && entry.sensors[name] ? entry.sensors[name].element : null;
+    }
+
+    _baseStationRow(name, device) {
+        const entry = this.deviceMap[device.name];
+        return entry && entry.baseStations[name] ? entry.baseStations[name].element : null;
+    }
+
+    removeWirelessNode(sensor, baseStation) {
+        const entry = this.deviceMap[baseStation.displayDevice.name];
+        const base = entry && entry.baseStations[baseStation.name];
+        if (!base || !base.sensors[sensor.name]) {
+            return;
+        }
+        this._removeRow(base.sensors[sensor.name].element);
+        delete base.sensors[sensor.name];
+        DeviceMenu._updateArrow(base.element);
+    }
+
+    removeBaseStation(baseStation, completeRemoval = false) {
+        const entry = this.deviceMap[baseStation.displayDevice.name];
+        if (entry && entry.baseStations[baseStation.name]) {
+            this._removeRow(entry.baseStations[baseStation.name].element);
+            delete entry.baseStations[baseStation.name];
+            DeviceMenu._updateArrow(entry.element);
+        }
+        let request = Promise.resolve();
+        if (completeRemoval) {
+            delete baseStation.device.baseStations[baseStation.name];
+            request = quennix.deviceHierarchy.local.api_removeBaseStation(baseStation.name);
+        }
+        this.checkEmpty();
+        return request;
+    }
+
+    removeSensor(sensor) {
+        const entry = this.deviceMap[sensor.displayDevice.name];
+        if (entry && entry.sensors[sensor.name]) {
+            this._removeRow(entry.sensors[sensor.name].element);
+            delete entry.sensors[sensor.name];
+            DeviceMenu._updateArrow(entry.element);
+        }
+        delete sensor.device.sensors[sensor.name];
+        const local = quennix.deviceHierarchy.local;
+        const request = sensor.nodeType === 'inertial' ? local.api_removeInertialSensor(sensor.name)
+            : sensor.nodeType === 'displacement' ? local.api_removeDisplacementSensor(sensor.name)
+                : local.api_removeRTKDevice(sensor.name);
+        this.checkEmpty();
+        return request;
     }
 
     removeDevice(device) {
+        const entry = this.deviceMap[device.name];
+        if (!entry) {
+            return;
+        }
+        for (const base of Object.values(entry.baseStations)) {
+            this.removeBaseStation(base.baseStation, !device.local && !entry.device.local);
+        }
+        this._removeRow(entry.element);
         delete this.deviceMap[device.name];
+        this.checkEmpty();
     }
 
-    clearNewMarks() {
-        for (const entry of Object.values(this.deviceMap)) {
-            for (const sensor of Object.values(entry.sensors)) {
-                sensor.newNode = false;
+    clearBaseStation(baseStation) {
+        const entry = this.deviceMap[baseStation.displayDevice.name];
+        const base = entry && entry.baseStations[baseStation.name];
+        if (base) {
+            for (const node of Object.values(base.sensors)) {
+                this._removeRow(node.element);
+            }
+            base.sensors = {};
+            DeviceMenu._updateArrow(base.element);
+        }
+    }
+
+    _removeRow(row) {
+        row.find('li').addBack().each((index, item) => context.destroy(DeviceMenu._menuSelector(jQuery(item))));
+        row.remove();
+    }
+
+    // Context menus hang on a row's own link, found by the row's key.
+    static _menuSelector(row) {
+        return `[key="${String(row.attr('key')).replace(/["\\]/g, '\\$&')}"] > a`;
+    }
+
+    // The empty state: only this computer's repository, without a base station or sensor (in the cloud build: no
+    // device at all).
+    checkEmpty() {
+        const entries = Object.values(this.deviceMap);
+        let empty;
+        if (cloudConfig.isCloud) {
+            empty = entries.length === 0;
+        } else {
+            empty = entries.every((entry) => entry.device.local && Object.keys(entry.baseStations).length === 0 &&
+                                             Object.keys(entry.sensors).length === 0);
+        }
+        jQuery('#section_devices').toggleClass('no-devices-state', empty);
+        jQuery('#section_devices div.no-devices').toggle(empty);
+        this.element.toggleClass('no-devices', empty);
+    }
+
+    disconnectBaseStation(name, device) {
+        const row = this._baseStationRow(name, device);
+        if (row) {
+            row.addClass('disconnected');
+        }
+    }
+
+    reconnectBaseStation(name, device) {
+        const row = this._baseStationRow(name, device);
+        if (row) {
+            row.removeClass('disconnected');
+            const entry = this.deviceMap[device.name].baseStations[name];
+            this.updateBaseStationCommProtocol(entry.baseStation);
+        }
+    }
+
+    disconnectSensor(name, device) {
+        const row = this._sensorRow(name, device);
+        if (row) {
+            row.addClass('disconnected');
+        }
+        const entry = this.deviceMap[device.name];
+        if (entry && entry.sensors[name]) {
+            entry.sensors[name].sensor.connected = false;
+        }
+    }
+
+    reconnectSensor(name, device) {
+        const row = this._sensorRow(name, device);
+        if (row) {
+            row.removeClass('disconnected');
+        }
+        const entry = this.deviceMap[device.name];
+        if (entry && entry.sensors[name]) {
+            entry.sensors[name].sensor.connected = true;
+        }
+    }
+
+    setNodeNewlyHeard(baseStation, node, device) {
+        const entry = this.deviceMap[device.name];
+        const base = entry && entry.baseStations[baseStation.name];
+        if (base && base.sensors[node.name]) {
+            base.sensors[node.name].element.addClass('newly-heard');
+        }
+    }
+
+    static _isZyntPlus(protocol) {
+        return typeof VEXA !== 'undefined' && protocol === VEXA.WirelessTypes.CommProtocol.zyntPlus;
+    }
+
+    updateSensorCommProtocol(sensor, device, updateCache = true) {
+        if (updateCache) {
+            sensor.clearCache();
+        }
+        const entry = this.deviceMap[device.name];
+        for (const base of Object.values(entry ? entry.baseStations : {})) {
+            if (base.sensors[sensor.name]) {
+                base.sensors[sensor.name].element.find('> a > .zynt-plus-badge')
+                    .toggle(DeviceMenu._isZyntPlus(sensor.commProtocol));
             }
         }
     }
+
+    updateBaseStationCommProtocol(baseStation) {
+        const row = this._baseStationRow(baseStation.name, baseStation.displayDevice);
+        if (row) {
+            row.find('> a > .zynt-plus-badge').toggle(DeviceMenu._isZyntPlus(baseStation.commProtocol));
+        }
+    }
+
+    updateUnattached(baseStation) {
+        const row = this._baseStationRow(baseStation.name, baseStation.displayDevice);
+        if (row) {
+            const count = baseStation.discoveries.size;
+            row.find('> a > .unattached-badge').text(count).toggle(count > 0);
+        }
+    }
+
+    clearUnattached(baseStation) {
+        baseStation.discoveries.clear();
+        this.updateUnattached(baseStation);
+    }
+
+    refreshDeviceLabel(device) {
+        const entry = this.deviceMap[device.name];
+        if (entry) {
+            entry.element.find('> a > .menu-label').text(device.prettyName);
+        }
+    }
+
+    scrollIntoView(row) {
+        if (row && row.length > 0 && row[0].scrollIntoView) {
+            row[0].scrollIntoView({ block: 'nearest' });
+        }
+    }
+
+    clearActiveMenuItem() {
+        this.element.find('li.active-item').removeClass('active-item');
+    }
+
+    // ---- Clicks and context menus ----
+
+    itemClickHandler(item, type, parentDeviceId, baseStation = null) {
+        const row = this._rowOf(item, type, parentDeviceId, baseStation);
+        this.clearActiveMenuItem();
+        if (row) {
+            row.addClass('active-item').removeClass('newly-heard');
+        }
+        const crumb = new BreadCrumb(item.prettyName, () => this.itemClickHandler(item, type, parentDeviceId,
+                                                                                   baseStation));
+        let launch;
+        switch (type) {
+        case 'device':
+            launch = quennix.configArea.launch('device', item.name, crumb);
+            break;
+        case 'baseStation':
+            launch = quennix.configArea.launch('baseStation', item.name, crumb, { deviceName: parentDeviceId });
+            break;
+        case 'wirelessNode':
+            launch = quennix.configArea.launch('wirelessNode', parentDeviceId + item.name, crumb, {
+                sensorName: item.name, baseStationName: baseStation ? baseStation.name : null,
+                deviceName: parentDeviceId,
+            });
+            break;
+        default:
+            launch = quennix.configArea.launch(type, parentDeviceId + item.name, crumb,
+                                               { sensorName: item.name, deviceName: parentDeviceId });
+        }
+        return Promise.resolve(launch).catch(() => {}); // the user chose to stay on the current screen
+    }
+
+    _rowOf(item, type, deviceId, baseStation) {
+        const entry = this.deviceMap[deviceId];
+        if (!entry) {
+            return null;
+        }
+        if (type === 'device') {
+            return entry.element;
+        }
+        if (type === 'baseStation') {
+            return entry.baseStations[item.name] ? entry.baseStations[item.name].element : null;
+        }
+        if (type === 'wirelessNode') {
+            const base = baseStation && entry.baseStations[baseStation.name];
+            return base && base.sensors[item.name] ? base.sensors[item.name].element : null;
+        }
+        return entry.sensors[item.name] ? entry.sensors[item.name].element : null;
+    }
+
+    _attachContextMenu(row, entries) {
+        if (entries.length > 0) {
+            context.attach(DeviceMenu._menuSelector(row), entries);
+        }
+    }
+
+    // The record-binary entries act on the device's record tile when its options screen is open.
+    _commonEntries(device) {
+        const tile = () => {
+            const menu = quennix.configArea.menu;
+            const button = menu && quennix.configArea.configDeviceName === device.displayDevice.name + device.name
+                ? menu.getButton('record_binary') : null;
+            return button && button.recordButton ? button.recordButton : null;
+        };
+        return [
+            {
+                text: 'Record Binary',
+                subMenu: [
+                    { text: 'Start', action: () => (tile() ? tile().start() : RecordBinaryButton.startRecordingClick(device)) },
+                    { text: 'Resume/Pause', action: () => RecordBinaryButton.toggleRecording(device).then(() => tile() && tile().refresh()) },
+                    { text: 'Stop', action: () => RecordBinaryButton.closeFile(device).then(() => tile() && tile().refresh()) },
+                ],
+            },
+            { text: 'Byte Monitor', action: () => DeviceMenu.openWindow('ByteMonitoring', device) },
+        ];
+    }
+
+    // Pop-out windows come with their own pages; until then the entry does nothing.
+    static openWindow(kind, device) {
+        const opener = DeviceMenu.WINDOWS[kind];
+        if (opener) {
+            const WindowClass = ConfigArea.pageClass(opener);
+            if (WindowClass) {
+                return new WindowClass(device);
+            }
+        }
+        return null;
+    }
+
+    _baseStationEntries(baseStation) {
+        const entries = [{
+            text: 'Hide all Nodes',
+            action: () => {
+                for (const node of Array.from(baseStation.nodes)) {
+                    node.clearCache();
+                    node.device.hideSensor(node);
+                }
+            },
+        }];
+        if (baseStation.displayDevice.local) {
+            entries.push({ text: `Hide ${baseStation.prettyName}`, action: () => this.removeBaseStation(baseStation, true)
+                .catch((error) => console.error(error)) });
+        }
+        return entries.concat(this._commonEntries(baseStation));
+    }
+
+    _sensorEntries(sensor) {
+        const entries = [];
+        if (sensor.displayDevice.local) {
+            entries.push({ text: `Hide ${sensor.prettyName}`, action: () => this.removeSensor(sensor)
+                .catch((error) => console.error(error)) });
+        }
+        if (sensor.nodeType === 'inertial') {
+            entries.push({ text: 'Set to Idle', action: () => sensor.api_idle().catch((e) => DeviceMenu._show(e)) });
+            entries.push({ text: 'Resume', action: () => sensor.api_resume().catch((e) => DeviceMenu._show(e)) });
+            const features = sensor.features;
+            if (features && features.supportedCategories && features.supportedCategories.estimationFilter) {
+                entries.push({ text: 'Reset Filter', action: () => DeviceMenu.resetFilter(sensor) });
+            }
+        }
+        return entries.concat(this._commonEntries(sensor));
+    }
+
+    static _show(error) {
+        if (error instanceof QuennixError) {
+            error.showError();
+        } else {
+            console.error(error);
+        }
+    }
+
+    static resetFilter(sensor) {
+        return sensor.api_resetFilter().then(
+            () => Utils.createGritterSuccess('Estimation Filter Reset',
+                                             Utils.escapeHtml(`Estimation Filter for ${sensor.prettyName} has been reset.`)),
+            () => Utils.createGritterError('Node Estimation Filter Reset Failed',
+                                           Utils.escapeHtml(`Failed to reset Estimation Filter for ${sensor.prettyName}.`)));
+    }
+
+    // ---- The activity poll ----
 
     // One poll; whatever happens, the next one follows 2 s after this one has been handled.
     updateSensors() {
@@ -58,14 +515,259 @@ class DeviceMenu {
         this.pollGeneration += 1;
     }
 
+    // Applies one activity reply. Entries whose parent device the page does not know are left alone; an error is
+    // logged and the rest of the reply is dropped (the poll goes on).
     activityResponseHandler(activity) {
-        return activity;
+        try {
+            this._applyActivity(activity);
+        } catch (error) {
+            console.error(error);
+        }
+    }
+
+    _applyActivity(activity) {
+        const hierarchy = quennix.deviceHierarchy;
+        const local = hierarchy.local;
+        const tree = typeof quennix.channelTree === 'object' && quennix.channelTree ? quennix.channelTree : null;
+        let reloadTree = false;
+
+        for (const info of activity.newBaseStations) {
+            const display = hierarchy[info.parentDeviceId];
+            if (!display) {
+                continue;
+            }
+            let baseStation = local.baseStations[info.name];
+            if (!baseStation) {
+                baseStation = new BaseStation(info.name, local, display, info.type, info.label, info.description);
+                local.baseStations[info.name] = baseStation;
+            }
+            display.baseStationFrequencyMap.update(FrequencyMap.FREQUENCY_UNKNOWN, baseStation, true);
+            this.addBaseStation(baseStation);
+        }
+        for (const info of activity.newWirelessSensors) {
+            const sensor = local.addSensor({ ...info, commProtocol: 0 }, 'wireless') || local.sensors[info.name];
+            const parent = hierarchy[info.parentDeviceId];
+            if (parent) {
+                sensor.displayDevice = parent;
+                parent.sensorFrequencyMap.update(FrequencyMap.FREQUENCY_UNKNOWN, sensor, true);
+            }
+        }
+        for (const [list, kind] of [[activity.newInertialSensors, 'inertial'],
+                                    [activity.newDisplacementSensors, 'displacement'],
+                                    [activity.newRTKDevices, 'rtk']]) {
+            for (const info of list) {
+                const sensor = local.addSensor(info, kind) || local.sensors[info.name];
+                this.addSensor(sensor, null, 'local');
+            }
+        }
+        for (const info of activity.newChannels) {
+            local.addChannel(info);
+        }
+        for (const info of activity.newStreams) {
+            local.addStream(info);
+            reloadTree = true;
+        }
+        for (const info of activity.nodeDiscoveries) {
+            const parent = hierarchy[info.parentDeviceId];
+            if (!parent) {
+                continue;
+            }
+            const sensor = local.processNodeDiscovery(info);
+            parent.sensorFrequencyMap.update(info.frequency, sensor);
+            this.updateSensorCommProtocol(sensor, parent, false);
+            const baseStation = local.baseStations[info.baseStationName];
+            if (baseStation) {
+                this.setNodeNewlyHeard(baseStation, sensor, parent);
+            }
+        }
+        this._applyActiveSensors(activity.activeSensors);
+        this._applyRecording(activity.recordingBinarySensors);
+        this._applyRtkCorrections(activity.streamingRTKCorrectionsSensors);
+        if (tree && typeof tree.queueActive === 'function') {
+            for (const info of activity.activeChannels) {
+                tree.queueActive(info.sensorName, info.channelName);
+            }
+        }
+        for (const event of activity.connectionEvents) {
+            this._applyConnectionEvent(event);
+        }
+        for (const info of activity.firstDataEvents) {
+            const sensor = local.sensors[info.sensorName];
+            const channel = sensor && sensor.channels[info.channelName];
+            const stream = channel && channel.streams[Device.STREAM_TYPES[info.streamType]];
+            if (stream) {
+                stream.hasData = true;
+                reloadTree = true;
+            }
+        }
+        this._applyBattery(activity.lowBatterySensors, tree);
+        if (tree) {
+            if (reloadTree && typeof tree.reload === 'function') {
+                tree.reload(false);
+            }
+            if (typeof tree.refreshActive === 'function') {
+                tree.refreshActive();
+            }
+        }
+    }
+
+    _icons(selector) {
+        return this.element.find(selector);
+    }
+
+    _applyActiveSensors(activeSensors) {
+        this._icons('.activity-icon').hide();
+        const hierarchy = quennix.deviceHierarchy;
+        const local = hierarchy.local;
+        for (const info of activeSensors) {
+            const parent = hierarchy[info.parentDeviceId];
+            const sensor = local.sensors[info.name];
+            if (!parent || !sensor) {
+                continue;
+            }
+            if (sensor.nodeType !== 'wireless') {
+                const row = this._sensorRow(sensor.name, parent);
+                if (row) {
+                    row.find('> a > .activity-icon').attr('title', 'Receiving data').show();
+                }
+                continue;
+            }
+            parent.sensorFrequencyMap.update(info.frequency, sensor);
+            const baseStation = local.baseStations[info.baseStationName];
+            if (info.frequency === FrequencyMap.FREQUENCY_UNKNOWN || !baseStation) {
+                continue;
+            }
+            const entry = this.deviceMap[parent.name];
+            const base = entry && entry.baseStations[baseStation.name];
+            if (base && base.sensors[sensor.name]) {
+                base.sensors[sensor.name].element.find('> a > .activity-icon').attr('title', 'Receiving data').show();
+            }
+            if (baseStation.commProtocol !== sensor.commProtocol && !baseStation.inConfigCooldown) {
+                sensor.commProtocol = baseStation.commProtocol;
+                this.updateSensorCommProtocol(sensor, parent);
+            }
+        }
+    }
+
+    _deviceRow(name, parentDeviceId) {
+        const parent = quennix.deviceHierarchy[parentDeviceId];
+        return parent ? this._sensorRow(name, parent) || this._baseStationRow(name, parent) : null;
+    }
+
+    _applyRecording(entries) {
+        this._icons('.recording-icon').hide().removeClass('paused');
+        for (const info of entries) {
+            const row = this._deviceRow(info.deviceName, info.parentDeviceId);
+            if (!row || !info.recording) {
+                continue;
+            }
+            const icon = row.find('> a > .recording-icon');
+            if (info.paused) {
+                icon.addClass('paused').attr('title', `Recording Binary Paused (${info.filename})`);
+            } else {
+                icon.attr('title', `Recording: ${info.filename} (${Utils.prettyFileSize(info.fileSize)} at ` +
+                                   `${Utils.prettyFileSize(info.writeRate)}/s)`);
+            }
+            icon.show();
+        }
+    }
+
+    static rtkCorrectionState(info) {
+        if (!info.connected) {
+            return { color: 'grey', title: 'Not connected' };
+        }
+        if (info.paused) {
+            return { color: 'orange', title: 'Corrections Paused' };
+        }
+        const seconds = Number(info.lastDataReceived);
+        if (seconds > 5) {
+            return { color: 'red', title: `Corrections timeout, last received ${seconds.toFixed(2)} seconds ago` };
+        }
+        if (seconds < 0) {
+            return { color: 'red', title: 'Corrections not received yet' };
+        }
+        return { color: 'green', title: `Corrections ok, last received ${seconds.toFixed(2)} seconds ago` };
+    }
+
+    _applyRtkCorrections(entries) {
+        this._icons('.rtk-icon').hide().removeClass('grey orange red green');
+        for (const info of entries) {
+            const row = this._deviceRow(info.deviceName, info.parentDeviceId);
+            if (!row) {
+                continue;
+            }
+            const state = DeviceMenu.rtkCorrectionState(info);
+            row.find('> a > .rtk-icon').addClass(state.color).attr('title', state.title).show();
+        }
+    }
+
+    _applyConnectionEvent(event) {
+        const parent = quennix.deviceHierarchy[event.parentDeviceId];
+        if (!parent) {
+            return;
+        }
+        const local = quennix.deviceHierarchy.local;
+        if (event.type === 1) {
+            const baseStation = local.baseStations[event.name];
+            if (!baseStation) {
+                return;
+            }
+            if (baseStation.displayDevice !== parent) {
+                this.removeBaseStation(baseStation);
+                baseStation.displayDevice.baseStationFrequencyMap.update(FrequencyMap.FREQUENCY_HIDDEN, baseStation);
+                baseStation.displayDevice = parent;
+                this.addBaseStation(baseStation);
+            }
+            if (event.connected) {
+                local.connectBaseStation(baseStation, event.frequency);
+            } else {
+                local.disconnectBaseStation(baseStation, event.frequency);
+            }
+        } else if (event.type === 2) {
+            if (event.connected) {
+                local.connectSensor(event.name, event.parentDeviceId);
+            } else {
+                local.disconnectSensor(event.name, event.parentDeviceId);
+            }
+        } else {
+            throw new Error(`unexpected connection event type: ${event.type}`);
+        }
+    }
+
+    _applyBattery(entries, tree) {
+        this._icons('.battery-icon').hide();
+        const local = quennix.deviceHierarchy.local;
+        for (const info of entries) {
+            if (tree && typeof tree.batteryAlert === 'function') {
+                tree.batteryAlert(info.sensorName);
+            }
+            const parent = quennix.deviceHierarchy[info.parentDeviceId];
+            const entry = parent && this.deviceMap[parent.name];
+            const base = entry && entry.baseStations[info.baseStationName];
+            const node = base && base.sensors[info.sensorName];
+            if (node && local.sensors[info.sensorName]) {
+                node.element.find('> a > .battery-icon').attr('title', 'Low battery').show();
+            }
+        }
+    }
+
+    clearNewMarks() {
+        this.element.find('li.newly-heard').removeClass('newly-heard');
     }
 
     clean() {
         this.stopUpdateSensors();
+        for (const entry of Object.values(this.deviceMap)) {
+            this._removeRow(entry.element);
+        }
         this.deviceMap = {};
     }
 }
 DeviceMenu.POLL_INTERVAL_MS = 2000;
+// The pop-out windows by kind, from the pages that bring them.
+DeviceMenu.WINDOWS = Object.freeze({
+    ByteMonitoring: () => ByteMonitoring,
+    StatusQuickview: () => InertialStatusQuickview,
+    ExtMeasurements: () => InertialExtMeasurements,
+});
 Object.freeze(DeviceMenu);

@@ -1,0 +1,78 @@
+// Devices for the page tests: the simulators (quennix-devsim) as child processes, a sysfs tree that lists a
+// simulator's pseudo-terminal as a USB serial port of the maker, and a TCP relay between the program and a
+// simulator that records what the device sent and can send bytes of its own to the program.
+import { spawn } from 'node:child_process';
+import { mkdtempSync, mkdirSync, writeFileSync, symlinkSync, rmSync } from 'node:fs';
+import { createServer, connect } from 'node:net';
+import { tmpdir } from 'node:os';
+import { join, relative, dirname } from 'node:path';
+import { createInterface } from 'node:readline';
+
+const binaryDir = process.env.QUENNIX_BINARY_DIR ?? 'build';
+
+// Resolves once the simulator has printed its address (a port or a terminal's path).
+export function startSimulator(args) {
+  const child = spawn(join(binaryDir, 'quennix-devsim'), args, { stdio: ['pipe', 'pipe', 'inherit'] });
+  return new Promise((resolve, reject) => {
+    const timer = setTimeout(() => reject(new Error('the simulator printed no address')), 30000);
+    child.on('error', reject);
+    createInterface({ input: child.stdout }).once('line', (line) => {
+      clearTimeout(timer);
+      resolve({ address: line.trim(), stop: () => { child.stdin.end(); child.kill('SIGTERM'); } });
+    });
+  });
+}
+
+// A sysfs tree with one CDC-ACM port per entry ({tty, product, serial, target}), and beside it a device folder
+// whose entries lead to the targets (the simulators' terminals). Pass both to the program's switches.
+export function listedPorts(entries) {
+  const root = mkdtempSync(join(tmpdir(), 'quennix-sysfs-'));
+  const sysfs = join(root, 'sys');
+  const dev = join(root, 'dev');
+  mkdirSync(join(sysfs, 'class', 'tty'), { recursive: true });
+  mkdirSync(dev);
+  entries.forEach((entry, index) => {
+    const busPort = `1-${index + 1}`;
+    const usb = join(sysfs, 'devices', 'pci0000:00', 'usb1', busPort);
+    mkdirSync(usb, { recursive: true });
+    writeFileSync(join(usb, 'idVendor'), '2f1d\n');
+    writeFileSync(join(usb, 'idProduct'), `${entry.product}\n`);
+    writeFileSync(join(usb, 'serial'), `${entry.serial}\n`);
+    writeFileSync(join(usb, 'product'), 'Tessaly Device\n');
+    const usbInterface = join(usb, `${busPort}:1.00`);
+    mkdirSync(usbInterface);
+    writeFileSync(join(usbInterface, 'bInterfaceNumber'), '00\n');
+    const port = join(usbInterface, 'tty', entry.tty);
+    mkdirSync(port, { recursive: true });
+    symlinkSync(relative(port, usbInterface), join(port, 'device'));
+    const link = join(sysfs, 'class', 'tty', entry.tty);
+    symlinkSync(relative(dirname(link), port), link);
+    symlinkSync(entry.target, join(dev, entry.tty));
+  });
+  return { sysfs, dev, cleanUp: () => rmSync(root, { recursive: true, force: true }) };
+}
+
+// Relays one connection at a time between the program and the device at `port`; `received` holds every byte the
+// device (or `inject`) sent towards the program.
+export async function deviceRelay(port) {
+  const relay = { received: [], program: null, port: 0 };
+  const server = createServer((program) => {
+    const device = connect(port, '127.0.0.1');
+    relay.program = program;
+    device.on('data', (data) => { relay.received.push(...data); program.write(data); });
+    program.on('data', (data) => device.write(data));
+    const end = () => { program.destroy(); device.destroy(); };
+    device.on('error', end);
+    program.on('error', end);
+    device.on('close', end);
+    program.on('close', end);
+  });
+  await new Promise((resolve) => server.listen(0, '127.0.0.1', resolve));
+  relay.port = server.address().port;
+  relay.inject = (bytes) => new Promise((resolve) => {
+    relay.received.push(...bytes);
+    relay.program.write(Buffer.from(bytes), resolve);
+  });
+  relay.close = () => new Promise((resolve) => server.close(resolve));
+  return relay;
+}

@@ -1,0 +1,155 @@
+// An inertial device as the page knows it. This file holds the device's requests that the device menu and the
+// options menu use: control (idle, resume, baud rate, startup settings, streaming, the support message format,
+// the configuration export that goes beside a binary recording) and the NTRIP client. The configuration reads and
+// their decoders come with the inertial configuration pages.
+'use strict';
+
+class InertialSensor extends GyxDevice {
+    constructor(name, device, type, label, description) {
+        super(name, device, type, label, description);
+        this.nodeType = 'inertial';
+        this.monitoredDataSubscribers = new Set();
+    }
+
+    static _payload(write) {
+        const xdr = new XdrEncode();
+        write(xdr);
+        return xdr.payload;
+    }
+
+    _post(route, write = null) {
+        return this._request(route).post(write ? InertialSensor._payload(write) : undefined);
+    }
+
+    api_idle() {
+        return this._post('idle');
+    }
+
+    api_resume() {
+        return this._post('resume');
+    }
+
+    api_resetFilter() {
+        return this._post('resetFilter');
+    }
+
+    api_getUARTBaudRate() {
+        return this._request('uartBaudRate').get().then((xdr) => xdr.readUint());
+    }
+
+    api_setUARTBaudRate(baudRate, saveAsStartup = false) {
+        return this._post('uartBaudRate', (xdr) => {
+            xdr.writeUint(baudRate);
+            xdr.writeBool(saveAsStartup);
+        });
+    }
+
+    api_setSupportMessageFormat() {
+        return this._post('factoryStreaming');
+    }
+
+    api_stream() {
+        return this._post('stream');
+    }
+
+    // Every setting, or the listed command ids.
+    api_saveSettingsAsStartup(commandIds = null) {
+        return this._post('saveSettingsAsStartup', (xdr) => {
+            xdr.writeBool(commandIds === null);
+            if (commandIds !== null) {
+                xdr.writeUint(commandIds.length);
+                for (const id of commandIds) {
+                    xdr.writeUint(id);
+                }
+            }
+        }).catch((error) => {
+            if (error instanceof QuennixError &&
+                error.apiErrorCode === QuennixError.API_ERROR_CODES.VexaNodeCommunication) {
+                error.message = 'Failed to save current settings as startup settings.';
+            }
+            throw error;
+        });
+    }
+
+    api_exportConfigFile(fileName) {
+        const version = quennix.version;
+        return this._post('importExportConfig', (xdr) => {
+            xdr.writeString(fileName);
+            xdr.writeUint(version.major);
+            xdr.writeUint(version.minor);
+            xdr.writeUint(version.patch);
+        });
+    }
+
+    // What the record-binary dialog needs to know about the device: whether a message format is configured, any
+    // stream is off or the device idles, and whether it offers the support channels. What cannot be read counts
+    // as unknown: not configured, no support channels.
+    readRecordingReadiness() {
+        const readiness = { configured: false, anyDisabled: false, idle: false, factoryStreaming: false };
+        const known = this.extra.recordingReadiness;
+        return Promise.resolve(known ? { ...readiness, ...known } : readiness);
+    }
+
+    // ---- NTRIP client ----
+
+    _ntrip(requestType) {
+        return this._request('ntripClient').addUrlParameter('requestType', requestType);
+    }
+
+    api_ntripClientState() {
+        return this._ntrip('status').get().then((xdr) => ({
+            connected: xdr.readBool(),
+            paused: xdr.readBool(),
+            status: xdr.readString(),
+            hasError: xdr.readBool(),
+            dataAge: xdr.readFloat(),
+        }));
+    }
+
+    api_getNtripMountpoints(host, port) {
+        // The host goes into the query: only what a host name may hold.
+        const safeHost = encodeURIComponent(String(host));
+        return this._ntrip('mountpoint').addUrlParameter('host', safeHost).addUrlParameter('hostPort', Number(port))
+            .get().then((xdr) => {
+                const count = xdr.readUint();
+                const list = [];
+                for (let i = 0; i < count; ++i) {
+                    list.push(xdr.readString());
+                }
+                return { numMountpoints: count, mountpointList: list };
+            });
+    }
+
+    api_startNtripClient(settings) {
+        return this._post('ntripClient', (xdr) => {
+            xdr.writeString(settings.host);
+            xdr.writeUint(Number(settings.hostPort));
+            xdr.writeString(settings.endpoint);
+            xdr.writeString(settings.username);
+            xdr.writeString(settings.password);
+            xdr.writeString(settings.devicePort);
+            xdr.writeUint(Number(settings.deviceBaud));
+        });
+    }
+
+    api_closeNtripConnection() {
+        return this._request('ntripClient').delete();
+    }
+
+    api_pauseNtripClientStreaming() {
+        return this._request('ntripClient').put(InertialSensor._payload((xdr) => xdr.writeBool(false)));
+    }
+
+    api_resumeNtripClientStreaming() {
+        return this._request('ntripClient').put(InertialSensor._payload((xdr) => xdr.writeBool(true)));
+    }
+
+    api_saveNtripClientSettings(text) {
+        return this._post('ntripClientSettings', (xdr) => xdr.writeString(text));
+    }
+
+    api_loadNtripClientSettings() {
+        return this._request('ntripClientSettings').get().then((xdr) => xdr.readString());
+    }
+}
+Object.freeze(InertialSensor);

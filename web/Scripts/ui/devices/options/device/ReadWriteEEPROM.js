@@ -1,0 +1,130 @@
+// The Read/Write EEPROM screen of base stations and wireless nodes: read or write one value at an even address in
+// one of four formats, and cycle the device's power. Values are checked before anything is sent.
+'use strict';
+
+class ReadWriteEEPROM extends OptionScreen {
+    // `device` offers api_readEeprom(address, format), api_writeEeprom(address, format, value) and api_cyclePower().
+    constructor(parent, device, onEepromChange = null) {
+        super(parent, 'Read/Write EEPROM', 'Read and write single EEPROM values of the device.');
+        this.device = device;
+        this.onEepromChange = onEepromChange;
+        this.address = null;
+        this.format = null;
+        this.value = null;
+    }
+
+    showUI() {
+        const grid = this.createOuterGrid();
+        this.address = jQuery('<input type="number" class="form-control eeprom-address" step="2" min="0" value="0">');
+        this.format = jQuery('<select class="form-control eeprom-format"></select>');
+        for (const [label, code] of Object.entries(ReadWriteEEPROM.FORMATS)) {
+            this.format.append(jQuery('<option></option>').val(code).text(label));
+        }
+        this.value = jQuery('<input type="text" class="form-control eeprom-value">');
+        const field = (label, input) => jQuery('<div class="form-group"></div>')
+            .append(jQuery('<label></label>').text(label), input);
+        const button = (text, cls, action) => jQuery('<button type="button" class="btn btn-default"></button>')
+            .addClass(cls).text(text).on('click', () => action());
+        grid.append(jQuery('<p></p>').append('See the ', jQuery('<a target="_blank">wireless protocol description</a>')
+                        .attr('href', ReadWriteEEPROM.PROTOCOL_LINK), ' for the EEPROM map.'),
+                    field('Address', this.address), field('Format', this.format), field('Value', this.value),
+                    jQuery('<div class="eeprom-buttons"></div>').append(
+                        button('Read', 'eeprom-read', () => this.read()),
+                        button('Write', 'eeprom-write', () => this.write()),
+                        button('Cycle Power', 'eeprom-cycle-power', () => this.cyclePower())));
+    }
+
+    // A negative address becomes 0 and an odd one the next even one; the input shows the address used.
+    correctedAddress() {
+        let address = Math.trunc(Number(this.address.val()) || 0);
+        if (address < 0) {
+            address = 0;
+        }
+        if (address % 2 !== 0) {
+            address += 1;
+        }
+        this.address.val(address);
+        return address;
+    }
+
+    // The value as the format takes it, or an Error whose message says why it is refused.
+    static parseValue(format, text) {
+        const formats = ReadWriteEEPROM.FORMATS;
+        const trimmed = String(text).trim();
+        switch (format) {
+        case formats.uint16:
+        case formats.uint32: {
+            if (!Quennix.regex.integer.test(trimmed)) {
+                return new Error('Value must be an integer');
+            }
+            const value = parseInt(trimmed, 10);
+            if (value < 0) {
+                return new Error('Value can not be negative for this data type');
+            }
+            const max = format === formats.uint16 ? 0xFFFF : 0xFFFFFFFF;
+            return value > max ? new Error('Value is too large for this data type') : value;
+        }
+        case formats.int16: {
+            if (!Quennix.regex.integer.test(trimmed)) {
+                return new Error('Value must be an integer');
+            }
+            const value = parseInt(trimmed, 10);
+            return value < -32768 || value > 32767 ? new Error('Value is out of range for this data type') : value;
+        }
+        case formats.float:
+            return Quennix.regex.rational.test(trimmed) ? parseFloat(trimmed) : new Error('Value must be a number');
+        default:
+            throw new Error(`unexpected value for EepromFormat:${format}`);
+        }
+    }
+
+    static _communicationFailure(error) {
+        const codes = QuennixError.API_ERROR_CODES;
+        return error instanceof QuennixError &&
+               [codes.VexaCommunication, codes.VexaNodeCommunication].includes(error.apiErrorCode);
+    }
+
+    static _fail(error, title, text) {
+        if (ReadWriteEEPROM._communicationFailure(error)) {
+            Utils.createGritterError(title, text);
+        } else if (error instanceof QuennixError) {
+            error.showError();
+        } else {
+            console.error(error);
+        }
+    }
+
+    read() {
+        const address = this.correctedAddress();
+        const format = Number(this.format.val());
+        return this.device.api_readEeprom(address, format).then((value) => {
+            this.value.val(value);
+            Utils.createGritterSuccess('Successful Read', 'Read the EEPROM value successfully');
+        }, (error) => ReadWriteEEPROM._fail(error, 'Failed to Read Value', 'Could not read EEPROM value'));
+    }
+
+    write() {
+        const address = this.correctedAddress();
+        const format = Number(this.format.val());
+        const value = ReadWriteEEPROM.parseValue(format, this.value.val());
+        if (value instanceof Error) {
+            Utils.createGritterError('Failed to Write Value', Utils.escapeHtml(value.message));
+            return Promise.resolve();
+        }
+        return this.device.api_writeEeprom(address, format, value).then(() => {
+            Utils.createGritterSuccess('Successful Write', 'Wrote the EEPROM value successfully');
+            if (typeof this.onEepromChange === 'function') {
+                this.onEepromChange(address, value);
+            }
+        }, (error) => ReadWriteEEPROM._fail(error, 'Failed to Write Value', 'Could not write EEPROM value'));
+    }
+
+    cyclePower() {
+        return this.device.api_cyclePower().then(
+            () => Utils.createGritterSuccess('Cycle Power Success', 'The device has cycled its power.'),
+            (error) => ReadWriteEEPROM._fail(error, 'Failed to Cycle Power', 'The device failed to cycle its power'));
+    }
+}
+ReadWriteEEPROM.FORMATS = Object.freeze({ uint16: 0, uint32: 1, int16: 2, float: 3 });
+ReadWriteEEPROM.PROTOCOL_LINK = 'https://www.tessaly.com/support/documentation/wireless-protocol';
+Object.freeze(ReadWriteEEPROM);

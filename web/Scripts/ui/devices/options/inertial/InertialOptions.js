@@ -1,0 +1,80 @@
+// The configuration area's view of a device that speaks the inertial protocol: its header and its options
+// menu. Tiles whose screens come with later pages are listed and open nothing yet.
+'use strict';
+
+class GyxDeviceOptions {
+    constructor(header, menu, sensor, tiles) {
+        this.header = header;
+        this.menu = menu;
+        this.sensor = sensor;
+        this.recordButton = null;
+        this.ntripButton = null;
+        header.hideEdit();
+        header.setDevice(sensor);
+        header.populate(sensor.prettyName, [sensor.modelNumber, sensor.nodeType],
+                        { Serial: sensor.serial, Name: sensor.name });
+        for (const type of tiles) {
+            const tile = menu.buildButton(type, GyxDeviceOptions.actions[type] ? () => GyxDeviceOptions.actions[type](sensor)
+                : () => DeviceConfig.openScreen(GyxDeviceOptions.SCREENS[type], sensor));
+            if (type === 'record_binary') {
+                this.recordButton = new RecordBinaryButton(tile);
+            } else if (type === 'inertial_ntrip_client' && typeof sensor.api_ntripClientState === 'function') {
+                this.ntripButton = new NtripClientButton(tile, sensor);
+                menu.subscribeToClose('ntrip', this.ntripButton);
+            }
+        }
+        menu.finish();
+    }
+
+    initialize() {
+        this.header.hideRetryBtn();
+        this.header.setConnected(this.sensor.connected);
+        if (!this.sensor.connected) {
+            this.menu.disableBtnsForLoad();
+        }
+        return this.recordButton ? this.recordButton.setSensor(this.sensor) : Promise.resolve();
+    }
+
+    beforeClose() {
+        return Promise.resolve();
+    }
+
+    clean() {
+        Utils.clean([this.ntripButton]);
+    }
+}
+// Tiles that act at once.
+GyxDeviceOptions.actions = Object.freeze({
+    inertial_idle: (sensor) => sensor.api_idle().then(
+        () => Utils.createGritterSuccess('Node Set to Idle', Utils.escapeHtml(`${sensor.prettyName} was successfully set to idle.`)),
+        () => Utils.createGritterError('Set to Idle Failed')),
+    inertial_resume: (sensor) => sensor.api_resume().then(() => Utils.createGritterSuccess('Node Resumed'),
+                                                          () => Utils.createGritterError('Resume Failed')),
+    byte_monitoring: (sensor) => DeviceMenu.openWindow('ByteMonitoring', sensor),
+    'inertial-status-quickview': (sensor) => DeviceMenu.openWindow('StatusQuickview', sensor),
+    'inertial-ext-measurements': (sensor) => DeviceMenu.openWindow('ExtMeasurements', sensor),
+});
+// Tiles to the option screens of later pages, by class name.
+GyxDeviceOptions.SCREENS = Object.freeze({
+    inertial_start: () => InertialSampling,
+    inertial_config: () => InertialConfig,
+    inertial_upgrade: () => InertialFirmwareUpgrade,
+    gyx_packet_builder: () => InertialPacketBuilder,
+    inertial_import_export: () => InertialConfigImportExport,
+    inertial_mag_cal: () => InertialMagCal,
+});
+Object.freeze(GyxDeviceOptions);
+
+class InertialOptions extends GyxDeviceOptions {
+    constructor(header, menu, sensor) {
+        super(header, menu, sensor, InertialOptions.TILES);
+    }
+}
+InertialOptions.TILES = Object.freeze([
+    'inertial_start', 'inertial_idle', 'inertial_resume', 'record_binary', 'inertial-status-quickview',
+    'inertial_cycle_power', 'inertial_config', 'inertial_import_export', 'inertial_uart_baud',
+    'inertial_configure_sensor_ranges', 'gyx_setDeviceTime', 'inertial_init_ef', 'inertial_mag_cal',
+    'inertial_enable_rtk', 'byte_monitoring', 'inertial-ext-measurements', 'inertial_ntrip_client',
+    'gyx_packet_builder', 'inertial_upgrade', 'inertial_cal',
+]);
+Object.freeze(InertialOptions);
