@@ -3,6 +3,7 @@
 // the port passthrough.
 #include "Backend/inertial/GyxDeviceRoutes.h"
 #include "Backend/inertial/GyxNode.h"
+#include "Backend/inertial/InertialSensor.h"
 
 #include "Backend/repository/DeviceRepo.h"
 #include "vexa/core/Error.h"
@@ -206,6 +207,27 @@ void lastCommunication(GyxNode& device, const client::Request& request, ApiCallH
     writeLastCommunication(device, reply);
 }
 
+// An inertial sensor polls what it no longer streams while idle, and stops that again on resume.
+void idle(GyxNode& device, const client::Request& request, ApiCallHandler::ResponseBody&)
+{
+    requireUsable(device);
+    if (methodOf(request) != HttpMethod::Post)
+        refuseMethod(request);
+    nodeOf(device)->setToIdle();
+    if (auto* inertial = dynamic_cast<InertialSensor*>(&device))
+        inertial->liveData().afterIdle();
+}
+
+void resume(GyxNode& device, const client::Request& request, ApiCallHandler::ResponseBody&)
+{
+    requireUsable(device);
+    if (methodOf(request) != HttpMethod::Post)
+        refuseMethod(request);
+    nodeOf(device)->resume();
+    if (auto* inertial = dynamic_cast<InertialSensor*>(&device))
+        inertial->liveData().afterResume();
+}
+
 void communicationMode(GyxNode& device, const client::Request& request, ApiCallHandler::ResponseBody& reply)
 {
     requireConnected(device);
@@ -257,6 +279,8 @@ ApiCallHandler::Handler GyxNode::ownRoute(const std::string& path)
         {"^reset$", &gyxnoderoutes::reset},
         {"^testLatency$", &gyxnoderoutes::testLatency},
         {"^lastCommunication$", &gyxnoderoutes::lastCommunication},
+        {"^idle$", &gyxnoderoutes::idle},
+        {"^resume$", &gyxnoderoutes::resume},
         {"^communicationMode$", &gyxnoderoutes::communicationMode},
         {"^dataPassthrough$", &gyxnoderoutes::dataPassthrough},
     };

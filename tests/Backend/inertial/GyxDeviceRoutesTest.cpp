@@ -537,6 +537,11 @@ TEST_F(GyxDeviceRoutesTest, CommonRoutesOfAnRtkDevice)
     EXPECT_TRUE(callDeviceRaw(*rtk, "POST", "saveSettingsAsStartup", none).empty());
     EXPECT_TRUE(callDeviceRaw(*rtk, "GET", "saveSettingsAsStartup", none).empty());
     EXPECT_TRUE(callDeviceRaw(*rtk, "POST", "reset").empty());
+    for (const char* route : {"idle", "resume"})
+    {
+        EXPECT_TRUE(callDeviceRaw(*rtk, "POST", route).empty()) << route;
+        EXPECT_EQ(deviceError(*rtk, "GET", route), "405-001 Method (GET) Not Allowed.") << route;
+    }
 
     Xdr latency = callDevice(*rtk, "GET", "testLatency");
     EXPECT_TRUE(latency.readBool());
@@ -631,5 +636,8 @@ TEST_F(GyxDeviceRoutesTest, FirmwareOfEveryProcessor)
         EXPECT_EQ(hex(callDeviceRaw(*sensor, "GET", "firmwareInfo")), c.golden) << n;
         EXPECT_EQ(sensor->facade()->timeout(), timeout) << n;
         EXPECT_EQ(hex(callDeviceRaw(*sensor, "GET", "communicationMode")), "000000010000000000000000") << n;
+        // Idle and resume reach the device and the sensor's polling.
+        EXPECT_TRUE(callDeviceRaw(*sensor, "POST", "idle").empty()) << n;
+        EXPECT_TRUE(callDeviceRaw(*sensor, "POST", "resume").empty()) << n;
     }
 }
