@@ -82,6 +82,9 @@ void DisplacementSensor::afterIdentity()
 
 void DisplacementSensor::startDataCollection()
 {
+    if (isCollecting())
+        return;
+    loadSampleRates();
     startCollectLoop();
 }
 
@@ -106,7 +109,5 @@ void DisplacementSensor::readDataOnce()
     if (std::optional<vexa::Connection> connection = this->connection(); connection && connection->isDebugMode())
         recordDebugData(connection->getDebugData());
 }
-
-void DisplacementSensor::onDataPackets(const std::vector<vexa::GyxDataPacket>&) {}
 
 } // namespace Quennix

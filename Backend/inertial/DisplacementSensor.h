@@ -4,8 +4,10 @@
 #pragma once
 
 #include "Backend/inertial/GyxDevice.h"
+#include "Backend/storage/SampleRate.h"
 #include "vexa/inertial/GyxDataPacket.h"
 
+#include <unordered_map>
 #include <vector>
 
 namespace Quennix
@@ -31,8 +33,14 @@ public:
     // The node while connected, or null.
     std::shared_ptr<vexa::DisplacementNode> node() const;
 
-    // The collect-data thread, unless it runs.
+    // The collect-data thread, unless it runs; the sample rates are read first (a failure starts nothing).
     void startDataCollection() override;
+    // Each channel field of data class 0x90 with the device's one output rate.
+    void loadSampleRates();
+    // The unit code of a channel field and qualifier; 0 when unknown.
+    static std::uint32_t channelUnit(std::uint32_t channelField, std::uint32_t qualifier);
+    // The data classes of `categories` the device supports.
+    std::vector<std::uint32_t> supportedCategories();
     void stopDataCollection() override;
 
 protected:
@@ -43,12 +51,18 @@ protected:
     void afterIdentity() override;
     // The node's data packets (waiting up to 10 ms for them), then the recording's blocks.
     void readDataOnce() override;
-    // One batch of data packets, oldest first. This class drops them.
+    // One batch of data packets, oldest first: every point goes to the channel of its name, made with
+    // its stream and unit on first sight (DisplacementCollection.cpp).
     virtual void onDataPackets(const std::vector<vexa::GyxDataPacket>& packets);
+    // "vexaInfo", "ping", "lastCommunication", "features", "idle", "resume", "connection", "deviceTime",
+    // "timeout", "testLatency" (DisplacementRoutes.cpp).
+    ApiCallHandler::Handler ownRoute(const std::string& path) override;
 
 private:
     // Kept between cycles so that taking the packets costs no allocation.
     std::vector<vexa::GyxDataPacket> packets_;
+    // Written before the thread starts, read by it only.
+    std::unordered_map<std::uint32_t, SampleRate> sampleRates_;
 };
 
 } // namespace Quennix

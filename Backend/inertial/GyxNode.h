@@ -56,8 +56,10 @@ public:
 
     // Whether the device answers from its bootloader; probes again first when a re-check is pending.
     // While in the bootloader a recording is closed.
-    bool inBootloader();
+    virtual bool inBootloader();
     void setInBootloader(bool inBootloader) { inBootloader_ = inBootloader; }
+    // The flag as it stands, without probing.
+    bool inBootloaderFlag() const { return inBootloader_; }
     bool bootloaderCheckPending() const { return recheckBootloader_; }
     void setBootloaderCheckPending(bool pending) { recheckBootloader_ = pending; }
     // Whether a GNSS receiver module of the device needs recovering (as the probe found).
@@ -115,6 +117,8 @@ protected:
     // Run when the collect-data thread starts and after both threads stopped.
     virtual void onCollectionStart() {}
     virtual void onCollectionStop() {}
+    // The routes every inertial-protocol device answers (GyxDeviceRoutes.cpp).
+    ApiCallHandler::Handler ownRoute(const std::string& path) override;
 
 private:
     // What a re-check learns of the device.

@@ -22,8 +22,20 @@ public:
     std::int32_t communicationMode() override;
     void setCommunicationMode(std::uint8_t mode) override;
 
+    // A first-version device flagged as in (or to be checked for) its bootloader is sent "Enter
+    // Bootloader" first (a refusal is ignored); then the base's check.
+    bool inBootloader() override;
+    // Never for a first-version device; otherwise when its model lists processor modes.
+    bool supportsFirmwareUpgrade();
+
+private:
+    // The model of the identity stored in the sensors row.
+    vexa::GyxModel storedModel();
+
 protected:
     std::recursive_mutex& repositoryLock() override;
+    // "features", "ping", "timeout", "rtkStatusFlags", "rtkResetModem", "connection", then the common routes.
+    ApiCallHandler::Handler ownRoute(const std::string& path) override;
 };
 
 } // namespace Quennix

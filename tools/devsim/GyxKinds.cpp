@@ -12,7 +12,7 @@ namespace
 // settings (0x11) and the displacement data set (0x90).
 const std::array<GyxKind, 3> kinds{{
     {"inertial", "Quennix Sim IMU", "", {}},
-    {"rtk", "Quennix Sim RTK", "model_opx_rtk", {0x01, 0x0F}},
+    {"rtk", "Quennix Sim RTK", "model_opx_rtk", {0x01, 0x0F, 0x61}},
     {"displacement", "Quennix Sim Disp", "node_digitalDemod", {0x01, 0x11, 0x90}},
 }};
 

@@ -116,7 +116,8 @@ InertialDevice::InertialDevice(const Options& options)
       m_events(
           options.events, [this](std::uint16_t id, int key) { return currentSetting(id, key); }, baseRateOf,
           [this](std::uint16_t field, Clock::time_point at)
-          { return streamFieldData(field, fieldTime(static_cast<std::uint8_t>(field >> 8), at)); })
+          { return streamFieldData(field, fieldTime(static_cast<std::uint8_t>(field >> 8), at)); }),
+      m_modem(options.rtkModem), m_processors(options.processors)
 {
     for (auto& [id, values] : InertialEvents::defaults())
         m_defaults[id] = values;
@@ -128,6 +129,9 @@ InertialDevice::InertialDevice(const Options& options)
                                               m_streams.format(static_cast<std::uint8_t>(dataClass)));
     for (std::uint8_t dataClass : dataClasses)
         m_defaults[0x0C11][streamSelectorOf(dataClass)] = Bytes{streamSelectorOf(dataClass), 0};
+    // A displacement sensor streams from power-on: it has no stream command.
+    if (options.kind == "displacement")
+        m_defaults[0x0C11][0x90] = Bytes{0x90, 1};
     m_current = m_defaults;
     m_startup = m_defaults;
 }
@@ -141,7 +145,13 @@ std::vector<GyxPacket> InertialDevice::handle(const GyxPacket& command, Clock::t
     {
         const auto id = static_cast<std::uint16_t>((command.descriptorSet << 8) | field.descriptor);
         const bool speaks = m_settings.reachable(id) && !m_capabilities.absent(id);
-        Reply answerOf = speaks ? answer(id, field.data, now) : Reply{unknownCommand, std::nullopt, false};
+        // A refused command changes nothing on the device.
+        std::optional<std::uint8_t> refusal = m_modem.takeRefusal(id);
+        if (!refusal)
+            refusal = m_processors.refusal(id, field.data);
+        Reply answerOf = refusal  ? Reply{*refusal, std::nullopt, false}
+                         : speaks ? answer(id, field.data, now)
+                                  : Reply{unknownCommand, std::nullopt, false};
         if (auto nack = m_options.nack.find(id); nack != m_options.nack.end())
             answerOf = Reply{nack->second, std::nullopt, false};
         if (answerOf.silent)
@@ -246,6 +256,8 @@ InertialDevice::Reply InertialDevice::answer(std::uint16_t id, const Bytes& data
         return status ? Reply{0, status, false} : Reply{invalidParameter, std::nullopt, false};
     }
     default:
+        if (m_options.kind == "rtk" && m_modem.handles(id))
+            return Reply{m_modem.answer(id, data), std::nullopt, false};
         if (m_surface.handles(id))
         {
             const InertialSettings::Answer surface = m_surface.answer(id, data);
@@ -271,7 +283,7 @@ InertialDevice::Reply InertialDevice::answer(std::uint16_t id, const Bytes& data
 InertialDevice::Reply InertialDevice::deviceInfo() const
 {
     Bytes out;
-    putU16(out, m_options.firmware);
+    putU16(out, m_processors.firmware(m_settings.communicationMode(), m_options.firmware));
     for (const std::string* text : {&m_options.modelName, &m_options.modelNumber, &m_options.serialNumber,
                                     &m_options.lotNumber, &m_options.deviceOptions})
         putText(out, *text);

@@ -73,6 +73,8 @@ private:
     InertialCapabilities m_capabilities; // before the streams, which read its message formats
     InertialStreams m_streams;
     InertialEvents m_events;
+    RtkModem m_modem;
+    ProcessorModes m_processors;
     // A poll the last command asked for: the class and fields of the packet to send after the reply.
     std::optional<std::pair<std::uint8_t, std::vector<std::uint8_t>>> m_poll;
 };

@@ -141,6 +141,10 @@ Options parseOptions(const std::vector<std::string>& args)
             continue;
         else if (parseBootloaderOption(options.bootloader, arg, value))
             continue;
+        else if (parseRtkModemOption(options.rtkModem, arg, value))
+            continue;
+        else if (parseProcessorModeOption(options.processors, arg, value))
+            continue;
         else if (parseSettingsSurfaceOption(options.surface, arg, value))
             continue;
         else
@@ -192,7 +196,7 @@ std::string usage()
            "  Data classes 0x80, 0x81, 0x82, 0x90, 0x91-0x95 and 0xA0 stream while 0x0C11 switches them on,\n"
            "  with the fields of their message format (0x0C0F, or 0x0C08-0x0C0A for 0x80-0x82) and the\n"
            "  device clock in their time fields.\n" +
-           inertialEventUsage() + bootloaderUsage() + settingsSurfaceUsage() + baseStationUsage();
+           inertialEventUsage() + bootloaderUsage() + settingsSurfaceUsage() + rtkModemUsage() + processorModeUsage() + baseStationUsage();
 }
 
 } // namespace devsim

@@ -1,6 +1,8 @@
 // Command line of quennix-devsim: the kind of device, where it listens, and the test behaviours.
 #pragma once
 
+#include "tools/devsim/ProcessorModes.h"
+#include "tools/devsim/RtkModem.h"
 #include "tools/devsim/BaseStationOptions.h"
 #include "tools/devsim/BootloaderOptions.h"
 #include "tools/devsim/InertialEvents.h"
@@ -63,6 +65,8 @@ struct Options
     InertialEventOptions events;    // the inertial kind's events, built-in test and command log
     SettingsSurfaceOptions surface; // the inertial kind's settings surface
     BaseStationOptions baseStation; // the basestation kind
+    RtkModemOptions rtkModem;       // the rtk kind's modem; refusals of the first commands
+    ProcessorModeOptions processors; // the inertial kind's processors
 };
 
 // Parses argv; throws std::invalid_argument with a message for the user on a bad command line.

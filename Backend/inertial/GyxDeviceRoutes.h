@@ -1,0 +1,99 @@
+// What the route tables of the inertial-protocol and displacement devices share: tables of routes bound
+// to a device object on lookup, the precondition checks in the order every route applies them, and the
+// "connection" route (state, inactivation, reactivation from the stored parameters).
+//
+// A handler holds an owning pointer to its device, so a device removed meanwhile lives until the
+// request ends. The tables are built once per process.
+#pragma once
+
+#include "Backend/ApiCallDelegator.h"
+#include "Backend/ApiCallHandler.h"
+#include "Backend/RequestParams.h"
+#include "Backend/inertial/GyxDevice.h"
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <regex>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace Quennix
+{
+
+class GyxNode;
+
+// One route of a device kind: the handler as a plain function of the device.
+template <typename Device>
+using DeviceRoute = void (*)(Device& device, const client::Request& request, ApiCallHandler::ResponseBody& reply);
+
+template <typename Device> class DeviceRouteTable
+{
+public:
+    DeviceRouteTable(std::initializer_list<std::pair<const char*, DeviceRoute<Device>>> routes)
+    {
+        for (const auto& [pattern, route] : routes)
+            entries_.emplace_back(std::regex(pattern), route);
+    }
+
+    // The handler of the first entry whose expression matches the whole path, bound to `device`; none
+    // when no entry matches.
+    std::optional<ApiCallHandler::Handler> find(const std::shared_ptr<Device>& device, const std::string& path) const
+    {
+        if (path.size() > maxRoutePathLength)
+            return std::nullopt;
+        for (const auto& [regex, route] : entries_)
+            if (std::regex_match(path, regex))
+                return ApiCallHandler::Handler(
+                    [device, route = route](const client::Request& request, ApiCallHandler::ResponseBody& reply)
+                    { route(*device, request, reply); });
+        return std::nullopt;
+    }
+
+private:
+    std::vector<std::pair<std::regex, DeviceRoute<Device>>> entries_;
+};
+
+namespace gyxroutes
+{
+
+HttpMethod methodOf(const client::Request& request);
+// 503-001 with the device's name unless it holds a connection.
+void requireConnected(GyxDevice& device);
+// Connected, then not in the bootloader (the same 503-001).
+void requireUsable(GyxNode& device);
+// 405-001 with the request's method text.
+[[noreturn]] void refuseMethod(const client::Request& request);
+
+// The device's connections row as the reactivation reads it.
+struct StoredConnection
+{
+    std::int64_t type = 0; // the connections table's code: 2 serial, 3 TCP
+    std::string comPort;
+    std::uint32_t comBaudRate = 0;
+    std::string ipAddress;
+    std::uint16_t ipPort = 0;
+    std::string parentDeviceSerial;
+};
+// Connects the device again with the new managed code, for a serial or TCP row only.
+using Reconnect = std::function<void(std::int32_t managed, const StoredConnection& stored)>;
+
+// "connection": GET {bool connectionManaged, bool isConnected[, string connectionInfo, uint type]};
+// DELETE inactivates (managed 1 -> 3, 0 -> 2; 3 locks the port) and disconnects; POST reactivates
+// (3 -> 1, 2 -> 0; 1 frees the port) through `reconnect`. All under the database lock.
+void connectionRoute(GyxDevice& device, const client::Request& request, ApiCallHandler::ResponseBody& reply,
+                     const Reconnect& reconnect);
+
+// "timeout" of the inertial-protocol devices: GET hyper; POST uint, stored, the time-out in force as hyper.
+void replyTimeoutRoute(GyxNode& device, const client::Request& request, ApiCallHandler::ResponseBody& reply);
+
+// "testLatency": bool pingSuccess, uint latency (0 when the ping failed).
+void writeLatency(GyxDevice& device, ApiCallHandler::ResponseBody& reply);
+// "lastCommunication": bool valid, hyper time (ns since 1970), uint state.
+void writeLastCommunication(GyxDevice& device, ApiCallHandler::ResponseBody& reply);
+
+} // namespace gyxroutes
+
+} // namespace Quennix

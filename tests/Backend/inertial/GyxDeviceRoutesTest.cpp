@@ -1,0 +1,643 @@
+// The route tables of the RTK, displacement and inertial devices against the simulators: preconditions,
+// replies byte for byte, the RTK status word and modem reset, the connection route, the displacement
+// reply time-out and data collection, and the passthrough's checks.
+#include "Backend/inertial/DisplacementSensor.h"
+#include "Backend/inertial/InertialSensor.h"
+#include "Backend/inertial/RTKNode.h"
+#include "Backend/repository/Channel.h"
+#include "Backend/repository/DeviceTesting.h"
+#include "support/DevsimProcess.h"
+#include "vexa/core/Error.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+
+using namespace Quennix;
+using namespace Quennix::testing;
+using testsupport::DevsimProcess;
+
+namespace
+{
+
+class GyxDeviceRoutesTest : public DevicesTest
+{
+protected:
+    // The reply bytes of a route of the device, as the bridge runs it.
+    static Xdr::Bytes callDeviceRaw(Sensor& device, const std::string& method, const std::string& path,
+                                    const Xdr& request = {})
+    {
+        client::PlainRequest plain(method, "https://host/Quennix/devices/local/sensors/x/" + path, bodyOf(request));
+        ApiCallHandler::ResponseBody body;
+        device.delegate(path, "")(plain, body);
+        return Xdr::Bytes(body);
+    }
+    static Xdr callDevice(Sensor& device, const std::string& method, const std::string& path, const Xdr& request = {})
+    {
+        return Xdr(std::vector<Xdr::Bytes>{callDeviceRaw(device, method, path, request)});
+    }
+    static std::string deviceError(Sensor& device, const std::string& method, const std::string& path,
+                                   const Xdr& request = {})
+    {
+        return bridgeErrorOf([&] { callDevice(device, method, path, request); });
+    }
+    static std::string hex(const Xdr::Bytes& bytes)
+    {
+        std::string text;
+        for (const unsigned char byte : bytes)
+        {
+            char digits[3];
+            std::snprintf(digits, sizeof digits, "%02x", byte);
+            text += digits;
+        }
+        return text;
+    }
+    static std::int64_t insertSensor(int kind, const std::string& name, int connectionType = 1, int managed = 0)
+    {
+        execute("INSERT INTO connections (type, managed) VALUES (" + std::to_string(connectionType) + ", " +
+                std::to_string(managed) + ");");
+        execute("INSERT INTO sensors (type, name, parentDeviceSerial, connection_id) VALUES (" + std::to_string(kind) +
+                ", '" + name + "', 'local', last_insert_rowid());");
+        return std::stoll(query("SELECT sensor_id FROM sensors WHERE name = '" + name + "';"));
+    }
+    static std::string managedOf(const std::string& name)
+    {
+        return query("SELECT connections.managed FROM connections INNER JOIN sensors ON sensors.connection_id = "
+                     "connections.connection_id WHERE sensors.name = '" +
+                     name + "';");
+    }
+
+    std::shared_ptr<RTKNode> connectRtk(const std::string& name, const DevsimProcess& simulator, int managed = 0)
+    {
+        repo().newRTKNode(name, managed, vexa::RTKNode(vexa::Connection::TcpIp("127.0.0.1", simulator.port())), "local",
+                          TcpIpAddress{"127.0.0.1", simulator.port()}, false);
+        return repo().findRTKNode(name);
+    }
+    std::shared_ptr<DisplacementSensor> connectDisplacement(const std::string& name, const DevsimProcess& simulator,
+                                                            int managed = 0)
+    {
+        repo().newDisplacementSensor(name, managed,
+                                     vexa::DisplacementNode(vexa::Connection::Serial(simulator.address(), 115200)),
+                                     "local", SerialPortAddress{simulator.address(), 115200});
+        return repo().findDisplacementSensor(name);
+    }
+};
+
+// A displacement sensor fed batches by the test, without a device (so no field has a sample rate).
+class FedDisplacementSensor : public DisplacementSensor
+{
+public:
+    using DisplacementSensor::DisplacementSensor;
+    void feed(const std::vector<vexa::GyxDataPacket>& packets) { onDataPackets(packets); }
+};
+
+vexa::GyxDataPacket displacementPacket(const std::vector<std::uint8_t>& payload)
+{
+    vexa::GyxDataPacket packet;
+    packet.decode(vexa::GyxPacket{0x90, vexa::ByteStream(payload)}, 1'000'000);
+    return packet;
+}
+
+} // namespace
+
+TEST_F(GyxDeviceRoutesTest, RoutesCheckConnectionThenMethodThenBody)
+{
+    // Never connected: every route that needs the device answers 503-001 with the name.
+    auto rtk = std::make_shared<RTKNode>(insertSensor(DeviceRepo::rtkNodeKind, "rtk-off"), "rtk-off", "local");
+    repo().addRTKNode(rtk);
+    auto displacement = std::make_shared<DisplacementSensor>(
+        insertSensor(DeviceRepo::displacementSensorKind, "disp-off"), "disp-off", "local");
+    repo().addDisplacementSensor(displacement);
+    struct Case
+    {
+        Sensor* device;
+        const char* method;
+        const char* path;
+        std::string error;
+    };
+    const std::string rtkOff = "503-001 The device (rtk-off) is not connected.";
+    const std::string displacementOff = "503-001 The device (disp-off) is not connected.";
+    const Case offline[] = {
+        {rtk.get(), "GET", "features", rtkOff},
+        {rtk.get(), "GET", "ping", rtkOff},
+        {rtk.get(), "GET", "timeout", rtkOff},
+        {rtk.get(), "GET", "rtkStatusFlags", rtkOff},
+        {rtk.get(), "POST", "rtkResetModem", rtkOff},
+        {rtk.get(), "GET", "firmwareInfo", rtkOff},
+        {rtk.get(), "GET", "uartBaudRate", rtkOff},
+        {rtk.get(), "POST", "saveSettingsAsStartup", rtkOff},
+        {rtk.get(), "POST", "reset", rtkOff},
+        {rtk.get(), "GET", "testLatency", rtkOff},
+        {rtk.get(), "GET", "communicationMode", rtkOff},
+        {rtk.get(), "POST", "dataPassthrough", rtkOff},
+        // Method first where the route checks it first.
+        {rtk.get(), "PUT", "rtkStatusFlags", "405-001 Method (PUT) Not Allowed."},
+        {rtk.get(), "PUT", "dataPassthrough", "405-001 Method (PUT) Not Allowed."},
+        {rtk.get(), "PUT", "connection", "405-001 Method (PUT) Not Allowed."},
+        {rtk.get(), "POST", "lastCommunication", "405-001 Method (POST) Not Allowed."},
+        {displacement.get(), "GET", "ping", displacementOff},
+        {displacement.get(), "GET", "features", displacementOff},
+        {displacement.get(), "POST", "idle", displacementOff},
+        {displacement.get(), "POST", "resume", displacementOff},
+        {displacement.get(), "POST", "deviceTime", displacementOff},
+        {displacement.get(), "GET", "timeout", displacementOff},
+        {displacement.get(), "GET", "testLatency", displacementOff},
+        {displacement.get(), "POST", "vexaInfo", "405-001 Method (POST) Not Allowed."},
+        {displacement.get(), "PUT", "connection", "405-001 Method (PUT) Not Allowed."},
+    };
+    for (const Case& c : offline)
+        EXPECT_EQ(deviceError(*c.device, c.method, c.path), c.error) << c.path;
+
+    // Connected: wrong methods, then short bodies.
+    DevsimProcess rtkSimulator({"rtk", "--tcp", "0"});
+    const std::shared_ptr<RTKNode> live = connectRtk("rtk-on", rtkSimulator);
+    DevsimProcess displacementSimulator({"displacement", "--pty"});
+    const std::shared_ptr<DisplacementSensor> disp = connectDisplacement("disp-on", displacementSimulator);
+    const Case connected[] = {
+        {live.get(), "POST", "features", "405-001 Method (POST) Not Allowed."},
+        {live.get(), "POST", "ping", "405-001 Method (POST) Not Allowed."},
+        {live.get(), "DELETE", "timeout", "405-001 Method (DELETE) Not Allowed."},
+        {live.get(), "GET", "rtkResetModem", "405-001 Method (GET) Not Allowed."},
+        {live.get(), "GET", "reset", "405-001 Method (GET) Not Allowed."},
+        {live.get(), "POST", "testLatency", "405-001 Method (POST) Not Allowed."},
+        {live.get(), "POST", "communicationMode", "405-001 Method (POST) Not Allowed."},
+        {live.get(), "POST", "timeout", "400-007 Invalid XDR Data"},
+        {live.get(), "POST", "saveSettingsAsStartup", "400-007 Invalid XDR Data"},
+        {live.get(), "POST", "uartBaudRate", "400-007 Invalid XDR Data"},
+        {live.get(), "POST", "dataPassthrough", "400-007 Invalid XDR Data"},
+        {disp.get(), "GET", "idle", "405-001 Method (GET) Not Allowed."},
+        {disp.get(), "POST", "testLatency", "405-001 Method (POST) Not Allowed."},
+        {disp.get(), "POST", "timeout", "400-007 Invalid XDR Data"},
+    };
+    for (const Case& c : connected)
+        EXPECT_EQ(deviceError(*c.device, c.method, c.path).substr(0, c.error.size()), c.error) << c.path;
+
+    // "recordBinary" reaches the connected-device route; an unknown path fails with the router's text.
+    EXPECT_EQ(hex(callDeviceRaw(*live, "GET", "recordBinary")).substr(0, 16), "0000000000000001");
+    EXPECT_EQ(hex(callDeviceRaw(*disp, "GET", "recordBinary")).substr(0, 16), "0000000000000001");
+    for (Sensor* device : {static_cast<Sensor*>(live.get()), static_cast<Sensor*>(disp.get())})
+    {
+        try
+        {
+            device->delegate("noSuchRoute", "");
+            ADD_FAILURE() << "no error";
+        }
+        catch (const std::out_of_range& error)
+        {
+            EXPECT_STREQ(error.what(), "No ApiFunc corresponding to URI path: noSuchRoute");
+        }
+    }
+}
+
+TEST_F(GyxDeviceRoutesTest, RtkFeaturesOfBothModels)
+{
+    for (const bool firstVersion : {true, false})
+    {
+        DevsimProcess simulator(firstVersion
+                                    ? std::vector<std::string>{"rtk", "--tcp", "0", "--model", "model_opx_rtk_v1"}
+                                    : std::vector<std::string>{"rtk", "--tcp", "0"});
+        const std::shared_ptr<RTKNode> rtk = connectRtk(firstVersion ? "rtk-v1" : "rtk-v2", simulator);
+        const Xdr::Bytes raw = callDeviceRaw(*rtk, "GET", "features");
+        Xdr reply(std::vector<Xdr::Bytes>{raw});
+        const std::uint32_t count = reply.readUint();
+        ASSERT_GT(count, 0u);
+        for (std::uint32_t i = 0; i < count; ++i)
+            EXPECT_LT(reply.readUint(), 0x8000u); // commands only, no data fields
+        EXPECT_EQ(reply.readBool(), !firstVersion) << "supportsFirmwareUpgrade";
+        EXPECT_EQ(reply.readBool(), !firstVersion) << "supportsModemReset";
+        EXPECT_TRUE(reply.empty());
+        // The ping answers, and "communicationMode" is 1 whatever the device.
+        EXPECT_EQ(hex(callDeviceRaw(*rtk, "GET", "ping")), "00000001");
+        EXPECT_EQ(hex(callDeviceRaw(*rtk, "GET", "communicationMode")), "000000010000000000000000");
+        rtk->disconnect(true);
+    }
+}
+
+TEST_F(GyxDeviceRoutesTest, RtkStatusFlagsInBothLayouts)
+{
+    struct Case
+    {
+        const char* word;
+        std::string golden;
+    };
+    const Case cases[] = {
+        // Second layout: version 1, modem 3, connection 2, rssi 85 (read -85), quality 7, tower 1, NMEA and
+        // RTCM time-outs.
+        {"0x45175523", "00000000"
+                       "00000001"
+                       "00000003"
+                       "00000002"
+                       "ffffffab"
+                       "00000007"
+                       "00000001"
+                       "00000001"
+                       "00000000"
+                       "00000001"
+                       "00000000"
+                       "00000000"},
+        // First layout: platform state 5, controller status 2, platform status 3, quality 9.
+        {"0x00091A28", "00000000"
+                       "00000000"
+                       "00000005"
+                       "00000002"
+                       "00000003"
+                       "00000009"},
+    };
+    int n = 0;
+    for (const Case& c : cases)
+    {
+        DevsimProcess simulator({"rtk", "--tcp", "0", "--rtk-status", c.word});
+        const std::shared_ptr<RTKNode> rtk = connectRtk("rtk-status-" + std::to_string(n++), simulator);
+        EXPECT_EQ(hex(callDeviceRaw(*rtk, "GET", "rtkStatusFlags")), c.golden) << c.word;
+        rtk->disconnect(true);
+        // Known but not connected any more.
+        EXPECT_EQ(deviceError(*rtk, "GET", "rtkStatusFlags"),
+                  "503-001 The device (" + rtk->name() + ") is not connected.");
+    }
+    // A device that refuses the status word: the device's error, never half a record.
+    DevsimProcess refusing({"rtk", "--tcp", "0", "--nack-first", "0x0F01:3:1"});
+    const std::shared_ptr<RTKNode> rtk = connectRtk("rtk-refusing", refusing);
+    EXPECT_EQ(deviceError(*rtk, "GET", "rtkStatusFlags").substr(0, 7), "500-006");
+}
+
+TEST_F(GyxDeviceRoutesTest, ModemResetAlwaysLeavesCalibrationMode)
+{
+    struct Case
+    {
+        std::vector<std::string> refusals;
+        std::string result;
+        bool stillCalibrating;
+    };
+    const Case cases[] = {
+        {{}, "no error", false},
+        // "Calibration off" refused three times, then accepted.
+        {{"--refuse-calibration-off", "3"}, "no error", false},
+        // Four refusals: the last one's error, and the device is left as it is.
+        {{"--refuse-calibration-off", "4"}, "500-006", true},
+        // The reset refused: still taken out of calibration mode, the reset's error reported.
+        {{"--nack-first", "0x0F22:7:1"}, "500-006", false},
+        // "Calibration on" refused: nothing else is sent.
+        {{"--nack-first", "0x6101:3:1"}, "500-006", false},
+    };
+    int n = 0;
+    for (const Case& c : cases)
+    {
+        std::vector<std::string> options{"rtk", "--tcp", "0"};
+        options.insert(options.end(), c.refusals.begin(), c.refusals.end());
+        DevsimProcess simulator(options);
+        const std::shared_ptr<RTKNode> rtk = connectRtk("rtk-modem-" + std::to_string(n), simulator);
+        const std::string error = bridgeErrorOf([&] { callDevice(*rtk, "POST", "rtkResetModem"); });
+        EXPECT_EQ(error.substr(0, c.result.size()), c.result) << n;
+        // Only in calibration mode does the device take a modem reset.
+        if (c.stillCalibrating)
+            EXPECT_NO_THROW(rtk->node()->doCommandForData(0x0F, 0x22, {}, true, false, 0)) << n;
+        else
+            EXPECT_THROW(rtk->node()->doCommandForData(0x0F, 0x22, {}, true, false, 0), vexa::Error_GyxCmdFailed) << n;
+        ++n;
+    }
+}
+
+TEST_F(GyxDeviceRoutesTest, ConnectionRouteCyclesManagedCodesAndLocksTheTarget)
+{
+    DevsimProcess simulator({"rtk", "--tcp", "0"});
+    const std::shared_ptr<RTKNode> rtk = connectRtk("rtk-conn", simulator, 1);
+    const std::string port = rtk->portText();
+    Xdr state = callDevice(*rtk, "GET", "connection");
+    EXPECT_TRUE(state.readBool());
+    EXPECT_TRUE(state.readBool());
+    EXPECT_FALSE(state.readString().empty());
+    EXPECT_EQ(state.readUint(), 1u); // TCP/IP
+    EXPECT_TRUE(state.empty());
+
+    callDevice(*rtk, "DELETE", "connection");
+    EXPECT_EQ(managedOf("rtk-conn"), "3");
+    EXPECT_FALSE(rtk->isConnected());
+    EXPECT_FALSE(repo().isTargetUnlocked(port));
+    EXPECT_EQ(hex(callDeviceRaw(*rtk, "GET", "connection")), "0000000100000000");
+    // A second DELETE finds 3 and writes it again.
+    callDevice(*rtk, "DELETE", "connection");
+    EXPECT_EQ(managedOf("rtk-conn"), "3");
+
+    callDevice(*rtk, "POST", "connection");
+    EXPECT_EQ(managedOf("rtk-conn"), "1");
+    EXPECT_TRUE(rtk->isConnected());
+    EXPECT_TRUE(repo().isTargetUnlocked(port));
+
+    // Added by hand: 0 <-> 2, the target never locked. A row of another type connects nothing.
+    DevsimProcess displacementSimulator({"displacement", "--pty"});
+    const std::shared_ptr<DisplacementSensor> disp = connectDisplacement("disp-conn", displacementSimulator, 0);
+    callDevice(*disp, "DELETE", "connection");
+    EXPECT_EQ(managedOf("disp-conn"), "2");
+    EXPECT_TRUE(repo().isTargetUnlocked(disp->portText()));
+    EXPECT_EQ(hex(callDeviceRaw(*disp, "GET", "connection")), "0000000000000000");
+    callDevice(*disp, "POST", "connection");
+    EXPECT_EQ(managedOf("disp-conn"), "0");
+    EXPECT_TRUE(disp->isConnected());
+
+    auto socketRow = std::make_shared<DisplacementSensor>(
+        insertSensor(DeviceRepo::displacementSensorKind, "disp-ws", ConnectedDevice::webSocket, 3), "disp-ws", "local");
+    repo().addDisplacementSensor(socketRow);
+    EXPECT_TRUE(callDeviceRaw(*socketRow, "POST", "connection").empty());
+    EXPECT_FALSE(socketRow->isConnected());
+    EXPECT_EQ(managedOf("disp-ws"), "3");
+    // A code nobody writes counts as not managed.
+    auto odd = std::make_shared<DisplacementSensor>(insertSensor(DeviceRepo::displacementSensorKind, "disp-odd", 2, 7),
+                                                    "disp-odd", "local");
+    repo().addDisplacementSensor(odd);
+    EXPECT_EQ(hex(callDeviceRaw(*odd, "GET", "connection")), "0000000000000000");
+}
+
+TEST_F(GyxDeviceRoutesTest, ReplyTimeOutsAndLatency)
+{
+    DevsimProcess rtkSimulator({"rtk", "--tcp", "0"});
+    const std::shared_ptr<RTKNode> rtk = connectRtk("rtk-timeout", rtkSimulator);
+    Xdr request;
+    request.writeUint(700);
+    EXPECT_EQ(hex(callDeviceRaw(*rtk, "POST", "timeout", request)), "00000000000002bc");
+    EXPECT_EQ(hex(callDeviceRaw(*rtk, "GET", "timeout")), "00000000000002bc");
+    EXPECT_EQ(query("SELECT connections.timeout FROM connections INNER JOIN sensors ON sensors.connection_id = "
+                    "connections.connection_id WHERE sensors.name = 'rtk-timeout';"),
+              "700");
+
+    DevsimProcess displacementSimulator({"displacement", "--pty"});
+    const std::shared_ptr<DisplacementSensor> disp = connectDisplacement("disp-timeout", displacementSimulator);
+    Xdr three;
+    three.writeUint(300);
+    EXPECT_EQ(hex(callDeviceRaw(*disp, "POST", "timeout", three)), "0000012c");
+    EXPECT_EQ(hex(callDeviceRaw(*disp, "GET", "timeout")), "0000012c");
+    // 0 and more than a minute are refused and change nothing.
+    for (const std::uint32_t refused : {0u, 60001u})
+    {
+        Xdr bad;
+        bad.writeUint(refused);
+        EXPECT_EQ(deviceError(*disp, "POST", "timeout", bad).substr(0, 7), "400-007") << refused;
+    }
+    EXPECT_EQ(disp->node()->timeout(), 300u);
+    EXPECT_EQ(query("SELECT connections.timeout FROM connections INNER JOIN sensors ON sensors.connection_id = "
+                    "connections.connection_id WHERE sensors.name = 'disp-timeout';"),
+              "300");
+    Xdr latency = callDevice(*disp, "GET", "testLatency");
+    EXPECT_TRUE(latency.readBool());
+    EXPECT_LT(latency.readUint(), 6000u);
+
+    // A device whose ping fails: false and 0, and the node's time-out stays.
+    DevsimProcess refusing({"displacement", "--pty", "--nack", "0x0101:3"});
+    const std::shared_ptr<DisplacementSensor> quiet = connectDisplacement("disp-quiet", refusing);
+    const std::uint64_t timeout = quiet->node()->timeout();
+    EXPECT_EQ(hex(callDeviceRaw(*quiet, "GET", "testLatency")), "0000000000000000");
+    EXPECT_EQ(quiet->node()->timeout(), timeout);
+}
+
+TEST_F(GyxDeviceRoutesTest, DisplacementIdentityFeaturesAndLastCommunication)
+{
+    auto never = std::make_shared<DisplacementSensor>(insertSensor(DeviceRepo::displacementSensorKind, "disp-never"),
+                                                      "disp-never", "local");
+    repo().addDisplacementSensor(never);
+    EXPECT_EQ(hex(callDeviceRaw(*never, "GET", "lastCommunication")), "000000000000000000000000000000ff");
+    EXPECT_EQ(deviceError(*never, "GET", "vexaInfo").substr(0, 7), "500-005");
+
+    DevsimProcess simulator({"displacement", "--pty"});
+    const std::shared_ptr<DisplacementSensor> disp = connectDisplacement("disp-info", simulator);
+    Xdr info = callDevice(*disp, "GET", "vexaInfo");
+    EXPECT_FALSE(info.readString().empty());
+    EXPECT_EQ(info.readUint(), 1u);
+    EXPECT_EQ(info.readUint(), 1u);
+    EXPECT_EQ(info.readUint(), 5u);
+    Xdr features = callDevice(*disp, "GET", "features");
+    // The displacement device speaks none of the inertial data classes.
+    EXPECT_EQ(features.readUint(), 0u);
+    const std::uint32_t commands = features.readUint();
+    EXPECT_GT(commands, 0u);
+    for (std::uint32_t i = 0; i < commands; ++i)
+        features.readUint();
+    EXPECT_TRUE(features.empty());
+    for (const char* route : {"idle", "resume", "deviceTime"})
+        EXPECT_TRUE(callDeviceRaw(*disp, "POST", route).empty()) << route;
+    Xdr last = callDevice(*disp, "GET", "lastCommunication");
+    EXPECT_TRUE(last.readBool());
+    EXPECT_GT(last.readHyper(), 0u);
+}
+
+TEST_F(GyxDeviceRoutesTest, DisplacementReadingsBecomeChannelsWithUnits)
+{
+    DevsimProcess simulator({"displacement", "--pty"});
+    const std::shared_ptr<DisplacementSensor> disp = connectDisplacement("disp-data", simulator);
+    ASSERT_TRUE(eventually(
+        [&]
+        {
+            const std::shared_ptr<Channel> raw = disp->findChannel("rawDisplacement");
+            const std::shared_ptr<Channel> millimetres = disp->findChannel("displacementMillimeters");
+            return raw && millimetres && raw->findStream(0) && millimetres->findStream(0);
+        }));
+    EXPECT_EQ(DisplacementSensor::channelUnit(0x9001, 0x44), 37u);
+    EXPECT_EQ(DisplacementSensor::channelUnit(0x9002, 0x44), 13u);
+    EXPECT_EQ(DisplacementSensor::channelUnit(0x9002, 0x45), 0u);
+    EXPECT_TRUE(eventually(
+        [&]
+        {
+            return query("SELECT COUNT(*) FROM channels INNER JOIN sensors ON channels.sensor_id = "
+                         "sensors.sensor_id WHERE sensors.name = 'disp-data';") == "2";
+        }));
+    const std::vector<std::string> active = activity()[Activity::activeSensors];
+    EXPECT_NE(std::find_if(active.begin(), active.end(),
+                           [](const std::string& entry) { return entry.find("disp-data,displacement,0,local") == 0; }),
+              active.end());
+}
+
+TEST_F(GyxDeviceRoutesTest, PassthroughRefusesOtherTypesAndHeldPorts)
+{
+    DevsimProcess simulator({"rtk", "--pty"});
+    repo().newRTKNode("rtk-pass", 0, vexa::RTKNode(vexa::Connection::Serial(simulator.address(), 115200)), "local",
+                      SerialPortAddress{simulator.address(), 115200}, false);
+    const std::shared_ptr<RTKNode> rtk = repo().findRTKNode("rtk-pass");
+    Xdr otherType;
+    otherType.writeUint(2);
+    otherType.writeString("somewhere");
+    otherType.writeUint(9);
+    EXPECT_EQ(deviceError(*rtk, "POST", "dataPassthrough", otherType).substr(0, 7), "400-007");
+    Xdr ownPort;
+    ownPort.writeUint(0);
+    ownPort.writeString(simulator.address());
+    ownPort.writeUint(115200);
+    EXPECT_EQ(deviceError(*rtk, "POST", "dataPassthrough", ownPort).substr(0, 7), "503-003");
+    EXPECT_FALSE(rtk->passthroughOpen());
+    EXPECT_TRUE(callDeviceRaw(*rtk, "DELETE", "dataPassthrough").empty());
+}
+
+TEST_F(GyxDeviceRoutesTest, BatchesMakeChannelsOnceAndSkipWhatTheyCannotStore)
+{
+    auto sensor = std::make_shared<FedDisplacementSensor>(insertSensor(DeviceRepo::displacementSensorKind, "disp-fed"),
+                                                          "disp-fed", "local");
+    repo().addDisplacementSensor(sensor);
+    const auto channelRows = []
+    {
+        return query("SELECT channels.name FROM channels INNER JOIN sensors ON channels.sensor_id = "
+                     "sensors.sensor_id WHERE sensors.name = 'disp-fed' ORDER BY channels.name;");
+    };
+    // An empty batch: no activity, no channel.
+    sensor->feed({});
+    EXPECT_TRUE(activity()[Activity::activeSensors].empty());
+    EXPECT_EQ(channelRows(), "");
+
+    // Raw counts, millimetres and a field the device library cannot name as a number (bytes: no channel).
+    const vexa::GyxDataPacket packet = displacementPacket({6, 0x01, 0, 0, 0, 42,      // 0x9001
+                                                           6, 0x02, 0x3F, 0xC0, 0, 0, // 0x9002, 1.5
+                                                           4, 0x30, 0xAA, 0xBB});     // unknown
+    for (int round = 0; round < 2; ++round)
+        sensor->feed({packet});
+    EXPECT_EQ(channelRows(), "displacementMillimeters|rawDisplacement");
+    EXPECT_EQ(query("SELECT GROUP_CONCAT(units.stored) FROM (SELECT units.stored FROM units INNER JOIN streams ON "
+                    "units.stream_id = streams.stream_id INNER JOIN channels ON streams.channel_id = "
+                    "channels.channel_id WHERE channels.name IN ('rawDisplacement', 'displacementMillimeters') "
+                    "ORDER BY channels.name) AS units;"),
+              "13,37");
+    EXPECT_EQ(activity()[Activity::activeSensors], std::vector<std::string>{"disp-fed,displacement,0,local"});
+    // Without a sample rate nothing is stored: no channel reports new data.
+    EXPECT_TRUE(activity()[Activity::activeChannels].empty());
+}
+
+TEST_F(GyxDeviceRoutesTest, CommonRoutesOfAnRtkDevice)
+{
+    DevsimProcess simulator({"rtk", "--pty"});
+    repo().newRTKNode("rtk-common", 0, vexa::RTKNode(vexa::Connection::Serial(simulator.address(), 115200)), "local",
+                      SerialPortAddress{simulator.address(), 115200}, false);
+    const std::shared_ptr<RTKNode> rtk = repo().findRTKNode("rtk-common");
+    // One processor: no mode switch, its version.
+    EXPECT_EQ(hex(callDeviceRaw(*rtk, "GET", "firmwareInfo")), "00000001"
+                                                               "00000001"
+                                                               "00000001"
+                                                               "00000001"
+                                                               "00000001"
+                                                               "00000005");
+    Xdr info = callDevice(*rtk, "GET", "vexaInfo");
+    const std::string base = std::to_string(vexa::GyxModels::node_opx_rtk);
+    EXPECT_EQ(info.readString(), base + "-0002");
+    EXPECT_EQ(info.readUint(), 1u);
+    EXPECT_EQ(info.readUint(), 1u);
+    EXPECT_EQ(info.readUint(), 5u);
+    EXPECT_EQ(info.readString(), base + ".00001");
+    for (int field = 0; field < 3; ++field)
+        info.readString();
+    EXPECT_EQ(info.readString(), GyxNode::certificateFileName(base + ".00001"));
+    EXPECT_TRUE(info.empty());
+
+    // The rate the device reports is stored in the connection record.
+    execute("UPDATE connections SET comBaudRate = 9600;");
+    Xdr rate = callDevice(*rtk, "GET", "uartBaudRate");
+    const std::uint32_t baudRate = rate.readUint();
+    EXPECT_GT(baudRate, 0u);
+    EXPECT_EQ(query("SELECT connections.comBaudRate FROM connections INNER JOIN sensors ON sensors.connection_id = "
+                    "connections.connection_id WHERE sensors.name = 'rtk-common';"),
+              std::to_string(baudRate));
+
+    // Nothing named: nothing saved, no error; any method saves (the page posts).
+    Xdr none;
+    none.writeBool(false);
+    none.writeUint(0);
+    EXPECT_TRUE(callDeviceRaw(*rtk, "POST", "saveSettingsAsStartup", none).empty());
+    EXPECT_TRUE(callDeviceRaw(*rtk, "GET", "saveSettingsAsStartup", none).empty());
+    EXPECT_TRUE(callDeviceRaw(*rtk, "POST", "reset").empty());
+    for (const char* route : {"idle", "resume"})
+    {
+        EXPECT_TRUE(callDeviceRaw(*rtk, "POST", route).empty()) << route;
+        EXPECT_EQ(deviceError(*rtk, "GET", route), "405-001 Method (GET) Not Allowed.") << route;
+    }
+
+    Xdr latency = callDevice(*rtk, "GET", "testLatency");
+    EXPECT_TRUE(latency.readBool());
+    Xdr last = callDevice(*rtk, "GET", "lastCommunication");
+    EXPECT_TRUE(last.readBool());
+}
+
+TEST_F(GyxDeviceRoutesTest, UartBaudRateChangesNothingOnAShortBody)
+{
+    DevsimProcess simulator({"rtk", "--pty"});
+    repo().newRTKNode("rtk-baud", 0, vexa::RTKNode(vexa::Connection::Serial(simulator.address(), 115200)), "local",
+                      SerialPortAddress{simulator.address(), 115200}, false);
+    const std::shared_ptr<RTKNode> rtk = repo().findRTKNode("rtk-baud");
+    const std::uint32_t before = callDevice(*rtk, "GET", "uartBaudRate").readUint();
+    Xdr onlyRate;
+    onlyRate.writeUint(230400);
+    EXPECT_EQ(deviceError(*rtk, "POST", "uartBaudRate", onlyRate).substr(0, 7), "400-007");
+    EXPECT_EQ(callDevice(*rtk, "GET", "uartBaudRate").readUint(), before);
+
+    Xdr change;
+    change.writeUint(230400);
+    change.writeBool(true);
+    EXPECT_TRUE(callDeviceRaw(*rtk, "POST", "uartBaudRate", change).empty());
+    EXPECT_EQ(callDevice(*rtk, "GET", "uartBaudRate").readUint(), 230400u);
+    EXPECT_EQ(query("SELECT connections.comBaudRate FROM connections INNER JOIN sensors ON sensors.connection_id = "
+                    "connections.connection_id WHERE sensors.name = 'rtk-baud';"),
+              "230400");
+}
+
+TEST_F(GyxDeviceRoutesTest, ADisplacementSensorWithoutRatesDisconnectsAtConnect)
+{
+    DevsimProcess simulator({"displacement", "--pty", "--nack", "0x1102:3"});
+    auto sensor = std::make_shared<DisplacementSensor>(insertSensor(DeviceRepo::displacementSensorKind, "disp-norate"),
+                                                       "disp-norate", "local");
+    repo().addDisplacementSensor(sensor);
+    EXPECT_THROW(
+        sensor->openComConnection(0, vexa::DisplacementNode(vexa::Connection::Serial(simulator.address(), 115200)),
+                                  "local", simulator.address(), 115200),
+        vexa::Error_GyxCmdFailed);
+    EXPECT_FALSE(sensor->isConnected());
+    EXPECT_FALSE(repo().isPortInUse(simulator.address()));
+    EXPECT_EQ(activity()[Activity::connectionEvents],
+              (std::vector<std::string>{"2,disp-norate,local,1,0", "2,disp-norate,local,0,0"}));
+}
+
+TEST_F(GyxDeviceRoutesTest, FirmwareOfEveryProcessor)
+{
+    struct Case
+    {
+        std::vector<std::string> options;
+        std::string golden;
+    };
+    const Case cases[] = {
+        // Two processors: each mode's version, then mode 1 again.
+        {{"--mode-firmware", "2:1300"},
+         "00000002"
+         "00000001"
+         "00000001"
+         "00000001"
+         "00000001"
+         "00000005"
+         "00000002"
+         "00000001"
+         "00000001"
+         "00000003"
+         "00000000"},
+        // The second one refused: unknown, and mode 1 is still set back.
+        {{"--mode-firmware", "2:1300", "--refuse-mode", "2"},
+         "00000002"
+         "00000001"
+         "00000001"
+         "00000001"
+         "00000001"
+         "00000005"
+         "00000002"
+         "00000000"
+         "00000000"
+         "00000000"
+         "00000000"},
+    };
+    int n = 0;
+    for (const Case& c : cases)
+    {
+        std::vector<std::string> options{"inertial", "--pty", "--model", "model_opx_kt5_25"};
+        options.insert(options.end(), c.options.begin(), c.options.end());
+        DevsimProcess simulator(options);
+        const std::string name = "imu-fw-" + std::to_string(n++);
+        repo().newInertialSensor(name, 0, vexa::InertialNode(vexa::Connection::Serial(simulator.address(), 115200)),
+                                 "local", SerialPortAddress{simulator.address(), 115200}, false);
+        const std::shared_ptr<InertialSensor> sensor = repo().findInertialSensor(name);
+        const std::uint64_t timeout = sensor->facade()->timeout();
+        EXPECT_EQ(hex(callDeviceRaw(*sensor, "GET", "firmwareInfo")), c.golden) << n;
+        EXPECT_EQ(sensor->facade()->timeout(), timeout) << n;
+        EXPECT_EQ(hex(callDeviceRaw(*sensor, "GET", "communicationMode")), "000000010000000000000000") << n;
+        // Idle and resume reach the device and the sensor's polling.
+        EXPECT_TRUE(callDeviceRaw(*sensor, "POST", "idle").empty()) << n;
+        EXPECT_TRUE(callDeviceRaw(*sensor, "POST", "resume").empty()) << n;
+    }
+}
