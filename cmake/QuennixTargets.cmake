@@ -7,12 +7,14 @@
 # The groups come from cmake/UnityGroups.py at configure time: files of one folder, in name order, and a
 # file joins a group only if none of its file-local names (anonymous namespace, `static` at namespace
 # scope, macros it leaves defined) is file-local in another member too, since in one translation unit they
-# would clash or, worse, overload each other silently. A new file regroups its folder when CMake re-runs
+# would clash or, worse, overload each other silently; nor may it meet a name declared by a header that only
+# another member includes; and only files with the same file-scope using-directives group together (a
+# directive reaches every later file of the group). A new file regroups its folder when CMake re-runs
 # (the source globs trigger that); an edited file that now clashes is caught before anything compiles: the
 # check below recomputes the groups on every build, fails if they changed, and the next build configures
-# again with the new groups. Rules for code in a grouped file: keep file-local helpers in the anonymous
-# namespace (never a file-scope `using namespace` that another file could trip over, never a macro left
-# defined), and include every header the file uses, as it must also compile alone.
+# again with the new groups. Rules for code: keep file-local helpers in the anonymous namespace, leave no
+# macro defined at the end of a .cpp file, and include every header a file uses, as it must also compile
+# alone (-DQUENNIX_UNITY=OFF).
 option(QUENNIX_UNITY "Compile each target's files in unity groups" ON)
 set(QUENNIX_UNITY_SIZE 8 CACHE STRING "Most files in one unity group")
 find_package(Python3 REQUIRED COMPONENTS Interpreter)

@@ -9,7 +9,8 @@ Files are grouped within their folder, in name order, at most SIZE to a group. A
 when none of its file-local names (anonymous namespace, `static` at namespace scope, macros it defines)
 is also file-local in a file of that group: in one translation unit two such definitions would be a
 redefinition, or worse, two overloads where a call silently picks the other file's function. A name
-collision starts a new group instead. The scan is deliberately rough and errs towards more groups: it
+collision starts a new group instead, as does a file-local name that a project header included only by
+another member declares, or a different set of file-scope using-directives. The scan is deliberately rough and errs towards more groups: it
 reads declarations, not meanings.
 """
 import os
@@ -77,6 +78,7 @@ def local_names(path, every=False):
         text, macros = strip(source.read())
     tokens = TOKEN.findall(text)
     names = set("macro " + m for m in macros)
+    usings = set()
     # Brace stack: "anon", "ns" (named namespace) or "other"; statement tokens at namespace scope.
     stack, statement = [], []
 
@@ -121,6 +123,14 @@ def local_names(path, every=False):
     def record(stmt):
         if not at_namespace_scope():
             return
+        if stmt and stmt[0] == "using" and not every:
+            # using-directives reach every later file of the group: only files with the same ones group
+            # together; a using-declaration is a file-local name.
+            if len(stmt) > 1 and stmt[1] == "namespace":
+                usings.add("".join(stmt[2:-1]))
+            elif "=" not in stmt and len(stmt) > 2:
+                names.add(stmt[-2])
+            return
         internal = every or "anon" in stack or (stmt and stmt[0] == "static") or "static" in stmt[:3]
         if internal:
             name = declared(stmt)
@@ -133,6 +143,9 @@ def local_names(path, every=False):
         if tok == "{":
             if at_namespace_scope():
                 if statement and statement[0] == "namespace":
+                    # A nested namespace's name: in another member it could hide a top-level one.
+                    parts = [t for t in statement[1:] if t != "::"]
+                    names.update("namespace " + part for part in parts if stack or part != parts[0])
                     stack.append("anon" if len(statement) == 1 else "ns")
                     statement = []
                     i += 1
@@ -156,7 +169,8 @@ def local_names(path, every=False):
         elif at_namespace_scope():
             statement.append(tok)
         i += 1
-    return names
+    qualifiers = {"qualifier " + tokens[k] for k in range(len(tokens) - 1) if tokens[k + 1] == "::"}
+    return names | {"using namespace " + u for u in usings} | (set() if every else qualifiers)
 
 
 INCLUDE = re.compile(r'^\s*#\s*include\s*"([^"]+)"', re.M)
@@ -209,19 +223,26 @@ def groups(size, sources):
         open_groups = []
         for source in files:
             local = local_names(source)
+            usings = {name for name in local if name.startswith("using namespace ")}
+            # Names it qualifies with (`testing::`) must not be nested namespaces that only others bring.
+            qualifiers = {"namespace " + name[len("qualifier "):] for name in local if name.startswith("qualifier ")}
+            local -= {name for name in local if name.startswith("qualifier ")}
             declared = headers.declared(source)
             own = local - declared
             for group in open_groups:
-                members, group_local, group_own, group_declared = group
-                if len(members) < size and not (local & group_local or own & group_declared
-                                                 or declared & group_own):
+                members, group_local, group_own, group_declared, group_usings, _ = group
+                clash = ((local - usings) & group_local or own & group_declared or declared & group_own
+                         or (qualifiers & (group_declared | group_local)) - declared - local
+                         or (group[5] & (declared | local)) - group_declared - group_local)
+                if len(members) < size and usings == group_usings and not clash:
                     members.append(source)
-                    group_local |= local
+                    group_local |= local - usings
                     group_own |= own
                     group_declared |= declared
+                    group[5] |= qualifiers
                     break
             else:
-                open_groups.append([[source], set(local), set(own), set(declared)])
+                open_groups.append([[source], local - usings, set(own), set(declared), usings, set(qualifiers)])
         tag = re.sub(r"\W", "_", os.path.relpath(folder, root))
         for number, group in enumerate(open_groups):
             members = group[0]
