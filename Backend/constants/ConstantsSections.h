@@ -45,6 +45,27 @@ void writeWirelessModelTables(ConstantsDocument& document);
 // table right before it writes CustomModelBase.
 void writeInertialModelTables(ConstantsDocument& document);
 
+// VEXA.GyxTypes and VEXA_LABELS.GyxTypes: data classes, data fields, qualifiers,
+// function selectors, command sets, commands and additional identifiers.
+void writeGyxProtocolTypes(ConstantsDocument& document);
+
+// The empty objects VEXA.InertialTypes and VEXA_LABELS.InertialTypes, then the
+// estimation filter's settings, states and status words.
+void writeInertialFilterEnumerations(ConstantsDocument& document);
+
+// Fix types, receiver and antenna states, constellations and signals, SBAS, the
+// filter's GNSS aiding status and NMEA output.
+void writeInertialGnssEnumerations(ConstantsDocument& document);
+
+// The RTK corrections status and both layouts of an RTK device's status word.
+void writeInertialRtkEnumerations(ConstantsDocument& document);
+
+// PPS, GPIO features and behaviours, pin modes, ports, events and raw bytes.
+void writeInertialPortEnumerations(ConstantsDocument& document);
+
+// Continuous built-in test, overrange status and sensor ranges with their units.
+void writeInertialHealthEnumerations(ConstantsDocument& document);
+
 // VEXA.SampleRate.RateType, VEXA.ConfigIssue.ConfigOption and
 // VEXA.SENSOR_DELAY_ALWAYS_ON.
 void writeSampleRateAndConfigConstants(ConstantsDocument& document);
@@ -57,5 +78,9 @@ void writeApiErrorCodes(ConstantsDocument& document);
 
 // QN.StatefulStatus, the configuration keys and the small API enumerations.
 void writeApiEnumerations(ConstantsDocument& document);
+
+// QN.CommunicationMode, QN.HardwareId and QN.InertialCommunicationMode; the last
+// entries of the document.
+void writeInertialCommunicationModes(ConstantsDocument& document);
 
 } // namespace Quennix

@@ -23,10 +23,17 @@ constexpr SectionWriter sections[] = {
     writeWirelessDerivedEnumerations,
     writeWirelessModelTables,
     writeInertialModelTables,
+    writeGyxProtocolTypes,
+    writeInertialFilterEnumerations,
+    writeInertialGnssEnumerations,
+    writeInertialRtkEnumerations,
+    writeInertialPortEnumerations,
+    writeInertialHealthEnumerations,
     writeSampleRateAndConfigConstants,
     writeNodeEepromMap,
     writeApiErrorCodes,
     writeApiEnumerations,
+    writeInertialCommunicationModes,
 };
 
 } // namespace

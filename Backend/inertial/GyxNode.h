@@ -85,6 +85,11 @@ public:
     // The node while connected, or null.
     std::shared_ptr<vexa::GyxNode> node() const;
 
+    // The device's communication mode (0x7F10) as the kind reads it; -1 when it cannot be told. Signed, so
+    // that the bootloader's "not found" survives.
+    virtual std::int32_t communicationMode() = 0;
+    virtual void setCommunicationMode(std::uint8_t mode) = 0;
+
     // Both threads, unless the device is in its bootloader; a running one is not started again.
     // Drops the raw bytes collected before (throwing a pending connection error).
     void startDataCollection() override;

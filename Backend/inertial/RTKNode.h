@@ -18,6 +18,10 @@ public:
     void openTcpConnection(std::int32_t managed, const vexa::RTKNode& node, const std::string& parentDeviceSerial,
                            const std::string& address, std::uint16_t port);
 
+    // An RTK device speaks mode 1 only.
+    std::int32_t communicationMode() override;
+    void setCommunicationMode(std::uint8_t mode) override;
+
 protected:
     std::recursive_mutex& repositoryLock() override;
 };

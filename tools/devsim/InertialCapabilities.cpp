@@ -304,6 +304,13 @@ InertialCapabilities::Answer InertialCapabilities::messageFormat(std::optional<s
         dataClass = *fixedClass;
     else
     {
+        if (data.size() == 1 && selector >= 3 && selector <= 5) // save, load or reset every class
+        {
+            for (unsigned each = 0x80; each <= 0xFF; ++each)
+                if (m_baseRate(static_cast<std::uint8_t>(each)) != 0)
+                    messageFormat(fixedClass, replyDescriptor, Bytes{selector, static_cast<std::uint8_t>(each)});
+            return {};
+        }
         if (data.size() < 2)
             return refused();
         dataClass = data[at++];
@@ -367,6 +374,12 @@ InertialCapabilities::Answer InertialCapabilities::poll(std::uint8_t dataClass,
 // Selector, sensor type, then with a write the range id.
 InertialCapabilities::Answer InertialCapabilities::sensorRange(const Bytes& data)
 {
+    if (data.size() == 1 && data[0] >= 3 && data[0] <= 5) // save, load or reset every sensor
+    {
+        for (const auto& [type, ranges] : sensorRanges)
+            sensorRange(Bytes{data[0], type});
+        return {};
+    }
     if (data.size() < 2 || !sensorRanges.count(data[1]))
         return refused();
     const std::uint8_t type = data[1];
@@ -449,6 +462,12 @@ InertialCapabilities::Answer InertialCapabilities::eventSupport(const Bytes& dat
 // Selector, port, then with a write the baud rate; the reply: port, baud rate.
 InertialCapabilities::Answer InertialCapabilities::portSpeed(const Bytes& data)
 {
+    if (data.size() == 1 && data[0] >= 3 && data[0] <= 5) // save, load or reset every port
+    {
+        for (auto& [port, speed] : m_speeds)
+            portSpeed(Bytes{data[0], port});
+        return {};
+    }
     if (data.size() < 2 || !m_speeds.count(data[1]))
         return refused();
     const std::uint8_t port = data[1];

@@ -50,7 +50,7 @@ std::uint8_t replyDescriptorOf(const SettingRule& rule)
 }
 
 // Commands answered outside the settings tables.
-constexpr std::uint16_t fixedCommands[] = {0x0101, 0x0102, 0x0103, 0x0106, 0x017E, 0x0C30};
+constexpr std::uint16_t fixedCommands[] = {0x0101, 0x0102, 0x0103, 0x0106, 0x017E, 0x0C2C, 0x0C30};
 
 std::uint8_t streamSelectorOf(std::uint8_t dataClass)
 {
@@ -71,7 +71,8 @@ constexpr std::uint8_t dataClasses[] = {0x80, 0x81, 0x82};
 
 // The data fields the device lists. Its two descriptor lists hold 248 descriptors, fewer than the
 // commands and every field it can stream, so it lists every field of its own sets but only the
-// default fields of each GNSS receiver set and only the time stamps among the shared fields.
+// default fields of each GNSS receiver set and only the time stamps among the shared fields (of the
+// system set, only its reference time stamp).
 std::vector<std::uint16_t> listedFields()
 {
     std::vector<std::uint16_t> ids = streamableFields();
@@ -82,9 +83,11 @@ std::vector<std::uint16_t> listedFields()
                       const auto descriptor = static_cast<std::uint8_t>(id & 0xFF);
                       if (dataClass >= 0x91 && dataClass <= 0x95)
                           return descriptor != 0x03 && descriptor != 0x09;
+                      if (descriptor >= 0xD0 && dataClass == 0xA0)
+                          return descriptor != 0xD5;
                       if (descriptor >= 0xD0)
                           return (descriptor != 0xD3 && descriptor != 0xD5 && descriptor != 0xD7) ||
-                                 (dataClass != 0x80 && dataClass != 0x82 && dataClass != 0xA0);
+                                 (dataClass != 0x80 && dataClass != 0x82);
                       return false;
                   });
     return ids;
@@ -100,7 +103,7 @@ void putText(Bytes& out, const std::string& text)
 } // namespace
 
 InertialDevice::InertialDevice(const Options& options)
-    : m_options(options), m_settings(options, Clock::now()),
+    : m_options(options), m_settings(options, Clock::now()), m_surface(options),
       m_capabilities(options, baseRateOf,
                      [](std::uint16_t field)
                      {
@@ -109,8 +112,14 @@ InertialDevice::InertialDevice(const Options& options)
                      }),
       m_streams(
           options, [this](std::uint16_t id, int key) { return currentSetting(id, key); },
-          [this](Clock::time_point at) { return m_settings.clock().unixNanoseconds(at); })
+          [this](Clock::time_point at) { return m_settings.clock().unixNanoseconds(at); }),
+      m_events(
+          options.events, [this](std::uint16_t id, int key) { return currentSetting(id, key); }, baseRateOf,
+          [this](std::uint16_t field, Clock::time_point at)
+          { return streamFieldData(field, fieldTime(static_cast<std::uint8_t>(field >> 8), at)); })
 {
+    for (auto& [id, values] : InertialEvents::defaults())
+        m_defaults[id] = values;
     // The classes without a format of their own in the capabilities stream their default fields; the
     // format commands report those too.
     for (unsigned dataClass = 0x80; dataClass <= 0xFF; ++dataClass)
@@ -156,20 +165,45 @@ std::vector<GyxPacket> InertialDevice::handle(const GyxPacket& command, Clock::t
     return packets;
 }
 
+FieldTime InertialDevice::fieldTime(std::uint8_t dataClass, Clock::time_point at) const
+{
+    FieldTime time;
+    time.unixNanoseconds = static_cast<std::int64_t>(m_settings.clock().unixNanoseconds(at));
+    time.baseRate = std::max<std::uint16_t>(baseRateOf(dataClass), 1);
+    time.gpsFlags = m_options.gpsFlags;
+    time.utcUnset = m_options.utcUnset;
+    return time;
+}
+
 GyxPacket InertialDevice::pollPacket(std::uint8_t dataClass, const std::vector<std::uint8_t>& descriptors,
                                      Clock::time_point now) const
 {
-    FieldTime time;
-    time.unixNanoseconds = static_cast<std::int64_t>(m_settings.clock().unixNanoseconds(now));
-    time.baseRate = baseRateOf(dataClass);
-    time.gpsFlags = m_options.gpsFlags;
-    time.utcUnset = m_options.utcUnset;
+    const FieldTime time = fieldTime(dataClass, now);
     GyxPacket packet;
     packet.descriptorSet = dataClass;
     for (std::uint8_t descriptor : descriptors)
         packet.fields.push_back(
             GyxField{descriptor, streamFieldData(static_cast<std::uint16_t>((dataClass << 8) | descriptor), time)});
+    m_events.applyBuiltInTest(packet);
     return packet;
+}
+
+std::vector<GyxPacket> InertialDevice::dueData(Clock::time_point now)
+{
+    std::vector<GyxPacket> packets = m_streams.dueData(now, m_idle);
+    for (GyxPacket& packet : packets)
+        m_events.applyBuiltInTest(packet);
+    std::vector<GyxPacket> events = m_events.dueData(now, m_idle);
+    packets.insert(packets.end(), events.begin(), events.end());
+    return packets;
+}
+
+std::optional<InertialDevice::Clock::time_point> InertialDevice::nextDataTime() const
+{
+    std::optional<Clock::time_point> next = m_streams.nextDataTime();
+    if (const auto events = m_events.nextDataTime(); events && (!next || *events < *next))
+        next = events;
+    return next;
 }
 
 InertialDevice::Reply InertialDevice::answer(std::uint16_t id, const Bytes& data, Clock::time_point now)
@@ -187,6 +221,7 @@ InertialDevice::Reply InertialDevice::answer(std::uint16_t id, const Bytes& data
     case 0x017E: // cycle power: comes back with the startup settings, streaming
         m_current = m_startup;
         m_settings.powerCycle();
+        m_surface.loadStartup();
         m_capabilities.loadStartup();
         m_idle = false;
         return {};
@@ -205,7 +240,17 @@ InertialDevice::Reply InertialDevice::answer(std::uint16_t id, const Bytes& data
         return Reply{0, m_capabilities.extendedDescriptorList(descriptors()), false};
     case 0x0C30:
         return startupSettings(data);
+    case 0x0C2C:
+    {
+        const std::optional<GyxField> status = m_events.triggerStatus(data);
+        return status ? Reply{0, status, false} : Reply{invalidParameter, std::nullopt, false};
+    }
     default:
+        if (m_surface.handles(id))
+        {
+            const InertialSettings::Answer surface = m_surface.answer(id, data);
+            return Reply{surface.code, surface.data, surface.silent};
+        }
         if (findSetting(id))
             return setting(id, data);
         if (m_capabilities.handles(id))
@@ -247,7 +292,10 @@ std::vector<std::uint16_t> InertialDevice::descriptors() const
     for (std::uint16_t id : fixedCommands)
         list(id);
     for (const SettingRule& rule : settingRules)
-        list(rule.id);
+        if (!m_surface.handles(rule.id))
+            list(rule.id);
+    for (std::uint16_t id : m_surface.commandIds())
+        list(id);
     for (std::uint16_t id : m_capabilities.commandIds())
         list(id);
     for (std::uint16_t id : m_settings.commandIds())
@@ -306,16 +354,19 @@ InertialDevice::Reply InertialDevice::startupSettings(const Bytes& data)
     case 3:
         m_startup = m_current;
         m_settings.saveStartup();
+        m_surface.saveStartup();
         m_capabilities.saveStartup();
         return {};
     case 4:
         m_current = m_startup;
         m_settings.loadStartup();
+        m_surface.loadStartup();
         m_capabilities.loadStartup();
         return {};
     case 5:
         m_current = m_defaults;
         m_settings.loadDefaults();
+        m_surface.loadDefaults();
         m_capabilities.loadDefaults();
         return {};
     default:

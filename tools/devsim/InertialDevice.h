@@ -5,7 +5,9 @@
 
 #include "tools/devsim/GyxFraming.h"
 #include "tools/devsim/InertialCapabilities.h"
+#include "tools/devsim/InertialEvents.h"
 #include "tools/devsim/InertialSettings.h"
+#include "tools/devsim/InertialSettingsSurface.h"
 #include "tools/devsim/InertialStreams.h"
 #include "tools/devsim/Options.h"
 
@@ -32,8 +34,8 @@ public:
     std::vector<GyxPacket> handle(const GyxPacket& command, Clock::time_point now);
 
     // Data packets due at `now`, and when the next one is due (none while nothing streams).
-    std::vector<GyxPacket> dueData(Clock::time_point now) { return m_streams.dueData(now, m_idle); }
-    std::optional<Clock::time_point> nextDataTime() const { return m_streams.nextDataTime(); }
+    std::vector<GyxPacket> dueData(Clock::time_point now);
+    std::optional<Clock::time_point> nextDataTime() const;
 
     bool idle() const { return m_idle; }
     bool streaming(std::uint8_t dataClass) const { return m_streams.streaming(dataClass, m_idle); }
@@ -53,6 +55,7 @@ private:
     Reply deviceInfo() const;
     // Every descriptor the device lists in its current communication mode.
     std::vector<std::uint16_t> descriptors() const;
+    FieldTime fieldTime(std::uint8_t dataClass, Clock::time_point at) const;
     GyxPacket pollPacket(std::uint8_t dataClass, const std::vector<std::uint8_t>& descriptors,
                          Clock::time_point now) const;
     Reply setting(std::uint16_t id, const Bytes& data);
@@ -66,8 +69,10 @@ private:
     Store m_defaults;
     bool m_idle = false;
     InertialSettings m_settings;         // before the streams, which read its clock
+    InertialSettingsSurface m_surface;
     InertialCapabilities m_capabilities; // before the streams, which read its message formats
     InertialStreams m_streams;
+    InertialEvents m_events;
     // A poll the last command asked for: the class and fields of the packet to send after the reply.
     std::optional<std::pair<std::uint8_t, std::vector<std::uint8_t>>> m_poll;
 };

@@ -11,16 +11,37 @@ std::vector<Bytes> InertialSimulator::receive(const std::uint8_t* bytes, std::si
     std::vector<Bytes> replies;
     while (std::optional<GyxPacket> command = m_deframer.next())
     {
+        m_log.write(encodeGyx(*command), now);
         const std::optional<std::vector<GyxPacket>> own = m_bootloader.handle(*command, now);
+        const std::chrono::milliseconds late =
+            own ? std::chrono::milliseconds(0) : InertialSettingsSurface::replyDelay(m_options, *command);
         for (const GyxPacket& reply : own ? *own : m_device.handle(*command, now))
-            replies.push_back(encodeGyx(reply));
+        {
+            if (late.count() > 0)
+                m_lateReplies.emplace(now + late, encodeGyx(reply));
+            else
+                replies.push_back(encodeGyx(reply));
+        }
     }
     return replies;
+}
+
+std::optional<Clock::time_point> InertialSimulator::nextDue() const
+{
+    std::optional<Clock::time_point> next = m_device.nextDataTime();
+    if (!m_lateReplies.empty() && (!next || m_lateReplies.begin()->first < *next))
+        next = m_lateReplies.begin()->first;
+    return next;
 }
 
 std::vector<Bytes> InertialSimulator::due(Clock::time_point now)
 {
     std::vector<Bytes> packets;
+    while (!m_lateReplies.empty() && m_lateReplies.begin()->first <= now)
+    {
+        packets.push_back(std::move(m_lateReplies.begin()->second));
+        m_lateReplies.erase(m_lateReplies.begin());
+    }
     const std::vector<GyxPacket> data = m_device.dueData(now);
     if (m_bootloader.holdsDevice(now))
         return packets; // a device in its bootloader streams nothing

@@ -135,9 +135,13 @@ Options parseOptions(const std::vector<std::string>& args)
             options.jitterMs = static_cast<unsigned>(parseOptionNumber(value(), arg, 60000));
         else if (arg == "--jitter-seed")
             options.jitterSeed = static_cast<unsigned>(parseOptionNumber(value(), arg, 0xFFFFFFFF));
+        else if (parseInertialEventOption(options.events, arg, value))
+            continue;
         else if (parseBaseStationOption(options.baseStation, arg, value))
             continue;
         else if (parseBootloaderOption(options.bootloader, arg, value))
+            continue;
+        else if (parseSettingsSurfaceOption(options.surface, arg, value))
             continue;
         else
             throw std::invalid_argument("unknown option " + arg);
@@ -188,7 +192,7 @@ std::string usage()
            "  Data classes 0x80, 0x81, 0x82, 0x90, 0x91-0x95 and 0xA0 stream while 0x0C11 switches them on,\n"
            "  with the fields of their message format (0x0C0F, or 0x0C08-0x0C0A for 0x80-0x82) and the\n"
            "  device clock in their time fields.\n" +
-           bootloaderUsage() + baseStationUsage();
+           inertialEventUsage() + bootloaderUsage() + settingsSurfaceUsage() + baseStationUsage();
 }
 
 } // namespace devsim

@@ -3,6 +3,8 @@
 
 #include "tools/devsim/BaseStationOptions.h"
 #include "tools/devsim/BootloaderOptions.h"
+#include "tools/devsim/InertialEvents.h"
+#include "tools/devsim/SettingsSurfaceOptions.h"
 
 #include <cstdint>
 #include <map>
@@ -58,6 +60,8 @@ struct Options
     unsigned jitterSeed = 1;
 
     BootloaderOptions bootloader;   // the inertial kind's bootloaders
+    InertialEventOptions events;    // the inertial kind's events, built-in test and command log
+    SettingsSurfaceOptions surface; // the inertial kind's settings surface
     BaseStationOptions baseStation; // the basestation kind
 };
 

@@ -692,7 +692,7 @@ void GyxNode_Impl::setUartBaudRate(uint32_t baudRate, uint8_t port, bool resetCo
 void GyxNode_Impl::sendCommandBytesOne(SettingCommandBytes& setting)
 {
     const uint16_t id = setting.commandId;
-    for (const ByteStream& packet : setting.packets)
+    for (const ByteStream& packet : setting.commands)
         if (!replayablePacket(id, packet))
         {
             log::warning("Stored setting " + commandLabel(id) + " holds a damaged packet; nothing of it was sent.");
@@ -701,7 +701,7 @@ void GyxNode_Impl::sendCommandBytesOne(SettingCommandBytes& setting)
         }
 
     bool failed = false;
-    for (const ByteStream& packet : setting.packets)
+    for (const ByteStream& packet : setting.commands)
     {
         try
         {

@@ -27,6 +27,8 @@
 #include "vexa/core/ResponseCollector.h"
 #include "vexa/core/Timestamp.h"
 #include "vexa/inertial/DataStreamCommands.h"
+#include "vexa/inertial/EventSettings.h"
+#include "vexa/inertial/FilterAidingValues.h"
 #include "vexa/inertial/GyxCapabilities.h"
 #include "vexa/inertial/GyxCommand.h"
 #include "vexa/inertial/GyxDataPacket.h"
@@ -42,6 +44,7 @@
 #include <array>
 #include <atomic>
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -148,6 +151,22 @@ public:
     void saveMessageFormat(uint8_t dataClass);
     void pollData(uint8_t dataClass, const std::vector<uint16_t>& fields);
 
+    // GPIO pins (0x0C41), the odometer (0x0C43) and the event system (0x0C2B-0x0C2F); EventSettings.h
+    // has the trigger and action layouts.
+    GpioConfiguration getGpioConfig(uint8_t pin);
+    void setGpioConfig(const GpioConfiguration& config);
+    // +infinity reads back as scaling 0.0 and uncertainty 0.01.
+    OdometerConfiguration getOdometerConfig();
+    void setOdometerConfig(const OdometerConfiguration& config);
+    uint8_t getEventControl(uint8_t instance);
+    void setEventControl(uint8_t instance, uint8_t mode);
+    // The instances asked for in order, or 1, 2, ... for an empty list (every trigger). Entries beyond
+    // a non-empty list are not this caller's; they are logged and left out.
+    std::vector<EventTriggerStatus> getEventTriggerStatus(const std::vector<uint8_t>& instances);
+    EventTriggerConfiguration getEventTriggerConfig(uint8_t instance);
+    void setEventTriggerConfig(const EventTriggerConfiguration& config);
+    EventActionConfiguration getEventActionConfig(uint8_t instance);
+
     // Continuous data stream (0x0C11), in the per-class form on models up to generation 5.
     bool getContinuousDataStream(uint8_t dataClass);
     void setContinuousDataStream(uint8_t dataClass, bool enable);
@@ -187,6 +206,178 @@ public:
     void getDataPackets(std::vector<GyxDataPacket>& packets);
 
     Connection& connection() { return m_connection; }
+
+    // Sensor settings. The gyro-bias capture waits max(node time-out, 2000 ms) + its sampling time
+    // for the answer, with a time-out of its own.
+    void setAccelBias(const GeometricVector& bias);
+    GeometricVector getAccelBias();
+    void setGyroBias(const GeometricVector& bias);
+    GeometricVector getGyroBias();
+    GeometricVector captureGyroBias(uint16_t samplingTimeMs);
+    void setMagnetometerHardIronOffset(const GeometricVector& offset);
+    GeometricVector getMagnetometerHardIronOffset();
+    void setMagnetometerSoftIronMatrix(const Matrix3x3& matrix);
+    Matrix3x3 getMagnetometerSoftIronMatrix();
+    void captureMagnetometerAutoCalibration();
+    void setConingAndScullingEnable(bool enable);
+    bool getConingAndScullingEnable();
+    SignalConditioningValues getSignalConditioningSettings();
+    void setComplementaryFilterSettings(const ComplementaryFilterData& settings);
+    ComplementaryFilterData getComplementaryFilterSettings();
+    // 0x0C54 unless the device lists 0x0C50 and not 0x0C54. The first refused entry stops the set.
+    void setLowPassFilterSettings(const std::vector<LowPassFilterConfig>& filters);
+    std::vector<LowPassFilterConfig> getLowPassFilterSettings(const std::vector<uint16_t>& dataDescriptors);
+    void setSensorRange(uint8_t sensorType, uint8_t settingId);
+    // A setting id the device does not report among its ranges gives range -1.0.
+    SensorRange getSensorRange(uint8_t sensorType);
+    std::vector<uint8_t> getUint8Setting(uint16_t commandId);
+    std::vector<uint8_t> getUint8SettingFor(uint16_t commandId, const std::vector<uint8_t>& specifier);
+    std::vector<uint16_t> getUint16Setting(uint16_t commandId);
+
+    // Value lists by command id.
+    void setGeometricVector(uint16_t commandId, const std::vector<GeometricVector>& vectors);
+    std::vector<GeometricVector> getGeometricVector(uint16_t commandId);
+    void setMatrix3x3Setting(uint16_t commandId, const std::vector<Matrix3x3>& matrices);
+    std::vector<Matrix3x3> getMatrix3x3Setting(uint16_t commandId);
+    void setFloatSetting(uint16_t commandId, const std::vector<float>& values);
+    std::vector<float> getFloatSetting(uint16_t commandId);
+
+    // Estimation filter control and mounting.
+    void resetFilter();
+    void setInitialAttitude(const EulerAngles& attitude);
+    void setInitialHeading(float heading);
+    void runEstimationFilter();
+    void tareOrientation(const TareAxes& axes);
+    bool getAutoInitialization();
+    void setAutoInitialization(bool enable);
+    bool getAltitudeAidingControl();
+    void setAltitudeAidingControl(bool enable);
+    bool getPitchRollAidingControl();
+    void setPitchRollAidingControl(bool enable);
+    ZuptSettings getVelocityZuptControl();
+    void setVelocityZuptControl(const ZuptSettings& settings);
+    ZuptSettings getAngularRateZuptControl();
+    void setAngularRateZuptControl(const ZuptSettings& settings);
+    uint8_t getVehicleDynamicsMode();
+    void setVehicleDynamicsMode(uint8_t mode);
+    EstimationControlOptions getEstimationControlFlags();
+    void setEstimationControlFlags(const EstimationControlOptions& options);
+    HeadingUpdateOptions getHeadingUpdateControl();
+    void setHeadingUpdateControl(const HeadingUpdateOptions& options);
+    FilterInitializationConfiguration getFilterInitializationConfig();
+    void setFilterInitializationConfig(const FilterInitializationConfiguration& config);
+    EulerAngles getSensorToVehicleRotationEuler();
+    void setSensorToVehicleRotationEuler(const EulerAngles& angles);
+    Matrix3x3 getSensorToVehicleRotationDcm();
+    void setSensorToVehicleRotationDcm(const Matrix3x3& dcm);
+    Quaternion getSensorToVehicleRotationQuaternion();
+    EulerAngles getSensorToVehicleTransformEuler();
+    void setSensorToVehicleTransformEuler(const EulerAngles& angles);
+    Matrix3x3 getSensorToVehicleTransformDcm();
+    void setSensorToVehicleTransformDcm(const Matrix3x3& dcm);
+    Quaternion getSensorToVehicleTransformQuaternion();
+    GeometricVector getSensorToVehicleOffset();
+    void setSensorToVehicleOffset(const GeometricVector& offset);
+    GeometricVector getAntennaOffset();
+    void setAntennaOffset(const GeometricVector& offset);
+
+    // Noise model: each set sends one vector, matrix or float; each read returns the first of the
+    // reply, the bias-model reads the whole list. A reply without one throws vexa::Error_Communication.
+    GeometricVector getAccelNoiseStandardDeviation();
+    void setAccelNoiseStandardDeviation(const GeometricVector& deviation);
+    GeometricVector getGyroNoiseStandardDeviation();
+    void setGyroNoiseStandardDeviation(const GeometricVector& deviation);
+    std::vector<GeometricVector> getAccelBiasModelParams();
+    std::vector<GeometricVector> getGyroBiasModelParams();
+    GeometricVector getGravNoiseStandardDeviation();
+    void setGravNoiseStandardDeviation(const GeometricVector& deviation);
+    float getPressureAltNoiseStandardDeviation();
+    void setPressureAltNoiseStandardDeviation(float deviation);
+    GeometricVector getHardIronOffsetProcessNoise();
+    void setHardIronOffsetProcessNoise(const GeometricVector& noise);
+    Matrix3x3 getSoftIronMatrixProcessNoise();
+    void setSoftIronMatrixProcessNoise(const Matrix3x3& noise);
+    GeometricVector getMagNoiseStandardDeviation();
+    void setMagNoiseStandardDeviation(const GeometricVector& deviation);
+
+    // Estimation filter aiding and reference settings.
+    void setGravityErrorAdaptiveMeasurement(const AdaptiveMeasurementSettings& settings);
+    void setMagnetometerErrorAdaptiveMeasurement(const AdaptiveMeasurementSettings& settings);
+    void setMagDipAngleErrorAdaptiveMeasurement(const AdaptiveMeasurementSettings& settings);
+    AdaptiveMeasurementSettings getAdaptiveMeasurement(uint16_t commandId);
+    GeographicSourceConfig getDeclinationSource();
+    void setDeclinationSource(const GeographicSourceConfig& source);
+    GeographicSourceConfig getInclinationSource();
+    void setInclinationSource(const GeographicSourceConfig& source);
+    GeographicSourceConfig getMagneticFieldMagnitudeSource();
+    void setMagneticFieldMagnitudeSource(const GeographicSourceConfig& source);
+    FixedReferencePosition getFixedReferencePosition();
+    void setFixedReferencePosition(const FixedReferencePosition& position);
+    AdaptiveFilterOptions getAdaptiveFilterOptions();
+    void setAdaptiveFilterOptions(const AdaptiveFilterOptions& options);
+    bool getVerticalGyroConstraint();
+    void setVerticalGyroConstraint(bool enable);
+    bool getWheeledVehicleConstraint();
+    void setWheeledVehicleConstraint(bool enable);
+    bool getAidingMeasurementEnabled(uint16_t source);
+    void enableDisableAidingMeasurement(uint16_t source, bool enable);
+    RelativePositionReference getRelativePositionReference();
+    void setRelativePositionReference(const RelativePositionReference& reference);
+    PositionOffset getLeverArmReferenceOffset();
+    void setLeverArmReferenceOffset(const PositionOffset& offset);
+    PositionOffset getSpeedMeasurementOffset();
+    void setSpeedMeasurementOffset(const PositionOffset& offset);
+    PositionOffset getMultiAntennaOffset(uint8_t receiverId);
+    void setMultiAntennaOffset(uint8_t receiverId, const PositionOffset& offset);
+    AntennaCalibration getGnssAntennaCalControl();
+    void setGnssAntennaCalControl(const AntennaCalibration& calibration);
+
+    // GNSS settings and aiding frames.
+    ConstellationSettingsData getGnssConstellationSettings();
+    void setGnssConstellationSettings(const ConstellationSettingsData& settings);
+    SbasSettingsData getSbasSettings();
+    void setSbasSettings(const SbasSettingsData& settings);
+    // A reply byte other than 0 or 1 throws vexa::Error_GyxCmdFailed.
+    bool getGnssAssistedFixControl();
+    void setGnssAssistedFixControl(bool enable);
+    uint8_t getGnssSourceControl();
+    void setGnssSourceControl(uint8_t source);
+    void sendExternalGnssUpdate(const ExternalGNSSUpdateData& update);
+    GnssSignalConfiguration getGnssSignalConfig();
+    void setGnssSignalConfig(const GnssSignalConfiguration& config);
+    bool getRtkDongleConfig();
+    void setRtkDongleConfig(bool enable);
+    uint8_t getPpsSource();
+    void setPpsSource(uint8_t source);
+    AidingFrameConfig getAidingFrameConfig(uint8_t frameId, uint8_t rotationFormat);
+    void setAidingFrameConfig(uint8_t frameId, const AidingFrameConfig& config);
+    // Frames 1 to the model's count; a frame the device refuses is left out.
+    std::map<uint8_t, AidingFrameConfig> getAidingFrameConfigs(uint8_t rotationFormat);
+    // Frames of the map within 1 to the model's count, ascending; the first failure ends it.
+    void setAidingFrameConfigs(const std::map<uint8_t, AidingFrameConfig>& configs);
+    uint8_t getAidingMeasurementResponseMode();
+    void setAidingMeasurementResponseMode(uint8_t mode);
+
+    // Startup settings. The save through 0x0C30 waits up to max(node time-out, 2500 ms), the loads up
+    // to max(node time-out, 1200 ms), each with a time-out of its own.
+    static constexpr uint64_t saveStartupTimeoutMs = 2500;
+    static constexpr uint64_t loadStartupTimeoutMs = 1200;
+    static constexpr uint64_t captureGyroBiasTimeoutMs = 2000;
+    void saveAsStartup();
+    void saveAsStartup(const std::vector<uint16_t>& commandIds);
+    void loadStartupSettings();
+    void loadFactoryDefaultSettings();
+    using CommandParameterSet = std::pair<uint16_t, GyxValues>;
+    std::vector<CommandParameterSet> commandParameterSets(const std::vector<uint16_t>& commandIds, bool forSaving);
+    std::vector<CommandParameterSet> commandParameterSets(uint16_t commandId);
+    // Values appended when a setting read back is written again.
+    static GyxValues reservedSetParameters(uint16_t commandId);
+    // The settings export, sorted by command id.
+    std::vector<SettingCommandBytes> getConfigCommandBytes();
+    // Replays an export: the baud-rate records last (0x0109, then 0x0C40). A record whose packets are
+    // not what an export makes is marked sendFailed and nothing of it is sent.
+    void sendCommandBytes(std::vector<SettingCommandBytes>& settings);
+    void buildSettingCommandBytes(uint16_t commandId, std::vector<SettingCommandBytes>& out);
 
 private:
     void parseData(DataBuffer& data);

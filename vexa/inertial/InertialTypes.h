@@ -223,6 +223,49 @@ struct InertialTypes
         PULLUP = 4
     };
 
+    // The event system: what a trigger watches, what an action does, and how a trigger runs (0x0C2B).
+    enum class EventTriggerType : uint32_t
+    {
+        NONE = 0,
+        GPIO = 1,
+        THRESHOLD = 2,
+        COMBINATION = 3
+    };
+    enum class EventTriggerGpioMode : uint32_t
+    {
+        DISABLED = 0,
+        WHILE_HIGH = 1,
+        WHILE_LOW = 2,
+        EDGE = 4
+    };
+    enum class EventTriggerThresholdMode : uint32_t
+    {
+        WINDOW_TYPE = 1,
+        INTERVAL_TYPE = 2
+    };
+    enum class EventActionType : uint32_t
+    {
+        NONE = 0,
+        GPIO = 1,
+        MESSAGE = 2
+    };
+    enum class EventActionGpioMode : uint32_t
+    {
+        DISABLED = 0,
+        ACTIVE_HIGH = 1,
+        ACTIVE_LOW = 2,
+        ONESHOT_HIGH = 5,
+        ONESHOT_LOW = 6,
+        EDGE = 7
+    };
+    enum class EventMode : uint8_t
+    {
+        DISABLED = 0,
+        ENABLED = 1,
+        TEST = 2,
+        TEST_PULSE = 3
+    };
+
     enum class GNSS_Source : uint8_t
     {
         INTERNAL_GNSS_ALL = 1,

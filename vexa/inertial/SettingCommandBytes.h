@@ -13,14 +13,14 @@ namespace vexa
 struct SettingCommandBytes
 {
     SettingCommandBytes() = default;
-    SettingCommandBytes(uint16_t commandId, ByteStream packet) : commandId(commandId), packets{std::move(packet)} {}
+    SettingCommandBytes(uint16_t commandId, ByteStream packet) : commandId(commandId), commands{std::move(packet)} {}
 
     // Whether the export keeps the record.
-    bool holdsSomething() const { return !packets.empty() || readFailed || sendFailed; }
+    bool holdsSomething() const { return !commands.empty() || readFailed || sendFailed; }
 
     uint16_t commandId = 0; // GyxTypes::Command
     // Each a whole packet: selector at byte 6, parameters from byte 7.
-    std::vector<ByteStream> packets;
+    std::vector<ByteStream> commands;
     // Set by the export when the setting could not be read.
     bool readFailed = false;
     // Set by the replay when any packet failed.

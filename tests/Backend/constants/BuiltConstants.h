@@ -8,6 +8,7 @@
 #include <boost/json/object.hpp>
 #include <boost/json/parse.hpp>
 
+#include <cstdint>
 #include <initializer_list>
 #include <string>
 #include <string_view>
@@ -30,6 +31,12 @@ inline const boost::json::object& constantsAt(std::initializer_list<std::string_
         object = &object->at(key).as_object();
     }
     return *object;
+}
+
+// A member that holds a number, as an unsigned number.
+inline std::uint64_t numberAt(const boost::json::object& table, std::string_view key)
+{
+    return table.at(key).to_number<std::uint64_t>();
 }
 
 // The document's own text of the object at the path.

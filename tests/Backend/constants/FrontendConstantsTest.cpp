@@ -8,6 +8,7 @@
 
 #include <boost/json/parse.hpp>
 
+#include <map>
 #include <regex>
 #include <set>
 #include <stdexcept>
@@ -203,6 +204,30 @@ TEST_F(FrontendConstants, ConfigurationKeysHoldTheItemNumberInTheUpperHalf)
     EXPECT_EQ(base.at("transmitPower"), 65536);
     EXPECT_EQ(base.at("analogPairing"), 524288);
     EXPECT_EQ(base.at("commProtocol"), 655360);
+}
+
+TEST_F(FrontendConstants, HoldsEverySecondLevelEntryAndNothingElse)
+{
+    const std::map<std::string, std::set<std::string>> expected{
+        {"VEXA",
+         {"LibVersion", "DeviceState", "Connection", "WirelessTypes", "WirelessModels", "GyxModels",
+          "DisplacementModels", "GyxTypes", "InertialTypes", "SampleRate", "ConfigIssue", "NodeEepromMap",
+          "SENSOR_DELAY_ALWAYS_ON"}},
+        {"VEXA_LABELS", {"DeviceState", "ValidInvalid", "Connection", "WirelessTypes", "GyxTypes", "InertialTypes"}},
+        {"QN",
+         {"ApiErrorCode", "StatefulStatus", "WirelessNodeConfigKey", "WirelessAutoCalType", "EepromFormat",
+          "BaseStationConfigKey", "ConnectionEventType", "SampleRatePartitionType", "CommunicationMode", "HardwareId",
+          "InertialCommunicationMode"}},
+    };
+    for (const auto& [root, keys] : expected)
+    {
+        std::set<std::string> written;
+        for (const auto& member : at({root.c_str()}))
+        {
+            written.insert(member.key());
+        }
+        EXPECT_EQ(written, keys) << root;
+    }
 }
 
 TEST(ConstantsDocument, PathWriteNeedsItsParentsInPlace)

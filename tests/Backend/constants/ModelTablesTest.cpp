@@ -20,11 +20,7 @@ namespace
 {
 
 using testing::constantsAt;
-
-std::uint64_t numberAt(const boost::json::object& table, std::string_view key)
-{
-    return table.at(key).to_number<std::uint64_t>();
-}
+using testing::numberAt;
 
 // Each row stands in both directions: number text to name, name to number.
 template <typename Rows> void expectTwoWay(const boost::json::object& table, const Rows& rows, const char* what)

@@ -99,13 +99,14 @@ TEST_F(DevsimInertialDevice, SettingsReadBackWhatWasWrittenPerKey)
     EXPECT_EQ(send(0x0C0F, {0x02, 0x82}).data->data, (Bytes{0x82, 0x00}));
 
     // Saved values come back with load; reset gives the factory value.
-    EXPECT_EQ(send(0x0D53, {0x01, 0x07, 0x00, 0x02}).code, 0);
+    const Bytes factory = send(0x0D53, {0x02}).data->data;
+    EXPECT_EQ(send(0x0D53, {0x01, 0x03, 0x00, 0x02}).code, 0);
     EXPECT_EQ(send(0x0D53, {0x03}).code, 0);
-    EXPECT_EQ(send(0x0D53, {0x01, 0x09, 0x00, 0x03}).code, 0);
+    EXPECT_EQ(send(0x0D53, {0x01, 0x01, 0x00, 0x03}).code, 0);
     EXPECT_EQ(send(0x0D53, {0x04}).code, 0);
-    EXPECT_EQ(send(0x0D53, {0x02}).data->data, (Bytes{0x07, 0x00, 0x02}));
+    EXPECT_EQ(send(0x0D53, {0x02}).data->data, (Bytes{0x03, 0x00, 0x02}));
     EXPECT_EQ(send(0x0D53, {0x05}).code, 0);
-    EXPECT_EQ(send(0x0D53, {0x02}).code, InertialDevice::invalidParameter);
+    EXPECT_EQ(send(0x0D53, {0x02}).data->data, factory);
 
     EXPECT_EQ(send(0x0C42, {0x03, 0x01}).code, InertialDevice::invalidParameter); // read and write only
 }

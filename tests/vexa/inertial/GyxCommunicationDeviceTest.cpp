@@ -84,15 +84,15 @@ TEST_F(Communication, ReplayKeepsGoingAfterAFailedPacketAndRemembersIt)
     // Heading update option 9 is refused by the device; the option after it still goes.
     SettingCommandBytes heading;
     heading.commandId = GyxTypes::EF_HEADING_UPDATE_CTRL;
-    heading.packets = {settingPacket(GyxTypes::EF_HEADING_UPDATE_CTRL, "01 02"),
-                       settingPacket(GyxTypes::EF_HEADING_UPDATE_CTRL, "01 09"),
-                       settingPacket(GyxTypes::EF_HEADING_UPDATE_CTRL, "01 05")};
+    heading.commands = {settingPacket(GyxTypes::EF_HEADING_UPDATE_CTRL, "01 02"),
+                        settingPacket(GyxTypes::EF_HEADING_UPDATE_CTRL, "01 09"),
+                        settingPacket(GyxTypes::EF_HEADING_UPDATE_CTRL, "01 05")};
     node.sendCommandBytesOne(heading);
     EXPECT_TRUE(heading.sendFailed);
     EXPECT_EQ(headingOption(), 5);
 
-    heading.packets.pop_back();
-    heading.packets.erase(heading.packets.begin() + 1);
+    heading.commands.pop_back();
+    heading.commands.erase(heading.commands.begin() + 1);
     node.sendCommandBytesOne(heading);
     EXPECT_FALSE(heading.sendFailed);
     EXPECT_EQ(headingOption(), 2);
@@ -112,7 +112,7 @@ TEST_F(Communication, ADamagedStoredSettingSendsNothing)
     {
         SettingCommandBytes setting;
         setting.commandId = GyxTypes::EF_HEADING_UPDATE_CTRL;
-        setting.packets = {good, damaged};
+        setting.commands = {good, damaged};
         sent();
         node.sendCommandBytesOne(setting);
         EXPECT_TRUE(setting.sendFailed);

@@ -152,7 +152,7 @@ TEST(GyxNode, ANodeNeedsAnOpenConnectionAndFreesItWhenGone)
 
 TEST(GyxNode, SupportCheckRefusesBeforeWriting)
 {
-    DevsimProcess sim(simArgs(Link::tcp, {}));
+    DevsimProcess sim(simArgs(Link::tcp, {"--without", "0x0D01"})); // a model without the filter reset
     InertialNode node(Connection::TcpIp("127.0.0.1", sim.port()));
     node.setTimeout(2000); // a loaded machine must not turn this into a timing test
     ResetFilter::Response response{std::weak_ptr<ResponseCollector>()};
@@ -174,7 +174,7 @@ TEST(GyxNode, SupportCheckRefusesBeforeWriting)
 
 TEST(GyxNode, GenericSettingsReadBackWhatWasWritten)
 {
-    DevsimProcess sim(simArgs(Link::tcp, {}));
+    DevsimProcess sim(simArgs(Link::tcp, {"--without", "0x0D01"})); // a model without the filter reset
     InertialNode node(Connection::TcpIp("127.0.0.1", sim.port()));
     node.setTimeout(2000); // a loaded machine must not turn this into a timing test
     const GyxCommand::Values written{Value(uint8_t(0x80)), Value(uint8_t(2)),    Value(uint8_t(0x04)),

@@ -1,0 +1,391 @@
+// The NTRIP client against the caster stub, with a pseudo-terminal pair as the correction port: the
+// sourcetable, sessions in every answer form (payload byte for byte, NMEA back, pause, stop, refusals),
+// and the time limits, during which every call returns at once.
+#include "Backend/inertial/NTRIPClient.h"
+
+#include "support/CasterStub.h"
+#include "support/Eventually.h"
+
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <poll.h>
+#include <stdlib.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <functional>
+#include <mutex>
+#include <thread>
+
+using namespace Quennix;
+using testsupport::CasterStub;
+using testsupport::eventually;
+
+namespace
+{
+
+using Clock = std::chrono::steady_clock;
+
+// The test's end of a pseudo-terminal; the client opens the other end as its serial port.
+class Terminal
+{
+public:
+    Terminal()
+    {
+        master_ = posix_openpt(O_RDWR | O_NOCTTY | O_NONBLOCK);
+        if (master_ < 0 || grantpt(master_) != 0 || unlockpt(master_) != 0)
+            throw std::runtime_error("no pseudo-terminal");
+        path_ = ptsname(master_);
+    }
+    ~Terminal() { close(master_); }
+    Terminal(const Terminal&) = delete;
+    Terminal& operator=(const Terminal&) = delete;
+
+    const std::string& path() const { return path_; }
+
+    // What the client wrote so far, added to everything read before.
+    const std::string& read()
+    {
+        char buffer[4096];
+        for (;;)
+        {
+            const ssize_t count = ::read(master_, buffer, sizeof buffer);
+            if (count <= 0)
+                break;
+            received_.append(buffer, static_cast<std::size_t>(count));
+        }
+        return received_;
+    }
+    void write(const std::string& text)
+    {
+        ASSERT_EQ(::write(master_, text.data(), text.size()), static_cast<ssize_t>(text.size()));
+    }
+
+private:
+    int master_ = -1;
+    std::string path_;
+    std::string received_;
+};
+
+// Open descriptors of this process that are sockets, or that lead to `path`.
+std::size_t openDescriptors(const std::string& what)
+{
+    std::size_t count = 0;
+    for (const auto& entry : std::filesystem::directory_iterator("/proc/self/fd"))
+    {
+        std::error_code error;
+        const std::string target = std::filesystem::read_symlink(entry.path(), error).string();
+        if (!error && (what == "socket" ? target.rfind("socket:", 0) == 0 : target == what))
+            ++count;
+    }
+    return count;
+}
+
+NTRIPClient::Limits shortLimits()
+{
+    NTRIPClient::Limits limits;
+    limits.step = std::chrono::milliseconds(400);
+    limits.header = std::chrono::milliseconds(600);
+    limits.sourcetable = std::chrono::milliseconds(700);
+    return limits;
+}
+
+NTRIPClient::Settings settingsFor(std::uint16_t port, const std::string& terminal,
+                                  const std::string& mountpoint = "MOUNT1")
+{
+    return NTRIPClient::Settings{"127.0.0.1", port, "user", "secret", mountpoint, terminal, 115200};
+}
+
+// Each call's time, so a test can tell that none waited for the caster.
+template <typename Call> Clock::duration timed(Call call)
+{
+    const Clock::time_point start = Clock::now();
+    call();
+    return Clock::now() - start;
+}
+
+} // namespace
+
+TEST(NTRIPClient, SourcetableListsRtcmMountpointsAndLeavesNoSocketOpen)
+{
+    const std::size_t socketsBefore = openDescriptors("socket");
+    {
+        CasterStub caster(CasterStub::Options{.sourcetable = CasterStub::defaultSourcetable() +
+                                                             "STR;BROKEN;x;RTCM 3;;two;GPS;N;DEU;0;0;1;x\r\n"
+                                                             "STR;MOUNT4;Last;RTCM 3.3;;2;GPS;N;DEU;0;0;0;x\r\n"});
+        NTRIPClient client(shortLimits());
+        std::vector<std::string> mountpoints{"stale"};
+        ASSERT_TRUE(client.requestSourcetable("127.0.0.1", caster.port(), mountpoints)) << client.statusText();
+        // Format RTCM only, table order, the malformed record skipped and the one after it kept.
+        EXPECT_EQ(mountpoints, (std::vector<std::string>{"MOUNT1", "MOUNT2", "MOUNT4"}));
+        EXPECT_EQ(client.statusText(), "Successfully processed Sourcetable");
+        EXPECT_FALSE(client.statusError());
+        EXPECT_EQ(client.sourcetable().at(1).format, "RTCM 3.3");
+        EXPECT_EQ(caster.requestLines(), std::vector<std::string>{"GET / HTTP/1.1"});
+        EXPECT_EQ(caster.headerLines(),
+                  (std::vector<std::string>{"Host: 127.0.0.1", "Ntrip-Version: Ntrip/2.0",
+                                            "User-Agent: NTRIP QuennixClient/2.0", "Connection: close"}));
+        EXPECT_TRUE(eventually([&] { return openDescriptors("socket") == socketsBefore + 1; }))
+            << "only the stub's listening socket";
+
+        // A table that never ends fails at the time limit.
+        CasterStub trickling(CasterStub::Options{.trickleTable = true, .pieceInterval = std::chrono::milliseconds(20)});
+        const Clock::time_point start = Clock::now();
+        EXPECT_FALSE(client.requestSourcetable("127.0.0.1", trickling.port(), mountpoints));
+        EXPECT_GE(Clock::now() - start, std::chrono::milliseconds(700));
+        EXPECT_EQ(client.statusText(), "Error processing Sourcetable: no complete sourcetable within 700 ms");
+        EXPECT_TRUE(client.statusError());
+        EXPECT_TRUE(mountpoints.empty());
+
+        // Nobody listens; a caster that refuses.
+        EXPECT_FALSE(client.requestSourcetable("127.0.0.1", 1, mountpoints));
+        EXPECT_EQ(client.statusText(), "Error connecting to NTRIP server for Sourcetable request");
+        EXPECT_FALSE(client.requestSourcetable("bad\r\nhost", caster.port(), mountpoints));
+        EXPECT_EQ(client.statusText(), "The NTRIP host must not contain control characters");
+        EXPECT_EQ(caster.connections(), 1u);
+
+        EXPECT_TRUE(eventually([&] { return openDescriptors("socket") == socketsBefore + 2; }))
+            << "only the two stubs' listening sockets";
+    }
+    EXPECT_EQ(openDescriptors("socket"), socketsBefore);
+}
+
+TEST(NTRIPClient, ASessionForwardsExactlyThePayloadAndSendsNmeaBackInEveryAnswerForm)
+{
+    struct Case
+    {
+        const char* name;
+        CasterStub::Options options;
+    };
+    const std::string payload = CasterStub::payload(4000);
+    const Case cases[] = {
+        {"HTTP/1.1", {.answer = CasterStub::Answer::http}},
+        {"HTTP/1.1, body after the header's segment", {.answer = CasterStub::Answer::http, .bodyWithHeader = false}},
+        {"HTTP/1.1, split header", {.answer = CasterStub::Answer::http, .splitHeader = true}},
+        {"chunked", {.answer = CasterStub::Answer::chunked}},
+        {"chunked, split header", {.answer = CasterStub::Answer::chunked, .splitHeader = true, .pieceSize = 7}},
+        {"ICY", {.answer = CasterStub::Answer::icy}},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        CasterStub caster(c.options);
+        Terminal terminal;
+        NTRIPClient client(shortLimits());
+        ASSERT_TRUE(client.start(settingsFor(caster.port(), terminal.path())));
+        EXPECT_EQ(client.snapshot().secondsSinceLastData, -1.0f);
+
+        EXPECT_TRUE(eventually([&] { return terminal.read().size() >= payload.size(); }));
+        // No header line, no chunk size, nothing lost at the start, nothing after the end.
+        EXPECT_TRUE(eventually([&] { return caster.payloadSent() == payload.size(); }));
+        EXPECT_EQ(terminal.read(), payload);
+        const NTRIPClient::Snapshot receiving = client.snapshot();
+        EXPECT_EQ(receiving.state, NTRIPClient::receiving);
+        EXPECT_EQ(receiving.status, "Successfully processed correction data request response");
+        EXPECT_FALSE(receiving.statusError);
+        EXPECT_GE(receiving.secondsSinceLastData, 0.0f);
+        EXPECT_EQ(caster.requestLines(), std::vector<std::string>{"GET /MOUNT1 HTTP/1.1"});
+        EXPECT_EQ(caster.headerLines().at(3), "Authorization: Basic dXNlcjpzZWNyZXQ=");
+
+        // Stray bytes before "$" are dropped, the complete sentence goes byte for byte, the rest waits.
+        terminal.write("\x07\x7Fxx$GPGGA,123519,4807.038,N,01131.000,E,1,08,0.9,545.4,M,46.9,M,,*47\r\n$GPRMC,12");
+        const std::string gga = "$GPGGA,123519,4807.038,N,01131.000,E,1,08,0.9,545.4,M,46.9,M,,*47\r\n";
+        EXPECT_TRUE(eventually([&] { return caster.received() == gga; })) << caster.received();
+        terminal.write("3519,A*6A\r\n");
+        EXPECT_TRUE(eventually([&] { return caster.received() == gga + "$GPRMC,123519,A*6A\r\n"; }))
+            << caster.received();
+    }
+}
+
+TEST(NTRIPClient, PauseDropsBothDirectionsAndStopClosesSocketAndPortWithinACycle)
+{
+    CasterStub caster(
+        CasterStub::Options{.payloadSize = 60000, .pieceSize = 100, .pieceInterval = std::chrono::milliseconds(10)});
+    Terminal terminal;
+    NTRIPClient client(shortLimits());
+    ASSERT_TRUE(client.start(settingsFor(caster.port(), terminal.path())));
+    ASSERT_TRUE(eventually([&] { return !terminal.read().empty(); }));
+
+    client.pauseForwarding();
+    EXPECT_TRUE(client.snapshot().paused);
+    // Whatever was in flight when the pause came has landed; then nothing more.
+    std::size_t forwarded = 0;
+    ASSERT_TRUE(eventually(
+        [&]
+        {
+            const std::size_t now = terminal.read().size();
+            const bool settled = now == forwarded;
+            forwarded = now;
+            return settled && caster.payloadSent() > forwarded + 3000;
+        },
+        std::chrono::seconds(30)));
+    terminal.write("$GPGGA,paused*00\r\n");
+    // The caster keeps sending and the receive time keeps moving: the data age stays small.
+    const Clock::time_point paused = Clock::now();
+    EXPECT_TRUE(eventually(
+        [&]
+        {
+            const float age = client.secondsSinceLastData();
+            return Clock::now() - paused > std::chrono::milliseconds(1200) && age >= 0.0f && age < 0.5f;
+        }));
+    EXPECT_EQ(terminal.read().size(), forwarded);
+    EXPECT_EQ(caster.received(), "");
+    EXPECT_EQ(terminal.read(), CasterStub::payload(60000).substr(0, forwarded));
+
+    client.resumeForwarding();
+    EXPECT_TRUE(eventually([&] { return terminal.read().size() > forwarded; }));
+    terminal.write("$GPGGA,resumed*00\r\n");
+    EXPECT_TRUE(eventually([&] { return caster.received() == "$GPGGA,resumed*00\r\n"; }));
+
+    // Stop: the socket and the terminal are closed within a cycle, and the state is 0.
+    ASSERT_EQ(openDescriptors(terminal.path()), 1u);
+    client.stop();
+    EXPECT_TRUE(eventually([&] { return caster.clientsClosed() == 1; }, std::chrono::seconds(2)));
+    EXPECT_TRUE(eventually([&] { return openDescriptors(terminal.path()) == 0; }, std::chrono::seconds(2)));
+    EXPECT_TRUE(eventually([&] { return client.state() == NTRIPClient::idle; }, std::chrono::seconds(2)));
+    EXPECT_EQ(client.secondsSinceLastData(), -1.0f);
+
+    // The same port opens again for the next session.
+    ASSERT_TRUE(client.start(settingsFor(caster.port(), terminal.path()))) << client.statusText();
+    EXPECT_TRUE(eventually([&] { return client.state() == NTRIPClient::receiving; }));
+    // A start on a running session closes it first.
+    ASSERT_TRUE(client.start(settingsFor(caster.port(), terminal.path()))) << client.statusText();
+    EXPECT_TRUE(eventually([&] { return caster.clientsClosed() == 2 && caster.connections() == 3; }));
+    EXPECT_EQ(openDescriptors(terminal.path()), 1u);
+}
+
+TEST(NTRIPClient, RefusalsAndEndsOfTheStreamCloseTheSessionWithAnErrorStatus)
+{
+    struct Case
+    {
+        CasterStub::Answer answer;
+        std::string status;
+    };
+    const Case cases[] = {
+        {CasterStub::Answer::unauthorized,
+         "Error processing correction data request response: HTTP/1.1 401 Unauthorized"},
+        {CasterStub::Answer::notFound, "Error processing correction data request response: HTTP/1.1 404 Not Found"},
+        {CasterStub::Answer::dropped, "Error receiving/forwarding correction data: the caster ended the stream"},
+        {CasterStub::Answer::silent, "Error processing correction data request response: no response header within "
+                                     "600 ms"},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.status);
+        CasterStub caster(CasterStub::Options{.answer = c.answer});
+        Terminal terminal;
+        NTRIPClient client(shortLimits());
+        ASSERT_TRUE(client.start(settingsFor(caster.port(), terminal.path())));
+        EXPECT_TRUE(eventually([&] { return client.statusText() == c.status; })) << client.statusText();
+        EXPECT_TRUE(client.statusError());
+        EXPECT_TRUE(eventually([&] { return client.state() == NTRIPClient::idle; }));
+        EXPECT_EQ(openDescriptors(terminal.path()), 0u);
+        EXPECT_TRUE(eventually([&] { return caster.clientsClosed() == 1; }));
+        if (c.answer == CasterStub::Answer::dropped)
+        {
+            EXPECT_EQ(terminal.read(), CasterStub::payload(4000).substr(0, 2000));
+        }
+    }
+}
+
+TEST(NTRIPClient, AFailedConnectClosesThePortToo)
+{
+    Terminal terminal;
+    NTRIPClient client(shortLimits());
+    // Nothing listens on port 1: the connect is refused.
+    ASSERT_TRUE(client.start(settingsFor(1, terminal.path())));
+    EXPECT_TRUE(eventually([&] { return client.statusText() == "Error connecting to TCP Host!"; }))
+        << client.statusText();
+    EXPECT_TRUE(client.statusError());
+    EXPECT_TRUE(eventually([&] { return client.state() == NTRIPClient::idle; }));
+    EXPECT_EQ(openDescriptors(terminal.path()), 0u);
+}
+
+TEST(NTRIPClient, TimeLimitsEndTheSessionWhileEveryCallReturnsAtOnce)
+{
+    // A resolver that never answers (until the test makes it answer late).
+    std::mutex mutex;
+    std::vector<NTRIPClient::ResolveHandler> pending;
+    std::vector<std::string> asked;
+    NTRIPClient client(shortLimits());
+    client.setResolver(
+        [&](const std::string& host, const std::string& service, NTRIPClient::ResolveHandler handler)
+        {
+            std::lock_guard lock(mutex);
+            asked.push_back(host + ":" + service);
+            pending.push_back(std::move(handler));
+        });
+    CasterStub caster;
+    Terminal terminal;
+    NTRIPClient::Settings settings = settingsFor(caster.port(), terminal.path());
+    settings.host = "caster.invalid";
+
+    const std::chrono::milliseconds quick(100);
+    std::vector<std::pair<const char*, Clock::duration>> calls;
+    calls.emplace_back("start", timed([&] { ASSERT_TRUE(client.start(settings)); }));
+    ASSERT_TRUE(eventually([&] { return client.state() == NTRIPClient::resolving; }));
+    calls.emplace_back("pause", timed([&] { client.pauseForwarding(); }));
+    calls.emplace_back("resume", timed([&] { client.resumeForwarding(); }));
+    calls.emplace_back("snapshot", timed([&] { client.snapshot(); }));
+    EXPECT_TRUE(eventually([&] { return client.statusText() == "Error Resolving TCP Host Timeout"; }));
+    EXPECT_TRUE(client.statusError());
+    EXPECT_TRUE(eventually([&] { return client.state() == NTRIPClient::idle; }));
+    EXPECT_EQ(openDescriptors(terminal.path()), 0u) << "the port closes on a failed resolution too";
+    {
+        std::lock_guard lock(mutex);
+        ASSERT_EQ(asked, std::vector<std::string>{"caster.invalid:" + std::to_string(caster.port())});
+        // The late answer names a caster that would answer: it is ignored.
+        pending.front()(boost::system::error_code(),
+                        {boost::asio::ip::tcp::endpoint(boost::asio::ip::make_address("127.0.0.1"), caster.port())});
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    EXPECT_EQ(client.state(), NTRIPClient::idle);
+    EXPECT_EQ(caster.connections(), 0u);
+
+    // A caster that never answers: the header limit ends the wait, and meanwhile every call returns at once.
+    CasterStub silent(CasterStub::Options{.answer = CasterStub::Answer::silent});
+    NTRIPClient waiting(shortLimits());
+    calls.emplace_back("start",
+                       timed([&] { ASSERT_TRUE(waiting.start(settingsFor(silent.port(), terminal.path()))); }));
+    ASSERT_TRUE(eventually([&] { return waiting.state() == NTRIPClient::requestSent; }));
+    calls.emplace_back("snapshot", timed([&] { waiting.snapshot(); }));
+    calls.emplace_back("pause", timed([&] { waiting.pauseForwarding(); }));
+    EXPECT_TRUE(
+        eventually([&] { return waiting.statusText().find("no response header within 600 ms") != std::string::npos; }));
+    EXPECT_TRUE(eventually([&] { return waiting.state() == NTRIPClient::idle; }));
+
+    calls.emplace_back("start",
+                       timed([&] { ASSERT_TRUE(waiting.start(settingsFor(silent.port(), terminal.path()))); }));
+    ASSERT_TRUE(eventually([&] { return waiting.state() == NTRIPClient::requestSent; }));
+    // A start on the waiting session closes it (and its port) first.
+    calls.emplace_back("start again",
+                       timed([&] { ASSERT_TRUE(waiting.start(settingsFor(silent.port(), terminal.path()))); }));
+    ASSERT_TRUE(eventually([&] { return waiting.state() == NTRIPClient::requestSent; }));
+    calls.emplace_back("stop", timed([&] { waiting.stop(); }));
+    EXPECT_TRUE(eventually([&] { return waiting.state() == NTRIPClient::idle; }, std::chrono::seconds(2)));
+    for (const auto& [name, took] : calls)
+        EXPECT_LT(took, quick) << name;
+}
+
+TEST(NTRIPClient, StartRefusesFieldsThatWouldChangeTheRequestAndPortsThatDoNotOpen)
+{
+    CasterStub caster;
+    Terminal terminal;
+    NTRIPClient client(shortLimits());
+    NTRIPClient::Settings settings = settingsFor(caster.port(), terminal.path(), "MOUNT1 HTTP/1.0\r\nX-Evil: 1");
+    EXPECT_FALSE(client.start(settings));
+    EXPECT_EQ(client.statusText(), "The NTRIP mountpoint must not contain control characters or spaces");
+    settings = settingsFor(caster.port(), terminal.path());
+    settings.password = "pass\nX-Evil: 1";
+    EXPECT_FALSE(client.start(settings));
+    EXPECT_EQ(client.statusText(), "The NTRIP password must not contain control characters");
+    EXPECT_TRUE(client.statusError());
+
+    settings = settingsFor(caster.port(), "/dev/no-such-terminal");
+    EXPECT_FALSE(client.start(settings));
+    EXPECT_EQ(client.statusText(), "Error connecting to serial port for NTRIP client");
+    EXPECT_EQ(client.state(), NTRIPClient::idle);
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    EXPECT_EQ(caster.connections(), 0u);
+}
