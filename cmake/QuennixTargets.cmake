@@ -1,6 +1,54 @@
 # Helpers that turn a source folder into a library or a test program.
 # Sources are found by folder, so adding a file needs no edit here.
 
+# Unity builds: most of the compile time goes to the same headers (Boost, GoogleTest) parsed again for every
+# file, so each library and test program compiles its files in groups of up to QUENNIX_UNITY_SIZE, one
+# translation unit each (CMake's UNITY_BUILD in GROUP mode; -DQUENNIX_UNITY=OFF compiles file by file).
+# The groups come from cmake/UnityGroups.py at configure time: files of one folder, in name order, and a
+# file joins a group only if none of its file-local names (anonymous namespace, `static` at namespace
+# scope, macros it leaves defined) is file-local in another member too, since in one translation unit they
+# would clash or, worse, overload each other silently; nor may it meet a name declared by a header that only
+# another member includes; and only files with the same file-scope using-directives group together (a
+# directive reaches every later file of the group). A new file regroups its folder when CMake re-runs
+# (the source globs trigger that); an edited file that now clashes is caught before anything compiles: the
+# check below recomputes the groups on every build, fails if they changed, and the next build configures
+# again with the new groups. Rules for code: keep file-local helpers in the anonymous namespace, leave no
+# macro defined at the end of a .cpp file, and include every header a file uses, as it must also compile
+# alone (-DQUENNIX_UNITY=OFF).
+option(QUENNIX_UNITY "Compile each target's files in unity groups" ON)
+set(QUENNIX_UNITY_SIZE 8 CACHE STRING "Most files in one unity group")
+find_package(Python3 REQUIRED COMPONENTS Interpreter)
+set(QUENNIX_UNITY_STAMP ${CMAKE_BINARY_DIR}/unity/regroup.stamp)
+file(MAKE_DIRECTORY ${CMAKE_BINARY_DIR}/unity)
+if(NOT EXISTS ${QUENNIX_UNITY_STAMP})
+    file(TOUCH ${QUENNIX_UNITY_STAMP})
+endif()
+set_property(DIRECTORY ${CMAKE_SOURCE_DIR} APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${QUENNIX_UNITY_STAMP})
+
+function(quennix_unity target)
+    if(NOT QUENNIX_UNITY)
+        return()
+    endif()
+    get_target_property(sources ${target} SOURCES)
+    list(FILTER sources INCLUDE REGEX "\\.cpp$")
+    set(groups ${CMAKE_BINARY_DIR}/unity/${target}.groups)
+    set(command ${CMAKE_SOURCE_DIR}/cmake/UnityGroups.py ${groups} ${QUENNIX_UNITY_SIZE} ${sources})
+    execute_process(COMMAND ${Python3_EXECUTABLE} ${command} COMMAND_ERROR_IS_FATAL ANY)
+    file(STRINGS ${groups} rows)
+    foreach(row IN LISTS rows)
+        list(GET row 0 file)
+        list(GET row 1 group)
+        set_source_files_properties(${file} TARGET_DIRECTORY ${target} PROPERTIES UNITY_GROUP ${group})
+    endforeach()
+    set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_MODE GROUP)
+    # Types of the anonymous namespace in an included .cpp file are what GCC warns of here; they stay local.
+    target_compile_options(${target} PRIVATE $<$<CXX_COMPILER_ID:GNU>:-Wno-subobject-linkage>)
+    add_custom_target(${target}_unity_check
+        COMMAND ${Python3_EXECUTABLE} ${command} --check ${QUENNIX_UNITY_STAMP}
+        COMMENT "Checking the unity groups of ${target}" VERBATIM)
+    add_dependencies(${target} ${target}_unity_check)
+endfunction()
+
 # quennix_library(name DIRS dir... [EXCLUDE file...] [LIBS lib...])
 # Each library gets an include root of its own in the build tree, holding only links to its own source
 # folders: it sees its own headers and those of the libraries it links, so an include of an upper layer's
@@ -27,6 +75,9 @@ function(quennix_library name)
     endif()
     target_include_directories(${name} ${scope} ${root})
     target_link_libraries(${name} ${scope} ${ARG_LIBS})
+    if(sources)
+        quennix_unity(${name})
+    endif()
 endfunction()
 
 # quennix_gtest(name DIRS dir... LIBS lib...): one GoogleTest program for a folder of tests.
@@ -43,6 +94,7 @@ function(quennix_gtest name)
     add_executable(${name} ${sources})
     target_link_libraries(${name} PRIVATE ${ARG_LIBS} GTest::gmock GTest::gtest_main)
     target_include_directories(${name} PRIVATE ${CMAKE_SOURCE_DIR}/tests)
+    quennix_unity(${name})
     target_compile_definitions(${name} PRIVATE
         QUENNIX_SOURCE_DIR="${CMAKE_SOURCE_DIR}" QUENNIX_BINARY_DIR="${CMAKE_BINARY_DIR}")
     include(GoogleTest)

@@ -65,9 +65,11 @@ ConnectedDevice::~ConnectedDevice()
         std::lock_guard lock(recordLock_);
         recordFile_.close();
     }
+    // The derived destructors have stopped the thread; one that ran this destructor itself is the
+    // repository's to join.
     std::lock_guard lock(collectMutex_);
     if (collectThread_.joinable())
-        collectThread_.detach();
+        DeviceRepo::instance().deviceThreads().adopt(std::move(collectThread_));
 }
 
 void ConnectedDevice::disconnect()
@@ -343,19 +345,33 @@ void ConnectedDevice::startCollectThread(std::function<void()> loop)
     if (collectThread_.joinable())
         return;
     const std::string name = "Quennix: " + deviceName() + ", collect data";
-    collectThread_ = boost::thread(
-        [name, loop = std::move(loop)]
-        {
-            setThreadName(name);
-            try
+    // Counted until its last step, so that the repository can wait for a thread that ends itself.
+    DeviceThreads& threads = DeviceRepo::instance().deviceThreads();
+    threads.starting();
+    try
+    {
+        collectThread_ = boost::thread(
+            [name, loop = std::move(loop), &threads]() mutable
             {
-                loop();
-            }
-            catch (const boost::thread_interrupted&)
-            {
-                // Stopped by stopCollectThread.
-            }
-        });
+                setThreadName(name);
+                try
+                {
+                    loop();
+                }
+                catch (const boost::thread_interrupted&)
+                {
+                    // Stopped by stopCollectThread.
+                }
+                // Whatever the loop holds goes before the thread counts as ended.
+                loop = nullptr;
+                threads.ended();
+            });
+    }
+    catch (...)
+    {
+        threads.ended();
+        throw;
+    }
 }
 
 void ConnectedDevice::stopCollectThread()
@@ -369,8 +385,8 @@ void ConnectedDevice::stopCollectThread()
         return;
     if (thread.get_id() == boost::this_thread::get_id())
     {
-        // The thread ends itself: it returns after this call.
-        thread.detach();
+        // The thread ends itself: it returns after this call, and the repository joins it.
+        DeviceRepo::instance().deviceThreads().adopt(std::move(thread));
         return;
     }
     thread.interrupt();

@@ -80,7 +80,8 @@ public:
 
     explicit ConnectedDevice(const std::string& parentDeviceId);
     // Disconnects (this class's own disconnect), then ends the recording. A collect-data thread that still
-    // runs is detached: the derived destructors stop it first.
+    // runs (this destructor runs on it) goes to the repository's device threads: the derived destructors
+    // stop it first.
     virtual ~ConnectedDevice();
     ConnectedDevice(const ConnectedDevice&) = delete;
     ConnectedDevice& operator=(const ConnectedDevice&) = delete;
@@ -147,7 +148,8 @@ protected:
 
     // Starts `loop` on the collect-data thread unless one runs; the loop ends by interruption.
     void startCollectThread(std::function<void()> loop);
-    // Interrupts and joins the thread; from the thread itself it only lets it go.
+    // Interrupts and joins the thread; from the thread itself it hands the thread to the repository's
+    // device threads, which join it before the repository goes.
     void stopCollectThread();
     bool isCollecting() const;
     // One pass of a collect-data loop's connection work: queues the packets for the raw-byte monitor and,

@@ -1,5 +1,6 @@
 #include "Backend/repository/DeviceRepo.h"
 
+#include "Backend/Console.h"
 #include "Backend/FatalError.h"
 #include "Backend/RequestParams.h"
 #include "Backend/Utils.h"
@@ -58,6 +59,10 @@ DeviceRepo::~DeviceRepo()
     waitForInit();
     // The devices go while everything they release into (ports, activity store, database) still exists.
     clear();
+    // A device kept alive by its own collect-data thread (a lost link) disconnects from there: it
+    // finishes before its ports, the activity store and the database go.
+    if (!deviceThreads_.joinAll(std::chrono::seconds(10)))
+        consoleError("Device threads still ran when the device repository closed.");
     closeDatabase();
     // A device dropped on its own thread may have released its port last; taking the lock orders that
     // release before the set is destroyed.

@@ -37,6 +37,7 @@
 #include "Backend/repository/ActivityStore.h"
 #include "Backend/repository/ConnectedDevice.h"
 #include "Backend/repository/CsvExportSlot.h"
+#include "Backend/repository/DeviceThreads.h"
 #include "Backend/repository/SqliteWrap.h"
 #include "Backend/storage/StorageDatabase.h"
 
@@ -257,6 +258,8 @@ public:
     DeviceMap<RTKNode> copyRTKNodes();
 
     ActivityStore& activityStore() { return activity_; }
+    // The device threads that ended themselves; joined before the repository goes.
+    DeviceThreads& deviceThreads() { return deviceThreads_; }
     void setRecordingBinaryInfo(const RecordingBinaryRecord& record);
     void setStreamingRTKCorrectionsInfo(const RTKCorrectionsRecord& record);
 
@@ -336,6 +339,7 @@ private:
     std::atomic<bool> closing_{false};
 
     ActivityStore activity_;
+    DeviceThreads deviceThreads_;
 
     // Declared before the devices, which release their ports as they go.
     std::recursive_mutex portsLock_;

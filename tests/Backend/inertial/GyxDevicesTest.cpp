@@ -21,10 +21,13 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <mutex>
 #include <stdexcept>
+#include <thread>
 
 using namespace Quennix;
 using namespace Quennix::testing;
@@ -137,6 +140,27 @@ protected:
             throw std::logic_error("a fault of the device object");
         }
         InertialSensor::readDataOnce();
+    }
+};
+
+// Its disconnect takes a while, so the collect-data thread of a lost link is still at it when every other
+// owner has let the object go.
+class SlowlyDisconnectingSensor : public InertialSensor
+{
+public:
+    using InertialSensor::InertialSensor;
+    ~SlowlyDisconnectingSensor() override { *destroyed = true; }
+    std::shared_ptr<std::atomic<bool>> destroyed = std::make_shared<std::atomic<bool>>(false);
+    std::atomic<bool> disconnecting{false};
+
+    void disconnect(bool markDisconnected) override
+    {
+        if (markDisconnected)
+        {
+            disconnecting = true;
+            std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        }
+        InertialSensor::disconnect(markDisconnected);
     }
 };
 
@@ -382,6 +406,31 @@ TEST_F(GyxDevicesTest, ALostLinkDisconnectsOnceAndEndsTheThreads)
         EXPECT_TRUE(repo().hasInertialSensor(name));
         EXPECT_TRUE(connectionEvents().empty());
     }
+}
+
+TEST_F(GyxDevicesTest, ADeviceLeftToItsLostLinkIsJoinedBeforeTheRepositoryGoes)
+{
+    auto simulator = std::make_unique<DevsimProcess>(std::vector<std::string>{"inertial", "--pty"});
+    const std::int64_t id = insertSensor(DeviceRepo::inertialSensorKind, "imu-orphan");
+    auto sensor = std::make_shared<SlowlyDisconnectingSensor>(id, "imu-orphan", "local");
+    sensor->openComConnection(0, vexa::InertialNode(vexa::Connection::Serial(simulator->address(), 115200)), "local",
+                              simulator->address(), 115200);
+    const std::shared_ptr<std::atomic<bool>> destroyed = sensor->destroyed;
+    ASSERT_TRUE(eventually([&] { return threadsNamed(collectThread("imu-orphan")).size() == 1; }));
+
+    // Unplugged, and its last other owner lets go while its own thread disconnects it.
+    simulator.reset();
+    ASSERT_TRUE(eventually([&] { return sensor->disconnecting.load(); }));
+    sensor.reset();
+    EXPECT_FALSE(*destroyed);
+    EXPECT_GE(repo().deviceThreads().running(), 1u);
+
+    // What the repository does before it goes: the thread ends, the object with it, and it is joined.
+    EXPECT_TRUE(repo().deviceThreads().joinAll(std::chrono::seconds(20)));
+    EXPECT_TRUE(*destroyed);
+    EXPECT_EQ(repo().deviceThreads().running(), 0u);
+    EXPECT_TRUE(threadsNamed(collectThread("imu-orphan")).empty());
+    EXPECT_EQ(connectionEvents(), (std::vector<std::string>{"2,imu-orphan,local,1,0", "2,imu-orphan,local,0,0"}));
 }
 
 TEST_F(GyxDevicesTest, PassthroughForwardsToTheDeviceAndShowsTheBytes)
