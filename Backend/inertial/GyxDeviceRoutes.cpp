@@ -98,8 +98,16 @@ void connectionRoute(GyxDevice& device, const client::Request& request, ApiCallH
     if (method != HttpMethod::Get && method != HttpMethod::Post && method != HttpMethod::Delete)
         refuseMethod(request);
     DeviceRepo& repository = DeviceRepo::instance();
-    std::lock_guard lock(repository.dbLock());
-    const std::int64_t managed = managedCodeOf(device);
+    // The database lock is held for the rows only: connecting and disconnecting take the device map's
+    // lock, which comes before it.
+    std::int64_t managed = 0;
+    StoredConnection stored;
+    {
+        std::lock_guard lock(repository.dbLock());
+        managed = managedCodeOf(device);
+        if (method == HttpMethod::Post)
+            stored = storedConnectionOf(device);
+    }
     const bool found = isFoundByEnumerator(device, managed);
     if (method == HttpMethod::Get)
     {
@@ -116,21 +124,23 @@ void connectionRoute(GyxDevice& device, const client::Request& request, ApiCallH
     if (method == HttpMethod::Delete)
     {
         const std::int64_t inactive = found ? foundInactive : byHandInactive;
-        SqliteWrap::Statement update = repository.database().prepare(
-            "UPDATE connections SET managed = ? WHERE managed = ? AND connection_id = (SELECT connection_id FROM "
-            "sensors WHERE sensor_id = ? LIMIT 1);");
-        update.bindInt64(1, inactive).bindInt64(2, managed).bindInt64(3, device.id());
-        update.exec();
-        update.finalize();
-        if (sqlite3_changes(repository.database().handle()) == 0)
-            throw ApiCallHandler::Error_NotConnected();
+        {
+            std::lock_guard lock(repository.dbLock());
+            SqliteWrap::Statement update = repository.database().prepare(
+                "UPDATE connections SET managed = ? WHERE managed = ? AND connection_id = (SELECT connection_id "
+                "FROM sensors WHERE sensor_id = ? LIMIT 1);");
+            update.bindInt64(1, inactive).bindInt64(2, managed).bindInt64(3, device.id());
+            update.exec();
+            update.finalize();
+            if (sqlite3_changes(repository.database().handle()) == 0)
+                throw ApiCallHandler::Error_NotConnected();
+        }
         if (inactive == foundInactive)
             repository.lockTarget(device.portText());
         device.disconnect(true);
         return;
     }
     const std::int32_t active = found ? foundActive : byHandActive;
-    const StoredConnection stored = storedConnectionOf(device);
     // A row of another kind connects nothing.
     if (stored.type == ConnectedDevice::serialPort || stored.type == ConnectedDevice::tcpIp)
         reconnect(active, stored);

@@ -8,6 +8,7 @@
 #include <boost/filesystem/fstream.hpp>
 
 #include <chrono>
+#include <future>
 #include <thread>
 
 namespace fs = boost::filesystem;
@@ -220,8 +221,28 @@ TEST_F(RepositoryDatabaseTest, InitialisationThroughTheRouteTable)
 
     std::vector<std::pair<std::uint32_t, std::string>> seen;
     {
-        // Holding the database lock keeps the initialisation in "Opening".
-        std::unique_lock database(repo.dbLock());
+        // Holding the database lock keeps the initialisation in "Opening". Another thread holds it: the
+        // routes called here take the lifecycle lock, which comes before the database lock.
+        std::promise<void> held;
+        std::promise<void> release;
+        std::thread holder(
+            [&]
+            {
+                std::lock_guard database(repo.dbLock());
+                held.set_value();
+                release.get_future().wait();
+            });
+        held.get_future().wait();
+        struct Release
+        {
+            std::promise<void>& release;
+            std::thread& holder;
+            ~Release()
+            {
+                release.set_value();
+                holder.join();
+            }
+        } releaseAtEnd{release, holder};
         Xdr reply = call("POST", "devices/local/init");
         EXPECT_EQ(reply.readUint(), 4u);
         EXPECT_EQ(reply.readString(), "Initializing");
