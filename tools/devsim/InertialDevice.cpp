@@ -182,6 +182,7 @@ FieldTime InertialDevice::fieldTime(std::uint8_t dataClass, Clock::time_point at
     time.baseRate = std::max<std::uint16_t>(baseRateOf(dataClass), 1);
     time.gpsFlags = m_options.gpsFlags;
     time.utcUnset = m_options.utcUnset;
+    time.displacementTimeStatus = m_options.displacementTimeStatus;
     return time;
 }
 

@@ -299,8 +299,8 @@ bool clockFieldData(std::uint16_t layoutId, const FieldTime& time, Bytes& out)
         putU32(out, static_cast<std::uint32_t>(sinceEpoch % nsPerSecond));
         return true;
     }
-    case 0x9004: // displacement time: status 1 and nanoseconds since 1970
-        out.push_back(0x01);
+    case 0x9004: // displacement time: status and nanoseconds since 1970
+        out.push_back(time.displacementTimeStatus);
         putU64(out, nanoseconds);
         return true;
     default:
@@ -514,6 +514,7 @@ GyxPacket InertialStreams::dataPacket(std::uint8_t dataClass, const Stream& stre
     time.unixNanoseconds = static_cast<std::int64_t>(m_deviceTime(dueTime(dataClass, stream)));
     time.gpsFlags = m_options.gpsFlags;
     time.utcUnset = m_options.utcUnset;
+    time.displacementTimeStatus = m_options.displacementTimeStatus;
 
     GyxPacket packet;
     packet.descriptorSet = dataClass;

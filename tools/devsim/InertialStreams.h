@@ -40,6 +40,7 @@ struct FieldTime
     std::uint16_t baseRate = 1;
     std::optional<std::uint16_t> gpsFlags; // valid flags of the GPS time fields, when forced
     bool utcUnset = false;                 // a receiver that has no time yet sends zeros
+    std::uint8_t displacementTimeStatus = 1;
 };
 // The payload of one data field, by the field layouts; empty for a field the simulator does not know.
 Bytes streamFieldData(std::uint16_t fieldId, const FieldTime& time);

@@ -127,6 +127,8 @@ Options parseOptions(const std::vector<std::string>& args)
             options.gpsFlags = static_cast<std::uint16_t>(parseOptionNumber(value(), arg, 0xFFFF));
         else if (arg == "--utc-unset")
             options.utcUnset = true;
+        else if (arg == "--time-valid")
+            options.displacementTimeStatus = static_cast<std::uint8_t>(parseOptionNumber(value(), arg, 1));
         else if (arg == "--comm-mode")
             options.communicationMode = static_cast<std::uint8_t>(parseOptionNumber(value(), arg, 6));
         else if (arg == "--receiver-fault")
@@ -187,6 +189,7 @@ std::string usage()
            "  --short-ranges TYPE   answer the sensor ranges of TYPE with one range fewer than the count\n"
            "  --gps-flags N         valid flags of the streamed GPS time fields (default: all valid)\n"
            "  --utc-unset           stream UTC time fields of zeros, as a receiver without time does\n"
+           "  --time-valid 0|1      the status of the displacement time field 0x9004 (default 1)\n"
            "  --jitter MS           send each data packet up to MS milliseconds late, in order\n"
            "  --jitter-seed N       seed of the jitter\n"
            "  --comm-mode N         start in communication mode N (0-6); in the GNSS direct modes 5 and 6\n"

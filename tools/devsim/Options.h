@@ -60,6 +60,8 @@ struct Options
     bool utcUnset = false;                 // UTC time fields of zeros, as a receiver without time sends
     unsigned jitterMs = 0;                 // each data packet leaves up to this much after its time
     unsigned jitterSeed = 1;
+    // Status of the displacement time field 0x9004: 1 valid, 0 not.
+    std::uint8_t displacementTimeStatus = 1;
 
     BootloaderOptions bootloader;   // the inertial kind's bootloaders
     InertialEventOptions events;    // the inertial kind's events, built-in test and command log

@@ -7,11 +7,18 @@
 #include "Backend/repository/Channel.h"
 #include "Backend/repository/DeviceTesting.h"
 #include "support/DevsimProcess.h"
+#include "support/TempFolder.h"
 #include "vexa/core/Error.h"
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdio>
+#include <fcntl.h>
+#include <fstream>
+#include <sstream>
+#include <termios.h>
+#include <unistd.h>
 
 using namespace Quennix;
 using namespace Quennix::testing;
@@ -73,6 +80,14 @@ protected:
                           TcpIpAddress{"127.0.0.1", simulator.port()}, false);
         return repo().findRTKNode(name);
     }
+    std::shared_ptr<InertialSensor> connectInertial(const std::string& name, const DevsimProcess& simulator,
+                                                    bool inBootloader = false)
+    {
+        repo().newInertialSensor(name, inBootloader ? 1 : 0,
+                                 vexa::InertialNode(vexa::Connection::Serial(simulator.address(), 115200)), "local",
+                                 SerialPortAddress{simulator.address(), 115200}, inBootloader);
+        return repo().findInertialSensor(name);
+    }
     std::shared_ptr<DisplacementSensor> connectDisplacement(const std::string& name, const DevsimProcess& simulator,
                                                             int managed = 0)
     {
@@ -90,6 +105,25 @@ public:
     using DisplacementSensor::DisplacementSensor;
     void feed(const std::vector<vexa::GyxDataPacket>& packets) { onDataPackets(packets); }
 };
+
+// The command packets of a simulator's command log, as (descriptor set, field descriptor, first payload
+// byte) in the order received; "" where the packet has no such byte.
+std::vector<std::string> loggedCommands(const std::string& path)
+{
+    std::vector<std::string> commands;
+    std::ifstream file(path);
+    for (std::string line; std::getline(file, line);)
+    {
+        std::istringstream bytes(line);
+        std::vector<std::string> tokens;
+        for (std::string token; bytes >> token;)
+            tokens.push_back(token);
+        // time, 75 65, set, length, field length, field descriptor, payload...
+        if (tokens.size() >= 7)
+            commands.push_back(tokens[3] + " " + tokens[6] + (tokens.size() > 9 ? " " + tokens[7] : ""));
+    }
+    return commands;
+}
 
 vexa::GyxDataPacket displacementPacket(const std::vector<std::uint8_t>& payload)
 {
@@ -640,4 +674,173 @@ TEST_F(GyxDeviceRoutesTest, FirmwareOfEveryProcessor)
         EXPECT_TRUE(callDeviceRaw(*sensor, "POST", "idle").empty()) << n;
         EXPECT_TRUE(callDeviceRaw(*sensor, "POST", "resume").empty()) << n;
     }
+}
+
+TEST_F(GyxDeviceRoutesTest, DisplacementValuesCarryTheDeviceTimeOnlyWhenItIsValid)
+{
+    // A device clock years away from the host's: a value stamped with it is plainly told apart.
+    constexpr std::uint64_t deviceTime = 978'307'200'000'000'000ull; // 2001-01-01
+    constexpr std::uint64_t hour = 3'600'000'000'000ull;
+    const auto hostNow = []
+    {
+        return static_cast<std::uint64_t>(
+            std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::system_clock::now().time_since_epoch())
+                .count());
+    };
+    for (const bool valid : {true, false})
+    {
+        // The host's clock setting refused, so the device keeps its own.
+        DevsimProcess simulator({"displacement", "--pty", "--device-time", std::to_string(deviceTime), "--time-valid",
+                                 valid ? "1" : "0", "--nack", "0x1104:3"});
+        const std::string name = valid ? "disp-time-valid" : "disp-time-invalid";
+        const std::uint64_t before = hostNow();
+        const std::shared_ptr<DisplacementSensor> disp = connectDisplacement(name, simulator);
+        std::uint64_t stamped = 0;
+        ASSERT_TRUE(eventually(
+            [&]
+            {
+                const std::shared_ptr<Channel> raw = disp->findChannel("rawDisplacement");
+                const std::shared_ptr<Stream> stream = raw ? raw->findStream(0) : nullptr;
+                stamped = stream ? stream->endTime().nanoseconds(vexa::Timestamp::EPOCH_UNIX) : 0;
+                return stamped != 0;
+            }))
+            << name;
+        if (valid)
+        {
+            EXPECT_GE(stamped, deviceTime) << name;
+            EXPECT_LT(stamped, deviceTime + hour) << name;
+        }
+        else
+        {
+            EXPECT_GE(stamped + hour, before) << name;
+            EXPECT_LT(stamped, hostNow() + hour) << name;
+        }
+        disp->disconnect(true);
+    }
+}
+
+TEST_F(GyxDeviceRoutesTest, MessageFormatSavesBecomeTheLegacyIdsOnAnOlderDevice)
+{
+    testsupport::TempFolder folder;
+    const std::string log = (folder.path / "commands.log").string();
+    DevsimProcess simulator({"inertial", "--pty", "--without", "0x0C0F", "--log", log});
+    const std::shared_ptr<InertialSensor> sensor = connectInertial("imu-save", simulator);
+    const auto saves = [&]
+    {
+        std::vector<std::string> found;
+        for (const std::string& command : loggedCommands(log))
+            if (command.size() == 8 && command.substr(0, 2) == "0C" && command.substr(6) == "03")
+                found.push_back(command.substr(3, 2));
+        return found;
+    };
+    ASSERT_TRUE(saves().empty());
+
+    // Nothing named: nothing saved.
+    Xdr none;
+    none.writeBool(false);
+    none.writeUint(0);
+    EXPECT_TRUE(callDeviceRaw(*sensor, "POST", "saveSettingsAsStartup", none).empty());
+    EXPECT_TRUE(saves().empty());
+
+    // 0x0C0F named twice around another id: the per-class ids each time, the other id as given.
+    Xdr twice;
+    twice.writeBool(false);
+    twice.writeUint(3);
+    twice.writeUint(0x0C0F);
+    twice.writeUint(0x0C3E);
+    twice.writeUint(0x0C0F);
+    EXPECT_TRUE(callDeviceRaw(*sensor, "POST", "saveSettingsAsStartup", twice).empty());
+    EXPECT_EQ(saves(), (std::vector<std::string>{"08", "09", "0A", "3E", "08", "09", "0A"}));
+}
+
+TEST_F(GyxDeviceRoutesTest, UartBaudRateThroughTheLegacyCommand)
+{
+    testsupport::TempFolder folder;
+    const std::string log = (folder.path / "commands.log").string();
+    DevsimProcess simulator({"inertial", "--pty", "--without", "0x0109", "--log", log});
+    const std::shared_ptr<InertialSensor> sensor = connectInertial("imu-baud", simulator);
+    EXPECT_EQ(callDevice(*sensor, "GET", "uartBaudRate").readUint(), 115200u);
+
+    Xdr change;
+    change.writeUint(230400);
+    change.writeBool(true);
+    EXPECT_TRUE(callDeviceRaw(*sensor, "POST", "uartBaudRate", change).empty());
+    // The host port runs at the new rate: read back on the terminal.
+    const int terminal = ::open(simulator.address().c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+    ASSERT_GE(terminal, 0);
+    termios mode{};
+    ASSERT_EQ(tcgetattr(terminal, &mode), 0);
+    ::close(terminal);
+    EXPECT_EQ(cfgetospeed(&mode), speed_t(B230400));
+    EXPECT_EQ(callDevice(*sensor, "GET", "uartBaudRate").readUint(), 230400u);
+    EXPECT_EQ(query("SELECT connections.comBaudRate FROM connections INNER JOIN sensors ON sensors.connection_id = "
+                    "connections.connection_id WHERE sensors.name = 'imu-baud';"),
+              "230400");
+    // Set with 0x0C40 (function 1), then saved with 0x0C40 (function 3); 0x0109 never sent.
+    std::vector<std::string> changes;
+    for (const std::string& command : loggedCommands(log))
+    {
+        EXPECT_NE(command.substr(0, 5), "01 09") << command;
+        if (command.substr(0, 5) == "0C 40" && command != "0C 40 02")
+            changes.push_back(command.substr(6));
+    }
+    EXPECT_EQ(changes, (std::vector<std::string>{"01", "03"}));
+}
+
+TEST_F(GyxDeviceRoutesTest, ATcpReconnectWaitsFiveSecondsUntilItsTimeOutIsKnown)
+{
+    struct Case
+    {
+        const char* name;
+        std::vector<std::string> options;
+        const char* stored;     // the row's time-out before the reconnect
+        std::uint64_t expected; // 0: measured, below the reconnect's 5,000 ms
+    };
+    const Case cases[] = {
+        {"disp-tcp-stored", {}, "700", 700},
+        {"disp-tcp-measured", {}, "0", 0},
+        // Pings refused: nothing measured, the reconnect's own 5,000 ms stays.
+        {"disp-tcp-silent", {"--nack", "0x0101:3"}, "NULL", 5000},
+    };
+    for (const Case& c : cases)
+    {
+        std::vector<std::string> options{"displacement", "--tcp", "0"};
+        options.insert(options.end(), c.options.begin(), c.options.end());
+        DevsimProcess simulator(options);
+        repo().newDisplacementSensor(c.name, 0,
+                                     vexa::DisplacementNode(vexa::Connection::TcpIp("127.0.0.1", simulator.port())),
+                                     "local", TcpIpAddress{"127.0.0.1", simulator.port()});
+        const std::shared_ptr<DisplacementSensor> disp = repo().findDisplacementSensor(c.name);
+        ASSERT_TRUE(disp) << c.name;
+        callDevice(*disp, "DELETE", "connection");
+        ASSERT_FALSE(disp->isConnected()) << c.name;
+        const std::string row = "(SELECT connection_id FROM sensors WHERE name = '" + std::string(c.name) + "')";
+        execute("UPDATE connections SET timeout = " + std::string(c.stored) + " WHERE connection_id = " + row + ";");
+        callDevice(*disp, "POST", "connection");
+        ASSERT_TRUE(disp->isConnected()) << c.name;
+        const std::uint64_t timeout = disp->node()->timeout();
+        const std::string stored = query("SELECT timeout FROM connections WHERE connection_id = " + row + ";");
+        if (c.expected != 0)
+        {
+            EXPECT_EQ(timeout, c.expected) << c.name;
+        }
+        else
+        {
+            EXPECT_GE(timeout, 100u) << c.name;
+            EXPECT_LT(timeout, 5000u) << c.name;
+            EXPECT_EQ(stored, std::to_string(timeout)) << c.name;
+        }
+        disp->disconnect(true);
+    }
+}
+
+TEST_F(GyxDeviceRoutesTest, CommunicationModeInTheBootloaderAnswersMinusOneForAnUnknownCore)
+{
+    DevsimProcess simulator(
+        {"inertial", "--pty", "--model", "node_opx_ey7", "--bootloader", "gyx", "--in-bootloader", "--core", "OTHER"});
+    const std::shared_ptr<InertialSensor> sensor = connectInertial("imu-boot-mode", simulator, true);
+    // Mode -1 in 32 bits, then "in bootloader".
+    EXPECT_EQ(hex(callDeviceRaw(*sensor, "GET", "communicationMode")).substr(0, 16), "ffffffff00000001");
+    // Only the connection is checked: the device-only routes refuse.
+    EXPECT_EQ(deviceError(*sensor, "POST", "idle"), "503-001 The device (imu-boot-mode) is not connected.");
 }
