@@ -1,4 +1,5 @@
 #include "shell/ClientHandlerStd.h"
+#include "Backend/support/RouteTesting.h"
 #include "runtime/support/HeadlessRuntime.h"
 #include "shell/DirectoryResource.h"
 #include "shell/ExternalOpener.h"
@@ -376,9 +377,13 @@ fetch('/Quennix/devices/local/sensors/abc/config?version=1').then(r => r.json().
         << "<html><head><title>dev byte monitoring</title></head><body>monitor</body></html>";
 
     TempFolder profile;
-    // The repository behind device paths keeps its files under the user's folders.
-    ::setenv("XDG_DATA_HOME", (profile.path / "data").c_str(), 1);
-    ::setenv("XDG_CACHE_HOME", (profile.path / "cache").c_str(), 1);
+    // The repository behind device paths is the program's singleton: it keeps its files in the folder the
+    // repository tests of this program share, which lives as long as the singleton.
+    struct SharedFolder : Quennix::testing::RepositoryTest
+    {
+        using RepositoryTest::SetUpTestSuite;
+    };
+    SharedFolder::SetUpTestSuite();
     client::Runtime runtime(headlessSettings(profile));
     runtime.Start();
     auto client = std::make_shared<ConsoleClient>(client::serviceOrigin() + "/Quennix/api.html");

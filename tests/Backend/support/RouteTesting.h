@@ -90,10 +90,12 @@ protected:
     // The folder is made once per test program and removed at its exit, after the singletons that use it.
     static void SetUpTestSuite()
     {
-        if (!home().empty())
-            return;
-        home() = fs::temp_directory_path() / fs::unique_path("repo-%%%%-%%%%");
-        fs::create_directories(home());
+        if (home().empty())
+        {
+            home() = fs::temp_directory_path() / fs::unique_path("repo-%%%%-%%%%");
+            fs::create_directories(home());
+        }
+        // Set for every suite: tests of other fixtures point them at folders of their own.
         ::setenv("XDG_DATA_HOME", (home() / "data").c_str(), 1);
         ::setenv("XDG_CACHE_HOME", (home() / "cache").c_str(), 1);
         ::unsetenv("DISPLAY");
