@@ -168,20 +168,7 @@ void testLatency(DisplacementSensor& device, const client::Request& request, Api
 
 void connection(DisplacementSensor& device, const client::Request& request, ApiCallHandler::ResponseBody& reply)
 {
-    connectionRoute(
-        device, request, reply,
-        [&device](std::int32_t managed, const StoredConnection& stored)
-        {
-            if (stored.type == ConnectedDevice::serialPort)
-            {
-                const vexa::DisplacementNode node(vexa::Connection::Serial(stored.comPort, stored.comBaudRate));
-                device.openComConnection(managed, node, stored.parentDeviceSerial, stored.comPort, stored.comBaudRate);
-                return;
-            }
-            vexa::DisplacementNode node(vexa::Connection::TcpIp(stored.ipAddress, stored.ipPort));
-            node.setTimeout(reconnectTimeoutMs);
-            device.openTcpConnection(managed, node, stored.parentDeviceSerial, stored.ipAddress, stored.ipPort);
-        });
+    connectionRoute(device, request, reply, reconnectWith<vexa::DisplacementNode>(device, reconnectTimeoutMs));
 }
 
 } // namespace

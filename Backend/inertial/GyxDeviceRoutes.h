@@ -86,6 +86,25 @@ using Reconnect = std::function<void(std::int32_t managed, const StoredConnectio
 void connectionRoute(GyxDevice& device, const client::Request& request, ApiCallHandler::ResponseBody& reply,
                      const Reconnect& reconnect);
 
+// The reconnect of a device kind whose node is `Node`: a new node on the stored port, or on the stored
+// address waiting `tcpTimeoutMs` for replies until the stored or measured time-out replaces it.
+template <class Node, class Device>
+Reconnect reconnectWith(Device& device, std::uint64_t tcpTimeoutMs)
+{
+    return [&device, tcpTimeoutMs](std::int32_t managed, const StoredConnection& stored)
+    {
+        if (stored.type == ConnectedDevice::serialPort)
+        {
+            const Node node(vexa::Connection::Serial(stored.comPort, stored.comBaudRate));
+            device.openComConnection(managed, node, stored.parentDeviceSerial, stored.comPort, stored.comBaudRate);
+            return;
+        }
+        Node node(vexa::Connection::TcpIp(stored.ipAddress, stored.ipPort));
+        node.setTimeout(tcpTimeoutMs);
+        device.openTcpConnection(managed, node, stored.parentDeviceSerial, stored.ipAddress, stored.ipPort);
+    };
+}
+
 // "timeout" of the inertial-protocol devices: GET hyper; POST uint, stored, the time-out in force as hyper.
 void replyTimeoutRoute(GyxNode& device, const client::Request& request, ApiCallHandler::ResponseBody& reply);
 

@@ -177,20 +177,7 @@ void resetModem(RTKNode& device, const client::Request& request, ApiCallHandler:
 
 void connection(RTKNode& device, const client::Request& request, ApiCallHandler::ResponseBody& reply)
 {
-    connectionRoute(
-        device, request, reply,
-        [&device](std::int32_t managed, const StoredConnection& stored)
-        {
-            if (stored.type == ConnectedDevice::serialPort)
-            {
-                const vexa::RTKNode node(vexa::Connection::Serial(stored.comPort, stored.comBaudRate));
-                device.openComConnection(managed, node, stored.parentDeviceSerial, stored.comPort, stored.comBaudRate);
-                return;
-            }
-            vexa::RTKNode node(vexa::Connection::TcpIp(stored.ipAddress, stored.ipPort));
-            node.setTimeout(5000);
-            device.openTcpConnection(managed, node, stored.parentDeviceSerial, stored.ipAddress, stored.ipPort);
-        });
+    connectionRoute(device, request, reply, reconnectWith<vexa::RTKNode>(device, 5000));
 }
 
 } // namespace
