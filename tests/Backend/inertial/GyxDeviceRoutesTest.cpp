@@ -1030,8 +1030,8 @@ TEST_F(GyxDeviceRoutesTest, CommunicationModeInTheBootloaderAnswersMinusOneForAn
     DevsimProcess simulator(
         {"inertial", "--pty", "--model", "node_opx_ey7", "--bootloader", "gyx", "--in-bootloader", "--core", "OTHER"});
     const std::shared_ptr<InertialSensor> sensor = connectInertial("imu-boot-mode", simulator, true);
-    // Mode -1 in 32 bits, then "in bootloader".
-    EXPECT_EQ(hex(callDeviceRaw(*sensor, "GET", "communicationMode")).substr(0, 16), "ffffffff00000001");
+    // Mode -1 in 32 bits, then "in bootloader", and no receiver to recover.
+    EXPECT_EQ(hex(callDeviceRaw(*sensor, "GET", "communicationMode")), u32(0xFFFFFFFF) + flag(true) + flag(false));
     // Only the connection is checked: the device-only routes refuse.
     EXPECT_EQ(deviceError(*sensor, "POST", "idle"), "503-001 The device (imu-boot-mode) is not connected.");
 }
