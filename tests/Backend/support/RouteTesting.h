@@ -5,6 +5,7 @@
 #include "Backend/Backend.h"
 #include "Backend/DeviceRoutes.h"
 #include "Backend/Preferences.h"
+#include "Backend/repository/DeviceEnumerator.h"
 #include "Backend/repository/DeviceRepo.h"
 
 #include <gtest/gtest.h>
@@ -141,6 +142,8 @@ protected:
     }
     void TearDown() override
     {
+        // A route may have started the enumerator: it would add devices to the next test's repository.
+        DeviceEnumerator::cancel();
         DeviceRepo::instance().shutdown();
         // The gateways outlive a repository (they belong to the program run): the next test starts without.
         DeviceRepo::instance().removeWebSocketBaseStations();
