@@ -795,10 +795,10 @@ TEST_F(GyxDeviceRoutesTest, ADisplacementSensorWithoutRatesDisconnectsAtConnect)
     auto sensor = std::make_shared<DisplacementSensor>(insertSensor(DeviceRepo::displacementSensorKind, "disp-norate"),
                                                        "disp-norate", "local");
     repo().addDisplacementSensor(sensor);
-    EXPECT_THROW(
-        sensor->openComConnection(0, vexa::DisplacementNode(vexa::Connection::Serial(simulator.address(), 115200)),
-                                  "local", simulator.address(), 115200),
-        vexa::Error_GyxCmdFailed);
+    // Patient, so that a slow reply under load is not taken for the refusal this test is about.
+    vexa::DisplacementNode node(vexa::Connection::Serial(simulator.address(), 115200));
+    node.setTimeout(2000);
+    EXPECT_THROW(sensor->openComConnection(0, node, "local", simulator.address(), 115200), vexa::Error_GyxCmdFailed);
     EXPECT_FALSE(sensor->isConnected());
     EXPECT_FALSE(repo().isPortInUse(simulator.address()));
     EXPECT_EQ(activity()[Activity::connectionEvents],

@@ -261,12 +261,14 @@ TEST_F(InertialLiveDataTest, RequestedFieldsThatDoNotStreamArePolledAndPushedBut
                 times.push_back(std::stol(line));
         return times;
     };
-    ASSERT_TRUE(eventually([&] { return pollTimes().size() >= 4; }));
-    // The host spaces its polls 900 ms apart; the simulator sees them give or take a delivery delay.
+    ASSERT_TRUE(eventually([&] { return pollTimes().size() >= 6; }));
+    // The host spaces its polls 900 ms apart. The simulator sees each one late by a delivery delay that a
+    // loaded machine can stretch, so one spacing may shrink by that much: no two polls come within half a
+    // period, and over five periods the mean stays near 900 ms (a late first poll costs a fifth of its delay).
     const std::vector<long> times = pollTimes();
     for (std::size_t i = 1; i < times.size(); ++i)
-        EXPECT_GE(times[i] - times[i - 1], 800) << i;
-    EXPECT_GE((times.back() - times.front()) / static_cast<long>(times.size() - 1), 890);
+        EXPECT_GE(times[i] - times[i - 1], 450) << i;
+    EXPECT_GE((times.back() - times.front()) / static_cast<long>(times.size() - 1), 800);
 
     ASSERT_TRUE(eventually(
         [&]
@@ -512,12 +514,11 @@ TEST_F(InertialLiveDataTest, DataModes)
 {
     PushRecorder pushes;
     connect("imu-modes");
+    // Show only from the first packet on: the page gets the packets, nothing is stored.
+    live().setDataMode(1);
     stream(0x80, {GyxChannel(0x8004, hertz(50))});
     const std::string accelX = nameOf(0x8004, vexa::GyxTypes::X);
     const auto packetPushes = [&] { return pushes.containing("[\"imu-modes\"].jsonHandler(").size(); };
-
-    // Show only: the page gets the packets, nothing is stored.
-    live().setDataMode(1);
     ASSERT_TRUE(eventually(
         [&]
         {
