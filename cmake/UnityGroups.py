@@ -10,8 +10,9 @@ when none of its file-local names (anonymous namespace, `static` at namespace sc
 is also file-local in a file of that group: in one translation unit two such definitions would be a
 redefinition, or worse, two overloads where a call silently picks the other file's function. A name
 collision starts a new group instead, as does a file-local name that a project header included only by
-another member declares, or a different set of file-scope using-directives. The scan is deliberately rough and errs towards more groups: it
-reads declarations, not meanings.
+another member declares, or a file-scope using-directive that an earlier member lacks (a directive reaches
+the members after it, so each member must have all of the earlier ones'). The scan is deliberately rough
+and errs towards more groups: it reads declarations, not meanings.
 """
 import os
 import re
@@ -127,9 +128,13 @@ def local_names(path, every=False):
             # using-directives reach every later file of the group: only files with the same ones group
             # together; a using-declaration is a file-local name.
             if len(stmt) > 1 and stmt[1] == "namespace":
-                usings.add("".join(stmt[2:-1]))
+                used = "".join(stmt[2:-1])
+                # Literal suffixes (`5ms`, `"x"s`) reach nothing a file declares: no reason to compile apart.
+                if not re.fullmatch(r"(std::)?(literals|\w+_literals|literals::\w+_literals)", used):
+                    usings.add(used)
             elif "=" not in stmt and len(stmt) > 2:
                 names.add(stmt[-2])
+                names.add(f"using-declaration {stmt[-2]} {''.join(stmt[1:-1])}")
             return
         internal = every or "anon" in stack or (stmt and stmt[0] == "static") or "static" in stmt[:3]
         if internal:
@@ -224,25 +229,41 @@ def groups(size, sources):
         for source in files:
             local = local_names(source)
             usings = {name for name in local if name.startswith("using namespace ")}
+            # The same using-declaration in two members is a redeclaration, which C++ allows.
+            declarations = dict(name.split(" ")[1:] for name in local if name.startswith("using-declaration "))
+            local -= {name for name in local if name.startswith("using-declaration ")}
             # Names it qualifies with (`testing::`) must not be nested namespaces that only others bring.
             qualifiers = {"namespace " + name[len("qualifier "):] for name in local if name.startswith("qualifier ")}
             local -= {name for name in local if name.startswith("qualifier ")}
             declared = headers.declared(source)
             own = local - declared
             for group in open_groups:
-                members, group_local, group_own, group_declared, group_usings, _ = group
-                clash = ((local - usings) & group_local or own & group_declared or declared & group_own
+                members, group_local, group_own, group_declared, group_usings, _, group_declarations = group
+                same = {name for name, target in declarations.items() if group_declarations.get(name) == target}
+                clash = (((local - usings) & group_local) - same or own & group_declared or declared & group_own
                          or (qualifiers & (group_declared | group_local)) - declared - local
                          or (group[5] & (declared | local)) - group_declared - group_local)
-                if len(members) < size and usings == group_usings and not clash:
+                # A directive reaches the later members only: a file may join if it has every directive of
+                # the group, and then none of the names it sees may be another member's file-local one.
+                more = usings - group_usings
+                clash = clash or (more and ((declared | local) & group_local) - same)
+                if len(members) < size and group_usings <= usings and not clash:
                     members.append(source)
+                    group[4] = usings
                     group_local |= local - usings
                     group_own |= own
                     group_declared |= declared
                     group[5] |= qualifiers
+                    for name in local - usings:
+                        target = declarations.get(name)
+                        if name not in group_declarations:
+                            group_declarations[name] = target
+                        elif group_declarations[name] != target:
+                            group_declarations[name] = None
                     break
             else:
-                open_groups.append([[source], local - usings, set(own), set(declared), usings, set(qualifiers)])
+                open_groups.append([[source], local - usings, set(own), set(declared), usings, set(qualifiers),
+                                    {name: declarations.get(name) for name in local - usings}])
         tag = re.sub(r"\W", "_", os.path.relpath(folder, root))
         for number, group in enumerate(open_groups):
             members = group[0]
