@@ -5,9 +5,9 @@ Usage: UnityGroups.py OUTPUT SIZE SOURCE... [--check STAMP]
   writes "file;group" lines to OUTPUT, one per grouped file; with --check it only compares, and on a
   difference writes STAMP (which makes CMake configure again) and fails.
 
-Files are grouped within their folder, in name order, at most SIZE to a group. A file joins a group only
-when none of its file-local names (anonymous namespace, `static` at namespace scope, macros it defines)
-is also file-local in a file of that group: in one translation unit two such definitions would be a
+A target's files are grouped in path order (a group may span folders), at most SIZE to a group. A file
+joins a group only when none of its file-local names (anonymous namespace, `static` at namespace scope,
+macros it defines) is also file-local in a file of that group: in one translation unit two such definitions would be a
 redefinition, or worse, two overloads where a call silently picks the other file's function. A name
 collision starts a new group instead, as does a file-local name that a project header included only by
 another member declares, or a file-scope using-directive that an earlier member lacks (a directive reaches
@@ -188,6 +188,7 @@ class Headers:
         self.root = root
         self.names = {}
         self.included = {}
+        self.reached = {}
 
     def resolve(self, name, folder):
         for base in (folder, self.root, os.path.join(self.root, "tests")):
@@ -201,7 +202,8 @@ class Headers:
         if path in self.included:
             return self.included[path]
         self.included[path] = set()  # include cycles end here
-        names = set()
+        self.reached[path] = set()
+        names, reached = set(), set()
         with open(path, encoding="utf-8", errors="replace") as source:
             text = source.read()
         for name in INCLUDE.findall(text):
@@ -210,16 +212,25 @@ class Headers:
                 if header not in self.names:
                     self.names[header] = local_names(header, every=True)
                 names |= self.names[header] | self.declared(header)
+                reached |= {header} | self.reached[header]
         self.included[path] = names
+        self.reached[path] = reached
         return names
+
+    def declaring(self, headers, names):
+        """Which of `names` the given headers declare."""
+        found = set()
+        for header in headers:
+            found |= self.names[header] & names
+        return found
 
 
 def groups(size, sources):
     root = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
     headers = Headers(root)
-    by_folder = {}
-    for source in sorted(sources):
-        by_folder.setdefault(os.path.dirname(source), []).append(source)
+    # One pass over all of a target's files: groups may span folders, so fewer translation units parse the
+    # same headers again.
+    by_folder = {"group": sorted(sources)}
     result = []
     for folder, files in sorted(by_folder.items()):
         # Per group: its members' file-local names, those no header of their own declares, and the names
@@ -236,12 +247,20 @@ def groups(size, sources):
             qualifiers = {"namespace " + name[len("qualifier "):] for name in local if name.startswith("qualifier ")}
             local -= {name for name in local if name.startswith("qualifier ")}
             declared = headers.declared(source)
+            reached = headers.reached[source]
             own = local - declared
             for group in open_groups:
-                members, group_local, group_own, group_declared, group_usings, _, group_declarations = group
+                members, group_local, group_own, group_declared, group_usings = group[:5]
+                group_declarations, group_reached = group[6:]
                 same = {name for name, target in declarations.items() if group_declarations.get(name) == target}
-                clash = (((local - usings) & group_local) - same or own & group_declared or declared & group_own
-                         or (qualifiers & (group_declared | group_local)) - declared - local
+                # A using-declaration names another namespace's entity, so a header of its own may declare the
+                # name too; one that only the other side includes may declare it elsewhere, and then the two
+                # meet (`using vexa::SampleRate;` beside Quennix::SampleRate).
+                named = {name for name, target in group_declarations.items() if target}
+                clash = (headers.declaring(group_reached - reached, set(declarations))
+                         or headers.declaring(reached - group_reached, named))
+                clash = (clash or ((local - usings) & group_local) - same or own & group_declared
+                         or declared & group_own or (qualifiers & (group_declared | group_local)) - declared - local
                          or (group[5] & (declared | local)) - group_declared - group_local)
                 # A directive reaches the later members only: a file may join if it has every directive of
                 # the group, and then none of the names it sees may be another member's file-local one.
@@ -254,6 +273,7 @@ def groups(size, sources):
                     group_own |= own
                     group_declared |= declared
                     group[5] |= qualifiers
+                    group_reached |= reached
                     for name in local - usings:
                         target = declarations.get(name)
                         if name not in group_declarations:
@@ -263,8 +283,8 @@ def groups(size, sources):
                     break
             else:
                 open_groups.append([[source], local - usings, set(own), set(declared), usings, set(qualifiers),
-                                    {name: declarations.get(name) for name in local - usings}])
-        tag = re.sub(r"\W", "_", os.path.relpath(folder, root))
+                                    {name: declarations.get(name) for name in local - usings}, set(reached)])
+        tag = folder
         for number, group in enumerate(open_groups):
             members = group[0]
             if len(members) > 1:

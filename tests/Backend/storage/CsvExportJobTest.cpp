@@ -92,8 +92,8 @@ protected:
     void feed(const std::string& channel, std::uint64_t time, const vexa::DataPoint& point, std::uint16_t format,
               std::optional<bool> validity = std::nullopt, SampleRate rate = SampleRate(SampleRate::hertz, 256))
     {
-        node->ensureChannel(channel)->processDataPoint(unixTime(time), rate, ValidatedDataPoint(point, validity), format,
-                                                       false);
+        node->ensureChannel(channel)->processDataPoint(unixTime(time), rate, ValidatedDataPoint(point, validity),
+                                                       format, false);
     }
     void feedNumber(const std::string& channel, std::uint64_t time, double value, std::uint16_t format,
                     std::optional<bool> validity = std::nullopt, SampleRate rate = SampleRate(SampleRate::hertz, 256))
@@ -248,7 +248,8 @@ TEST_F(CsvExportJob, AStreamWithNothingInRangeKeepsItsColumnsEmpty)
     request.end = recordStart + oneSecond;
     request.streams = {{"12345", "ch1", "timeseries"}, {"12345", "ch2", "timeseries"}};
     const std::string text = exported(request);
-    EXPECT_NE(text.find("Time,12345:ch1,12345:ch2\n" + std::to_string(recordStart) + ",1,\n"), std::string::npos) << text;
+    EXPECT_NE(text.find("Time,12345:ch1,12345:ch2\n" + std::to_string(recordStart) + ",1,\n"), std::string::npos)
+        << text;
     EXPECT_EQ(text.back(), '\n');
 }
 
