@@ -627,6 +627,9 @@ void InertialLiveData::onDataPackets(const std::vector<vexa::GyxDataPacket>& pac
             const auto eventRates = maps->eventRates.find(source);
             rates = eventRates == maps->eventRates.end() ? nullptr : &eventRates->second;
         }
+        else if (const auto flag = maps->classStreaming.find(packet.descriptorSet());
+                 flag != maps->classStreaming.end() && !flag->second)
+            rates = nullptr; // its stream started after the maps were read: its rate is not known
         const vexa::Timestamp time = packet.collectedTime();
         const std::size_t count = packet.points().size();
         appended.clear();

@@ -56,7 +56,9 @@ public:
     // Descriptor set -> field ids, without repeats.
     using FieldsBySet = std::map<std::uint8_t, std::vector<std::uint16_t>>;
 
-    // What the collect-data thread reads to pick each point's rate; never changed once published.
+    // What the collect-data thread reads to pick each point's rate; never changed once published. A class
+    // whose stream was off when they were read stores nothing until they are read again: the rate of its
+    // format then may no longer be the rate the device streams at.
     struct RateMaps
     {
         FieldRates fieldRates;                         // the first class that names a field wins
@@ -92,7 +94,8 @@ public:
     struct DropCounts
     {
         std::uint64_t undecodable = 0; // points whose decoding failed (a short built-in-test field)
-        std::uint64_t withoutRate = 0; // points of a field no rate map names
+        // Points of a field no rate map names, or of a class whose stream was off when the maps were read.
+        std::uint64_t withoutRate = 0;
         std::uint64_t stored = 0;
     };
 

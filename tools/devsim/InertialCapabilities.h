@@ -64,6 +64,8 @@ public:
     // The factory format of a class that has none yet.
     void adoptDefaultFormat(std::uint8_t dataClass, const Format& format);
     std::uint16_t baseRate(std::uint8_t dataClass) const;
+    // The rate a serial port runs at now (0x0109).
+    std::uint32_t portSpeedOf(std::uint8_t port) const { return m_speeds.at(port); }
 
     void saveStartup();
     void loadStartup();

@@ -134,6 +134,21 @@ InertialDevice::InertialDevice(const Options& options)
         m_defaults[0x0C11][0x90] = Bytes{0x90, 1};
     m_current = m_defaults;
     m_startup = m_defaults;
+    m_portSpeed = m_capabilities.portSpeedOf(1);
+    m_uartBaudRate = m_settings.uartBaudRate();
+    m_clientPortRate = m_portSpeed;
+}
+
+void InertialDevice::followPortRate()
+{
+    const std::uint32_t portSpeed = m_capabilities.portSpeedOf(1);
+    const std::uint32_t uartBaudRate = m_settings.uartBaudRate();
+    if (portSpeed != m_portSpeed)
+        m_clientPortRate = portSpeed;
+    else if (uartBaudRate != m_uartBaudRate)
+        m_clientPortRate = uartBaudRate;
+    m_portSpeed = portSpeed;
+    m_uartBaudRate = uartBaudRate;
 }
 
 std::vector<GyxPacket> InertialDevice::handle(const GyxPacket& command, Clock::time_point now)
@@ -149,11 +164,12 @@ std::vector<GyxPacket> InertialDevice::handle(const GyxPacket& command, Clock::t
         std::optional<std::uint8_t> refusal = m_modem.takeRefusal(id);
         if (!refusal)
             refusal = m_processors.refusal(id, field.data);
-        Reply answerOf = refusal  ? Reply{*refusal, std::nullopt, false}
-                         : speaks ? answer(id, field.data, now)
-                                  : Reply{unknownCommand, std::nullopt, false};
         if (auto nack = m_options.nack.find(id); nack != m_options.nack.end())
-            answerOf = Reply{nack->second, std::nullopt, false};
+            refusal = nack->second;
+        const Reply answerOf = refusal  ? Reply{*refusal, std::nullopt, false}
+                               : speaks ? answer(id, field.data, now)
+                                        : Reply{unknownCommand, std::nullopt, false};
+        followPortRate();
         if (answerOf.silent)
             continue;
         std::uint8_t echo = field.descriptor;

@@ -38,6 +38,9 @@ public:
     std::optional<Clock::time_point> nextDataTime() const;
 
     bool idle() const { return m_idle; }
+    // The rate of the serial port the client is on (port 1). The port-speed command and the older UART
+    // baud command each keep a rate; the one changed last is the port's.
+    std::uint32_t clientPortRate() const { return m_clientPortRate; }
     bool streaming(std::uint8_t dataClass) const { return m_streams.streaming(dataClass, m_idle); }
 
 private:
@@ -52,6 +55,7 @@ private:
     };
 
     Reply answer(std::uint16_t id, const Bytes& data, Clock::time_point now);
+    void followPortRate();
     Reply deviceInfo() const;
     // Every descriptor the device lists in its current communication mode.
     std::vector<std::uint16_t> descriptors() const;
@@ -77,6 +81,7 @@ private:
     ProcessorModes m_processors;
     // A poll the last command asked for: the class and fields of the packet to send after the reply.
     std::optional<std::pair<std::uint8_t, std::vector<std::uint8_t>>> m_poll;
+    std::uint32_t m_portSpeed = 0, m_uartBaudRate = 0, m_clientPortRate = 0;
 };
 
 } // namespace devsim

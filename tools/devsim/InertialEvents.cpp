@@ -54,7 +54,9 @@ bool parseInertialEventOption(InertialEventOptions& options, const std::string& 
 std::string inertialEventUsage()
 {
     return "  --log FILE            append one line per received command packet: milliseconds since start\n"
-           "                        and the packet's bytes in hex\n"
+           "                        and the packet's bytes in hex; on a pseudo-terminal also MS rate N when\n"
+           "                        the device's port changes its rate, and MS dropped N bytes at RATE for\n"
+           "                        bytes the client sent at another rate than the port's\n"
            "  --event-active N      event trigger N counts as active while enabled (mode 2, test, always does);\n"
            "                        its message actions then send packets with the event-source field\n"
            "  --built-in-test HEX   the bytes of the built-in-test field 0xA001 (fewer than 16: a short field)\n"
@@ -72,17 +74,22 @@ CommandLog::CommandLog(const std::string& path)
 
 void CommandLog::write(const Bytes& packet, Clock::time_point now)
 {
-    if (!m_file)
-        return;
-    const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(now - m_start).count();
-    std::string line = std::to_string(ms);
+    std::string text;
     for (std::uint8_t byte : packet)
     {
         char hex[4];
         std::snprintf(hex, sizeof hex, " %02X", byte);
-        line += hex;
+        text += hex;
     }
-    line += '\n';
+    note(text.empty() ? text : text.substr(1), now);
+}
+
+void CommandLog::note(const std::string& text, Clock::time_point now)
+{
+    if (!m_file)
+        return;
+    const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(now - m_start).count();
+    const std::string line = std::to_string(ms) + " " + text + "\n";
     std::fputs(line.c_str(), m_file.get());
     std::fflush(m_file.get());
 }

@@ -50,6 +50,8 @@ public:
     // Nothing is logged without a path; a file that cannot be opened throws std::invalid_argument.
     explicit CommandLog(const std::string& path);
     void write(const Bytes& packet, Clock::time_point now);
+    // A line of text in place of the bytes, for what the device did of its own accord.
+    void note(const std::string& text, Clock::time_point now);
 
 private:
     std::unique_ptr<std::FILE, int (*)(std::FILE*)> m_file{nullptr, &std::fclose};

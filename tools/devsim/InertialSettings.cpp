@@ -323,6 +323,14 @@ void InertialSettings::powerCycle()
     m_mode = 1;
 }
 
+std::uint32_t InertialSettings::uartBaudRate() const
+{
+    const auto setting = m_current.find(0x0C40);
+    if (setting == m_current.end() || !setting->second.count(-1))
+        return 0;
+    return u32At(setting->second.at(-1), 0);
+}
+
 InertialSettings::Answer InertialSettings::answer(std::uint16_t id, const Bytes& data, Clock::time_point now)
 {
     if (const Rule* rule = findRule(id))

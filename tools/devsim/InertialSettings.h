@@ -58,6 +58,8 @@ public:
     void powerCycle();
 
     std::uint8_t communicationMode() const { return m_mode; }
+    // The rate the older baud command (0x0C40) set for the port the client is on.
+    std::uint32_t uartBaudRate() const;
     const DeviceClock& clock() const { return m_clock; }
 
     struct Rule;

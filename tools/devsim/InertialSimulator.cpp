@@ -3,8 +3,33 @@
 namespace devsim
 {
 
+namespace
+{
+
+// A device answers a rate change at the old rate and then needs this long before its port runs at the
+// new one; the host waits as long before it follows.
+constexpr auto rateSwitchDelay = std::chrono::milliseconds(250);
+
+} // namespace
+
+void InertialSimulator::switchRate(Clock::time_point now)
+{
+    if (!m_rateSwitch || m_rateSwitch->first > now)
+        return;
+    m_portRate = m_rateSwitch->second;
+    m_rateSwitch.reset();
+    if (m_clientRate)
+        m_log.note("rate " + std::to_string(*m_portRate), now);
+}
+
 std::vector<Bytes> InertialSimulator::receive(const std::uint8_t* bytes, std::size_t count, Clock::time_point now)
 {
+    switchRate(now);
+    if (m_clientRate && m_portRate && *m_clientRate != *m_portRate)
+    {
+        m_log.note("dropped " + std::to_string(count) + " bytes at " + std::to_string(*m_clientRate), now);
+        return {};
+    }
     if (m_bootloader.console(now))
         return m_bootloader.receiveConsole(bytes, count, now);
     m_deframer.feed(bytes, count);
@@ -15,7 +40,12 @@ std::vector<Bytes> InertialSimulator::receive(const std::uint8_t* bytes, std::si
         const std::optional<std::vector<GyxPacket>> own = m_bootloader.handle(*command, now);
         const std::chrono::milliseconds late =
             own ? std::chrono::milliseconds(0) : InertialSettingsSurface::replyDelay(m_options, *command);
-        for (const GyxPacket& reply : own ? *own : m_device.handle(*command, now))
+        const std::uint32_t rateBefore = m_device.clientPortRate();
+        const std::vector<GyxPacket> answer = own ? *own : m_device.handle(*command, now);
+        if (m_device.clientPortRate() != rateBefore)
+            m_rateSwitch.emplace(now + late + std::chrono::milliseconds(m_options.replyDelayMs) + rateSwitchDelay,
+                                 m_device.clientPortRate());
+        for (const GyxPacket& reply : answer)
         {
             if (late.count() > 0)
                 m_lateReplies.emplace(now + late, encodeGyx(reply));
@@ -31,11 +61,14 @@ std::optional<Clock::time_point> InertialSimulator::nextDue() const
     std::optional<Clock::time_point> next = m_device.nextDataTime();
     if (!m_lateReplies.empty() && (!next || m_lateReplies.begin()->first < *next))
         next = m_lateReplies.begin()->first;
+    if (m_rateSwitch && (!next || m_rateSwitch->first < *next))
+        next = m_rateSwitch->first;
     return next;
 }
 
 std::vector<Bytes> InertialSimulator::due(Clock::time_point now)
 {
+    switchRate(now);
     std::vector<Bytes> packets;
     while (!m_lateReplies.empty() && m_lateReplies.begin()->first <= now)
     {

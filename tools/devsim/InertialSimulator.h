@@ -7,6 +7,8 @@
 #include "tools/devsim/Simulator.h"
 
 #include <map>
+#include <optional>
+#include <utility>
 
 namespace devsim
 {
@@ -23,6 +25,7 @@ public:
     std::vector<Bytes> due(Clock::time_point now) override;
     std::optional<Clock::time_point> nextDue() const override;
     void newClient() override { m_deframer = GyxDeframer(); }
+    void clientBaudRate(std::uint32_t rate) override { m_clientRate = rate; }
     Bytes noise() const override;
 
     const InertialDevice& device() const { return m_device; }
@@ -35,6 +38,19 @@ private:
     CommandLog m_log;
     // Replies the device gives late (a gyro-bias capture, --command-delay), by due time.
     std::multimap<Clock::time_point, Bytes> m_lateReplies;
+
+    // The port's rate on a pseudo-terminal. Until a command changes the rate the device takes the line at
+    // whatever rate the client opened it; from then on it reads only bytes sent at its own rate and drops
+    // the rest, as a UART at another rate would garble them. A change takes effect a while after the
+    // acknowledgement, which leaves at the old rate:
+    //   any rate --(rate command, switchRate)--> rate R --(rate command)--> rate R' ...
+    void switchRate(Clock::time_point now);
+    // What the client set the terminal to; none on TCP.
+    std::optional<std::uint32_t> m_clientRate;
+    // None: any rate.
+    std::optional<std::uint32_t> m_portRate;
+    // When the port takes which rate.
+    std::optional<std::pair<Clock::time_point, std::uint32_t>> m_rateSwitch;
 };
 
 } // namespace devsim

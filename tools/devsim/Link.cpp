@@ -10,6 +10,7 @@
 #include <sys/socket.h>
 #include <termios.h>
 #include <unistd.h>
+#include <utility>
 
 namespace devsim
 {
@@ -21,6 +22,14 @@ std::runtime_error systemError(const std::string& what)
 {
     return std::runtime_error(what + ": " + std::strerror(errno));
 }
+
+// The rates a client may set, as termios codes.
+constexpr std::pair<speed_t, std::uint32_t> terminalRates[] = {
+    {B1200, 1200},       {B2400, 2400},       {B4800, 4800},       {B9600, 9600},
+    {B19200, 19200},     {B38400, 38400},     {B57600, 57600},     {B115200, 115200},
+    {B230400, 230400},   {B460800, 460800},   {B500000, 500000},   {B921600, 921600},
+    {B1000000, 1000000}, {B2000000, 2000000}, {B3000000, 3000000}, {B4000000, 4000000},
+};
 
 void setNonBlocking(int fd)
 {
@@ -170,6 +179,18 @@ public:
     }
 
     bool connected() const override { return true; }
+
+    std::optional<std::uint32_t> baudRate() const override
+    {
+        termios mode{};
+        if (tcgetattr(m_master, &mode) != 0)
+            return std::nullopt;
+        const speed_t speed = cfgetospeed(&mode);
+        for (const auto& [code, rate] : terminalRates)
+            if (code == speed)
+                return rate;
+        return std::nullopt;
+    }
 
 private:
     int m_master = -1;

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 
 namespace devsim
@@ -22,6 +23,9 @@ public:
     // Writes what it can without blocking; returns the number of bytes written (all when nobody listens).
     virtual std::size_t send(const std::uint8_t* bytes, std::size_t count) = 0;
     virtual bool connected() const = 0;
+    // The rate the client set the line to; none on a link without one (TCP). A pseudo-terminal has a single
+    // termios for both ends, so this reads what the client set and the simulator never writes it.
+    virtual std::optional<std::uint32_t> baudRate() const { return std::nullopt; }
     // True once per new client, so the device can forget per-link state.
     bool takeNewClient();
 

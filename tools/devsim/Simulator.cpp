@@ -144,6 +144,8 @@ int runSimulator(const Options& options, SimulatedDevice& device, Link& link)
                 device.newClient();
             if (!bytes.empty())
             {
+                if (const std::optional<std::uint32_t> rate = link.baudRate())
+                    device.clientBaudRate(*rate);
                 const Clock::time_point at = Clock::now();
                 queue(device.receive(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size(), at),
                       at + replyDelay);

@@ -32,6 +32,8 @@ public:
     virtual std::optional<Clock::time_point> nextDue() const = 0;
     // A new client: forget half-received bytes.
     virtual void newClient() {}
+    // The rate the client set the line to, told before each receive on a link that has one.
+    virtual void clientBaudRate(std::uint32_t) {}
     // Junk that the noise behaviour places before a packet.
     virtual Bytes noise() const { return {}; }
 };

@@ -9,6 +9,8 @@
 #include "support/DevsimProcess.h"
 #include "support/TempFolder.h"
 #include "vexa/core/Error.h"
+#include "vexa/core/ModelNumbers.h"
+#include "vexa/inertial/GyxModel.h"
 
 #include <gtest/gtest.h>
 
@@ -74,6 +76,56 @@ protected:
                      name + "';");
     }
 
+    // A serial device's terminal has one setting for both ends: what the host's port set, and what the
+    // simulator reads the host's bytes against.
+    static speed_t terminalRate(const std::string& path)
+    {
+        const int terminal = ::open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+        termios mode{};
+        const bool read = terminal >= 0 && tcgetattr(terminal, &mode) == 0;
+        if (terminal >= 0)
+            ::close(terminal);
+        return read ? cfgetospeed(&mode) : speed_t(B0);
+    }
+    // Sets it, as a host port that changes its rate.
+    static void setTerminalRate(const std::string& path, speed_t rate)
+    {
+        const int terminal = ::open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+        ASSERT_GE(terminal, 0);
+        termios mode{};
+        ASSERT_EQ(tcgetattr(terminal, &mode), 0);
+        cfsetispeed(&mode, rate);
+        cfsetospeed(&mode, rate);
+        EXPECT_EQ(tcsetattr(terminal, TCSANOW, &mode), 0);
+        ::close(terminal);
+    }
+    // After a change to 230,400 baud: the host's port and the simulator's both run at it, a command still
+    // gets through, and a host that stayed at 115,200 would have been dropped by the device.
+    void expectBothEndsAt230400(Sensor& device, const std::string& path, const std::string& log)
+    {
+        EXPECT_EQ(terminalRate(path), speed_t(B230400));
+        EXPECT_TRUE(eventually([&] { return lastLineOf(log, "rate ") == "rate 230400"; })) << lastLineOf(log, "rate ");
+        EXPECT_EQ(hex(callDeviceRaw(device, "GET", "uartBaudRate")), "00038400");
+
+        setTerminalRate(path, B115200);
+        EXPECT_EQ(deviceError(device, "GET", "uartBaudRate").substr(0, 7), "500-004");
+        const std::string dropped = lastLineOf(log, "dropped ");
+        EXPECT_TRUE(dropped.ends_with(" bytes at 115200")) << dropped;
+        setTerminalRate(path, B230400);
+        EXPECT_EQ(hex(callDeviceRaw(device, "GET", "uartBaudRate")), "00038400");
+    }
+    // The last line of a simulator's command log whose text (after the time) starts with `prefix`.
+    static std::string lastLineOf(const std::string& log, const std::string& prefix)
+    {
+        std::string found;
+        std::ifstream file(log);
+        for (std::string line; std::getline(file, line);)
+            if (const std::size_t space = line.find(' ');
+                space != std::string::npos && line.compare(space + 1, prefix.size(), prefix) == 0)
+                found = line.substr(space + 1);
+        return found;
+    }
+
     std::shared_ptr<RTKNode> connectRtk(const std::string& name, const DevsimProcess& simulator, int managed = 0)
     {
         repo().newRTKNode(name, managed, vexa::RTKNode(vexa::Connection::TcpIp("127.0.0.1", simulator.port())), "local",
@@ -130,6 +182,77 @@ vexa::GyxDataPacket displacementPacket(const std::vector<std::uint8_t>& payload)
     vexa::GyxDataPacket packet;
     packet.decode(vexa::GyxPacket{0x90, vexa::ByteStream(payload)}, 1'000'000);
     return packet;
+}
+
+// Replies spelled out field by field, in hex, as the reply layouts give them. A "." stands for a digit
+// whose value depends on time (a latency, a time stamp) or on the program's certificate word.
+std::string u32(std::uint32_t value)
+{
+    char digits[9];
+    std::snprintf(digits, sizeof digits, "%08x", value);
+    return digits;
+}
+std::string flag(bool value)
+{
+    return u32(value ? 1 : 0);
+}
+std::string hyper(std::uint64_t value)
+{
+    return u32(static_cast<std::uint32_t>(value >> 32)) + u32(static_cast<std::uint32_t>(value));
+}
+// A string: its length, its bytes, zero bytes to a multiple of four.
+std::string text(const std::string& value)
+{
+    std::string out = u32(static_cast<std::uint32_t>(value.size()));
+    for (const unsigned char byte : value)
+    {
+        char digits[3];
+        std::snprintf(digits, sizeof digits, "%02x", byte);
+        out += digits;
+    }
+    return out + std::string((4 - value.size() % 4) % 4 * 2, '0');
+}
+const std::string anyU32(8, '.');
+const std::string anyHyper(16, '.');
+// The certificate file name of a serial number whose part after the point is `part`: the part, "_", a
+// code of nine characters and ".pdf".
+std::string certificate(const std::string& part)
+{
+    const std::string name = text(part + "_123456789.pdf");
+    const std::size_t code = 8 + 2 * (part.size() + 1);
+    return name.substr(0, code) + std::string(18, '.') + name.substr(code + 18);
+}
+// The ids of a command list: count, then each id.
+std::string commandList(const std::vector<std::uint32_t>& ids)
+{
+    std::string out = u32(static_cast<std::uint32_t>(ids.size()));
+    for (const std::uint32_t id : ids)
+        out += u32(id);
+    return out;
+}
+
+// What the simulated RTK device or displacement sensor lists of its descriptor sets, in its order: the
+// device commands, the baud rate and the GPS time update; then the status word, or the output rate, the
+// device time and the displacement set's descriptors, which are no inertial data class and so count as
+// commands.
+std::vector<std::uint32_t> simulatedCommands(bool displacement)
+{
+    std::vector<std::uint32_t> ids{0x0101, 0x0102, 0x0103, 0x0106, 0x017E, 0x0104, 0x0107, 0x0109, 0x0172};
+    if (displacement)
+        ids.insert(ids.end(), {0x1102, 0x1104, 0x9001, 0x9002, 0x9004});
+    else
+        ids.push_back(0x0F01);
+    return ids;
+}
+
+::testing::AssertionResult matchesReply(const std::string& expected, const std::string& reply)
+{
+    bool same = expected.size() == reply.size();
+    for (std::size_t at = 0; same && at < expected.size(); ++at)
+        same = expected[at] == '.' || expected[at] == reply[at];
+    if (same)
+        return ::testing::AssertionSuccess();
+    return ::testing::AssertionFailure() << "\n expected " << expected << "\n      got " << reply;
 }
 
 } // namespace
@@ -231,15 +354,10 @@ TEST_F(GyxDeviceRoutesTest, RtkFeaturesOfBothModels)
                                     ? std::vector<std::string>{"rtk", "--tcp", "0", "--model", "model_opx_rtk_v1"}
                                     : std::vector<std::string>{"rtk", "--tcp", "0"});
         const std::shared_ptr<RTKNode> rtk = connectRtk(firstVersion ? "rtk-v1" : "rtk-v2", simulator);
-        const Xdr::Bytes raw = callDeviceRaw(*rtk, "GET", "features");
-        Xdr reply(std::vector<Xdr::Bytes>{raw});
-        const std::uint32_t count = reply.readUint();
-        ASSERT_GT(count, 0u);
-        for (std::uint32_t i = 0; i < count; ++i)
-            EXPECT_LT(reply.readUint(), 0x8000u); // commands only, no data fields
-        EXPECT_EQ(reply.readBool(), !firstVersion) << "supportsFirmwareUpgrade";
-        EXPECT_EQ(reply.readBool(), !firstVersion) << "supportsModemReset";
-        EXPECT_TRUE(reply.empty());
+        // The commands, then supportsFirmwareUpgrade and supportsModemReset.
+        EXPECT_TRUE(matchesReply(commandList(simulatedCommands(false)) + flag(!firstVersion) + flag(!firstVersion),
+                                 hex(callDeviceRaw(*rtk, "GET", "features"))))
+            << firstVersion;
         // The ping answers, and "communicationMode" is 1 whatever the device.
         EXPECT_EQ(hex(callDeviceRaw(*rtk, "GET", "ping")), "00000001");
         EXPECT_EQ(hex(callDeviceRaw(*rtk, "GET", "communicationMode")), "000000010000000000000000");
@@ -583,9 +701,69 @@ TEST_F(GyxDeviceRoutesTest, CommonRoutesOfAnRtkDevice)
     EXPECT_TRUE(last.readBool());
 }
 
-TEST_F(GyxDeviceRoutesTest, UartBaudRateChangesNothingOnAShortBody)
+TEST_F(GyxDeviceRoutesTest, EveryReplyWithABodyByteForByte)
 {
-    DevsimProcess simulator({"rtk", "--pty"});
+    DevsimProcess rtkSimulator({"rtk", "--tcp", "0"});
+    const std::shared_ptr<RTKNode> rtk = connectRtk("rtk-golden", rtkSimulator);
+    auto rtkNever = std::make_shared<RTKNode>(insertSensor(DeviceRepo::rtkNodeKind, "rtk-never"), "rtk-never", "local");
+    repo().addRTKNode(rtkNever);
+    DevsimProcess displacementSimulator({"displacement", "--pty"});
+    const std::shared_ptr<DisplacementSensor> disp = connectDisplacement("disp-golden", displacementSimulator);
+    // Sampling once its data arrived.
+    ASSERT_TRUE(eventually([&] { return disp->findChannel("rawDisplacement") != nullptr; }));
+
+    const std::string rtkBase = std::to_string(vexa::GyxModels::node_opx_rtk);
+    const std::string dispBase = std::to_string(vexa::DisplacementModels::node_digitalDemod);
+    const std::string rtkCommands = commandList(simulatedCommands(false));
+    const std::string dispCommands = commandList(simulatedCommands(true));
+    struct Case
+    {
+        Sensor* device;
+        const char* method;
+        const char* path;
+        std::string expected;
+    };
+    const Case cases[] = {
+        // The routes of every inertial-protocol device.
+        {rtk.get(), "GET", "vexaInfo",
+         text(vexa::GyxModel::model_opx_rtk.str()) + u32(1) + u32(1) + u32(5) + text(rtkBase + ".00001") +
+             text("LOT1") + text("Quennix Sim RTK") + text("sim") + certificate("00001")},
+        {rtk.get(), "GET", "firmwareInfo", u32(1) + u32(1) + flag(true) + u32(1) + u32(1) + u32(5)},
+        {rtk.get(), "GET", "uartBaudRate", u32(115200)},
+        {rtk.get(), "GET", "testLatency", flag(true) + anyU32},
+        // Heard from; no data packet yet: state unknown.
+        {rtk.get(), "GET", "lastCommunication", flag(true) + anyHyper + u32(255)},
+        {rtkNever.get(), "GET", "lastCommunication", flag(false) + hyper(0) + u32(255)},
+        {rtk.get(), "GET", "communicationMode", u32(1) + flag(false) + flag(false)},
+        // The RTK device's own.
+        {rtk.get(), "GET", "features", rtkCommands + flag(true) + flag(true)},
+        {rtk.get(), "GET", "ping", flag(true)},
+        {rtk.get(), "GET", "connection",
+         flag(false) + flag(true) + text("TCP/IP, 127.0.0.1:" + std::to_string(rtkSimulator.port())) + u32(1)},
+        {rtkNever.get(), "GET", "connection", flag(false) + flag(false)},
+        // The displacement sensor's.
+        {disp.get(), "GET", "vexaInfo",
+         text(dispBase + "-0001") + u32(1) + u32(1) + u32(5) + text(dispBase + ".00001") + text("LOT1") +
+             text("Quennix Sim Disp") + text("sim")},
+        {disp.get(), "GET", "ping", flag(true)},
+        {disp.get(), "GET", "lastCommunication", flag(true) + anyHyper + u32(2)},
+        // No inertial data class, then the commands.
+        {disp.get(), "GET", "features", u32(0) + dispCommands},
+        {disp.get(), "GET", "connection",
+         flag(false) + flag(true) + text("Serial, " + displacementSimulator.address() + ", 115200") + u32(0)},
+        {disp.get(), "GET", "timeout", u32(250)},
+        {disp.get(), "GET", "testLatency", flag(true) + anyU32},
+    };
+    for (const Case& c : cases)
+        EXPECT_TRUE(matchesReply(c.expected, hex(callDeviceRaw(*c.device, c.method, c.path))))
+            << c.device->name() << " " << c.method << " " << c.path;
+}
+
+TEST_F(GyxDeviceRoutesTest, UartBaudRateChangesNothingOnAShortBodyThenBothEndsFollow)
+{
+    testsupport::TempFolder folder;
+    const std::string log = (folder.path / "commands.log").string();
+    DevsimProcess simulator({"rtk", "--pty", "--log", log});
     repo().newRTKNode("rtk-baud", 0, vexa::RTKNode(vexa::Connection::Serial(simulator.address(), 115200)), "local",
                       SerialPortAddress{simulator.address(), 115200}, false);
     const std::shared_ptr<RTKNode> rtk = repo().findRTKNode("rtk-baud");
@@ -599,10 +777,16 @@ TEST_F(GyxDeviceRoutesTest, UartBaudRateChangesNothingOnAShortBody)
     change.writeUint(230400);
     change.writeBool(true);
     EXPECT_TRUE(callDeviceRaw(*rtk, "POST", "uartBaudRate", change).empty());
-    EXPECT_EQ(callDevice(*rtk, "GET", "uartBaudRate").readUint(), 230400u);
+    expectBothEndsAt230400(*rtk, simulator.address(), log);
     EXPECT_EQ(query("SELECT connections.comBaudRate FROM connections INNER JOIN sensors ON sensors.connection_id = "
                     "connections.connection_id WHERE sensors.name = 'rtk-baud';"),
               "230400");
+    // Set and saved through the port-speed command for port 1.
+    std::vector<std::string> portSpeeds;
+    for (const std::string& command : loggedCommands(log))
+        if (command.substr(0, 5) == "01 09" && command != "01 09 02")
+            portSpeeds.push_back(command.substr(6));
+    EXPECT_EQ(portSpeeds, (std::vector<std::string>{"01", "03"}));
 }
 
 TEST_F(GyxDeviceRoutesTest, ADisplacementSensorWithoutRatesDisconnectsAtConnect)
@@ -630,7 +814,7 @@ TEST_F(GyxDeviceRoutesTest, FirmwareOfEveryProcessor)
     };
     const Case cases[] = {
         // Two processors: each mode's version, then mode 1 again.
-        {{"--mode-firmware", "2:1300"},
+        {{"--model", "model_opx_kt5_25", "--mode-firmware", "2:1300"},
          "00000002"
          "00000001"
          "00000001"
@@ -643,7 +827,7 @@ TEST_F(GyxDeviceRoutesTest, FirmwareOfEveryProcessor)
          "00000003"
          "00000000"},
         // The second one refused: unknown, and mode 1 is still set back.
-        {{"--mode-firmware", "2:1300", "--refuse-mode", "2"},
+        {{"--model", "model_opx_kt5_25", "--mode-firmware", "2:1300", "--refuse-mode", "2"},
          "00000002"
          "00000001"
          "00000001"
@@ -655,11 +839,25 @@ TEST_F(GyxDeviceRoutesTest, FirmwareOfEveryProcessor)
          "00000000"
          "00000000"
          "00000000"},
+        // Modes 0 and 1: entry 0 is counted but never read; mode 1 is still switched to and set back.
+        {{"--model", "model_opx_kt5_10", "--mode-firmware", "1:1200"},
+         u32(2) + u32(0) + flag(false) + u32(0) + u32(0) + u32(0) + u32(1) + flag(true) + u32(1) + u32(2) + u32(0)},
+        // Four processors, then the two GNSS receivers ("SIMRX-A1, 1.32 HPG" and "SIMRX-B2, 2.01 ROV").
+        {{"--model", "node_opx_ey7", "--mode-firmware", "2:1300", "--mode-firmware", "3:1400", "--mode-firmware",
+          "4:1500"},
+         u32(6) + u32(1) + flag(true) + u32(1) + u32(1) + u32(5) + u32(2) + flag(true) + u32(1) + u32(3) + u32(0) +
+             u32(3) + flag(true) + u32(1) + u32(4) + u32(0) + u32(4) + flag(true) + u32(1) + u32(5) + u32(0) + u32(5) +
+             flag(true) + u32(1) + u32(32) + u32(0) + u32(6) + flag(true) + u32(2) + u32(1) + u32(0)},
+        // With one receiver, entry 6 stays unknown.
+        {{"--model", "node_opx_ey7", "--gnss-receivers", "1"},
+         u32(6) + u32(1) + flag(true) + u32(1) + u32(1) + u32(5) + u32(2) + flag(true) + u32(1) + u32(1) + u32(5) +
+             u32(3) + flag(true) + u32(1) + u32(1) + u32(5) + u32(4) + flag(true) + u32(1) + u32(1) + u32(5) + u32(5) +
+             flag(true) + u32(1) + u32(32) + u32(0) + u32(6) + flag(false) + u32(0) + u32(0) + u32(0)},
     };
     int n = 0;
     for (const Case& c : cases)
     {
-        std::vector<std::string> options{"inertial", "--pty", "--model", "model_opx_kt5_25"};
+        std::vector<std::string> options{"inertial", "--pty"};
         options.insert(options.end(), c.options.begin(), c.options.end());
         DevsimProcess simulator(options);
         const std::string name = "imu-fw-" + std::to_string(n++);
@@ -765,14 +963,7 @@ TEST_F(GyxDeviceRoutesTest, UartBaudRateThroughTheLegacyCommand)
     change.writeUint(230400);
     change.writeBool(true);
     EXPECT_TRUE(callDeviceRaw(*sensor, "POST", "uartBaudRate", change).empty());
-    // The host port runs at the new rate: read back on the terminal.
-    const int terminal = ::open(simulator.address().c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
-    ASSERT_GE(terminal, 0);
-    termios mode{};
-    ASSERT_EQ(tcgetattr(terminal, &mode), 0);
-    ::close(terminal);
-    EXPECT_EQ(cfgetospeed(&mode), speed_t(B230400));
-    EXPECT_EQ(callDevice(*sensor, "GET", "uartBaudRate").readUint(), 230400u);
+    expectBothEndsAt230400(*sensor, simulator.address(), log);
     EXPECT_EQ(query("SELECT connections.comBaudRate FROM connections INNER JOIN sensors ON sensors.connection_id = "
                     "connections.connection_id WHERE sensors.name = 'imu-baud';"),
               "230400");
@@ -839,8 +1030,8 @@ TEST_F(GyxDeviceRoutesTest, CommunicationModeInTheBootloaderAnswersMinusOneForAn
     DevsimProcess simulator(
         {"inertial", "--pty", "--model", "node_opx_ey7", "--bootloader", "gyx", "--in-bootloader", "--core", "OTHER"});
     const std::shared_ptr<InertialSensor> sensor = connectInertial("imu-boot-mode", simulator, true);
-    // Mode -1 in 32 bits, then "in bootloader".
-    EXPECT_EQ(hex(callDeviceRaw(*sensor, "GET", "communicationMode")).substr(0, 16), "ffffffff00000001");
+    // Mode -1 in 32 bits, then "in bootloader", and no receiver to recover.
+    EXPECT_EQ(hex(callDeviceRaw(*sensor, "GET", "communicationMode")), u32(0xFFFFFFFF) + flag(true) + flag(false));
     // Only the connection is checked: the device-only routes refuse.
     EXPECT_EQ(deviceError(*sensor, "POST", "idle"), "503-001 The device (imu-boot-mode) is not connected.");
 }

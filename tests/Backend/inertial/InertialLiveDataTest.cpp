@@ -186,6 +186,25 @@ TEST_F(InertialLiveDataTest, AnUnreadableStreamStateLeavesItsClassStreaming)
     EXPECT_EQ(maps->fieldRates.at(0x8004), hertz(100)); // the factory format's entries are used
 }
 
+TEST_F(InertialLiveDataTest, AStreamSwitchedOnAfterTheRatesWereReadIsStoredOnlyOnceTheyAreReadAgain)
+{
+    connect("imu-late");
+    // The connection read the factory format of the class while its stream was off.
+    ASSERT_FALSE(live().rateMaps()->classStreaming.at(0x80));
+    ASSERT_EQ(live().rateMaps()->fieldRates.at(0x8004), hertz(100));
+    node().setMessageFormat(0x80, {GyxChannel(0x8004, hertz(10))});
+    node().enableDataStream(0x80, true);
+
+    // Points that come before the maps are read again have no known rate: the factory one is not theirs.
+    const std::string accelX = nameOf(0x8004, vexa::GyxTypes::X);
+    ASSERT_TRUE(eventually([&] { return live().dropCounts().withoutRate > 0 || stored(accelX); }));
+    EXPECT_EQ(partitions(accelX), "");
+
+    live().refreshActiveChannels();
+    ASSERT_TRUE(eventually([&] { return stored(accelX); }));
+    EXPECT_EQ(partitions(accelX), "10-hertz/1");
+}
+
 TEST_F(InertialLiveDataTest, TheEventCacheKeepsTheFirstActionsRateAndSkipsDisabledTriggers)
 {
     connect("imu-events");
@@ -553,8 +572,10 @@ TEST_F(InertialLiveDataTest, RouteThreadsRebuildingAndRequestingLoseNoStreamedPo
                 else
                     live().removeRequest("S");
         });
-    const std::uint64_t before = live().dropCounts().stored;
-    const bool ran = eventually([&] { return live().dropCounts().stored >= before + 6000; }, std::chrono::seconds(60));
+    // Points that came before the stream's rates were read are not counted here.
+    const InertialLiveData::DropCounts before = live().dropCounts();
+    const bool ran =
+        eventually([&] { return live().dropCounts().stored >= before.stored + 6000; }, std::chrono::seconds(60));
     stop = true;
     for (std::thread& route : routes)
         route.join();
@@ -562,7 +583,7 @@ TEST_F(InertialLiveDataTest, RouteThreadsRebuildingAndRequestingLoseNoStreamedPo
 
     // Every streamed point had its rate and went to its own channel at that rate.
     const InertialLiveData::DropCounts counts = live().dropCounts();
-    EXPECT_EQ(counts.withoutRate, 0u);
+    EXPECT_EQ(counts.withoutRate, before.withoutRate);
     EXPECT_EQ(counts.undecodable, 0u);
     for (std::uint16_t qualifier : {vexa::GyxTypes::X, vexa::GyxTypes::Y, vexa::GyxTypes::Z})
         EXPECT_EQ(partitions(nameOf(0x8004, qualifier)), "1000-hertz/1");

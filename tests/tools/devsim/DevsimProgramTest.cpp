@@ -1,8 +1,11 @@
 // The simulator program as a client sees it: over TCP on 127.0.0.1 and over a pseudo-terminal.
 #include "support/DevsimProcess.h"
+#include "support/Eventually.h"
+#include "support/TempFolder.h"
 #include "tools/devsim/GyxFraming.h"
 
 #include <arpa/inet.h>
+#include <fstream>
 #include <gtest/gtest.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
@@ -99,6 +102,79 @@ TEST(DevsimProgram, AnswersPingOverPseudoTerminal)
     EXPECT_EQ(sim.address().rfind("/dev/pts/", 0), 0u) << sim.address();
     const int fd = openTerminal(sim.address());
     ASSERT_GE(fd, 0);
+    expectPingAck(fd);
+    close(fd);
+}
+
+// The rate a client sets on its end of the terminal, as a host's serial port does.
+void setTerminalRate(int fd, speed_t rate)
+{
+    termios mode{};
+    ASSERT_EQ(tcgetattr(fd, &mode), 0);
+    cfsetispeed(&mode, rate);
+    cfsetospeed(&mode, rate);
+    ASSERT_EQ(tcsetattr(fd, TCSANOW, &mode), 0);
+}
+
+// The lines of a simulator's command log as (milliseconds, the rest of the line).
+std::vector<std::pair<long, std::string>> logLines(const std::string& path)
+{
+    std::vector<std::pair<long, std::string>> lines;
+    std::ifstream file(path);
+    for (std::string line; std::getline(file, line);)
+    {
+        const std::size_t space = line.find(' ');
+        if (space != std::string::npos)
+            lines.emplace_back(std::stol(line.substr(0, space)), line.substr(space + 1));
+    }
+    return lines;
+}
+
+TEST(DevsimProgram, APseudoTerminalTakesANewBaudRateAWhileAfterTheAcknowledgement)
+{
+    testsupport::TempFolder folder;
+    const std::string log = (folder.path / "commands.log").string();
+    DevsimProcess sim({"inertial", "--pty", "--log", log});
+    const int fd = openTerminal(sim.address());
+    ASSERT_GE(fd, 0);
+    // Until a rate is commanded the device takes the line at whatever rate the client opened it.
+    setTerminalRate(fd, B9600);
+    expectPingAck(fd);
+
+    // Port 1 (the client's) to 230,400: acknowledged at the old rate.
+    const Bytes change = encodeGyx(GyxPacket{0x01, {GyxField{0x09, Bytes{0x01, 0x01, 0x00, 0x03, 0x84, 0x00}}}});
+    ASSERT_EQ(write(fd, change.data(), change.size()), static_cast<ssize_t>(change.size()));
+    const auto ack = awaitPacket(fd, 0x01);
+    ASSERT_TRUE(ack);
+    EXPECT_EQ(ack->fields.at(0).data, (Bytes{0x09, 0x00}));
+
+    // The port switches 250 ms after the command, not before.
+    std::vector<std::pair<long, std::string>> lines;
+    ASSERT_TRUE(testsupport::eventually(
+        [&]
+        {
+            lines = logLines(log);
+            return !lines.empty() && lines.back().second == "rate 230400";
+        }));
+    ASSERT_GE(lines.size(), 3u);
+    EXPECT_EQ(lines[lines.size() - 2].second.substr(0, 14), "75 65 01 08 08");
+    EXPECT_GE(lines.back().first - lines[lines.size() - 2].first, 250);
+
+    // A client still at the old rate is not understood: its ping is dropped, unanswered.
+    ASSERT_EQ(write(fd, pingCommand.data(), pingCommand.size()), static_cast<ssize_t>(pingCommand.size()));
+    const auto droppedBytes = [&]
+    {
+        std::size_t count = 0;
+        for (const auto& [ms, text] : logLines(log))
+            if (text.starts_with("dropped ") && text.ends_with(" bytes at 9600"))
+                count += std::stoul(text.substr(8));
+        return count;
+    };
+    EXPECT_TRUE(testsupport::eventually([&] { return droppedBytes() == pingCommand.size(); }));
+    EXPECT_FALSE(awaitPacket(fd, 0x01, nullptr, std::chrono::milliseconds(100)));
+
+    // At the new rate it is.
+    setTerminalRate(fd, B230400);
     expectPingAck(fd);
     close(fd);
 }

@@ -145,6 +145,32 @@ TEST_F(DevsimInertialDevice, MessageFormatsBaseRatesAndStreams)
     EXPECT_TRUE(device().streaming(0x80));
 }
 
+TEST_F(DevsimInertialDevice, TheClientsPortTakesTheRateChangedLastAndARefusedChangeChangesNothing)
+{
+    options.nack[0x0C40] = 3;
+    EXPECT_EQ(device().clientPortRate(), 115200u);
+    // Port 2 is not the client's.
+    EXPECT_EQ(send(0x0109, {1, 2, 0x00, 0x00, 0xE1, 0x00}).code, 0);
+    EXPECT_EQ(device().clientPortRate(), 115200u);
+    EXPECT_EQ(send(0x0109, {1, 1, 0x00, 0x03, 0x84, 0x00}).code, 0);
+    EXPECT_EQ(device().clientPortRate(), 230400u);
+    // Refused: neither the rate nor the stored value moves.
+    EXPECT_EQ(send(0x0C40, {1, 0x00, 0x00, 0x25, 0x80}).code, 3);
+    EXPECT_EQ(device().clientPortRate(), 230400u);
+    const Answer port = send(0x0109, {2, 1});
+    ASSERT_TRUE(port.data);
+    EXPECT_EQ(port.data->data, (Bytes{1, 0x00, 0x03, 0x84, 0x00}));
+    // A power cycle brings back the startup rate.
+    EXPECT_EQ(send(0x017E).code, 0);
+    EXPECT_EQ(device().clientPortRate(), 115200u);
+}
+
+TEST_F(DevsimInertialDevice, TheOlderBaudCommandMovesTheClientsPortToo)
+{
+    EXPECT_EQ(send(0x0C40, {1, 0x00, 0x00, 0x25, 0x80}).code, 0);
+    EXPECT_EQ(device().clientPortRate(), 9600u);
+}
+
 TEST_F(DevsimInertialDevice, WriteWithoutAcknowledgementIsSilent)
 {
     EXPECT_TRUE(device().handle(GyxPacket{0x0D, {GyxField{0x53, {0x06, 0x01, 0x00, 0x01}}}}, now).empty());
