@@ -80,8 +80,9 @@ def local_names(path, every=False):
     tokens = TOKEN.findall(text)
     names = set("macro " + m for m in macros)
     usings = set()
-    # Brace stack: "anon", "ns" (named namespace) or "other"; statement tokens at namespace scope.
-    stack, statement = [], []
+    # Brace stack: "anon", "ns" (named namespace) or "other", with the namespaces' names beside it;
+    # statement tokens at namespace scope.
+    stack, scopes, statement = [], [], []
 
     def at_namespace_scope():
         return all(kind in ("anon", "ns") for kind in stack)
@@ -141,6 +142,8 @@ def local_names(path, every=False):
             name = declared(stmt)
             if name:
                 names.add(name)
+                if every:
+                    names.add(f"scope {name} {'::'.join(part for part in scopes if part)}")
 
     i = 0
     while i < len(tokens):
@@ -152,20 +155,24 @@ def local_names(path, every=False):
                     parts = [t for t in statement[1:] if t != "::"]
                     names.update("namespace " + part for part in parts if stack or part != parts[0])
                     stack.append("anon" if len(statement) == 1 else "ns")
+                    scopes.append("::".join(parts))
                     statement = []
                     i += 1
                     continue
                 record(statement + ["{"])
                 if statement and statement[0] in ("extern",):
                     stack.append("ns")
+                    scopes.append("")
                     statement = []
                     i += 1
                     continue
             stack.append("other")
+            scopes.append("")
             statement = [] if at_namespace_scope() else statement
         elif tok == "}":
             if stack:
                 stack.pop()
+                scopes.pop()
             statement = []
         elif tok == ";":
             if at_namespace_scope():
@@ -224,6 +231,17 @@ class Headers:
             found |= self.names[header] & names
         return found
 
+    def scoped(self, headers, names):
+        """The namespaces in which the given headers declare each of `names`."""
+        found = {}
+        for header in headers:
+            for entry in self.names[header]:
+                if entry.startswith("scope "):
+                    _, name, scope = (entry + " ").split(" ")[:3]
+                    if name in names:
+                        found.setdefault(name, set()).add(scope)
+        return found
+
 
 def groups(size, sources):
     root = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
@@ -266,6 +284,12 @@ def groups(size, sources):
                 # the group, and then none of the names it sees may be another member's file-local one.
                 more = usings - group_usings
                 clash = clash or (more and ((declared | local) & group_local) - same)
+                # Through a directive, a name its own headers declare in one namespace meets the same name that
+                # a header of the other members declares in another (vexa::CommunicationMode and a global one).
+                if usings and not clash:
+                    theirs = headers.scoped(group_reached - reached, declared)
+                    mine = headers.scoped(reached, set(theirs))
+                    clash = any(scopes - mine.get(name, scopes) for name, scopes in theirs.items())
                 if len(members) < size and group_usings <= usings and not clash:
                     members.append(source)
                     group[4] = usings
