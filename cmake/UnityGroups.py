@@ -7,12 +7,12 @@ Usage: UnityGroups.py OUTPUT SIZE SOURCE... [--check STAMP]
 
 A target's files are grouped in path order (a group may span folders), at most SIZE to a group. A file
 joins a group only when none of its file-local names (anonymous namespace, `static` at namespace scope,
-macros it defines) is also file-local in a file of that group: in one translation unit two such definitions would be a
-redefinition, or worse, two overloads where a call silently picks the other file's function. A name
-collision starts a new group instead, as does a file-local name that a project header included only by
-another member declares, or a file-scope using-directive that an earlier member lacks (a directive reaches
-the members after it, so each member must have all of the earlier ones'). The scan is deliberately rough
-and errs towards more groups: it reads declarations, not meanings.
+macros it defines) is also file-local in a file of that group: in one translation unit two such
+definitions would be a redefinition, or worse, two overloads where a call silently picks the other file's
+function. A name collision starts a new group instead, as does a file-local name that a project header
+included only by another member declares, or a file-scope using-directive that an earlier member lacks (a
+directive reaches the members after it, so each member must have all of the earlier ones'). The scan is
+deliberately rough and errs towards more groups: it reads declarations, not meanings.
 """
 import os
 import re
@@ -248,71 +248,69 @@ def groups(size, sources):
     headers = Headers(root)
     # One pass over all of a target's files: groups may span folders, so fewer translation units parse the
     # same headers again.
-    by_folder = {"group": sorted(sources)}
+    files = sorted(sources)
     result = []
-    for folder, files in sorted(by_folder.items()):
-        # Per group: its members' file-local names, those no header of their own declares, and the names
-        # of the headers they include. A file-local name must meet none of the others' names, and one of
-        # the others' own file-local names must not be declared by a header that only this file brings.
-        open_groups = []
-        for source in files:
-            local = local_names(source)
-            usings = {name for name in local if name.startswith("using namespace ")}
-            # The same using-declaration in two members is a redeclaration, which C++ allows.
-            declarations = dict(name.split(" ")[1:] for name in local if name.startswith("using-declaration "))
-            local -= {name for name in local if name.startswith("using-declaration ")}
-            # Names it qualifies with (`testing::`) must not be nested namespaces that only others bring.
-            qualifiers = {"namespace " + name[len("qualifier "):] for name in local if name.startswith("qualifier ")}
-            local -= {name for name in local if name.startswith("qualifier ")}
-            declared = headers.declared(source)
-            reached = headers.reached[source]
-            own = local - declared
-            for group in open_groups:
-                members, group_local, group_own, group_declared, group_usings = group[:5]
-                group_declarations, group_reached = group[6:]
-                same = {name for name, target in declarations.items() if group_declarations.get(name) == target}
-                # A using-declaration names another namespace's entity, so a header of its own may declare the
-                # name too; one that only the other side includes may declare it elsewhere, and then the two
-                # meet (`using vexa::SampleRate;` beside Quennix::SampleRate).
-                named = {name for name, target in group_declarations.items() if target}
-                clash = (headers.declaring(group_reached - reached, set(declarations))
-                         or headers.declaring(reached - group_reached, named))
-                clash = (clash or ((local - usings) & group_local) - same or own & group_declared
-                         or declared & group_own or (qualifiers & (group_declared | group_local)) - declared - local
-                         or (group[5] & (declared | local)) - group_declared - group_local)
-                # A directive reaches the later members only: a file may join if it has every directive of
-                # the group, and then none of the names it sees may be another member's file-local one.
-                more = usings - group_usings
-                clash = clash or (more and ((declared | local) & group_local) - same)
-                # Through a directive, a name its own headers declare in one namespace meets the same name that
-                # a header of the other members declares in another (vexa::CommunicationMode and a global one).
-                if usings and not clash:
-                    theirs = headers.scoped(group_reached - reached, declared)
-                    mine = headers.scoped(reached, set(theirs))
-                    clash = any(scopes - mine.get(name, scopes) for name, scopes in theirs.items())
-                if len(members) < size and group_usings <= usings and not clash:
-                    members.append(source)
-                    group[4] = usings
-                    group_local |= local - usings
-                    group_own |= own
-                    group_declared |= declared
-                    group[5] |= qualifiers
-                    group_reached |= reached
-                    for name in local - usings:
-                        target = declarations.get(name)
-                        if name not in group_declarations:
-                            group_declarations[name] = target
-                        elif group_declarations[name] != target:
-                            group_declarations[name] = None
-                    break
-            else:
-                open_groups.append([[source], local - usings, set(own), set(declared), usings, set(qualifiers),
-                                    {name: declarations.get(name) for name in local - usings}, set(reached)])
-        tag = folder
-        for number, group in enumerate(open_groups):
-            members = group[0]
-            if len(members) > 1:
-                result += [(member, f"{tag}_{number}") for member in members]
+    # Per group: its members' file-local names, those no header of their own declares, and the names
+    # of the headers they include. A file-local name must meet none of the others' names, and one of
+    # the others' own file-local names must not be declared by a header that only this file brings.
+    open_groups = []
+    for source in files:
+        local = local_names(source)
+        usings = {name for name in local if name.startswith("using namespace ")}
+        # The same using-declaration in two members is a redeclaration, which C++ allows.
+        declarations = dict(name.split(" ")[1:] for name in local if name.startswith("using-declaration "))
+        local -= {name for name in local if name.startswith("using-declaration ")}
+        # Names it qualifies with (`testing::`) must not be nested namespaces that only others bring.
+        qualifiers = {"namespace " + name[len("qualifier "):] for name in local if name.startswith("qualifier ")}
+        local -= {name for name in local if name.startswith("qualifier ")}
+        declared = headers.declared(source)
+        reached = headers.reached[source]
+        own = local - declared
+        for group in open_groups:
+            members, group_local, group_own, group_declared, group_usings = group[:5]
+            group_declarations, group_reached = group[6:]
+            same = {name for name, target in declarations.items() if group_declarations.get(name) == target}
+            # A using-declaration names another namespace's entity, so a header of its own may declare the
+            # name too; one that only the other side includes may declare it elsewhere, and then the two
+            # meet (`using vexa::SampleRate;` beside Quennix::SampleRate).
+            named = {name for name, target in group_declarations.items() if target}
+            clash = (headers.declaring(group_reached - reached, set(declarations))
+                     or headers.declaring(reached - group_reached, named))
+            clash = (clash or ((local - usings) & group_local) - same or own & group_declared
+                     or declared & group_own or (qualifiers & (group_declared | group_local)) - declared - local
+                     or (group[5] & (declared | local)) - group_declared - group_local)
+            # A directive reaches the later members only: a file may join if it has every directive of
+            # the group, and then none of the names it sees may be another member's file-local one.
+            more = usings - group_usings
+            clash = clash or (more and ((declared | local) & group_local) - same)
+            # Through a directive, a name its own headers declare in one namespace meets the same name that
+            # a header of the other members declares in another (vexa::CommunicationMode and a global one).
+            if usings and not clash:
+                theirs = headers.scoped(group_reached - reached, declared)
+                mine = headers.scoped(reached, set(theirs))
+                clash = any(scopes - mine.get(name, scopes) for name, scopes in theirs.items())
+            if len(members) < size and group_usings <= usings and not clash:
+                members.append(source)
+                group[4] = usings
+                group_local |= local - usings
+                group_own |= own
+                group_declared |= declared
+                group[5] |= qualifiers
+                group_reached |= reached
+                for name in local - usings:
+                    target = declarations.get(name)
+                    if name not in group_declarations:
+                        group_declarations[name] = target
+                    elif group_declarations[name] != target:
+                        group_declarations[name] = None
+                break
+        else:
+            open_groups.append([[source], local - usings, set(own), set(declared), usings, set(qualifiers),
+                                {name: declarations.get(name) for name in local - usings}, set(reached)])
+    for number, group in enumerate(open_groups):
+        members = group[0]
+        if len(members) > 1:
+            result += [(member, f"group_{number}") for member in members]
     return result
 
 
