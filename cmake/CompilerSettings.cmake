@@ -22,8 +22,8 @@ if(CCACHE_PROGRAM)
     set(CMAKE_CXX_COMPILER_LAUNCHER ${launcher})
 endif()
 
-# The default linker spends most of a link on the debug information; lld links the test programs in a
-# fraction of its time, gold (which comes with binutils) where lld is missing.
+# The programs carry much debug information: lld links them in about a quarter of the default linker's
+# time; gold (which comes with binutils) where lld is missing.
 find_program(QUENNIX_LLD ld.lld)
 if(QUENNIX_LLD)
     add_link_options(-fuse-ld=lld)
