@@ -201,12 +201,11 @@ bool acceptsRtk(std::uint16_t deviceType)
 void DeviceEnumerator::start()
 {
     State& s = state();
-    {
-        std::lock_guard lock(s.handleMutex);
-        if (!s.thread)
-            s.thread = std::make_unique<boost::thread>(&DeviceEnumerator::run);
-    }
+    std::lock_guard lock(s.handleMutex);
+    // Set before a new thread can read it: it would count down what an earlier start left.
     s.retriesLeft.exchange(cyclesPerStart);
+    if (!s.thread)
+        s.thread = std::make_unique<boost::thread>(&DeviceEnumerator::run);
 }
 
 void DeviceEnumerator::cancel()

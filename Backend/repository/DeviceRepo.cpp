@@ -59,10 +59,7 @@ DeviceRepo::~DeviceRepo()
     waitForInit();
     // The devices go while everything they release into (ports, activity store, database) still exists.
     clear();
-    // A device kept alive by its own collect-data thread (a lost link) disconnects from there: it
-    // finishes before its ports, the activity store and the database go.
-    if (!deviceThreads_.joinAll(std::chrono::seconds(10)))
-        consoleError("Device threads still ran when the device repository closed.");
+    joinDeviceThreads();
     closeDatabase();
     // A device dropped on its own thread may have released its port last; taking the lock orders that
     // release before the set is destroyed.
@@ -336,10 +333,21 @@ void DeviceRepo::shutdown(const std::function<void()>& whileDown)
     closeSensorStreams();
     syncDB();
     clear();
+    joinDeviceThreads();
+    // What those threads announced last (a lost link's connection event) belongs to devices that are gone.
+    activity_.clear();
     // Nothing may reach the repository being left: page documents written after this point would land in it.
     closeDatabase();
     if (whileDown)
         whileDown();
+}
+
+void DeviceRepo::joinDeviceThreads()
+{
+    // A device kept alive by its own collect-data thread (a lost link) disconnects from there: it
+    // finishes before its ports, the activity store and the database are emptied or go.
+    if (!deviceThreads_.joinAll(std::chrono::seconds(10)))
+        consoleError("Device threads still ran when the device repository closed.");
 }
 
 void DeviceRepo::closeSensorStreams()

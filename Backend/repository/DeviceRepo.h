@@ -5,7 +5,7 @@
 // Initialisation states (the init route drives them; every device path waits for "complete"):
 //
 //   notStarted --(init POST: startInit)--> opening --(openDb)--> loading --(readDB, UI thread started)--> complete
-//   any state --(shutdown: clear)--> notStarted
+//   any state --(shutdown: clear, device threads joined, activity emptied)--> notStarted
 //
 // The init POST sets "opening" itself, under the initialisation lock, so a second POST is refused at once;
 // the initialisation thread stays joinable, and shutdown waits for it before it empties anything. Shutdown
@@ -258,7 +258,7 @@ public:
     DeviceMap<RTKNode> copyRTKNodes();
 
     ActivityStore& activityStore() { return activity_; }
-    // The device threads that ended themselves; joined before the repository goes.
+    // The device threads that ended themselves; joined by shutdown and before the repository goes.
     DeviceThreads& deviceThreads() { return deviceThreads_; }
     void setRecordingBinaryInfo(const RecordingBinaryRecord& record);
     void setStreamingRTKCorrectionsInfo(const RTKCorrectionsRecord& record);
@@ -318,6 +318,9 @@ private:
     void stopUiThread();
     void waitForInit();
     void clear();
+    // Waits (with a deadline) for the collect-data threads of the devices clear() let go; it holds no lock
+    // but, in shutdown, the lifecycle lock, which no device thread takes.
+    void joinDeviceThreads();
     // Error_TargetLocked (503-002) unless the database is open (from openDb until shutdown); called under
     // the database lock.
     void checkDatabaseInUse() const;

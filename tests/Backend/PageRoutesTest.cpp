@@ -103,14 +103,16 @@ TEST_F(PageRoutesTest, DataRepositoriesThroughTheirRoutes)
     // Create: in a chosen folder, and in the program folder under the default marker.
     const fs::path root = home() / (name + "-root");
     fs::create_directories(root);
-    const std::uint32_t made = call("PUT", "dataRepo", strings({"Made here", root.string()})).readUint();
-    EXPECT_TRUE(fs::is_directory(root / "Made here"));
+    // Named after the test: names are unique in the one program folder of the test program.
+    const std::string madeHere = name + " made here";
+    const std::uint32_t made = call("PUT", "dataRepo", strings({madeHere, root.string()})).readUint();
+    EXPECT_TRUE(fs::is_directory(root / madeHere));
     const std::uint32_t inProgram = call("PUT", "dataRepo", strings({name + " default", "<:>Default<:>"})).readUint();
     EXPECT_EQ(find(name + " default")->path,
               (Preferences::instance().applicationDataPath() / (name + " default")).string());
     EXPECT_NE(made, inProgram);
-    EXPECT_EQ(errorOf("PUT", "dataRepo", strings({"Made here", root.string()})),
-              "400-007 Invalid XDR Data: Requested data repository name (Made here) already in use..");
+    EXPECT_EQ(errorOf("PUT", "dataRepo", strings({madeHere, root.string()})),
+              "400-007 Invalid XDR Data: Requested data repository name (" + madeHere + ") already in use..");
 
     // Import: a newer schema is refused, a folder without a repository is 403-001.
     fs::create_directories(root / "empty");
@@ -133,18 +135,18 @@ TEST_F(PageRoutesTest, DataRepositoriesThroughTheirRoutes)
     EXPECT_EQ(call("GET", "dataRepo").readUint(), made);
     EXPECT_EQ(errorOf("GET", "devices/local/init"), "404-013 The stateful activity is not in progress.");
     initialise();
-    EXPECT_TRUE(fs::exists(root / "Made here" / "dataRepo.db"));
+    EXPECT_TRUE(fs::exists(root / madeHere / "dataRepo.db"));
     call("POST", "dataRepo", id(repositoryId));
     initialise();
 
     // Relocate: a repository whose folder moved is found again by its new folder.
-    fs::rename(root / "Made here", root / "Moved");
-    EXPECT_TRUE(find("Made here")->missing);
+    fs::rename(root / madeHere, root / "Moved");
+    EXPECT_TRUE(find(madeHere)->missing);
     Xdr relocate = id(static_cast<std::int32_t>(made));
     relocate.writeString((root / "Moved").string());
     EXPECT_EQ(call("PUT", "dataRepo/path", relocate).readUint(), made);
-    EXPECT_FALSE(find("Made here")->missing);
-    EXPECT_EQ(find("Made here")->path, (root / "Moved").string());
+    EXPECT_FALSE(find(madeHere)->missing);
+    EXPECT_EQ(find(madeHere)->path, (root / "Moved").string());
     Xdr toEmpty = id(static_cast<std::int32_t>(made));
     toEmpty.writeString((root / "empty").string());
     EXPECT_EQ(errorOf("PUT", "dataRepo/path", toEmpty).substr(0, 7), "403-001");

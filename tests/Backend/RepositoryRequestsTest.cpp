@@ -290,8 +290,9 @@ TEST_F(RepositoryRequests, BadIdsNamesAndBodiesGetTheirOwnErrors)
     EXPECT_FALSE(fs::exists(root / (name + " trailing")));
     EXPECT_EQ(call("GET", "dataRepo").readUint(), static_cast<std::uint32_t>(repositoryId));
 
-    // A name of 255 bytes is a folder name still.
-    EXPECT_EQ(errorOf("PUT", "dataRepo", strings({std::string(255, 'n'), root.string()})), "no error");
+    // A name of 255 bytes is a folder name still (the test's name first: names are unique in the program folder).
+    EXPECT_EQ(errorOf("PUT", "dataRepo", strings({name + std::string(255 - name.size(), 'n'), root.string()})),
+              "no error");
 }
 
 } // namespace

@@ -152,13 +152,18 @@ public:
     ~SlowlyDisconnectingSensor() override { *destroyed = true; }
     std::shared_ptr<std::atomic<bool>> destroyed = std::make_shared<std::atomic<bool>>(false);
     std::atomic<bool> disconnecting{false};
+    // While set, the disconnect waits for it to clear (at most a minute) instead of taking its while.
+    std::shared_ptr<std::atomic<bool>> held = std::make_shared<std::atomic<bool>>(false);
 
     void disconnect(bool markDisconnected) override
     {
         if (markDisconnected)
         {
             disconnecting = true;
-            std::this_thread::sleep_for(std::chrono::milliseconds(300));
+            if (*held)
+                eventually([held = held] { return !*held; }, std::chrono::minutes(1));
+            else
+                std::this_thread::sleep_for(std::chrono::milliseconds(300));
         }
         InertialSensor::disconnect(markDisconnected);
     }
@@ -431,6 +436,34 @@ TEST_F(GyxDevicesTest, ADeviceLeftToItsLostLinkIsJoinedBeforeTheRepositoryGoes)
     EXPECT_EQ(repo().deviceThreads().running(), 0u);
     EXPECT_TRUE(threadsNamed(collectThread("imu-orphan")).empty());
     EXPECT_EQ(connectionEvents(), (std::vector<std::string>{"2,imu-orphan,local,1,0", "2,imu-orphan,local,0,0"}));
+}
+
+TEST_F(GyxDevicesTest, AShutdownWaitsForALostLinkAndKeepsNoneOfItsEvents)
+{
+    auto simulator = std::make_unique<DevsimProcess>(std::vector<std::string>{"inertial", "--pty"});
+    const std::int64_t id = insertSensor(DeviceRepo::inertialSensorKind, "imu-late");
+    auto sensor = std::make_shared<SlowlyDisconnectingSensor>(id, "imu-late", "local");
+    const std::shared_ptr<std::atomic<bool>> held = sensor->held;
+    *held = true;
+    sensor->openComConnection(0, vexa::InertialNode(vexa::Connection::Serial(simulator->address(), 115200)), "local",
+                              simulator->address(), 115200);
+    ASSERT_TRUE(eventually([&] { return threadsNamed(collectThread("imu-late")).size() == 1; }));
+    simulator.reset();
+    ASSERT_TRUE(eventually([&] { return sensor->disconnecting.load(); }));
+    sensor.reset();
+
+    // Its thread announces the lost link only once the shutdown has let the devices go.
+    std::thread releasing(
+        [held]
+        {
+            eventually([] { return repo().initState() == DeviceRepo::InitState::notStarted; }, std::chrono::minutes(1));
+            *held = false;
+        });
+    repo().shutdown();
+    releasing.join();
+    EXPECT_EQ(repo().deviceThreads().running(), 0u);
+    ASSERT_TRUE(eventually([] { return repo().deviceThreads().running() == 0; }));
+    EXPECT_TRUE(connectionEvents().empty());
 }
 
 TEST_F(GyxDevicesTest, PassthroughForwardsToTheDeviceAndShowsTheBytes)

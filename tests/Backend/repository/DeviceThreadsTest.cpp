@@ -46,6 +46,9 @@ TEST(DeviceThreads, AThreadStillRunningAtTheLimitIsLeftAndJoinAllSaysSo)
     static DeviceThreads threads;
     static std::atomic<bool> release{false};
     static std::atomic<bool> finished{false};
+    // A repeated run finds the flags of the last one, whose thread was joined at its end.
+    release = false;
+    finished = false;
     threads.adopt(selfAdoptingThread(threads, release, finished));
     EXPECT_FALSE(threads.joinAll(std::chrono::milliseconds(50)));
     EXPECT_FALSE(finished);

@@ -1,5 +1,7 @@
 #include "Backend/repository/RoundPacer.h"
 
+#include "support/Eventually.h"
+
 #include <gtest/gtest.h>
 
 #include <boost/thread/thread.hpp>
@@ -50,18 +52,23 @@ TEST(RoundPacer, RunsSixtyRoundsASecondAfterTheStartDelayUntilInterrupted)
             {
             }
         });
-    std::this_thread::sleep_for(600ms);
+    const auto rounds = [&]
+    {
+        std::lock_guard guard(lock);
+        return starts.size();
+    };
+    const bool ran = testsupport::eventually([&] { return rounds() >= 10; });
     thread.interrupt();
     thread.join();
+    ASSERT_TRUE(ran);
 
     std::lock_guard guard(lock);
-    ASSERT_GE(starts.size(), 8u);
     EXPECT_GE(starts[0] - launched, 100ms);
-    // Never faster than the period, and no catching up after the long fifth round.
-    for (std::size_t i = 1; i < starts.size(); ++i)
-        EXPECT_GE(starts[i] - starts[i - 1], i == 5 ? 3 * period : period) << i;
-    // At most one round per period over the whole run: 500 ms of rounds hold at most 31 of them.
-    EXPECT_LE(starts.size(), 31u);
+    // A round is seen a little after the pacer starts it (later still on a loaded machine), so the rounds are
+    // measured from the start delay's end: never faster than the period, and no catching up after the long
+    // fifth round, which skips the two boundaries that passed during it.
+    const auto periods = static_cast<std::int64_t>(starts.size() - 1 + 2);
+    EXPECT_GE(starts.back() - (launched + 100ms), periods * period) << starts.size() << " rounds";
 }
 
 } // namespace

@@ -5,6 +5,7 @@
 #include "Backend/Backend.h"
 #include "Backend/DeviceRoutes.h"
 #include "Backend/Preferences.h"
+#include "Backend/repository/DeviceEnumerator.h"
 #include "Backend/repository/DeviceRepo.h"
 
 #include <gtest/gtest.h>
@@ -14,6 +15,7 @@
 
 #include <chrono>
 #include <functional>
+#include <map>
 #include <string>
 #include <thread>
 
@@ -129,12 +131,23 @@ protected:
     {
         GTEST_FLAG_SET(death_test_style, "fast");
         name = ::testing::UnitTest::GetInstance()->current_test_info()->name();
+        // A test run again in the same process (--gtest_repeat) gets a repository and folders of its own.
+        static std::map<std::string, int> runs;
+        if (const int run = ++runs[name]; run > 1)
+            name += "-" + std::to_string(run);
         Preferences& preferences = Preferences::instance();
         repositoryId = preferences.addDataRepo(name, home());
         preferences.switchDataRepo(repositoryId);
         folder = home() / name;
     }
-    void TearDown() override { DeviceRepo::instance().shutdown(); }
+    void TearDown() override
+    {
+        // A route may have started the enumerator: it would add devices to the next test's repository.
+        DeviceEnumerator::cancel();
+        DeviceRepo::instance().shutdown();
+        // The gateways outlive a repository (they belong to the program run): the next test starts without.
+        DeviceRepo::instance().removeWebSocketBaseStations();
+    }
 
     fs::path dbFile() const { return folder / "dataRepo.db"; }
 

@@ -115,35 +115,39 @@ TEST(WirelessPacketCollectorTest, TheOldestPacketGoesWhenFull)
 
 TEST(WirelessPacketCollectorTest, NodesAreHeardFromEvenWhenTheirPacketIsDropped)
 {
-    EXPECT_THROW(NodeCommTimes::getLastCommTime(9100), Error_NoData);
+    // The record keeps every address for the life of the process: a repeated run takes addresses not yet heard.
+    static uint32_t runs = 0;
+    const uint32_t node = 9100 + 2 * runs++;
+    const uint32_t echoing = node + 1;
+    EXPECT_THROW(NodeCommTimes::getLastCommTime(node), Error_NoData);
     try
     {
-        NodeCommTimes::getLastCommTime(9100);
+        NodeCommTimes::getLastCommTime(node);
     }
     catch (const Error_NoData& error)
     {
         EXPECT_STREQ(error.what(), "The Node has not yet been communicated with.");
     }
-    EXPECT_EQ(NodeCommTimes::getDeviceState(9100), DeviceState::unknown);
+    EXPECT_EQ(NodeCommTimes::getDeviceState(node), DeviceState::unknown);
 
     WirelessPacketCollector collector;
     const auto before = std::chrono::system_clock::now();
-    collector.addDataPacket(received(0x04, 9100, ldcPayload(0x01, rate1Hz, 3, 1, {1}), WirelessPacket::aspp_v3));
+    collector.addDataPacket(received(0x04, node, ldcPayload(0x01, rate1Hz, 3, 1, {1}), WirelessPacket::aspp_v3));
     std::vector<DataSweep> sweeps;
     collector.getDataSweeps(sweeps);
     EXPECT_TRUE(sweeps.empty());
     EXPECT_GE(
-        NodeCommTimes::getLastCommTime(9100).nanoseconds(),
+        NodeCommTimes::getLastCommTime(node).nanoseconds(),
         static_cast<uint64_t>(std::chrono::duration_cast<std::chrono::nanoseconds>(before.time_since_epoch()).count()));
-    EXPECT_EQ(NodeCommTimes::getDeviceState(9100), DeviceState::sampling);
+    EXPECT_EQ(NodeCommTimes::getDeviceState(node), DeviceState::sampling);
 
     // A beacon echo counts as heard from but says nothing of sampling.
-    NodeCommTimes::updateDeviceState(9101, DeviceState::idle);
-    collector.addDataPacket(received(0x10, 9101, bytesOf({0, 0, 0, 0})));
-    EXPECT_NO_THROW(NodeCommTimes::getLastCommTime(9101));
-    EXPECT_EQ(NodeCommTimes::getDeviceState(9101), DeviceState::idle);
-    collector.addDataPacket(ldc(9101, 1));
-    EXPECT_EQ(NodeCommTimes::getDeviceState(9101), DeviceState::sampling);
+    NodeCommTimes::updateDeviceState(echoing, DeviceState::idle);
+    collector.addDataPacket(received(0x10, echoing, bytesOf({0, 0, 0, 0})));
+    EXPECT_NO_THROW(NodeCommTimes::getLastCommTime(echoing));
+    EXPECT_EQ(NodeCommTimes::getDeviceState(echoing), DeviceState::idle);
+    collector.addDataPacket(ldc(echoing, 1));
+    EXPECT_EQ(NodeCommTimes::getDeviceState(echoing), DeviceState::sampling);
 }
 
 TEST(WirelessPacketCollectorTest, DiscoveriesKeepTheLastHundred)
