@@ -22,6 +22,15 @@ if(CCACHE_PROGRAM)
     set(CMAKE_CXX_COMPILER_LAUNCHER ${launcher})
 endif()
 
+# The programs carry much debug information: lld links them in about a quarter of the default linker's
+# time; gold (which comes with binutils) where lld is missing.
+find_program(QUENNIX_LLD ld.lld)
+if(QUENNIX_LLD)
+    add_link_options(-fuse-ld=lld)
+else()
+    add_link_options(-fuse-ld=gold)
+endif()
+
 set(QUENNIX_SANITIZE "" CACHE STRING "Sanitizer to build with (thread, address, undefined)")
 if(QUENNIX_SANITIZE)
     add_compile_options(-fsanitize=${QUENNIX_SANITIZE} -fno-omit-frame-pointer)

@@ -4,19 +4,19 @@
 # Unity builds: most of the compile time goes to the same headers (Boost, GoogleTest) parsed again for every
 # file, so each library and test program compiles its files in groups of up to QUENNIX_UNITY_SIZE, one
 # translation unit each (CMake's UNITY_BUILD in GROUP mode; -DQUENNIX_UNITY=OFF compiles file by file).
-# The groups come from cmake/UnityGroups.py at configure time: files of one folder, in name order, and a
-# file joins a group only if none of its file-local names (anonymous namespace, `static` at namespace
-# scope, macros it leaves defined) is file-local in another member too, since in one translation unit they
-# would clash or, worse, overload each other silently; nor may it meet a name declared by a header that only
-# another member includes; and only files with the same file-scope using-directives group together (a
-# directive reaches every later file of the group). A new file regroups its folder when CMake re-runs
-# (the source globs trigger that); an edited file that now clashes is caught before anything compiles: the
-# check below recomputes the groups on every build, fails if they changed, and the next build configures
-# again with the new groups. Rules for code: keep file-local helpers in the anonymous namespace, leave no
-# macro defined at the end of a .cpp file, and include every header a file uses, as it must also compile
-# alone (-DQUENNIX_UNITY=OFF).
+# The groups come from cmake/UnityGroups.py at configure time: the target's files in path order (a group
+# may span folders), and a file joins a group only if none of its file-local names (anonymous namespace,
+# `static` at namespace scope, macros it leaves defined) is file-local in another member too, since in one
+# translation unit they would clash or, worse, overload each other silently; nor may it meet a name declared
+# by a header that only another member includes; and it must have every file-scope using-directive of the
+# earlier members (a directive reaches every later file of the group). A new file regroups its target when
+# CMake re-runs (the source globs trigger that); an edited file that now clashes is caught before anything
+# compiles: the check below recomputes the groups on every build, fails if they changed, and the next build
+# configures again with the new groups. Rules for code: keep file-local helpers in the anonymous namespace,
+# leave no macro defined at the end of a .cpp file, and include every header a file uses, as it must also
+# compile alone (-DQUENNIX_UNITY=OFF).
 option(QUENNIX_UNITY "Compile each target's files in unity groups" ON)
-set(QUENNIX_UNITY_SIZE 8 CACHE STRING "Most files in one unity group")
+set(QUENNIX_UNITY_SIZE 16 CACHE STRING "Most files in one unity group")
 find_package(Python3 REQUIRED COMPONENTS Interpreter)
 set(QUENNIX_UNITY_STAMP ${CMAKE_BINARY_DIR}/unity/regroup.stamp)
 file(MAKE_DIRECTORY ${CMAKE_BINARY_DIR}/unity)

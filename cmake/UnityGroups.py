@@ -5,13 +5,14 @@ Usage: UnityGroups.py OUTPUT SIZE SOURCE... [--check STAMP]
   writes "file;group" lines to OUTPUT, one per grouped file; with --check it only compares, and on a
   difference writes STAMP (which makes CMake configure again) and fails.
 
-Files are grouped within their folder, in name order, at most SIZE to a group. A file joins a group only
-when none of its file-local names (anonymous namespace, `static` at namespace scope, macros it defines)
-is also file-local in a file of that group: in one translation unit two such definitions would be a
-redefinition, or worse, two overloads where a call silently picks the other file's function. A name
-collision starts a new group instead, as does a file-local name that a project header included only by
-another member declares, or a different set of file-scope using-directives. The scan is deliberately rough and errs towards more groups: it
-reads declarations, not meanings.
+A target's files are grouped in path order (a group may span folders), at most SIZE to a group. A file
+joins a group only when none of its file-local names (anonymous namespace, `static` at namespace scope,
+macros it defines) is also file-local in a file of that group: in one translation unit two such
+definitions would be a redefinition, or worse, two overloads where a call silently picks the other file's
+function. A name collision starts a new group instead, as does a file-local name that a project header
+included only by another member declares, or a file-scope using-directive that an earlier member lacks (a
+directive reaches the members after it, so each member must have all of the earlier ones'). The scan is
+deliberately rough and errs towards more groups: it reads declarations, not meanings.
 """
 import os
 import re
@@ -79,8 +80,9 @@ def local_names(path, every=False):
     tokens = TOKEN.findall(text)
     names = set("macro " + m for m in macros)
     usings = set()
-    # Brace stack: "anon", "ns" (named namespace) or "other"; statement tokens at namespace scope.
-    stack, statement = [], []
+    # Brace stack: "anon", "ns" (named namespace) or "other", with the namespaces' names beside it;
+    # statement tokens at namespace scope.
+    stack, scopes, statement = [], [], []
 
     def at_namespace_scope():
         return all(kind in ("anon", "ns") for kind in stack)
@@ -127,15 +129,21 @@ def local_names(path, every=False):
             # using-directives reach every later file of the group: only files with the same ones group
             # together; a using-declaration is a file-local name.
             if len(stmt) > 1 and stmt[1] == "namespace":
-                usings.add("".join(stmt[2:-1]))
+                used = "".join(stmt[2:-1])
+                # Literal suffixes (`5ms`, `"x"s`) reach nothing a file declares: no reason to compile apart.
+                if not re.fullmatch(r"(std::)?(literals|\w+_literals|literals::\w+_literals)", used):
+                    usings.add(used)
             elif "=" not in stmt and len(stmt) > 2:
                 names.add(stmt[-2])
+                names.add(f"using-declaration {stmt[-2]} {''.join(stmt[1:-1])}")
             return
         internal = every or "anon" in stack or (stmt and stmt[0] == "static") or "static" in stmt[:3]
         if internal:
             name = declared(stmt)
             if name:
                 names.add(name)
+                if every:
+                    names.add(f"scope {name} {'::'.join(part for part in scopes if part)}")
 
     i = 0
     while i < len(tokens):
@@ -147,20 +155,24 @@ def local_names(path, every=False):
                     parts = [t for t in statement[1:] if t != "::"]
                     names.update("namespace " + part for part in parts if stack or part != parts[0])
                     stack.append("anon" if len(statement) == 1 else "ns")
+                    scopes.append("::".join(parts))
                     statement = []
                     i += 1
                     continue
                 record(statement + ["{"])
                 if statement and statement[0] in ("extern",):
                     stack.append("ns")
+                    scopes.append("")
                     statement = []
                     i += 1
                     continue
             stack.append("other")
+            scopes.append("")
             statement = [] if at_namespace_scope() else statement
         elif tok == "}":
             if stack:
                 stack.pop()
+                scopes.pop()
             statement = []
         elif tok == ";":
             if at_namespace_scope():
@@ -183,6 +195,7 @@ class Headers:
         self.root = root
         self.names = {}
         self.included = {}
+        self.reached = {}
 
     def resolve(self, name, folder):
         for base in (folder, self.root, os.path.join(self.root, "tests")):
@@ -196,7 +209,8 @@ class Headers:
         if path in self.included:
             return self.included[path]
         self.included[path] = set()  # include cycles end here
-        names = set()
+        self.reached[path] = set()
+        names, reached = set(), set()
         with open(path, encoding="utf-8", errors="replace") as source:
             text = source.read()
         for name in INCLUDE.findall(text):
@@ -205,49 +219,98 @@ class Headers:
                 if header not in self.names:
                     self.names[header] = local_names(header, every=True)
                 names |= self.names[header] | self.declared(header)
+                reached |= {header} | self.reached[header]
         self.included[path] = names
+        self.reached[path] = reached
         return names
+
+    def declaring(self, headers, names):
+        """Which of `names` the given headers declare."""
+        found = set()
+        for header in headers:
+            found |= self.names[header] & names
+        return found
+
+    def scoped(self, headers, names):
+        """The namespaces in which the given headers declare each of `names`."""
+        found = {}
+        for header in headers:
+            for entry in self.names[header]:
+                if entry.startswith("scope "):
+                    _, name, scope = (entry + " ").split(" ")[:3]
+                    if name in names:
+                        found.setdefault(name, set()).add(scope)
+        return found
 
 
 def groups(size, sources):
     root = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
     headers = Headers(root)
-    by_folder = {}
-    for source in sorted(sources):
-        by_folder.setdefault(os.path.dirname(source), []).append(source)
+    # One pass over all of a target's files: groups may span folders, so fewer translation units parse the
+    # same headers again.
+    files = sorted(sources)
     result = []
-    for folder, files in sorted(by_folder.items()):
-        # Per group: its members' file-local names, those no header of their own declares, and the names
-        # of the headers they include. A file-local name must meet none of the others' names, and one of
-        # the others' own file-local names must not be declared by a header that only this file brings.
-        open_groups = []
-        for source in files:
-            local = local_names(source)
-            usings = {name for name in local if name.startswith("using namespace ")}
-            # Names it qualifies with (`testing::`) must not be nested namespaces that only others bring.
-            qualifiers = {"namespace " + name[len("qualifier "):] for name in local if name.startswith("qualifier ")}
-            local -= {name for name in local if name.startswith("qualifier ")}
-            declared = headers.declared(source)
-            own = local - declared
-            for group in open_groups:
-                members, group_local, group_own, group_declared, group_usings, _ = group
-                clash = ((local - usings) & group_local or own & group_declared or declared & group_own
-                         or (qualifiers & (group_declared | group_local)) - declared - local
-                         or (group[5] & (declared | local)) - group_declared - group_local)
-                if len(members) < size and usings == group_usings and not clash:
-                    members.append(source)
-                    group_local |= local - usings
-                    group_own |= own
-                    group_declared |= declared
-                    group[5] |= qualifiers
-                    break
-            else:
-                open_groups.append([[source], local - usings, set(own), set(declared), usings, set(qualifiers)])
-        tag = re.sub(r"\W", "_", os.path.relpath(folder, root))
-        for number, group in enumerate(open_groups):
-            members = group[0]
-            if len(members) > 1:
-                result += [(member, f"{tag}_{number}") for member in members]
+    # Per group: its members' file-local names, those no header of their own declares, and the names
+    # of the headers they include. A file-local name must meet none of the others' names, and one of
+    # the others' own file-local names must not be declared by a header that only this file brings.
+    open_groups = []
+    for source in files:
+        local = local_names(source)
+        usings = {name for name in local if name.startswith("using namespace ")}
+        # The same using-declaration in two members is a redeclaration, which C++ allows.
+        declarations = dict(name.split(" ")[1:] for name in local if name.startswith("using-declaration "))
+        local -= {name for name in local if name.startswith("using-declaration ")}
+        # Names it qualifies with (`testing::`) must not be nested namespaces that only others bring.
+        qualifiers = {"namespace " + name[len("qualifier "):] for name in local if name.startswith("qualifier ")}
+        local -= {name for name in local if name.startswith("qualifier ")}
+        declared = headers.declared(source)
+        reached = headers.reached[source]
+        own = local - declared
+        for group in open_groups:
+            members, group_local, group_own, group_declared, group_usings = group[:5]
+            group_declarations, group_reached = group[6:]
+            same = {name for name, target in declarations.items() if group_declarations.get(name) == target}
+            # A using-declaration names another namespace's entity, so a header of its own may declare the
+            # name too; one that only the other side includes may declare it elsewhere, and then the two
+            # meet (`using vexa::SampleRate;` beside Quennix::SampleRate).
+            named = {name for name, target in group_declarations.items() if target}
+            clash = (headers.declaring(group_reached - reached, set(declarations))
+                     or headers.declaring(reached - group_reached, named))
+            clash = (clash or ((local - usings) & group_local) - same or own & group_declared
+                     or declared & group_own or (qualifiers & (group_declared | group_local)) - declared - local
+                     or (group[5] & (declared | local)) - group_declared - group_local)
+            # A directive reaches the later members only: a file may join if it has every directive of
+            # the group, and then none of the names it sees may be another member's file-local one.
+            more = usings - group_usings
+            clash = clash or (more and ((declared | local) & group_local) - same)
+            # Through a directive, a name its own headers declare in one namespace meets the same name that
+            # a header of the other members declares in another (vexa::CommunicationMode and a global one).
+            if usings and not clash:
+                theirs = headers.scoped(group_reached - reached, declared)
+                mine = headers.scoped(reached, set(theirs))
+                clash = any(scopes - mine.get(name, scopes) for name, scopes in theirs.items())
+            if len(members) < size and group_usings <= usings and not clash:
+                members.append(source)
+                group[4] = usings
+                group_local |= local - usings
+                group_own |= own
+                group_declared |= declared
+                group[5] |= qualifiers
+                group_reached |= reached
+                for name in local - usings:
+                    target = declarations.get(name)
+                    if name not in group_declarations:
+                        group_declarations[name] = target
+                    elif group_declarations[name] != target:
+                        group_declarations[name] = None
+                break
+        else:
+            open_groups.append([[source], local - usings, set(own), set(declared), usings, set(qualifiers),
+                                {name: declarations.get(name) for name in local - usings}, set(reached)])
+    for number, group in enumerate(open_groups):
+        members = group[0]
+        if len(members) > 1:
+            result += [(member, f"group_{number}") for member in members]
     return result
 
 

@@ -14,9 +14,6 @@ using namespace Quennix::testing;
 namespace
 {
 
-constexpr std::uint64_t ms = 1'000'000;
-constexpr std::uint64_t t0 = 1'700'000'000'000 * ms;
-
 class StorageConcurrencyTest : public StorageTest
 {
 protected:

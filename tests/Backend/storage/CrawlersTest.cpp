@@ -12,7 +12,6 @@ using namespace Quennix::testing;
 namespace
 {
 
-constexpr std::uint64_t t0 = 1'700'000'000'000'000'000ull;
 const SampleRate hz10(SampleRate::hertz, 10);
 const SampleRate hz20(SampleRate::hertz, 20);
 

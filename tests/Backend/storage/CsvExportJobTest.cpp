@@ -21,11 +21,11 @@ using namespace Quennix::testing;
 namespace
 {
 
-constexpr std::uint64_t t0 = 1'549'031'189'800'486'644ull;
+constexpr std::uint64_t recordStart = 1'549'031'189'800'486'644ull;
 constexpr std::uint64_t period256 = 3'906'250;
-constexpr std::uint64_t second = 1'000'000'000;
+constexpr std::uint64_t oneSecond = 1'000'000'000;
 
-vexa::Timestamp at(std::uint64_t nanoseconds)
+vexa::Timestamp unixTime(std::uint64_t nanoseconds)
 {
     return vexa::Timestamp(nanoseconds, vexa::Timestamp::EPOCH_UNIX);
 }
@@ -36,8 +36,8 @@ struct Export
 
     std::string file;
     std::string timeFlag = "Unix";
-    std::uint64_t start = t0 - second;
-    std::uint64_t end = t0 + 200'000 * second;
+    std::uint64_t start = recordStart - oneSecond;
+    std::uint64_t end = recordStart + 200'000 * oneSecond;
     std::uint32_t function = 0;
     std::vector<std::array<std::string, 3>> streams;
 
@@ -92,8 +92,8 @@ protected:
     void feed(const std::string& channel, std::uint64_t time, const vexa::DataPoint& point, std::uint16_t format,
               std::optional<bool> validity = std::nullopt, SampleRate rate = SampleRate(SampleRate::hertz, 256))
     {
-        node->ensureChannel(channel)->processDataPoint(at(time), rate, ValidatedDataPoint(point, validity), format,
-                                                       false);
+        node->ensureChannel(channel)->processDataPoint(unixTime(time), rate, ValidatedDataPoint(point, validity),
+                                                       format, false);
     }
     void feedNumber(const std::string& channel, std::uint64_t time, double value, std::uint16_t format,
                     std::optional<bool> validity = std::nullopt, SampleRate rate = SampleRate(SampleRate::hertz, 256))
@@ -158,7 +158,7 @@ TEST_F(CsvExportJob, TimeSeriesWithValidFlagsInUnixAndStandardTime)
     const double values[] = {1.5, -2.25, 3};
     const bool flags[] = {true, false, true};
     for (int i = 0; i < 3; ++i)
-        feedNumber("ch1", t0 + i * period256, values[i], ValueFormat::float32Valid, flags[i]);
+        feedNumber("ch1", recordStart + i * period256, values[i], ValueFormat::float32Valid, flags[i]);
     Export unixTimes{target("unix.csv")};
     unixTimes.streams = {{"12345", "ch1", "timeseries"}};
     EXPECT_EQ(exported(unixTimes), fixture("valid-unix.csv"));
@@ -170,10 +170,10 @@ TEST_F(CsvExportJob, TimeSeriesWithValidFlagsInUnixAndStandardTime)
 
 TEST_F(CsvExportJob, PointsWithin10NanosecondsShareARow)
 {
-    feedNumber("ch1", t0, 1, ValueFormat::float32);
-    feedNumber("ch2", t0 + 10, 2, ValueFormat::float32);
-    feedNumber("ch1", t0 + 1000, 3, ValueFormat::float32);
-    feedNumber("ch2", t0 + 1011, 4, ValueFormat::float32);
+    feedNumber("ch1", recordStart, 1, ValueFormat::float32);
+    feedNumber("ch2", recordStart + 10, 2, ValueFormat::float32);
+    feedNumber("ch1", recordStart + 1000, 3, ValueFormat::float32);
+    feedNumber("ch2", recordStart + 1011, 4, ValueFormat::float32);
     Export request{target("merge.csv")};
     request.streams = {{"12345", "ch1", "timeseries"}, {"12345", "ch2", "timeseries"}};
     EXPECT_EQ(exported(request), fixture("merge.csv"));
@@ -182,10 +182,10 @@ TEST_F(CsvExportJob, PointsWithin10NanosecondsShareARow)
 TEST_F(CsvExportJob, LoggedPointsWinOverTheSameStandardPoints)
 {
     const SampleRate logged(SampleRate::hertz, 256, SampleRate::logged);
-    feedNumber("ch1", t0, 1, ValueFormat::float64);
-    feedNumber("ch1", t0 + period256, 2, ValueFormat::float64);
-    feedNumber("ch1", t0 + 5, 10, ValueFormat::float64, std::nullopt, logged);
-    feedNumber("ch1", t0 + period256 + 11, 20, ValueFormat::float64, std::nullopt, logged);
+    feedNumber("ch1", recordStart, 1, ValueFormat::float64);
+    feedNumber("ch1", recordStart + period256, 2, ValueFormat::float64);
+    feedNumber("ch1", recordStart + 5, 10, ValueFormat::float64, std::nullopt, logged);
+    feedNumber("ch1", recordStart + period256 + 11, 20, ValueFormat::float64, std::nullopt, logged);
     Export request{target("logged.csv")};
     request.streams = {{"12345", "ch1", "timeseries"}};
     EXPECT_EQ(exported(request), fixture("logged.csv"));
@@ -193,13 +193,13 @@ TEST_F(CsvExportJob, LoggedPointsWinOverTheSameStandardPoints)
 
 TEST_F(CsvExportJob, AUnitChangeAppliesFromItsTimeAndRelativeTimesStayExact)
 {
-    feedNumber("ch1", t0, 1.25, ValueFormat::float64);
-    feedNumber("ch1", t0 + period256, 1.25, ValueFormat::float64);
-    feedNumber("ch1", t0 + 86'400 * second + 1, 1.25, ValueFormat::float64);
+    feedNumber("ch1", recordStart, 1.25, ValueFormat::float64);
+    feedNumber("ch1", recordStart + period256, 1.25, ValueFormat::float64);
+    feedNumber("ch1", recordStart + 86'400 * oneSecond + 1, 1.25, ValueFormat::float64);
     const std::int64_t stream = node->findChannel("ch1")->findStream(Stream::timeseries)->id();
     execute("INSERT INTO units (stream_id, timestamp, type, stored, preferred, slope, offset, logged) VALUES (" +
             std::to_string(stream) + ", 0, 3, 5, 5, NULL, NULL, 0), (" + std::to_string(stream) + ", " +
-            std::to_string(t0 + period256) + ", 4, 5, 5, 2.0, 1.0, 0);");
+            std::to_string(recordStart + period256) + ", 4, 5, 5, 2.0, 1.0, 0);");
     Export request{target("units.csv")};
     request.timeFlag = "Relative";
     request.streams = {{"12345", "ch1", "timeseries"}};
@@ -209,8 +209,8 @@ TEST_F(CsvExportJob, AUnitChangeAppliesFromItsTimeAndRelativeTimesStayExact)
 TEST_F(CsvExportJob, HistogramsWriteStartSizeAndCounts)
 {
     const SampleRate hertz1(SampleRate::hertz, 1);
-    feed("ch1", t0, histogramPoint(0, 0.25, {4, 0, 7}), 1, std::nullopt, hertz1);
-    feed("ch1", t0 + second, histogramPoint(1, 0.25, {1, 2, 3, 4}), 1, std::nullopt, hertz1);
+    feed("ch1", recordStart, histogramPoint(0, 0.25, {4, 0, 7}), 1, std::nullopt, hertz1);
+    feed("ch1", recordStart + oneSecond, histogramPoint(1, 0.25, {1, 2, 3, 4}), 1, std::nullopt, hertz1);
     Export request{target("histogram.csv")};
     request.streams = {{"12345", "ch1", "histogram"}};
     EXPECT_EQ(exported(request), fixture("histogram.csv"));
@@ -219,8 +219,8 @@ TEST_F(CsvExportJob, HistogramsWriteStartSizeAndCounts)
 TEST_F(CsvExportJob, MatricesOfTwoShapesCrawlAtTheLargestShape)
 {
     const SampleRate hertz10(SampleRate::hertz, 10);
-    feed("ch1", t0, matrixPoint(2, 2, vexa::valueType_float, {1, 2.5, 3, 4}), 1, std::nullopt, hertz10);
-    feed("ch1", t0 + 1000, matrixPoint(3, 1, vexa::valueType_double, {5, 6, 1e-7}), 2, std::nullopt, hertz10);
+    feed("ch1", recordStart, matrixPoint(2, 2, vexa::valueType_float, {1, 2.5, 3, 4}), 1, std::nullopt, hertz10);
+    feed("ch1", recordStart + 1000, matrixPoint(3, 1, vexa::valueType_double, {5, 6, 1e-7}), 2, std::nullopt, hertz10);
     Export request{target("matrix.csv")};
     request.streams = {{"12345", "ch1", "matrix"}};
     EXPECT_EQ(exported(request), fixture("matrix.csv"));
@@ -230,10 +230,10 @@ TEST_F(CsvExportJob, SpectraOfTwoTimeSeriesLeaveTheHistogramOut)
 {
     for (std::uint64_t i = 0; i < 1000; ++i)
     {
-        feedNumber("ch1", t0 + i * period256, 5, ValueFormat::float32);
-        feedNumber("ch2", t0 + i * period256, -2.5, ValueFormat::float32);
+        feedNumber("ch1", recordStart + i * period256, 5, ValueFormat::float32);
+        feedNumber("ch2", recordStart + i * period256, -2.5, ValueFormat::float32);
     }
-    feed("ch3", t0, histogramPoint(0, 1, {1}), 1);
+    feed("ch3", recordStart, histogramPoint(0, 1, {1}), 1);
     Export request{target("fft.csv")};
     request.function = 1;
     request.streams = {{"12345", "ch1", "timeseries"}, {"12345", "ch3", "histogram"}, {"12345", "ch2", "timeseries"}};
@@ -242,13 +242,14 @@ TEST_F(CsvExportJob, SpectraOfTwoTimeSeriesLeaveTheHistogramOut)
 
 TEST_F(CsvExportJob, AStreamWithNothingInRangeKeepsItsColumnsEmpty)
 {
-    feedNumber("ch1", t0, 1, ValueFormat::float32);
-    feedNumber("ch2", t0 + 100 * second, 2, ValueFormat::float32);
+    feedNumber("ch1", recordStart, 1, ValueFormat::float32);
+    feedNumber("ch2", recordStart + 100 * oneSecond, 2, ValueFormat::float32);
     Export request{target("empty.csv")};
-    request.end = t0 + second;
+    request.end = recordStart + oneSecond;
     request.streams = {{"12345", "ch1", "timeseries"}, {"12345", "ch2", "timeseries"}};
     const std::string text = exported(request);
-    EXPECT_NE(text.find("Time,12345:ch1,12345:ch2\n" + std::to_string(t0) + ",1,\n"), std::string::npos) << text;
+    EXPECT_NE(text.find("Time,12345:ch1,12345:ch2\n" + std::to_string(recordStart) + ",1,\n"), std::string::npos)
+        << text;
     EXPECT_EQ(text.back(), '\n');
 }
 
@@ -260,7 +261,7 @@ TEST_F(CsvExportJob, StatusRecordAndTheJobSlot)
               "404-013 The stateful activity (CSV Export) is not in progress.");
     EXPECT_EQ(errorOf("PUT", "devices/local/exportCSV"), "405-001 Method (PUT) Not Allowed.");
 
-    feedNumber("ch1", t0, 1, ValueFormat::float32);
+    feedNumber("ch1", recordStart, 1, ValueFormat::float32);
     Export request{target("status.csv")};
     request.streams = {{"12345", "ch1", "timeseries"}};
     const Status started = start(request);
@@ -273,7 +274,7 @@ TEST_F(CsvExportJob, StatusRecordAndTheJobSlot)
     EXPECT_EQ(done.current, std::numeric_limits<std::uint64_t>::max());
     EXPECT_EQ(done.fileSize, static_cast<double>(fs::file_size(request.file)));
     // A finished job is replaced by the next POST.
-    request.file = target("second.csv");
+    request.file = target("oneSecond.csv");
     start(request);
     EXPECT_EQ(finished().status, CSVExport::success);
     EXPECT_TRUE(fs::exists(request.file));
@@ -281,7 +282,7 @@ TEST_F(CsvExportJob, StatusRecordAndTheJobSlot)
 
 TEST_F(CsvExportJob, RequestsThatCannotStartLeaveNoFile)
 {
-    feedNumber("ch1", t0, 1, ValueFormat::float32);
+    feedNumber("ch1", recordStart, 1, ValueFormat::float32);
     const auto errorFor = [&](Export request) { return errorOf("POST", "devices/local/exportCSV", request.body()); };
     Export request{target("refused.csv")};
     request.streams = {{"99", "ch1", "timeseries"}};
@@ -327,7 +328,7 @@ TEST_F(CsvExportJob, ConflictCancelAndShutdownWhileRowsAreWritten)
 {
     constexpr std::uint64_t count = 2'000'000;
     for (std::uint64_t i = 0; i < count; ++i)
-        feedNumber("ch1", t0 + i * period256, static_cast<double>(i), ValueFormat::float32);
+        feedNumber("ch1", recordStart + i * period256, static_cast<double>(i), ValueFormat::float32);
     Export request{target("long.csv")};
     request.timeFlag = "Standard";
     request.streams = {{"12345", "ch1", "timeseries"}};

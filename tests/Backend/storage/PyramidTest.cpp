@@ -15,12 +15,6 @@ using namespace Quennix::testing;
 namespace
 {
 
-constexpr std::uint64_t ms = 1'000'000;
-constexpr std::uint64_t second = 1'000 * ms;
-// A whole multiple of every bin and block span used below.
-constexpr std::uint64_t t0 = 1'700'000'000 * second;
-const SampleRate hz100(SampleRate::hertz, 100);
-
 class PyramidTest : public StorageTest
 {
 protected:

@@ -21,8 +21,6 @@ using namespace Quennix::testing;
 namespace
 {
 
-constexpr std::uint64_t t0 = 1'700'000'000'000'000'000ull;
-
 ValidatedDataPoint histogramValue(double start, double size, const std::vector<std::uint32_t>& counts)
 {
     vexa::StructuralHealth health;
@@ -41,8 +39,6 @@ ValidatedDataPoint matrixValue(std::uint16_t rows, std::uint16_t columns, const 
     return ValidatedDataPoint(
         vexa::DataPoint(vexa::valueType_Matrix, vexa::Matrix(rows, columns, vexa::valueType_float, bytes)), validity);
 }
-
-const SampleRate hz100(SampleRate::hertz, 100);
 
 // Collects what the streams push to the page.
 struct Pushes

@@ -13,9 +13,6 @@ using namespace Quennix::testing;
 namespace
 {
 
-constexpr std::uint64_t ms = 1'000'000;
-constexpr std::uint64_t second = 1'000 * ms;
-const SampleRate hz100(SampleRate::hertz, 100);
 constexpr std::uint16_t format = 3; // float with validity: values are rounded on the way to the file
 
 // A recording with jitter, repeated times, gaps that skip many bins on every level, near ties and a few

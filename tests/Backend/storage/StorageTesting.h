@@ -123,6 +123,12 @@ inline ValidatedDataPoint number(double value, std::optional<bool> validity = st
     return ValidatedDataPoint(vexa::DataPoint(vexa::valueType_double, value), validity);
 }
 
+// Times in nanoseconds; t0 is a whole multiple of every bin and block span the tests use.
+constexpr std::uint64_t ms = 1'000'000;
+constexpr std::uint64_t second = 1'000 * ms;
+constexpr std::uint64_t t0 = 1'700'000'000 * second;
+inline const SampleRate hz100(SampleRate::hertz, 100);
+
 inline vexa::Timestamp at(std::uint64_t nanoseconds)
 {
     return vexa::Timestamp(nanoseconds, vexa::Timestamp::EPOCH_UNIX);

@@ -16,11 +16,6 @@ using namespace Quennix::testing;
 namespace
 {
 
-constexpr std::uint64_t ms = 1'000'000;
-constexpr std::uint64_t second = 1'000 * ms;
-constexpr std::uint64_t t0 = 1'700'000'000 * second;
-const SampleRate hz100(SampleRate::hertz, 100);
-
 class TimeseriesStreamTest : public StorageTest
 {
 protected:
