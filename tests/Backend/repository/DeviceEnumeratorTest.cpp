@@ -192,10 +192,12 @@ TEST_F(DeviceEnumeratorTest, CancelStopsTheThreadAndLogsBeforeAndAfter)
     EXPECT_EQ(lines[lines.size() - 2], "Canceling enumeration");
     EXPECT_EQ(lines.back(), "Done canceling enumeration");
 
-    // A new start makes a new thread.
+    // A new start makes a new thread, whose first cycle has every retry again (the count itself may
+    // already be one lower when read here: that cycle starts at once).
     DeviceEnumerator::start();
     EXPECT_TRUE(DeviceEnumerator::running());
-    EXPECT_EQ(DeviceEnumerator::retriesLeft(), DeviceEnumerator::cyclesPerStart);
+    ASSERT_TRUE(eventually([&] { return enumeratorLines(log).size() > lines.size(); }));
+    EXPECT_EQ(enumeratorLines(log)[lines.size()], retriesLine + std::to_string(DeviceEnumerator::cyclesPerStart));
 }
 
 } // namespace
