@@ -462,7 +462,6 @@ TEST_F(GyxDevicesTest, AShutdownWaitsForALostLinkAndKeepsNoneOfItsEvents)
     repo().shutdown();
     releasing.join();
     EXPECT_EQ(repo().deviceThreads().running(), 0u);
-    ASSERT_TRUE(eventually([] { return repo().deviceThreads().running() == 0; }));
     EXPECT_TRUE(connectionEvents().empty());
 }
 
