@@ -4,6 +4,7 @@
 #include <csignal>
 #include <cstdio>
 #include <poll.h>
+#include <sys/signalfd.h>
 #include <unistd.h>
 
 namespace devsim
@@ -16,13 +17,6 @@ namespace
 constexpr auto splitGap = std::chrono::milliseconds(3);
 // A reader that stopped reading must not make the simulator grow without end.
 constexpr std::size_t maxQueuedBytes = 4 * 1024 * 1024;
-
-volatile std::sig_atomic_t stopRequested = 0;
-
-void onStopSignal(int)
-{
-    stopRequested = 1;
-}
 
 } // namespace
 
@@ -83,12 +77,20 @@ void Outbox::flush(Link& link, Clock::time_point now)
 
 int runSimulator(const Options& options, SimulatedDevice& device, Link& link)
 {
-    struct sigaction action
+    // The stop signals are read from a descriptor in the poll set rather than caught by a handler: none
+    // can slip in between a flag's check and the wait, and a ThreadSanitizer build, which defers
+    // asynchronous signals, does not hold one back while the loop waits.
+    sigset_t stopSignals;
+    sigemptyset(&stopSignals);
+    sigaddset(&stopSignals, SIGTERM);
+    sigaddset(&stopSignals, SIGINT);
+    sigprocmask(SIG_BLOCK, &stopSignals, nullptr);
+    const int stopDescriptor = signalfd(-1, &stopSignals, SFD_NONBLOCK | SFD_CLOEXEC);
+    if (stopDescriptor < 0)
     {
-    };
-    action.sa_handler = onStopSignal;
-    sigaction(SIGTERM, &action, nullptr);
-    sigaction(SIGINT, &action, nullptr);
+        std::perror("signalfd");
+        return 1;
+    }
     std::signal(SIGPIPE, SIG_IGN);
 
     std::printf("%s\n", link.address().c_str());
@@ -108,7 +110,7 @@ int runSimulator(const Options& options, SimulatedDevice& device, Link& link)
         }
     };
 
-    while (!stopRequested)
+    for (;;)
     {
         const Clock::time_point now = Clock::now();
         if (link.takeNewClient())
@@ -126,10 +128,11 @@ int runSimulator(const Options& options, SimulatedDevice& device, Link& link)
             timeoutMs = static_cast<int>(std::clamp<long long>(wait, 0, 1000));
         }
 
-        pollfd fds[2] = {{link.pollDescriptor(), POLLIN, 0}, {STDIN_FILENO, POLLIN, 0}};
-        const int ready = poll(fds, 2, timeoutMs);
-        if (ready < 0)
-            continue; // a signal; the loop condition decides
+        pollfd fds[3] = {{link.pollDescriptor(), POLLIN, 0}, {STDIN_FILENO, POLLIN, 0}, {stopDescriptor, POLLIN, 0}};
+        if (poll(fds, 3, timeoutMs) < 0)
+            continue;
+        if (fds[2].revents & POLLIN)
+            break;
         if ((fds[1].revents & (POLLIN | POLLHUP | POLLERR)))
         {
             char buffer[256];
@@ -152,6 +155,7 @@ int runSimulator(const Options& options, SimulatedDevice& device, Link& link)
             }
         }
     }
+    close(stopDescriptor);
     return 0;
 }
 
