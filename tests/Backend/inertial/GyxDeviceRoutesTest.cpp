@@ -99,10 +99,22 @@ protected:
         EXPECT_EQ(tcsetattr(terminal, TCSANOW, &mode), 0);
         ::close(terminal);
     }
-    // After a change to 230,400 baud: the host's port and the simulator's both run at it, a command still
-    // gets through, and a host that stayed at 115,200 would have been dropped by the device.
-    void expectBothEndsAt230400(Sensor& device, const std::string& path, const std::string& log)
+    // The baud rate in the device's connection record.
+    static std::string storedBaudRate(const std::string& name)
     {
+        return query("SELECT connections.comBaudRate FROM connections INNER JOIN sensors ON sensors.connection_id = "
+                     "connections.connection_id WHERE sensors.name = '" +
+                     name + "';");
+    }
+    // Changes the rate to 230,400 baud and saves it: afterwards the host's port and the simulator's both run
+    // at it, a command still gets through, a host that stayed at 115,200 would have been dropped by the
+    // device, and the connection record holds the new rate.
+    void changeAndSave230400(Sensor& device, const std::string& path, const std::string& log)
+    {
+        Xdr change;
+        change.writeUint(230400);
+        change.writeBool(true);
+        EXPECT_TRUE(callDeviceRaw(device, "POST", "uartBaudRate", change).empty());
         EXPECT_EQ(terminalRate(path), speed_t(B230400));
         EXPECT_TRUE(eventually([&] { return lastLineOf(log, "rate ") == "rate 230400"; })) << lastLineOf(log, "rate ");
         EXPECT_EQ(hex(callDeviceRaw(device, "GET", "uartBaudRate")), "00038400");
@@ -113,6 +125,7 @@ protected:
         EXPECT_TRUE(dropped.ends_with(" bytes at 115200")) << dropped;
         setTerminalRate(path, B230400);
         EXPECT_EQ(hex(callDeviceRaw(device, "GET", "uartBaudRate")), "00038400");
+        EXPECT_EQ(storedBaudRate(device.name()), "230400");
     }
     // The last line of a simulator's command log whose text (after the time) starts with `prefix`.
     static std::string lastLineOf(const std::string& log, const std::string& prefix)
@@ -678,9 +691,7 @@ TEST_F(GyxDeviceRoutesTest, CommonRoutesOfAnRtkDevice)
     Xdr rate = callDevice(*rtk, "GET", "uartBaudRate");
     const std::uint32_t baudRate = rate.readUint();
     EXPECT_GT(baudRate, 0u);
-    EXPECT_EQ(query("SELECT connections.comBaudRate FROM connections INNER JOIN sensors ON sensors.connection_id = "
-                    "connections.connection_id WHERE sensors.name = 'rtk-common';"),
-              std::to_string(baudRate));
+    EXPECT_EQ(storedBaudRate("rtk-common"), std::to_string(baudRate));
 
     // Nothing named: nothing saved, no error; any method saves (the page posts).
     Xdr none;
@@ -773,14 +784,7 @@ TEST_F(GyxDeviceRoutesTest, UartBaudRateChangesNothingOnAShortBodyThenBothEndsFo
     EXPECT_EQ(deviceError(*rtk, "POST", "uartBaudRate", onlyRate).substr(0, 7), "400-007");
     EXPECT_EQ(callDevice(*rtk, "GET", "uartBaudRate").readUint(), before);
 
-    Xdr change;
-    change.writeUint(230400);
-    change.writeBool(true);
-    EXPECT_TRUE(callDeviceRaw(*rtk, "POST", "uartBaudRate", change).empty());
-    expectBothEndsAt230400(*rtk, simulator.address(), log);
-    EXPECT_EQ(query("SELECT connections.comBaudRate FROM connections INNER JOIN sensors ON sensors.connection_id = "
-                    "connections.connection_id WHERE sensors.name = 'rtk-baud';"),
-              "230400");
+    changeAndSave230400(*rtk, simulator.address(), log);
     // Set and saved through the port-speed command for port 1.
     std::vector<std::string> portSpeeds;
     for (const std::string& command : loggedCommands(log))
@@ -959,14 +963,7 @@ TEST_F(GyxDeviceRoutesTest, UartBaudRateThroughTheLegacyCommand)
     const std::shared_ptr<InertialSensor> sensor = connectInertial("imu-baud", simulator);
     EXPECT_EQ(callDevice(*sensor, "GET", "uartBaudRate").readUint(), 115200u);
 
-    Xdr change;
-    change.writeUint(230400);
-    change.writeBool(true);
-    EXPECT_TRUE(callDeviceRaw(*sensor, "POST", "uartBaudRate", change).empty());
-    expectBothEndsAt230400(*sensor, simulator.address(), log);
-    EXPECT_EQ(query("SELECT connections.comBaudRate FROM connections INNER JOIN sensors ON sensors.connection_id = "
-                    "connections.connection_id WHERE sensors.name = 'imu-baud';"),
-              "230400");
+    changeAndSave230400(*sensor, simulator.address(), log);
     // Set with 0x0C40 (function 1), then saved with 0x0C40 (function 3); 0x0109 never sent.
     std::vector<std::string> changes;
     for (const std::string& command : loggedCommands(log))
