@@ -9,7 +9,8 @@
 namespace vexa
 {
 
-// Small environmental node.
+// Small environmental node (rate limit by maxSampleRateForSettlingTime4, settling times by
+// settlingTimeForSampleRate64).
 class NodeFeatures_hulvarMini : public NodeFeatures
 {
 public:
@@ -26,7 +27,7 @@ public:
                                     WirelessTypes::DataMode dataMode) const override;
 };
 
-// Large environmental node.
+// Large environmental node (rate limit by maxSampleRateForSettlingTime4, settling times by settlingTimeForSampleRate8).
 class NodeFeatures_hulvarPro : public NodeFeatures
 {
 public:
@@ -43,58 +44,113 @@ public:
                                     WirelessTypes::DataMode dataMode) const override;
 };
 
-// The RTD node and the one-channel thermocouple node share their rates and limits.
-#define VEXA_NODE_FEATURES_SLOW_TEMPERATURE(name)                                                                      \
-    class name : public NodeFeatures                                                                                   \
-    {                                                                                                                  \
-    public:                                                                                                            \
-        explicit name(const NodeInfo& info);                                                                           \
-        WirelessTypes::WirelessSampleRate                                                                              \
-        maxSampleRateForSettlingTime(WirelessTypes::SettlingTime settlingTime, WirelessTypes::SamplingMode mode,       \
-                                     WirelessTypes::DataCollectionMethod method,                                       \
-                                     WirelessTypes::DataMode dataMode) const override;                                 \
-        WirelessTypes::SettlingTime maxFilterSettlingTime(WirelessTypes::WirelessSampleRate rate) const override;      \
-        DataFormats dataFormats() const override;                                                                      \
-        SamplingModes samplingModes() const override;                                                                  \
-        WirelessSampleRates sampleRates(WirelessTypes::SamplingMode mode, WirelessTypes::DataCollectionMethod method,  \
-                                        WirelessTypes::DataMode dataMode) const override;                              \
-    };
+// RTD node (rate limit by maxSampleRateForSettlingTime32, settling times by settlingTimeForSampleRate64).
+class NodeFeatures_fennow : public NodeFeatures
+{
+public:
+    explicit NodeFeatures_fennow(const NodeInfo& info);
+    WirelessTypes::WirelessSampleRate maxSampleRateForSettlingTime(WirelessTypes::SettlingTime settlingTime,
+                                                                   WirelessTypes::SamplingMode mode,
+                                                                   WirelessTypes::DataCollectionMethod method,
+                                                                   WirelessTypes::DataMode dataMode) const override;
+    WirelessTypes::SettlingTime maxFilterSettlingTime(WirelessTypes::WirelessSampleRate rate) const override;
+    DataFormats dataFormats() const override;
+    SamplingModes samplingModes() const override;
+    WirelessSampleRates sampleRates(WirelessTypes::SamplingMode mode, WirelessTypes::DataCollectionMethod method,
+                                    WirelessTypes::DataMode dataMode) const override;
+};
 
-VEXA_NODE_FEATURES_SLOW_TEMPERATURE(NodeFeatures_fennow)
-VEXA_NODE_FEATURES_SLOW_TEMPERATURE(NodeFeatures_ombrix1ch)
-VEXA_NODE_FEATURES_SLOW_TEMPERATURE(NodeFeatures_ombrix3ch)
-// The ip67 model has no humidity channel.
-VEXA_NODE_FEATURES_SLOW_TEMPERATURE(NodeFeatures_ombrix6ch)
+// One-channel thermocouple node (rate limit by maxSampleRateForSettlingTime32, settling times by
+// settlingTimeForSampleRate64).
+class NodeFeatures_ombrix1ch : public NodeFeatures
+{
+public:
+    explicit NodeFeatures_ombrix1ch(const NodeInfo& info);
+    WirelessTypes::WirelessSampleRate maxSampleRateForSettlingTime(WirelessTypes::SettlingTime settlingTime,
+                                                                   WirelessTypes::SamplingMode mode,
+                                                                   WirelessTypes::DataCollectionMethod method,
+                                                                   WirelessTypes::DataMode dataMode) const override;
+    WirelessTypes::SettlingTime maxFilterSettlingTime(WirelessTypes::WirelessSampleRate rate) const override;
+    DataFormats dataFormats() const override;
+    SamplingModes samplingModes() const override;
+    WirelessSampleRates sampleRates(WirelessTypes::SamplingMode mode, WirelessTypes::DataCollectionMethod method,
+                                    WirelessTypes::DataMode dataMode) const override;
+};
 
-#undef VEXA_NODE_FEATURES_SLOW_TEMPERATURE
+// Three-channel thermocouple node (rate limit by maxSampleRateForSettlingTime4, settling times by
+// settlingTimeForSampleRate8).
+class NodeFeatures_ombrix3ch : public NodeFeatures
+{
+public:
+    explicit NodeFeatures_ombrix3ch(const NodeInfo& info);
+    WirelessTypes::WirelessSampleRate maxSampleRateForSettlingTime(WirelessTypes::SettlingTime settlingTime,
+                                                                   WirelessTypes::SamplingMode mode,
+                                                                   WirelessTypes::DataCollectionMethod method,
+                                                                   WirelessTypes::DataMode dataMode) const override;
+    WirelessTypes::SettlingTime maxFilterSettlingTime(WirelessTypes::WirelessSampleRate rate) const override;
+    DataFormats dataFormats() const override;
+    SamplingModes samplingModes() const override;
+    WirelessSampleRates sampleRates(WirelessTypes::SamplingMode mode, WirelessTypes::DataCollectionMethod method,
+                                    WirelessTypes::DataMode dataMode) const override;
+};
 
-// The 200-series temperature nodes: one low-pass filter for every channel, read in two converter banks.
-#define VEXA_NODE_FEATURES_TEMPERATURE_200(name)                                                                       \
-    class name : public NodeFeatures_200series                                                                         \
-    {                                                                                                                  \
-    public:                                                                                                            \
-        explicit name(const NodeInfo& info);                                                                           \
-        bool supportsLowBatteryThreshold() const override;                                                             \
-        WirelessTypes::WirelessSampleRate maxSampleRateForLowPassFilter(WirelessTypes::Filter filter,                  \
-                                                                        WirelessTypes::SamplingMode mode,              \
-                                                                        WirelessTypes::DataCollectionMethod method,    \
-                                                                        WirelessTypes::DataMode dataMode,              \
-                                                                        const ChannelMask& channels) const override;   \
-        DataFormats dataFormats() const override;                                                                      \
-        SamplingModes samplingModes() const override;                                                                  \
-        WirelessSampleRates sampleRates(WirelessTypes::SamplingMode mode, WirelessTypes::DataCollectionMethod method,  \
-                                        WirelessTypes::DataMode dataMode) const override;                              \
-        Filters lowPassFilters() const override;                                                                       \
-        TransducerTypes transducerTypes() const override;                                                              \
-        bool supportsNewTransmitPowers() const override;                                                               \
-    };
+// Six-channel thermocouple nodes (rate limit by maxSampleRateForSettlingTime4, settling times by
+// settlingTimeForSampleRate8); the ip67 model has no humidity channel.
+class NodeFeatures_ombrix6ch : public NodeFeatures
+{
+public:
+    explicit NodeFeatures_ombrix6ch(const NodeInfo& info);
+    WirelessTypes::WirelessSampleRate maxSampleRateForSettlingTime(WirelessTypes::SettlingTime settlingTime,
+                                                                   WirelessTypes::SamplingMode mode,
+                                                                   WirelessTypes::DataCollectionMethod method,
+                                                                   WirelessTypes::DataMode dataMode) const override;
+    WirelessTypes::SettlingTime maxFilterSettlingTime(WirelessTypes::WirelessSampleRate rate) const override;
+    DataFormats dataFormats() const override;
+    SamplingModes samplingModes() const override;
+    WirelessSampleRates sampleRates(WirelessTypes::SamplingMode mode, WirelessTypes::DataCollectionMethod method,
+                                    WirelessTypes::DataMode dataMode) const override;
+};
 
-// RTD node: banks ch1-ch3 and ch4-ch6.
-VEXA_NODE_FEATURES_TEMPERATURE_200(NodeFeatures_fennow200)
-// Twelve-channel thermocouple node: banks ch1-ch6 and ch7-ch12.
-VEXA_NODE_FEATURES_TEMPERATURE_200(NodeFeatures_ombrix200)
+// 200-series RTD node: one low-pass filter for every channel, read in two converter banks, ch1-ch3
+// and ch4-ch6.
+class NodeFeatures_fennow200 : public NodeFeatures_200series
+{
+public:
+    explicit NodeFeatures_fennow200(const NodeInfo& info);
+    bool supportsLowBatteryThreshold() const override;
+    WirelessTypes::WirelessSampleRate maxSampleRateForLowPassFilter(WirelessTypes::Filter filter,
+                                                                    WirelessTypes::SamplingMode mode,
+                                                                    WirelessTypes::DataCollectionMethod method,
+                                                                    WirelessTypes::DataMode dataMode,
+                                                                    const ChannelMask& channels) const override;
+    DataFormats dataFormats() const override;
+    SamplingModes samplingModes() const override;
+    WirelessSampleRates sampleRates(WirelessTypes::SamplingMode mode, WirelessTypes::DataCollectionMethod method,
+                                    WirelessTypes::DataMode dataMode) const override;
+    Filters lowPassFilters() const override;
+    TransducerTypes transducerTypes() const override;
+    bool supportsNewTransmitPowers() const override;
+};
 
-#undef VEXA_NODE_FEATURES_TEMPERATURE_200
+// 200-series twelve-channel thermocouple node: banks ch1-ch6 and ch7-ch12.
+class NodeFeatures_ombrix200 : public NodeFeatures_200series
+{
+public:
+    explicit NodeFeatures_ombrix200(const NodeInfo& info);
+    bool supportsLowBatteryThreshold() const override;
+    WirelessTypes::WirelessSampleRate maxSampleRateForLowPassFilter(WirelessTypes::Filter filter,
+                                                                    WirelessTypes::SamplingMode mode,
+                                                                    WirelessTypes::DataCollectionMethod method,
+                                                                    WirelessTypes::DataMode dataMode,
+                                                                    const ChannelMask& channels) const override;
+    DataFormats dataFormats() const override;
+    SamplingModes samplingModes() const override;
+    WirelessSampleRates sampleRates(WirelessTypes::SamplingMode mode, WirelessTypes::DataCollectionMethod method,
+                                    WirelessTypes::DataMode dataMode) const override;
+    Filters lowPassFilters() const override;
+    TransducerTypes transducerTypes() const override;
+    bool supportsNewTransmitPowers() const override;
+};
 
 // One-channel thermocouple node, oem: fixed limits per filter.
 class NodeFeatures_ombrix200oem : public NodeFeatures_200series
