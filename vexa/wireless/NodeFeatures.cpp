@@ -122,6 +122,12 @@ uint32_t roundUpTo(uint32_t value, uint32_t step)
     return static_cast<uint32_t>(std::ceil(static_cast<float>(value) / static_cast<float>(step))) * step;
 }
 
+// ceil(value / step) x step in whole numbers.
+uint64_t roundUpExactly(uint32_t value, uint32_t step)
+{
+    return (uint64_t{value} + step - 1) / step * step;
+}
+
 } // namespace
 
 NodeFeatures::NodeFeatures(const NodeInfo& info) : m_nodeInfo(info) {}
@@ -711,8 +717,8 @@ uint32_t NodeFeatures::maxEventTriggerTotalDuration(DataMode dataMode, DataForma
 uint32_t NodeFeatures::normalizeEventDuration(uint32_t milliseconds) const
 {
     if (supportsCentisecondEventDuration())
-        return std::min<uint32_t>(roundUpTo(milliseconds, 10), 655'350);
-    return std::min<uint32_t>(roundUpTo(milliseconds, 1000), 65'535'000);
+        return static_cast<uint32_t>(std::min<uint64_t>(roundUpExactly(milliseconds, 10), 655'350));
+    return static_cast<uint32_t>(std::min<uint64_t>(roundUpExactly(milliseconds, 1000), 65'535'000));
 }
 
 uint32_t NodeFeatures::normalizeSensorDelay(uint32_t microseconds) const
@@ -1045,7 +1051,9 @@ bool NodeFeatures::supportsExtendedEeprom() const
 
 uint32_t NodeFeatures::normalizeNumSweeps(uint32_t sweeps) const
 {
-    return roundUpTo(std::max(sweeps, minSweeps()), 100);
+    // The largest count of whole hundreds a 32-bit count holds.
+    constexpr uint64_t mostSweeps = 4'294'967'200;
+    return static_cast<uint32_t>(std::min(roundUpExactly(std::max(sweeps, minSweeps()), 100), mostSweeps));
 }
 
 TimeSpan NodeFeatures::normalizeTimeBetweenBursts(const TimeSpan& time)

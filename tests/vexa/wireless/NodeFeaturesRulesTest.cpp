@@ -382,6 +382,8 @@ TEST(NodeFeaturesRulesTest, SweepLimits)
     EXPECT_EQ(probe().normalizeNumSweeps(150), 200u);
     EXPECT_EQ(probe().normalizeNumSweeps(0), 100u);
     EXPECT_EQ(probe().normalizeNumSweeps(200), 200u);
+    EXPECT_EQ(probe().normalizeNumSweeps(16777301), 16777400u);
+    EXPECT_EQ(probe().normalizeNumSweeps(0xFFFFFFFF), 4294967200u);
     EXPECT_EQ(probe(firmware10, kestro, unlimited).normalizeNumSweeps(0), 0u);
 }
 
@@ -462,6 +464,8 @@ TEST(NodeFeaturesRulesTest, NormalizeEventDuration)
     EXPECT_EQ(probe(firmware10).normalizeEventDuration(1000000), 655350u);
     EXPECT_EQ(probe(firmware9).normalizeEventDuration(1234), 2000u);
     EXPECT_EQ(probe(firmware9).normalizeEventDuration(70000000), 65535000u);
+    EXPECT_EQ(probe(firmware9).normalizeEventDuration(0xFFFFFFFF), 65535000u);
+    EXPECT_EQ(probe(firmware10).normalizeEventDuration(0), 0u);
 }
 
 TEST(NodeFeaturesRulesTest, MinTimeBetweenBurstsWorkedByHand)
