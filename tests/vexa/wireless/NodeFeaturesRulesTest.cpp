@@ -8,7 +8,10 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <latch>
 #include <string>
+#include <thread>
 #include <vector>
 
 using namespace vexa;
@@ -598,6 +601,41 @@ TEST(NodeFeaturesRulesTest, ModelAnswersTheirFamiliesName)
     EXPECT_FALSE(bearing->supportsInputRange());
     EXPECT_TRUE(bearing->channelGroups().empty());
     EXPECT_FALSE(bearing->supportsLoggedData());
+}
+
+TEST(NodeFeaturesRulesTest, ThreadsReadOneObjectWhileItsFirmwareIsFetched)
+{
+    constexpr int threadCount = 8;
+    std::latch allAsking(threadCount);
+    std::atomic<int> firmwareReads{0};
+    const auto features = NodeFeatures::create(NodeInfo({[&]
+                                                         {
+                                                             ++firmwareReads;
+                                                             allAsking.wait();
+                                                             return Version(12, 45139, 0);
+                                                         },
+                                                         [] { return darvo200; }, [] { return region_usa; }}));
+
+    std::vector<int> wrong(threadCount, 0);
+    std::vector<std::thread> threads;
+    for (int i = 0; i < threadCount; ++i)
+        threads.emplace_back(
+            [&, i]
+            {
+                allAsking.count_down();
+                wrong[i] += features->supportsPoll() ? 0 : 1;
+                wrong[i] += features->transmitPowers(commProtocol_zynt).size() == 5 ? 0 : 1;
+                wrong[i] +=
+                    features->sampleRates(samplingMode_sync, collectionMethod_transmitOnly, dataMode_raw).size() == 23
+                        ? 0
+                        : 1;
+            });
+    for (std::thread& thread : threads)
+        thread.join();
+
+    // Nothing read the firmware before the threads asked; one of them read it while the others waited.
+    EXPECT_EQ(firmwareReads, 1);
+    EXPECT_EQ(wrong, std::vector<int>(threadCount, 0));
 }
 
 } // namespace
