@@ -96,7 +96,7 @@ public:
     struct DropCounts
     {
         std::uint64_t undecodable = 0; // points whose decoding failed (a short built-in-test field)
-        // Points of a field no rate map names, or of a class whose stream was off when the maps were read.
+        // Points of a field no rate map names, or of a class the device still reports off when asked again.
         std::uint64_t withoutRate = 0;
         std::uint64_t stored = 0;
     };
