@@ -46,6 +46,20 @@ constexpr std::uint16_t streamMatrix = 2;
 constexpr std::uint16_t streamByValueType = 0xFFFF;
 constexpr std::uint16_t streamNone = 3;
 
+// Whether the maps take the class as streaming; a class they do not name counts as streaming.
+bool classStreams(const InertialLiveData::RateMaps& maps, std::uint8_t dataClass)
+{
+    const auto flag = maps.classStreaming.find(dataClass);
+    return flag == maps.classStreaming.end() || flag->second;
+}
+
+std::string hexByte(std::uint8_t value)
+{
+    char text[8];
+    std::snprintf(text, sizeof text, "0x%02X", unsigned{value});
+    return text;
+}
+
 void addUnique(std::vector<std::uint16_t>& list, std::uint16_t id)
 {
     if (std::find(list.begin(), list.end(), id) == list.end())
@@ -571,6 +585,13 @@ std::shared_ptr<Channel> InertialLiveData::channelFor(const std::string& name, c
         if (point.storedAs() == vexa::valueType_Bytes)
         {
             std::vector<vexa::GyxDataPoint> flags = expandBitPoint(point);
+            if (flags.empty() && !undecodedTestTold_ &&
+                vexa::GyxFieldIds::canonicalFieldId(point.field()) == builtInTestField)
+            {
+                undecodedTestTold_ = true;
+                consoleWarn("The continuous built-in test of " + sensor_.name() +
+                            " is not stored: no decoding of it is known for the device's model.");
+            }
             appended.insert(appended.end(), flags.begin(), flags.end());
         }
         kind = kindOfValueType(point.storedAs());
@@ -603,7 +624,7 @@ void InertialLiveData::onDataPackets(const std::vector<vexa::GyxDataPacket>& pac
 {
     if (packets.empty())
         return;
-    const std::shared_ptr<const RateMaps> maps = rateMaps();
+    std::shared_ptr<const RateMaps> maps = rateMaps();
     FieldsBySet polledOnly;
     {
         std::lock_guard lock(pollLock_);
@@ -627,9 +648,29 @@ void InertialLiveData::onDataPackets(const std::vector<vexa::GyxDataPacket>& pac
             const auto eventRates = maps->eventRates.find(source);
             rates = eventRates == maps->eventRates.end() ? nullptr : &eventRates->second;
         }
-        else if (const auto flag = maps->classStreaming.find(packet.descriptorSet());
-                 flag != maps->classStreaming.end() && !flag->second)
-            rates = nullptr; // its stream started after the maps were read: its rate is not known
+        else if (!classStreams(*maps, packet.descriptorSet()))
+        {
+            // Its stream was switched on after the maps were read (by another program, a settings load, a
+            // power cycle): read them again, once, rather than drop its points without a word.
+            const std::uint8_t dataClass = packet.descriptorSet();
+            rates = nullptr;
+            if (sendingWhileOff_.insert(dataClass).second)
+            {
+                refreshActiveChannels();
+                maps = rateMaps();
+                if (classStreams(*maps, dataClass))
+                {
+                    sendingWhileOff_.erase(dataClass);
+                    rates = &maps->fieldRates;
+                }
+                else
+                    consoleWarn(sensor_.name() + " sends data of descriptor set " + hexByte(dataClass) +
+                                " while it reports that stream off: its points are not stored, as their sample "
+                                "rate is not known.");
+            }
+        }
+        else if (!sendingWhileOff_.empty())
+            sendingWhileOff_.erase(packet.descriptorSet());
         const vexa::Timestamp time = packet.collectedTime();
         const std::size_t count = packet.points().size();
         appended.clear();

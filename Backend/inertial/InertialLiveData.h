@@ -34,6 +34,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <set>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -57,8 +58,9 @@ public:
     using FieldsBySet = std::map<std::uint8_t, std::vector<std::uint16_t>>;
 
     // What the collect-data thread reads to pick each point's rate; never changed once published. A class
-    // whose stream was off when they were read stores nothing until they are read again: the rate of its
-    // format then may no longer be the rate the device streams at.
+    // whose stream was off when they were read stores nothing until they are read again (the rate of its
+    // format then may no longer be the rate the device streams at): its first packet makes the
+    // collect-data thread read them again, and a class still reported off is logged once and not stored.
     struct RateMaps
     {
         FieldRates fieldRates;                         // the first class that names a field wins
@@ -94,7 +96,7 @@ public:
     struct DropCounts
     {
         std::uint64_t undecodable = 0; // points whose decoding failed (a short built-in-test field)
-        // Points of a field no rate map names, or of a class whose stream was off when the maps were read.
+        // Points of a field no rate map names, or of a class the device still reports off when asked again.
         std::uint64_t withoutRate = 0;
         std::uint64_t stored = 0;
     };
@@ -196,6 +198,9 @@ private:
     std::vector<vexa::GyxDataPacket> batch_;
     std::unordered_map<std::string, std::shared_ptr<Channel>> channels_;
     std::unordered_map<const std::string*, std::shared_ptr<Channel>> plainChannels_;
+    // Classes that sent data while the device, asked again, still reported their stream off.
+    std::set<std::uint8_t> sendingWhileOff_;
+    bool undecodedTestTold_ = false;
     std::atomic<std::uint64_t> undecodable_{0};
     std::atomic<std::uint64_t> withoutRate_{0};
     std::atomic<std::uint64_t> stored_{0};

@@ -1,5 +1,7 @@
 // Runs quennix-devsim as a child process for a test: starts it with the given arguments, reads the
-// address it prints first, and ends it (SIGTERM, then wait) when the object goes away.
+// address it prints first, and ends it (SIGTERM, then wait) when the object goes away. Unless told
+// otherwise it also asks the simulator to end when its standard input closes, so that a test program
+// that dies leaves no simulator behind.
 #pragma once
 
 #include <chrono>
@@ -31,8 +33,16 @@ inline std::string devsimProgram()
 class DevsimProcess
 {
 public:
-    explicit DevsimProcess(const std::vector<std::string>& args)
+    enum class EndOfInput
     {
+        stops,
+        ignored, // as the simulator runs from a user's script
+    };
+
+    explicit DevsimProcess(std::vector<std::string> args, EndOfInput endOfInput = EndOfInput::stops)
+    {
+        if (endOfInput == EndOfInput::stops)
+            args.push_back("--stop-at-eof");
         int input[2];
         int output[2];
         if (pipe2(input, O_CLOEXEC) != 0 || pipe2(output, O_CLOEXEC) != 0)
@@ -86,10 +96,10 @@ public:
         m_stdin = -1;
     }
 
-    // Sends SIGTERM and returns the exit status as waitpid reports it.
-    int terminate()
+    // Sends the signal and returns the exit status as waitpid reports it.
+    int terminate(int signal = SIGTERM)
     {
-        kill(m_pid, SIGTERM);
+        kill(m_pid, signal);
         const int status = waitExit(std::chrono::seconds(10));
         if (status == -1)
         {
@@ -100,11 +110,12 @@ public:
         return status;
     }
 
-    // Waits for the program to end by itself; -1 when it is still running after the time.
+    // Waits for the program to end by itself; -1 when it is still running after the time (a limit of 0
+    // looks once).
     int waitExit(std::chrono::milliseconds limit)
     {
         const auto end = std::chrono::steady_clock::now() + limit;
-        while (std::chrono::steady_clock::now() < end)
+        for (;;)
         {
             int status = 0;
             if (waitpid(m_pid, &status, WNOHANG) == m_pid)
@@ -112,9 +123,10 @@ public:
                 m_pid = -1;
                 return status;
             }
+            if (std::chrono::steady_clock::now() >= end)
+                return -1;
             std::this_thread::sleep_for(std::chrono::milliseconds(10));
         }
-        return -1;
     }
 
     bool running() const { return m_pid > 0; }

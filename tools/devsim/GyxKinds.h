@@ -15,7 +15,7 @@ struct GyxKind
 {
     std::string_view name;
     std::string_view modelName;
-    std::string_view model;                // a name of the model table; empty: the inertial default
+    std::string_view model;                // a name of the model table
     std::set<std::uint8_t> descriptorSets; // empty: every set
 };
 

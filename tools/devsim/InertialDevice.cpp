@@ -345,7 +345,10 @@ InertialDevice::Reply InertialDevice::setting(std::uint16_t id, const Bytes& dat
         return Reply{invalidParameter, std::nullopt, false};
     if (rule.keyed && parameters.empty() && (selector == 1 || selector == 2 || selector == 6))
         return Reply{invalidParameter, std::nullopt, false};
-    const Key key = rule.keyed && !parameters.empty() ? parameters[0] : -1;
+    Key key = rule.keyed && !parameters.empty() ? parameters[0] : -1;
+    // A class with an old selector has one stream switch, whichever form names it.
+    if (id == 0x0C11 && key >= 0 && streamSelectorOf(static_cast<std::uint8_t>(key)) != 0)
+        key = streamSelectorOf(static_cast<std::uint8_t>(key));
 
     switch (selector)
     {
@@ -357,10 +360,13 @@ InertialDevice::Reply InertialDevice::setting(std::uint16_t id, const Bytes& dat
     {
         const auto values = m_current.find(id);
         if ((values == m_current.end() || !values->second.count(key)) && id == 0x0C11)
-            return Reply{0, GyxField{replyDescriptorOf(rule), Bytes{static_cast<std::uint8_t>(key), 0}}, false}; // off
+            return Reply{0, GyxField{replyDescriptorOf(rule), Bytes{parameters[0], 0}}, false}; // off
         if (values == m_current.end() || !values->second.count(key))
             return Reply{invalidParameter, std::nullopt, false};
-        return Reply{0, GyxField{replyDescriptorOf(rule), values->second.at(key)}, false};
+        Bytes stored = values->second.at(key);
+        if (rule.keyed && !stored.empty())
+            stored[0] = parameters[0]; // the key as the request named it
+        return Reply{0, GyxField{replyDescriptorOf(rule), stored}, false};
     }
     case 3: // save as startup
         m_startup[id] = m_current[id];

@@ -19,8 +19,7 @@ Options parseOptions(const std::vector<std::string>& args)
     if (const GyxKind* kind = findGyxKind(options.kind))
     {
         options.modelName = kind->modelName;
-        if (!kind->model.empty())
-            options.modelNumber = *inertialModelNumber(kind->model);
+        options.modelNumber = *inertialModelNumber(kind->model);
         options.descriptorSets = kind->descriptorSets;
     }
     bool haveLink = false;
@@ -49,6 +48,8 @@ Options parseOptions(const std::vector<std::string>& args)
             options.pty = true;
             haveLink = true;
         }
+        else if (arg == "--stop-at-eof")
+            options.stopAtEndOfInput = true;
         else if (arg == "--model-name")
             options.modelName = value();
         else if (arg == "--model-number")
@@ -168,11 +169,13 @@ std::string usage()
            "                        port's rate, 250 ms after the acknowledgement, the device reads only bytes\n"
            "                        the client sends at that rate\n"
            "  The first line written to standard output is the port or the terminal's path.\n"
-           "  The simulator ends on SIGTERM or when its standard input closes.\n"
+           "  The simulator runs until SIGTERM or SIGINT.\n"
+           "  --stop-at-eof         end also when standard input closes (for test harnesses)\n"
            "inertial options (also of rtk and displacement: an RTK correction device of model_opx_rtk that\n"
            "  speaks sets 0x01 and 0x0F, a displacement sensor of node_digitalDemod that speaks 0x01, 0x11, 0x90):\n"
            "  --model-name TEXT --model-number TEXT --serial TEXT --lot TEXT --device-options TEXT\n"
-           "  --model NAME          report the model number of a model of the table (model_opx_kt5_25, ...)\n"
+           "  --model NAME          report the model number of a model of the table (default of inertial:\n"
+           "                        model_opx_kt5_25)\n"
            "  The serial number is BBBB.00001 (the model's base number) unless --serial gives one.\n"
            "  --firmware N          firmware number (1105 reads as 1.1.5)\n"
            "  --reply-delay MS      answer commands after MS milliseconds\n"

@@ -23,8 +23,10 @@ struct Options
     std::string kind;
     bool pty = false;
     std::uint16_t tcpPort = 0;
+    // Also end when standard input closes: a harness's simulator then dies with the harness.
+    bool stopAtEndOfInput = false;
 
-    // Identity the device reports.
+    // Identity the device reports (parseOptions: the kind's model, a model of the table).
     std::string modelName = "Quennix Sim IMU";
     std::string modelNumber = "9990-0001";
     std::string serialNumber = "9990.00001"; // parseOptions: the model's base, unless --serial

@@ -128,7 +128,9 @@ int runSimulator(const Options& options, SimulatedDevice& device, Link& link)
             timeoutMs = static_cast<int>(std::clamp<long long>(wait, 0, 1000));
         }
 
-        pollfd fds[3] = {{link.pollDescriptor(), POLLIN, 0}, {STDIN_FILENO, POLLIN, 0}, {stopDescriptor, POLLIN, 0}};
+        // A negative descriptor is left out of the poll.
+        const int input = options.stopAtEndOfInput ? STDIN_FILENO : -1;
+        pollfd fds[3] = {{link.pollDescriptor(), POLLIN, 0}, {input, POLLIN, 0}, {stopDescriptor, POLLIN, 0}};
         if (poll(fds, 3, timeoutMs) < 0)
             continue;
         if (fds[2].revents & POLLIN)

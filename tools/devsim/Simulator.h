@@ -2,8 +2,9 @@
 // received bytes to the device and writes its output through an outbox that applies the test
 // behaviours (reply delay, silence, split writes, noise between packets).
 //
-// Life cycle: start (address printed) -> serving -> stopped, on SIGTERM/SIGINT or when standard input
-// closes; run() returns 0 then.
+// Life cycle: start (address printed) -> serving -> stopped, on SIGTERM/SIGINT (or, with --stop-at-eof,
+// when standard input closes); run() returns 0 then. Without that option standard input is never read,
+// so a simulator started in the background of a script, with its input at end, keeps serving.
 #pragma once
 
 #include "tools/devsim/GyxFraming.h"

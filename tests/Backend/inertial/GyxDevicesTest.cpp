@@ -183,8 +183,10 @@ TEST_F(GyxDevicesTest, ConnectWritesTheRowsAnnouncesOnceAndStartsTheThreads)
     };
     const std::string rtkBase = std::to_string(vexa::GyxModels::node_opx_rtk);
     const std::string displacementBase = std::to_string(vexa::DisplacementModels::node_digitalDemod);
+    const std::string inertialBase = std::to_string(vexa::GyxModels::node_opx_kt5_25);
     const Case cases[] = {
-        {"inertial", false, "imu-1", "1,9990-0001,1,1,5,9990.00001,LOT1,Quennix Sim IMU,sim", true},
+        {"inertial", false, "imu-1",
+         "1," + inertialBase + "-0001,1,1,5," + inertialBase + ".00001,LOT1,Quennix Sim IMU,sim", true},
         {"rtk", true, "rtk-1", "1," + rtkBase + "-0002,1,1,5," + rtkBase + ".00001,LOT1,Quennix Sim RTK,sim", true},
         {"displacement", false, "disp-1",
          "1," + displacementBase + "-0001,1,1,5," + displacementBase + ".00001,LOT1,Quennix Sim Disp,sim", false},

@@ -9,6 +9,7 @@
 #include "Backend/storage/Unit.h"
 #include "Backend/support/PushRecorder.h"
 #include "support/DevsimProcess.h"
+#include "support/LogRecorder.h"
 #include "support/TempFolder.h"
 #include "vexa/inertial/GyxChannelNames.h"
 #include "vexa/inertial/GyxNode.h"
@@ -16,6 +17,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <fstream>
 #include <sstream>
@@ -186,23 +188,49 @@ TEST_F(InertialLiveDataTest, AnUnreadableStreamStateLeavesItsClassStreaming)
     EXPECT_EQ(maps->fieldRates.at(0x8004), hertz(100)); // the factory format's entries are used
 }
 
-TEST_F(InertialLiveDataTest, AStreamSwitchedOnAfterTheRatesWereReadIsStoredOnlyOnceTheyAreReadAgain)
+TEST_F(InertialLiveDataTest, AStreamSwitchedOnBehindTheProgramIsStoredUnderItsOwnRateWhateverTheModel)
 {
-    connect("imu-late");
-    // The connection read the factory format of the class while its stream was off.
-    ASSERT_FALSE(live().rateMaps()->classStreaming.at(0x80));
-    ASSERT_EQ(live().rateMaps()->fieldRates.at(0x8004), hertz(100));
-    node().setMessageFormat(0x80, {GyxChannel(0x8004, hertz(10))});
-    node().enableDataStream(0x80, true);
+    // The model decides nothing here: one of the table and one that no table knows.
+    for (const std::vector<std::string>& model :
+         {std::vector<std::string>{}, std::vector<std::string>{"--model-number", "9990-0001"}})
+    {
+        const std::string name = model.empty() ? "imu-late" : "imu-late-unknown";
+        SCOPED_TRACE(name);
+        testsupport::LogRecorder log;
+        connect(name, model);
+        // The connection read the factory format of the class while its stream was off.
+        ASSERT_FALSE(live().rateMaps()->classStreaming.at(0x80));
+        ASSERT_EQ(live().rateMaps()->fieldRates.at(0x8004), hertz(100));
+        // Switched on by someone else (another program, a settings load) with a format of its own: its
+        // first packet has the maps read again, so every point is stored, under the rate it streams at.
+        node().setMessageFormat(0x80, {GyxChannel(0x8004, hertz(10))});
+        node().enableDataStream(0x80, true);
+        const std::string accelX = nameOf(0x8004, vexa::GyxTypes::X);
+        ASSERT_TRUE(eventually([&] { return stored(accelX); })) << channelNames();
+        EXPECT_EQ(partitions(accelX), "10-hertz/1");
+        EXPECT_EQ(live().dropCounts().withoutRate, 0u);
 
-    // Points that come before the maps are read again have no known rate: the factory one is not theirs.
-    const std::string accelX = nameOf(0x8004, vexa::GyxTypes::X);
-    ASSERT_TRUE(eventually([&] { return live().dropCounts().withoutRate > 0 || stored(accelX); }));
-    EXPECT_EQ(partitions(accelX), "");
-
-    live().refreshActiveChannels();
-    ASSERT_TRUE(eventually([&] { return stored(accelX); }));
-    EXPECT_EQ(partitions(accelX), "10-hertz/1");
+        // Data of a class the device, asked again, still reports off has no known rate: not stored, and
+        // the log says so once.
+        const std::string northVelocity = nameOf(0x8202, vexa::GyxTypes::NORTH);
+        for (int poll = 0; poll < 2; ++poll)
+        {
+            const std::uint64_t before = live().dropCounts().withoutRate;
+            node().pollData(0x82, {0x8202});
+            ASSERT_TRUE(eventually([&] { return live().dropCounts().withoutRate > before; }));
+        }
+        ASSERT_TRUE(channel(northVelocity)) << channelNames();
+        EXPECT_EQ(partitions(northVelocity), "");
+        const std::vector<std::string> told = log.texts();
+        EXPECT_EQ(std::count_if(told.begin(), told.end(),
+                                [&](const std::string& text) {
+                                    return text.find(name + " sends data of descriptor set 0x82") != std::string::npos;
+                                }),
+                  1);
+        repo().removeInertialSensor(name);
+        sensor_.reset();
+        sim_.reset();
+    }
 }
 
 TEST_F(InertialLiveDataTest, TheEventCacheKeepsTheFirstActionsRateAndSkipsDisabledTriggers)
@@ -364,12 +392,29 @@ TEST_F(InertialLiveDataTest, PointsBecomeChannelsWithTheirRatesKindsUnitsAndForm
 
 TEST_F(InertialLiveDataTest, BuiltInTestBytesBecomeFlagChannelsAndAShortFieldIsDropped)
 {
-    for (const bool shortField : {false, true})
+    struct Case
     {
-        SCOPED_TRACE(shortField ? "short" : "whole");
-        const std::string name = shortField ? "imu-bit-short" : "imu-bit";
-        connect(name, {"--model", "model_opx_pw7_ahrs", "--built-in-test",
-                       shortField ? "0x0102" : "0x000000010000000200000004"});
+        const char* name;
+        std::vector<std::string> model;
+        const char* bytes;
+        bool shortField;
+        std::size_t flags; // flag channels made of the bytes
+        int told;          // log lines that say why the test is not stored
+    };
+    const Case cases[] = {
+        {"imu-bit", {"--model", "model_opx_pw7_ahrs"}, "0x000000010000000200000004", false, 6, 0},
+        {"imu-bit-short", {"--model", "model_opx_pw7_ahrs"}, "0x0102", true, 0, 0},
+        // No decoding is known for the model: the rest is stored, and the log says why the test is not, once.
+        {"imu-bit-unknown", {"--model-number", "9990-0001"}, "0x000000010000000200000004", false, 0, 1},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        testsupport::LogRecorder log;
+        const std::string name = c.name;
+        std::vector<std::string> options = c.model;
+        options.insert(options.end(), {"--built-in-test", c.bytes});
+        connect(name, options);
         stream(0xA0, {GyxChannel(0xA001, hertz(10)), GyxChannel(0xA002, hertz(10))});
         const std::string ppsValid = nameOf(0xA002, vexa::GyxTypes::PPS_VALID);
         ASSERT_TRUE(eventually([&] { return stored(ppsValid); })) << channelNames();
@@ -380,18 +425,29 @@ TEST_F(InertialLiveDataTest, BuiltInTestBytesBecomeFlagChannelsAndAShortFieldIsD
                 found += channel(nameOf(0xA001, qualifier)) ? 1 : 0;
             return found;
         };
-        if (shortField)
+        if (c.shortField)
         {
             // The short field is counted and dropped; the rest of its packet was stored.
             EXPECT_GT(live().dropCounts().undecodable, 0u);
             EXPECT_EQ(flagChannels(), 0u);
         }
-        else
+        else if (c.flags > 0)
         {
-            EXPECT_TRUE(eventually([&] { return flagChannels() == 6; })) << channelNames();
+            EXPECT_TRUE(eventually([&] { return flagChannels() == c.flags; })) << channelNames();
             EXPECT_TRUE(eventually([&] { return stored(nameOf(0xA001, 251)); }));
             EXPECT_EQ(live().dropCounts().undecodable, 0u);
         }
+        else
+        {
+            EXPECT_EQ(flagChannels(), 0u);
+            EXPECT_EQ(live().dropCounts().undecodable, 0u);
+        }
+        const std::vector<std::string> told = log.texts();
+        EXPECT_EQ(
+            std::count_if(told.begin(), told.end(),
+                          [&](const std::string& text)
+                          { return text.find("built-in test of " + name + " is not stored") != std::string::npos; }),
+            c.told);
         EXPECT_FALSE(channel(nameOf(0xA001, vexa::GyxTypes::STATUS))); // the bytes themselves are never stored
         repo().removeInertialSensor(name);
         sensor_.reset();

@@ -215,12 +215,23 @@ TEST(DevsimProgram, SilentAndDelayedReplies)
     }
 }
 
-TEST(DevsimProgram, EndsOnTerminateAndWhenInputCloses)
+TEST(DevsimProgram, RunsUntilASignalAndEndsAtEndOfInputOnlyWhenAsked)
 {
-    DevsimProcess terminated({"inertial", "--tcp", "0"});
-    const int status = terminated.terminate();
-    ASSERT_TRUE(WIFEXITED(status));
-    EXPECT_EQ(WEXITSTATUS(status), 0);
+    for (const int signal : {SIGTERM, SIGINT})
+    {
+        // As a script starts it: its input at end from the start.
+        DevsimProcess background({"inertial", "--tcp", "0"}, DevsimProcess::EndOfInput::ignored);
+        background.closeStdin();
+        const int fd = connectTo(background.port());
+        ASSERT_GE(fd, 0);
+        ASSERT_EQ(write(fd, pingCommand.data(), pingCommand.size()), 8);
+        EXPECT_TRUE(awaitPacket(fd, 0x01)) << "the simulator stopped serving at end of input";
+        close(fd);
+        EXPECT_EQ(background.waitExit(std::chrono::milliseconds(0)), -1);
+        const int status = background.terminate(signal);
+        ASSERT_TRUE(WIFEXITED(status)) << signal;
+        EXPECT_EQ(WEXITSTATUS(status), 0) << signal;
+    }
 
     DevsimProcess orphaned({"inertial", "--pty"});
     orphaned.closeStdin();

@@ -1,4 +1,4 @@
-// The rtk and displacement kinds: what each reports about itself and which descriptor sets it speaks.
+// The inertial, rtk and displacement kinds: what each reports about itself and which descriptor sets it speaks.
 #include "tools/devsim/InertialDevice.h"
 #include "tools/devsim/Options.h"
 #include "vexa/core/ModelNumbers.h"
@@ -85,5 +85,9 @@ TEST(DevsimGyxKinds, EachKindReportsItsModelAndSpeaksItsSetsOnly)
     const Options named = parseOptions({"rtk", "--pty", "--model-name", "Base RTK", "--model", "model_opx_rtk_v1"});
     EXPECT_EQ(named.modelName, "Base RTK");
     EXPECT_EQ(named.modelNumber.substr(0, 4), std::to_string(vexa::GyxModels::node_opx_rtk));
-    EXPECT_TRUE(parseOptions({"inertial", "--pty"}).descriptorSets.empty());
+    // The inertial kind speaks every set as a model of the table, so that the program stores its data.
+    const Options inertial = parseOptions({"inertial", "--pty"});
+    EXPECT_TRUE(inertial.descriptorSets.empty());
+    EXPECT_EQ(inertial.modelNumber, std::to_string(vexa::GyxModels::node_opx_kt5_25) + "-0001");
+    EXPECT_EQ(inertial.serialNumber, std::to_string(vexa::GyxModels::node_opx_kt5_25) + ".00001");
 }

@@ -129,6 +129,14 @@ TEST_F(DevsimInertialDevice, MessageFormatsBaseRatesAndStreams)
     const Answer stream = send(0x0C11, {0x02, 0x01, 0x00});
     EXPECT_EQ(stream.data->descriptor, 0x85);
     EXPECT_EQ(stream.data->data, (Bytes{0x01, 0x01}));
+    // One switch for the class, whether the class or its old selector names it.
+    EXPECT_EQ(send(0x0C11, {0x01, 0x80, 0x00}).code, 0);
+    EXPECT_FALSE(device().streaming(0x80));
+    EXPECT_EQ(send(0x0C11, {0x02, 0x01, 0x00}).data->data, (Bytes{0x01, 0x00}));
+    EXPECT_EQ(send(0x0C11, {0x01, 0x80, 0x01}).code, 0);
+    EXPECT_EQ(send(0x0C11, {0x02, 0x01, 0x00}).data->data, (Bytes{0x01, 0x01}));
+    EXPECT_EQ(send(0x0C11, {0x02, 0x80, 0x00}).data->data, (Bytes{0x80, 0x01}));
+    EXPECT_TRUE(device().streaming(0x80));
 
     // 100 ms at a base rate of 1000 with decimations 10 and 20: ten packets, every other one with both fields.
     const auto packets = device().dueData(now + std::chrono::milliseconds(95));

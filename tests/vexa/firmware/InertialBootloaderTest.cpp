@@ -120,7 +120,8 @@ TEST(InertialBootloaderFactory, CachesBootloaderAndDeviceInfo)
 
 TEST(InertialBootloaderFactory, DeviceInfoIsReadUntilTheSerialIsFilled)
 {
-    bltest::BootloaderOnSimulator sim({"--bootloader", "console", "--serial", "6251.00042"});
+    bltest::BootloaderOnSimulator sim(
+        {"--bootloader", "console", "--serial", "6251.00042", "--model-number", "9990-0001"});
     YModemBootloader driver(sim.node());
     const BootloaderDeviceInfo info = driver.getDeviceInfo();
     EXPECT_EQ(info.serialNumber, "6251.00042");
