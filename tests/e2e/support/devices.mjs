@@ -10,15 +10,32 @@ import { createInterface } from 'node:readline';
 
 const binaryDir = process.env.QUENNIX_BINARY_DIR ?? 'build';
 
+// Simulators of this process still running: a reset of the shared program ends them, and so does the end of the
+// process, however it ends.
+const running = new Set();
+
+export function endSimulators() {
+  for (const stop of running) stop();
+}
+process.on('exit', endSimulators);
+
 // Resolves once the simulator has printed its address (a port or a terminal's path).
 export function startSimulator(args) {
   const child = spawn(join(binaryDir, 'quennix-devsim'), args, { stdio: ['pipe', 'pipe', 'inherit'] });
+  const stop = () => {
+    running.delete(stop);
+    child.stdin.end();
+    if (child.exitCode === null && child.signalCode === null) child.kill('SIGTERM');
+  };
+  running.add(stop);
+  child.stdin.on('error', () => {}); // a simulator that has ended already
+  child.on('exit', () => running.delete(stop));
   return new Promise((resolve, reject) => {
-    const timer = setTimeout(() => reject(new Error('the simulator printed no address')), 30000);
-    child.on('error', reject);
+    const timer = setTimeout(() => { stop(); reject(new Error('the simulator printed no address')); }, 30000);
+    child.on('error', (error) => { clearTimeout(timer); stop(); reject(error); });
     createInterface({ input: child.stdout }).once('line', (line) => {
       clearTimeout(timer);
-      resolve({ address: line.trim(), stop: () => { child.stdin.end(); child.kill('SIGTERM'); } });
+      resolve({ address: line.trim(), stop });
     });
   });
 }
