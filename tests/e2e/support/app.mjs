@@ -136,18 +136,20 @@ export async function startApp({ path = null, args = [] } = {}) {
       !page.isClosed(),
     // Brings the program back to its state after its first start, as far as a page can see: one empty repository
     // of the first one's name, the first settings, no stand-in answers or stored page data, no pop-outs, the
-    // simulators of this process ended, and the page loaded again as on a first start.
-    async reset() {
-      endSimulators();
+    // simulators of this process ended (unless `simulators` is false), and the page loaded again as on a first start.
+    async reset({ simulators = true } = {}) {
+      if (simulators) endSimulators();
       await Promise.all(browser.contexts().flatMap((context) => context.pages()).filter((other) => other !== page)
         .map((other) => other.close().catch(() => {})));
       // A save or poll still due would land in the fresh repository.
+      await page.waitForLoadState('load');
       await page.evaluate(() => { window.__qnHold = true; });
       await freshRepository(page, first.repository);
       await backend(page, 'POST', 'frontendSettings', first.settings);
       await page.evaluate(() => localStorage.clear());
       await page.setViewportSize(viewport);
-      await this.reload();
+      await page.reload({ waitUntil: 'load' });
+      await waitForStartup(page, 60000);
     },
   };
 }
@@ -215,17 +217,20 @@ async function freshRepository(page, name) {
 }
 
 // One program for every file of this process that asks for it, with the folder dialog's stand-in (`dialog`) and
-// an empty list of serial ports; reset for each file. A file run alone ends it in its `after` (app.finish());
-// files run together (group.mjs) share it, and the group ends it after its last file.
+// the serial ports `ports` listed to it (entries of listedPorts() in devices.mjs), reset for each file. A file run
+// alone ends it in its `after` (app.finish()); files run together (group.mjs) share it, and the group ends it after
+// its last file.
 let shared = null;
 let keepShared = false;
 
-export async function sharedApp() {
+export async function sharedApp({ ports = [] } = {}) {
   if (shared && shared.app.alive()) {
     try {
       shared.app.dialog.answer('');
       shared.app.dialog.forget();
-      await shared.app.reset();
+      shared.ports.list(ports);
+      // The file that ended before has ended its simulators; those of this file may be running already.
+      await shared.app.reset({ simulators: false });
       return shared.app;
     } catch (error) {
       console.log(`# the shared program could not be reset and is started again: ${error.message}`);
@@ -233,27 +238,29 @@ export async function sharedApp() {
   }
   await endSharedApp();
   const dialog = folderDialogStandIn();
-  const ports = listedPorts([]);
+  const listed = listedPorts(ports);
   try {
-    const app = await startApp({ path: dialog.bin, args: [`--sysfs-root=${ports.sysfs}`, `--device-folder=${ports.dev}`] });
+    const app = await startApp({ path: dialog.bin, args: [`--sysfs-root=${listed.sysfs}`, `--device-folder=${listed.dev}`] });
     const finish = app.finish;
     shared = {
+      ports: listed,
       app: {
         ...app,
         dialog,
         async finish() {
+          endSimulators();
           if (!keepShared) await endSharedApp();
         },
       },
       end: async () => {
         await finish();
         dialog.cleanUp();
-        ports.cleanUp();
+        listed.cleanUp();
       },
     };
   } catch (error) {
     dialog.cleanUp();
-    ports.cleanUp();
+    listed.cleanUp();
     throw error;
   }
   return shared.app;
