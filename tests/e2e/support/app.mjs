@@ -1,6 +1,9 @@
 // The page's application object seen from a test, through the real program: a recorder of the page's requests
 // and splash-screen texts that is installed in every document the page loads, stand-in answers for chosen
 // requests, and a stand-in for the desktop's folder dialog (a "zenity" on the program's PATH).
+//
+// A page test takes the program of its process with sharedApp() and gives it back with app.finish() in its
+// `after`; a test that starts, ends or crashes the program starts its own with startApp() (or startProgram()).
 import { mkdtempSync, mkdirSync, writeFileSync, readFileSync, existsSync, chmodSync, rmSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
@@ -169,7 +172,7 @@ async function backend(page, method, route, body = null) {
 
 const readUint = (bytes, at) => ((bytes[at] << 24) | (bytes[at + 1] << 16) | (bytes[at + 2] << 8) | bytes[at + 3]) >>> 0;
 
-// The repositories of a dataRepos reply: id, name, path, created, used, being deleted, missing.
+// The repositories of a dataRepos reply (id, name, path, created, used, being deleted, missing): id, name, path.
 function repositories(bytes) {
   const list = [];
   let at = 4;
@@ -183,9 +186,9 @@ function repositories(bytes) {
     const id = readUint(bytes, at);
     at += 4;
     const name = string();
-    string();
+    const path = string();
     at += 16;
-    list.push({ id, name });
+    list.push({ id, name, path });
   }
   return list;
 }
@@ -207,9 +210,11 @@ async function freshRepository(page, name) {
     const old = repositories(await backend(page, 'GET', 'dataRepos')).filter((r) => r.id !== replacement);
     await backend(page, 'POST', 'dataRepo', uint(replacement));
     for (const { id } of old) await backend(page, 'DELETE', 'dataRepo', uint(id));
+    // A repository leaves the list while its removal is still under way; one of the same name made before
+    // its files are gone would not start empty.
     await eventually(async () => {
       const left = repositories(await backend(page, 'GET', 'dataRepos'));
-      return left.length === 1 && left[0].id === replacement;
+      return left.length === 1 && left[0].id === replacement && old.every((r) => !existsSync(join(r.path, 'dataRepo.db')));
     }, limits.call);
   };
   await replace(await create(`spare ${Date.now()}`));
