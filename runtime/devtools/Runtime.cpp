@@ -230,6 +230,14 @@ std::vector<std::string> Runtime::BrowserArguments() const
         "--disable-background-networking",
         "--disable-component-update",
         "--disable-sync",
+        // Nothing of a desktop browser's own: its start costs less, and nothing runs beside the page.
+        "--disable-extensions",
+        "--disable-component-extensions-with-background-pages",
+        "--disable-default-apps",
+        "--disable-breakpad",
+        "--disable-client-side-phishing-detection",
+        "--disable-domain-reliability",
+        "--no-service-autorun",
         "--disable-popup-blocking", // the page's pop-outs are opened from code, not from a click
         "--password-store=basic",
         "--enable-unsafe-swiftshader",

@@ -6,35 +6,31 @@ import assert from 'node:assert/strict';
 import { readFileSync, statSync, existsSync, mkdtempSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
-import { startApp, folderDialogStandIn } from '../support/app.mjs';
+import { sharedApp } from '../support/app.mjs';
 import { eventually } from '../support/program.mjs';
-import { startSimulator, listedPorts, deviceRelay } from '../support/devices.mjs';
+import { startSimulator, deviceRelay } from '../support/devices.mjs';
 
 let app;
 let dialog;
 let inertial;
 let rtk;
 let relay;
-let ports;
 const output = mkdtempSync(join(tmpdir(), 'quennix-recording-'));
 
 before(async () => {
   inertial = await startSimulator(['inertial', '--pty']);
   rtk = await startSimulator(['rtk', '--tcp', '0']);
   relay = await deviceRelay(Number(rtk.address));
-  ports = listedPorts([{ tty: 'ttyACM0', product: '3065', serial: 'SIM0', target: inertial.address }]);
-  dialog = folderDialogStandIn();
-  app = await startApp({ path: dialog.bin, args: [`--sysfs-root=${ports.sysfs}`, `--device-folder=${ports.dev}`] });
+  app = await sharedApp({ ports: [{ tty: 'ttyACM0', product: '3065', serial: 'SIM0', target: inertial.address }] });
+  dialog = app.dialog;
   await app.page.click('#devices-link');
 });
 
 after(async () => {
   await app?.finish();
-  dialog?.cleanUp();
   inertial?.stop();
   rtk?.stop();
   await relay?.close();
-  ports?.cleanUp();
 });
 
 const requestsSince = (mark) => app.page.evaluate((from) => window.__qnRequests.slice(from)

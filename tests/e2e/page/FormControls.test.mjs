@@ -2,13 +2,13 @@
 // and without forcing, selection boxes that keep a value they cannot list, tag boxes, inline alerts, check boxes.
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
-import { startApp } from '../support/app.mjs';
+import { sharedApp } from '../support/app.mjs';
 
 let app;
 let page;
 
 before(async () => {
-  app = await startApp();
+  app = await sharedApp();
   page = app.page;
   await page.evaluate(() => {
     const area = document.createElement('div');

@@ -5,7 +5,7 @@ import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import { existsSync } from 'node:fs';
 import { join } from 'node:path';
-import { startApp, folderDialogStandIn, xdrStrings } from '../support/app.mjs';
+import { sharedApp, xdrStrings } from '../support/app.mjs';
 import { repositoryTable } from '../support/homeTab.mjs';
 import { outputFolder } from '../support/page.mjs';
 
@@ -14,15 +14,12 @@ let dialog;
 let table;
 
 before(async () => {
-  dialog = folderDialogStandIn();
-  app = await startApp({ path: dialog.bin });
+  app = await sharedApp();
+  dialog = app.dialog;
   table = repositoryTable(app);
 });
 
-after(async () => {
-  await app.finish();
-  dialog.cleanUp();
-});
+after(() => app.finish());
 
 const requestCount = () => app.page.evaluate(() => window.__qnRequests.length);
 

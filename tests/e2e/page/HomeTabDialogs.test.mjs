@@ -5,7 +5,7 @@ import assert from 'node:assert/strict';
 import { cpSync, existsSync, mkdtempSync, renameSync, rmSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
-import { startApp, folderDialogStandIn, xdrBytes } from '../support/app.mjs';
+import { sharedApp, xdrBytes } from '../support/app.mjs';
 import { repositoryTable } from '../support/homeTab.mjs';
 import { eventually } from '../support/program.mjs';
 
@@ -15,9 +15,9 @@ let table;
 let elsewhere; // folders outside the program's own
 
 before(async () => {
-  dialog = folderDialogStandIn();
   elsewhere = mkdtempSync(join(tmpdir(), 'quennix-repos-'));
-  app = await startApp({ path: dialog.bin });
+  app = await sharedApp();
+  dialog = app.dialog;
   table = repositoryTable(app);
   // A second repository that has been used once (so that its folder holds a repository), the default one active.
   await app.page.evaluate(async () => {
@@ -30,7 +30,6 @@ before(async () => {
 
 after(async () => {
   await app.finish();
-  dialog.cleanUp();
   rmSync(elsewhere, { recursive: true, force: true });
 });
 

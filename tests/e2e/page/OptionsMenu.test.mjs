@@ -4,7 +4,7 @@ import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import { readFileSync } from 'node:fs';
 import { dirname, join } from 'node:path';
-import { startApp, xdrBytes } from '../support/app.mjs';
+import { sharedApp, xdrBytes } from '../support/app.mjs';
 import { binary } from '../support/program.mjs';
 
 let app;
@@ -12,7 +12,7 @@ let page;
 const licences = JSON.parse(readFileSync(join(dirname(binary), 'res', 'licenses', 'licenses.json'), 'utf8')).licenses;
 
 before(async () => {
-  app = await startApp();
+  app = await sharedApp();
   page = app.page;
 });
 

@@ -1,11 +1,11 @@
 // The page's settings saved through the real program 5 s after the last of a burst of changes.
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
-import { startApp } from '../support/app.mjs';
+import { sharedApp } from '../support/app.mjs';
 
 let app;
 
-before(async () => (app = await startApp()));
+before(async () => (app = await sharedApp()));
 
 after(() => app.finish());
 

@@ -2,7 +2,7 @@
 // poll, a page loaded again while the backend is initialised, and the activity poll that follows.
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
-import { startApp } from '../support/app.mjs';
+import { sharedApp } from '../support/app.mjs';
 
 const STAGES = ['Initializing...', 'Loading settings...', 'Reconnecting to Cumulix...',
                 'Scanning for attached devices...', 'Loading devices...', 'Loading dashboards...',
@@ -10,7 +10,7 @@ const STAGES = ['Initializing...', 'Loading settings...', 'Reconnecting to Cumul
 
 let app;
 
-before(async () => (app = await startApp()));
+before(async () => (app = await sharedApp()));
 
 after(() => app.finish());
 

@@ -2,13 +2,13 @@
 // start has finished, and stored settings (naming a theme the page does not know) applied at start.
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
-import { startApp, xdrBytes } from '../support/app.mjs';
+import { sharedApp, xdrBytes } from '../support/app.mjs';
 
 const FIRST_STAGE = 'Stage 1 of 8: Initializing...';
 
 let app;
 
-before(async () => (app = await startApp()));
+before(async () => (app = await sharedApp()));
 
 after(() => app.finish());
 

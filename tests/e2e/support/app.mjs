@@ -1,15 +1,20 @@
 // The page's application object seen from a test, through the real program: a recorder of the page's requests
 // and splash-screen texts that is installed in every document the page loads, stand-in answers for chosen
 // requests, and a stand-in for the desktop's folder dialog (a "zenity" on the program's PATH).
+//
+// A page test takes the program of its process with sharedApp() and gives it back with app.finish() in its
+// `after`; a test that starts, ends or crashes the program starts its own with startApp() (or startProgram()).
 import { mkdtempSync, mkdirSync, writeFileSync, readFileSync, existsSync, chmodSync, rmSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
-import { startProgram } from './program.mjs';
+import { startProgram, eventually, within, limits } from './program.mjs';
+import { endSimulators, listedPorts } from './devices.mjs';
 
 // Runs in the page before its own scripts. Requests are recorded with their times, bodies and statuses, and
 // logged to the console so that the program's console log shows them too. Stand-ins come from localStorage
 // ("qn-test-stubs": "METHOD route" to {status, body (JSON)}, {status, bytes} or {hang: true}); anything outside
-// the program's own routes is answered 404 here, so nothing leaves the machine.
+// the program's own routes is answered 404 here, so nothing leaves the machine. While `__qnHold` is set the page's
+// requests never leave (a reset works on the backend through `__qnFetch`, the browser's own fetch).
 function recorder() {
   const stubs = JSON.parse(localStorage.getItem('qn-test-stubs') || '{}');
   const requests = [];
@@ -17,6 +22,7 @@ function recorder() {
   window.__qnRequests = requests;
   window.__qnSplash = splash;
   const original = window.fetch;
+  window.__qnFetch = original;
   const bytesOf = (body) => {
     if (!body) return null;
     const view = ArrayBuffer.isView(body) ? new Uint8Array(body.buffer, body.byteOffset, body.byteLength)
@@ -30,6 +36,7 @@ function recorder() {
     const entry = { method, route, sent: performance.now(), body: bytesOf(options.body), status: null, answered: null };
     requests.push(entry);
     console.debug(`qn-request ${method} ${route}`);
+    if (window.__qnHold) return new Promise(() => {});
     const stub = stubs[`${method} ${route}`];
     const answer = (status, body) => {
       entry.status = status;
@@ -73,6 +80,7 @@ printf '%s\\n' "$chosen"
     bin: join(folder, 'bin'),
     answer: (path) => writeFileSync(answer, path),
     asked: () => (existsSync(record) ? readFileSync(record, 'utf8').trim().split('\n') : []),
+    forget: () => rmSync(record, { force: true }),
     cleanUp: () => rmSync(folder, { recursive: true, force: true }),
   };
 }
@@ -87,13 +95,21 @@ export async function waitForStartup(page, timeout = 30000) {
 // PATH (the folder dialog's stand-in); `args` are more switches of the program.
 export async function startApp({ path = null, args = [] } = {}) {
   const program = await startProgram({ args, env: path ? { PATH: `${path}:${process.env.PATH}` } : {} });
-  const { page } = program;
-  await page.setViewportSize({ width: 1280, height: 800 });
-  // The page is loading already: the recorder goes into it now, and into every later document first.
-  await page.addInitScript(recorder);
-  await page.waitForLoadState('domcontentloaded');
-  await page.evaluate(recorder);
-  await waitForStartup(page, 60000);
+  const { page, browser } = program;
+  let first;
+  try {
+    await page.setViewportSize(viewport);
+    // The page is loading already: the recorder goes into it now, and into every later document first.
+    await page.addInitScript(recorder);
+    await page.waitForLoadState('domcontentloaded');
+    await page.evaluate(recorder);
+    await waitForStartup(page, 60000);
+    first = await firstState(page);
+  } catch (error) {
+    await program.stop();
+    program.cleanUp();
+    throw error;
+  }
   return {
     ...program,
     // Stops the program and removes its folders.
@@ -119,7 +135,151 @@ export async function startApp({ path = null, args = [] } = {}) {
       });
       await this.reload();
     },
+    alive: () => program.child.exitCode === null && program.child.signalCode === null && browser.isConnected() &&
+      !page.isClosed(),
+    // Brings the program back to its state after its first start, as far as a page can see: one empty repository
+    // of the first one's name, the first settings, no stand-in answers or stored page data, no pop-outs, the
+    // simulators of this process ended (unless `simulators` is false), and the page loaded again as on a first start.
+    async reset({ simulators = true } = {}) {
+      if (simulators) endSimulators();
+      await Promise.all(browser.contexts().flatMap((context) => context.pages()).filter((other) => other !== page)
+        .map((other) => other.close().catch(() => {})));
+      // A save or poll still due would land in the fresh repository.
+      await page.waitForLoadState('load');
+      await page.evaluate(() => { window.__qnHold = true; });
+      await freshRepository(page, first.repository);
+      await backend(page, 'POST', 'frontendSettings', first.settings);
+      await page.evaluate(() => localStorage.clear());
+      await page.setViewportSize(viewport);
+      await page.reload({ waitUntil: 'load' });
+      await waitForStartup(page, 60000);
+    },
   };
+}
+
+const viewport = { width: 1280, height: 800 };
+
+// One call of the backend from the page, past the recorder; resolves with the reply's bytes.
+async function backend(page, method, route, body = null) {
+  const reply = await within(page.evaluate(async ({ method, route, body }) => {
+    const send = window.__qnFetch || window.fetch;
+    const answer = await send(`/Quennix/${route}?version=1`, { method, body: body && new Uint8Array(body) });
+    return { status: answer.status, bytes: Array.from(new Uint8Array(await answer.arrayBuffer())) };
+  }, { method, route, body }), limits.call, `${method} ${route}`);
+  if (reply.status < 200 || reply.status > 299) throw new Error(`${method} ${route} answered ${reply.status}`);
+  return reply.bytes;
+}
+
+const readUint = (bytes, at) => ((bytes[at] << 24) | (bytes[at + 1] << 16) | (bytes[at + 2] << 8) | bytes[at + 3]) >>> 0;
+
+// The repositories of a dataRepos reply (id, name, path, created, used, being deleted, missing): id, name, path.
+function repositories(bytes) {
+  const list = [];
+  let at = 4;
+  const string = () => {
+    const length = readUint(bytes, at);
+    const text = Buffer.from(bytes.slice(at + 4, at + 4 + length)).toString('utf8');
+    at += 4 + Math.ceil(length / 4) * 4;
+    return text;
+  };
+  for (let count = readUint(bytes, 0); count > 0; --count) {
+    const id = readUint(bytes, at);
+    at += 4;
+    const name = string();
+    const path = string();
+    at += 16;
+    list.push({ id, name, path });
+  }
+  return list;
+}
+
+// What a reset brings back: the name of the repository in use and the settings, as after the first start.
+async function firstState(page) {
+  const active = readUint(await backend(page, 'GET', 'dataRepo'), 0);
+  const repository = repositories(await backend(page, 'GET', 'dataRepos')).find((r) => r.id === active).name;
+  return { repository, settings: await backend(page, 'GET', 'frontendSettings') };
+}
+
+// Replaces every repository by an empty one named `name`, in use but not initialised, so that the next load of
+// the page initialises it as on a first start. A spare one is in use meanwhile: the one in use cannot go.
+async function freshRepository(page, name) {
+  const { uint, string } = xdrBytes;
+  const create = async (repositoryName) =>
+    readUint(await backend(page, 'PUT', 'dataRepo', [...string(repositoryName), ...string('<:>Default<:>')]), 0);
+  const replace = async (replacement) => {
+    const old = repositories(await backend(page, 'GET', 'dataRepos')).filter((r) => r.id !== replacement);
+    await backend(page, 'POST', 'dataRepo', uint(replacement));
+    for (const { id } of old) await backend(page, 'DELETE', 'dataRepo', uint(id));
+    // A repository leaves the list while its removal is still under way; one of the same name made before
+    // its files are gone would not start empty.
+    await eventually(async () => {
+      const left = repositories(await backend(page, 'GET', 'dataRepos'));
+      return left.length === 1 && left[0].id === replacement && old.every((r) => !existsSync(join(r.path, 'dataRepo.db')));
+    }, limits.call);
+  };
+  await replace(await create(`spare ${Date.now()}`));
+  await replace(await create(name));
+}
+
+// One program for every file of this process that asks for it, with the folder dialog's stand-in (`dialog`) and
+// the serial ports `ports` listed to it (entries of listedPorts() in devices.mjs), reset for each file. A file run
+// alone ends it in its `after` (app.finish()); files run together (group.mjs) share it, and the group ends it after
+// its last file.
+let shared = null;
+let keepShared = false;
+
+export async function sharedApp({ ports = [] } = {}) {
+  if (shared && shared.app.alive()) {
+    try {
+      shared.app.dialog.answer('');
+      shared.app.dialog.forget();
+      shared.ports.list(ports);
+      // The file that ended before has ended its simulators; those of this file may be running already.
+      await shared.app.reset({ simulators: false });
+      return shared.app;
+    } catch (error) {
+      console.log(`# the shared program could not be reset and is started again: ${error.message}`);
+    }
+  }
+  await endSharedApp();
+  const dialog = folderDialogStandIn();
+  const listed = listedPorts(ports);
+  try {
+    const app = await startApp({ path: dialog.bin, args: [`--sysfs-root=${listed.sysfs}`, `--device-folder=${listed.dev}`] });
+    const finish = app.finish;
+    shared = {
+      ports: listed,
+      app: {
+        ...app,
+        dialog,
+        async finish() {
+          endSimulators();
+          if (!keepShared) await endSharedApp();
+        },
+      },
+      end: async () => {
+        await finish();
+        dialog.cleanUp();
+        listed.cleanUp();
+      },
+    };
+  } catch (error) {
+    dialog.cleanUp();
+    listed.cleanUp();
+    throw error;
+  }
+  return shared.app;
+}
+
+// The shared program stays up until endSharedApp(), for the files that follow.
+export function keepSharedApp() {
+  keepShared = true;
+}
+
+export async function endSharedApp() {
+  const ending = shared;
+  shared = null;
+  await ending?.end();
 }
 
 // XDR items as bytes, for stand-in answers.

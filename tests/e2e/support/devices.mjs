@@ -10,46 +10,69 @@ import { createInterface } from 'node:readline';
 
 const binaryDir = process.env.QUENNIX_BINARY_DIR ?? 'build';
 
+// Simulators of this process still running: a reset of the shared program ends them, and so does the end of the
+// process, however it ends.
+const running = new Set();
+
+export function endSimulators() {
+  for (const stop of running) stop();
+}
+process.on('exit', endSimulators);
+
 // Resolves once the simulator has printed its address (a port or a terminal's path).
 export function startSimulator(args) {
   const child = spawn(join(binaryDir, 'quennix-devsim'), args, { stdio: ['pipe', 'pipe', 'inherit'] });
+  const stop = () => {
+    running.delete(stop);
+    child.stdin.end();
+    if (child.exitCode === null && child.signalCode === null) child.kill('SIGTERM');
+  };
+  running.add(stop);
+  child.stdin.on('error', () => {}); // a simulator that has ended already
+  child.on('exit', () => running.delete(stop));
   return new Promise((resolve, reject) => {
-    const timer = setTimeout(() => reject(new Error('the simulator printed no address')), 30000);
-    child.on('error', reject);
+    const timer = setTimeout(() => { stop(); reject(new Error('the simulator printed no address')); }, 30000);
+    child.on('error', (error) => { clearTimeout(timer); stop(); reject(error); });
     createInterface({ input: child.stdout }).once('line', (line) => {
       clearTimeout(timer);
-      resolve({ address: line.trim(), stop: () => { child.stdin.end(); child.kill('SIGTERM'); } });
+      resolve({ address: line.trim(), stop });
     });
   });
 }
 
 // A sysfs tree with one CDC-ACM port per entry ({tty, product, serial, target}), and beside it a device folder
-// whose entries lead to the targets (the simulators' terminals). Pass both to the program's switches.
+// whose entries lead to the targets (the simulators' terminals). Pass both to the program's switches;
+// `list(entries)` lists other ports in their place.
 export function listedPorts(entries) {
   const root = mkdtempSync(join(tmpdir(), 'quennix-sysfs-'));
   const sysfs = join(root, 'sys');
   const dev = join(root, 'dev');
-  mkdirSync(join(sysfs, 'class', 'tty'), { recursive: true });
-  mkdirSync(dev);
-  entries.forEach((entry, index) => {
-    const busPort = `1-${index + 1}`;
-    const usb = join(sysfs, 'devices', 'pci0000:00', 'usb1', busPort);
-    mkdirSync(usb, { recursive: true });
-    writeFileSync(join(usb, 'idVendor'), '2f1d\n');
-    writeFileSync(join(usb, 'idProduct'), `${entry.product}\n`);
-    writeFileSync(join(usb, 'serial'), `${entry.serial}\n`);
-    writeFileSync(join(usb, 'product'), 'Tessaly Device\n');
-    const usbInterface = join(usb, `${busPort}:1.00`);
-    mkdirSync(usbInterface);
-    writeFileSync(join(usbInterface, 'bInterfaceNumber'), '00\n');
-    const port = join(usbInterface, 'tty', entry.tty);
-    mkdirSync(port, { recursive: true });
-    symlinkSync(relative(port, usbInterface), join(port, 'device'));
-    const link = join(sysfs, 'class', 'tty', entry.tty);
-    symlinkSync(relative(dirname(link), port), link);
-    symlinkSync(entry.target, join(dev, entry.tty));
-  });
-  return { sysfs, dev, cleanUp: () => rmSync(root, { recursive: true, force: true }) };
+  const list = (ports) => {
+    rmSync(sysfs, { recursive: true, force: true });
+    rmSync(dev, { recursive: true, force: true });
+    mkdirSync(join(sysfs, 'class', 'tty'), { recursive: true });
+    mkdirSync(dev);
+    ports.forEach((entry, index) => {
+      const busPort = `1-${index + 1}`;
+      const usb = join(sysfs, 'devices', 'pci0000:00', 'usb1', busPort);
+      mkdirSync(usb, { recursive: true });
+      writeFileSync(join(usb, 'idVendor'), '2f1d\n');
+      writeFileSync(join(usb, 'idProduct'), `${entry.product}\n`);
+      writeFileSync(join(usb, 'serial'), `${entry.serial}\n`);
+      writeFileSync(join(usb, 'product'), 'Tessaly Device\n');
+      const usbInterface = join(usb, `${busPort}:1.00`);
+      mkdirSync(usbInterface);
+      writeFileSync(join(usbInterface, 'bInterfaceNumber'), '00\n');
+      const port = join(usbInterface, 'tty', entry.tty);
+      mkdirSync(port, { recursive: true });
+      symlinkSync(relative(port, usbInterface), join(port, 'device'));
+      const link = join(sysfs, 'class', 'tty', entry.tty);
+      symlinkSync(relative(dirname(link), port), link);
+      symlinkSync(entry.target, join(dev, entry.tty));
+    });
+  };
+  list(entries);
+  return { sysfs, dev, list, cleanUp: () => rmSync(root, { recursive: true, force: true }) };
 }
 
 // Relays one connection at a time between the program and the device at `port`; `received` holds every byte the

@@ -72,7 +72,7 @@ async function waitForPort(port, child, limitMs) {
       socket.on('error', () => resolve(false));
     });
     if (open) return;
-    await new Promise((r) => setTimeout(r, 100));
+    await new Promise((r) => setTimeout(r, 20));
   }
   throw new Error(`nothing listened on port ${port}`);
 }
@@ -146,7 +146,7 @@ export async function startProgram({ args = [], env: extra = {}, headless = true
   const dataFolder = join(root, 'data', 'Tessaly', 'Quennix');
 
   return {
-    root, env, port, browser, page, dataFolder, exited,
+    root, env, port, browser, page, dataFolder, exited, child,
     stderr: () => stderr,
     // The program's console log of this run (console_log_0.txt on a fresh machine).
     consoleLog: () => {
@@ -157,7 +157,10 @@ export async function startProgram({ args = [], env: extra = {}, headless = true
     async stop() {
       await within(browser.close(), limits.stop, 'closing the connection').catch(() => {});
       if (child.exitCode === null) child.kill('SIGTERM');
-      const code = await Promise.race([exited, new Promise((r) => setTimeout(() => r('timeout'), limits.stop))]);
+      // The limit's timer is cleared, or it would hold the test process open for its whole length.
+      let timer;
+      const code = await Promise.race([exited, new Promise((r) => { timer = setTimeout(() => r('timeout'), limits.stop); })]);
+      clearTimeout(timer);
       if (code === 'timeout') child.kill('SIGKILL');
       return code;
     },
@@ -171,7 +174,7 @@ export async function findPage(browser, test, limitMs = limits.start) {
     for (const context of browser.contexts())
       for (const page of context.pages())
         if (test(page.url())) return page;
-    await new Promise((r) => setTimeout(r, 100));
+    await new Promise((r) => setTimeout(r, 20));
   }
   throw new Error('the program showed no such page');
 }
@@ -197,6 +200,6 @@ export async function eventually(test, limitMs = 15000) {
     const value = await test();
     if (value) return value;
     if (Date.now() > deadline) throw new Error('condition not met in time');
-    await new Promise((r) => setTimeout(r, 100));
+    await new Promise((r) => setTimeout(r, 50));
   }
 }
