@@ -19,9 +19,11 @@ export function endSimulators() {
 }
 process.on('exit', endSimulators);
 
-// Resolves once the simulator has printed its address (a port or a terminal's path).
+// Resolves once the simulator has printed its address (a port or a terminal's path). It also ends when its
+// standard input closes, so that a test process killed outright leaves no simulator behind.
 export function startSimulator(args) {
-  const child = spawn(join(binaryDir, 'quennix-devsim'), args, { stdio: ['pipe', 'pipe', 'inherit'] });
+  const child = spawn(join(binaryDir, 'quennix-devsim'), [...args, '--stop-at-eof'],
+                      { stdio: ['pipe', 'pipe', 'inherit'] });
   const stop = () => {
     running.delete(stop);
     child.stdin.end();
