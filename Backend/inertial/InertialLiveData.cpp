@@ -425,13 +425,16 @@ void InertialLiveData::armStreamWatchdog(std::uint64_t timeoutMs)
     watchdogTimeoutMs_ = timeoutMs;
 }
 
-void InertialLiveData::checkStreamWatchdog(std::size_t waitingPackets)
+void InertialLiveData::checkStreamWatchdog(const std::vector<vexa::GyxDataPacket>& packets)
 {
     std::lock_guard lock(watchdogLock_);
     if (!watchdogArmed_)
         return;
+    // The answer to a poll (which may have gone out just before the watchdog was armed) is no stream.
+    const bool streamed = std::any_of(packets.begin(), packets.end(),
+                                      [](const vexa::GyxDataPacket& packet) { return !packet.pollAnswer(); });
     const std::shared_ptr<vexa::GyxNode> node = sensor_.node();
-    if (!node || waitingPackets > 0 || node->deviceState() != vexa::DeviceState::unknown)
+    if (!node || streamed || node->deviceState() != vexa::DeviceState::unknown)
     {
         watchdogArmed_ = false; // the device streams
         return;
@@ -536,7 +539,7 @@ void InertialLiveData::readDataOnce()
     node->impl()->connection().throwIfError();
     batch_.clear();
     node->getDataPackets(batch_);
-    checkStreamWatchdog(batch_.size());
+    checkStreamWatchdog(batch_);
     switch (dataMode_)
     {
     case 1:

@@ -131,9 +131,9 @@ public:
     // The device resumed: the streamed fields leave polling again.
     void afterResume();
     // 0: the device is idle at once. Otherwise, while the device state is unknown, waits up to `timeoutMs`
-    // for the first packet.
+    // for the first packet that is not the answer to a poll.
     void armStreamWatchdog(std::uint64_t timeoutMs);
-    void checkStreamWatchdog(std::size_t waitingPackets);
+    void checkStreamWatchdog(const std::vector<vexa::GyxDataPacket>& packets);
     bool watchdogArmed();
     // The timeout asked for last (0: the device was set idle at once).
     std::uint64_t watchdogTimeoutMs();

@@ -224,7 +224,6 @@ constexpr std::int64_t gpsEpochUnixNs = 315'964'800 * nsPerSecond; // 1980-01-06
 constexpr std::int64_t leapNs = 18 * nsPerSecond;                  // GPS time runs ahead of UTC by this much
 constexpr std::int64_t weekNs = 604'800 * nsPerSecond;
 constexpr std::uint16_t allTimeFlags = 0x0007; // every valid bit any GPS time field uses
-constexpr std::uint64_t maxCatchUpTicks = 100;
 
 void putGpsTime(Bytes& out, const FieldTime& time)
 {
@@ -462,18 +461,10 @@ std::vector<GyxPacket> InertialStreams::dueData(Clock::time_point now, bool idle
         if (!stream.running)
             continue;
         const std::uint64_t step = tickStep(dataClass);
-        std::uint64_t emitted = 0;
+        // However late this loop comes, every tick due is sent (late, with its own time): a stalled simulator
+        // catches up, and a gap in the ticks is always a loss on the client's side.
         while (dueTime(dataClass, stream) <= now)
         {
-            if (++emitted > maxCatchUpTicks)
-            {
-                // Far behind (a stalled reader): keep the device clock but stop sending the backlog.
-                const auto behind = std::chrono::duration_cast<std::chrono::nanoseconds>(now - stream.started);
-                const auto ticks =
-                    static_cast<std::uint64_t>(behind.count()) * baseRateOf(dataClass) / 1'000'000'000ull;
-                stream.tick = (ticks / step + 1) * step;
-                break;
-            }
             GyxPacket packet = dataPacket(dataClass, stream);
             if (!packet.fields.empty())
             {

@@ -95,13 +95,8 @@ std::vector<WirelessFrame> SimulatedNode::due(Clock::time_point now)
     std::vector<WirelessFrame> frames;
     const std::size_t sweeps = sweepsPerPacket();
     const auto packetPeriod = m_period * static_cast<std::int64_t>(sweeps);
-    // A client that was away for long gets the last second or so, not an hour of backlog.
-    if (now - m_nextDue > std::chrono::seconds(2))
-    {
-        const auto missed = (now - m_nextDue) / packetPeriod;
-        m_nextDue += packetPeriod * missed;
-        m_sample += static_cast<std::uint64_t>(missed) * sweeps;
-    }
+    // Every packet due is sent, however late this loop comes (a stalled simulator catches up): a gap in the
+    // ticks is then always a loss on the client's side.
     while (m_nextDue <= now)
     {
         frames.push_back(packet(sweeps));

@@ -46,6 +46,7 @@ GyxDataPacket::GyxDataPacket(const GyxPacket& packet)
 void GyxDataPacket::decode(const GyxPacket& packet, uint64_t collectedNs)
 {
     m_descriptorSet = packet.descriptorSet;
+    m_pollAnswer = false;
     m_collectedNs = collectedNs;
     m_hasUtcTime = false;
     m_utcTimeValid = false;

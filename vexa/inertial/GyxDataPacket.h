@@ -44,6 +44,9 @@ public:
     void decode(const GyxPacket& packet, uint64_t collectedNs);
 
     uint8_t descriptorSet() const { return m_descriptorSet; }
+    // The answer to a poll of its set rather than a packet of a stream; the node marks it when collected.
+    bool pollAnswer() const { return m_pollAnswer; }
+    void setPollAnswer(bool answer) { m_pollAnswer = answer; }
     ByteStream payload() const;
     std::size_t fieldCount() const { return m_fields.size(); }
     GyxFieldView field(std::size_t index) const;
@@ -94,6 +97,7 @@ private:
     const SharedEntry* findShared(uint16_t canonicalId, uint16_t qualifier, bool& unique) const;
 
     uint8_t m_descriptorSet = 0;
+    bool m_pollAnswer = false;
     bool m_hasUtcTime = false;
     bool m_utcTimeValid = false;
     uint16_t m_utcTimeFlags = 0;

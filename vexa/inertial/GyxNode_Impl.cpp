@@ -79,7 +79,15 @@ bool replayablePacket(uint16_t commandId, const ByteStream& packet)
 GyxNode_Impl::GyxNode_Impl(const Connection& connection)
     : m_connection(connection), m_responseCollector(std::make_shared<ResponseCollector>(m_connection))
 {
-    m_packetCollector.setCallback([this] { m_deviceState = DeviceState::sampling; });
+    m_packetCollector.setCallback(
+        [this](GyxDataPacket& packet)
+        {
+            std::lock_guard<std::mutex> lock(m_pollAnswersMutex);
+            if (m_pollAnswersDue.erase(packet.descriptorSet()) > 0)
+                packet.setPollAnswer(true);
+            else
+                m_deviceState = DeviceState::sampling;
+        });
     m_parser = std::make_unique<GyxParser>(m_packetCollector, m_responseCollector, m_rawBytePacketCollector);
     // Last: from here on the data thread may call in.
     m_connection.registerParser([this](DataBuffer& data) { parseData(data); });
@@ -619,6 +627,29 @@ void GyxNode_Impl::saveMessageFormat(uint8_t dataClass)
 }
 
 void GyxNode_Impl::pollData(uint8_t dataClass, const std::vector<uint16_t>& fields)
+{
+    {
+        std::lock_guard<std::mutex> lock(m_pollAnswersMutex);
+        m_pollAnswersDue.insert(dataClass);
+    }
+    try
+    {
+        pollDataOnce(dataClass, fields);
+    }
+    catch (const Error_Communication&)
+    {
+        throw; // no acknowledgement in time: the answer may still come, late
+    }
+    catch (...)
+    {
+        // Refused, or never sent: no answer comes.
+        std::lock_guard<std::mutex> lock(m_pollAnswersMutex);
+        m_pollAnswersDue.erase(dataClass);
+        throw;
+    }
+}
+
+void GyxNode_Impl::pollDataOnce(uint8_t dataClass, const std::vector<uint16_t>& fields)
 {
     if (lists(GyxTypes::POLL))
     {

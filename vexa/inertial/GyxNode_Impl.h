@@ -4,9 +4,9 @@
 //
 // Threads: commands run on the callers' threads; parseData and the data collector's callback run on
 // the connection's data thread. The collectors and every reply pattern have their own locks; the
-// plain state (timeout, device state, last communication time) is atomic. The features object is
-// created once under its lock; the legacy base rates load under theirs, so threads that ask at once
-// send one read.
+// plain state (timeout, device state, last communication time) is atomic; a data packet makes the state
+// sampling unless it is the answer to a poll. The features object is created once under its lock; the
+// legacy base rates load under theirs, so threads that ask at once send one read.
 //
 // Reply time-out: the node's (setTimeout) unless a command is given one of its own; a command never
 // changes the node's.
@@ -49,6 +49,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <set>
 #include <vector>
 
 namespace vexa
@@ -400,8 +401,14 @@ private:
     // Calls `use` with the legacy message-format command of the class: the sensor's for 0x80, the
     // GNSS one for 0x81, the estimation filter's for the rest.
     template <typename Use> auto withLegacyFormat(uint8_t dataClass, Use use);
+    void pollDataOnce(uint8_t dataClass, const std::vector<uint16_t>& fields);
 
     Connection m_connection;
+    // Sets polled whose answer has not been collected yet: the next packet of such a set is that answer,
+    // which is no sign that the device streams. Noted before the poll goes out, since the answer may be
+    // read before the acknowledgement has woken the caller.
+    std::mutex m_pollAnswersMutex;
+    std::set<uint8_t> m_pollAnswersDue;
     GyxPacketCollector m_packetCollector;
     std::shared_ptr<ResponseCollector> m_responseCollector;
     RawBytePacketCollector m_rawBytePacketCollector;

@@ -22,8 +22,8 @@ public:
     GyxPacketCollector(const GyxPacketCollector&) = delete;
     GyxPacketCollector& operator=(const GyxPacketCollector&) = delete;
 
-    // Runs under the collector's mutex for every stored packet.
-    void setCallback(std::function<void()> callback) { m_ring.setCallback(std::move(callback)); }
+    // Runs under the collector's mutex for every stored packet, which it may mark.
+    void setCallback(std::function<void(GyxDataPacket&)> callback) { m_ring.setCallback(std::move(callback)); }
 
     // Data thread only. The packet is collected now, or at the given time (nanoseconds since 1970) when
     // the caller read it earlier.

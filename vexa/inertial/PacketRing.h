@@ -26,8 +26,8 @@ public:
     static constexpr std::size_t capacity = 102400;
     static constexpr std::size_t keptCapacity = 4096;
 
-    // The callback runs under the ring's mutex; it must not call back into the same ring.
-    void setCallback(std::function<void()> callback)
+    // The callback runs under the ring's mutex with the new entry; it must not call back into the same ring.
+    void setCallback(std::function<void(Entry&)> callback)
     {
         std::lock_guard<std::mutex> lock(m_mutex);
         m_callback = std::move(callback);
@@ -37,16 +37,18 @@ public:
     template <typename Fill> void addWith(Fill fill)
     {
         std::lock_guard<std::mutex> lock(m_mutex);
+        Entry* slot = nullptr;
         if (m_entries.size() < capacity)
-            fill(m_entries.emplace_back());
+            slot = &m_entries.emplace_back();
         else
         {
             // Full: the oldest, at m_oldest, makes room; the entries stay in ring order until a drain.
-            fill(m_entries[m_oldest]);
+            slot = &m_entries[m_oldest];
             m_oldest = (m_oldest + 1) % capacity;
         }
+        fill(*slot);
         if (m_callback)
-            m_callback();
+            m_callback(*slot);
         if (m_waiting > 0)
             m_added.notify_all();
     }
@@ -95,7 +97,7 @@ private:
     std::vector<Entry> m_entries;
     std::size_t m_oldest = 0;
     std::size_t m_waiting = 0; // drains waiting for an add; only they need a signal
-    std::function<void()> m_callback;
+    std::function<void(Entry&)> m_callback;
 };
 
 } // namespace vexa

@@ -121,8 +121,9 @@ protected:
 
         setTerminalRate(path, B115200);
         EXPECT_EQ(deviceError(device, "GET", "uartBaudRate").substr(0, 7), "500-004");
-        const std::string dropped = lastLineOf(log, "dropped ");
-        EXPECT_TRUE(dropped.ends_with(" bytes at 115200")) << dropped;
+        // The simulator may read the bytes only after the host gave up on them: the rate goes back once it has.
+        EXPECT_TRUE(eventually([&] { return lastLineOf(log, "dropped ").ends_with(" bytes at 115200"); }))
+            << lastLineOf(log, "dropped ");
         setTerminalRate(path, B230400);
         EXPECT_EQ(hex(callDeviceRaw(device, "GET", "uartBaudRate")), "00038400");
         EXPECT_EQ(storedBaudRate(device.name()), "230400");
@@ -778,6 +779,8 @@ TEST_F(GyxDeviceRoutesTest, UartBaudRateChangesNothingOnAShortBodyThenBothEndsFo
     repo().newRTKNode("rtk-baud", 0, vexa::RTKNode(vexa::Connection::Serial(simulator.address(), 115200)), "local",
                       SerialPortAddress{simulator.address(), 115200}, false);
     const std::shared_ptr<RTKNode> rtk = repo().findRTKNode("rtk-baud");
+    // Patient, so that a slow reply under load is not taken for the lost one this test is about.
+    rtk->node()->setTimeout(2000);
     const std::uint32_t before = callDevice(*rtk, "GET", "uartBaudRate").readUint();
     Xdr onlyRate;
     onlyRate.writeUint(230400);
@@ -961,6 +964,7 @@ TEST_F(GyxDeviceRoutesTest, UartBaudRateThroughTheLegacyCommand)
     const std::string log = (folder.path / "commands.log").string();
     DevsimProcess simulator({"inertial", "--pty", "--without", "0x0109", "--log", log});
     const std::shared_ptr<InertialSensor> sensor = connectInertial("imu-baud", simulator);
+    sensor->node()->setTimeout(2000); // as above
     EXPECT_EQ(callDevice(*sensor, "GET", "uartBaudRate").readUint(), 115200u);
 
     changeAndSave230400(*sensor, simulator.address(), log);

@@ -178,6 +178,23 @@ TEST_F(InertialLiveDataTest, ActiveChannelsAndTheStreamingWatchdog)
     EXPECT_EQ(live().polledOnlyFields(), (InertialLiveData::FieldsBySet{{0x80, {0x8004, 0x8005}}}));
 }
 
+TEST_F(InertialLiveDataTest, TheAnswerToAPollIsNoSignOfAStream)
+{
+    connect("imu-answer");
+    node().setToIdle();
+    node().setMessageFormat(0x80, {GyxChannel(0x8004, vexa::SampleRate(vexa::SampleRate::rateType_seconds, 60))});
+    node().impl()->setContinuousDataStream(0x80, true);
+    live().refreshActiveChannels();
+    ASSERT_EQ(live().watchdogTimeoutMs(), 60000u);
+    ASSERT_TRUE(live().watchdogArmed());
+
+    // A poll answered while the watchdog waits (as one sent just before the stream was switched on).
+    node().pollData(0x80, {0x8004});
+    ASSERT_TRUE(eventually([&] { return live().dropCounts().stored + live().dropCounts().withoutRate > 0; }));
+    EXPECT_TRUE(live().watchdogArmed());
+    EXPECT_EQ(node().deviceState(), vexa::DeviceState::unknown);
+}
+
 TEST_F(InertialLiveDataTest, AnUnreadableStreamStateLeavesItsClassStreaming)
 {
     connect("imu-nack", {"--nack", "0x0C11:3"});

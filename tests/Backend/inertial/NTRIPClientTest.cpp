@@ -97,14 +97,6 @@ NTRIPClient::Settings settingsFor(std::uint16_t port, const std::string& termina
     return NTRIPClient::Settings{"127.0.0.1", port, "user", "secret", mountpoint, terminal, 115200};
 }
 
-// Each call's time, so a test can tell that none waited for the caster.
-template <typename Call> Clock::duration timed(Call call)
-{
-    const Clock::time_point start = Clock::now();
-    call();
-    return Clock::now() - start;
-}
-
 } // namespace
 
 TEST(NTRIPClient, SourcetableListsRtcmMountpointsAndLeavesNoSocketOpen)
@@ -238,12 +230,12 @@ TEST(NTRIPClient, PauseDropsBothDirectionsAndStopClosesSocketAndPortWithinACycle
     terminal.write("$GPGGA,resumed*00\r\n");
     EXPECT_TRUE(eventually([&] { return caster.received() == "$GPGGA,resumed*00\r\n"; }));
 
-    // Stop: the socket and the terminal are closed within a cycle, and the state is 0.
+    // Stop: the socket and the terminal are closed, and the state is 0.
     ASSERT_EQ(openDescriptors(terminal.path()), 1u);
     client.stop();
-    EXPECT_TRUE(eventually([&] { return caster.clientsClosed() == 1; }, std::chrono::seconds(2)));
-    EXPECT_TRUE(eventually([&] { return openDescriptors(terminal.path()) == 0; }, std::chrono::seconds(2)));
-    EXPECT_TRUE(eventually([&] { return client.state() == NTRIPClient::idle; }, std::chrono::seconds(2)));
+    EXPECT_TRUE(eventually([&] { return caster.clientsClosed() == 1; }));
+    EXPECT_TRUE(eventually([&] { return openDescriptors(terminal.path()) == 0; }));
+    EXPECT_TRUE(eventually([&] { return client.state() == NTRIPClient::idle; }));
     EXPECT_EQ(client.secondsSinceLastData(), -1.0f);
 
     // The same port opens again for the next session.
@@ -304,30 +296,37 @@ TEST(NTRIPClient, AFailedConnectClosesThePortToo)
 
 TEST(NTRIPClient, TimeLimitsEndTheSessionWhileEveryCallReturnsAtOnce)
 {
-    // A resolver that never answers (until the test makes it answer late).
+    // A resolver that answers only when the test makes it.
     std::mutex mutex;
     std::vector<NTRIPClient::ResolveHandler> pending;
     std::vector<std::string> asked;
-    NTRIPClient client(shortLimits());
-    client.setResolver(
-        [&](const std::string& host, const std::string& service, NTRIPClient::ResolveHandler handler)
-        {
-            std::lock_guard lock(mutex);
-            asked.push_back(host + ":" + service);
-            pending.push_back(std::move(handler));
-        });
+    const auto resolver = [&](const std::string& host, const std::string& service, NTRIPClient::ResolveHandler handler)
+    {
+        std::lock_guard lock(mutex);
+        asked.push_back(host + ":" + service);
+        pending.push_back(std::move(handler));
+    };
+    const auto answer = [&](std::size_t request, std::uint16_t port)
+    {
+        std::lock_guard lock(mutex);
+        pending.at(request)(boost::system::error_code(),
+                            {boost::asio::ip::tcp::endpoint(boost::asio::ip::make_address("127.0.0.1"), port)});
+    };
+    const auto requests = [&]
+    {
+        std::lock_guard lock(mutex);
+        return pending.size();
+    };
     CasterStub caster;
+    CasterStub silent(CasterStub::Options{.answer = CasterStub::Answer::silent});
     Terminal terminal;
-    NTRIPClient::Settings settings = settingsFor(caster.port(), terminal.path());
-    settings.host = "caster.invalid";
+    NTRIPClient::Settings unresolved = settingsFor(caster.port(), terminal.path());
+    unresolved.host = "caster.invalid";
 
-    const std::chrono::milliseconds quick(100);
-    std::vector<std::pair<const char*, Clock::duration>> calls;
-    calls.emplace_back("start", timed([&] { ASSERT_TRUE(client.start(settings)); }));
-    ASSERT_TRUE(eventually([&] { return client.state() == NTRIPClient::resolving; }));
-    calls.emplace_back("pause", timed([&] { client.pauseForwarding(); }));
-    calls.emplace_back("resume", timed([&] { client.resumeForwarding(); }));
-    calls.emplace_back("snapshot", timed([&] { client.snapshot(); }));
+    // The resolve limit ends the session and closes the port; an answer after it is ignored.
+    NTRIPClient client(shortLimits());
+    client.setResolver(resolver);
+    ASSERT_TRUE(client.start(unresolved));
     EXPECT_TRUE(eventually([&] { return client.statusText() == "Error Resolving TCP Host Timeout"; }));
     EXPECT_TRUE(client.statusError());
     EXPECT_TRUE(eventually([&] { return client.state() == NTRIPClient::idle; }));
@@ -335,37 +334,64 @@ TEST(NTRIPClient, TimeLimitsEndTheSessionWhileEveryCallReturnsAtOnce)
     {
         std::lock_guard lock(mutex);
         ASSERT_EQ(asked, std::vector<std::string>{"caster.invalid:" + std::to_string(caster.port())});
-        // The late answer names a caster that would answer: it is ignored.
-        pending.front()(boost::system::error_code(),
-                        {boost::asio::ip::tcp::endpoint(boost::asio::ip::make_address("127.0.0.1"), caster.port())});
     }
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    answer(0, caster.port());
     EXPECT_EQ(client.state(), NTRIPClient::idle);
-    EXPECT_EQ(caster.connections(), 0u);
+    // The next session's answer is handled after anything the late one had set going: by the time the next
+    // session receives, a connect of the old one would have reached the caster first.
+    ASSERT_TRUE(client.start(unresolved));
+    ASSERT_TRUE(eventually([&] { return requests() == 2; }));
+    answer(1, caster.port());
+    EXPECT_TRUE(eventually([&] { return client.state() == NTRIPClient::receiving; })) << client.statusText();
+    EXPECT_EQ(caster.connections(), 1u);
+    client.stop();
 
-    // A caster that never answers: the header limit ends the wait, and meanwhile every call returns at once.
-    CasterStub silent(CasterStub::Options{.answer = CasterStub::Answer::silent});
+    // A caster that never answers: the header limit ends the wait.
     NTRIPClient waiting(shortLimits());
-    calls.emplace_back("start",
-                       timed([&] { ASSERT_TRUE(waiting.start(settingsFor(silent.port(), terminal.path()))); }));
-    ASSERT_TRUE(eventually([&] { return waiting.state() == NTRIPClient::requestSent; }));
-    calls.emplace_back("snapshot", timed([&] { waiting.snapshot(); }));
-    calls.emplace_back("pause", timed([&] { waiting.pauseForwarding(); }));
+    ASSERT_TRUE(waiting.start(settingsFor(silent.port(), terminal.path())));
     EXPECT_TRUE(
         eventually([&] { return waiting.statusText().find("no response header within 600 ms") != std::string::npos; }));
     EXPECT_TRUE(eventually([&] { return waiting.state() == NTRIPClient::idle; }));
 
-    calls.emplace_back("start",
-                       timed([&] { ASSERT_TRUE(waiting.start(settingsFor(silent.port(), terminal.path()))); }));
-    ASSERT_TRUE(eventually([&] { return waiting.state() == NTRIPClient::requestSent; }));
-    // A start on the waiting session closes it (and its port) first.
-    calls.emplace_back("start again",
-                       timed([&] { ASSERT_TRUE(waiting.start(settingsFor(silent.port(), terminal.path()))); }));
-    ASSERT_TRUE(eventually([&] { return waiting.state() == NTRIPClient::requestSent; }));
-    calls.emplace_back("stop", timed([&] { waiting.stop(); }));
-    EXPECT_TRUE(eventually([&] { return waiting.state() == NTRIPClient::idle; }, std::chrono::seconds(2)));
-    for (const auto& [name, took] : calls)
-        EXPECT_LT(took, quick) << name;
+    // Every call returns while the session waits. The limits lie far beyond the test's own time, so the session
+    // is still in its waiting state after each call unless the call waited for the resolver or the caster.
+    NTRIPClient::Limits patient = shortLimits();
+    patient.step = std::chrono::minutes(2);
+    patient.header = std::chrono::minutes(2);
+    NTRIPClient unanswered(patient);
+    unanswered.setResolver(resolver);
+    ASSERT_TRUE(unanswered.start(unresolved));
+    ASSERT_TRUE(eventually([&] { return unanswered.state() == NTRIPClient::resolving; }));
+    for (const auto& [name, call] :
+         std::initializer_list<std::pair<const char*, std::function<void()>>>{
+             {"pause", [&] { unanswered.pauseForwarding(); }},
+             {"resume", [&] { unanswered.resumeForwarding(); }},
+             {"snapshot", [&] { unanswered.snapshot(); }}})
+    {
+        call();
+        EXPECT_EQ(unanswered.state(), NTRIPClient::resolving) << name;
+    }
+    unanswered.stop();
+    EXPECT_TRUE(eventually([&] { return unanswered.state() == NTRIPClient::idle; }));
+
+    NTRIPClient unheard(patient);
+    ASSERT_TRUE(unheard.start(settingsFor(silent.port(), terminal.path())));
+    ASSERT_TRUE(eventually([&] { return unheard.state() == NTRIPClient::requestSent; }));
+    for (const auto& [name, call] :
+         std::initializer_list<std::pair<const char*, std::function<void()>>>{
+             {"snapshot", [&] { unheard.snapshot(); }}, {"pause", [&] { unheard.pauseForwarding(); }}})
+    {
+        call();
+        EXPECT_EQ(unheard.state(), NTRIPClient::requestSent) << name;
+    }
+    // A start on the waiting session closes it (and its port) first, without waiting for the caster.
+    ASSERT_TRUE(unheard.start(settingsFor(silent.port(), terminal.path())));
+    ASSERT_TRUE(eventually([&] { return unheard.state() == NTRIPClient::requestSent && silent.clientsClosed() == 2; }))
+        << silent.clientsClosed();
+    EXPECT_EQ(silent.connections(), 3u);
+    unheard.stop();
+    EXPECT_TRUE(eventually([&] { return unheard.state() == NTRIPClient::idle && silent.clientsClosed() == 3; }));
+    EXPECT_EQ(openDescriptors(terminal.path()), 0u);
 }
 
 TEST(NTRIPClient, StartRefusesFieldsThatWouldChangeTheRequestAndPortsThatDoNotOpen)

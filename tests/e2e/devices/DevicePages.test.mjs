@@ -331,6 +331,11 @@ test('manual add node: a node that answers only on the other protocol is added o
   await screen.locator('.node-address').fill('321');
   await screen.locator('.add-node-button').click();
   assert.equal(await notice('Node Added'), 'Added Node 321 on frequency 14');
+  // The activity poll that reports the new node comes after the add: two polls sent since the notice mean the
+  // first has been applied (each is sent once the one before it has been handled).
+  const added = await requestCount();
+  await eventually(() => page.evaluate((from) => window.__qnRequests.slice(from)
+    .filter((r) => r.route === 'activity').length >= 2, added), 30000);
   const result = await page.evaluate(() => {
     const node = quennix.deviceHierarchy.local.sensors['321'];
     return { log: window.__base.log, protocol: node.commProtocol,

@@ -179,6 +179,15 @@ TEST(BaseStationSimulator, NodesStreamPredictableValues)
     EXPECT_EQ(ldc, 64u);
     EXPECT_EQ(sync, 8u);
     EXPECT_TRUE(simulator.nextDue().has_value());
+
+    // A loop that stalls for four seconds sends every packet it owes, late, none left out.
+    for (const Bytes& packet : simulator.due(start + std::chrono::seconds(5)))
+        if (packet[2] == 0x04)
+        {
+            EXPECT_EQ(static_cast<unsigned>((packet[10] << 8) | packet[11]), ldc);
+            ++ldc;
+        }
+    EXPECT_EQ(ldc, 5 * 64u);
 }
 
 TEST(BaseStationSimulator, CommandLine)

@@ -246,3 +246,23 @@ TEST_F(DevsimInertialStreams, JitterDelaysPacketsButKeepsTheirOrder)
         EXPECT_EQ(after[3], static_cast<std::uint8_t>(before[3] + 1)) << i; // raw displacement follows the tick
     }
 }
+
+TEST_F(DevsimInertialStreams, AStalledLoopSendsEveryTickLateAndNoneTwice)
+{
+    // Five seconds without a call at 100 Hz, then a few calls more: every tick once, in order.
+    stream(0x90, {{0x01, 1}});
+    std::vector<GyxPacket> all = device().dueData(start + 5s);
+    EXPECT_EQ(all.size(), 501u);
+    for (auto at = start + 5s + 5ms; at <= start + 5s + 50ms; at += 5ms)
+    {
+        const auto packets = device().dueData(at);
+        all.insert(all.end(), packets.begin(), packets.end());
+    }
+    ASSERT_EQ(all.size(), 506u);
+    for (std::size_t i = 1; i < all.size(); ++i)
+    {
+        const Bytes& before = all[i - 1].fields[0].data;
+        const Bytes& after = all[i].fields[0].data;
+        ASSERT_EQ(after[3], static_cast<std::uint8_t>(before[3] + 1)) << i; // raw displacement follows the tick
+    }
+}

@@ -110,7 +110,7 @@ TEST(GyxPacketCollector, KeepsTheNewest102400AndCallsBack)
 {
     GyxPacketCollector collector;
     int callbacks = 0;
-    collector.setCallback([&] { ++callbacks; });
+    collector.setCallback([&](GyxDataPacket&) { ++callbacks; });
     for (uint32_t i = 0; i <= 102400; ++i)
     {
         ByteStream payload;

@@ -147,6 +147,9 @@ TEST_P(DataClasses, APollBringsOnePacketOfTheNamedFields)
     for (const GyxDataField& field : packets[0].fields())
         fields.push_back(field.fieldId());
     EXPECT_EQ(fields, (std::vector<uint16_t>{0x8004, 0x8005}));
+    // An answer, not a stream: the device is not taken to be sampling.
+    EXPECT_TRUE(packets[0].pollAnswer());
+    EXPECT_NE(node.deviceState(), DeviceState::sampling);
 
     node.pollData(0x82, {0x8211});
     EXPECT_EQ(packetsOf(0x82).size(), 1u);

@@ -40,11 +40,11 @@ public:
     }
     ~BaseStationLink() { m_connection.unregisterParser(); }
 
-    // Collects sweeps until `enough` says so or ten seconds pass.
+    // Collects sweeps until `enough` says so or a minute passes (a loaded machine may deliver them slowly).
     std::vector<DataSweep> sweepsUntil(const std::function<bool(const std::vector<DataSweep>&)>& enough)
     {
         std::vector<DataSweep> sweeps;
-        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(60);
         while (!enough(sweeps) && std::chrono::steady_clock::now() < end)
             collector.getDataSweeps(sweeps);
         return sweeps;

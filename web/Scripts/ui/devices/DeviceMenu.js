@@ -549,7 +549,11 @@ class DeviceMenu {
             const parent = hierarchy[info.parentDeviceId];
             if (parent) {
                 sensor.displayDevice = parent;
-                parent.sensorFrequencyMap.update(FrequencyMap.FREQUENCY_UNKNOWN, sensor, true);
+                // A node the page has already placed on its frequency (added by hand) stays there.
+                const placed = parent.sensorFrequencyMap._find(sensor);
+                if (placed === undefined || placed <= FrequencyMap.FREQUENCY_UNKNOWN) {
+                    parent.sensorFrequencyMap.update(FrequencyMap.FREQUENCY_UNKNOWN, sensor, true);
+                }
             }
         }
         for (const [list, kind] of [[activity.newInertialSensors, 'inertial'],
