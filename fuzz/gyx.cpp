@@ -73,7 +73,7 @@ struct DataThread
 
     explicit DataThread(std::uint32_t capacity = 4096) : buffer(capacity)
     {
-        dataPackets.setCallback([this] { ++stored; });
+        dataPackets.setCallback([this](GyxDataPacket&) { ++stored; });
     }
 
     void feed(std::span<const std::uint8_t> bytes, std::size_t chunk)

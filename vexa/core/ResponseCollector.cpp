@@ -46,12 +46,12 @@ bool ResponseCollector::waitingForResponse() const
     return !m_entries.empty();
 }
 
-bool ResponseCollector::matchExpected(DataBuffer& data)
+bool ResponseCollector::matchExpected(DataBuffer& data, uint32_t before)
 {
     ReadPositionRestorer restorer(data);
     std::lock_guard<std::mutex> lock(m_mutex);
 
-    while (data.moreToRead())
+    while (data.moreToRead() && data.readPosition() < before)
     {
         bool moved = false;
         for (auto it = m_entries.begin(); it != m_entries.end(); ++it)

@@ -38,8 +38,8 @@ public:
     bool waitingForResponse() const;
 
     // On a match the read position ends after the matched reply (skipped bytes before it are consumed);
-    // without one it is left where it was.
-    bool matchExpected(DataBuffer& data);
+    // without one it is left where it was. A reply may start only before `before`.
+    bool matchExpected(DataBuffer& data, uint32_t before = UINT32_MAX);
     // packetStart: buffer position of the packet's first byte.
     bool matchExpected(const WirelessPacket& packet, uint32_t packetStart);
     bool matchExpected(const GyxDataField& field);

@@ -5,6 +5,7 @@
 #include "vexa/wireless/WirelessFraming.h"
 #include "vexa/wireless/WirelessPacketRegistry.h"
 
+#include <algorithm>
 #include <exception>
 #include <string>
 
@@ -65,6 +66,9 @@ void WirelessParser::parse(DataBuffer& data, int32_t frequency)
     Bytes skipped;
     const auto commit = [&] { committed = data.readPosition(); };
 
+    // A reply's few bytes can also occur inside a whole frame further on, so a reply is looked for only in
+    // front of the next one; found once, that frame stays the bound until the read position passes it.
+    uint32_t replyBound = 0;
     try
     {
         bool collectorMovedAtIncomplete = false;
@@ -102,7 +106,9 @@ void WirelessParser::parse(DataBuffer& data, int32_t frequency)
             }
 
             const uint32_t remaining = data.bytesRemaining();
-            if (findMatchingResponse(data))
+            if (repliesWaiting() && data.readPosition() >= replyBound)
+                replyBound = std::max(nextFrameAt(data, frequency), data.readPosition() + 1);
+            if (findMatchingResponse(data, replyBound))
             {
                 commit();
                 continue;
@@ -159,7 +165,8 @@ WirelessParser::ParsePacketResult WirelessParser::parseAsPacket(DataBuffer& data
     return readFrame(data, packet, frequency);
 }
 
-WirelessParser::ParsePacketResult WirelessParser::readFrame(DataBuffer& data, WirelessPacket& packet, int32_t frequency)
+WirelessParser::ParsePacketResult WirelessParser::readFrame(DataBuffer& data, WirelessPacket& packet, int32_t frequency,
+                                                            bool peek)
 {
     const uint32_t start = data.readPosition();
     const uint32_t available = data.bytesRemaining();
@@ -227,7 +234,22 @@ WirelessParser::ParsePacketResult WirelessParser::readFrame(DataBuffer& data, Wi
     if (!WirelessPacketRegistry::isValid(packet))
         return parsePacketResult_invalidPacket;
     data.setReadPosition(start + frameSize);
-    return isDuplicate(packet) ? parsePacketResult_duplicate : parsePacketResult_completePacket;
+    return !peek && isDuplicate(packet) ? parsePacketResult_duplicate : parsePacketResult_completePacket;
+}
+
+uint32_t WirelessParser::nextFrameAt(DataBuffer& data, int32_t frequency)
+{
+    const uint32_t origin = data.readPosition();
+    WirelessPacket scratch;
+    uint32_t at = origin;
+    for (; at < data.appendPosition(); ++at)
+    {
+        data.setReadPosition(at);
+        if (isStartByte(data.peekByte()) && readFrame(data, scratch, frequency, true) == parsePacketResult_completePacket)
+            break;
+    }
+    data.setReadPosition(origin);
+    return at;
 }
 
 int32_t WirelessParser::findPacketInBytes(DataBuffer& data, int32_t frequency)
@@ -295,10 +317,10 @@ bool WirelessParser::isDuplicate(const WirelessPacket& packet)
     return false;
 }
 
-bool WirelessParser::findMatchingResponse(DataBuffer& data)
+bool WirelessParser::findMatchingResponse(DataBuffer& data, uint32_t before)
 {
     const std::shared_ptr<ResponseCollector> collector = m_responseCollector.lock();
-    return collector && collector->waitingForResponse() && collector->matchExpected(data);
+    return collector && collector->waitingForResponse() && collector->matchExpected(data, before);
 }
 
 bool WirelessParser::repliesWaiting() const

@@ -62,10 +62,13 @@ public:
     bool isDuplicate(const WirelessPacket& packet);
 
 private:
-    ParsePacketResult readFrame(DataBuffer& data, WirelessPacket& packet, int32_t frequency);
+    // `peek`: the duplicate filter is neither asked nor updated.
+    ParsePacketResult readFrame(DataBuffer& data, WirelessPacket& packet, int32_t frequency, bool peek = false);
+    // Where the next whole frame starts from the read position on (the end when none does), which stays.
+    uint32_t nextFrameAt(DataBuffer& data, int32_t frequency);
     // processPacket, but a failure is logged and the packet counts as taken.
     bool route(const WirelessPacket& packet, uint32_t packetStart);
-    bool findMatchingResponse(DataBuffer& data);
+    bool findMatchingResponse(DataBuffer& data, uint32_t before);
     bool repliesWaiting() const;
     void handOn(const DataBuffer& data, uint32_t from, uint32_t to, RawBytePacketType type);
     void handOnSkipped(Bytes& skipped, RawBytePacketType type);

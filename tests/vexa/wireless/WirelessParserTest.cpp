@@ -270,4 +270,55 @@ TEST_F(WirelessParserTest, RepliesReachTheirWaitingPatternBetweenDataFrames)
     EXPECT_FALSE(responses->waitingForResponse());
 }
 
+// The legacy one-byte ping reply: 0x01 at the read position.
+class LegacyPingReplyPattern : public ResponsePattern
+{
+public:
+    explicit LegacyPingReplyPattern(std::weak_ptr<ResponseCollector> collector)
+        : ResponsePattern(std::move(collector))
+    {
+        activate();
+    }
+    ~LegacyPingReplyPattern() override { deactivate(); }
+    bool match_success(DataBuffer& data) override
+    {
+        if (data.peekByte() != 0x01)
+            return false;
+        data.read_uint8();
+        return true;
+    }
+};
+
+// Node 300 is 01 2C on the wire: a search for the reply that ran on into the frame took the frame for
+// noise in front of the reply and lost it.
+TEST_F(WirelessParserTest, AOneByteReplyIsNotTakenFromInsideAWholeFrameFurtherOn)
+{
+    Bytes falseStart = ldcFrame(9, 0x0505);
+    falseStart[5] = 0xFF; // announces far more bytes than follow
+    falseStart.resize(7);
+    const struct
+    {
+        const char* name;
+        Bytes before;
+    } cases[] = {
+        {"noise", bytesOf({0x00, 0x02})},
+        {"a false start byte", falseStart},
+    };
+    uint16_t tick = 1;
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        LegacyPingReplyPattern ping(responses);
+        feed(join({c.before, ldcFrame(tick), ldcFrame(tick + 1)}));
+        tick += 2;
+        EXPECT_EQ(sweeps().size(), 2u);
+        EXPECT_FALSE(ping.success());
+        feed(bytesOf({0x01}));
+        EXPECT_TRUE(ping.wait(1000));
+        EXPECT_TRUE(ping.success());
+        buffer.setReadPosition(buffer.appendPosition());
+        responses->adjustMinBytePositions(buffer.compact());
+    }
+}
+
 } // namespace
