@@ -138,6 +138,99 @@ void wirelessSeeds()
               framed(WirelessPacket::aspp_v2, 0x0A, 8, sync) + framed(WirelessPacket::aspp_v3, 0x1C, 9, discovery));
 }
 
+// The framed layout with flag0 set, so that every class's check can pass.
+Seed framedData(WirelessPacket::AsppVersion version, std::uint8_t type, const Seed& payload)
+{
+    Seed out = framed(version, type, 12, payload);
+    out[1] = 0x08;
+    return out;
+}
+
+Seed repeated(std::size_t count, std::uint8_t first)
+{
+    Seed out;
+    for (std::size_t i = 0; i < count; ++i)
+        out.push_back(static_cast<std::uint8_t>(first + i));
+    return out;
+}
+
+// Every report and special-sensor type in every framing that has it, each also in one stream.
+void wirelessTypeSeeds()
+{
+    const Seed time100s{0x00, 0x00, 0x00, 0x17, 0x48, 0x76, 0xE8, 0x00};
+    const Seed time{0x00, 0x00, 0x00, 0x64, 0x00, 0x00, 0x00, 0x00}; // seconds, nanoseconds
+    const Seed math = Seed{0, 0x80, 0, 0, 1, 0, 7, 2, 0, 0, 5, 4, 0, 2} + floats({1.5f, 2.5f, 3.5f}, false);
+    const Seed syncMath = Seed{0, 0x80, 0, 0, 2, 0, 7} + time100s + Seed{1, 5, 0, 3} + floats({1, 2, 3, 4}, false);
+    const Seed ldc3{0, 0, 0, 0, 0, 3, 113, 3, 0, 9, 0, 1, 0, 2};
+    const Seed sync3 = Seed{0, 0, 0, 0, 0, 1, 112, 3, 0, 4} + time100s + Seed{0, 1, 0, 2, 0, 3};
+    // State, internal temperature (both forms), memory, an unknown id, sweep index and bad sweeps.
+    const Seed diagnostic = Seed{0, 60, 0, 5, 2, 0, 1, 2, 9, 0xF6, 3, 11, 0xFC, 0x18, 3, 12, 0x1F, 0x40} +
+                            Seed{5, 0x40, 1, 2, 3, 4, 9, 4, 0, 0, 0, 1, 0, 0, 0, 2};
+    const Seed rfSweep{0, 0, 0, 9, 0x60, 0, 0, 9, 0xB0, 0, 0, 0, 2, 50, 60, 70};
+    const Seed echo{0, 1, 0x5F, 0x5E, 0x10, 0};
+    const Seed angleList = Seed{0, 113, 0, 3, 2} + floats({0, 1.5f, 90, 2.5f}, false);
+    const Seed angleRange =
+        Seed{17, 111, 0, 1} + time100s + floats({300, 60}, false) + Seed{3} + floats({1, 2, 3, 4, 5, 6}, false);
+    const Seed roller{0, 7, 1, 0xF4, 0xFF};
+    const Seed digital = Seed{0, 5, 0, 10} + time + Seed{0x40, 0, 0, 1, 0x80, 0, 0, 4};
+    const Seed digitalAnalog = Seed{0, 3, 3, 0, 4} + time + Seed{0, 0, 0, 2, 1, 0x23, 0, 1, 0, 3, 0, 1, 0, 2};
+    const Seed health1 =
+        Seed{0xA0, 0, 0, 0, 10, 0, 100, 0, 12, 0, 0, 0, 99} + floats({1.5707964f, 0.25f}, false) + repeated(84, 1);
+    const Seed health2 =
+        Seed{0, 113, 111, 0, 1, 0, 2} + floats({45, 0.5f}, false) + Seed{0, 100, 0, 10} + repeated(88, 1);
+    const Seed bearingHeader = Seed{0, 0, 113, 0, 40} + time;
+    const Seed bearing = bearingHeader + repeated(29, 0xF0) + repeated(29, 3);
+    const Seed raw0 = Seed{0, 0, 113, 0, 5} + time + Seed{0, 2} + repeated(60, 0xE0);
+    const Seed raw1 = Seed{1, 0, 113, 0, 6} + time + repeated(72, 1);
+    const Seed raw2 = Seed{2, 0, 113, 0, 7} + time + repeated(28, 1);
+
+    using P = WirelessPacket;
+    const struct
+    {
+        const char* name;
+        std::uint8_t type;
+        Seed first; // payload in the first and second framings; empty: none
+        Seed third; // payload in the third framing; empty: none
+    } types[] = {
+        {"math", 0x15, math, Seed{0, 0, 0, 0} + math},
+        {"sync-math", 0x1B, syncMath, Seed{0, 0, 0, 0} + syncMath},
+        {"ldc-third", 0x14, {}, ldc3},
+        {"sync-third", 0x1A, {}, sync3},
+        {"diagnostic", 0x11, diagnostic, diagnostic},
+        {"rf-sweep", 0x33, rfSweep, rfSweep},
+        {"beacon-echo", 0x10, echo, echo},
+        {"angle-list", 0xA3, angleList, angleList},
+        {"angle-range", 0xA3, angleRange, angleRange},
+        {"roller", 0xA4, roller, {}},
+        {"digital", 0x0E, digital, {}},
+        {"digital-analog", 0x0F, digitalAnalog, {}},
+        {"health-first", 0xA0, health1, {}},
+        {"health-first-as-ldc", 0x04, health1, {}},
+        {"health-second", 0xA0, Seed(health2.begin(), health2.end() - 4), health2},
+        {"bearing", 0xA1, bearing, {}},
+        {"bearing-raw-0", 0xA2, raw0, {}},
+        {"bearing-raw-1", 0xA2, raw1, {}},
+        {"bearing-raw-2", 0xA2, raw2, {}},
+    };
+    Seed stream{0, 0x00, 0x40, 4, 0x00, 0x00, 0x10};
+    for (const auto& t : types)
+    {
+        Seed seed{1, 0x00, 0x20};
+        if (!t.first.empty())
+        {
+            seed = seed + framedData(P::aspp_v1, t.type, t.first) + framedData(P::aspp_v2, t.type, t.first);
+            stream = stream + frame(P::aspp_v2, t.type, 200, t.first);
+        }
+        if (!t.third.empty())
+        {
+            seed = seed + framedData(P::aspp_v3, t.type, t.third);
+            stream = stream + frame(P::aspp_v3, t.type, 201, t.third);
+        }
+        write("wireless", std::string("framed-") + t.name, seed);
+    }
+    write("wireless", "stream-report-types", stream);
+}
+
 Seed xdrBody(void (*fill)(Quennix::Xdr&))
 {
     Quennix::Xdr body;
@@ -242,6 +335,7 @@ int main(int argc, char** argv)
     root = argv[1];
     gyxSeeds();
     wirelessSeeds();
+    wirelessTypeSeeds();
     xdrSeeds();
     urlSeeds();
     jsonSeeds();

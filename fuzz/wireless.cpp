@@ -30,6 +30,15 @@ namespace
 
 std::size_t sink = 0; // keeps what is read from being optimised away
 
+void readHealth(const StructuralHealth& health)
+{
+    sink += static_cast<std::size_t>(health.angle) + health.counter + static_cast<std::size_t>(health.damage);
+    sink += health.rate.prettyStr().size() + health.histogram.binsStart().as_uint32() +
+            health.histogram.binSize().as_uint32();
+    for (const Bin& bin : health.histogram.bins())
+        sink += bin.start().as_uint32() + bin.end().as_uint32() + bin.count().as_uint32();
+}
+
 void readSweep(const DataSweep& sweep)
 {
     sink += sweep.tick() + sweep.nodeAddress() + sweep.samplingType() + sweep.frequency() + sweep.calApplied();
@@ -39,7 +48,15 @@ void readSweep(const DataSweep& sweep)
         sink += point.channelNumber() + point.channelName().size();
         try
         {
-            sink += point.as_string().size();
+            if (point.storedAs() == valueType_StructuralHealth)
+                readHealth(point.as_StructuralHealth());
+            else if (point.storedAs() == valueType_RfSweep)
+                for (const auto& [frequency, strength] : point.as_RfSweep())
+                    sink += frequency + static_cast<std::size_t>(strength);
+            else
+                sink += point.as_string().size();
+            for (const auto& [id, property] : point.channelProperties())
+                sink += static_cast<std::size_t>(id) + property.as_string().size();
         }
         catch (const Error&)
         {

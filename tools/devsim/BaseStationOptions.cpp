@@ -1,4 +1,5 @@
 #include "tools/devsim/BaseStationOptions.h"
+#include "tools/devsim/NodeReports.h"
 
 #include "tools/devsim/OptionNumber.h"
 #include "tools/devsim/SimulatedNode.h"
@@ -168,8 +169,15 @@ std::string baseStationUsage()
            "  --node ADDR[:MODE][:rate=CODE][:mask=BITS][:type=CODE][:rssi=DBM]\n"
            "                        a node (repeatable) that answers node commands; with a MODE, rate, mask or\n"
            "                        type it also samples from the start; MODE: ldc (default), ldc2, sync, sync2,\n"
-           "                        buffered, buffered2; rate: the one-byte rate code (110 = 8 Hz; sync 108 =\n"
-           "                        32 Hz); mask: channels (0x0003); type: data type (3 words, 2 floats)\n"
+           "                        buffered, buffered2, math, syncmath, diagnostic, beaconecho, anglestrain,\n"
+           "                        anglestrain2, roller, digital, digitalanalog, shm, shm2, bearing, bearingraw;\n"
+           "                        rate: the one-byte rate code (110 = 8 Hz; sync 108 = 32 Hz); mask: channels\n"
+           "                        (0x0003); type: data type (3 words, 2 floats)\n"
+           "        [:framing=3][:bins=N][:bad=N][:conflict]\n"
+           "                        framing=3: the node's data in the third framing (ldc2, sync2, math,\n"
+           "                        syncmath, shm2 with bins=N bins, diagnostic, beaconecho, anglestrain,\n"
+           "                        anglestrain2); bad=N: every Nth data frame one byte short, one byte long or\n"
+           "                        with a wrong checksum in turn (logged); conflict: beacon echoes say conflict\n"
            "  --framing 1|2|mixed   framing of data frames (replies use the framing of the command)\n"
            "  --frequency N         radio channel 11..26 (15), EEPROM word 90\n"
            "  --firmware M.m.p      firmware version in words 108 and 110 (5.39166.0)\n"
@@ -191,13 +199,27 @@ std::string baseStationUsage()
 
 NodeSettings parseNodeSettings(const std::string& text)
 {
-    static const std::array<std::pair<const char*, NodeSettings::Mode>, 6> modes{{
-        {"ldc", NodeSettings::Mode::ldc},
-        {"ldc2", NodeSettings::Mode::ldc2},
-        {"sync", NodeSettings::Mode::sync},
-        {"sync2", NodeSettings::Mode::sync2},
-        {"buffered", NodeSettings::Mode::buffered},
-        {"buffered2", NodeSettings::Mode::buffered2},
+    using Mode = NodeSettings::Mode;
+    static const std::array<std::pair<const char*, Mode>, 19> modes{{
+        {"ldc", Mode::ldc},
+        {"ldc2", Mode::ldc2},
+        {"sync", Mode::sync},
+        {"sync2", Mode::sync2},
+        {"buffered", Mode::buffered},
+        {"buffered2", Mode::buffered2},
+        {"math", Mode::math},
+        {"syncmath", Mode::syncmath},
+        {"diagnostic", Mode::diagnostic},
+        {"beaconecho", Mode::beaconecho},
+        {"anglestrain", Mode::anglestrain},
+        {"anglestrain2", Mode::anglestrain2},
+        {"roller", Mode::roller},
+        {"digital", Mode::digital},
+        {"digitalanalog", Mode::digitalanalog},
+        {"shm", Mode::shm},
+        {"shm2", Mode::shm2},
+        {"bearing", Mode::bearing},
+        {"bearingraw", Mode::bearingraw},
     }};
     std::vector<std::string> parts;
     std::size_t from = 0;
@@ -217,6 +239,11 @@ NodeSettings parseNodeSettings(const std::string& text)
     {
         const std::string& part = parts[i];
         const std::size_t equals = part.find('=');
+        if (part == "conflict")
+        {
+            settings.conflict = true;
+            continue;
+        }
         if (equals == std::string::npos)
         {
             bool known = false;
@@ -233,7 +260,7 @@ NodeSettings parseNodeSettings(const std::string& text)
         }
         const std::string key = part.substr(0, equals);
         const std::string value = part.substr(equals + 1);
-        if (key != "rssi")
+        if (key != "rssi" && key != "framing" && key != "bins" && key != "bad")
             settings.samples = true;
         if (key == "rate")
         {
@@ -246,11 +273,29 @@ NodeSettings parseNodeSettings(const std::string& text)
             settings.dataType = static_cast<std::uint8_t>(parseOptionNumber(value, "data type", 15));
         else if (key == "rssi")
             settings.rssi = static_cast<std::int16_t>(-static_cast<long>(parseOptionNumber(value, "rssi", 120)));
+        else if (key == "framing")
+        {
+            const auto framing = parseOptionNumber(value, "framing", 3);
+            if (framing < 1)
+                throw std::invalid_argument("framing in --node is 1, 2 or 3");
+            settings.framing = static_cast<Framing>(framing);
+        }
+        else if (key == "bins")
+            settings.bins = static_cast<std::uint32_t>(parseOptionNumber(value, "bins", 16000));
+        else if (key == "bad")
+            settings.bad = static_cast<std::uint32_t>(parseOptionNumber(value, "bad", 1000000));
         else
             throw std::invalid_argument("unknown node setting in --node: " + key);
     }
     if (!syncRate && (settings.mode == NodeSettings::Mode::sync || settings.mode == NodeSettings::Mode::sync2))
         settings.sampleRate = 108; // 32 Hz
+    if (settings.mode == Mode::beaconecho)
+        settings.sampleRate = 113; // one echo a second, whatever the rate
+    if (settings.framing == Framing::third && !hasThirdFramingForm(settings.mode))
+        throw std::invalid_argument("node " + std::to_string(settings.address) + ": mode " + parts.at(1) +
+                                    " has no third-framing form");
+    if (settings.bad == 1)
+        throw std::invalid_argument("bad=N takes N of 2 or more (every Nth frame damaged)");
     if (samplesPerSecondOfCode(settings.sampleRate) == 0)
         throw std::invalid_argument("unknown sample-rate code in --node: " + std::to_string(settings.sampleRate));
     if (settings.channels == 0)

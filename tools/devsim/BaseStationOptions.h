@@ -24,6 +24,20 @@ struct NodeSettings
         sync2,     // type 0x1A
         buffered,  // type 0x0D
         buffered2, // type 0x1D
+        // Report and special-sensor packets (NodeReports.h).
+        math,          // type 0x15
+        syncmath,      // type 0x1B
+        diagnostic,    // type 0x11
+        beaconecho,    // type 0x10, once a second while the beacon is on
+        anglestrain,   // type 0xA3, modes 0 and 1 in turn
+        anglestrain2,  // type 0xA3, modes 16 and 17 in turn
+        roller,        // type 0xA4
+        digital,       // type 0x0E
+        digitalanalog, // type 0x0F
+        shm,           // type 0xA0, first layout
+        shm2,          // type 0xA0, second layout
+        bearing,       // type 0xA1
+        bearingraw,    // type 0xA2, its three layouts in turn
     };
 
     std::uint32_t address = 0;
@@ -32,12 +46,17 @@ struct NodeSettings
     Mode mode = Mode::ldc;
     std::uint8_t sampleRate = 110; // the one-byte rate code: 110 is 8 Hz
     std::uint16_t channels = 0x0003;
-    std::uint8_t dataType = 3; // 3: 16-bit words, 2: calibrated floats
-    std::int16_t rssi = -40;   // as the node hears the base station
+    std::uint8_t dataType = 3;      // 3: 16-bit words, 2: calibrated floats
+    std::int16_t rssi = -40;        // as the node hears the base station
+    std::optional<Framing> framing; // the node's own data framing (framing=3), else the base station's turn
+    std::uint32_t bins = 21;        // histogram bins of shm2 in the third framing
+    bool conflict = false;          // beacon echoes report a conflict
+    std::uint32_t bad = 0;          // every Nth data frame goes out damaged; 0: none
 };
 
-// Reads "ADDRESS[:MODE][:rate=CODE][:mask=BITS][:type=CODE][:rssi=DBM]" (any of MODE, rate, mask and type
-// makes the node sample); throws std::invalid_argument.
+// Reads "ADDRESS[:MODE][:rate=CODE][:mask=BITS][:type=CODE][:rssi=DBM][:framing=3][:bins=N][:bad=N]
+// [:conflict]" (any of MODE, rate, mask and type makes the node sample); throws std::invalid_argument,
+// also for framing=3 with a mode that has no third-framing form.
 NodeSettings parseNodeSettings(const std::string& text);
 // Samples per second of a rate code, or seconds between samples as a negative number; 0 for unknown.
 double samplesPerSecondOfCode(std::uint8_t code);

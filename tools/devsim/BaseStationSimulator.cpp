@@ -1,5 +1,7 @@
 #include "tools/devsim/BaseStationSimulator.h"
 
+#include "tools/devsim/NodeReports.h"
+
 #include <chrono>
 #include <stdexcept>
 #include <string>
@@ -146,9 +148,8 @@ std::vector<Bytes> BaseStationSimulator::due(Clock::time_point now)
         {
             if (!relay || !responder(node.settings().address)->listening(now))
                 continue; // sampled on, but the base station is not listening or the node is not sending
-            frame.framing = nextDataFraming();
-            frame.baseRssi = m_base.settings().rssi;
-            packets.push_back(encodeToComputer(frame));
+            if (std::optional<Bytes> bytes = nodeFrame(std::move(frame), node.settings()))
+                packets.push_back(std::move(*bytes));
         }
     return packets;
 }
@@ -179,6 +180,37 @@ Bytes BaseStationSimulator::noise() const
     junk.insert(junk.end(), bad.begin(), bad.end());
     junk.insert(junk.end(), {0xAB, 0x08, 0x31, 0x00, 0x00});
     return junk;
+}
+
+std::optional<Bytes> BaseStationSimulator::nodeFrame(WirelessFrame frame, const NodeSettings& node)
+{
+    if (node.mode == NodeSettings::Mode::beaconecho)
+    {
+        if (!m_base.beaconOn())
+            return std::nullopt;
+        // The beacon's time is the base station's clock, as its status reports it.
+        const auto seconds =
+            std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch());
+        frame.payload.resize(2);
+        putU32(frame.payload, static_cast<std::uint32_t>(seconds.count()));
+    }
+    frame.framing = node.framing ? *node.framing : nextDataFraming();
+    frame.baseRssi = m_base.settings().rssi;
+    const std::uint64_t index = m_framesSent[node.address]++;
+    // In the first framing, structural-health reports of the first layout also travel as type 0x04.
+    if (node.mode == NodeSettings::Mode::shm && frame.framing == Framing::first && index % 2 == 1)
+        frame.type = 0x04;
+    if (node.bad == 0 || (index + 1) % node.bad != 0)
+        return encodeToComputer(frame);
+    const char* what = "";
+    Bytes damaged = encodeDamaged(frame, (index + 1) / node.bad - 1, what);
+    if (m_log)
+    {
+        std::fprintf(m_log.get(), "# damaged node %u frame %llu type 0x%02X: %s\n", static_cast<unsigned>(node.address),
+                     static_cast<unsigned long long>(index), static_cast<unsigned>(frame.type), what);
+        std::fflush(m_log.get());
+    }
+    return damaged;
 }
 
 Framing BaseStationSimulator::nextDataFraming()

@@ -15,6 +15,7 @@
 #include <cstdio>
 #include <map>
 #include <memory>
+#include <optional>
 #include <vector>
 
 namespace devsim
@@ -33,6 +34,8 @@ public:
 
 private:
     Framing nextDataFraming();
+    // A node's data frame as it goes out (framing, beacon time, damage), or nothing when it is not sent.
+    std::optional<Bytes> nodeFrame(WirelessFrame frame, const NodeSettings& node);
     void log(const Bytes& command);
     // A command for a node: passed on while the base station listens; answers now or, after a notice, later.
     void relayToNode(const ComputerMessage& message, Clock::time_point now, std::vector<Bytes>& replies);
@@ -46,6 +49,7 @@ private:
     std::multimap<Clock::time_point, Bytes> m_later; // node answers that follow a notice
     CommandReader m_reader;
     std::size_t m_framingTurn = 0;
+    std::map<std::uint32_t, std::uint64_t> m_framesSent; // by node: data frames sent, damaged ones included
     std::unique_ptr<std::FILE, int (*)(std::FILE*)> m_log{nullptr, &std::fclose};
 };
 

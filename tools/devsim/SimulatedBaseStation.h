@@ -50,6 +50,7 @@ public:
     WirelessFrame nodeCommandNotice(const WirelessFrame& command, unsigned ms) const;
 
     std::uint16_t word(std::uint16_t location) const;
+    bool beaconOn() const { return m_beaconOn; }
     const BaseStationSettings& settings() const { return m_settings; }
 
 private:

@@ -1,5 +1,7 @@
 #include "tools/devsim/SimulatedNode.h"
 
+#include "tools/devsim/NodeReports.h"
+
 #include <array>
 #include <bit>
 #include <stdexcept>
@@ -79,6 +81,8 @@ SimulatedNode::SimulatedNode(const NodeSettings& settings, Clock::time_point sta
 
 std::size_t SimulatedNode::sweepsPerPacket() const
 {
+    if (isReportMode(m_settings.mode) || m_settings.framing == Framing::third)
+        return reportSweepsPerPacket(m_settings, samplesPerSecondOfCode(m_settings.sampleRate));
     if (m_settings.mode == NodeSettings::Mode::ldc || m_settings.mode == NodeSettings::Mode::ldc2)
         return 1;
     const std::size_t sweepSize =
@@ -130,6 +134,12 @@ void SimulatedNode::putValue(Bytes& out, unsigned channel, std::uint64_t sample)
 
 WirelessFrame SimulatedNode::packet(std::size_t sweeps)
 {
+    if (isReportMode(m_settings.mode) || m_settings.framing == Framing::third)
+    {
+        WirelessFrame frame = reportPacket(m_settings, m_sample, sweeps, {m_wallStart, m_period}, m_packets++);
+        m_sample += sweeps;
+        return frame;
+    }
     using Mode = NodeSettings::Mode;
     const Mode mode = m_settings.mode;
     const bool secondForm = mode == Mode::ldc2 || mode == Mode::sync2 || mode == Mode::buffered2;

@@ -1,6 +1,7 @@
 // A wireless node behind the simulated base station that samples on its own and sends its data: low-
 // duty-cycle packets (one sweep each, no time), synchronised-sampling packets (several sweeps with the
-// time of the first), or buffered low-duty-cycle packets (several sweeps, no time).
+// time of the first), or buffered low-duty-cycle packets (several sweeps, no time). The report and
+// special-sensor modes, and the third-framing forms, are made by NodeReports.h.
 //
 // Values are predictable, so a client can check what it decoded: sample k of channel c is
 // c x 1000 + k (modulo 65536 as a 16-bit word; exact as a float), and a packet's tick is k of its first
@@ -37,7 +38,8 @@ private:
     Clock::time_point m_start;
     std::chrono::system_clock::time_point m_wallStart;
     Clock::time_point m_nextDue;
-    std::uint64_t m_sample = 0; // samples sent so far
+    std::uint64_t m_sample = 0;  // samples sent so far
+    std::uint64_t m_packets = 0; // packets sent so far
 };
 
 } // namespace devsim

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "vexa/core/Histogram.h"
+#include "vexa/wireless/SampleRate.h"
 
 #include <cstdint>
 
@@ -15,6 +16,8 @@ struct StructuralHealth
     float angle = 0;
     uint32_t counter = 0;
     float damage = 0;
+    // Rate reported with the histogram.
+    SampleRate rate{};
     Histogram histogram{Value(0.0f), Value(0.0f)};
 };
 

@@ -79,6 +79,11 @@ Timestamp BaseStation::lastCommunicationTime() const
     return m_impl->lastCommunicationTime();
 }
 
+DroppedPackets BaseStation::droppedPackets() const
+{
+    return m_impl->droppedPackets();
+}
+
 uint16_t BaseStation::readEeprom(uint16_t location)
 {
     return m_impl->readEeprom(location);

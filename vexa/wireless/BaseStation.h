@@ -9,6 +9,7 @@
 #include "vexa/core/Value.h"
 #include "vexa/wireless/BeaconStatus.h"
 #include "vexa/wireless/DataSweep.h"
+#include "vexa/wireless/DroppedPackets.h"
 #include "vexa/wireless/EepromLocation.h"
 #include "vexa/wireless/NodeDiscovery.h"
 #include "vexa/wireless/WirelessTypes.h"
@@ -57,6 +58,8 @@ public:
     std::vector<NodeDiscovery> getNodeDiscoveries();
     std::vector<RawBytePacket> getRawBytePackets(uint32_t timeout = 0, uint32_t maxPackets = 0);
     Timestamp lastCommunicationTime() const;
+    // Received packets thrown away since the connection opened, by reason.
+    DroppedPackets droppedPackets() const;
 
     uint16_t readEeprom(uint16_t location);
     void writeEeprom(uint16_t location, uint16_t value);

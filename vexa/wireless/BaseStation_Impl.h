@@ -153,6 +153,7 @@ public:
     std::vector<RawBytePacket> getRawBytePackets(uint32_t timeout = 0, uint32_t maxPackets = 0);
     // When bytes last arrived; vexa::Error_NoData before the first byte.
     Timestamp lastCommunicationTime() const;
+    DroppedPackets droppedPackets() const { return m_packetCollector.droppedPackets(); }
 
     // Base-station commands wait t ms at least, node commands t + t/2 + 50.
     void timeout(uint64_t milliseconds);

@@ -12,9 +12,10 @@
 namespace vexa
 {
 
-// Keys of the channel properties that wireless points carry (math channels only).
+// Keys of the channel properties that wireless points carry (angle-strain and math channels).
 enum WirelessChannelPropertyId : int32_t
 {
+    channelPropertyId_angle = 0,            // float degrees of an angle-strain reading
     channelPropertyId_sourceChannels = 1,   // ChannelMask of the channel a derived value came from
     channelPropertyId_derivedAlgorithm = 2, // uint8 derived algorithm id
 };

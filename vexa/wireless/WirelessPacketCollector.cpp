@@ -4,6 +4,7 @@
 #include "vexa/wireless/WirelessPacketRegistry.h"
 
 #include <chrono>
+#include <cstdio>
 #include <exception>
 
 namespace vexa
@@ -22,6 +23,14 @@ bool leavesStateAlone(int32_t type)
 }
 
 } // namespace
+
+std::string packetDescription(const WirelessPacket& packet)
+{
+    char text[64];
+    std::snprintf(text, sizeof text, "type 0x%02X from node %u", static_cast<unsigned>(packet.type() & 0xFF),
+                  static_cast<unsigned>(packet.nodeAddress()));
+    return text;
+}
 
 WirelessPacketCollector::WirelessPacketCollector()
     : m_packets(boost::circular_buffer_space_optimized<WirelessDataPacket>::capacity_type(dataPacketCapacity, 0)),
@@ -42,15 +51,22 @@ void WirelessPacketCollector::addDataPacket(const WirelessPacket& packet)
     {
         decoded = WirelessPacketRegistry::decode(packet);
     }
-    catch (const std::exception&)
+    catch (const std::exception& error)
     {
-        return; // unknown type, invalid payload, time out of range, unknown sample rate
+        // Unknown type, invalid payload, time out of range, unknown sample rate.
+        m_dropped.count(DropCounter::decodeError, packetDescription(packet) + ": " + error.what());
+        return;
     }
 
+    bool overflow = false;
     {
         std::lock_guard<std::mutex> lock(m_packetMutex);
+        overflow = m_packets.full();
         m_packets.push_back(std::move(decoded)); // drops the oldest when full
     }
+    if (overflow)
+        m_dropped.count(DropCounter::bufferOverflow,
+                        "the oldest waiting packet, for one of " + packetDescription(packet));
     m_packetsAvailable.notify_one();
 }
 

@@ -10,6 +10,7 @@
 #pragma once
 
 #include "vexa/wireless/DataSweep.h"
+#include "vexa/wireless/DroppedPackets.h"
 #include "vexa/wireless/NodeDiscovery.h"
 #include "vexa/wireless/WirelessPacket.h"
 #include "vexa/wireless/packets/WirelessDataPacket.h"
@@ -18,6 +19,7 @@
 
 #include <condition_variable>
 #include <mutex>
+#include <string>
 #include <vector>
 
 namespace vexa
@@ -46,7 +48,12 @@ public:
     // Every kept discovery, oldest first; never waits.
     std::vector<NodeDiscovery> getNodeDiscoveries();
 
+    // Packets dropped on the way here (the parser counts frames, this collector decoding and overflow).
+    DropCounter& dropCounter() { return m_dropped; }
+    DroppedPackets droppedPackets() const { return m_dropped.counts(); }
+
 private:
+    DropCounter m_dropped;
     std::mutex m_packetMutex;
     std::condition_variable m_packetsAvailable;
     boost::circular_buffer_space_optimized<WirelessDataPacket> m_packets;
@@ -55,5 +62,8 @@ private:
     std::mutex m_discoveryMutex;
     boost::circular_buffer_space_optimized<NodeDiscovery> m_discoveries;
 };
+
+// "type 0x1B from node 300", for log lines about a packet.
+std::string packetDescription(const WirelessPacket& packet);
 
 } // namespace vexa

@@ -2,8 +2,15 @@
 
 #include "vexa/core/Error.h"
 #include "vexa/wireless/NodeDiscovery.h"
+#include "vexa/wireless/packets/AngleStrainPackets.h"
+#include "vexa/wireless/packets/AsyncDigitalPackets.h"
+#include "vexa/wireless/packets/BearingPackets.h"
 #include "vexa/wireless/packets/BufferedLdcPacket.h"
+#include "vexa/wireless/packets/ChannelDataPacket_aspp3.h"
 #include "vexa/wireless/packets/LdcPacket.h"
+#include "vexa/wireless/packets/MathPackets.h"
+#include "vexa/wireless/packets/NimboPacket.h"
+#include "vexa/wireless/packets/StatusPackets.h"
 #include "vexa/wireless/packets/SyncSamplingPacket.h"
 
 #include <array>
@@ -52,6 +59,29 @@ constexpr WirelessPacketClass rows[] = {
     {framing_v1v2, P::packetType_LDC_v2, &LdcPacket_v2::integrityCheck, tickWord, &decodeAs<LdcPacket_v2>},
     {framing_v1v2, P::packetType_syncSampling_v2, &SyncSamplingPacket_v2::integrityCheck, tickWord, &decodeAs<SyncSamplingPacket_v2>},
     {framing_v1v2, P::packetType_bufferedLDC_v2, &BufferedLdcPacket_v2::integrityCheck, tickWord, &decodeAs<BufferedLdcPacket_v2>},
+    {framing_v3, P::packetType_LDC_v2, &LdcPacket_v2_aspp3::integrityCheck, 8, &decodeAs<LdcPacket_v2_aspp3>},
+    {framing_v3, P::packetType_syncSampling_v2, &SyncSamplingPacket_v2_aspp3::integrityCheck, 8, &decodeAs<SyncSamplingPacket_v2_aspp3>},
+
+    // Derived channels.
+    {framing_v1v2, P::packetType_LDC_math, &LdcMathPacket::integrityCheck, 5, &decodeAs<LdcMathPacket>},
+    {framing_v1v2, P::packetType_syncSampling_math, &SyncSamplingMathPacket::integrityCheck, 5, &decodeAs<SyncSamplingMathPacket>},
+    {framing_v3, P::packetType_LDC_math, &LdcMathPacket_aspp3::integrityCheck, 9, &decodeAs<LdcMathPacket_aspp3>},
+    {framing_v3, P::packetType_syncSampling_math, &SyncSamplingMathPacket_aspp3::integrityCheck, 9, &decodeAs<SyncSamplingMathPacket_aspp3>},
+
+    // Reports.
+    {framing_all, P::packetType_diagnostic, &DiagnosticPacket::integrityCheck, 2, &decodeAs<DiagnosticPacket>},
+    {framing_all, P::packetType_rfSweep, &RfSweepPacket::integrityCheck, noUniqueId, &decodeAs<RfSweepPacket>},
+    {framing_all, P::packetType_beaconEcho, &BeaconEchoPacket::integrityCheck, noUniqueId, &decodeAs<BeaconEchoPacket>},
+
+    // Special sensors and events.
+    {framing_all, P::packetType_rawAngleStrain, &RawAngleStrainPacket::integrityCheck, 2, &decodeAs<RawAngleStrainPacket>},
+    {framing_v1v2, P::packetType_roller, &RollerPacket::integrityCheck, 0, &decodeAs<RollerPacket>},
+    {framing_v1v2, P::packetType_asyncDigital, &AsyncDigitalPacket::integrityCheck, 2, &decodeAs<AsyncDigitalPacket>},
+    {framing_v1v2, P::packetType_asyncDigitalAnalog, &AsyncDigitalAnalogPacket::integrityCheck, 3, &decodeAs<AsyncDigitalAnalogPacket>},
+    {framing_v1v2, P::packetType_Nimbo, &NimboPacket::integrityCheck, noUniqueId, &decodeAs<NimboPacket>},
+    {framing_v3, P::packetType_Nimbo, &NimboPacket_v2_aspp3::integrityCheck, noUniqueId, &decodeAs<NimboPacket_v2_aspp3>},
+    {framing_v1v2, P::packetType_QeltBearing_cal, &QeltBearing_CalPacket::integrityCheck, 3, &decodeAs<QeltBearing_CalPacket>},
+    {framing_v1v2, P::packetType_QeltBearing_raw, &QeltBearing_RawPacket::integrityCheck, 3, &decodeAs<QeltBearing_RawPacket>},
 };
 // clang-format on
 

@@ -1,6 +1,5 @@
 #include "vexa/wireless/WirelessParser.h"
 
-#include "vexa/core/Log.h"
 #include "vexa/core/ResponseCollector.h"
 #include "vexa/wireless/WirelessFraming.h"
 #include "vexa/wireless/WirelessPacketRegistry.h"
@@ -62,6 +61,7 @@ WirelessParser::WirelessParser(WirelessPacketCollector& packetCollector,
 
 void WirelessParser::parse(DataBuffer& data, int32_t frequency)
 {
+    rebaseFailed(data.readPosition());
     uint32_t committed = data.readPosition();
     Bytes skipped;
     const auto commit = [&] { committed = data.readPosition(); };
@@ -147,11 +147,63 @@ void WirelessParser::parse(DataBuffer& data, int32_t frequency)
         }
         if (!collectorMovedAtIncomplete)
             data.setReadPosition(committed);
+        settleFailed(data.readPosition());
+        rebaseFailed(-static_cast<int64_t>(data.readPosition()));
     }
     catch (...)
     {
         data.setReadPosition(committed);
+        rebaseFailed(-static_cast<int64_t>(data.readPosition()));
         throw;
+    }
+}
+
+void WirelessParser::frameFailed(uint32_t start, uint32_t size, DropCounter::Reason reason, int32_t type)
+{
+    countFailedEndingAt(start);
+    const int64_t end = static_cast<int64_t>(start) + size;
+    for (const FailedFrame& failed : m_failed)
+        if (failed.start <= start && end <= failed.end)
+            return; // seen already, or a false start inside a failed frame
+    m_failed.push_back({start, end, reason, type});
+}
+
+void WirelessParser::frameFound(uint32_t start, uint32_t size)
+{
+    countFailedEndingAt(start);
+    const int64_t end = static_cast<int64_t>(start) + size;
+    // A whole frame inside a failed one, or a failed one inside this whole frame: the failed start byte
+    // was a byte of another frame.
+    std::erase_if(
+        m_failed, [&](const FailedFrame& failed)
+        { return (failed.start < start && start < failed.end) || (start <= failed.start && failed.start < end); });
+}
+
+void WirelessParser::countFailedEndingAt(uint32_t start)
+{
+    std::erase_if(m_failed,
+                  [&](const FailedFrame& failed)
+                  {
+                      if (failed.end != start)
+                          return false;
+                      m_packetCollector.dropCounter().count(failed.reason,
+                                                            "type " + hex(static_cast<uint32_t>(failed.type)));
+                      return true;
+                  });
+}
+
+void WirelessParser::settleFailed(uint32_t scannedTo)
+{
+    // Scanned past its end and no frame began there: it was no frame.
+    std::erase_if(m_failed, [&](const FailedFrame& failed) { return failed.end < scannedTo; });
+}
+
+void WirelessParser::rebaseFailed(int64_t by)
+{
+    for (FailedFrame& failed : m_failed)
+    {
+        failed.start += by;
+        failed.end += by;
     }
 }
 
@@ -192,7 +244,11 @@ WirelessParser::ParsePacketResult WirelessParser::readFrame(DataBuffer& data, Wi
             return parsePacketResult_notEnoughData;
         // Flags through payload; neither the start byte nor the RSSI bytes are covered.
         if (ByteStream::sum16Of(p + 1, 5 + payloadLength) != word(p + frameSize - 2))
+        {
+            if (!peek)
+                frameFailed(start, frameSize, DropCounter::badChecksum, p[2]);
             return parsePacketResult_badChecksum;
+        }
         flags = DeliveryStopFlags::fromByte(static_cast<uint8_t>(~p[1] & 0x0F));
         address = word(p + 3);
         nodeRssi = static_cast<int8_t>(p[payloadAt + payloadLength]);
@@ -213,7 +269,11 @@ WirelessParser::ParsePacketResult WirelessParser::readFrame(DataBuffer& data, Wi
         const bool good = version == WirelessPacket::aspp_v2 ? ByteStream::fletcherOf(p, checked) == word(p + checked)
                                                              : ByteStream::crc32Of(p, checked) == longWord(p + checked);
         if (!good)
+        {
+            if (!peek)
+                frameFailed(start, frameSize, DropCounter::badChecksum, p[2]);
             return parsePacketResult_badChecksum;
+        }
         flags = DeliveryStopFlags::fromByte(p[1]);
         address = longWord(p + 3);
         nodeRssi = static_cast<int16_t>(p[payloadAt + payloadLength] - rssiOffset);
@@ -232,7 +292,13 @@ WirelessParser::ParsePacketResult WirelessParser::readFrame(DataBuffer& data, Wi
         packet.normalizeType();
 
     if (!WirelessPacketRegistry::isValid(packet))
+    {
+        if (!peek)
+            frameFailed(start, frameSize, DropCounter::failedCheck, packet.type());
         return parsePacketResult_invalidPacket;
+    }
+    if (!peek)
+        frameFound(start, frameSize);
     data.setReadPosition(start + frameSize);
     return !peek && isDuplicate(packet) ? parsePacketResult_duplicate : parsePacketResult_completePacket;
 }
@@ -297,8 +363,8 @@ bool WirelessParser::route(const WirelessPacket& packet, uint32_t packetStart)
     catch (const std::exception& error)
     {
         // The frame is whole and checked: parsing it again would fail again on every chunk.
-        log::warning("Wireless packet of type " + hex(static_cast<uint32_t>(packet.type())) + " from node " +
-                     std::to_string(packet.nodeAddress()) + " dropped: " + error.what());
+        m_packetCollector.dropCounter().count(DropCounter::decodeError,
+                                              packetDescription(packet) + ": " + error.what());
         return true;
     }
 }

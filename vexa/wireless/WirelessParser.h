@@ -19,6 +19,7 @@
 #include <map>
 #include <memory>
 #include <utility>
+#include <vector>
 
 namespace vexa
 {
@@ -62,7 +63,25 @@ public:
     bool isDuplicate(const WirelessPacket& packet);
 
 private:
-    // `peek`: the duplicate filter is neither asked nor updated.
+    // A frame that failed, not counted yet. It counts once another frame (whole or failed) begins where it
+    // ends; a whole frame inside its span, or scanning past its end without a frame there, shows that its
+    // start byte was a byte of something else. Positions relative to the buffer's read position between
+    // parse calls (the buffer is compacted in between), absolute during a call.
+    struct FailedFrame
+    {
+        int64_t start;
+        int64_t end;
+        DropCounter::Reason reason;
+        int32_t type;
+    };
+    void frameFailed(uint32_t start, uint32_t size, DropCounter::Reason reason, int32_t type);
+    void frameFound(uint32_t start, uint32_t size);
+    void countFailedEndingAt(uint32_t start);
+    // Forgets the failed frames that the scan went past.
+    void settleFailed(uint32_t scannedTo);
+    void rebaseFailed(int64_t by);
+
+    // `peek`: neither the duplicate filter nor the failed frames are asked or updated.
     ParsePacketResult readFrame(DataBuffer& data, WirelessPacket& packet, int32_t frequency, bool peek = false);
     // Where the next whole frame starts from the read position on (the end when none does), which stays.
     uint32_t nextFrameAt(DataBuffer& data, int32_t frequency);
@@ -79,6 +98,7 @@ private:
     // (node address, packet type) -> last unique id. Touched only by the connection's thread.
     std::map<std::pair<uint32_t, int32_t>, uint16_t> m_lastUniqueIds;
     WirelessPacket m_packet; // reused for every frame
+    std::vector<FailedFrame> m_failed;
 };
 
 } // namespace vexa

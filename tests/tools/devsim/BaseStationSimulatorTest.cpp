@@ -218,6 +218,50 @@ TEST(BaseStationSimulator, CommandLine)
     EXPECT_THROW(BaseStationSimulator(wide, Clock::now()), std::invalid_argument);
 }
 
+TEST(BaseStationSimulator, ReportModesTheirFramingsAndDamagedFrames)
+{
+    const NodeSettings health = parseNodeSettings("400:shm2:framing=3:bins=5:bad=3");
+    EXPECT_EQ(health.mode, NodeSettings::Mode::shm2);
+    EXPECT_EQ(health.framing, Framing::third);
+    EXPECT_EQ(health.bins, 5u);
+    EXPECT_EQ(health.bad, 3u);
+    EXPECT_TRUE(parseNodeSettings("401:beaconecho:conflict").conflict);
+    for (const char* bad : {"300:roller:framing=3", "300:bearing:framing=3", "300:math:bad=1", "300:math:framing=4"})
+        EXPECT_THROW(parseNodeSettings(bad), std::invalid_argument) << bad;
+
+    testsupport::TempFolder folder;
+    BaseStationOptions options;
+    options.base.logPath = (folder.path / "log").string();
+    options.nodes.push_back(parseNodeSettings("300:roller:rate=110:bad=2"));
+    options.nodes.push_back(parseNodeSettings("301:shm2:rate=110:framing=3:bins=5"));
+    const Clock::time_point start = Clock::now();
+    BaseStationSimulator simulator(options, start);
+    // One second at 8 Hz: eight roller frames (every second one damaged, in turn short, long, bad sum) and
+    // eight third-framing structural-health frames of 19 + 5 x 4 bytes.
+    std::vector<std::size_t> rollerSizes;
+    std::size_t health3 = 0;
+    for (const Bytes& packet : simulator.due(start + std::chrono::seconds(1)))
+    {
+        if (packet[0] == 0xAC)
+        {
+            EXPECT_EQ(packet[2], 0xA0);
+            EXPECT_EQ((packet[7] << 8) | packet[8], 39);
+            ++health3;
+        }
+        else if (packet[2] == 0xA4)
+            rollerSizes.push_back(packet[5]);
+    }
+    EXPECT_EQ(health3, 8u);
+    EXPECT_EQ(rollerSizes, (std::vector<std::size_t>{5, 4, 5, 6, 5, 5, 5, 4}));
+    std::ifstream log(options.base.logPath);
+    std::string line;
+    std::vector<std::string> damaged;
+    while (std::getline(log, line))
+        damaged.push_back(line.substr(line.find(':') + 2));
+    EXPECT_EQ(damaged,
+              (std::vector<std::string>{"one byte short", "one byte long", "wrong checksum", "one byte short"}));
+}
+
 TEST(BaseStationSimulator, EepromImageFromTheCommandLine)
 {
     const std::uint16_t kivo1000 = static_cast<std::uint16_t>(*baseStationModelNumber("kivo_1000") / 10000);

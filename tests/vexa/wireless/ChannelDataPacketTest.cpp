@@ -270,7 +270,7 @@ TEST(WirelessPacketRegistryTest, UnknownPairsAreInvalidAndUniqueIdsFollowTheFram
     EXPECT_FALSE(WirelessPacketRegistry::isValid(packet));
     EXPECT_THROW(WirelessPacketRegistry::decode(packet), Error);
 
-    for (int type : {0x09, 0x0E, 0x0F, 0x10, 0x11, 0x15, 0x1B, 0x33, 0xA0, 0xA1, 0xA4, 0x55, 0xFF})
+    for (int type : {0x09, 0x55, 0xFF})
         EXPECT_EQ(WirelessPacketRegistry::find(WirelessPacket::aspp_v1, type), nullptr) << type;
     const WirelessPacket reply = received(0x31, {});
     EXPECT_TRUE(WirelessPacketRegistry::isValid(reply));

@@ -111,6 +111,16 @@ WirelessDataPacket::ChannelDataHeader WirelessDataPacket::readHeader_v2(const By
     return header;
 }
 
+WirelessDataPacket::ChannelDataHeader WirelessDataPacket::readHeader_aspp3(const ByteStream& payload)
+{
+    ChannelDataHeader header;
+    header.channels = ChannelMask(payload.read_uint16(4));
+    header.sampleRateCode = payload.read_uint8(6);
+    header.dataType = payload.read_uint8(7);
+    header.tick = payload.read_uint16(8);
+    return header;
+}
+
 void WirelessDataPacket::copyReceived(const WirelessPacket& packet, bool keepNodeRssi)
 {
     asppVersion(packet.asppVersion());
@@ -142,12 +152,9 @@ void WirelessDataPacket::decodeChannelData(const ChannelDataHeader& header, uint
 
     uint64_t startTime = 0;
     if (sweepTime == SweepTime::carried)
-    {
-        const ByteStream& bytes = payload();
-        startTime = static_cast<uint64_t>(bytes.read_uint32(6)) * nanosecondsPerSecond + bytes.read_uint32(10);
-        if (!timestampWithinRange(Timestamp(startTime, Timestamp::EPOCH_UNIX)))
-            throw Error("Timestamp is out of range");
-    }
+        startTime = checkedTime(payload().read_uint32(6), payload().read_uint32(10));
+    else if (sweepTime == SweepTime::carriedNanoseconds)
+        startTime = checkedTime(payload().read_uint64(10));
     else
         startTime = Utils::getCurrentSystemTime();
 
@@ -173,6 +180,28 @@ void WirelessDataPacket::decodeChannelData(const ChannelDataHeader& header, uint
         sweep.samplingType(samplingType);
         m_sweeps.push_back(std::move(sweep));
     }
+}
+
+uint64_t WirelessDataPacket::checkedTime(uint64_t seconds, uint64_t nanoseconds)
+{
+    return checkedTime(seconds * nanosecondsPerSecond + nanoseconds);
+}
+
+uint64_t WirelessDataPacket::checkedTime(uint64_t nanoseconds)
+{
+    if (!timestampWithinRange(Timestamp(nanoseconds, Timestamp::EPOCH_UNIX)))
+        throw Error("Timestamp is out of range");
+    return nanoseconds;
+}
+
+DataSweep WirelessDataPacket::emptySweep() const
+{
+    DataSweep sweep;
+    sweep.nodeAddress(nodeAddress());
+    sweep.nodeRssi(nodeRssi());
+    sweep.baseRssi(baseRssi());
+    sweep.frequency(static_cast<uint32_t>(frequency()));
+    return sweep;
 }
 
 DataSweep WirelessDataPacket::makeSweep(const ChannelMask& channels, uint32_t sweepIndex, const SampleRate& rate) const

@@ -65,6 +65,8 @@ protected:
     static ChannelDataHeader readHeader_v1(const ByteStream& payload);
     // Word 0 mask, byte 2 rate, byte 3 mode (high nibble) and data type (low nibble), word 4 tick.
     static ChannelDataHeader readHeader_v2(const ByteStream& payload);
+    // Third framing: word 4 mask, byte 6 rate, byte 7 data type, word 8 tick.
+    static ChannelDataHeader readHeader_aspp3(const ByteStream& payload);
 
     // Bytes of one sweep: enabled channels times the bytes of one value.
     static uint32_t sweepSizeOf(const ChannelDataHeader& header);
@@ -77,6 +79,7 @@ protected:
         hostClock,            // the host's clock at decoding
         carried,              // seconds and nanoseconds at payload offset 6
         hostClockCountedBack, // the host's clock is the last sweep's time
+        carriedNanoseconds,   // 64-bit nanoseconds at payload offset 10 (third framing)
     };
 
     // Takes over address, flags, type, base RSSI, frequency and payload; node RSSI only when asked.
@@ -91,11 +94,23 @@ protected:
     // the data type, holding the values of sweep `sweepIndex` for every enabled channel.
     DataSweep makeSweep(const ChannelMask& channels, uint32_t sweepIndex, const SampleRate& rate) const;
     void addSweep(DataSweep sweep) { m_sweeps.push_back(std::move(sweep)); }
+    // A sweep with the packet's address, RSSI and frequency and nothing else set.
+    DataSweep emptySweep() const;
+    // The first time of sweeps that carry seconds and nanoseconds; vexa::Error "Timestamp is out of
+    // range" when it lies an hour or more ahead.
+    static uint64_t checkedTime(uint64_t seconds, uint64_t nanoseconds);
+    static uint64_t checkedTime(uint64_t nanoseconds);
 
-private:
+    void dataType(uint32_t dataType) { m_dataType = dataType; }
+    void sweepSize(uint32_t size) { m_sweepSize = size; }
+    void sweepCount(uint32_t count) { m_sweepCount = count; }
+    void channelDataOffset(uint16_t offset) { m_channelDataOffset = offset; }
+    void reserveSweeps(std::size_t count) { m_sweeps.reserve(count); }
+
     // The value as the data point stores it (the C++ type of the data type's value type).
     std::any readStored(uint32_t position) const;
 
+private:
     std::vector<DataSweep> m_sweeps;
     uint32_t m_nextSweep = 0;
     uint32_t m_dataType = 7;
