@@ -47,6 +47,13 @@ class Quennix {
         return 16;
     }
 
+    static get _pushFailures() {
+        if (!Quennix._pushFailureMessages) {
+            Quennix._pushFailureMessages = new Set();
+        }
+        return Quennix._pushFailureMessages;
+    }
+
     static get MAX_WORKERS() {
         return 16;
     }
@@ -143,6 +150,11 @@ class Quennix {
             loggedInUser: settings.loggedInUser ?? null,
         });
         return this._request('frontendSettings').post(Quennix._encode((xdr) => xdr.writeString(text)));
+    }
+
+    // The notices of stored documents that could not be read at this start and were replaced by their defaults.
+    api_fetchSetAsideDocuments() {
+        return this._request('setAsideDocuments').get().then((xdr) => Quennix._readList(xdr, () => xdr.readString()));
     }
 
     api_fetchDataRepos() {
@@ -442,6 +454,27 @@ class Quennix {
         this.hideSplashScreen();
         this.deviceMenu.clearNewMarks();
         this.bootstrapSucess = true;
+        this.showSetAsideDocuments();
+    }
+
+    // A backend push the page could not take (its object or handler is not there, or the handler threw): the
+    // message once in developer mode, never the error object, whose stack would keep the pushed text alive.
+    pushFailed(error) {
+        const message = String(error && error.message ? error.message : error);
+        if (!Quennix._pushFailures.has(message) && Quennix._pushFailures.size < 100) {
+            Quennix._pushFailures.add(message);
+            this.logIfDeveloperMode(`Push not taken: ${message}`);
+        }
+    }
+
+    // One notice for every document the backend set aside at this start; it stays until it is closed.
+    showSetAsideDocuments() {
+        return this.api_fetchSetAsideDocuments().then((notices) => {
+            if (notices.length > 0) {
+                jQuery.gritter.add({ title: 'Stored settings replaced', sticky: true, class_name: 'warning',
+                                     text: notices.map((notice) => Utils.escapeHtml(notice)).join('<br>') });
+            }
+        }).catch((error) => this.logIfDeveloperMode(`Set-aside documents: ${error.message}`));
     }
 
     // Background work once the page is up; none of it holds the page back.
