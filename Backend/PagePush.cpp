@@ -95,14 +95,6 @@ void pushJavaScript(const std::string& code)
         (*push)(code);
 }
 
-std::string guardedPageStatement(const std::string& code)
-{
-    // Line breaks around the code: a statement may end in a line comment.
-    return "try{\n" + code +
-           "\n}catch(error){if(window.quennix&&typeof quennix.pushFailed==='function')quennix.pushFailed(error);}"
-           "void 0;";
-}
-
 std::string javaScriptString(const std::string& text)
 {
     std::string literal = "\"";

@@ -19,12 +19,6 @@ void setPagePush(PagePush push);
 // Runs `code` in the page's main frame, or does nothing while no push is installed.
 void pushJavaScript(const std::string& code);
 
-// The statement as the page runs it: an exception stays inside (the page's quennix.pushFailed hears of it)
-// and the completion value is undefined. The runtime's evaluation keeps a handle on every thrown exception
-// and every object it returns, and an exception's stack holds the whole pushed text: unguarded, each push to
-// an object the page does not have (a device no screen shows) kept tens of kilobytes in the renderer.
-std::string guardedPageStatement(const std::string& code);
-
 // `text` as a double-quoted JavaScript string literal that reads back as the same text: quotes,
 // backslashes, control characters and everything outside printable ASCII are escaped, so no text
 // (a device's or the network's included) can end the literal or become script. Bytes that are no

@@ -34,7 +34,7 @@ void pushToMainFrame(const std::string& code)
     if (!browser)
         return;
     if (const client::FramePtr frame = browser->GetMainFrame())
-        frame->ExecuteJavaScript(guardedPageStatement(code), "", 0);
+        frame->ExecuteJavaScript(code, "", 0);
 }
 
 const char* severityName(vexa::log::Severity severity)

@@ -47,13 +47,6 @@ class Quennix {
         return 16;
     }
 
-    static get _pushFailures() {
-        if (!Quennix._pushFailureMessages) {
-            Quennix._pushFailureMessages = new Set();
-        }
-        return Quennix._pushFailureMessages;
-    }
-
     static get MAX_WORKERS() {
         return 16;
     }
@@ -455,16 +448,6 @@ class Quennix {
         this.deviceMenu.clearNewMarks();
         this.bootstrapSucess = true;
         this.showSetAsideDocuments();
-    }
-
-    // A backend push the page could not take (its object or handler is not there, or the handler threw): the
-    // message once in developer mode, never the error object, whose stack would keep the pushed text alive.
-    pushFailed(error) {
-        const message = String(error && error.message ? error.message : error);
-        if (!Quennix._pushFailures.has(message) && Quennix._pushFailures.size < 100) {
-            Quennix._pushFailures.add(message);
-            this.logIfDeveloperMode(`Push not taken: ${message}`);
-        }
     }
 
     // One notice for every document the backend set aside at this start; it stays until it is closed.
