@@ -15,8 +15,8 @@ namespace Quennix
 {
 
 // Rows are added with their handlers, in this order: activity, documentReady, windowLoad,
-// frontendContinue, dashboardState, deviceHierarchyState, frontendSettings, addCumulixDevice,
-// removeAllCumulixDevices, devices/local/enumerateDevices, devices/local/enumerateNonManagedDevices,
+// frontendContinue, dashboardState, deviceHierarchyState, frontendSettings, setAsideDocuments,
+// addCumulixDevice, removeAllCumulixDevices, devices/local/enumerateDevices, devices/local/enumerateNonManagedDevices,
 // devices/local/comDevice, devices/local/ipDevice, externalUrl, fileSaveDialog, folderPickerDialog,
 // dataRepos, dataRepo/path, dataRepo/import, dataRepo, kivos, serialPorts, saveNodeState, licenses,
 // exportNotes. The four devices/local rows must stay in this table: it is tried before the device path.
@@ -30,6 +30,7 @@ const RouteTable& topLevelRoutes()
         {"^dashboardState$", dashboardState},
         {"^deviceHierarchyState$", deviceHierarchyState},
         {"^frontendSettings$", frontendSettings},
+        {"^setAsideDocuments$", setAsideDocuments},
         {"^addCumulixDevice$", addCumulixDevice},
         {"^removeAllCumulixDevices$", removeAllCumulixDevices},
         {"^devices/local/enumerateDevices$", enumerateDevices},

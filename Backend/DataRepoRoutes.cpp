@@ -1,5 +1,6 @@
 #include "Backend/DataRepoRoutes.h"
 
+#include "Backend/PageDocuments.h"
 #include "Backend/Preferences.h"
 #include "Backend/RequestParams.h"
 #include "Backend/repository/DeviceEnumerator.h"
@@ -23,10 +24,19 @@ std::int32_t readId(Xdr& body)
     return static_cast<std::int32_t>(body.readUint());
 }
 
-// The page sends UTF-8, which is what paths are made of here.
+// The page sends UTF-8, which is what paths are made of here; the page shows them again, so nothing else.
 boost::filesystem::path readPath(Xdr& body)
 {
-    return boost::filesystem::path(body.readString());
+    const std::string path = body.readString();
+    requireUtf8Name(path, "data repository path");
+    return boost::filesystem::path(path);
+}
+
+std::string readName(Xdr& body)
+{
+    const std::string name = body.readString();
+    requireUtf8Name(name, "data repository name");
+    return name;
 }
 
 } // namespace
@@ -40,8 +50,9 @@ void dataRepos(const client::Request& request, ApiCallHandler::ResponseBody& bod
     {
         boost::system::error_code ignored;
         body.writeUint(repository.id);
-        body.writeString(repository.name);
-        body.writeString(repository.path);
+        // A name stored before names were checked is shown with U+FFFD, not refused by the page's decoder.
+        body.writeString(validUtf8(repository.name));
+        body.writeString(validUtf8(repository.path));
         body.writeRaw32(repository.creation);
         body.writeRaw32(repository.used);
         body.writeBool(repository.toDelete);
@@ -74,7 +85,7 @@ void dataRepo(const client::Request& request, ApiCallHandler::ResponseBody& body
     }
     case HttpMethod::Put:
     {
-        const std::string name = in.readString();
+        const std::string name = readName(in);
         const boost::filesystem::path root = readPath(in);
         in.readEnd();
         body.writeUint(preferences.addDataRepo(name, root));
@@ -96,7 +107,7 @@ void dataRepoImport(const client::Request& request, ApiCallHandler::ResponseBody
 {
     requireHttpMethod(request, HttpMethod::Put);
     Xdr in = requestBody(request);
-    const std::string name = in.readString();
+    const std::string name = readName(in);
     const boost::filesystem::path folder = readPath(in);
     in.readEnd();
     body.writeUint(Preferences::instance().importDataRepo(name, folder));

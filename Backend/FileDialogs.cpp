@@ -6,9 +6,12 @@
 #include <boost/filesystem/path.hpp>
 
 #include <algorithm>
+#include <cerrno>
 #include <mutex>
 #include <optional>
 #include <set>
+#include <stdexcept>
+#include <sys/stat.h>
 #include <vector>
 
 namespace Quennix
@@ -155,6 +158,16 @@ bool isChosenSavePath(const std::string& path)
 {
     std::lock_guard lock(chosenPathsLock);
     return chosenPaths.count(path) != 0;
+}
+
+void requireChosenSavePath(const std::string& path)
+{
+    struct stat status
+    {
+    };
+    const bool chosen = boost::filesystem::path(path).is_absolute() && isChosenSavePath(path);
+    if (!chosen || (::lstat(path.c_str(), &status) == 0 ? !S_ISREG(status.st_mode) : errno != ENOENT))
+        throw InvalidSavePath(path);
 }
 
 bool holdsChosenSavePath(const std::string& folder)

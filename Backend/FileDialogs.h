@@ -6,6 +6,7 @@
 
 #include "Backend/ApiCallHandler.h"
 
+#include <stdexcept>
 #include <string>
 
 namespace Quennix
@@ -19,6 +20,16 @@ void fileSaveDialog(const client::Request& request, ApiCallHandler::ResponseBody
 
 // Whether the save dialog returned this path in this run.
 bool isChosenSavePath(const std::string& path);
+class InvalidSavePath : public std::runtime_error
+{
+public:
+    explicit InvalidSavePath(const std::string& path) : std::runtime_error("Invalid file name: " + path) {}
+};
+
+// The one check of every route that writes a file to a path from the page: throws InvalidSavePath
+// ("Invalid file name: <path>") unless the save dialog returned this absolute path in this run and nothing but
+// a regular file is there (no folder, link or device, which would send the bytes elsewhere).
+void requireChosenSavePath(const std::string& path);
 // Whether the folder holds a path that the save dialog returned in this run.
 bool holdsChosenSavePath(const std::string& folder);
 

@@ -2,6 +2,7 @@
 
 #include "Backend/Console.h"
 #include "Backend/FileDialogs.h"
+#include "Backend/PageDocuments.h"
 #include "Backend/Preferences.h"
 #include "Backend/RequestParams.h"
 #include "Backend/Utils.h"
@@ -28,26 +29,38 @@ namespace Quennix
 namespace
 {
 
-// GET writes what `read` gives; POST stores the one string of the body with `write`.
-void documentRoute(const client::Request& request, ApiCallHandler::ResponseBody& body,
-                   const std::function<std::string()>& read, const std::function<void(const std::string&)>& write)
+// GET writes the stored document (set aside and replaced by its default when it is no page document); POST
+// stores the one string of the body once it is a page document, and changes nothing otherwise.
+void documentRoute(const client::Request& request, ApiCallHandler::ResponseBody& body, const StoredDocument& stored)
 {
     switch (getHttpMethod(request.GetMethod()))
     {
     case HttpMethod::Get:
-        body.writeString(read());
+        body.writeString(readStoredDocument(stored));
         return;
     case HttpMethod::Post:
     {
         Xdr in(request.GetPostData());
         const std::string text = in.readString();
         in.readEnd();
-        write(text);
+        requirePageDocument(text, stored.label);
+        stored.write(text);
         return;
     }
     default:
         throw ApiCallHandler::Error_HttpMethodNotAllowed(request.GetMethod());
     }
+}
+
+// The current repository's name, for the file a damaged document is set aside in.
+std::string currentRepositoryName()
+{
+    Preferences& preferences = Preferences::instance();
+    const std::int32_t current = preferences.currentDataRepo();
+    for (const Preferences::DataRepoInfo& repository : preferences.getDataRepos())
+        if (repository.id == current)
+            return repository.name;
+    return "repository";
 }
 
 // Writes the whole text and flushes it to the disk; false with errno set when that fails.
@@ -208,26 +221,38 @@ void dashboardState(const client::Request& request, ApiCallHandler::ResponseBody
 {
     DeviceRepo& repository = DeviceRepo::instance();
     repository.checkInitialized();
-    documentRoute(
-        request, body, [&] { return repository.getDashboardState(); },
-        [&](const std::string& text) { repository.setDashboardState(text); });
+    documentRoute(request, body,
+                  {currentRepositoryName(), "dashboardState", "dashboards", R"({"dashes":[],"activeId":0})",
+                   [&] { return repository.getDashboardState(); },
+                   [&](const std::string& text) { repository.setDashboardState(text); }});
 }
 
 void deviceHierarchyState(const client::Request& request, ApiCallHandler::ResponseBody& body)
 {
     DeviceRepo& repository = DeviceRepo::instance();
     repository.checkInitialized();
-    documentRoute(
-        request, body, [&] { return repository.getDeviceHierarchyState(); },
-        [&](const std::string& text) { repository.setDeviceHierarchyState(text); });
+    documentRoute(request, body,
+                  {currentRepositoryName(), "deviceHierarchyState", "device hierarchy", "{}",
+                   [&] { return repository.getDeviceHierarchyState(); },
+                   [&](const std::string& text) { repository.setDeviceHierarchyState(text); }});
 }
 
 void frontendSettings(const client::Request& request, ApiCallHandler::ResponseBody& body)
 {
     Preferences& preferences = Preferences::instance();
-    documentRoute(
-        request, body, [&] { return preferences.getFrontendSettings(); },
-        [&](const std::string& text) { preferences.setFrontendSettings(text); });
+    documentRoute(request, body,
+                  {"preferences", "frontendSettings", "front-end settings", Preferences::defaultSettingsDocument,
+                   [&] { return preferences.getFrontendSettings(); },
+                   [&](const std::string& text) { preferences.setFrontendSettings(text); }});
+}
+
+void setAsideDocuments(const client::Request& request, ApiCallHandler::ResponseBody& body)
+{
+    requireHttpMethod(request, HttpMethod::Get);
+    const std::vector<std::string> notices = takeSetAsideNotices();
+    body.writeUint(static_cast<std::uint32_t>(notices.size()));
+    for (const std::string& notice : notices)
+        body.writeString(notice);
 }
 
 void exportNotes(const client::Request& request, ApiCallHandler::ResponseBody&)
@@ -240,8 +265,7 @@ void exportNotes(const client::Request& request, ApiCallHandler::ResponseBody&)
     try
     {
         // Only where the user chose to save: the page's text must not pick a file to overwrite.
-        if (!isChosenSavePath(filePath))
-            throw std::runtime_error("Invalid file name: " + filePath);
+        requireChosenSavePath(filePath);
         replaceFile(filePath, notes);
     }
     catch (const std::exception& error)

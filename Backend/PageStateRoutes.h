@@ -14,10 +14,13 @@
 namespace Quennix
 {
 
-// GET: the stored document as one string; POST: stores one string as it is.
+// GET: the stored document as one string; POST: stores one string that is a page document
+// (PageDocuments.h), else answers 400-007 and keeps what was stored.
 void dashboardState(const client::Request& request, ApiCallHandler::ResponseBody& body);
 void deviceHierarchyState(const client::Request& request, ApiCallHandler::ResponseBody& body);
 void frontendSettings(const client::Request& request, ApiCallHandler::ResponseBody& body);
+// GET: uint count, then one string per stored document set aside since the last call (for one notice).
+void setAsideDocuments(const client::Request& request, ApiCallHandler::ResponseBody& body);
 
 // POST string path, string notes: writes the notes to a path the save dialog returned in this run, replacing
 // the file in one step.

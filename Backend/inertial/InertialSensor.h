@@ -53,6 +53,9 @@ public:
     // Also ends the NTRIP client's threads: the repository goes.
     void stopForShutdown() override;
 
+    // "connection" (state, inactivation, reactivation from the stored record), then GyxNode's routes.
+    ApiCallHandler::Handler ownRoute(const std::string& path) override;
+
     // Live data (InertialLiveData.h): rate maps, poll requests, data mode, packet queue and pushes.
     using PollRequests = InertialLiveData::PollRequests;
     using GyxNode::disconnect;

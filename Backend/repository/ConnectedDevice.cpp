@@ -282,8 +282,14 @@ void ConnectedDevice::recordBinary(const client::Request& request, ApiCallHandle
         if (!isConnected())
             throw ApiCallHandler::Error_NotConnected(deviceName());
         // Only where the user chose to save: the page's text must not pick a file to overwrite.
-        if (!isChosenSavePath(path))
-            throw ApiCallHandler::Error_Unknown("Invalid file name: " + path);
+        try
+        {
+            requireChosenSavePath(path);
+        }
+        catch (const InvalidSavePath& error)
+        {
+            throw ApiCallHandler::Error_Unknown(error.what());
+        }
         std::lock_guard lock(recordLock_);
         if (!recordFile_.open(path))
         {

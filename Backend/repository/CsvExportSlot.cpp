@@ -1,5 +1,6 @@
 #include "Backend/repository/CsvExportSlot.h"
 
+#include "Backend/FileDialogs.h"
 #include "Backend/RequestParams.h"
 #include "Backend/Utils.h"
 
@@ -36,9 +37,16 @@ void CsvExportSlot::handle(const client::Request& request, ApiCallHandler::Respo
         std::shared_ptr<CSVExport> job;
         try
         {
+            // The target is the body's first item; only where the user chose to save.
+            Xdr target(request);
+            requireChosenSavePath(target.readString());
             job = std::make_shared<CSVExport>(body, findStream_);
         }
         catch (const CSVExport::InvalidFileName& error)
+        {
+            throw ApiCallHandler::Error_Unknown(error.what());
+        }
+        catch (const InvalidSavePath& error)
         {
             throw ApiCallHandler::Error_Unknown(error.what());
         }

@@ -2,6 +2,7 @@
 
 #include "Backend/Console.h"
 #include "Backend/FatalError.h"
+#include "Backend/PageDocuments.h"
 #include "Backend/Preferences.h"
 #include "Backend/RequestParams.h"
 #include "Backend/Utils.h"
@@ -31,7 +32,8 @@ boost::filesystem::path sensorFolder(const std::string& name)
 
 std::string textOrEmpty(const SqliteWrap::Row& row, int column)
 {
-    return row.isNull(column) ? std::string() : row.getString(column);
+    // Shown by the page, whose decoder refuses anything but UTF-8.
+    return row.isNull(column) ? std::string() : validUtf8(row.getString(column));
 }
 
 ApiCallHandler::Handler missingChannel()
@@ -236,6 +238,9 @@ void Sensor::sensorInfo(const client::Request& request, ApiCallHandler::Response
         const std::string type = in.readString();
         const std::string label = in.readString();
         const std::string description = in.readString();
+        requireUtf8Name(type, "sensor type");
+        requireUtf8Name(label, "sensor label");
+        requireUtf8Name(description, "sensor description");
         std::lock_guard dbLock(repository.dbLock());
         try
         {

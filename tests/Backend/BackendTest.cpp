@@ -47,6 +47,7 @@ RouteTable topLevelRowsInOrder()
                                 "^dashboardState$",
                                 "^deviceHierarchyState$",
                                 "^frontendSettings$",
+                                "^setAsideDocuments$",
                                 "^addCumulixDevice$",
                                 "^removeAllCumulixDevices",
                                 "^devices/local/enumerateDevices$",

@@ -1,15 +1,19 @@
 #include "Backend/support/DesktopStandIns.h"
 #include "Backend/support/RouteTesting.h"
 
+#include "Backend/PageDocuments.h"
 #include "Backend/PageStateRoutes.h"
 #include "support/ScopedEnv.h"
+#include "vexa/core/Utils.h"
 
 #include <gtest/gtest.h>
 
 #include <boost/filesystem/fstream.hpp>
 
+#include <algorithm>
 #include <chrono>
 #include <ctime>
+#include <map>
 #include <optional>
 #include <sys/stat.h>
 
@@ -172,22 +176,168 @@ TEST_F(PageRoutesTest, PageDocumentsPerRepositoryAndSettingsForAll)
         EXPECT_EQ(errorOf("DELETE", route), std::string("405-001 Method (DELETE) Not Allowed.")) << route;
     }
 
-    call("POST", "dashboardState", strings({"dash A"}));
-    call("POST", "deviceHierarchyState", strings({""}));
-    call("POST", "frontendSettings", strings({"settings A"}));
-    EXPECT_EQ(call("GET", "dashboardState").readString(), "dash A");
-    EXPECT_EQ(call("GET", "deviceHierarchyState").readString(), "");
+    call("POST", "dashboardState", strings({R"({"dashes":["A"]})"}));
+    call("POST", "deviceHierarchyState", strings({R"({"local":{}})"}));
+    call("POST", "frontendSettings", strings({R"({"theme":"A"})"}));
+    EXPECT_EQ(call("GET", "dashboardState").readString(), R"({"dashes":["A"]})");
+    EXPECT_EQ(call("GET", "deviceHierarchyState").readString(), R"({"local":{}})");
 
     // Another repository has its own documents; the settings are shared.
     const std::uint32_t other = call("PUT", "dataRepo", strings({name + " other", home().string()})).readUint();
     call("POST", "dataRepo", id(static_cast<std::int32_t>(other)));
     initialise();
     EXPECT_EQ(call("GET", "dashboardState").readString(), R"({"dashes":[],"activeId":0})");
-    EXPECT_EQ(call("GET", "frontendSettings").readString(), "settings A");
+    EXPECT_EQ(call("GET", "frontendSettings").readString(), R"({"theme":"A"})");
     call("POST", "dataRepo", id(repositoryId));
     initialise();
-    EXPECT_EQ(call("GET", "dashboardState").readString(), "dash A");
+    EXPECT_EQ(call("GET", "dashboardState").readString(), R"({"dashes":["A"]})");
     call("POST", "frontendSettings", strings({settings}));
+}
+
+// Bodies that once stopped every later start: stored as they came, they broke the page's JSON.parse or its
+// UTF-8 decoder.
+const std::vector<std::string>& badDocuments()
+{
+    static const std::vector<std::string> documents{
+        "not json",
+        "{\"\xff\":1}",
+        "{\xff\xfe}",
+        "",
+        "[]",
+        "42",
+        "{\"a\":1} trailing",
+        "{\"a\":1,}",
+        "{\"a\":\"\xed\xa0\x80\"}", // an encoded surrogate
+        "{\"a\":\"\xc0\xaf\"}",     // an overlong "/"
+        std::string(600, '[') + std::string(600, ']'),
+        "{\"a\":\"" + std::string(pageDocumentLimit, 'x') + "\"}",
+    };
+    return documents;
+}
+
+TEST_F(PageRoutesTest, DocumentsThatAreNoJsonObjectsAreRefusedAndKeepWhatWasStored)
+{
+    initialise();
+    const std::string largest = "{\"a\":\"" + std::string(pageDocumentLimit - 8, 'x') + "\"}";
+    for (const char* route : {"dashboardState", "deviceHierarchyState", "frontendSettings"})
+    {
+        const std::string before = call("GET", route).readString();
+        for (const std::string& document : badDocuments())
+        {
+            EXPECT_EQ(errorOf("POST", route, strings({document})).substr(0, 7), "400-007")
+                << route << " " << document.substr(0, 40);
+            EXPECT_EQ(call("GET", route).readString(), before) << route;
+        }
+        call("POST", route, strings({largest}));
+        EXPECT_EQ(call("GET", route).readString(), largest) << route;
+        call("POST", route, strings({R"({"é":"✓","n":[1,2.5e3,null,true]})"}));
+        EXPECT_EQ(call("GET", route).readString(), R"({"é":"✓","n":[1,2.5e3,null,true]})") << route;
+        call("POST", route, strings({before}));
+    }
+    EXPECT_TRUE(takeSetAsideNotices().empty());
+}
+
+TEST_F(PageRoutesTest, StoredDocumentsThatCannotBeReadAreSetAsideAndReplacedByTheDefault)
+{
+    initialise();
+    const fs::path folder = Preferences::instance().applicationDataPath() / "SetAsideDocuments";
+    fs::remove_all(folder);
+    takeSetAsideNotices();
+    const std::string bad = "{\xff\xfe}";
+    {
+        DeviceRepo& repository = DeviceRepo::instance();
+        repository.setDashboardState(bad);
+        repository.setDeviceHierarchyState("not json");
+    }
+    Preferences::instance().setFrontendSettings("{\"\xff\":1}");
+
+    EXPECT_EQ(call("GET", "dashboardState").readString(), R"({"dashes":[],"activeId":0})");
+    EXPECT_EQ(call("GET", "deviceHierarchyState").readString(), "{}");
+    EXPECT_EQ(call("GET", "frontendSettings").readString(), Preferences::defaultSettingsDocument);
+    // The defaults are stored: the next start reads them without setting anything aside again.
+    EXPECT_EQ(DeviceRepo::instance().getDashboardState(), R"({"dashes":[],"activeId":0})");
+    EXPECT_EQ(Preferences::instance().getFrontendSettings(), Preferences::defaultSettingsDocument);
+
+    std::map<std::string, std::string> files;
+    for (const fs::directory_entry& entry : fs::directory_iterator(folder))
+        files[entry.path().filename().string()] = fileText(entry.path());
+    ASSERT_EQ(files.size(), 3u);
+    std::string owner = name;
+    vexa::Utils::sanitizeName(owner);
+    const std::vector<std::pair<std::string, std::string>> expected{{owner + "_dashboardState_", bad},
+                                                                    {owner + "_deviceHierarchyState_", "not json"},
+                                                                    {"preferences_frontendSettings_", "{\"\xff\":1}"}};
+    for (const auto& [prefix, text] : expected)
+    {
+        const auto found = std::find_if(files.begin(), files.end(),
+                                        [&](const auto& file) { return file.first.rfind(prefix, 0) == 0; });
+        ASSERT_NE(found, files.end()) << prefix;
+        EXPECT_EQ(found->second, text) << prefix;
+        EXPECT_EQ(found->first.substr(found->first.size() - 4), ".txt");
+    }
+
+    // One notice for each, once; the page reads them through its route.
+    Xdr notices = call("GET", "setAsideDocuments");
+    ASSERT_EQ(notices.readUint(), 3u);
+    const std::string first = notices.readString();
+    EXPECT_NE(first.find("dashboards of " + name), std::string::npos) << first;
+    EXPECT_NE(first.find(folder.string()), std::string::npos) << first;
+    EXPECT_EQ(call("GET", "setAsideDocuments").readUint(), 0u);
+    EXPECT_EQ(call("GET", "dashboardState").readString(), R"({"dashes":[],"activeId":0})");
+    EXPECT_EQ(call("GET", "setAsideDocuments").readUint(), 0u);
+}
+
+TEST_F(PageRoutesTest, NamesThePageShowsAreUtf8OrRefused)
+{
+    const fs::path root = home() / (name + "-names");
+    fs::create_directories(root);
+    const std::string notUtf8 = "\xff\xfe\x80";
+    EXPECT_EQ(errorOf("PUT", "dataRepo", strings({notUtf8, root.string()})).substr(0, 7), "400-007");
+    EXPECT_EQ(errorOf("PUT", "dataRepo", strings({name + " n", root.string() + notUtf8})).substr(0, 7), "400-007");
+    EXPECT_EQ(errorOf("PUT", "dataRepo/import", strings({notUtf8, root.string()})).substr(0, 7), "400-007");
+    EXPECT_FALSE(fs::exists(root / notUtf8));
+    EXPECT_FALSE(find(notUtf8));
+
+    // A name stored before the check is listed with U+FFFD in place of each malformed byte.
+    const std::uint32_t made = call("PUT", "dataRepo", strings({name + " n", root.string()})).readUint();
+    {
+        SqliteWrap::Database db;
+        db.open((Preferences::instance().applicationDataPath() / "preferences.db").string(), SqliteWrap::openReadWrite);
+        db.prepare("UPDATE dataRepos SET name = ? WHERE dataRepo_id = ?;")
+            .bindText(1, name + notUtf8)
+            .bindInt(2, static_cast<int>(made))
+            .exec();
+    }
+    const std::optional<Listed> shown = find(name + "\xef\xbf\xbd\xef\xbf\xbd\xef\xbf\xbd");
+    ASSERT_TRUE(shown);
+    EXPECT_EQ(shown->id, made);
+    call("DELETE", "dataRepo", id(static_cast<std::int32_t>(made)));
+    Preferences::instance().waitForDeletions();
+}
+
+TEST(PageDocumentText, Utf8IsCheckedAndMadeShowable)
+{
+    const std::vector<std::pair<std::string, bool>> cases{{"", true},
+                                                          {"plain", true},
+                                                          {"é ✓ 😀", true},
+                                                          {"\xff", false},
+                                                          {"\xc3", false},
+                                                          {"\xc0\xaf", false},
+                                                          {"\xe0\x80\xaf", false},
+                                                          {"\xed\xa0\x80", false},
+                                                          {"\xf4\x90\x80\x80", false},
+                                                          {"\xef\xbf\xbf", true},
+                                                          {"a\x80z", false}};
+    for (const auto& [text, valid] : cases)
+    {
+        EXPECT_EQ(isUtf8(text), valid) << text;
+        EXPECT_TRUE(isUtf8(validUtf8(text))) << text;
+        if (valid)
+        {
+            EXPECT_EQ(validUtf8(text), text);
+        }
+    }
+    EXPECT_EQ(validUtf8("a\x80z"), "a\xef\xbf\xbdz");
 }
 
 TEST_F(PageRoutesTest, DialogsRunTheDesktopsDialogProgram)

@@ -84,7 +84,7 @@ protected:
 // and ended the program with exit code 1.
 TEST_F(RepositoryRequests, DatabaseFailingRequestsAreAnsweredWithApiErrors)
 {
-    call("POST", "dashboardState", strings({"kept"}));
+    call("POST", "dashboardState", strings({R"({"name":"kept"})"}));
     const std::uint32_t other = call("PUT", "dataRepo", strings({name + " other", root.string()})).readUint();
 
     fs::create_directories(root / "garbage");
@@ -109,14 +109,14 @@ TEST_F(RepositoryRequests, DatabaseFailingRequestsAreAnsweredWithApiErrors)
         EXPECT_EQ(errorOf(c.method, c.path, c.body).substr(0, 7), c.code) << c.method << " " << c.path;
 
     EXPECT_EQ(fileText(root / "garbage" / "dataRepo.db"), std::string(4096, 'x'));
-    expectCurrentRepositoryWhole("kept");
+    expectCurrentRepositoryWhole(R"({"name":"kept"})");
 }
 
 // The current repository's folder under another spelling once became a second entry, whose deletion
 // removed the current dataRepo.db with all its data.
 TEST_F(RepositoryRequests, TheCurrentRepositoryCannotBeReachedThroughAnAlias)
 {
-    call("POST", "dashboardState", strings({"precious"}));
+    call("POST", "dashboardState", strings({R"({"name":"precious"})"}));
     const std::string current = folder.string();
     for (const std::string& alias : {current + "/", current + "//", current + "/./", current + "/../" + name,
                                      (folder.parent_path() / "." / name / "").string()})
@@ -145,20 +145,20 @@ TEST_F(RepositoryRequests, TheCurrentRepositoryCannotBeReachedThroughAnAlias)
     ASSERT_GE(alias, 0);
     EXPECT_EQ(errorOf("DELETE", "dataRepo", idAnd(alias)).substr(0, 7), "503-002");
     Preferences::instance().waitForDeletions();
-    expectCurrentRepositoryWhole("precious");
+    expectCurrentRepositoryWhole(R"({"name":"precious"})");
 }
 
 // A switch once shut the repository down without closing its database, so a page document written before
 // the next init landed in the repository that had been left.
 TEST_F(RepositoryRequests, NothingIsWrittenIntoTheRepositoryBeingLeft)
 {
-    call("POST", "dashboardState", strings({"A's dashboard"}));
+    call("POST", "dashboardState", strings({R"({"name":"A's dashboard"})"}));
     const std::uint32_t other = call("PUT", "dataRepo", strings({name + " B", root.string()})).readUint();
     call("POST", "dataRepo", idAnd(static_cast<std::int32_t>(other)));
 
     const std::string locked = "503-002 The target of the command is locked: Must initialize local device.";
-    EXPECT_EQ(errorOf("POST", "dashboardState", strings({"meant for B"})), locked);
-    EXPECT_EQ(errorOf("POST", "deviceHierarchyState", strings({"meant for B"})), locked);
+    EXPECT_EQ(errorOf("POST", "dashboardState", strings({R"({"name":"meant for B"})"})), locked);
+    EXPECT_EQ(errorOf("POST", "deviceHierarchyState", strings({R"({"name":"meant for B"})"})), locked);
     // The write that passed its check just before the switch reaches the repository object afterwards.
     EXPECT_EQ(bridgeErrorOf([] { DeviceRepo::instance().setDashboardState("late"); }), locked);
 
@@ -166,7 +166,7 @@ TEST_F(RepositoryRequests, NothingIsWrittenIntoTheRepositoryBeingLeft)
     EXPECT_EQ(call("GET", "dashboardState").readString(), R"({"dashes":[],"activeId":0})");
     call("POST", "dataRepo", idAnd(repositoryId));
     initialise();
-    EXPECT_EQ(call("GET", "dashboardState").readString(), "A's dashboard");
+    EXPECT_EQ(call("GET", "dashboardState").readString(), R"({"name":"A's dashboard"})");
 }
 
 // A switch and initialisations sent at once, as a page that initialises right after its switch does while
@@ -176,12 +176,12 @@ TEST_F(RepositoryRequests, NothingIsWrittenIntoTheRepositoryBeingLeft)
 // so the page's documents went there.
 TEST_F(RepositoryRequests, SwitchesAndInitialisationsAtOnceEndInTheCurrentRepository)
 {
-    call("POST", "dashboardState", strings({"in A"}));
+    call("POST", "dashboardState", strings({R"({"name":"in A"})"}));
     const auto other =
         static_cast<std::int32_t>(call("PUT", "dataRepo", strings({name + " B", root.string()})).readUint());
     call("POST", "dataRepo", idAnd(other));
     initialise();
-    call("POST", "dashboardState", strings({"in B"}));
+    call("POST", "dashboardState", strings({R"({"name":"in B"})"}));
 
     const std::string inProgress = "409-001";
     for (int round = 0; round < 250; ++round)
@@ -218,7 +218,9 @@ TEST_F(RepositoryRequests, SwitchesAndInitialisationsAtOnceEndInTheCurrentReposi
             initialise();
         ASSERT_TRUE(waitForInit());
         const auto current = static_cast<std::int32_t>(call("GET", "dataRepo").readUint());
-        EXPECT_EQ(call("GET", "dashboardState").readString(), current == other ? "in B" : "in A") << round;
+        EXPECT_EQ(call("GET", "dashboardState").readString(),
+                  current == other ? R"({"name":"in B"})" : R"({"name":"in A"})")
+            << round;
     }
 }
 

@@ -51,7 +51,7 @@ test('a data: page in the program cannot change stored documents', { timeout: li
   const before = await within(settings(), limits.call, 'reading the settings');
   const home = page.url();
   await page.goto(`data:text/html,<script>
-    const text = new TextEncoder().encode('changed by a stranger');
+    const text = new TextEncoder().encode('{"changed":"by a stranger"}');
     const body = new Uint8Array(4 + Math.ceil(text.length / 4) * 4);
     new DataView(body.buffer).setUint32(0, text.length);
     body.set(text, 4);

@@ -172,8 +172,9 @@ async function worker(number, page, ledger, root, until, seed) {
       if (reply.status === 204) ledger.deletedOne(id);
     },
     // Page documents: the settings in the preferences, the dashboard in the current repository.
-    async () => writeDocument(page, ledger, 'frontendSettings', `settings ${number}-${ledger.tick()}`),
-    async () => writeDocument(page, ledger, 'dashboardState', `dashboard ${number}-${ledger.tick()}`),
+    // Page documents are stored only as JSON objects.
+    async () => writeDocument(page, ledger, 'frontendSettings', `{"settings":"${number}-${ledger.tick()}"}`),
+    async () => writeDocument(page, ledger, 'dashboardState', `{"dashboard":"${number}-${ledger.tick()}"}`),
     async () => send(page, ledger, 'GET', random.pick(['dashboardState', 'deviceHierarchyState', 'frontendSettings'])),
     async () => send(page, ledger, 'GET', random.pick(['activity', 'devices/local/sensors/', 'devices/local/basestations/', 'licenses'])),
     // Hostile: repositories that are aliases, roots that are no folders of the user, names that are no names.

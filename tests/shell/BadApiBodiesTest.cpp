@@ -66,6 +66,7 @@ const std::vector<Route>& routes()
         {"dashboardState", {{"GET", none}, {"POST", text}}},
         {"deviceHierarchyState", {{"GET", none}, {"POST", text}}},
         {"frontendSettings", {{"GET", none}, {"POST", text}}},
+        {"setAsideDocuments", {{"GET", none}}},
         {"addCumulixDevice", {{"POST", text}}},
         {"removeAllCumulixDevices", {{"POST", none}}},
         {"devices/local/enumerateDevices", {{"POST", id}}},           // a bool

@@ -145,6 +145,11 @@ class Quennix {
         return this._request('frontendSettings').post(Quennix._encode((xdr) => xdr.writeString(text)));
     }
 
+    // The notices of stored documents that could not be read at this start and were replaced by their defaults.
+    api_fetchSetAsideDocuments() {
+        return this._request('setAsideDocuments').get().then((xdr) => Quennix._readList(xdr, () => xdr.readString()));
+    }
+
     api_fetchDataRepos() {
         return this._request('dataRepos').get().then((xdr) => Quennix.parseDataRepos(xdr));
     }
@@ -442,6 +447,17 @@ class Quennix {
         this.hideSplashScreen();
         this.deviceMenu.clearNewMarks();
         this.bootstrapSucess = true;
+        this.showSetAsideDocuments();
+    }
+
+    // One notice for every document the backend set aside at this start; it stays until it is closed.
+    showSetAsideDocuments() {
+        return this.api_fetchSetAsideDocuments().then((notices) => {
+            if (notices.length > 0) {
+                jQuery.gritter.add({ title: 'Stored settings replaced', sticky: true, class_name: 'warning',
+                                     text: notices.map((notice) => Utils.escapeHtml(notice)).join('<br>') });
+            }
+        }).catch((error) => this.logIfDeveloperMode(`Set-aside documents: ${error.message}`));
     }
 
     // Background work once the page is up; none of it holds the page back.

@@ -286,12 +286,11 @@ TEST_F(ConnectedDeviceTest, RecordBinaryRefusesWhatItCannotRecord)
     EXPECT_EQ(deviceError(*device, "POST", start(unchosen.string())),
               "500-001 Unknown Error Occurred: Invalid file name: " + unchosen.string() + ".");
     EXPECT_EQ(fileBytes(unchosen), "keep");
-    // A chosen path that cannot be opened names the path and the reason; nothing records.
+    // A chosen path that is no file (here a folder made there since) is refused as well; nothing records.
     fs::create_directories(chosen);
     EXPECT_EQ(deviceError(*device, "POST", start(chosen.string())),
-              "500-001 Unknown Error Occurred: The recording file " + chosen.string() +
-                  " cannot be opened: Is a directory.");
-    EXPECT_EQ(state(*device), (RecordState{false, true, chosen.string()}));
+              "500-001 Unknown Error Occurred: Invalid file name: " + chosen.string() + ".");
+    EXPECT_EQ(state(*device), (RecordState{false, true, ""}));
     EXPECT_TRUE(activity()[Activity::recordingBinarySensors].empty());
 
     EXPECT_EQ(deviceError(*device, "DELETE"), "405-001 Method (DELETE) Not Allowed.");

@@ -117,14 +117,17 @@ protected:
     static Xdr readBack(const Xdr& written) { return Xdr(std::vector<Xdr::Bytes>{Xdr::Bytes(written)}); }
 
     // A path the save dialog returned in this run, as the page gets it before it starts a recording.
-    fs::path chosenPath(const std::string& file)
+    fs::path chosenPath(const std::string& file) { return choose(home() / (name + "-" + file)); }
+    // The path, returned by the save dialog as if the user had chosen it.
+    fs::path choose(const fs::path& path)
     {
+        const std::string file = path.filename().string();
         DesktopStandIns standIns(home() / (name + "-bin"));
         standIns.add("zenity");
-        const fs::path path = home() / (name + "-" + file);
         standIns.answer(path.string(), 0);
         Xdr request;
-        for (const char* text : {"Record Binary", "Save", file.c_str(), "*.bin"})
+        // No default extension: the path comes back as it was given.
+        for (const char* text : {"Record Binary", "Save", file.c_str(), ""})
             request.writeString(text);
         request.writeUint(1);
         request.writeString("Binary files");

@@ -101,7 +101,8 @@ protected:
         feed(channel, time, vexa::DataPoint(vexa::valueType_double, value), format, validity, rate);
     }
 
-    std::string target(const std::string& file) { return (folder / file).string(); }
+    // Exports are written only where the save dialog pointed.
+    std::string target(const std::string& file) { return choose(folder / file).string(); }
 
     Status start(const Export& request) { return readStatus(call("POST", "devices/local/exportCSV", request.body())); }
     Status poll() { return readStatus(call("GET", "devices/local/exportCSV")); }

@@ -1,0 +1,33 @@
+// The inertial device's own routes, tried before those every GYX node shares.
+#include "Backend/inertial/GyxDeviceRoutes.h"
+#include "Backend/inertial/InertialSensor.h"
+
+namespace Quennix
+{
+
+namespace inertialroutes
+{
+
+// Replies over a network may take longer than over a cable.
+constexpr std::uint64_t tcpReplyTimeoutMs = 5000;
+
+void connection(InertialSensor& device, const client::Request& request, ApiCallHandler::ResponseBody& reply)
+{
+    gyxroutes::connectionRoute(device, request, reply,
+                               gyxroutes::reconnectWith<vexa::InertialNode>(device, tcpReplyTimeoutMs));
+}
+
+} // namespace inertialroutes
+
+ApiCallHandler::Handler InertialSensor::ownRoute(const std::string& path)
+{
+    static const DeviceRouteTable<InertialSensor> table{
+        {"^connection$", &inertialroutes::connection},
+    };
+    if (std::optional<ApiCallHandler::Handler> handler =
+            table.find(std::static_pointer_cast<InertialSensor>(shared_from_this()), path))
+        return *handler;
+    return GyxNode::ownRoute(path);
+}
+
+} // namespace Quennix

@@ -1,0 +1,82 @@
+// A device added over TCP whose simulator goes away and comes back on the same port: the device page shows
+// "Reconnect", and the button brings the device back through its own connection route, for every kind whose
+// page shows the button.
+import { test, before, after } from 'node:test';
+import assert from 'node:assert/strict';
+import { startApp } from '../support/app.mjs';
+import { eventually } from '../support/program.mjs';
+import { startSimulator } from '../support/devices.mjs';
+
+let app;
+const simulators = new Set();
+
+before(async () => {
+  app = await startApp();
+  await app.page.click('#devices-link');
+});
+
+after(async () => {
+  await app?.finish();
+  for (const simulator of simulators) simulator.stop();
+});
+
+async function simulator(kind, port) {
+  const started = await startSimulator([kind, '--tcp', String(port)]);
+  simulators.add(started);
+  return started;
+}
+
+function stop(simulator) {
+  simulator.stop();
+  simulators.delete(simulator);
+}
+
+// Adds the device at the port as the add-device dialog does; resolves with its name.
+function addByHand(port) {
+  return app.page.evaluate(async (port) => {
+    const xdr = new XdrEncode();
+    xdr.writeString('127.0.0.1');
+    xdr.writeUint(port);
+    const reply = await new ApiRequest(quennix.baseUrl, 'devices/local/ipDevice').post(xdr.payload);
+    reply.readUint();
+    return reply.readString();
+  }, port);
+}
+
+// Whether the backend holds a connection to the device (the connection route's second item).
+function connected(name) {
+  return app.page.evaluate(async (name) => {
+    const reply = await new ApiRequest(quennix.baseUrl, `devices/local/sensors/${name}/connection`).get();
+    reply.readBool();
+    return reply.readBool();
+  }, name);
+}
+
+for (const kind of ['inertial', 'rtk', 'displacement']) {
+  test(`a ${kind} device that went away is back after the device page's Reconnect`, async () => {
+    const { page } = app;
+    let device = await simulator(kind, 0);
+    const port = Number(device.address);
+    const name = await addByHand(port);
+    await eventually(() => connected(name), 30000);
+
+    const row = page.locator(`#device_menu li[key="local${name}"]`);
+    await row.waitFor({ state: 'attached', timeout: 30000 });
+    await row.locator('> a').click();
+    await page.locator('#config_content .config-title-text', { hasText: name }).waitFor();
+    const button = page.locator('#config_content .connect-button');
+    await button.waitFor({ state: 'visible' });
+
+    stop(device);
+    await eventually(async () => !(await connected(name)), 60000);
+    await eventually(async () => (await button.innerText()).trim() === 'Reconnect', 60000);
+
+    device = await simulator(kind, port);
+    await button.click();
+    await eventually(() => connected(name), 30000);
+    await eventually(async () => (await button.innerText()).trim() === 'Disconnect', 30000);
+    await eventually(() => page.evaluate((key) => !document.querySelector(`#device_menu li[key="${key}"]`)
+      .classList.contains('disconnected'), `local${name}`), 30000);
+    stop(device);
+  });
+}
