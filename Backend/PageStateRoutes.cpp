@@ -35,6 +35,7 @@ void documentRoute(const client::Request& request, ApiCallHandler::ResponseBody&
     switch (getHttpMethod(request.GetMethod()))
     {
     case HttpMethod::Get:
+        requireNoBody(request);
         body.writeString(read());
         return;
     case HttpMethod::Post:
@@ -232,8 +233,7 @@ void frontendSettings(const client::Request& request, ApiCallHandler::ResponseBo
 
 void exportNotes(const client::Request& request, ApiCallHandler::ResponseBody&)
 {
-    requireHttpMethod(request, HttpMethod::Post);
-    Xdr in(request.GetPostData());
+    Xdr in = readableBody(request, HttpMethod::Post);
     const std::string filePath = in.readString();
     const std::string notes = in.readString();
     in.readEnd();
@@ -252,8 +252,7 @@ void exportNotes(const client::Request& request, ApiCallHandler::ResponseBody&)
 
 void saveNodeState(const client::Request& request, ApiCallHandler::ResponseBody&)
 {
-    requireHttpMethod(request, HttpMethod::Post);
-    Xdr in(request.GetPostData());
+    Xdr in = readableBody(request, HttpMethod::Post);
     const std::uint32_t address = in.readUint();
     const std::string document = in.readString();
     in.readEnd();
@@ -299,8 +298,7 @@ fs::path writeNodeState(const fs::path& folder, std::uint32_t address, std::stri
 
 void externalUrl(const client::Request& request, ApiCallHandler::ResponseBody&)
 {
-    requireHttpMethod(request, HttpMethod::Post);
-    Xdr in(request.GetPostData());
+    Xdr in = readableBody(request, HttpMethod::Post);
     const std::string url = in.readString();
     in.readEnd();
     if (!isWebAddress(url))

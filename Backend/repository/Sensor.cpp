@@ -236,6 +236,7 @@ void Sensor::sensorInfo(const client::Request& request, ApiCallHandler::Response
         const std::string type = in.readString();
         const std::string label = in.readString();
         const std::string description = in.readString();
+        in.readEnd();
         std::lock_guard dbLock(repository.dbLock());
         try
         {
