@@ -6,6 +6,7 @@
 #include <condition_variable>
 #include <cstring>
 #include <mutex>
+#include <set>
 #include <thread>
 
 namespace Quennix
@@ -67,15 +68,56 @@ const ReplyStatus* replyStatusFor(HttpMethod method)
     }
 }
 
+// The route of an API URL: the path after "/Quennix/", without the query.
+std::string routeOf(const std::string& url)
+{
+    static const std::string prefix = "/Quennix/";
+    const std::size_t start = url.find(prefix);
+    if (start == std::string::npos)
+        return {};
+    const std::size_t from = start + prefix.size();
+    return url.substr(from, url.find_first_of("?#", from) - from);
+}
+
 } // namespace
+
+std::size_t ApiCallHandler::bodyLimitOf(const std::string& url)
+{
+    // The page's documents and the files it writes from its own text.
+    static const std::set<std::string, std::less<>> documentRoutes{"dashboardState", "deviceHierarchyState",
+                                                                   "frontendSettings", "exportNotes", "saveNodeState"};
+    return documentRoutes.count(routeOf(url)) ? documentBodyLimit : bodyLimit;
+}
 
 ApiCallHandler::ApiCallHandler(Handler handler) : handler_(std::move(handler)) {}
 
+std::optional<ApiCallHandler::Error> ApiCallHandler::refusal(const client::Request& request)
+{
+    const std::string method = request.GetMethod();
+    if (!replyStatusFor(getHttpMethod(method)))
+        return Error_HttpMethodNotAllowed(method);
+    const std::size_t limit = bodyLimitOf(request.GetURL());
+    const std::string over = " longer than the " + std::to_string(limit) + " bytes this route takes";
+    if (request.BodyDropped())
+        return Error_InvalidXdrData("the body is" + over);
+    std::size_t length = 0;
+    for (const client::PostDataElement& element : request.GetPostData())
+        length += element.size();
+    if (length > limit)
+        return Error_InvalidXdrData("the body of " + std::to_string(length) + " bytes is" + over);
+    return std::nullopt;
+}
+
 bool ApiCallHandler::ProcessRequest(client::RequestPtr request, client::CallbackPtr callback)
 {
+    // Methods no route takes and bodies over their route's limit are answered here, before any route runs.
+    if (const std::optional<Error> refused = refusal(*request))
+    {
+        replyWithError(*refused);
+        callback->Continue();
+        return true;
+    }
     const ReplyStatus* reply = replyStatusFor(getHttpMethod(request->GetMethod()));
-    if (!reply)
-        return false;
     status_ = reply->status;
     statusText_ = reply->text;
     mimeType_ = "application/json";

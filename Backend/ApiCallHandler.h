@@ -30,6 +30,7 @@
 #include <cstdint>
 #include <exception>
 #include <functional>
+#include <optional>
 #include <stdexcept>
 #include <string>
 
@@ -49,8 +50,8 @@ public:
 
     explicit ApiCallHandler(Handler handler);
 
-    // GET 200 "OK", POST and PUT 201 "Created", DELETE 204 "No Content"; any other method is refused
-    // (false: the browser fails the request) and starts no worker.
+    // GET 200 "OK", POST and PUT 201 "Created", DELETE 204 "No Content". Any other method (HEAD, OPTIONS,
+    // PATCH ...) is answered 405-001 at once, and a body over its route's limit 400-007, without a worker.
     bool ProcessRequest(client::RequestPtr request, client::CallbackPtr callback) override;
     void GetResponseHeaders(client::Response& response, std::int64_t& responseLength,
                             std::string& redirectUrl) override;
@@ -59,6 +60,13 @@ public:
     bool CanSetCookie() override { return true; }
     // A worker already started runs to its end; the browser drops its reply.
     void Cancel() override {}
+
+    // The longest request body of a route family: the page's documents and the files written from its
+    // text, and everything else (a handful of XDR items).
+    // A document of a megabyte and the items around it.
+    static constexpr std::size_t documentBodyLimit = (1u << 20) + (64u << 10);
+    static constexpr std::size_t bodyLimit = 64u << 10;
+    static std::size_t bodyLimitOf(const std::string& url);
 
     // Request workers still running.
     static int liveWorkers();
@@ -299,6 +307,9 @@ public:
     static Error translateException(std::exception_ptr failure);
 
 private:
+    // The error a request is answered with before its route runs: a method no route takes, or a body
+    // over the limit of its route's family.
+    static std::optional<Error> refusal(const client::Request& request);
     void run(const client::Request& request);
     void replyWithError(const Error& error);
 

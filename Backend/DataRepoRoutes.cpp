@@ -14,11 +14,6 @@ namespace Quennix
 namespace
 {
 
-Xdr requestBody(const client::Request& request)
-{
-    return Xdr(request.GetPostData());
-}
-
 std::int32_t readId(Xdr& body)
 {
     return static_cast<std::int32_t>(body.readUint());
@@ -63,10 +58,11 @@ void dataRepos(const client::Request& request, ApiCallHandler::ResponseBody& bod
 void dataRepo(const client::Request& request, ApiCallHandler::ResponseBody& body)
 {
     Preferences& preferences = Preferences::instance();
-    Xdr in = requestBody(request);
+    Xdr in(request);
     switch (getHttpMethod(request.GetMethod()))
     {
     case HttpMethod::Get:
+        in.readEnd();
         body.writeUint(preferences.currentDataRepo());
         return;
     case HttpMethod::Post:
@@ -105,8 +101,7 @@ void dataRepo(const client::Request& request, ApiCallHandler::ResponseBody& body
 
 void dataRepoImport(const client::Request& request, ApiCallHandler::ResponseBody& body)
 {
-    requireHttpMethod(request, HttpMethod::Put);
-    Xdr in = requestBody(request);
+    Xdr in = readableBody(request, HttpMethod::Put);
     const std::string name = readName(in);
     const boost::filesystem::path folder = readPath(in);
     in.readEnd();
@@ -115,8 +110,7 @@ void dataRepoImport(const client::Request& request, ApiCallHandler::ResponseBody
 
 void dataRepoPath(const client::Request& request, ApiCallHandler::ResponseBody& body)
 {
-    requireHttpMethod(request, HttpMethod::Put);
-    Xdr in = requestBody(request);
+    Xdr in = readableBody(request, HttpMethod::Put);
     const std::int32_t id = readId(in);
     const boost::filesystem::path folder = readPath(in);
     in.readEnd();

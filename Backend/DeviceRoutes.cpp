@@ -272,19 +272,19 @@ std::uint16_t readPort(Xdr& in)
 
 void comDevice(const client::Request& request, ApiCallHandler::ResponseBody& body)
 {
-    requireHttpMethod(request, HttpMethod::Post);
-    Xdr in(request);
+    Xdr in = readableBody(request, HttpMethod::Post);
     const std::string port = in.readString();
     const std::uint32_t baudRate = in.readUint();
+    in.readEnd();
     addDevice(SerialLink{requireDevicePort(port), baudRate}, body);
 }
 
 void ipDevice(const client::Request& request, ApiCallHandler::ResponseBody& body)
 {
-    requireHttpMethod(request, HttpMethod::Post);
-    Xdr in(request);
+    Xdr in = readableBody(request, HttpMethod::Post);
     const std::string host = in.readString();
     const std::uint16_t port = readPort(in);
+    in.readEnd();
     addDevice(TcpLink{host, port}, body);
 }
 
@@ -305,9 +305,10 @@ void serialPorts(const client::Request& request, ApiCallHandler::ResponseBody& b
 
 void addCumulixDevice(const client::Request& request, ApiCallHandler::ResponseBody&)
 {
-    requireHttpMethod(request, HttpMethod::Post);
-    Xdr in(request);
-    DeviceRepo::instance().addWebSocketBaseStation(in.readString());
+    Xdr in = readableBody(request, HttpMethod::Post);
+    const std::string url = in.readString();
+    in.readEnd();
+    DeviceRepo::instance().addWebSocketBaseStation(url);
 }
 
 void removeAllCumulixDevices(const client::Request& request, ApiCallHandler::ResponseBody&)
@@ -318,17 +319,18 @@ void removeAllCumulixDevices(const client::Request& request, ApiCallHandler::Res
 
 void enumerateDevices(const client::Request& request, ApiCallHandler::ResponseBody&)
 {
-    requireHttpMethod(request, HttpMethod::Post);
-    Xdr in(request);
+    Xdr in = readableBody(request, HttpMethod::Post);
     in.readBool(); // whether the user is signed in to the cloud: not needed here
+    in.readEnd();
     DeviceEnumerator::start();
 }
 
 void enumerateNonManagedDevices(const client::Request& request, ApiCallHandler::ResponseBody&)
 {
-    requireHttpMethod(request, HttpMethod::Post);
-    Xdr in(request);
-    reconnectNonManagedDevices(in.readBool());
+    Xdr in = readableBody(request, HttpMethod::Post);
+    const bool reconnect = in.readBool();
+    in.readEnd();
+    reconnectNonManagedDevices(reconnect);
 }
 
 void writeKivos(const vexa::KivoFinder::KivoList& found, ApiCallHandler::ResponseBody& body)

@@ -86,10 +86,10 @@ std::string bareExtension(const std::string& extension)
 
 void folderPickerDialog(const client::Request& request, ApiCallHandler::ResponseBody& body)
 {
-    requireHttpMethod(request, HttpMethod::Put);
-    Xdr in(request.GetPostData());
+    Xdr in = readableBody(request, HttpMethod::Put);
     const std::string title = in.readString();
     const std::string okLabel = in.readString();
+    in.readEnd();
     const DialogProgram program = dialogProgram();
     if (program.zenity)
         writeAnswer(
@@ -101,8 +101,7 @@ void folderPickerDialog(const client::Request& request, ApiCallHandler::Response
 
 void fileSaveDialog(const client::Request& request, ApiCallHandler::ResponseBody& body)
 {
-    requireHttpMethod(request, HttpMethod::Put);
-    Xdr in(request.GetPostData());
+    Xdr in = readableBody(request, HttpMethod::Put);
     const std::string title = in.readString();
     const std::string okLabel = in.readString();
     const std::string fileName = in.readString();
@@ -117,6 +116,7 @@ void fileSaveDialog(const client::Request& request, ApiCallHandler::ResponseBody
         types.push_back(std::move(type));
     }
     const std::uint32_t typeIndex = in.readUint();
+    in.readEnd();
     if (typeIndex > count)
         throw ApiCallHandler::Error_InvalidXdrData("fileTypeIndex " + std::to_string(typeIndex) +
                                                    " is greater than the number of file types " +

@@ -36,6 +36,7 @@ void documentRoute(const client::Request& request, ApiCallHandler::ResponseBody&
     switch (getHttpMethod(request.GetMethod()))
     {
     case HttpMethod::Get:
+        requireNoBody(request);
         body.writeString(readStoredDocument(stored));
         return;
     case HttpMethod::Post:
@@ -257,8 +258,7 @@ void setAsideDocuments(const client::Request& request, ApiCallHandler::ResponseB
 
 void exportNotes(const client::Request& request, ApiCallHandler::ResponseBody&)
 {
-    requireHttpMethod(request, HttpMethod::Post);
-    Xdr in(request.GetPostData());
+    Xdr in = readableBody(request, HttpMethod::Post);
     const std::string filePath = in.readString();
     const std::string notes = in.readString();
     in.readEnd();
@@ -276,8 +276,7 @@ void exportNotes(const client::Request& request, ApiCallHandler::ResponseBody&)
 
 void saveNodeState(const client::Request& request, ApiCallHandler::ResponseBody&)
 {
-    requireHttpMethod(request, HttpMethod::Post);
-    Xdr in(request.GetPostData());
+    Xdr in = readableBody(request, HttpMethod::Post);
     const std::uint32_t address = in.readUint();
     const std::string document = in.readString();
     in.readEnd();
@@ -323,8 +322,7 @@ fs::path writeNodeState(const fs::path& folder, std::uint32_t address, std::stri
 
 void externalUrl(const client::Request& request, ApiCallHandler::ResponseBody&)
 {
-    requireHttpMethod(request, HttpMethod::Post);
-    Xdr in(request.GetPostData());
+    Xdr in = readableBody(request, HttpMethod::Post);
     const std::string url = in.readString();
     in.readEnd();
     if (!isWebAddress(url))

@@ -27,6 +27,24 @@ void requireHttpMethod(const client::Request& request, HttpMethod allowed)
 {
     if (getHttpMethod(request.GetMethod()) != allowed)
         throw ApiCallHandler::Error_HttpMethodNotAllowed(request.GetMethod());
+    requireNoBody(request);
+}
+
+void requireNoBody(const client::Request& request)
+{
+    std::size_t length = 0;
+    for (const client::PostDataElement& element : request.GetPostData())
+        length += element.size();
+    if (length > 0 || request.BodyDropped())
+        throw ApiCallHandler::Error_InvalidXdrData("the route takes no body, and " + std::to_string(length) +
+                                                   " bytes came");
+}
+
+Xdr readableBody(const client::Request& request, HttpMethod allowed)
+{
+    if (getHttpMethod(request.GetMethod()) != allowed)
+        throw ApiCallHandler::Error_HttpMethodNotAllowed(request.GetMethod());
+    return Xdr(request);
 }
 
 QueryParams parseQueryParams(const client::Request& request)

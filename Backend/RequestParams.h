@@ -3,6 +3,7 @@
 // ApiCallHandler::Error_MissingInputParameter, so a route reports bad input in one shape.
 #pragma once
 
+#include "Backend/Xdr.h"
 #include "runtime/Request.h"
 
 #include <map>
@@ -28,8 +29,15 @@ using QueryParams = std::multimap<std::string, std::string>;
 
 // Exact, case-sensitive: "get" is Unknown.
 HttpMethod getHttpMethod(const std::string& method);
-// Throws ApiCallHandler::Error_HttpMethodNotAllowed (405-001) unless the request's method is `allowed`.
+// Throws ApiCallHandler::Error_HttpMethodNotAllowed (405-001) unless the request's method is `allowed`,
+// then Error_InvalidXdrData (400-007) for any byte of body: a route that checks its method this way takes
+// none, and a request that carries one was meant for something else.
 void requireHttpMethod(const client::Request& request, HttpMethod allowed);
+// 400-007 for a request that carries any byte of body.
+void requireNoBody(const client::Request& request);
+// 405-001 unless the method is `allowed`; otherwise the body, to be read to its end (Xdr::readEnd)
+// before the route acts on it.
+Xdr readableBody(const client::Request& request, HttpMethod allowed);
 
 // The query of a request URL. The whole URL is percent-decoded before it is split, so an encoded "&"
 // or ";" inside a value separates too. A URL that does not parse throws std::runtime_error.

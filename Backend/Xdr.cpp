@@ -143,7 +143,12 @@ std::int32_t Xdr::readInt()
 bool Xdr::readBool()
 {
     require(4, "Xdr::readBool");
-    return takeWord() != 0;
+    // Only 0 and 1 are booleans: any other number is a body meant for something else.
+    const std::uint32_t word = takeWord();
+    if (word > 1)
+        throw ApiCallHandler::Error_InvalidXdrData("Xdr::readBool value " + std::to_string(word) +
+                                                   " is neither 0 nor 1");
+    return word == 1;
 }
 
 float Xdr::readFloat()

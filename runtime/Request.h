@@ -31,6 +31,10 @@ public:
 
     // Request headers by name as the browser sent them.
     virtual std::multimap<std::string, std::string> GetHeaderMap() const = 0;
+
+    // True when the body was too long for the runtime to carry: it was dropped unread, and GetPostData
+    // is empty.
+    virtual bool BodyDropped() const { return false; }
 };
 
 using RequestPtr = std::shared_ptr<Request>;
@@ -40,8 +44,9 @@ class PlainRequest final : public Request
 {
 public:
     PlainRequest(std::string method, std::string url, PostData postData = {},
-                 std::multimap<std::string, std::string> headers = {})
-        : method_(std::move(method)), url_(std::move(url)), postData_(std::move(postData)), headers_(std::move(headers))
+                 std::multimap<std::string, std::string> headers = {}, bool bodyDropped = false)
+        : method_(std::move(method)), url_(std::move(url)), postData_(std::move(postData)),
+          headers_(std::move(headers)), bodyDropped_(bodyDropped)
     {
     }
 
@@ -49,12 +54,14 @@ public:
     std::string GetMethod() const override { return method_; }
     PostData GetPostData() const override { return postData_; }
     std::multimap<std::string, std::string> GetHeaderMap() const override { return headers_; }
+    bool BodyDropped() const override { return bodyDropped_; }
 
 private:
     std::string method_;
     std::string url_;
     PostData postData_;
     std::multimap<std::string, std::string> headers_;
+    bool bodyDropped_;
 };
 
 } // namespace client

@@ -147,6 +147,7 @@ void timeout(DisplacementSensor& device, const client::Request& request, ApiCall
     {
         Xdr in(request);
         const std::uint32_t milliseconds = in.readUint();
+        in.readEnd();
         if (milliseconds == 0 || milliseconds > longestTimeoutMs)
             throw ApiCallHandler::Error_InvalidXdrData("the reply time-out must be 1 to " +
                                                        std::to_string(longestTimeoutMs) + " ms");
@@ -197,7 +198,7 @@ ApiCallHandler::Handler DisplacementSensor::ownRoute(const std::string& path)
         {"^resume$", &displacementroutes::resume},
         {"^connection$", &displacementroutes::connection},
         {"^deviceTime$", &displacementroutes::deviceTime},
-        {"^timeout$", &displacementroutes::timeout},
+        {"^timeout$", &displacementroutes::timeout, HttpMethod::Post},
         {"^testLatency$", &displacementroutes::testLatency},
     };
     if (std::optional<ApiCallHandler::Handler> handler =

@@ -162,6 +162,7 @@ void replyTimeoutRoute(GyxNode& device, const client::Request& request, ApiCallH
     {
         Xdr in(request);
         const std::uint32_t timeout = in.readUint();
+        in.readEnd();
         facade->setTimeout(timeout);
         device.saveTimeout(timeout);
         reply.writeRaw64(facade->timeout());

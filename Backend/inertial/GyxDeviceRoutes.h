@@ -32,10 +32,19 @@ using DeviceRoute = void (*)(Device& device, const client::Request& request, Api
 template <typename Device> class DeviceRouteTable
 {
 public:
-    DeviceRouteTable(std::initializer_list<std::pair<const char*, DeviceRoute<Device>>> routes)
+    // A route takes a body with one method at most, `bodyMethod`; any byte of body with another method is
+    // refused (400-007) before the route runs, so that nothing reaches the device.
+    struct Entry
     {
-        for (const auto& [pattern, route] : routes)
-            entries_.emplace_back(std::regex(pattern), route);
+        const char* pattern;
+        DeviceRoute<Device> route;
+        HttpMethod bodyMethod = HttpMethod::Unknown;
+    };
+
+    DeviceRouteTable(std::initializer_list<Entry> routes)
+    {
+        for (const Entry& entry : routes)
+            entries_.push_back({std::regex(entry.pattern), entry.route, entry.bodyMethod});
     }
 
     // The handler of the first entry whose expression matches the whole path, bound to `device`; none
@@ -44,16 +53,27 @@ public:
     {
         if (path.size() > maxRoutePathLength)
             return std::nullopt;
-        for (const auto& [regex, route] : entries_)
-            if (std::regex_match(path, regex))
+        for (const Compiled& entry : entries_)
+            if (std::regex_match(path, entry.regex))
                 return ApiCallHandler::Handler(
-                    [device, route = route](const client::Request& request, ApiCallHandler::ResponseBody& reply)
-                    { route(*device, request, reply); });
+                    [device, route = entry.route, bodyMethod = entry.bodyMethod](const client::Request& request,
+                                                                                 ApiCallHandler::ResponseBody& reply)
+                    {
+                        if (getHttpMethod(request.GetMethod()) != bodyMethod)
+                            requireNoBody(request);
+                        route(*device, request, reply);
+                    });
         return std::nullopt;
     }
 
 private:
-    std::vector<std::pair<std::regex, DeviceRoute<Device>>> entries_;
+    struct Compiled
+    {
+        std::regex regex;
+        DeviceRoute<Device> route;
+        HttpMethod bodyMethod;
+    };
+    std::vector<Compiled> entries_;
 };
 
 namespace gyxroutes
@@ -88,8 +108,7 @@ void connectionRoute(GyxDevice& device, const client::Request& request, ApiCallH
 
 // The reconnect of a device kind whose node is `Node`: a new node on the stored port, or on the stored
 // address waiting `tcpTimeoutMs` for replies until the stored or measured time-out replaces it.
-template <class Node, class Device>
-Reconnect reconnectWith(Device& device, std::uint64_t tcpTimeoutMs)
+template <class Node, class Device> Reconnect reconnectWith(Device& device, std::uint64_t tcpTimeoutMs)
 {
     return [&device, tcpTimeoutMs](std::int32_t managed, const StoredConnection& stored)
     {

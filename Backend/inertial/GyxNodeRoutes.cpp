@@ -143,6 +143,7 @@ void uartBaudRate(GyxNode& device, const client::Request& request, ApiCallHandle
     Xdr in(request);
     const std::uint32_t baudRate = in.readUint();
     const bool saveAsStartup = in.readBool();
+    in.readEnd();
     node->setUartBaudRate(baudRate, devicePort, true);
     if (saveAsStartup)
     {
@@ -157,16 +158,33 @@ void uartBaudRate(GyxNode& device, const client::Request& request, ApiCallHandle
 void saveSettingsAsStartup(GyxNode& device, const client::Request& request, ApiCallHandler::ResponseBody&)
 {
     requireUsable(device);
+    if (methodOf(request) != HttpMethod::Post)
+        refuseMethod(request);
     const std::shared_ptr<vexa::GyxNode> node = nodeOf(device);
+    // The whole body is read and checked before the device hears of it.
     Xdr in(request);
-    if (in.readBool())
+    const bool everything = in.readBool();
+    std::vector<std::uint16_t> requested;
+    if (!everything)
+    {
+        const std::uint32_t count = in.readUint();
+        // Each id is one XDR item of four bytes.
+        if (count > in.size() / 4)
+            throw ApiCallHandler::Error_InvalidXdrData("more command ids announced than the body holds");
+        for (std::uint32_t i = 0; i < count; ++i)
+        {
+            const std::uint32_t id = in.readUint();
+            if (id > 0xFFFF)
+                throw ApiCallHandler::Error_InvalidXdrData("the command id " + std::to_string(id) + " is out of range");
+            requested.push_back(static_cast<std::uint16_t>(id));
+        }
+    }
+    in.readEnd();
+    if (everything)
     {
         node->impl()->saveAsStartup();
         return;
     }
-    std::vector<std::uint16_t> requested;
-    for (std::uint32_t count = in.readUint(); count > 0; --count)
-        requested.push_back(static_cast<std::uint16_t>(in.readUint()));
     static const std::map<std::uint32_t, std::uint16_t> legacyFormats{{0x80, 0x0C08}, {0x81, 0x0C09}, {0x82, 0x0C0A}};
     std::vector<std::uint16_t> ids;
     for (const std::uint16_t id : requested)
@@ -254,8 +272,11 @@ void dataPassthrough(GyxNode& device, const client::Request& request, ApiCallHan
     const std::uint32_t type = in.readUint();
     const std::string target = in.readString();
     const std::uint32_t rateOrPort = in.readUint();
+    in.readEnd();
     if (type != 0 && type != 1)
-        throw ApiCallHandler::Error_InvalidXdrData();
+        throw ApiCallHandler::Error_InvalidXdrData("the passthrough type " + std::to_string(type) + " is unknown");
+    if (type == 1 && rateOrPort > 0xFFFF)
+        throw ApiCallHandler::Error_InvalidXdrData("the port " + std::to_string(rateOrPort) + " is out of range");
     // A port a device of the repository holds (this one's included) is not opened a second time.
     const std::string portText = type == 0 ? target : hostPortString(target, static_cast<std::uint16_t>(rateOrPort));
     if (DeviceRepo::instance().isPortInUse(portText))
@@ -274,15 +295,15 @@ ApiCallHandler::Handler GyxNode::ownRoute(const std::string& path)
     static const DeviceRouteTable<GyxNode> table{
         {"^vexaInfo$", &gyxnoderoutes::vexaInfo},
         {"^firmwareInfo$", &gyxnoderoutes::firmwareInfo},
-        {"^uartBaudRate$", &gyxnoderoutes::uartBaudRate},
-        {"^saveSettingsAsStartup$", &gyxnoderoutes::saveSettingsAsStartup},
+        {"^uartBaudRate$", &gyxnoderoutes::uartBaudRate, HttpMethod::Post},
+        {"^saveSettingsAsStartup$", &gyxnoderoutes::saveSettingsAsStartup, HttpMethod::Post},
         {"^reset$", &gyxnoderoutes::reset},
         {"^testLatency$", &gyxnoderoutes::testLatency},
         {"^lastCommunication$", &gyxnoderoutes::lastCommunication},
         {"^idle$", &gyxnoderoutes::idle},
         {"^resume$", &gyxnoderoutes::resume},
         {"^communicationMode$", &gyxnoderoutes::communicationMode},
-        {"^dataPassthrough$", &gyxnoderoutes::dataPassthrough},
+        {"^dataPassthrough$", &gyxnoderoutes::dataPassthrough, HttpMethod::Post},
     };
     if (std::optional<ApiCallHandler::Handler> handler =
             table.find(std::static_pointer_cast<GyxNode>(shared_from_this()), path))

@@ -232,9 +232,12 @@ bool RTKNode::supportsFirmwareUpgrade()
 ApiCallHandler::Handler RTKNode::ownRoute(const std::string& path)
 {
     static const DeviceRouteTable<RTKNode> table{
-        {"^features$", &rtkroutes::features},        {"^ping$", &rtkroutes::ping},
-        {"^timeout$", &rtkroutes::timeout},          {"^rtkStatusFlags$", &rtkroutes::statusFlags},
-        {"^rtkResetModem$", &rtkroutes::resetModem}, {"^connection$", &rtkroutes::connection},
+        {"^features$", &rtkroutes::features},
+        {"^ping$", &rtkroutes::ping},
+        {"^timeout$", &rtkroutes::timeout, HttpMethod::Post},
+        {"^rtkStatusFlags$", &rtkroutes::statusFlags},
+        {"^rtkResetModem$", &rtkroutes::resetModem},
+        {"^connection$", &rtkroutes::connection},
     };
     if (std::optional<ApiCallHandler::Handler> handler =
             table.find(std::static_pointer_cast<RTKNode>(shared_from_this()), path))

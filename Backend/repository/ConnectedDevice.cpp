@@ -264,6 +264,7 @@ void ConnectedDevice::recordBinary(const client::Request& request, ApiCallHandle
     {
     case HttpMethod::Get:
     {
+        requireNoBody(request);
         std::lock_guard lock(recordLock_);
         reply.writeBool(recordFile_.recording());
         reply.writeBool(!recordFile_.paused());
@@ -275,10 +276,12 @@ void ConnectedDevice::recordBinary(const client::Request& request, ApiCallHandle
         Xdr in(request);
         if (!in.readBool())
         {
+            in.readEnd();
             stopRecording();
             return;
         }
         const std::string path = in.readString();
+        in.readEnd();
         if (!isConnected())
             throw ApiCallHandler::Error_NotConnected(deviceName());
         // Only where the user chose to save: the page's text must not pick a file to overwrite.
@@ -314,6 +317,7 @@ void ConnectedDevice::recordBinary(const client::Request& request, ApiCallHandle
     {
         Xdr in(request);
         const bool resume = in.readBool();
+        in.readEnd();
         std::lock_guard lock(recordLock_);
         if (resume)
             recordFile_.resume();

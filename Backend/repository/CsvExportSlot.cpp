@@ -24,6 +24,7 @@ void CsvExportSlot::handle(const client::Request& request, ApiCallHandler::Respo
     switch (getHttpMethod(request.GetMethod()))
     {
     case HttpMethod::Get:
+        requireNoBody(request);
         if (!job_)
             throw ApiCallHandler::Error_NotInProgress("CSV Export");
         job_->writeStatus(reply);
@@ -64,6 +65,7 @@ void CsvExportSlot::handle(const client::Request& request, ApiCallHandler::Respo
         return;
     }
     case HttpMethod::Delete:
+        requireNoBody(request);
         if (!job_)
             throw ApiCallHandler::Error_NotInProgress("CSV Export");
         job_->cancel();

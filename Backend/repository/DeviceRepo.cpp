@@ -95,9 +95,12 @@ ApiCallHandler::Handler DeviceRepo::delegate(const std::string& path, const std:
             if (found != devices.end())
                 target = found->second;
         }
-        // A name that is no network base station is the computer itself.
+        // A name that is neither the computer nor one of its network base stations answers nothing of
+        // either: the page would take another device's reply for that device's.
         if (target)
             return target->delegate(rest, query);
+        return [device](const client::Request&, ApiCallHandler::ResponseBody&)
+        { throw ApiCallHandler::Error_MissingBaseStation(device); };
     }
 
     if (const ApiCallHandler::Handler* handler = findRoute(localRoutes(), rest))
@@ -178,6 +181,7 @@ void DeviceRepo::initRoute(const client::Request& request, ApiCallHandler::Respo
     {
     case HttpMethod::Get:
     {
+        requireNoBody(request);
         std::lock_guard lock(initMutex_);
         switch (initState_)
         {
@@ -200,6 +204,7 @@ void DeviceRepo::initRoute(const client::Request& request, ApiCallHandler::Respo
     }
     case HttpMethod::Post:
     {
+        requireNoBody(request);
         // Not while a shutdown runs: the initialisation would fill what is being emptied, lose its database
         // under it, or open the repository a switch is leaving.
         std::lock_guard lifecycle(lifecycleMutex_);

@@ -28,6 +28,20 @@ template <class Map> void writeSensors(std::recursive_mutex& lock, const Map& ma
         sensor->writeXdr(body);
 }
 
+// A node's own address: 0xFFFF speaks to every node at once and 0 to none.
+void requireNodeAddress(std::uint32_t address)
+{
+    if (address == 0 || address >= 0xFFFF)
+        throw ApiCallHandler::Error_InvalidXdrData("the node address " + std::to_string(address) + " is out of range");
+}
+
+void requireCommunicationProtocol(std::uint32_t protocol)
+{
+    if (protocol != vexa::WirelessTypes::commProtocol_zynt && protocol != vexa::WirelessTypes::commProtocol_zyntPlus)
+        throw ApiCallHandler::Error_InvalidXdrData("the communication protocol " + std::to_string(protocol) +
+                                                   " is unknown");
+}
+
 } // namespace
 
 RouteTable DeviceRepo::buildLocalRoutes()
@@ -43,9 +57,10 @@ RouteTable DeviceRepo::buildLocalRoutes()
     {
         return [this, remove](const client::Request& request, ApiCallHandler::ResponseBody&)
         {
-            requireHttpMethod(request, HttpMethod::Post);
-            Xdr in(request);
-            (this->*remove)(in.readString());
+            Xdr in = readableBody(request, HttpMethod::Post);
+            const std::string name = in.readString();
+            in.readEnd();
+            (this->*remove)(name);
         };
     };
     return RouteTable{
@@ -64,11 +79,13 @@ RouteTable DeviceRepo::buildLocalRoutes()
 void DeviceRepo::addNodeRoute(const client::Request& request, ApiCallHandler::ResponseBody&)
 {
     checkInitialized();
-    requireHttpMethod(request, HttpMethod::Post);
-    Xdr in(request);
+    Xdr in = readableBody(request, HttpMethod::Post);
     const std::uint32_t address = in.readUint();
     const std::uint32_t protocol = in.readUint();
     const std::string parent = in.readString();
+    in.readEnd();
+    requireNodeAddress(address);
+    requireCommunicationProtocol(protocol);
     // Test and create under one hold, so that two requests for one node add it once.
     std::lock_guard lock(wirelessSensors_.lock);
     if (wirelessSensors_.items.count(vexa::WirelessNode::nameFromAddress(address)) == 0)

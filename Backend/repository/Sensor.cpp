@@ -238,6 +238,7 @@ void Sensor::sensorInfo(const client::Request& request, ApiCallHandler::Response
         const std::string type = in.readString();
         const std::string label = in.readString();
         const std::string description = in.readString();
+        in.readEnd();
         requireUtf8Name(type, "sensor type");
         requireUtf8Name(label, "sensor label");
         requireUtf8Name(description, "sensor description");

@@ -108,6 +108,7 @@ CSVExport::CSVExport(Xdr& body, const StreamFinder& findStream)
         request.type = Stream::typeFromName(body.readString());
         requests.push_back(std::move(request));
     }
+    body.readEnd();
     columnDefinition(exportFunction_);
 
     std::vector<std::shared_ptr<Stream>> streams;

@@ -62,6 +62,7 @@ void Stream::apiFlow(const client::Request& request, ApiCallHandler::ResponseBod
     {
     case HttpMethod::Post:
     {
+        requireNoBody(request);
         std::lock_guard lock(flowMutex);
         flowOn_ = true;
         reply.writeRaw64(endTime().nanoseconds(vexa::Timestamp::EPOCH_UNIX));
@@ -69,6 +70,7 @@ void Stream::apiFlow(const client::Request& request, ApiCallHandler::ResponseBod
     }
     case HttpMethod::Delete:
     {
+        requireNoBody(request);
         std::lock_guard lock(flowMutex);
         flowOn_ = false;
         return;

@@ -300,6 +300,8 @@ void TimeseriesStream::apiUnits(const client::Request& request, ApiCallHandler::
     }
     if (method != HttpMethod::Post && method != HttpMethod::Delete)
         throw ApiCallHandler::Error_HttpMethodNotAllowed(request.GetMethod());
+    if (method == HttpMethod::Delete)
+        requireNoBody(request);
     if (!timestampText)
         throw ApiCallHandler::Error_MissingInputParameter("units/<timestamp>/");
     const auto timestamp = static_cast<std::int64_t>(parseUint64(*timestampText));
@@ -312,6 +314,7 @@ void TimeseriesStream::apiUnits(const client::Request& request, ApiCallHandler::
         const bool alreadyApplied = body.readBool();
         const float slope = body.readFloat();
         const float offset = body.readFloat();
+        body.readEnd();
         // A node that applies the equation itself delivers values in the stored unit already.
         const int type = alreadyApplied ? Unit::identity : Unit::linear;
         std::lock_guard unitLock(unitMutex);

@@ -213,7 +213,8 @@ void DevToolsConnection::writeLoop()
 
 void DevToolsConnection::readLoop()
 {
-    std::string buffer;
+    std::string message;   // the message read so far
+    bool skipping = false; // the rest of a message its oversize handler took is dropped up to its end
     std::vector<char> chunk(1 << 16);
     for (;;)
     {
@@ -234,11 +235,40 @@ void DevToolsConnection::readLoop()
             continue;
         if (n <= 0)
             break;
-        buffer.append(chunk.data(), static_cast<std::size_t>(n));
-        std::size_t start = 0;
-        for (std::size_t end; (end = buffer.find('\0', start)) != std::string::npos; start = end + 1)
-            dispatch(std::string_view(buffer).substr(start, end - start));
-        buffer.erase(0, start);
+        // Only the bytes just read are searched for the end of a message: a message of hundreds of
+        // megabytes is not searched again with every chunk.
+        std::string_view data(chunk.data(), static_cast<std::size_t>(n));
+        while (!data.empty())
+        {
+            const std::size_t end = data.find('\0');
+            if (skipping)
+            {
+                skipping = end == std::string_view::npos;
+                data.remove_prefix(skipping ? data.size() : end + 1);
+                continue;
+            }
+            if (end == std::string_view::npos)
+            {
+                // A long message grows to the limit at most, not to twice that.
+                if (message.size() + data.size() > (1u << 20) && message.capacity() < maxMessageBytes)
+                    message.reserve(maxMessageBytes + chunk.size());
+                message.append(data);
+                data = {};
+                if (message.size() > maxMessageBytes && onOversize_ && onOversize_(message))
+                {
+                    skipping = true;
+                    std::string().swap(message);
+                }
+                break;
+            }
+            message.append(data.substr(0, end));
+            data.remove_prefix(end + 1);
+            dispatch(message);
+            if (message.capacity() > (1u << 20))
+                std::string().swap(message);
+            else
+                message.clear();
+        }
     }
     markClosed();
 }

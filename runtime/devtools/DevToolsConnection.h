@@ -53,6 +53,15 @@ public:
 
     void Start(EventHandler onEvent, std::function<void()> onClosed);
 
+    // A message that grows past maxMessageBytes without ending is offered, as far as it came, to this
+    // handler (on the reader thread, before Start). When it takes the message (true), the rest of it is
+    // skipped unread up to its end; otherwise the message is read whole as any other.
+    using OversizeHandler = std::function<bool(std::string_view head)>;
+    void SetOversizeHandler(OversizeHandler handler) { onOversize_ = std::move(handler); }
+    // A paused request of the page carries its body twice (as text, escaped, and in base64): a body of a
+    // megabyte makes a message of up to about this size.
+    static constexpr std::size_t maxMessageBytes = 8u << 20;
+
     // Queues a command; commands on one session reach the browser in call order.
     void Send(const std::string& method, boost::json::object params = {}, const std::string& sessionId = {},
               Completion done = nullptr);
@@ -77,6 +86,7 @@ private:
     int writeFd_;
     EventHandler onEvent_;
     std::function<void()> onClosed_;
+    OversizeHandler onOversize_;
 
     std::mutex mutex_; // guards everything below
     std::condition_variable wake_;

@@ -82,11 +82,21 @@ void RuntimeState::onRequestPaused(const json::object& params)
         send("Fetch.continueRequest", {{"requestId", requestId}});
         return;
     }
-    auto request = pausedRequest(member(params, "request"));
     const std::string frameId = text(params, "frameId");
     FramePtr frame = frameId == browser->targetId() ? browser->GetMainFrame()
                                                     : std::make_shared<RuntimeFrame>(browser, frameId, false);
+    serve(requestId, browser, frame, pausedRequest(member(params, "request")));
+}
 
+void RuntimeState::serve(const std::string& requestId, const std::shared_ptr<RuntimeBrowser>& browser,
+                         const FramePtr& frame, const RequestPtr& request)
+{
+    ClientPtr client = browser->client();
+    if (!client)
+    {
+        fail(requestId, "Failed");
+        return;
+    }
     ResourceHandlerPtr handler;
     try
     {
@@ -99,7 +109,11 @@ void RuntimeState::onRequestPaused(const json::object& params)
     }
     if (!handler)
     {
-        send("Fetch.continueRequest", {{"requestId", requestId}});
+        // A request whose body was dropped cannot go on as the page sent it.
+        if (request->BodyDropped())
+            fail(requestId, "Failed");
+        else
+            send("Fetch.continueRequest", {{"requestId", requestId}});
         return;
     }
     auto callback = std::make_shared<FetchCallback>(weak_from_this(), requestId, handler);

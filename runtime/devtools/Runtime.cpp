@@ -287,6 +287,12 @@ void Runtime::Start()
     }
     impl.connection = std::make_unique<DevToolsConnection>(impl.process.readFd(), impl.process.writeFd());
     std::weak_ptr<RuntimeState> weak = state_;
+    impl.connection->SetOversizeHandler(
+        [weak](std::string_view head)
+        {
+            auto self = weak.lock();
+            return self && self->onOversizeRequest(head);
+        });
     impl.connection->Start(
         [weak](const std::string& method, const json::object& params, const std::string& session)
         {

@@ -119,6 +119,12 @@ public:
 
     // FetchInterception.cpp
     void onRequestPaused(const boost::json::object& params);
+    // Answers a paused request through the browser's client: its resource handler, or the network.
+    void serve(const std::string& requestId, const std::shared_ptr<RuntimeBrowser>& browser, const FramePtr& frame,
+               const RequestPtr& request);
+    // OversizeRequest.cpp: a paused request whose message passed the connection's limit, from the head of
+    // that message; false when the head is no paused request.
+    bool onOversizeRequest(std::string_view head);
     void fulfill(const std::string& requestId, const ResourceHandlerPtr& handler);
     void fail(const std::string& requestId, const char* reason);
 };

@@ -81,21 +81,75 @@ TEST(ApiCallHandler, StatusFollowsTheMethod)
     EXPECT_TRUE(empty.body.empty());
 }
 
-TEST(ApiCallHandler, RefusedMethodsNeverStartAWorker)
+// Every method no route takes is answered, as JSON, without starting a worker: a request the bridge
+// refused once failed in the page without any reply.
+TEST(ApiCallHandler, MethodsNoRouteTakesAreAnswered405AtOnce)
 {
-    for (const char* method : {"HEAD", "TRACE", "PATCH", "get", ""})
+    for (const char* method : {"HEAD", "OPTIONS", "TRACE", "PATCH", "CONNECT", "get", ""})
     {
         std::atomic<bool> ran = false;
         auto handler = std::make_shared<ApiCallHandler>([&](const client::Request&, ApiCallHandler::ResponseBody&)
                                                         { ran = true; });
         auto callback = std::make_shared<WaitableCallback>();
         const int before = ApiCallHandler::liveWorkers();
-        EXPECT_FALSE(
+        EXPECT_TRUE(
             handler->ProcessRequest(std::make_shared<client::PlainRequest>(method, "https://host/Quennix/x"), callback))
             << method;
         EXPECT_EQ(ApiCallHandler::liveWorkers(), before);
-        EXPECT_FALSE(callback->waitForContinue(std::chrono::milliseconds(100)));
+        ASSERT_TRUE(callback->waitForContinue()) << method;
+        const Reply reply = readReply(*handler);
+        EXPECT_EQ(reply.status, 405) << method;
+        EXPECT_EQ(reply.mimeType, "application/json");
+        const auto json = boost::json::parse(reply.body).as_object();
+        EXPECT_EQ(json.at("errorcode").as_string(), "405-001") << method;
+        EXPECT_EQ(json.at("message").as_string(), "Method (" + std::string(method) + ") Not Allowed.");
         EXPECT_FALSE(ran);
+    }
+}
+
+// A body longer than its route family takes is refused before the route runs; one at the limit runs.
+TEST(ApiCallHandler, BodiesOverTheirFamilysLimitAreRefusedBeforeTheRoute)
+{
+    struct Case
+    {
+        const char* route;
+        std::size_t length;
+        bool dropped;
+        int status;
+    };
+    const std::size_t small = ApiCallHandler::bodyLimit;
+    const std::size_t document = ApiCallHandler::documentBodyLimit;
+    const Case cases[] = {
+        {"devices/local/addNode", small, false, 201},
+        {"devices/local/addNode", small + 1, false, 400},
+        {"dataRepo", small + 1, false, 400},
+        {"dashboardState", document, false, 201},
+        {"dashboardState", document + 1, false, 400},
+        {"frontendSettings", small + 1, false, 201},
+        {"exportNotes", document + 1, false, 400},
+        // The runtime dropped a body too long to carry: refused whatever its route.
+        {"dashboardState", 0, true, 400},
+        {"unknownRoute", 0, true, 400},
+    };
+    for (const Case& c : cases)
+    {
+        std::atomic<bool> ran = false;
+        auto handler = std::make_shared<ApiCallHandler>([&](const client::Request&, ApiCallHandler::ResponseBody&)
+                                                        { ran = true; });
+        auto callback = std::make_shared<WaitableCallback>();
+        client::PostData body{client::PostDataElement(c.length / 2), client::PostDataElement(c.length - c.length / 2)};
+        auto request = std::make_shared<client::PlainRequest>(
+            "POST", std::string("https://host/Quennix/") + c.route + "?version=1", body,
+            std::multimap<std::string, std::string>{}, c.dropped);
+        ASSERT_TRUE(handler->ProcessRequest(request, callback));
+        ASSERT_TRUE(callback->waitForContinue());
+        const Reply reply = readReply(*handler);
+        EXPECT_EQ(reply.status, c.status) << c.route << " " << c.length;
+        EXPECT_EQ(ran, c.status == 201) << c.route << " " << c.length;
+        if (c.status == 400)
+        {
+            EXPECT_EQ(boost::json::parse(reply.body).as_object().at("errorcode").as_string(), "400-007");
+        }
     }
 }
 

@@ -48,7 +48,8 @@ TEST_F(RoutesBeforeInit, PageStateRoutesAnswer503AndNoRouteEndsTheProgram)
         {"POST dashboardState", locked},
         {"GET deviceHierarchyState", locked},
         {"POST deviceHierarchyState", locked},
-        {"GET devices/local/init", "404-013 The stateful activity is not in progress."},
+        // Every call carries a body: the initialisation takes none.
+        {"GET devices/local/init", "400-007 Invalid XDR Data: the route takes no body, and 8 bytes came."},
         {"GET devices/node1/config", locked},
     };
 
@@ -73,6 +74,7 @@ TEST_F(RoutesBeforeInit, PageStateRoutesAnswer503AndNoRouteEndsTheProgram)
                 EXPECT_EQ(outcome, it->second) << call;
             }
         }
+    EXPECT_EQ(errorOf("GET", "devices/local/init"), "404-013 The stateful activity is not in progress.");
     EXPECT_EQ(DeviceRepo::instance().initState(), DeviceRepo::InitState::notStarted);
 }
 

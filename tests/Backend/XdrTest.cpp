@@ -129,7 +129,7 @@ TEST(Xdr, DecodingReadsSeveralBodyElementsAsOneSequence)
 
 TEST(Xdr, ReadsTakeItemsInWireOrder)
 {
-    Xdr xdr = decoding("00000002"
+    Xdr xdr = decoding("00000001"
                        "ffffffff"
                        "3ff0000000000000"
                        "0000000100000002");
@@ -153,6 +153,8 @@ TEST(Xdr, ShortBodiesFailWithTheReaderAndCounts)
         {"000000", [](Xdr& x) { x.readUint(); }, "Invalid XDR Data: Xdr::readUint required: 4 remaining: 3.", 3},
         {"", [](Xdr& x) { x.readInt(); }, "Invalid XDR Data: Xdr::readInt required: 4 remaining: 0.", 0},
         {"00", [](Xdr& x) { x.readBool(); }, "Invalid XDR Data: Xdr::readBool required: 4 remaining: 1.", 1},
+        // A boolean is 0 or 1; the number is taken.
+        {"00000002", [](Xdr& x) { x.readBool(); }, "Invalid XDR Data: Xdr::readBool value 2 is neither 0 nor 1.", 0},
         {"00", [](Xdr& x) { x.readFloat(); }, "Invalid XDR Data: Xdr::readFloat required: 4 remaining: 1.", 1},
         {"00000000000000", [](Xdr& x) { x.readDouble(); },
          "Invalid XDR Data: Xdr::readDouble required: 8 remaining: 7.", 7},
@@ -235,6 +237,11 @@ TEST(Xdr, AgreesWithThePageOnTheSharedCases)
             const auto v = value.to_number<double>();
             written.writeRaw64(v);
             EXPECT_EQ(read.readDouble(), v) << label;
+        }
+        else if (type == "bool" && c.contains("backendRefuses"))
+        {
+            EXPECT_THROW(read.readBool(), ApiCallHandler::Error_InvalidXdrData) << label;
+            continue;
         }
         else if (type == "bool")
         {

@@ -29,14 +29,14 @@ test('every request body is answered, whatever its bytes', { timeout: limits.tes
     bodies.push(random(64 * 1024), random(1024 * 1024), random(4 * 1024 * 1024));
     const answers = [];
     for (const body of bodies) {
-      // documentReady takes any body and answers 201.
+      // documentReady takes no body: every one is refused, as JSON.
       const reply = await fetch('/Quennix/documentReady?version=1', { method: 'POST', body });
-      answers.push(reply.status);
+      answers.push(`${reply.status} ${JSON.parse(await reply.text()).errorcode}`);
     }
     return answers;
   }), limits.call * 3, 'the bodies');
   assert.equal(statuses.length, 256 + 2 + 3);
-  assert.deepEqual([...new Set(statuses)], [201]);
+  assert.deepEqual([...new Set(statuses)], ['400 400-007']);
 });
 
 // A page of another origin in the program's browser once reached the API like the program's own pages.

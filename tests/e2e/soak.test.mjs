@@ -5,7 +5,8 @@ import { join } from 'node:path';
 import { startProgram, within, limits } from './support/program.mjs';
 import { xdrBytes, xdrStrings, waitForStartup } from './support/app.mjs';
 
-// Sixteen workers send a random mix of valid and hostile requests from the program's page for SOAK_SECONDS
+// Sixteen workers send a random mix of valid and hostile requests (bodies malformed, cut short, a byte too
+// long, out of range or over their limit, and methods no route takes) from the program's page for SOAK_SECONDS
 // (make soak SECONDS=N) while data repositories are created, switched, initialised and deleted. The
 // program must stay up, answer every request, and keep every write it acknowledged: a created repository
 // stays listed until its deletion is acknowledged, and the page documents read afterwards are the last
@@ -204,6 +205,31 @@ async function worker(number, page, ledger, root, until, seed) {
         await writeDocument(page, ledger, path, xdrStrings(body)[0] ?? null, body);
       } else {
         await send(page, ledger, method, path, body);
+      }
+    },
+    // Hostile: methods no route takes, answered 405 whatever the route.
+    async () => {
+      const method = random.pick(['HEAD', 'OPTIONS', 'PATCH']);
+      const path = random.pick(['activity', 'dataRepos', 'dataRepo', 'devices/local/init', 'devices/local/addNode',
+        'dashboardState', 'devices/nope/sensors/', 'unknownRoute']);
+      const reply = await send(page, ledger, method, path);
+      if (reply.status !== 0 && reply.status !== 405) ledger.serverErrors.push(`${method} ${path}: ${reply.status}, not 405`);
+    },
+    // Hostile: a byte too many, numbers out of range: refused (or locked while no repository is open), never done.
+    async () => {
+      const [path, body] = random.pick([
+        ['devices/local/addNode', [...uint(0x7fffffff), ...uint(0), ...text('local')]],
+        ['devices/local/addNode', [...uint(100), ...uint(7), ...text('local')]],
+        ['devices/local/addNode', [...uint(100), ...uint(0), ...text('local'), 0]],
+        ['devices/local/enumerateDevices', uint(2)],
+        ['devices/local/enumerateDevices', [...uint(0), 0]],
+        ['devices/local/init', [0]],
+        ['dataRepo', [...uint(1), 0]],
+        ['frontendSettings', [...text('soak'), 0]],
+      ]);
+      const reply = await send(page, ledger, 'POST', path, body);
+      if (reply.status !== 0 && reply.status !== 400 && reply.status !== 503) {
+        ledger.serverErrors.push(`POST ${path}: ${reply.status}, not refused`);
       }
     },
     // Hostile: paths and queries.

@@ -273,7 +273,10 @@ protected:
                 {
                     const std::string code = errorCodeOf(send(method, route.path, body.bytes));
                     const std::string what = method + " " + route.path + " with " + body.kind;
-                    if (refused)
+                    // A body over its route family's limit is refused before the route, whatever the method.
+                    if (body.bytes.size() > ApiCallHandler::bodyLimitOf("/Quennix/" + route.path))
+                        EXPECT_EQ(code, "400-007") << what;
+                    else if (refused)
                         EXPECT_EQ(code, "405-001") << what;
                     else if (body.truncated)
                         EXPECT_EQ(code, "400-007") << what;
@@ -359,7 +362,9 @@ TEST_F(BadApiBodies, DevicePathsAnswerAnyBodyWithAJsonError)
         for (const std::string& method : allMethods)
             for (const BadBody& body : bodiesForRefusedMethods())
             {
-                EXPECT_EQ(errorCodeOf(send(method, path, body.bytes)), "503-002")
+                // A body over the limit is refused before the path is looked at.
+                EXPECT_EQ(errorCodeOf(send(method, path, body.bytes)),
+                          body.bytes.size() > ApiCallHandler::bodyLimit ? "400-007" : "503-002")
                     << method << " " << path << " with " << body.kind;
             }
 }

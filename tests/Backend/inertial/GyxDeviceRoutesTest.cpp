@@ -694,12 +694,12 @@ TEST_F(GyxDeviceRoutesTest, CommonRoutesOfAnRtkDevice)
     EXPECT_GT(baudRate, 0u);
     EXPECT_EQ(storedBaudRate("rtk-common"), std::to_string(baudRate));
 
-    // Nothing named: nothing saved, no error; any method saves (the page posts).
+    // Nothing named: nothing saved, no error. The page posts; another method saves nothing.
     Xdr none;
     none.writeBool(false);
     none.writeUint(0);
     EXPECT_TRUE(callDeviceRaw(*rtk, "POST", "saveSettingsAsStartup", none).empty());
-    EXPECT_TRUE(callDeviceRaw(*rtk, "GET", "saveSettingsAsStartup", none).empty());
+    EXPECT_EQ(deviceError(*rtk, "PUT", "saveSettingsAsStartup"), "405-001 Method (PUT) Not Allowed.");
     EXPECT_TRUE(callDeviceRaw(*rtk, "POST", "reset").empty());
     for (const char* route : {"idle", "resume"})
     {

@@ -64,17 +64,22 @@ TEST(DeviceRepo, DevicePathsWaitForTheInitialisation)
     EXPECT_NO_THROW(repo.checkInitialized());
     EXPECT_TRUE(repo.delegate("base-1234/config", "version=1"));
     EXPECT_EQ(device->seen, "config?version=1");
-    // A name that is no network base station stands for the computer itself.
-    try
+    // A name that is no network base station is not the computer either: its routes answer 404-012.
+    for (const char* path : {"base-9/config", "base-9/init", "base-9/sensors/"})
     {
-        repo.delegate("base-9/config", "");
-        FAIL();
+        const ApiCallHandler::Handler handler = repo.delegate(path, "");
+        client::PlainRequest request("GET", std::string("https://host/Quennix/devices/") + path);
+        ApiCallHandler::ResponseBody body;
+        try
+        {
+            handler(request, body);
+            ADD_FAILURE() << path;
+        }
+        catch (const ApiCallHandler::Error& error)
+        {
+            EXPECT_EQ(error.errorCode(), "404-012") << path;
+        }
     }
-    catch (const std::out_of_range& error)
-    {
-        EXPECT_STREQ(error.what(), "No ApiFunc corresponding to URI path: base-9/config");
-    }
-    EXPECT_TRUE(repo.delegate("base-9/init", ""));
 }
 
 TEST(DeviceRepo, LocalPathsNeedNoInitialisation)

@@ -59,8 +59,12 @@ TEST_F(RepositoryRoutesTest, ListsAndDelegationOfAnEmptyRepository)
 {
     EXPECT_EQ(numbers(call("GET", "devices/local/sensors/")), (std::vector<std::uint32_t>{2, 0, 0, 0, 0, 0}));
     EXPECT_EQ(numbers(call("GET", "devices/local/basestations/")), (std::vector<std::uint32_t>{1, 0}));
-    // After the initialisation a device name that no gateway has is this computer.
-    EXPECT_EQ(numbers(call("GET", "devices/xyz/basestations/")), (std::vector<std::uint32_t>{1, 0}));
+    // After the initialisation a device name that is neither this computer nor one of its gateways answers
+    // nothing of either.
+    EXPECT_EQ(errorOf("GET", "devices/xyz/basestations/"),
+              "404-012 A BaseStation name was used that doesn't exist (BaseStation: xyz).");
+    EXPECT_EQ(errorOf("GET", "devices/nope/sensors/"),
+              "404-012 A BaseStation name was used that doesn't exist (BaseStation: nope).");
 
     EXPECT_EQ(errorOf("GET", "devices/local/basestations/nosuch/x"),
               "404-012 A BaseStation name was used that doesn't exist.");

@@ -1,0 +1,209 @@
+// Every route that takes a body reads it to its end, and every route refuses a body it does not take: a
+// body one byte short, one byte long, or with a number out of its range is answered 400-007, and nothing
+// reaches a device (the simulator's command log stays as it was). Malformed bodies once saved settings as
+// startup settings and created wireless nodes with addresses read from the wrong bytes.
+#include "Backend/inertial/RTKNode.h"
+#include "Backend/repository/DeviceTesting.h"
+#include "support/DevsimProcess.h"
+#include "support/TempFolder.h"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <functional>
+#include <sstream>
+
+using namespace Quennix;
+using namespace Quennix::testing;
+using testsupport::DevsimProcess;
+
+namespace
+{
+
+std::string fileContents(const std::string& path)
+{
+    std::ifstream file(path);
+    std::stringstream text;
+    text << file.rdbuf();
+    return text.str();
+}
+
+Xdr items(const std::function<void(Xdr&)>& write)
+{
+    Xdr xdr;
+    write(xdr);
+    return xdr;
+}
+
+struct Row
+{
+    const char* method;
+    std::string path;
+    // The body the route reads; empty for a route that takes none.
+    Xdr body;
+    // Bodies of the right length with a number outside what the route takes.
+    std::vector<Xdr> outOfRange = {};
+};
+
+class ExactBodiesTest : public DevicesTest
+{
+protected:
+    // The error code of the route's answer, or "no error".
+    static std::string codeOf(const Row& row, const Xdr& body)
+    {
+        const std::string outcome = errorOf(row.method, row.path, body);
+        return outcome.substr(0, outcome.find(' '));
+    }
+};
+
+TEST_F(ExactBodiesTest, ShortLongAndOutOfRangeBodiesAreRefusedBeforeAnyDeviceHearsOfThem)
+{
+    testsupport::TempFolder logFolder;
+    const std::string log = (logFolder.path / "commands.log").string();
+    DevsimProcess simulator({"rtk", "--tcp", "0", "--log", log});
+    repo().newRTKNode("rtk-exact", 0, vexa::RTKNode(vexa::Connection::TcpIp("127.0.0.1", simulator.port())), "local",
+                      TcpIpAddress{"127.0.0.1", simulator.port()}, false);
+    ASSERT_TRUE(repo().findRTKNode("rtk-exact")->isConnected());
+    const std::string device = "devices/local/sensors/rtk-exact/";
+
+    const auto string = [](const std::string& text) { return items([&](Xdr& x) { x.writeString(text); }); };
+    const auto flag = [](std::uint32_t value) { return items([&](Xdr& x) { x.writeUint(value); }); };
+    const Xdr none;
+    const std::vector<Row> rows{
+        // Top-level routes.
+        {"POST", "documentReady", none},
+        {"POST", "windowLoad", none},
+        {"POST", "frontendContinue", none},
+        {"GET", "activity", none},
+        {"GET", "licenses", none},
+        {"GET", "dataRepos", none},
+        {"GET", "serialPorts", none},
+        {"POST", "dashboardState", string("{}")},
+        {"POST", "deviceHierarchyState", string("{}")},
+        {"POST", "frontendSettings", string("{}")},
+        {"POST", "addCumulixDevice", string("wss://127.0.0.1:9/")},
+        {"POST", "removeAllCumulixDevices", none},
+        {"POST", "devices/local/enumerateDevices", flag(0), {flag(2)}},
+        {"POST", "devices/local/enumerateNonManagedDevices", flag(1), {flag(7)}},
+        {"POST", "devices/local/comDevice", items([](Xdr& x) { x.writeString("/dev/null"), x.writeUint(115200u); })},
+        {"POST",
+         "devices/local/ipDevice",
+         items([&](Xdr& x) { x.writeString("127.0.0.1"), x.writeUint(std::uint32_t{simulator.port()}); }),
+         {items([](Xdr& x) { x.writeString("127.0.0.1"), x.writeUint(70000u); })}},
+        {"POST", "externalUrl", string("https://127.0.0.1/")},
+        {"POST", "exportNotes", items([](Xdr& x) { x.writeString("/nonexistent/notes.html"), x.writeString("n"); })},
+        {"POST", "saveNodeState", items([](Xdr& x) { x.writeUint(100u), x.writeString("<state/>"); })},
+        {"PUT", "folderPickerDialog", items([](Xdr& x) { x.writeString("Pick"), x.writeString("OK"); })},
+        {"PUT", "fileSaveDialog",
+         items(
+             [](Xdr& x)
+             {
+                 for (const char* text : {"Save", "OK", "a.csv", "*.csv", "CSV", "*.csv"})
+                     x.writeString(text);
+                 x.writeUint(1u);
+             })},
+        {"GET", "dataRepo", none},
+        {"POST", "dataRepo", flag(1)},
+        {"DELETE", "dataRepo", flag(999999)},
+        {"PUT", "dataRepo", items([](Xdr& x) { x.writeString("exact"), x.writeString("/nonexistent"); })},
+        {"PUT", "dataRepo/path", items([](Xdr& x) { x.writeUint(999999u), x.writeString("/nonexistent"); })},
+        {"PUT", "dataRepo/import", items([](Xdr& x) { x.writeString("exact"), x.writeString("/nonexistent"); })},
+        // The repository's own routes.
+        {"POST", "devices/local/init", none},
+        {"GET", "devices/local/sensors/", none},
+        {"GET", "devices/local/basestations/", none},
+        {"POST",
+         "devices/local/addNode",
+         items([](Xdr& x) { x.writeUint(100u), x.writeUint(0u), x.writeString("local"); }),
+         {items([](Xdr& x) { x.writeUint(0x7fffffffu), x.writeUint(0u), x.writeString("local"); }),
+          items([](Xdr& x) { x.writeUint(0u), x.writeUint(0u), x.writeString("local"); }),
+          items([](Xdr& x) { x.writeUint(100u), x.writeUint(2u), x.writeString("local"); })}},
+        {"POST", "devices/local/removeBaseStation", string("base-1")},
+        {"POST", "devices/local/removeInertialSensor", string("nosuch")},
+        {"POST", "devices/local/removeDisplacementSensor", string("nosuch")},
+        {"POST", "devices/local/removeRTKNode", string("rtk-exact")},
+        {"GET", "devices/local/exportCSV", none},
+        {"DELETE", "devices/local/exportCSV", none},
+        {"POST", "devices/local/exportCSV",
+         items(
+             [](Xdr& x)
+             {
+                 x.writeString("/nonexistent/a.csv"), x.writeString("utc");
+                 x.writeRaw64(std::uint64_t{0}), x.writeRaw64(std::uint64_t{1});
+                 x.writeUint(0u), x.writeUint(0u);
+             })},
+        // The device's routes.
+        {"POST", device,
+         items([](Xdr& x) { x.writeUint(1u), x.writeString("t"), x.writeString("l"), x.writeString("d"); })},
+        {"POST",
+         device + "uartBaudRate",
+         items([](Xdr& x) { x.writeUint(115200u), x.writeBool(false); }),
+         {items([](Xdr& x) { x.writeUint(115200u), x.writeUint(2u); })}},
+        {"POST",
+         device + "saveSettingsAsStartup",
+         items([](Xdr& x) { x.writeBool(false), x.writeUint(1u), x.writeUint(0x0C0Fu); }),
+         {items([](Xdr& x) { x.writeBool(false), x.writeUint(1u), x.writeUint(0x10C0Fu); }),
+          items([](Xdr& x) { x.writeBool(false), x.writeUint(2u), x.writeUint(0x0C0Fu); }),
+          items([](Xdr& x) { x.writeUint(5u), x.writeUint(1u), x.writeUint(0x0C0Fu); })}},
+        {"POST", device + "reset", none},
+        {"POST", device + "idle", none},
+        {"POST", device + "resume", none},
+        {"GET", device + "testLatency", none},
+        {"GET", device + "firmwareInfo", none},
+        {"POST", device + "rtkResetModem", none},
+        {"POST", device + "connection", none},
+        {"DELETE", device + "connection", none},
+        {"POST", device + "timeout", flag(500)},
+        {"POST",
+         device + "dataPassthrough",
+         items([](Xdr& x) { x.writeUint(1u), x.writeString("127.0.0.1"), x.writeUint(9u); }),
+         {items([](Xdr& x) { x.writeUint(2u), x.writeString("127.0.0.1"), x.writeUint(9u); }),
+          items([](Xdr& x) { x.writeUint(1u), x.writeString("127.0.0.1"), x.writeUint(70000u); })}},
+        {"DELETE", device + "dataPassthrough", none},
+        {"POST",
+         device + "recordBinary",
+         items([](Xdr& x) { x.writeBool(true), x.writeString("/nonexistent/r.bin"); }),
+         {items([](Xdr& x) { x.writeUint(3u), x.writeString("/nonexistent/r.bin"); })}},
+        {"PUT", device + "recordBinary", flag(1), {flag(2)}},
+    };
+
+    const std::string before = fileContents(log);
+    for (const Row& row : rows)
+    {
+        const std::string call = std::string(row.method) + " " + row.path;
+        std::vector<std::pair<std::string, Xdr>> bodies;
+        if (!row.body.empty())
+        {
+            Xdr shortBody = row.body;
+            shortBody.pop_back();
+            bodies.emplace_back("one byte short", shortBody);
+        }
+        Xdr longBody = row.body;
+        longBody.push_back(0);
+        bodies.emplace_back("one byte long", longBody);
+        for (const Xdr& body : row.outOfRange)
+            bodies.emplace_back("out of range", body);
+        for (const auto& [what, body] : bodies)
+            EXPECT_EQ(codeOf(row, body), "400-007") << call << ", " << what;
+    }
+    EXPECT_EQ(fileContents(log), before) << "a command reached the device";
+    // Nothing the refused requests named came to be.
+    EXPECT_FALSE(repo().hasWirelessSensor("100"));
+    ASSERT_TRUE(repo().hasRTKNode("rtk-exact"));
+    EXPECT_TRUE(repo().findRTKNode("rtk-exact")->isConnected());
+    // The log does show what reaches the device: the same route with its exact body.
+    call("POST", device + "idle");
+    EXPECT_NE(fileContents(log), before);
+}
+
+// A device name that is neither this computer nor one of its network base stations answers 404, never
+// the computer's own lists.
+TEST_F(ExactBodiesTest, AnUnknownDeviceNameIsNotTheComputer)
+{
+    for (const char* path : {"devices/nope/sensors/", "devices/nope/basestations/", "devices/nope/init",
+                             "devices/nope/sensors/x/vexaInfo"})
+        EXPECT_EQ(errorOf("GET", path), "404-012 A BaseStation name was used that doesn't exist (BaseStation: nope).")
+            << path;
+}
+
+} // namespace
