@@ -38,10 +38,8 @@ void CsvExportSlot::handle(const client::Request& request, ApiCallHandler::Respo
         std::shared_ptr<CSVExport> job;
         try
         {
-            // The target is the body's first item; only where the user chose to save.
-            Xdr target(request);
-            requireChosenSavePath(target.readString());
-            job = std::make_shared<CSVExport>(body, findStream_);
+            // Only where the user chose to save.
+            job = std::make_shared<CSVExport>(body, findStream_, requireChosenSavePath);
         }
         catch (const CSVExport::InvalidFileName& error)
         {

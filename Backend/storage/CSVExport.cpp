@@ -87,7 +87,8 @@ int openTemporary(const boost::filesystem::path& target, boost::filesystem::path
 
 } // namespace
 
-CSVExport::CSVExport(Xdr& body, const StreamFinder& findStream)
+CSVExport::CSVExport(Xdr& body, const StreamFinder& findStream,
+                     const std::function<void(const std::string&)>& checkTarget)
 {
     target_ = body.readString();
     timeFlag_ = body.readString();
@@ -109,6 +110,8 @@ CSVExport::CSVExport(Xdr& body, const StreamFinder& findStream)
         requests.push_back(std::move(request));
     }
     body.readEnd();
+    if (checkTarget)
+        checkTarget(target_.string());
     columnDefinition(exportFunction_);
 
     std::vector<std::shared_ptr<Stream>> streams;

@@ -76,8 +76,10 @@ public:
     // From the request body: file name, time flag ("Standard", "Unix", "Relative"), start and end (ns),
     // export function, then the streams (sensor, channel and type names). The whole body is read and every
     // stream found before any file is touched. The target must be an absolute path whose folder exists and
-    // which is a regular file or absent, else InvalidFileName.
-    CSVExport(Xdr& body, const StreamFinder& findStream);
+    // which is a regular file or absent, else InvalidFileName. `checkTarget` sees the target once the whole
+    // body has been read, before anything is opened.
+    CSVExport(Xdr& body, const StreamFinder& findStream,
+              const std::function<void(const std::string&)>& checkTarget = {});
     // Removes the temporary file of a job that never ended.
     ~CSVExport();
     CSVExport(const CSVExport&) = delete;
