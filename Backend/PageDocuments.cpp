@@ -54,21 +54,6 @@ constexpr std::size_t maximumDepth = 512;
 std::mutex noticesLock;
 std::vector<std::string> notices;
 
-std::string timeStamp(std::chrono::system_clock::time_point now)
-{
-    const auto seconds = std::chrono::floor<std::chrono::seconds>(now);
-    const auto milliseconds = std::chrono::duration_cast<std::chrono::milliseconds>(now - seconds).count();
-    const std::time_t time = std::chrono::system_clock::to_time_t(seconds);
-    std::tm local{};
-    if (::localtime_r(&time, &local) == nullptr)
-        throw std::runtime_error("The time cannot be shown as a local time");
-    char text[64];
-    const std::size_t length = std::strftime(text, sizeof text, "%Y-%m-%d_%H-%M-%S", &local);
-    char fraction[8];
-    std::snprintf(fraction, sizeof fraction, ".%03d", static_cast<int>(milliseconds));
-    return std::string(text, length) + fraction;
-}
-
 bool writeWhole(int descriptor, const std::string& text)
 {
     std::size_t written = 0;
@@ -85,6 +70,21 @@ bool writeWhole(int descriptor, const std::string& text)
 }
 
 } // namespace
+
+std::string localTimeStamp(std::chrono::system_clock::time_point now)
+{
+    const auto seconds = std::chrono::floor<std::chrono::seconds>(now);
+    const auto milliseconds = std::chrono::duration_cast<std::chrono::milliseconds>(now - seconds).count();
+    const std::time_t time = std::chrono::system_clock::to_time_t(seconds);
+    std::tm local{};
+    if (::localtime_r(&time, &local) == nullptr)
+        throw std::runtime_error("The time cannot be shown as a local time");
+    char text[64];
+    const std::size_t length = std::strftime(text, sizeof text, "%Y-%m-%d_%H-%M-%S", &local);
+    char fraction[8];
+    std::snprintf(fraction, sizeof fraction, ".%03d", static_cast<int>(milliseconds));
+    return std::string(text, length) + fraction;
+}
 
 bool isUtf8(std::string_view text)
 {
@@ -190,7 +190,7 @@ boost::filesystem::path writeSetAside(const boost::filesystem::path& folder, con
     // The owner's name comes from the page: it must not carry the file out of the folder.
     std::string safeOwner = owner.empty() ? "repository" : owner;
     vexa::Utils::sanitizeName(safeOwner);
-    const std::string stem = safeOwner + "_" + document + "_" + timeStamp(now);
+    const std::string stem = safeOwner + "_" + document + "_" + localTimeStamp(now);
     for (int attempt = 1; attempt <= 1000; ++attempt)
     {
         const boost::filesystem::path file =

@@ -56,6 +56,9 @@ boost::filesystem::path writeSetAside(const boost::filesystem::path& folder, con
                                       const std::string& document, const std::string& text,
                                       std::chrono::system_clock::time_point now);
 
+// The local time as 2026-03-01_14-05-09.042, for file names: a second is too coarse to tell saves apart.
+std::string localTimeStamp(std::chrono::system_clock::time_point now);
+
 // The notices of documents set aside since the last call, and forgets them.
 std::vector<std::string> takeSetAsideNotices();
 

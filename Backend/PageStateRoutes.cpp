@@ -150,22 +150,6 @@ bool mayOpen(const fs::path& requested)
            holdsChosenSavePath(path.string());
 }
 
-// The local time as 2026-03-01_14-05-09.042: a second is too coarse to tell saves apart.
-std::string localTimeStamp(std::chrono::system_clock::time_point now)
-{
-    const auto seconds = std::chrono::floor<std::chrono::seconds>(now);
-    const auto milliseconds = std::chrono::duration_cast<std::chrono::milliseconds>(now - seconds).count();
-    const std::time_t time = std::chrono::system_clock::to_time_t(seconds);
-    std::tm local{};
-    if (::localtime_r(&time, &local) == nullptr)
-        throw std::runtime_error("The time cannot be shown as a local time");
-    char text[64];
-    const std::size_t length = std::strftime(text, sizeof text, "%Y-%m-%d_%H-%M-%S", &local);
-    char fraction[8];
-    std::snprintf(fraction, sizeof fraction, ".%03d", static_cast<int>(milliseconds));
-    return std::string(text, length) + fraction;
-}
-
 std::string withCrLf(const std::string& text)
 {
     std::string result;
