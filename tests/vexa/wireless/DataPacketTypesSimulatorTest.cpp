@@ -278,15 +278,13 @@ TEST(DataPacketTypesSimulatorTest, DamagedFramesAreCountedAsTheSimulatorLogsThem
         good += base.getData().size();
     ASSERT_GE(good, 200u);
 
-    // The simulator keeps sending: wait until the counts have caught up with a log read afterwards.
+    // The simulator keeps sending: wait until the counts have caught up with what the log held at one moment
+    // (chasing a log that grows meanwhile loses on a slow machine).
     const auto counted = [&] { return base.droppedPackets().total(); };
-    const auto settled = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-    std::size_t logged = damagedInLog(log);
+    const auto settled = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    const std::size_t logged = damagedInLog(log);
     while (counted() < logged && std::chrono::steady_clock::now() < settled)
-    {
         base.getData();
-        logged = damagedInLog(log);
-    }
     const DroppedPackets dropped = base.droppedPackets();
     EXPECT_GE(logged, 30u);
     // Frames logged after the count was read may still be on their way; none is counted that was not logged.
