@@ -65,7 +65,8 @@ public:
 
     std::size_t left() const { return m_wire.size() - m_at; }
 
-    // The item's value bytes (for a variable item its body), or nothing when the body is too short;
+    // The item's value bytes (for a variable item its body), or nothing when the body is too short or a
+    // boolean is neither 0 nor 1;
     // `encoded` receives what a writer must give for it.
     std::optional<std::vector<std::uint8_t>> read(Item item, std::vector<std::uint8_t>& encoded)
     {
@@ -104,6 +105,9 @@ public:
         if (left() < size)
             return std::nullopt;
         m_at += size;
+        // Only 0 and 1 are booleans; the word is taken before it is refused.
+        if (item == Item::Bool && word(start) > 1)
+            return std::nullopt;
         std::vector<std::uint8_t> value(m_wire.begin() + static_cast<std::ptrdiff_t>(start),
                                         m_wire.begin() + static_cast<std::ptrdiff_t>(m_at));
         encoded = value;
