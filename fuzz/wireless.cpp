@@ -20,6 +20,7 @@
 #include "vexa/wireless/commands/BaseStation_Ping.h"
 #include "vexa/wireless/commands/BaseStation_ReadEeprom.h"
 
+#include <cstring>
 #include <exception>
 #include <memory>
 
@@ -30,9 +31,17 @@ namespace
 
 std::size_t sink = 0; // keeps what is read from being optimised away
 
+// A float from the wire can be anything, NaN included; casting it would itself be undefined.
+std::size_t bitsOf(float value)
+{
+    uint32_t bits = 0;
+    std::memcpy(&bits, &value, sizeof bits);
+    return bits;
+}
+
 void readHealth(const StructuralHealth& health)
 {
-    sink += static_cast<std::size_t>(health.angle) + health.counter + static_cast<std::size_t>(health.damage);
+    sink += bitsOf(health.angle) + health.counter + bitsOf(health.damage);
     sink += health.rate.prettyStr().size() + health.histogram.binsStart().as_uint32() +
             health.histogram.binSize().as_uint32();
     for (const Bin& bin : health.histogram.bins())

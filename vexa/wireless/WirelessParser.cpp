@@ -18,6 +18,9 @@ using namespace WirelessFraming;
 
 // A rescan needs more than this many bytes behind the false start (the smallest frame is 10).
 constexpr uint32_t rescanMinimum = minimumSize_v1;
+// Replies outside frames are a few bytes; the page download, the one long reply, keeps what it has read
+// itself. Skipped bytes further than this from the end can no longer begin a reply that is still arriving.
+constexpr uint32_t longestRawReply = 64;
 
 bool isStartByte(uint8_t byte)
 {
@@ -69,6 +72,7 @@ void WirelessParser::parse(DataBuffer& data, int32_t frequency)
     // A reply's few bytes can also occur inside a whole frame further on, so a reply is looked for only in
     // front of the next one; found once, that frame stays the bound until the read position passes it.
     uint32_t replyBound = 0;
+    uint32_t repliesTriedBefore = 0;
     try
     {
         bool collectorMovedAtIncomplete = false;
@@ -108,10 +112,17 @@ void WirelessParser::parse(DataBuffer& data, int32_t frequency)
             const uint32_t remaining = data.bytesRemaining();
             if (repliesWaiting() && data.readPosition() >= replyBound)
                 replyBound = std::max(nextFrameAt(data, frequency), data.readPosition() + 1);
-            if (findMatchingResponse(data, replyBound))
+            if (data.readPosition() >= repliesTriedBefore)
             {
-                commit();
-                continue;
+                if (findMatchingResponse(data, replyBound))
+                {
+                    commit();
+                    continue;
+                }
+                // The collector tried every start up to the bound: trying again from each later byte would
+                // make a pass quadratic in the bytes kept while replies wait.
+                if (data.bytesRemaining() == remaining)
+                    repliesTriedBefore = replyBound;
             }
 
             if (incomplete)
@@ -145,6 +156,8 @@ void WirelessParser::parse(DataBuffer& data, int32_t frequency)
             handOnSkipped(skipped, NO_PACKET_FOUND);
             commit();
         }
+        else
+            dropSkippedBeforeReplyWindow(data, skipped, committed);
         if (!collectorMovedAtIncomplete)
             data.setReadPosition(committed);
         settleFailed(data.readPosition());
@@ -156,6 +169,21 @@ void WirelessParser::parse(DataBuffer& data, int32_t frequency)
         rebaseFailed(-static_cast<int64_t>(data.readPosition()));
         throw;
     }
+}
+
+void WirelessParser::dropSkippedBeforeReplyWindow(const DataBuffer& data, Bytes& skipped, uint32_t& committed)
+{
+    // Only when every byte since the commit was skipped do the two line up; otherwise keep them all.
+    if (skipped.size() != data.readPosition() - committed || data.appendPosition() < longestRawReply)
+        return;
+    const uint32_t keepFrom = std::min(data.readPosition(), data.appendPosition() - longestRawReply);
+    if (keepFrom <= committed)
+        return;
+    const auto end = skipped.begin() + (keepFrom - committed);
+    Bytes old(skipped.begin(), end);
+    skipped.erase(skipped.begin(), end);
+    handOnSkipped(old, NO_PACKET_FOUND);
+    committed = keepFrom;
 }
 
 void WirelessParser::frameFailed(uint32_t start, uint32_t size, DropCounter::Reason reason, int32_t type)
@@ -311,7 +339,8 @@ uint32_t WirelessParser::nextFrameAt(DataBuffer& data, int32_t frequency)
     for (; at < data.appendPosition(); ++at)
     {
         data.setReadPosition(at);
-        if (isStartByte(data.peekByte()) && readFrame(data, scratch, frequency, true) == parsePacketResult_completePacket)
+        if (isStartByte(data.peekByte()) &&
+            readFrame(data, scratch, frequency, true) == parsePacketResult_completePacket)
             break;
     }
     data.setReadPosition(origin);

@@ -90,6 +90,9 @@ private:
     bool findMatchingResponse(DataBuffer& data, uint32_t before);
     bool repliesWaiting() const;
     void handOn(const DataBuffer& data, uint32_t from, uint32_t to, RawBytePacketType type);
+    // While replies wait, skipped bytes are kept for them, but only as far back as a reply can reach: else a
+    // pass would scan them all again with every chunk.
+    void dropSkippedBeforeReplyWindow(const DataBuffer& data, Bytes& skipped, uint32_t& committed);
     void handOnSkipped(Bytes& skipped, RawBytePacketType type);
 
     WirelessPacketCollector& m_packetCollector;

@@ -5,6 +5,8 @@
 #include "vexa/core/Log.h"
 #include "vexa/core/ResponseCollector.h"
 #include "vexa/core/ResponsePattern.h"
+#include "vexa/wireless/commands/BaseStationCommand.h"
+#include "vexa/wireless/commands/BaseStation_ReadEeprom.h"
 
 #include <gtest/gtest.h>
 
@@ -274,8 +276,7 @@ TEST_F(WirelessParserTest, RepliesReachTheirWaitingPatternBetweenDataFrames)
 class LegacyPingReplyPattern : public ResponsePattern
 {
 public:
-    explicit LegacyPingReplyPattern(std::weak_ptr<ResponseCollector> collector)
-        : ResponsePattern(std::move(collector))
+    explicit LegacyPingReplyPattern(std::weak_ptr<ResponseCollector> collector) : ResponsePattern(std::move(collector))
     {
         activate();
     }
@@ -322,3 +323,33 @@ TEST_F(WirelessParserTest, AOneByteReplyIsNotTakenFromInsideAWholeFrameFurtherOn
 }
 
 } // namespace
+
+// Noise that arrives a byte at a time while a reply waits: each pass once rescanned every byte kept since the
+// last frame. The reply still matches, and the noise reaches the raw-byte view once, all but the few bytes
+// that the reply's search passes over.
+TEST_F(WirelessParserTest, LongNoiseWhileAReplyWaitsIsShownOnceAndTheReplyStillMatches)
+{
+    BaseStation_ReadEeprom::Response read(responses);
+    read.activate();
+    constexpr std::size_t noise = 20'000;
+    for (std::size_t i = 0; i < noise; ++i)
+        feed(bytesOf({static_cast<int>(0x40 + i % 0x30)})); // no start byte, command id or refusal byte
+    EXPECT_LE(buffer.bytesRemaining(), 64u);
+
+    const uint16_t value = 0x1234;
+    const uint16_t sum = BaseStationCommand::legacyChecksum(value);
+    for (const int byte : {int{BaseStation_ReadEeprom::commandId}, value >> 8, value & 0xFF, sum >> 8, sum & 0xFF})
+        feed(bytesOf({byte}));
+
+    ASSERT_TRUE(read.wait(1000));
+    EXPECT_TRUE(read.success());
+    EXPECT_EQ(read.result(), value);
+    std::size_t shown = 0;
+    for (const ByteRun& run : runs())
+    {
+        EXPECT_EQ(run.type, NO_PACKET_FOUND);
+        shown += run.size;
+    }
+    EXPECT_LE(shown, noise);
+    EXPECT_GE(shown, noise - 64);
+}
