@@ -8,8 +8,21 @@ namespace vexa
 {
 
 DataPoint::DataPoint(ValueType type, std::any value, ChannelProperties channelProperties)
+    : Value(type, std::move(value)),
+      m_channelProperties(
+          channelProperties.empty() ? nullptr : std::make_shared<const ChannelProperties>(std::move(channelProperties)))
+{
+}
+
+DataPoint::DataPoint(ValueType type, std::any value, SharedChannelProperties channelProperties)
     : Value(type, std::move(value)), m_channelProperties(std::move(channelProperties))
 {
+}
+
+const ChannelProperties& DataPoint::channelProperties() const
+{
+    static const ChannelProperties none;
+    return m_channelProperties ? *m_channelProperties : none;
 }
 
 Vector DataPoint::as_Vector() const
@@ -48,8 +61,9 @@ RfSweep DataPoint::as_RfSweep() const
 
 Value DataPoint::channelProperty(int32_t id) const
 {
-    const auto found = m_channelProperties.find(id);
-    if (found == m_channelProperties.end())
+    const ChannelProperties& properties = channelProperties();
+    const auto found = properties.find(id);
+    if (found == properties.end())
         throw Error_NotSupported("The provided ChannelPropertyId is not supported for this data point.");
     return found->second;
 }

@@ -10,6 +10,13 @@ WirelessDataPoint::WirelessDataPoint(WirelessChannel::ChannelId channelId, uint8
 {
 }
 
+WirelessDataPoint::WirelessDataPoint(WirelessChannel::ChannelId channelId, uint8_t channelNumber, ValueType type,
+                                     std::any value, SharedChannelProperties channelProperties)
+    : DataPoint(type, std::move(value), std::move(channelProperties)), m_channelId(channelId),
+      m_channelNumber(channelNumber)
+{
+}
+
 WirelessDataPoint::WirelessDataPoint(WirelessChannel::ChannelId channelId, uint8_t channelNumber, NameSource nameSource,
                                      ValueType type, std::any value, ChannelProperties channelProperties)
     : DataPoint(type, std::move(value), std::move(channelProperties)), m_channelId(channelId),

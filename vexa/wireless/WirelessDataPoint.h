@@ -29,6 +29,8 @@ public:
                       ChannelProperties channelProperties = {});
     WirelessDataPoint(WirelessChannel::ChannelId channelId, uint8_t channelNumber, NameSource nameSource,
                       ValueType type, std::any value, ChannelProperties channelProperties = {});
+    WirelessDataPoint(WirelessChannel::ChannelId channelId, uint8_t channelNumber, ValueType type, std::any value,
+                      SharedChannelProperties channelProperties);
     ~WirelessDataPoint() override = default;
 
     WirelessDataPoint(const WirelessDataPoint&) = default;

@@ -4,6 +4,8 @@
 #include "vexa/core/Utils.h"
 #include "vexa/wireless/WirelessTypes.h"
 
+#include <map>
+
 namespace vexa
 {
 
@@ -38,6 +40,19 @@ std::vector<Entry> readEntries(const ByteStream& payload, uint32_t countAt)
     for (uint32_t i = 0, at = countAt + 1; i < count; ++i, at += 3)
         entries.push_back({payload.read_uint8(at), ChannelMask(payload.read_uint16(at + 1))});
     return entries;
+}
+
+// What a math value carries: the channel it came from and the algorithm. The same few pairs recur in every
+// packet, so each thread makes each map once and its points share it.
+SharedChannelProperties mathProperties(uint8_t algorithm, uint8_t channel)
+{
+    thread_local std::map<uint16_t, SharedChannelProperties> made;
+    SharedChannelProperties& properties = made[static_cast<uint16_t>(algorithm << 8 | channel)];
+    if (!properties)
+        properties = std::make_shared<const ChannelProperties>(ChannelProperties{
+            {channelPropertyId_sourceChannels, Value(ChannelMask(static_cast<uint16_t>(1u << (channel - 1))))},
+            {channelPropertyId_derivedAlgorithm, Value(algorithm)}});
+    return properties;
 }
 
 } // namespace
@@ -93,10 +108,8 @@ void MathDataPacket::decodeMath(const WirelessPacket& packet, const MathLayout& 
                 if (!entry.channels.enabled(channel))
                     continue;
                 const WirelessChannel::ChannelId id = getMathChannelId(entry.algorithm, channel);
-                const ChannelMask source(static_cast<uint16_t>(1u << (channel - 1)));
                 points.emplace_back(id, channel, valueType_float, bytes.read_float(at),
-                                    ChannelProperties{{channelPropertyId_sourceChannels, Value(source)},
-                                                      {channelPropertyId_derivedAlgorithm, Value(entry.algorithm)}});
+                                    mathProperties(entry.algorithm, channel));
                 at += valueBytes;
             }
         }
