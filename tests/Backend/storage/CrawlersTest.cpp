@@ -1,6 +1,7 @@
 // Crawlers over stored streams: ranges, merging of partitions, ties, validity columns and the texts of
 // their cells.
 #include "Backend/storage/Crawler.h"
+#include "Backend/storage/Level.h"
 #include "Backend/storage/StorageTesting.h"
 #include "Backend/storage/ValueFormat.h"
 
@@ -97,4 +98,17 @@ TEST_F(Crawlers, PartitionsMergeByTimeAndFlagsGetTheirColumn)
     EXPECT_EQ(info[0][4].second, "10.000000Hz") << "half the rate of the last partition in crawl order";
     // Equal times keep the partition list's order.
     EXPECT_EQ(rows(*crawler), (std::vector<std::string>{"0:1,", "0:2,1", "50:3,0", "100:4,"}));
+}
+
+// An export started right after the points arrived: they still wait in the level's buffer for its writer.
+TEST_F(Crawlers, PointsStillBufferedAreCrawled)
+{
+    Level::setWriterDelay(std::chrono::hours(1));
+    auto stream = newStream();
+    for (std::uint64_t i = 0; i < 3; ++i)
+        stream->addPoint(at(t0 + i * 100), hz10, number(static_cast<double>(i)), ValueFormat::float64, true);
+    auto crawler = stream->createCrawler(t0, t0 + 1000);
+    crawler->reset();
+    EXPECT_EQ(rows(*crawler), (std::vector<std::string>{"0:0", "100:1", "200:2"}));
+    Level::setWriterDelay(std::chrono::seconds(10));
 }
