@@ -401,7 +401,7 @@ class ChannelTree {
             const marksOf = this._findNode(key).children('.tree-line').children('.tree-marks');
             marksOf.children('.battery-mark').remove();
             if (on) {
-                marksOf.append('<i class="icon icon-battery battery-mark" title="Low battery"></i>');
+                marksOf.append('<i class="icon icon-flash battery-mark" title="Low battery"></i>');
             }
         }
     }

@@ -551,7 +551,7 @@ class DataWidgetArea {
             jQuery('<a class="dash-name" href="#"></a>'),
             jQuery('<span class="dash-actions"></span>').append(
                 '<i class="icon icon-pencil dash-rename" title="Rename"></i>',
-                '<i class="icon icon-copy dash-duplicate" title="Duplicate"></i>',
+                '<i class="icon icon-file dash-duplicate" title="Duplicate"></i>',
                 '<i class="icon icon-trash dash-delete" title="Delete"></i>'));
         jQuery('#dashboard-list').append(item);
         this._updateListItem(dash);
@@ -576,7 +576,7 @@ class DataWidgetArea {
     _updateLock(dash) {
         const button = jQuery('#dashLockBtn');
         button.attr('title', dash.isLocked ? 'Dashboard changes WILL NOT be saved.' : 'Dashboard changes WILL be saved.');
-        button.find('i').toggleClass('icon-locked', dash.isLocked).toggleClass('icon-unlocked', !dash.isLocked);
+        button.find('i').toggleClass('icon-lock', dash.isLocked).toggleClass('icon-unlocked', !dash.isLocked);
         button.toggleClass('locked', dash.isLocked);
         jQuery('#dashRevertBtn').toggle(dash.isLocked && dash.pendingChangesIndex !== -1);
     }

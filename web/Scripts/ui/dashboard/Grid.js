@@ -203,10 +203,11 @@ class Grid {
         if (this.activeWidget === index) {
             this.deactivateWidget();
         }
-        this._release(widget);
+        // The grid library reads the placement it keeps on the element, so the element goes there first.
         if (this.gridster) {
-            this.gridster.remove_widget(widget.element[0], true);
+            this.gridster.remove_widget(widget.element, true);
         }
+        this._release(widget);
         this._showEmptyScreen();
         this._changed(null, widget.type.key !== 'Notes');
     }

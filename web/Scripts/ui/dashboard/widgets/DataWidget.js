@@ -73,9 +73,9 @@ class DataWidget {
         this.header.append(this.titleElement, this.taskArea);
         this.body = jQuery('<div class="widget-body"></div>');
         this.element.append(this.header, this.body);
-        this.addTask(new WidgetTask(this, 'icon-copy', 'Duplicate', () => this.grid.duplicateWidget(this.index),
+        this.addTask(new WidgetTask(this, 'icon-file', 'Duplicate', () => this.grid.duplicateWidget(this.index),
                                     'duplicate'));
-        this.addTask(new WidgetTask(this, 'icon-close', 'Close', () => this.grid.removeWidget(this.index), 'close'));
+        this.addTask(new WidgetTask(this, 'icon-cross', 'Close', () => this.grid.removeWidget(this.index), 'close'));
         this.header.on('dblclick', () => this.grid.maximizeWidget(this.index));
     }
 
