@@ -41,7 +41,19 @@ function defineWidgets() {
       get maxStreams() { return 0; }
     };
     window.GraphTimeSeries = class extends TestWidget {
-      constructor(index, grid, gridster, placement) { super(index, grid, gridster, placement, 'NerimGraph'); }
+      constructor(index, grid, gridster, placement) {
+        super(index, grid, gridster, placement, 'NerimGraph');
+        this.configured = [];
+      }
+      get configFormat() {
+        return { range: { label: 'Range', disable: { id: 'auto', label: 'Automatic' },
+                          elements: [{ id: 'max', label: 'Maximum', type: 'number', min: 0, max: 10, unit: 'g' }] } };
+      }
+      configure(config) {
+        this.configured.push(config);
+        if (config.max > 5) return { valid: false, errors: { max: 'above 5' } };
+        return super.configure(config);
+      }
     };
   });
 }
@@ -222,6 +234,37 @@ test('a streaming widget that moves down the registry keeps getting its stream\'
   assert.deepEqual(result.watching, [result.after]);
   assert.equal(result.received, 1);
   assert.equal(result.value, 2);
+});
+
+test('the settings panel shows the title and the groups, reports values in range and marks refused ones', async () => {
+  const { page } = app;
+  await defineWidgets();
+  await page.evaluate(() => quennix.dataWidgetArea.activeDash.grid.addWidgetByKey('NerimGraph'));
+  await page.click('#widget_controls_selector a[href="#settings-selector"]');
+  const panel = page.locator('#settings-selector');
+  await panel.locator('.config-element[data-config-id="title"]').waitFor({ state: 'visible' });
+  assert.equal(await panel.locator('.config-element[data-config-id="title"] label').innerText(), 'Title');
+  assert.equal(await panel.locator('.config-group-label').innerText(), 'Range');
+  const max = panel.locator('.config-element[data-config-id="max"]');
+  const configured = () => page.evaluate(() => {
+    const grid = quennix.dataWidgetArea.activeDash.grid;
+    return grid.dataWidgets[grid.activeWidget].configured.map((c) => c.max);
+  });
+  await max.locator('input').fill('20');
+  await max.locator('input').press('Tab');
+  assert.deepEqual(await configured(), [], 'a value out of range is not reported');
+  assert.ok(await max.evaluate((e) => e.classList.contains('has-error')));
+  await max.locator('input').fill('7');
+  await max.locator('input').press('Tab');
+  assert.deepEqual(await configured(), [7]);
+  assert.ok(await max.evaluate((e) => e.classList.contains('has-error')), 'refused by the widget');
+  await max.locator('input').fill('3');
+  await max.locator('input').press('Tab');
+  assert.deepEqual(await configured(), [7, 3]);
+  assert.ok(!(await max.evaluate((e) => e.classList.contains('has-error'))));
+  await panel.locator('.config-element[data-config-id="auto"] button').click();
+  assert.ok(await max.locator('input').isDisabled(), 'the group toggle disables the group');
+  await page.click('#widget_controls_selector a[href="#channel-selector"]');
 });
 
 test('the side bar\'s width snaps at the narrow end and stops at the wide end', async () => {

@@ -419,10 +419,8 @@ class DataWidgetArea {
         jQuery('#widget_controls_empty').hide();
         jQuery('#widget_controls_wrapper').show();
         this.buildChannelTree(widget);
-        if (typeof WidgetSettings === 'function') {
-            Utils.clean(this.settings);
-            this.settings = new WidgetSettings(jQuery('#settings-selector'), widget);
-        }
+        Utils.clean(this.settings);
+        this.settings = new WidgetSettings(jQuery('#settings-selector'), widget);
     }
 
     widgetDeactivated() {
