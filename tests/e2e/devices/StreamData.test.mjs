@@ -184,3 +184,17 @@ test('the export dialog writes two seconds of one channel in Unix time, as the l
     assert.ok(Math.abs(Number(value) - records[i][1]) <= Math.abs(records[i][1]) * 1e-6 + 1e-12, `row ${i} value`);
   });
 });
+
+test('the activity poll marks the channels that receive data in the channel tree', async () => {
+  const { page } = app;
+  await page.evaluate(() => {
+    const tree = new ChannelTree(jQuery('#channel-selector'));
+    tree.buildTree(['timeseries'], () => {}, () => {}, 1);
+    quennix.dataWidgetArea.channelTree = tree;
+  });
+  const marked = (key) => page.evaluate((nodeKey) => jQuery('#channel-selector li.tree-node')
+    .filter((i, node) => node.getAttribute('data-key') === nodeKey).children('.tree-line').find('.active-dot').length, key);
+  await eventually(async () => (await marked(`local${sensorName}scaledAccelX`)) === 1 &&
+                               (await marked(`local/${sensorName}`)) === 1, 30000);
+  await page.evaluate(() => quennix.dataWidgetArea.clearChannelTree());
+});

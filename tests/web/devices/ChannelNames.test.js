@@ -29,7 +29,8 @@ const names = {
 
 function load() {
     const page = loadPageScripts(['Scripts/utils/Utils.js', 'Scripts/utils/NerimTimestamp.js',
-                                  'Scripts/Devices/Stream.js', 'Scripts/Devices/Channel.js'],
+                                  'Scripts/Devices/Stream.js', 'Scripts/Devices/Channel.js',
+                                  'Scripts/Elements/ChannelTree.js'],
                                  constants(labels, names));
     return { page, Channel: pageEval(page, 'Channel') };
 }
@@ -91,7 +92,7 @@ test('readable names and sort values', () => {
 });
 
 test('derived, diagnostic and nested names', () => {
-    const { Channel } = load();
+    const { page, Channel } = load();
     assert.ok(Channel.isDerived('ch3_rms') && Channel.isDerived('ch16_mmps'));
     assert.ok(!Channel.isDerived('ch17_rms') && !Channel.isDerived('ch0_rms') && !Channel.isDerived('ch3_max'));
     assert.ok(Channel.isDiagnostic('rssi_base-1-2-3') && Channel.isDiagnostic('diagnostic_totalTx'));
@@ -117,6 +118,12 @@ test('derived, diagnostic and nested names', () => {
     ];
     for (const [name, expected] of rows) {
         assert.deepEqual(nested(name), expected, name);
+    }
+    // The tree's folders take their titles from the same table.
+    const ChannelTree = pageEval(page, 'ChannelTree');
+    for (const [part, title] of [['gnss1', 'GNSS 1'], ['gnssStations', 'Base Stations'], ['rec_2', 'Receiver 2'],
+                                 ['12', '12'], ['unc', 'Uncertainty'], ['satellites', 'Satellites']]) {
+        assert.equal(ChannelTree.folderTitle(part), title, part);
     }
 });
 

@@ -524,6 +524,9 @@ class DataWidgetArea {
             return Promise.resolve(theme);
         }
         const widgets = Object.values(dash.grid.dataWidgets);
+        if (widgets.length === 0) {
+            return Promise.resolve(theme);
+        }
         for (const widget of widgets) {
             widget.updateTheme(theme);
         }
