@@ -226,9 +226,16 @@ test('a streaming widget that moves down the registry keeps getting its stream\'
     grid.removeWidget(widgets[1].index);
     stream.jsonHandler({ units: [], timeseries: [{ timestamp: { msw: 0, lsw: 5 }, value: 2, valid: 1 }] });
     delete local.sensors['stand-in'];
-    return { first, before, after: widgets[3].repoIndex, watching: Array.from(stream.streamingDWs),
+    let refused = null;
+    try {
+      widgets[0].setRepoIndex(1.5);
+    } catch (error) {
+      refused = error.message;
+    }
+    return { refused, first, before, after: widgets[3].repoIndex, watching: Array.from(stream.streamingDWs),
              received: widgets[3].received.length, value: widgets[3].received[0] && widgets[3].received[0][0].value };
   });
+  assert.equal(result.refused, 'repoIndex is a required parameter and must be an integer Number');
   assert.equal(result.before - result.first, 3);
   assert.equal(result.after, result.before - 1);
   assert.deepEqual(result.watching, [result.after]);
