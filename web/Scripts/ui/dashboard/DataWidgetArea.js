@@ -1,6 +1,12 @@
 // The Data tab: named dashboards of data widgets, the one shown with its live grid and the others as their grid
 // documents, the lock that keeps later changes of a dashboard from being saved until they are kept or
 // reverted, the add-widget pop-up and the side bar with the channel tree and the active widget's settings.
+//
+// A dashboard is its grid document (gridJSON) until it is shown: _activate builds its Grid from the text, and
+// showing another one writes the live grid back into the text before destroying it (_destroyGrid). Locking
+// (lockClick) keeps the text of that moment in previousGridJSON, which toJSON saves while the lock holds;
+// unlocking keeps the changes or, through revert, builds the grid again from previousGridJSON.
+// Loads and tear-downs run one after another on `loading`; the controls stay disabled until a grid is drawn.
 'use strict';
 
 class DataWidgetArea {

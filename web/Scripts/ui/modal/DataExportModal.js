@@ -1,6 +1,11 @@
 // The dialog that exports a widget's streams to a CSV file: time range and time format, the file asked for with
 // the desktop's save dialog, the repository's export job started, followed every 100 ms, and cancelled on request
 // or when the dialog closes.
+//
+// States of the dialog:
+//   idle (button "Export") --export--> choosing a file --startExport--> exporting (button "Cancel", a status
+//   request every 100 ms) --handleStatus: success, failed or canceled / cancel / an error reply--> idle.
+//   A cancelled file dialog or an empty stream set goes back to idle without a request.
 'use strict';
 
 class DataExportModal {
