@@ -118,15 +118,19 @@ test('a widget of the registry starts the flow and gets calibrated points in tim
   }
   assert.ok(points.every(([, , value]) => typeof value === 'number' && Number.isFinite(value)));
 
-  const pushesAtStop = await app.page.evaluate(async ({ name, index }) => {
+  const stop = await app.page.evaluate(async ({ name, index }) => {
     const stream = quennix.deviceHierarchy.local.sensors[name].channels.scaledAccelX.streams.timeseries;
     await stream.api_stopStreaming(index);
-    return window.__streamWidgets.scaledAccelX.pushes;
+    return { pushes: window.__streamWidgets.scaledAccelX.pushes, at: String(BigInt(Date.now()) * 1000000n) };
   }, { name: sensorName, index });
-  // The other widget's pushes show the flow goes on; the stopped one gets nothing more.
+  // The other widget's pushes show the flow goes on; the stopped one gets at most a push that was on its way,
+  // and no point from after the stop.
   const witness = (await widgetState('scaledGyroX')).pushes;
   await eventually(async () => (await widgetState('scaledGyroX')).pushes >= witness + 5, 30000);
-  assert.equal((await widgetState('scaledAccelX')).pushes, pushesAtStop);
+  const stopped = await widgetState('scaledAccelX');
+  assert.ok(stopped.pushes <= stop.pushes + 1, `${stopped.pushes - stop.pushes} pushes after the stop`);
+  const last = stopped.points.at(-1);
+  assert.ok(BigInt(last[0]) * 2n ** 32n + BigInt(last[1]) < BigInt(stop.at), 'no point from after the stop');
 });
 
 // The level-1 records of a stream between two times (nanoseconds), from the level route.
@@ -163,7 +167,13 @@ test('the export dialog writes two seconds of one channel in Unix time, as the l
     window.__exportDialog = new DataExportModal([stream], from, to, { timeFormat: 'Unix' });
     return [from.toString(), to.toString()];
   }, sensorName);
-  // The level route writes out what the level holds, so the export reads every point of the range.
+  // Every point of the range has arrived once a later one is stored; the level route then writes out what the
+  // level holds, so the export reads every point of the range.
+  await eventually(() => page.evaluate(async ({ name, end }) => {
+    const stream = quennix.deviceHierarchy.local.sensors[name].channels.scaledAccelX.streams.timeseries;
+    const latest = await stream.api_dataLatest();
+    return BigInt(latest.timestamp.toString()) > BigInt(end);
+  }, { name: sensorName, end }), 30000);
   const records = await levelRecords(start, end);
   await page.evaluate(() => window.__exportDialog.show());
   await page.locator('.data-export-modal .export-button').click();
