@@ -115,9 +115,21 @@ class DataWidget {
         return Promise.resolve();
     }
 
-    // A push of a stream this widget does not show follows the widget's stream of the same channel.
+    // The stream a push comes from. A push of another stream of a shown stream's channel makes the widget
+    // follow its channel to that stream; subclasses draw the points.
     jsonHandler(globalId) {
-        return globalId;
+        const own = this.streams.find((stream) => stream.globalId === globalId);
+        if (own) {
+            return own;
+        }
+        for (let i = 0; i < this.streams.length; ++i) {
+            const other = Object.values(this.streams[i].channel.streams).find((s) => s.globalId === globalId);
+            if (other) {
+                this.streams[i] = other;
+                return other;
+            }
+        }
+        return null;
     }
 
     get maxStreams() {
