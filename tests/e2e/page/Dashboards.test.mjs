@@ -225,6 +225,11 @@ test('a streaming widget that moves down the registry keeps getting its stream\'
     const before = widgets[3].repoIndex;
     grid.removeWidget(widgets[1].index);
     stream.jsonHandler({ units: [], timeseries: [{ timestamp: { msw: 0, lsw: 5 }, value: 2, valid: 1 }] });
+    // A push of the channel's other stream moves the widget to it.
+    const histogram = sensor.addStreamInfo('ch1', { type: 'histogram', hasData: true });
+    const followed = DataWidget.prototype.jsonHandler.call(widgets[3], histogram.globalId) === histogram &&
+                     widgets[3].streams[0] === histogram;
+    const unknown = DataWidget.prototype.jsonHandler.call(widgets[2], histogram.globalId);
     delete local.sensors['stand-in'];
     let refused = null;
     try {
@@ -232,9 +237,11 @@ test('a streaming widget that moves down the registry keeps getting its stream\'
     } catch (error) {
       refused = error.message;
     }
-    return { refused, first, before, after: widgets[3].repoIndex, watching: Array.from(stream.streamingDWs),
+    return { followed, unknown, refused, first, before, after: widgets[3].repoIndex, watching: Array.from(stream.streamingDWs),
              received: widgets[3].received.length, value: widgets[3].received[0] && widgets[3].received[0][0].value };
   });
+  assert.ok(result.followed, 'the widget follows its channel to the stream that pushed');
+  assert.equal(result.unknown, null);
   assert.equal(result.refused, 'repoIndex is a required parameter and must be an integer Number');
   assert.equal(result.before - result.first, 3);
   assert.equal(result.after, result.before - 1);
