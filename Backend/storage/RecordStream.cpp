@@ -78,6 +78,12 @@ void RecordStream::updateEndTime(SqliteWrap::Database& database)
 void RecordStream::writeType(Xdr& reply)
 {
     reply.writeString(typeName(type_));
+    // The page reads a has-data flag after a matrix stream's name, as after a time series; a histogram has none.
+    if (type_ == matrix)
+    {
+        std::lock_guard lock(partitionMutex);
+        reply.writeBool(!partitions_.empty());
+    }
 }
 
 vexa::Timestamp RecordStream::endTime()

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <stdexcept>
 #include <string>
 
 namespace devsim
@@ -192,6 +193,14 @@ void InertialCapabilities::adoptDefaultFormat(std::uint8_t dataClass, const Form
     if (m_defaultFormats.count(dataClass))
         return;
     m_defaultFormats[dataClass] = format;
+    m_formats[dataClass] = format;
+    m_startupFormats[dataClass] = format;
+}
+
+void InertialCapabilities::setPowerOnFormat(std::uint8_t dataClass, const Format& format)
+{
+    if (format.empty() || !validFormat(dataClass, format))
+        throw std::invalid_argument("--stream names a field its class cannot stream");
     m_formats[dataClass] = format;
     m_startupFormats[dataClass] = format;
 }

@@ -63,6 +63,9 @@ public:
     const Bytes* storedFormat(std::uint8_t dataClass) const;
     // The factory format of a class that has none yet.
     void adoptDefaultFormat(std::uint8_t dataClass, const Format& format);
+    // The format a class starts with at power-on, as if saved as a start-up setting; throws for a field the
+    // class cannot stream.
+    void setPowerOnFormat(std::uint8_t dataClass, const Format& format);
     std::uint16_t baseRate(std::uint8_t dataClass) const;
     // The rate a serial port runs at now (0x0109).
     std::uint32_t portSpeedOf(std::uint8_t port) const { return m_speeds.at(port); }

@@ -1,6 +1,7 @@
 #include "tools/devsim/InertialDevice.h"
 
 #include <algorithm>
+#include <stdexcept>
 
 namespace devsim
 {
@@ -132,8 +133,17 @@ InertialDevice::InertialDevice(const Options& options)
     // A displacement sensor streams from power-on: it has no stream command.
     if (options.kind == "displacement")
         m_defaults[0x0C11][0x90] = Bytes{0x90, 1};
-    m_current = m_defaults;
     m_startup = m_defaults;
+    // Classes switched on by start-up settings stream from power-on.
+    for (const auto& [dataClass, fields] : options.streams)
+    {
+        // A class with an old selector has its switch under the selector.
+        const std::uint8_t key = streamSelectorOf(dataClass) != 0 ? streamSelectorOf(dataClass) : dataClass;
+        m_startup[0x0C11][key] = Bytes{key, 1};
+        if (!fields.empty())
+            m_capabilities.setPowerOnFormat(dataClass, fields);
+    }
+    m_current = m_startup;
     m_portSpeed = m_capabilities.portSpeedOf(1);
     m_uartBaudRate = m_settings.uartBaudRate();
     m_clientPortRate = m_portSpeed;

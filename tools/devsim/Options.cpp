@@ -10,6 +10,36 @@
 namespace devsim
 {
 
+namespace
+{
+
+// "0x80:0x04/1+0x05/1": a data class and its fields, each with its decimation.
+void parseStream(Options& options, const std::string& text)
+{
+    const std::size_t colon = text.find(':');
+    const auto dataClass = static_cast<std::uint8_t>(parseOptionNumber(text.substr(0, colon), "--stream", 0xFF));
+    if (dataClass < 0x80)
+        throw std::invalid_argument("--stream takes a data class from 0x80");
+    auto& fields = options.streams[dataClass];
+    fields.clear();
+    if (colon == std::string::npos)
+        return;
+    const std::string list = text.substr(colon + 1);
+    for (std::size_t start = 0; start <= list.size();)
+    {
+        const std::size_t plus = std::min(list.find('+', start), list.size());
+        const std::string entry = list.substr(start, plus - start);
+        const std::size_t slash = entry.find('/');
+        if (slash == std::string::npos)
+            throw std::invalid_argument("--stream takes fields as FIELD/DECIMATION");
+        fields.emplace_back(static_cast<std::uint8_t>(parseOptionNumber(entry.substr(0, slash), "--stream", 0xFF)),
+                            static_cast<std::uint16_t>(parseOptionNumber(entry.substr(slash + 1), "--stream", 0xFFFF)));
+        start = plus + 1;
+    }
+}
+
+} // namespace
+
 Options parseOptions(const std::vector<std::string>& args)
 {
     if (args.empty())
@@ -134,6 +164,8 @@ Options parseOptions(const std::vector<std::string>& args)
             options.communicationMode = static_cast<std::uint8_t>(parseOptionNumber(value(), arg, 6));
         else if (arg == "--receiver-fault")
             options.receiverFaults = static_cast<std::uint8_t>(parseOptionNumber(value(), arg, 3));
+        else if (arg == "--stream")
+            parseStream(options, value());
         else if (arg == "--jitter")
             options.jitterMs = static_cast<unsigned>(parseOptionNumber(value(), arg, 60000));
         else if (arg == "--jitter-seed")
@@ -195,6 +227,8 @@ std::string usage()
            "  --gps-flags N         valid flags of the streamed GPS time fields (default: all valid)\n"
            "  --utc-unset           stream UTC time fields of zeros, as a receiver without time does\n"
            "  --time-valid 0|1      the status of the displacement time field 0x9004 (default 1)\n"
+           "  --stream CLASS[:FIELD/DECIMATION+...]\n"
+           "                        stream the data class from power-on, with these fields (repeatable)\n"
            "  --jitter MS           send each data packet up to MS milliseconds late, in order\n"
            "  --jitter-seed N       seed of the jitter\n"
            "  --comm-mode N         start in communication mode N (0-6); in the GNSS direct modes 5 and 6\n"
@@ -204,7 +238,8 @@ std::string usage()
            "  Data classes 0x80, 0x81, 0x82, 0x90, 0x91-0x95 and 0xA0 stream while 0x0C11 switches them on,\n"
            "  with the fields of their message format (0x0C0F, or 0x0C08-0x0C0A for 0x80-0x82) and the\n"
            "  device clock in their time fields.\n" +
-           inertialEventUsage() + bootloaderUsage() + settingsSurfaceUsage() + rtkModemUsage() + processorModeUsage() + baseStationUsage();
+           inertialEventUsage() + bootloaderUsage() + settingsSurfaceUsage() + rtkModemUsage() + processorModeUsage() +
+           baseStationUsage();
 }
 
 } // namespace devsim

@@ -1,11 +1,11 @@
 // Command line of quennix-devsim: the kind of device, where it listens, and the test behaviours.
 #pragma once
 
-#include "tools/devsim/ProcessorModes.h"
-#include "tools/devsim/RtkModem.h"
 #include "tools/devsim/BaseStationOptions.h"
 #include "tools/devsim/BootloaderOptions.h"
 #include "tools/devsim/InertialEvents.h"
+#include "tools/devsim/ProcessorModes.h"
+#include "tools/devsim/RtkModem.h"
 #include "tools/devsim/SettingsSurfaceOptions.h"
 
 #include <cstdint>
@@ -58,6 +58,8 @@ struct Options
     std::optional<std::uint8_t> shortRanges;         // sensor type answered with one range fewer than its count
 
     // Data streams.
+    // Classes that stream from power-on (--stream), each with its fields and decimations (empty: its format).
+    std::map<std::uint8_t, std::vector<std::pair<std::uint8_t, std::uint16_t>>> streams;
     std::optional<std::uint16_t> gpsFlags; // valid flags of the GPS time fields (default: all valid)
     bool utcUnset = false;                 // UTC time fields of zeros, as a receiver without time sends
     unsigned jitterMs = 0;                 // each data packet leaves up to this much after its time
@@ -65,11 +67,11 @@ struct Options
     // Status of the displacement time field 0x9004: 1 valid, 0 not.
     std::uint8_t displacementTimeStatus = 1;
 
-    BootloaderOptions bootloader;   // the inertial kind's bootloaders
-    InertialEventOptions events;    // the inertial kind's events, built-in test and command log
-    SettingsSurfaceOptions surface; // the inertial kind's settings surface
-    BaseStationOptions baseStation; // the basestation kind
-    RtkModemOptions rtkModem;       // the rtk kind's modem; refusals of the first commands
+    BootloaderOptions bootloader;    // the inertial kind's bootloaders
+    InertialEventOptions events;     // the inertial kind's events, built-in test and command log
+    SettingsSurfaceOptions surface;  // the inertial kind's settings surface
+    BaseStationOptions baseStation;  // the basestation kind
+    RtkModemOptions rtkModem;        // the rtk kind's modem; refusals of the first commands
     ProcessorModeOptions processors; // the inertial kind's processors
 };
 

@@ -278,6 +278,33 @@ TEST_F(RecordStreams, MatrixPartitionsByFormatAndShape)
     EXPECT_EQ(format5->dataFolder(), stream->folder() / "partitions" / "100-hertz" / "2x2" / "dataV5");
 }
 
+TEST_F(RecordStreams, SensorListDescriptionsFlagMatrixDataOnly)
+{
+    const auto description = [](Stream& stream)
+    {
+        Xdr bytes;
+        stream.writeType(bytes);
+        return Xdr::Bytes(bytes);
+    };
+    const auto named = [](const std::string& name)
+    {
+        Bytes bytes;
+        bytes.u32(static_cast<std::uint32_t>(name.size()));
+        bytes.insert(bytes.end(), name.begin(), name.end());
+        while (bytes.size() % 4 != 0)
+            bytes.push_back(0);
+        return bytes;
+    };
+    auto matrix = matrices();
+    auto histogram = histograms();
+    EXPECT_EQ(description(*matrix), Bytes(named("matrix")).u32(0));
+    EXPECT_EQ(description(*histogram), named("histogram"));
+    matrix->addPoint(at(t0), hz100, matrixValue(1, 1, {1}), 1);
+    histogram->addPoint(at(t0), hz100, histogramValue(0, 1, {1}));
+    EXPECT_EQ(description(*matrix), Bytes(named("matrix")).u32(1));
+    EXPECT_EQ(description(*histogram), named("histogram")) << "a histogram carries no flag";
+}
+
 TEST_F(RecordStreams, LivePushesCarryEachPointsOwnShape)
 {
     Pushes pushes;

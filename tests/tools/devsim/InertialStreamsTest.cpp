@@ -1,4 +1,5 @@
 #include "tools/devsim/InertialDevice.h"
+#include "tools/devsim/Options.h"
 
 #include <gtest/gtest.h>
 
@@ -170,6 +171,45 @@ TEST_F(DevsimInertialStreams, EveryDataClassStreamsItsFormatAtItsRate)
         for (const GyxPacket& packet : packets)
             for (const GyxField& field : packet.fields)
                 EXPECT_FALSE(field.data.empty());
+    }
+}
+
+TEST_F(DevsimInertialStreams, StreamOptionsSwitchClassesOnFromPowerOn)
+{
+    options =
+        parseOptions({"inertial", "--tcp", "0", "--stream", "0x80:0x04/1+0x05/1+0x06/1+0x17/1", "--stream", "0xA0"});
+    ASSERT_TRUE(device().streaming(0x80));
+    ASSERT_TRUE(device().streaming(0xA0));
+    EXPECT_FALSE(device().streaming(0x82));
+    std::vector<GyxPacket> packets = device().dueData(start); // its first tick
+    for (GyxPacket& packet : device().dueData(start + 95ms))
+        packets.push_back(std::move(packet));
+    std::size_t sensorPackets = 0;
+    for (const GyxPacket& packet : packets)
+        if (packet.descriptorSet == 0x80)
+        {
+            ++sensorPackets;
+            ASSERT_EQ(packet.fields.size(), 4u);
+            EXPECT_EQ(packet.fields[3].descriptor, 0x17);
+        }
+    EXPECT_GE(sensorPackets, 90u) << "1,000 Hz at decimation 1";
+
+    // Switched on as a start-up setting: switching off and loading the start-up settings brings it back.
+    EXPECT_EQ(set(0x0C11, {0x80, 0x00}), 0);
+    EXPECT_FALSE(device().streaming(0x80));
+    EXPECT_EQ(device().handle(GyxPacket{0x0C, {GyxField{0x11, {0x04, 0x80}}}}, start).at(0).fields.at(0).data.at(1), 0);
+    EXPECT_TRUE(device().streaming(0x80));
+
+    for (const char* bad : {"0x10", "0x80:0x04", "0x80:0x04/x", "0x80:0xEE/1", "x"})
+    {
+        EXPECT_THROW(
+            {
+                options = parseOptions({"inertial", "--tcp", "0", "--stream", bad});
+                resetDevice();
+                device();
+            },
+            std::invalid_argument)
+            << bad;
     }
 }
 

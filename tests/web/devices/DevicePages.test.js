@@ -5,6 +5,7 @@
 const test = require('node:test');
 const assert = require('node:assert/strict');
 const { loadPageScripts, pageEval } = require('../support/page.js');
+const { constants } = require('../support/constants.js');
 
 function load() {
     const saved = [];
@@ -13,7 +14,10 @@ function load() {
                                      'Scripts/Devices/Sensor.js', 'Scripts/Devices/WirelessSensor.js',
                                      'Scripts/Devices/GyxDevice.js', 'Scripts/Devices/InertialSensor.js',
                                      'Scripts/Devices/DisplacementSensor.js', 'Scripts/Devices/RTKDevice.js',
-                                     'Scripts/Devices/BaseStation.js'], {
+                                     'Scripts/Devices/BaseStation.js', 'Scripts/utils/NerimTimestamp.js',
+                                     'Scripts/Devices/Partition.js', 'Scripts/Devices/Stream.js',
+                                     'Scripts/Devices/Channel.js'], {
+        ...constants(),
         cloudConfig: { isCloud: false, quennix_server: 'https://example' },
     });
     const menu = { added: [], removed: [], sensors: [],
@@ -59,8 +63,9 @@ test('sensor lists: kinds, channels, streams and units are read; version 3 is re
     assert.equal(imu.nodeType, 'inertial');
     const stream = imu.channels.accelX.streams.timeseries;
     assert.equal(stream.hasData, false);
-    assert.deepEqual({ ...stream.units[0] },
-                     { storedUnit: 3, preferredUnit: 4, timestamp: 5n, slope: 2, offset: 0.5, logged: true });
+    const unit = stream.units[1];
+    assert.deepEqual([unit.stored, unit.preferred, unit.timestamp.msw, unit.timestamp.lsw, unit.slope, unit.offset,
+                      unit.logged], [3, 4, 0, 5, 2, 0.5, true]);
     assert.equal(imu.channels.accelX.streams.histogram.hasData, true);
     assert.equal(local.sensors['inertial-6285.00002'].prettyName, 'Base RTK');
     assert.deepEqual(menu.sensors, ['inertial-6284.00001@-', 'inertial-6285.00002@-']);

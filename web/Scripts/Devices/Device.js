@@ -234,6 +234,42 @@ class Device {
         }));
     }
 
+    // ---- CSV export ----
+
+    // streams: page streams; times: NerimTimestamps; the reply is the job's status record.
+    api_exportCSVinitialize(fileName, startTime, endTime, streams, timeFlag, exportFunction = 0) {
+        return this._request('exportCSV').post(Device._payload((xdr) => {
+            xdr.writeString(fileName);
+            xdr.writeString(timeFlag);
+            xdr.writeUint(startTime.msw);
+            xdr.writeUint(startTime.lsw);
+            xdr.writeUint(endTime.msw);
+            xdr.writeUint(endTime.lsw);
+            xdr.writeUint(exportFunction);
+            const list = Array.from(streams);
+            xdr.writeUint(list.length);
+            for (const stream of list) {
+                xdr.writeString(stream.channel.sensor.name);
+                xdr.writeString(stream.channel.name);
+                xdr.writeString(stream.type);
+            }
+        })).then(Device.parseExportStatus);
+    }
+
+    api_exportCSVstatus() {
+        return this._request('exportCSV').get().then(Device.parseExportStatus);
+    }
+
+    api_exportCSVterminate() {
+        return this._request('exportCSV').delete().then(Device.parseExportStatus);
+    }
+
+    static parseExportStatus(xdr) {
+        const time = () => new NerimTimestamp([xdr.readUint(), xdr.readUint()]);
+        return { status: xdr.readUint(), startTime: time(), endTime: time(), currentTime: time(),
+                 fileSize: xdr.readDouble() };
+    }
+
     // ---- Lists ----
 
     processBaseStations(xdr) {
@@ -506,7 +542,7 @@ class Device {
             return;
         }
         const stream = sensor.addStreamInfo(info.channelName, { type: type, hasData: false, units: [] });
-        const globalId = `${this.name}${sensor.name}${channel.name}${type}`;
+        const globalId = stream.globalId;
         for (const widget of this.waitingStreams[globalId] || []) {
             if (typeof widget.streamAvailable === 'function') {
                 widget.streamAvailable(stream);

@@ -91,13 +91,15 @@ class Sensor {
     }
 
     addChannelInfo(info) {
-        const channel = { name: info.name, label: info.label || '', description: info.description || '', streams: {} };
+        const channel = new Channel(info.name, this, info.label || null, info.description || null);
         this.channels[info.name] = channel;
         return channel;
     }
 
-    addStreamInfo(channelName, stream) {
+    // A stream of the list ({type, hasData, units}) becomes the page's stream of its channel.
+    addStreamInfo(channelName, info) {
         const channel = this.channels[channelName];
+        const stream = Sensor.makeStream(channel, info);
         channel.streams[stream.type] = stream;
         if (!this.dataTypes.includes(stream.type)) {
             this.dataTypes.push(stream.type);
@@ -106,6 +108,25 @@ class Sensor {
             this.device.dataTypes.push(stream.type);
         }
         return stream;
+    }
+
+    static makeStream(channel, info) {
+        switch (info.type) {
+        case Stream.TYPE_HISTOGRAM:
+            return new HistogramStream(channel, info.hasData);
+        case Stream.TYPE_MATRIX:
+            return new MatrixStream(channel, info.hasData);
+        default: {
+            const stream = new TimeseriesStream(channel, info.type || Stream.TYPE_TIMESERIES, info.hasData);
+            for (const unit of info.units || []) {
+                const time = BigInt(unit.timestamp);
+                const timestamp = new NerimTimestamp([Number(time >> 32n), Number(time & 0xffffffffn)]);
+                stream.addUnit(new Unit(unit.storedUnit, unit.preferredUnit, timestamp, unit.slope, unit.offset,
+                                        unit.logged));
+            }
+            return stream;
+        }
+        }
     }
 
     api_getSensorInfo() {

@@ -528,7 +528,8 @@ class DeviceMenu {
     _applyActivity(activity) {
         const hierarchy = quennix.deviceHierarchy;
         const local = hierarchy.local;
-        const tree = typeof quennix.channelTree === 'object' && quennix.channelTree ? quennix.channelTree : null;
+        const area = quennix.dataWidgetArea;
+        const tree = area && area.channelTree ? area.channelTree : null;
         let reloadTree = false;
 
         for (const info of activity.newBaseStations) {
@@ -587,9 +588,10 @@ class DeviceMenu {
         this._applyActiveSensors(activity.activeSensors);
         this._applyRecording(activity.recordingBinarySensors);
         this._applyRtkCorrections(activity.streamingRTKCorrectionsSensors);
-        if (tree && typeof tree.queueActive === 'function') {
+        if (tree) {
             for (const info of activity.activeChannels) {
-                tree.queueActive(info.sensorName, info.channelName);
+                tree.addActiveSensor(local.name, info.sensorName);
+                tree.addActiveChannel(local.name, info.sensorName, info.channelName);
             }
         }
         for (const event of activity.connectionEvents) {
@@ -606,12 +608,10 @@ class DeviceMenu {
         }
         this._applyBattery(activity.lowBatterySensors, tree);
         if (tree) {
-            if (reloadTree && typeof tree.reload === 'function') {
+            if (reloadTree) {
                 tree.reload(false);
             }
-            if (typeof tree.refreshActive === 'function') {
-                tree.refreshActive();
-            }
+            tree.refreshActiveNodes();
         }
     }
 
@@ -742,8 +742,8 @@ class DeviceMenu {
         this._icons('.battery-icon').hide();
         const local = quennix.deviceHierarchy.local;
         for (const info of entries) {
-            if (tree && typeof tree.batteryAlert === 'function') {
-                tree.batteryAlert(info.sensorName);
+            if (tree) {
+                tree.addBatteryAlert(local.name, info.sensorName);
             }
             const parent = quennix.deviceHierarchy[info.parentDeviceId];
             const entry = parent && this.deviceMap[parent.name];
