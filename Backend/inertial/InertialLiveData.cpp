@@ -546,7 +546,9 @@ void InertialLiveData::readDataOnce()
         queuePackets(batch_);
         break;
     case 2:
-        break; // discarded; the base's cycle still runs
+        // The base's cycle still runs.
+        discarded_.fetch_add(batch_.size(), std::memory_order_relaxed);
+        break;
     default:
     {
         onDataPackets(batch_);
@@ -725,7 +727,7 @@ void InertialLiveData::onDataPackets(const std::vector<vexa::GyxDataPacket>& pac
 
 InertialLiveData::DropCounts InertialLiveData::dropCounts() const
 {
-    return DropCounts{undecodable_, withoutRate_, stored_};
+    return DropCounts{undecodable_, withoutRate_, stored_, discarded_};
 }
 
 void InertialLiveData::setRateMaps(std::shared_ptr<const RateMaps> maps)

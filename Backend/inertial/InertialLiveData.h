@@ -99,6 +99,7 @@ public:
         // Points of a field no rate map names, or of a class the device still reports off when asked again.
         std::uint64_t withoutRate = 0;
         std::uint64_t stored = 0;
+        std::uint64_t discarded = 0; // packets the discard mode dropped
     };
 
     explicit InertialLiveData(GyxNode& sensor);
@@ -204,6 +205,7 @@ private:
     std::atomic<std::uint64_t> undecodable_{0};
     std::atomic<std::uint64_t> withoutRate_{0};
     std::atomic<std::uint64_t> stored_{0};
+    std::atomic<std::uint64_t> discarded_{0};
 };
 
 } // namespace Quennix

@@ -602,11 +602,24 @@ TEST_F(InertialLiveDataTest, DataModes)
         }));
     EXPECT_FALSE(channel(accelX));
 
-    // Discard: neither stored nor queued (what was queued before is pushed first).
+    // Discard: neither stored nor queued (what was queued before is pushed first). A push round ends with the
+    // raw bytes, on every third round: the second raw-byte push from now ends a round that began after now.
+    const auto rawPushes = [&] { return pushes.containing("[\"imu-modes\"].rawBytesHandler(").size(); };
+    const auto aWholePushRound = [&]
+    {
+        const std::size_t seen = rawPushes();
+        return eventually([&] { return rawPushes() >= seen + 2; });
+    };
+    const std::uint64_t discardedBefore = live().dropCounts().discarded;
     live().setDataMode(2);
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    // Once the collect-data thread has discarded a packet it queues no more; the next whole round empties the queue.
+    ASSERT_TRUE(eventually([&] { return live().dropCounts().discarded > discardedBefore; }));
+    ASSERT_TRUE(aWholePushRound());
     const std::size_t before = packetPushes();
-    std::this_thread::sleep_for(std::chrono::milliseconds(300)); // packets keep arriving meanwhile
+    // Packets keep arriving and are discarded, and whole rounds go by without a packet push.
+    const std::uint64_t discarded = live().dropCounts().discarded;
+    ASSERT_TRUE(eventually([&] { return live().dropCounts().discarded >= discarded + 10; }));
+    ASSERT_TRUE(aWholePushRound());
     EXPECT_EQ(packetPushes(), before);
     EXPECT_FALSE(channel(accelX));
 
