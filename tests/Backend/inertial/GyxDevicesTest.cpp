@@ -584,8 +584,8 @@ TEST_F(GyxDevicesTest, IdleThreadsUseAlmostNoProcessorTime)
         const std::int64_t collectBefore = threadWaits(collect);
         const std::int64_t passthroughBefore = threadWaits(passthrough);
         const std::int64_t cpuBefore = threadCpuNanoseconds(collect) + threadCpuNanoseconds(passthrough);
-        ASSERT_TRUE(eventually([&] { return threadWaits(collect) >= collectBefore + collectWaits; },
-                               std::chrono::seconds(60)));
+        ASSERT_TRUE(
+            eventually([&] { return threadWaits(collect) >= collectBefore + collectWaits; }, std::chrono::seconds(60)));
         const std::int64_t cpu = threadCpuNanoseconds(collect) + threadCpuNanoseconds(passthrough) - cpuBefore;
         const std::int64_t passthroughWaited = threadWaits(passthrough) - passthroughBefore;
         const auto wall =
