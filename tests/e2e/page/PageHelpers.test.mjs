@@ -3,6 +3,7 @@
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import { launchBrowser, openPage, startUrl, origin, pageFile } from '../support/page.mjs';
+import { eventually } from '../support/program.mjs';
 
 let browser;
 let page;
@@ -153,13 +154,15 @@ test('notifications show with their library images; nothing but files of later w
     await items.nth(1).waitFor({ state: 'visible' });
     assert.match(await items.nth(0).innerText(), /Connection lost\s+The base station stopped answering\./);
     assert.match(await items.nth(1).getAttribute('class'), /\bdanger\b/);
-    await page.waitForTimeout(300);
+    // The notifications' pictures are style backgrounds, asked for once the notifications show: their answers.
+    const pictures = () => seen.answers.filter((a) => /gritter.*\.png$/.test(a.url));
+    await eventually(() => pictures().length > 0, 30000);
     const failures = seen.consoleErrors.filter((e) => {
         const later = e.url.startsWith(`${origin}/Quennix/`) && !pageFile(e.url.slice(`${origin}/Quennix/`.length));
         return !(later && /status of 404/.test(e.text));
     });
     assert.deepEqual(failures, []);
     assert.deepEqual(seen.pageErrors, []);
-    const images = seen.answers.filter((a) => /gritter.*\.png$/.test(a.url));
+    const images = pictures();
     assert.ok(images.length > 0 && images.every((a) => a.status === 200), JSON.stringify(images));
 });
