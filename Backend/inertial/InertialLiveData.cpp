@@ -260,15 +260,19 @@ void InertialLiveData::refreshActiveChannels()
     {
         const auto dataClass = static_cast<std::uint8_t>(dataClassWord);
         vexa::GyxChannels format;
+        bool formatRead = false;
         try
         {
             format = node->getMessageFormat(dataClass);
+            formatRead = true;
             next->classStreaming[dataClass] = true;
             next->classStreaming[dataClass] = node->impl()->getContinuousDataStream(dataClass);
         }
-        catch (const std::exception&)
+        catch (const std::exception& error)
         {
             // An unreadable format gives no entries; an unreadable stream state leaves the class streaming.
+            if (!formatRead)
+                next->unreadableFormats[dataClass] = error.what();
         }
         const bool flag = next->classStreaming.try_emplace(dataClass, false).first->second;
         const auto oldFlag = old->classStreaming.find(dataClass);
@@ -546,7 +550,9 @@ void InertialLiveData::readDataOnce()
         queuePackets(batch_);
         break;
     case 2:
-        break; // discarded; the base's cycle still runs
+        // The base's cycle still runs.
+        discarded_.fetch_add(batch_.size(), std::memory_order_relaxed);
+        break;
     default:
     {
         onDataPackets(batch_);
@@ -592,8 +598,8 @@ std::shared_ptr<Channel> InertialLiveData::channelFor(const std::string& name, c
                 vexa::GyxFieldIds::canonicalFieldId(point.field()) == builtInTestField)
             {
                 undecodedTestTold_ = true;
-                consoleWarn("The continuous built-in test of " + sensor_.name() +
-                            " is not stored: no decoding of it is known for the device's model.");
+                tellNotStored(0, "The continuous built-in test of " + sensor_.name() +
+                                     " is not stored: no decoding of it is known for the device's model.");
             }
             appended.insert(appended.end(), flags.begin(), flags.end());
         }
@@ -666,14 +672,22 @@ void InertialLiveData::onDataPackets(const std::vector<vexa::GyxDataPacket>& pac
                     sendingWhileOff_.erase(dataClass);
                     rates = &maps->fieldRates;
                 }
+                else if (const auto unread = maps->unreadableFormats.find(dataClass);
+                         unread != maps->unreadableFormats.end())
+                    tellNotStored(dataClass, sensor_.name() + " sends data of descriptor set " + hexByte(dataClass) +
+                                                 " but does not tell its message format (" + unread->second +
+                                                 "): its points are not stored, as their sample rate is not known.");
                 else
-                    consoleWarn(sensor_.name() + " sends data of descriptor set " + hexByte(dataClass) +
-                                " while it reports that stream off: its points are not stored, as their sample "
-                                "rate is not known.");
+                    tellNotStored(dataClass, sensor_.name() + " sends data of descriptor set " + hexByte(dataClass) +
+                                                 " while it reports that stream off: its points are not stored, "
+                                                 "as their sample rate is not known.");
             }
         }
-        else if (!sendingWhileOff_.empty())
-            sendingWhileOff_.erase(packet.descriptorSet());
+        else if (!sendingWhileOff_.empty() && sendingWhileOff_.erase(packet.descriptorSet()) != 0)
+        {
+            std::lock_guard lock(reasonsMutex_);
+            notStoredReasons_.erase(packet.descriptorSet());
+        }
         const vexa::Timestamp time = packet.collectedTime();
         const std::size_t count = packet.points().size();
         appended.clear();
@@ -723,9 +737,25 @@ void InertialLiveData::onDataPackets(const std::vector<vexa::GyxDataPacket>& pac
                                                                     sensor_.parentDeviceId());
 }
 
+void InertialLiveData::tellNotStored(std::uint8_t key, const std::string& text)
+{
+    consoleWarn(text);
+    std::lock_guard lock(reasonsMutex_);
+    notStoredReasons_[key] = text;
+}
+
+std::vector<std::string> InertialLiveData::notStoredReasons() const
+{
+    std::lock_guard lock(reasonsMutex_);
+    std::vector<std::string> texts;
+    for (const auto& [key, text] : notStoredReasons_)
+        texts.push_back(text);
+    return texts;
+}
+
 InertialLiveData::DropCounts InertialLiveData::dropCounts() const
 {
-    return DropCounts{undecodable_, withoutRate_, stored_};
+    return DropCounts{undecodable_, withoutRate_, stored_, discarded_};
 }
 
 void InertialLiveData::setRateMaps(std::shared_ptr<const RateMaps> maps)

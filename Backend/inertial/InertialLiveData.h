@@ -63,10 +63,11 @@ public:
     // collect-data thread read them again, and a class still reported off is logged once and not stored.
     struct RateMaps
     {
-        FieldRates fieldRates;                         // the first class that names a field wins
-        vexa::GyxChannels activeEntries;               // message-format order, all classes
-        std::map<std::uint8_t, bool> classStreaming;   // data class -> continuous stream on
-        std::map<std::uint8_t, FieldRates> eventRates; // trigger instance -> its message actions' fields
+        FieldRates fieldRates;                                 // the first class that names a field wins
+        vexa::GyxChannels activeEntries;                       // message-format order, all classes
+        std::map<std::uint8_t, bool> classStreaming;           // data class -> continuous stream on
+        std::map<std::uint8_t, FieldRates> eventRates;         // trigger instance -> its message actions' fields
+        std::map<std::uint8_t, std::string> unreadableFormats; // data class -> why its message format was not read
     };
 
     // The page's continuous poll requests and the sets derived from them. Guarded by the poll lock.
@@ -99,6 +100,7 @@ public:
         // Points of a field no rate map names, or of a class the device still reports off when asked again.
         std::uint64_t withoutRate = 0;
         std::uint64_t stored = 0;
+        std::uint64_t discarded = 0; // packets the discard mode dropped
     };
 
     explicit InertialLiveData(GyxNode& sensor);
@@ -159,6 +161,9 @@ public:
     void pushToPage();
 
     DropCounts dropCounts() const;
+    // Why points the device sends are not stored, one text per cause, as the log tells them; empty while
+    // nothing is dropped.
+    std::vector<std::string> notStoredReasons() const;
     // Publishes rate maps made elsewhere (a benchmark's, a test's); the device's come from the rebuilds.
     void setRateMaps(std::shared_ptr<const RateMaps> maps);
 
@@ -170,6 +175,8 @@ private:
     std::shared_ptr<Channel> channelFor(const std::string& name, const vexa::GyxDataPoint& point,
                                         std::vector<vexa::GyxDataPoint>& appended);
     std::vector<vexa::GyxDataPoint> expandBitPoint(const vexa::GyxDataPoint& point);
+    // Logs why points are not stored and keeps the text for the page, under `key` (a data class, or 0).
+    void tellNotStored(std::uint8_t key, const std::string& text);
 
     GyxNode& sensor_;
 
@@ -201,9 +208,13 @@ private:
     // Classes that sent data while the device, asked again, still reported their stream off.
     std::set<std::uint8_t> sendingWhileOff_;
     bool undecodedTestTold_ = false;
+    // The texts of notStoredReasons: by data class, and the built-in test's under the key 0.
+    mutable std::mutex reasonsMutex_;
+    std::map<std::uint8_t, std::string> notStoredReasons_;
     std::atomic<std::uint64_t> undecodable_{0};
     std::atomic<std::uint64_t> withoutRate_{0};
     std::atomic<std::uint64_t> stored_{0};
+    std::atomic<std::uint64_t> discarded_{0};
 };
 
 } // namespace Quennix

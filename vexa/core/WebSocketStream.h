@@ -14,6 +14,7 @@
 #include <boost/system/system_error.hpp>
 
 #include <condition_variable>
+#include <exception>
 #include <memory>
 #include <mutex>
 #include <stdexcept>
@@ -29,7 +30,8 @@ public:
     WebSocket& webSocket() { return *m_webSocket; }
 
     // The data thread's read. The handler runs on the data thread; when it ends the thread (by
-    // throwing), writers stop waiting.
+    // throwing), writers stop waiting. The exception leaves from a handler of its own: the read may complete
+    // inside the web socket's own operations (the TLS shutdown after a close), which let none through.
     template <class Buffers, class Handler> void async_read_some(const Buffers& buffers, Handler&& handler)
     {
         m_webSocket->async_read_some(buffers,
@@ -43,7 +45,9 @@ public:
                                          catch (...)
                                          {
                                              ended();
-                                             throw;
+                                             boost::asio::post(m_webSocket->get_executor(),
+                                                               [failure = std::current_exception()]
+                                                               { std::rethrow_exception(failure); });
                                          }
                                      });
     }

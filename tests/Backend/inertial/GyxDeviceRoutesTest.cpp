@@ -466,7 +466,17 @@ TEST_F(GyxDeviceRoutesTest, ModemResetAlwaysLeavesCalibrationMode)
 TEST_F(GyxDeviceRoutesTest, ConnectionRouteCyclesManagedCodesAndLocksTheTarget)
 {
     DevsimProcess simulator({"rtk", "--tcp", "0"});
-    const std::shared_ptr<RTKNode> rtk = connectRtk("rtk-conn", simulator, 1);
+    // A stored reply time-out that a loaded machine keeps to, for the connect and the reconnect from the record
+    // alike: a time-out measured from three quick pings leaves a slow reply 100 ms, and this test is not about that.
+    const std::int64_t id = insertSensor(DeviceRepo::rtkNodeKind, "rtk-conn", ConnectedDevice::tcpIp, 1);
+    execute("UPDATE connections SET timeout = 5000 WHERE connection_id = (SELECT connection_id FROM sensors WHERE "
+            "sensor_id = " +
+            std::to_string(id) + ");");
+    auto rtk = std::make_shared<RTKNode>(id, "rtk-conn", "local");
+    repo().addRTKNode(rtk);
+    rtk->openTcpConnection(1, vexa::RTKNode(vexa::Connection::TcpIp("127.0.0.1", simulator.port())), "local",
+                           "127.0.0.1", simulator.port());
+    ASSERT_EQ(rtk->node()->timeout(), 5000u);
     const std::string port = rtk->portText();
     Xdr state = callDevice(*rtk, "GET", "connection");
     EXPECT_TRUE(state.readBool());

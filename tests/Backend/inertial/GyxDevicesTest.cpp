@@ -62,6 +62,16 @@ std::int64_t threadCpuNanoseconds(pid_t thread)
     return std::int64_t{used.tv_sec} * 1'000'000'000 + used.tv_nsec;
 }
 
+// How often a thread of this process has given up the processor to wait (its voluntary context switches).
+std::int64_t threadWaits(pid_t thread)
+{
+    std::ifstream status("/proc/self/task/" + std::to_string(thread) + "/status");
+    for (std::string line; std::getline(status, line);)
+        if (line.rfind("voluntary_ctxt_switches:", 0) == 0)
+            return std::stoll(line.substr(line.find(':') + 1));
+    return -1;
+}
+
 // A pseudo-terminal pair of the test: the passthrough opens the terminal, the test writes the other end.
 class PtyPair
 {
@@ -534,6 +544,13 @@ TEST_F(GyxDevicesTest, ErrorsOnTheDeviceThreadAreLoggedAndTheThreadGoesOn)
               1);
 }
 
+// An idle thread's processor time is its wake-ups times the cost of one. The wake-ups are the code's; the cost is
+// the machine's, and a loaded processor or a sanitizer makes it many times larger, so processor time over wall
+// time measures the machine as much as the threads. What the code decides is checked instead: the collect-data
+// thread waits 50 ms at a time and the open passthrough 100 ms, each wait joined by at most a couple of short
+// ones on the locks they share with the link's data thread, and a parked passthrough does not wake at all; and
+// between their waits neither runs on (processor time far below the wall time). The window is the collect-data
+// thread's next 60 waits: however slow the machine, a thread that keeps to its waits needs a second for them.
 TEST_F(GyxDevicesTest, IdleThreadsUseAlmostNoProcessorTime)
 {
     DevsimProcess simulator({"inertial", "--pty"});
@@ -541,36 +558,47 @@ TEST_F(GyxDevicesTest, IdleThreadsUseAlmostNoProcessorTime)
                              "local", SerialPortAddress{simulator.address(), 115200}, false);
     const std::shared_ptr<InertialSensor> device = repo().findInertialSensor("imu-idle");
     PtyPair other;
-    // Measured twice: with the passthrough parked, and open without traffic.
+    constexpr std::int64_t collectWaits = 60;
     for (const bool open : {false, true})
     {
         if (open)
             device->startPassthroughSerial(other.path(), 115200);
-        std::vector<pid_t> threads;
+        pid_t collect = 0;
+        pid_t passthrough = 0;
         ASSERT_TRUE(eventually(
             [&]
             {
-                threads = threadsNamed(collectThread("imu-idle"));
-                const std::vector<pid_t> passthrough = threadsNamed(passthroughThread("imu-idle"));
-                threads.insert(threads.end(), passthrough.begin(), passthrough.end());
-                return threads.size() == 2;
+                const std::vector<pid_t> collecting = threadsNamed(collectThread("imu-idle"));
+                const std::vector<pid_t> passing = threadsNamed(passthroughThread("imu-idle"));
+                if (collecting.size() != 1 || passing.size() != 1)
+                    return false;
+                collect = collecting[0];
+                passthrough = passing[0];
+                return true;
             }));
-        std::int64_t before = 0;
-        for (const pid_t thread : threads)
-            before += threadCpuNanoseconds(thread);
+        // Past the start pause and the passthrough's first wait on the newly opened port.
+        const std::int64_t settled = threadWaits(collect);
+        ASSERT_TRUE(eventually([&] { return threadWaits(collect) >= settled + 2; }));
+
         const auto start = std::chrono::steady_clock::now();
-        std::this_thread::sleep_for(std::chrono::seconds(2));
-        std::int64_t after = 0;
-        for (const pid_t thread : threads)
-            after += threadCpuNanoseconds(thread);
+        const std::int64_t collectBefore = threadWaits(collect);
+        const std::int64_t passthroughBefore = threadWaits(passthrough);
+        const std::int64_t cpuBefore = threadCpuNanoseconds(collect) + threadCpuNanoseconds(passthrough);
+        ASSERT_TRUE(
+            eventually([&] { return threadWaits(collect) >= collectBefore + collectWaits; }, std::chrono::seconds(60)));
+        const std::int64_t cpu = threadCpuNanoseconds(collect) + threadCpuNanoseconds(passthrough) - cpuBefore;
+        const std::int64_t passthroughWaited = threadWaits(passthrough) - passthroughBefore;
         const auto wall =
             std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now() - start).count();
-        RecordProperty(open ? "percentOpen" : "percentParked",
-                       std::to_string(100.0 * static_cast<double>(after - before) / static_cast<double>(wall)));
-        // Both threads together, against 2% of one processor over the time measured.
-        EXPECT_LT(static_cast<double>(after - before), 0.02 * static_cast<double>(wall))
-            << "passthrough open: " << open << ", "
-            << 100.0 * static_cast<double>(after - before) / static_cast<double>(wall) << "% of a processor";
+        const double percent = 100.0 * static_cast<double>(cpu) / static_cast<double>(wall);
+        RecordProperty(open ? "percentOpen" : "percentParked", std::to_string(percent));
+        RecordProperty(open ? "passthroughWaitsOpen" : "passthroughWaitsParked", std::to_string(passthroughWaited));
+
+        // At most three waits per 50 ms: a thread that wakes more often polls.
+        EXPECT_GE(wall, collectWaits * 50'000'000 / 3) << "passthrough open: " << open;
+        const std::int64_t passthroughLimit = open ? 3 * (wall / 100'000'000 + 1) : 1;
+        EXPECT_LE(passthroughWaited, passthroughLimit) << "passthrough open: " << open;
+        EXPECT_LT(percent, 10.0) << "passthrough open: " << open;
     }
 }
 

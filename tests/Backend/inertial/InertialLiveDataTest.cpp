@@ -226,6 +226,7 @@ TEST_F(InertialLiveDataTest, AStreamSwitchedOnBehindTheProgramIsStoredUnderItsOw
         ASSERT_TRUE(eventually([&] { return stored(accelX); })) << channelNames();
         EXPECT_EQ(partitions(accelX), "10-hertz/1");
         EXPECT_EQ(live().dropCounts().withoutRate, 0u);
+        EXPECT_TRUE(live().notStoredReasons().empty());
 
         // Data of a class the device, asked again, still reports off has no known rate: not stored, and
         // the log says so once.
@@ -244,10 +245,34 @@ TEST_F(InertialLiveDataTest, AStreamSwitchedOnBehindTheProgramIsStoredUnderItsOw
                                     return text.find(name + " sends data of descriptor set 0x82") != std::string::npos;
                                 }),
                   1);
+        // The device's page shows the same text.
+        const std::vector<std::string> reasons = live().notStoredReasons();
+        ASSERT_EQ(reasons.size(), 1u);
+        EXPECT_NE(std::find(told.begin(), told.end(), reasons[0]), told.end()) << reasons[0];
         repo().removeInertialSensor(name);
         sensor_.reset();
         sim_.reset();
     }
+}
+
+TEST_F(InertialLiveDataTest, AClassWhoseMessageFormatIsNotAnsweredIsToldAsSuch)
+{
+    testsupport::LogRecorder log;
+    connect("imu-formatless", {"--model-number", "9990-0001", "--without", "0x0C0F,0x0C08,0x0C09,0x0C0A"});
+    node().enableDataStream(0x80, true);
+    const std::string told = "imu-formatless sends data of descriptor set 0x80 but does not tell its message format (";
+    ASSERT_TRUE(eventually(
+        [&]
+        {
+            const std::vector<std::string> reasons = live().notStoredReasons();
+            return reasons.size() == 1 && reasons[0].rfind(told, 0) == 0;
+        }))
+        << ::testing::PrintToString(live().notStoredReasons());
+    EXPECT_TRUE(
+        live().notStoredReasons()[0].ends_with("): its points are not stored, as their sample rate is not known."));
+    EXPECT_EQ(live().dropCounts().stored, 0u);
+    const std::vector<std::string> lines = log.texts();
+    EXPECT_EQ(std::count(lines.begin(), lines.end(), live().notStoredReasons()[0]), 1);
 }
 
 TEST_F(InertialLiveDataTest, TheEventCacheKeepsTheFirstActionsRateAndSkipsDisabledTriggers)
@@ -602,11 +627,24 @@ TEST_F(InertialLiveDataTest, DataModes)
         }));
     EXPECT_FALSE(channel(accelX));
 
-    // Discard: neither stored nor queued (what was queued before is pushed first).
+    // Discard: neither stored nor queued (what was queued before is pushed first). A push round ends with the
+    // raw bytes, on every third round: the second raw-byte push from now ends a round that began after now.
+    const auto rawPushes = [&] { return pushes.containing("[\"imu-modes\"].rawBytesHandler(").size(); };
+    const auto aWholePushRound = [&]
+    {
+        const std::size_t seen = rawPushes();
+        return eventually([&] { return rawPushes() >= seen + 2; });
+    };
+    const std::uint64_t discardedBefore = live().dropCounts().discarded;
     live().setDataMode(2);
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    // Once the collect-data thread has discarded a packet it queues no more; the next whole round empties the queue.
+    ASSERT_TRUE(eventually([&] { return live().dropCounts().discarded > discardedBefore; }));
+    ASSERT_TRUE(aWholePushRound());
     const std::size_t before = packetPushes();
-    std::this_thread::sleep_for(std::chrono::milliseconds(300)); // packets keep arriving meanwhile
+    // Packets keep arriving and are discarded, and whole rounds go by without a packet push.
+    const std::uint64_t discarded = live().dropCounts().discarded;
+    ASSERT_TRUE(eventually([&] { return live().dropCounts().discarded >= discarded + 10; }));
+    ASSERT_TRUE(aWholePushRound());
     EXPECT_EQ(packetPushes(), before);
     EXPECT_FALSE(channel(accelX));
 

@@ -3,6 +3,7 @@
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import { launchBrowser, openPage, startUrl, origin, pageFile } from '../support/page.mjs';
+import { eventually } from '../support/program.mjs';
 
 let browser;
 let page;
@@ -86,6 +87,10 @@ test('blocking overlays: loading and disabled forms, no double block', async () 
     await page.waitForFunction(() => !document.querySelector('#data-repos-wrap .blockOverlay'));
 });
 
+// The bubble listens for clicks elsewhere from the turn after it opened: a timer of no delay set now runs after
+// the bubble's own.
+const outsideClicksBound = () => page.evaluate(() => new Promise((resolve) => setTimeout(resolve, 0)));
+
 test('the delete confirmation bubble: Delete runs the callback, a click elsewhere closes it', async () => {
     await page.evaluate(() => {
         window.deleted = 0;
@@ -95,7 +100,7 @@ test('the delete confirmation bubble: Delete runs the callback, a click elsewher
     await bubble.waitFor({ state: 'visible' });
     assert.match(await bubble.innerText(), /Are you sure\?/);
     assert.equal(await page.locator('.confirm-popup-helper').count(), 1);
-    await page.waitForTimeout(50);
+    await outsideClicksBound();
     await bubble.locator('p').click(); // inside: stays open
     assert.equal(await bubble.count(), 1);
     await bubble.locator('button', { hasText: 'Delete' }).click();
@@ -107,14 +112,15 @@ test('the delete confirmation bubble: Delete runs the callback, a click elsewher
     });
     await page.locator('#confirmAgain').waitFor({ state: 'visible' });
     assert.equal(await page.locator('.confirm-popup-helper').isVisible(), false);
-    await page.waitForTimeout(50);
+    await outsideClicksBound();
     await page.mouse.click(640, 700);
     assert.equal(await page.locator('.confirm-popup-grid').count(), 0);
     assert.equal(await page.evaluate(() => window.deleted), 1);
     const warnings = [];
     page.on('console', (m) => m.type() === 'warning' && warnings.push(m.text()));
+    const warned = page.waitForEvent('console', { predicate: (m) => m.type() === 'warning', timeout: 20000 });
     await page.evaluate(() => new ConfirmMenu(jQuery('#import-data-repo-btn'), 'x', null).destroy());
-    await page.waitForTimeout(50);
+    await warned;
     assert.deepEqual(warnings, ['Using ConfirmMenu#destroy to clean. Use Utils#clean.']);
 });
 
@@ -148,13 +154,15 @@ test('notifications show with their library images; nothing but files of later w
     await items.nth(1).waitFor({ state: 'visible' });
     assert.match(await items.nth(0).innerText(), /Connection lost\s+The base station stopped answering\./);
     assert.match(await items.nth(1).getAttribute('class'), /\bdanger\b/);
-    await page.waitForTimeout(300);
+    // The notifications' pictures are style backgrounds, asked for once the notifications show: their answers.
+    const pictures = () => seen.answers.filter((a) => /gritter.*\.png$/.test(a.url));
+    await eventually(() => pictures().length > 0, 30000);
     const failures = seen.consoleErrors.filter((e) => {
         const later = e.url.startsWith(`${origin}/Quennix/`) && !pageFile(e.url.slice(`${origin}/Quennix/`.length));
         return !(later && /status of 404/.test(e.text));
     });
     assert.deepEqual(failures, []);
     assert.deepEqual(seen.pageErrors, []);
-    const images = seen.answers.filter((a) => /gritter.*\.png$/.test(a.url));
+    const images = pictures();
     assert.ok(images.length > 0 && images.every((a) => a.status === 200), JSON.stringify(images));
 });

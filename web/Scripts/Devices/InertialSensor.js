@@ -44,6 +44,17 @@ class InertialSensor extends GyxDevice {
         });
     }
 
+    // Why points the device sends are not stored, one text per cause; empty while every point is stored.
+    api_getNotStoredReasons() {
+        return this._request('notStoredReasons').get().then((xdr) => {
+            const reasons = [];
+            for (let count = xdr.readUint(); count > 0; --count) {
+                reasons.push(xdr.readString());
+            }
+            return reasons;
+        });
+    }
+
     api_setSupportMessageFormat() {
         return this._post('factoryStreaming');
     }

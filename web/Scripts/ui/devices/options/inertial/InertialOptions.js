@@ -9,6 +9,9 @@ class GyxDeviceOptions {
         this.sensor = sensor;
         this.recordButton = null;
         this.ntripButton = null;
+        // Why the device's data is not stored, while any of it is not: not to be found out from an empty graph.
+        this.notStored = jQuery('<div class="alert alert-warning not-stored-notice" role="alert"></div>').hide();
+        header.element.find('.config-header-body').append(this.notStored);
         header.hideEdit();
         header.setDevice(sensor);
         header.populate(sensor.prettyName, [sensor.modelNumber, sensor.nodeType],
@@ -32,7 +35,16 @@ class GyxDeviceOptions {
         if (!this.sensor.connected) {
             this.menu.disableBtnsForLoad();
         }
+        if (typeof this.sensor.api_getNotStoredReasons === 'function') {
+            this.header.setUpdateLoop(() => this.sensor.api_getNotStoredReasons()
+                .then((reasons) => this.showNotStored(reasons)));
+        }
         return this.recordButton ? this.recordButton.setSensor(this.sensor) : Promise.resolve();
+    }
+
+    showNotStored(reasons) {
+        this.notStored.empty().append(reasons.map((reason) => jQuery('<div></div>').text(reason)));
+        this.notStored.toggle(reasons.length > 0);
     }
 
     beforeClose() {
