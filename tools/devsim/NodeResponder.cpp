@@ -74,8 +74,8 @@ std::uint16_t hardwareOffsetWord(std::uint8_t channel)
 }
 
 // Diagnostic items 0 to 12: id and the width of its value bytes.
-constexpr std::array<std::pair<std::uint8_t, std::uint8_t>, 13> diagnosticItems{{
-    {0, 1}, {1, 16}, {2, 2}, {3, 1}, {4, 8}, {5, 12}, {6, 4}, {7, 2}, {8, 1}, {9, 1}, {10, 12}, {11, 2}, {12, 2}}};
+constexpr std::array<std::pair<std::uint8_t, std::uint8_t>, 13> diagnosticItems{
+    {{0, 1}, {1, 16}, {2, 2}, {3, 1}, {4, 8}, {5, 12}, {6, 4}, {7, 2}, {8, 1}, {9, 1}, {10, 12}, {11, 2}, {12, 2}}};
 
 } // namespace
 
@@ -144,7 +144,7 @@ void NodeResponder::addCalibrationCommands()
         Bytes payload = withId(autoBalanceCommand);
         payload.push_back(channel);
         payload.insert(payload.end(), c.payload.begin() + 3, c.payload.begin() + 7); // target, as sent
-        payload.push_back(0);                                                     // error flag: success
+        payload.push_back(0);                                                        // error flag: success
         payload.insert(payload.end(), c.payload.begin() + 3, c.payload.begin() + 7); // achieved: the target
         putU32(payload, balancedOffset);
         return Frames{reply(c, onlyFlag0, nodeSuccessType, payload)};

@@ -42,8 +42,8 @@ ChannelMask groupWith(const NodeFeatures& features, WirelessTypes::ChannelGroupS
 
 std::vector<std::string> modelNode(const std::string& model, std::vector<std::string> more = {})
 {
-    std::vector<std::string> options{"--node",       std::to_string(node), "--node-model",
-                                     std::to_string(node) + "=" + model, "--restart-ms", "20"};
+    std::vector<std::string> options{
+        "--node", std::to_string(node), "--node-model", std::to_string(node) + "=" + model, "--restart-ms", "20"};
     options.insert(options.end(), more.begin(), more.end());
     return options;
 }
@@ -127,7 +127,8 @@ TEST(WirelessNodeSimulatorTest, IdentityAndFeaturesOfTheSimulatedModel)
               "FatigueOptions configuration is not supported by this Node.");
     EXPECT_EQ(messageOf<Error_NotSupported>([&] { wireless.impl().getActivitySense(); }),
               "ActivitySense configuration is not supported by this Node.");
-    EXPECT_EQ(messageOf<Error_NotSupported>([&] { wireless.autoCal_nimbo(); }), "AutoCal is not supported by this Node.");
+    EXPECT_EQ(messageOf<Error_NotSupported>([&] { wireless.autoCal_nimbo(); }),
+              "AutoCal is not supported by this Node.");
     EXPECT_EQ(wireless.getActiveChannels().toMask(), 0x0001);
 }
 
@@ -230,10 +231,9 @@ TEST(WirelessNodeSimulatorTest, CalibrationsPollAndDiagnostics)
 
 TEST(WirelessNodeSimulatorTest, ARefusedPollFails)
 {
-    SimulatedBase sim(Link::tcp,
-                      modelNode("kestro200", {"--node-eeprom", nodeWord(124, 0x0109), "--node-refuse",
-                                              std::to_string(node) + ":0xDA7A", "--node-firmware",
-                                              std::to_string(node) + "=12.44849.0"}));
+    SimulatedBase sim(Link::tcp, modelNode("kestro200", {"--node-eeprom", nodeWord(124, 0x0109), "--node-refuse",
+                                                         std::to_string(node) + ":0xDA7A", "--node-firmware",
+                                                         std::to_string(node) + "=12.44849.0"}));
     sim.base().timeout(1000);
     WirelessNode wireless(node, sim.base());
     EXPECT_EQ(messageOf<Error_NodeCommunication>([&] { wireless.poll(ChannelMask(0x0001)); }),
@@ -264,7 +264,8 @@ TEST(WirelessNodeSimulatorTest, ApplyingChangesResetsTheRadioFromItsFirmwareOn)
     for (const Case& c : {Case{"10.30072.0", 2}, Case{"10.30071.0", 1}})
     {
         SCOPED_TRACE(c.firmware);
-        SimulatedBase sim(Link::tcp, modelNode("kestro200", {"--node-firmware", std::to_string(node) + "=" + c.firmware}));
+        SimulatedBase sim(Link::tcp,
+                          modelNode("kestro200", {"--node-firmware", std::to_string(node) + "=" + c.firmware}));
         sim.base().timeout(1000);
         WirelessNode wireless(node, sim.base());
         wireless.eepromHelper().applyEepromChanges();
@@ -278,8 +279,8 @@ TEST(WirelessNodeSimulatorTest, ReadersAndCacheResetsTogether)
     SimulatedBase sim(Link::tcp, modelNode("kestro200"));
     sim.base().timeout(1000);
     WirelessNode wireless(node, sim.base());
-    const std::map<uint16_t, uint16_t> image{{46, 2004}, {48, 8}, {108, 0x0A00}, {110, 0x8270}, {12, 1}, {18, 9},
-                                             {20, 0}, {22, node}, {124, 0xFFFF}, {126, 0xFFFF}, {280, 0}};
+    const std::map<uint16_t, uint16_t> image{{46, 2090}, {48, 8},    {108, 0x0A00}, {110, 0x8270}, {12, 1}, {18, 9},
+                                             {20, 0},    {22, node}, {124, 0xFFFF}, {126, 0xFFFF}, {280, 0}};
     wireless.impl().importEepromCache(image);
 
     std::atomic<bool> stop{false};
@@ -298,14 +299,14 @@ TEST(WirelessNodeSimulatorTest, ReadersAndCacheResetsTogether)
                             wireless.getActiveChannels().toMask() == 1)
                             ++reads;
                     }
-                    catch (const Error&)
+                    catch (const Error_Communication&)
                     {
-                        // A read that reaches the node while another thread talks to it may time out.
+                        // A read that reaches the node may time out on a busy machine.
                     }
                 }
             });
     // Each empty cache sends the readers to the node, so the rounds are few.
-    for (int round = 0; round < 10; ++round)
+    for (int round = 0; round < 100; ++round)
     {
         if (round % 2 == 0)
             wireless.clearEepromCache();
