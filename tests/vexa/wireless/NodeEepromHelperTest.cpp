@@ -558,3 +558,62 @@ TEST(NodeEepromHelperTest, DerivedMasksAndOptions)
 }
 
 } // namespace
+
+namespace
+{
+
+TEST(NodeEepromHelperTest, VoltagesOfTheModelsThatFixThem)
+{
+    constexpr int32_t fromEeprom = -1; // Excitation Voltage (410), here 1234
+    constexpr int32_t unknown = -3;    // vexa::Error_NotSupported
+    struct Case
+    {
+        NodeModel model;
+        int32_t excitation;
+        int32_t adc;
+        int32_t gain;
+    };
+    const Case cases[] = {
+        {kestro, 3000, 3000, 3000},
+        {darvo, 3000, 3000, 3000},
+        {nimbo, 2700, 2700, 2700},
+        {darvo200, 4096, 5120, 5000},
+        {corvane, unknown, 2750, 2750},
+        {nimbo201_fullbridge, 2500, 2500, 2500},
+        {nimbo210_qbridge_3K, 2500, fromEeprom, fromEeprom},
+        {kestro_herm_2700, 2800, 2800, 2800},
+        {fennow200, unknown, unknown, unknown},
+    };
+    const auto check = [&](int32_t expected, const std::function<uint16_t()>& read, const char* what, NodeModel model)
+    {
+        try
+        {
+            const uint16_t value = read();
+            EXPECT_EQ(value, expected == fromEeprom ? 1234 : expected) << what << " of " << model;
+        }
+        catch (const Error_NotSupported&)
+        {
+            EXPECT_EQ(expected, unknown) << what << " of " << model;
+        }
+    };
+    for (const Case& c : cases)
+    {
+        StandInNode node(c.model, current);
+        node.set(410, 1234);
+        // A model whose voltage is configurable reads it, whatever the table says.
+        const int32_t excitation = node.features()->supportsExcitationVoltageConfig() ? fromEeprom : c.excitation;
+        check(
+            excitation, [&] { return node.getExcitationVoltage(); }, "excitation", c.model);
+        check(
+            c.adc, [&] { return node.getAdcVoltageRef(); }, "ADC reference", c.model);
+        check(
+            c.gain, [&] { return node.getGainAmplifierVoltageRef(); }, "gain reference", c.model);
+    }
+    // The configurable models read the word.
+    StandInNode configurable(kestro200, current);
+    configurable.set(410, 2500);
+    EXPECT_EQ(configurable.getExcitationVoltage(), 2500);
+    EXPECT_EQ(configurable.getAdcVoltageRef(), 2500);
+}
+
+} // namespace
