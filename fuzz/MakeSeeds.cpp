@@ -132,6 +132,20 @@ void wirelessSeeds()
               frame(WirelessPacket::aspp_v3, 0x31, 0x1234, reply));
     write("wireless", "stream-false-start",
           header + Seed{0xAB, 0x00, 0x04, 0, 0, 0, 1, 0xFF, 0xFF} + frame(WirelessPacket::aspp_v1, 0x04, 100, ldc));
+    // The node's calibration and query commands waiting for node 5, answered in turn.
+    const Seed nodeHeader{0, 0x00, 0x40, 4, 0x40, 0x01, 0x05};
+    Seed balance{0x00, 0x65, 0x01, 0x42, 0x48, 0x00, 0x00, 0x00};
+    balance = balance + floats({49.5f}, false) + Seed{0x00, 0x00, 0x01, 0x00};
+    const Seed started{0x00, 0x64, 0x00, 0x3F, 0x80, 0x00, 0x00};
+    const Seed pollStarted{0xDA, 0x7A, 0x00, 0x3F, 0x80, 0x00, 0x00};
+    const Seed polled = Seed{0xDA, 0x7A, 0x00, 0x05} + floats({1.5f, 3.5f}, false);
+    write("wireless", "stream-node-calibration",
+          nodeHeader + frame(WirelessPacket::aspp_v1, 0x22, 5, balance) +
+              frame(WirelessPacket::aspp_v3, 0x20, 5, started) +
+              frame(WirelessPacket::aspp_v3, 0x22, 5, Seed{0x00, 0x64, 0x00} + Seed(19, 0x01)) +
+              frame(WirelessPacket::aspp_v1, 0x20, 5, pollStarted) + frame(WirelessPacket::aspp_v1, 0x22, 5, polled) +
+              frame(WirelessPacket::aspp_v3, 0x22, 5, Seed{0x00, 0x09, 0x02, 0x00, 0x05}) +
+              Seed{0x03, 0x08, 0x00, 0x00, 0x08});
     // Mode 1: chunk size, then frames in the framed layout.
     write("wireless", "framed-mixed",
           Seed{1, 0x00, 0x08} + framed(WirelessPacket::aspp_v1, 0x04, 7, ldc) +

@@ -16,9 +16,14 @@
 #include "vexa/wireless/WirelessPacketCollector.h"
 #include "vexa/wireless/WirelessPacketRegistry.h"
 #include "vexa/wireless/WirelessParser.h"
+#include "vexa/wireless/commands/AutoBalance.h"
+#include "vexa/wireless/commands/AutoCal.h"
 #include "vexa/wireless/commands/BaseStation_Beacon.h"
 #include "vexa/wireless/commands/BaseStation_Ping.h"
 #include "vexa/wireless/commands/BaseStation_ReadEeprom.h"
+#include "vexa/wireless/commands/GetDiagnosticInfo.h"
+#include "vexa/wireless/commands/Poll.h"
+#include "vexa/wireless/commands/ReadSingleSensor.h"
 
 #include <cstring>
 #include <exception>
@@ -89,9 +94,12 @@ struct DataThread
     DataBuffer buffer{70000}; // a second- or third-framing frame of the longest payload fits
     std::vector<std::unique_ptr<ResponsePattern>> waiting;
 
-    // Bits of `which` choose the commands that wait, in the order the base station could send them.
+    // Bits of `which` choose the commands that wait, in the order the base station could send them. Bit 6
+    // adds every calibration and query command of a node, bit 7 those the location's high byte chooses; they
+    // wait for the node the location's low byte names.
     void await(std::uint8_t which, std::uint16_t location)
     {
+        const std::uint8_t nodeCommands = (which & 0x40) ? 0x7F : (which & 0x80) ? (location >> 8) : 0;
         std::weak_ptr<ResponseCollector> collector = responses;
         if (which & 0x01)
             waiting.push_back(std::make_unique<BaseStation_Ping::Response>(collector));
@@ -105,6 +113,21 @@ struct DataThread
             waiting.push_back(std::make_unique<BaseStation_BeaconStatus::Response>(collector));
         if (which & 0x20)
             waiting.push_back(std::make_unique<BaseStation_SetBeacon_v2::Response>(collector, location));
+        const std::uint32_t node = location & 0xFF;
+        if (nodeCommands & 0x01)
+            waiting.push_back(std::make_unique<AutoBalance_v2::Response>(collector, node, location >> 8, 50.0f));
+        if (nodeCommands & 0x02)
+            waiting.push_back(std::make_unique<AutoCal::NimboResponse>(collector, node));
+        if (nodeCommands & 0x04)
+            waiting.push_back(std::make_unique<AutoCal::Nimbo201Response>(collector, node));
+        if (nodeCommands & 0x08)
+            waiting.push_back(std::make_unique<AutoCal::ShuntCalResponse>(collector, node, location >> 8));
+        if (nodeCommands & 0x10)
+            waiting.push_back(std::make_unique<Poll::Response>(collector, node));
+        if (nodeCommands & 0x20)
+            waiting.push_back(std::make_unique<GetDiagnosticInfo::Response>(collector, node));
+        if (nodeCommands & 0x40)
+            waiting.push_back(std::make_unique<ReadSingleSensor::Response>(collector));
         for (const auto& pattern : waiting)
             pattern->activate();
     }

@@ -1,4 +1,5 @@
 #include "tools/devsim/BaseStationOptions.h"
+#include "tools/devsim/NodeModels.h"
 #include "tools/devsim/NodeReports.h"
 
 #include "tools/devsim/OptionNumber.h"
@@ -62,6 +63,18 @@ std::uint32_t modelNumberOf(const std::string& text)
     for (const BaseStationModel& model : baseStationModels)
         names += std::string(" ") + model.name;
     throw std::invalid_argument("--model takes a number or one of:" + names);
+}
+
+std::uint32_t nodeModelNumberOf(const std::string& text)
+{
+    if (const auto number = nodeModelNumber(text))
+        return *number;
+    if (!text.empty() && text.find_first_not_of("0123456789") == std::string::npos)
+        return static_cast<std::uint32_t>(parseOptionNumber(text, "--node-model", 99999999));
+    std::string names;
+    for (const NodeModel& model : nodeModels)
+        names += std::string(" ") + model.name;
+    throw std::invalid_argument("--node-model takes a number or one of:" + names);
 }
 
 } // namespace
@@ -139,6 +152,17 @@ bool parseBaseStationOption(BaseStationOptions& options, const std::string& opti
         const auto [location, word] = locationAndValue(rest, option, 0xFFFF);
         options.nodeEeproms[node].eeprom[location] = static_cast<std::uint16_t>(word);
     }
+    else if (option == "--node-model")
+    {
+        const auto [node, name] = nodeAndRest(value(), '=', option);
+        options.nodeEeproms[node].model = nodeModelNumberOf(name);
+    }
+    else if (option == "--node-refuse")
+    {
+        const auto [node, command] = nodeAndRest(value(), ':', option);
+        options.nodeEeproms[node].refusedCommands.insert(
+            static_cast<std::uint16_t>(parseOptionNumber(command, option, 0xFFFF)));
+    }
     else if (option == "--node-eeprom-error")
     {
         const auto [node, rest] = nodeAndRest(value(), ':', option);
@@ -189,6 +213,8 @@ std::string baseStationUsage()
            "  --log FILE            one line per received command, its bytes in hex\n"
            "  --node-firmware ADDR=M.m.p  a node's firmware, words 108 and 110 (10.33392.0)\n"
            "  --node-eeprom ADDR:LOC=WORD  a node's EEPROM word (repeatable); unset words read 0xFFFF\n"
+           "  --node-model ADDR=NAME  a node of that model (words 46, 48) with a default EEPROM image\n"
+           "  --node-refuse ADDR:0xCMD  the node refuses that long-running command (status 1)\n"
            "  --node-eeprom-error ADDR:LOC=CODE  the node refuses framed access to LOC with CODE;\n"
            "                        words from 1024 are refused (code 1) below node firmware 10.0.0\n"
            "  --rssi NODE,BASE      signal strengths in dBm of node replies and data (-40,-55)\n"

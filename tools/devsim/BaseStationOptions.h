@@ -8,6 +8,7 @@
 #include <functional>
 #include <map>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -77,6 +78,8 @@ struct NodeEepromSettings
     FirmwareVersion firmware{10, 33392, 0};
     std::map<std::uint16_t, std::uint16_t> eeprom;      // words set on the command line, applied last
     std::map<std::uint16_t, std::uint8_t> eepromErrors; // locations refused with a code
+    std::optional<std::uint32_t> model;                 // words 46 and 48 with a default image
+    std::set<std::uint16_t> refusedCommands;            // long-running commands answered with status 1
 };
 
 struct BaseStationSettings

@@ -15,6 +15,8 @@ namespace
 constexpr std::uint8_t nodeCommandType = 0x00;
 constexpr std::uint8_t rawPage = 0x05;
 constexpr std::uint8_t rawSleep = 0x32;
+constexpr std::uint8_t rawAutoBalance = 0x62;
+constexpr std::uint8_t rawSingleSensor = 0x03;
 
 std::uint32_t rawNodeAddress(const Bytes& raw)
 {
@@ -93,7 +95,8 @@ bool BaseStationSimulator::isNodeCommand(const ComputerMessage& message)
 {
     if (message.frame)
         return message.frame->type == nodeCommandType && message.frame->address != baseStationAddress;
-    return message.raw.at(0) == rawPage || message.raw.at(0) == rawSleep;
+    const std::uint8_t first = message.raw.at(0);
+    return first == rawPage || first == rawSleep || first == rawAutoBalance || first == rawSingleSensor;
 }
 
 NodeResponder* BaseStationSimulator::responder(std::uint32_t address)
@@ -114,8 +117,12 @@ void BaseStationSimulator::relayToNode(const ComputerMessage& message, Clock::ti
             replies.push_back(
                 encodeToComputer(m_base.nodeCommandNotice(*message.frame, *m_options.base.baseReceivedMs)));
         if (NodeResponder* node = responder(message.frame->address))
+        {
             for (const WirelessFrame& frame : node->answer(*message.frame, now))
                 answers.push_back(encodeToComputer(frame));
+            for (auto& [when, frame] : node->takeDelayed())
+                m_later.emplace(when, encodeToComputer(frame));
+        }
     }
     else if (NodeResponder* node = responder(rawNodeAddress(message.raw)))
     {

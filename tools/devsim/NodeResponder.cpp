@@ -1,5 +1,11 @@
 #include "tools/devsim/NodeResponder.h"
 
+#include "tools/devsim/NodeModels.h"
+
+#include <array>
+#include <cstring>
+#include <utility>
+
 namespace devsim
 {
 
@@ -22,7 +28,19 @@ constexpr std::uint16_t batchCommand = 0x000A;
 constexpr std::uint16_t resetCommand = 0x0031;
 constexpr std::uint16_t sleepCommand = 0x0032;
 
+constexpr std::uint8_t nodeStartedType = 0x20;
+constexpr std::uint16_t autoCalCommand = 0x0064;
+constexpr std::uint16_t autoBalanceCommand = 0x0065;
+constexpr std::uint16_t pollCommand = 0xDA7A;
+constexpr std::uint16_t diagnosticCommand = 0x0009;
+constexpr auto resultDelay = std::chrono::seconds(1);
+constexpr float secondsUntilResult = 1.0f;
+constexpr std::uint16_t balancedOffset = 0x0800;
+
 constexpr std::uint8_t rawPage = 0x05;
+constexpr std::uint8_t rawAutoBalance = 0x62;
+constexpr std::uint8_t rawSingleSensor = 0x03;
+constexpr std::uint16_t singleSensorValue = 2048;
 constexpr std::uint8_t rawSleep = 0x32;
 constexpr std::size_t pageSize = 264;
 
@@ -45,6 +63,20 @@ Bytes withId(std::uint16_t id)
     return payload;
 }
 
+// The word holding a channel's hardware offset: channels 1-4 from 26, 5-8 from 504.
+std::uint16_t hardwareOffsetWord(std::uint8_t channel)
+{
+    if (channel >= 1 && channel <= 4)
+        return static_cast<std::uint16_t>(26 + 2 * (channel - 1));
+    if (channel >= 5 && channel <= 8)
+        return static_cast<std::uint16_t>(504 + 2 * (channel - 5));
+    return 0;
+}
+
+// Diagnostic items 0 to 12: id and the width of its value bytes.
+constexpr std::array<std::pair<std::uint8_t, std::uint8_t>, 13> diagnosticItems{
+    {{0, 1}, {1, 16}, {2, 2}, {3, 1}, {4, 8}, {5, 12}, {6, 4}, {7, 2}, {8, 1}, {9, 1}, {10, 12}, {11, 2}, {12, 2}}};
+
 } // namespace
 
 NodeResponder::NodeResponder(std::uint32_t address, const NodeEepromSettings& eeprom, std::int16_t nodeRssi,
@@ -53,6 +85,8 @@ NodeResponder::NodeResponder(std::uint32_t address, const NodeEepromSettings& ee
       m_batchWords(batchWords)
 {
     m_eeprom[nodeAddressWord] = static_cast<std::uint16_t>(address);
+    if (eeprom.model)
+        writeModelImage(*eeprom.model);
     // Below major 10 the minor is the low byte of 108; from 10 on it spans that byte and word 110.
     const FirmwareVersion& firmware = eeprom.firmware;
     if (firmware.major >= firstExtendedMajor)
@@ -65,6 +99,114 @@ NodeResponder::NodeResponder(std::uint32_t address, const NodeEepromSettings& ee
     for (const auto& [location, value] : eeprom.eeprom)
         m_eeprom[location] = value;
     addCommands();
+    addCalibrationCommands();
+}
+
+void NodeResponder::writeModelImage(std::uint32_t model)
+{
+    m_eeprom[46] = static_cast<std::uint16_t>(model / 10000);
+    m_eeprom[48] = static_cast<std::uint16_t>(model % 10000);
+    // The serial number is the address.
+    m_eeprom[20] = static_cast<std::uint16_t>(m_address >> 16);
+    m_eeprom[22] = static_cast<std::uint16_t>(m_address & 0xFFFF);
+    const NodeModel* known = nodeModelOf(model);
+    m_eeprom[12] = known ? known->channels : 0x0001; // active channels
+    m_eeprom[24] = 3;                                // non-synchronised sampling
+    m_eeprom[72] = 112;                              // 32 Hz
+    m_eeprom[76] = 1;                                // raw 16-bit data
+    m_eeprom[136] = 0;                               // flash id 0
+    m_eeprom[280] = 0;                               // region
+}
+
+std::vector<std::pair<NodeResponder::TimePoint, WirelessFrame>> NodeResponder::takeDelayed()
+{
+    return std::exchange(m_delayed, {});
+}
+
+void NodeResponder::addCalibrationCommands()
+{
+    using Frames = std::vector<WirelessFrame>;
+    const auto started = [this](const WirelessFrame& c, std::uint16_t id)
+    {
+        Bytes payload = withId(id);
+        payload.push_back(m_settings.refusedCommands.count(id) ? 1 : 0);
+        putFloat(payload, secondsUntilResult);
+        return reply(c, onlyFlag0, nodeStartedType, payload);
+    };
+
+    m_commands[autoBalanceCommand] = [this](const WirelessFrame& c, TimePoint)
+    {
+        if (c.payload.size() != 7)
+            return Frames{};
+        const std::uint8_t channel = c.payload[2];
+        if (const std::uint16_t word = hardwareOffsetWord(channel))
+            m_eeprom[word] = balancedOffset;
+        Bytes payload = withId(autoBalanceCommand);
+        payload.push_back(channel);
+        payload.insert(payload.end(), c.payload.begin() + 3, c.payload.begin() + 7); // target, as sent
+        payload.push_back(0);                                                        // error flag: success
+        payload.insert(payload.end(), c.payload.begin() + 3, c.payload.begin() + 7); // achieved: the target
+        putU32(payload, balancedOffset);
+        return Frames{reply(c, onlyFlag0, nodeSuccessType, payload)};
+    };
+
+    m_commands[autoCalCommand] = [this, started](const WirelessFrame& c, TimePoint now)
+    {
+        const bool shunt = c.payload.size() == 18 || c.payload.size() == 20;
+        if (c.payload.size() != 2 && !shunt)
+            return Frames{};
+        const WirelessFrame first = started(c, autoCalCommand);
+        if (m_settings.refusedCommands.count(autoCalCommand))
+            return Frames{first};
+        const NodeModel* model = m_settings.model ? nodeModelOf(*m_settings.model) : nullptr;
+        Bytes payload = withId(autoCalCommand);
+        payload.push_back(0); // completion flag: success
+        if (shunt)
+        {
+            payload.push_back(c.payload[2]); // channel
+            payload.push_back(0);            // error flag
+            putFloat(payload, 1.25f);        // slope
+            payload.resize(37, 0);
+        }
+        else if (model && model->calibration == NodeModel::Calibration::structural201)
+            payload.resize(34, 0);
+        else
+            payload.resize(22, 0);
+        m_delayed.emplace_back(now + resultDelay, reply(c, onlyFlag0, nodeSuccessType, payload));
+        return Frames{first};
+    };
+
+    m_commands[pollCommand] = [this, started](const WirelessFrame& c, TimePoint now)
+    {
+        if (c.payload.size() != 4)
+            return Frames{};
+        const WirelessFrame first = started(c, pollCommand);
+        if (m_settings.refusedCommands.count(pollCommand))
+            return Frames{first};
+        const std::uint16_t mask = word16(c.payload, 2);
+        Bytes payload = withId(pollCommand);
+        putU16(payload, mask);
+        for (unsigned bit = 0; bit < 16; ++bit)
+            if (mask & (1u << bit))
+                putFloat(payload, static_cast<float>(bit + 1) + 0.5f);
+        m_delayed.emplace_back(now + resultDelay, reply(c, onlyFlag0, nodeSuccessType, payload));
+        return Frames{first};
+    };
+
+    m_commands[diagnosticCommand] = [this](const WirelessFrame& c, TimePoint)
+    {
+        if (c.payload.size() != 2)
+            return Frames{};
+        Bytes payload = withId(diagnosticCommand);
+        for (const auto& [id, width] : diagnosticItems)
+        {
+            payload.push_back(static_cast<std::uint8_t>(width + 1));
+            payload.push_back(id);
+            for (std::uint8_t i = 0; i < width; ++i)
+                payload.push_back(static_cast<std::uint8_t>(i + 1));
+        }
+        return Frames{reply(c, onlyFlag0, nodeSuccessType, payload)};
+    };
 }
 
 std::uint16_t NodeResponder::word(std::uint16_t location) const
@@ -227,6 +369,17 @@ Bytes NodeResponder::answerRaw(const Bytes& command, TimePoint now)
     {
         m_asleep = true;
         return {};
+    }
+    if (command[0] == rawAutoBalance)
+        return {}; // the old firmware balances without a word back
+    if (command[0] == rawSingleSensor)
+    {
+        if (command.size() < 5 || command[3] != 0x01)
+            return {};
+        Bytes out{rawSingleSensor};
+        putU16(out, singleSensorValue);
+        putU16(out, static_cast<std::uint16_t>((singleSensorValue >> 8) + (singleSensorValue & 0xFF)));
+        return out;
     }
     if (command[0] != rawPage || command.size() < 5)
         return {};

@@ -10,6 +10,10 @@
 //   listening    answers every command
 //   asleep       after a sleep command (framed, once the reply is out, or raw): silent for good
 //   restarting   after a reset or 1/2 written to word 250, once the reply is out: silent for the restart time
+//
+// Long-running commands (auto-calibration 0x0064, poll 0xDA7A) answer "started" (status 0, or 1 for a
+// command refused on the command line) and send their result a second later. Auto-balance (0x0065) answers
+// at once with the target achieved; the legacy raw 0x62 is silent; the raw single-sensor read answers 2048.
 #pragma once
 
 #include "tools/devsim/BaseStationOptions.h"
@@ -39,6 +43,8 @@ public:
     // A raw command (page download 05 ADDR PAGE, sleep 32 ADDR): the bytes to send back, possibly none.
     Bytes answerRaw(const Bytes& command, TimePoint now);
     bool listening(TimePoint now) const { return !m_asleep && now >= m_silentUntil; }
+    // Results of long-running commands (auto-calibration, poll) with the time each is due, taken once.
+    std::vector<std::pair<TimePoint, WirelessFrame>> takeDelayed();
 
     std::uint32_t address() const { return m_address; }
     std::uint16_t word(std::uint16_t location) const;
@@ -47,6 +53,9 @@ private:
     using Command = std::function<std::vector<WirelessFrame>(const WirelessFrame& command, TimePoint now)>;
 
     void addCommands();
+    void addCalibrationCommands();
+    // The default image of a node of the model: identity, one sampling configuration it accepts.
+    void writeModelImage(std::uint32_t model);
     WirelessFrame reply(const WirelessFrame& command, std::uint8_t flags, std::uint8_t type, Bytes payload) const;
     std::optional<std::uint8_t> refusal(std::uint16_t location) const;
     // Writes the word; 1 or 2 at Cycle Power restarts the node once the reply is out.
@@ -60,6 +69,7 @@ private:
     std::uint16_t m_batchWords;
     std::map<std::uint16_t, std::uint16_t> m_eeprom;
     std::map<std::uint16_t, Command> m_commands;
+    std::vector<std::pair<TimePoint, WirelessFrame>> m_delayed;
     bool m_asleep = false;
     TimePoint m_silentUntil{};
 };

@@ -15,14 +15,14 @@ constexpr std::uint8_t commandRssi = 0x7F;
 
 // Legacy commands are bare bytes; their first byte says how many there are: ping, EEPROM read
 // (73 LOC SUM), EEPROM write (78 LOC VALUE SUM), beacon (BE AC SECONDS), and for nodes the page download
-// (05 ADDR PAGE) and sleep (32 ADDR).
+// (05 ADDR PAGE), sleep (32 ADDR), auto-balance (62 ADDR CH TARGET) and single-sensor read (03 ADDR 01 CH).
 struct LegacyCommand
 {
     std::uint8_t first;
     std::size_t length;
 };
-constexpr std::array<LegacyCommand, 6> legacyCommands{
-    {{0x01, 1}, {0x73, 5}, {0x78, 7}, {0xBE, 6}, {0x05, 5}, {0x32, 3}}};
+constexpr std::array<LegacyCommand, 8> legacyCommands{
+    {{0x01, 1}, {0x73, 5}, {0x78, 7}, {0xBE, 6}, {0x05, 5}, {0x32, 3}, {0x62, 6}, {0x03, 5}}};
 
 std::uint8_t rssiByte(Framing framing, std::int16_t dBm)
 {

@@ -48,6 +48,9 @@
 namespace vexa
 {
 
+class AutoBalanceResult;
+class AutoCalCmdDetails;
+class AutoCalResult;
 class BaseStationConfig;
 class BaseStationEeprom;
 class BaseStationEepromHelper;
@@ -111,6 +114,21 @@ public:
     // The (location, value) pairs the node sends from `startLocation` on; `words` is emptied first.
     virtual bool readNodeEepromBatch(const WirelessProtocol& protocol, uint32_t nodeAddress, uint16_t startLocation,
                                      std::map<uint16_t, uint16_t>& words);
+
+    // The calibration and query operations, through the table's slots (empty slot: std::bad_function_call).
+    // False when the node does not answer or refuses.
+    virtual bool autoBalanceNode(const WirelessProtocol& protocol, uint32_t nodeAddress, uint8_t channel,
+                                 float targetPercent, AutoBalanceResult& result);
+    virtual bool autoCalNimbo(const WirelessProtocol& protocol, uint32_t nodeAddress, AutoCalResult& result);
+    virtual bool autoCalNimbo201(const WirelessProtocol& protocol, uint32_t nodeAddress, AutoCalResult& result);
+    virtual bool autoShuntCal(const WirelessProtocol& protocol, uint32_t nodeAddress, const AutoCalCmdDetails& details,
+                              AutoCalResult& result);
+    virtual bool pollNode(const WirelessProtocol& protocol, uint32_t nodeAddress, const ChannelMask& channels,
+                          std::map<WirelessChannel::ChannelId, float>& values);
+    virtual bool getNodeDiagnosticInfo(const WirelessProtocol& protocol, uint32_t nodeAddress,
+                                       std::vector<WirelessDataPoint>& points);
+    // One reading of a channel with the raw command every node firmware knows.
+    virtual bool readNodeSingleSensor(uint32_t nodeAddress, uint8_t channel, uint16_t& value);
 
     // Sends the bytes and waits for the pattern (longer when the base station has passed a node command
     // on); true when the reply succeeded. The bytes are also kept as a sent raw-byte packet.
@@ -200,6 +218,18 @@ public:
     bool execTestNodeCommProtocol(WirelessPacket::AsppVersion version, uint32_t nodeAddress,
                                   WirelessTypes::CommProtocol protocol);
     bool execPageDownload(uint32_t nodeAddress, uint16_t page, ByteStream& data);
+    // Sent without waiting: the node does not report the outcome (error flag legacyNone).
+    bool execAutoBalance(uint32_t nodeAddress, uint8_t channel, float targetPercent, AutoBalanceResult& result);
+    bool execAutoBalance_v2(WirelessPacket::AsppVersion version, uint32_t nodeAddress, uint8_t channel,
+                            float targetPercent, AutoBalanceResult& result);
+    bool execAutoCalNimbo(WirelessPacket::AsppVersion version, uint32_t nodeAddress, AutoCalResult& result);
+    bool execAutoCalNimbo201(WirelessPacket::AsppVersion version, uint32_t nodeAddress, AutoCalResult& result);
+    bool execAutoShuntCal(WirelessPacket::AsppVersion version, uint32_t nodeAddress, const AutoCalCmdDetails& details,
+                          AutoCalResult& result);
+    bool execGetDiagnosticInfo(WirelessPacket::AsppVersion version, uint32_t nodeAddress,
+                               std::vector<WirelessDataPoint>& points);
+    bool execPoll(WirelessPacket::AsppVersion version, uint32_t nodeAddress, const ChannelMask& channels,
+                  std::map<WirelessChannel::ChannelId, float>& values);
 
 private:
     // Runs on the connection's thread with the receive buffer.
@@ -211,6 +241,9 @@ private:
     static void throwEepromError(uint8_t code, uint16_t location);
     // Extra wait for a node command the base station has passed on.
     uint64_t forwardedMargin() const;
+    // A long-running node command: waits for the first reply, then for as long as the node said it needs.
+    template <typename Pattern>
+    void waitLongRunning(uint32_t nodeAddress, const ByteStream& command, Pattern& response);
     // Reads an analog option after checking that the model has analog ports.
     Value readAnalogOption(const EepromLocation& location);
 

@@ -1,6 +1,8 @@
 #include "vexa/wireless/WirelessProtocol.h"
 
+#include "vexa/wireless/AutoCalResult.h"
 #include "vexa/wireless/BaseStation_Impl.h"
+#include "vexa/wireless/WirelessDataPoint.h"
 
 #include <array>
 #include <utility>
@@ -120,6 +122,34 @@ void setRfSweep(WirelessProtocol& table, Aspp aspp)
     { base.execBaseStationRfSweepStart(aspp, beginFreq, endFreq, interval, options); };
 }
 
+// Framed auto-balance and the three auto-calibrations.
+void setCalibration(WirelessProtocol& table, Aspp aspp)
+{
+    table.nodeAutoBalance =
+        [aspp](BaseStation_Impl& base, uint32_t node, uint8_t channel, float target, AutoBalanceResult& result)
+    { return base.execAutoBalance_v2(aspp, node, channel, target, result); };
+    table.nodeAutoCalNimbo = [aspp](BaseStation_Impl& base, uint32_t node, AutoCalResult& result)
+    { return base.execAutoCalNimbo(aspp, node, result); };
+    table.nodeAutoCalNimbo201 = [aspp](BaseStation_Impl& base, uint32_t node, AutoCalResult& result)
+    { return base.execAutoCalNimbo201(aspp, node, result); };
+    table.nodeAutoShuntCal =
+        [aspp](BaseStation_Impl& base, uint32_t node, const AutoCalCmdDetails& details, AutoCalResult& result)
+    { return base.execAutoShuntCal(aspp, node, details, result); };
+}
+
+void setDiagnosticInfo(WirelessProtocol& table, Aspp aspp)
+{
+    table.nodeDiagnosticInfo = [aspp](BaseStation_Impl& base, uint32_t node, std::vector<WirelessDataPoint>& points)
+    { return base.execGetDiagnosticInfo(aspp, node, points); };
+}
+
+void setPoll(WirelessProtocol& table, Aspp aspp)
+{
+    table.nodePoll = [aspp](BaseStation_Impl& base, uint32_t node, const ChannelMask& channels,
+                            std::map<WirelessChannel::ChannelId, float>& values)
+    { return base.execPoll(aspp, node, channels, values); };
+}
+
 // Each revision of the first protocol generation is the previous one with some slots filled or replaced.
 WirelessProtocol revisionOf(Builder previous, int minor)
 {
@@ -158,6 +188,9 @@ WirelessProtocol WirelessProtocol::buildBaseProtocol()
     { return base.execWriteEeprom(node, location, value); };
     table.nodePageDownload = [](BaseStation_Impl& base, uint32_t node, uint16_t page, ByteStream& data)
     { return base.execPageDownload(node, page, data); };
+    table.nodeAutoBalance =
+        [](BaseStation_Impl& base, uint32_t node, uint8_t channel, float target, AutoBalanceResult& result)
+    { return base.execAutoBalance(node, channel, target, result); };
     return table;
 }
 
@@ -171,7 +204,9 @@ WirelessProtocol WirelessProtocol::buildProtocolRevision1()
 
 WirelessProtocol WirelessProtocol::buildProtocolRevision2()
 {
-    return revisionOf(&buildProtocolRevision1, 2);
+    WirelessProtocol table = revisionOf(&buildProtocolRevision1, 2);
+    setCalibration(table, WirelessPacket::aspp_v1);
+    return table;
 }
 
 WirelessProtocol WirelessProtocol::buildProtocolRevision3()
@@ -188,7 +223,9 @@ WirelessProtocol WirelessProtocol::buildProtocolRevision4()
 
 WirelessProtocol WirelessProtocol::buildProtocolRevision5()
 {
-    return revisionOf(&buildProtocolRevision4, 5);
+    WirelessProtocol table = revisionOf(&buildProtocolRevision4, 5);
+    setDiagnosticInfo(table, WirelessPacket::aspp_v1);
+    return table;
 }
 
 WirelessProtocol WirelessProtocol::buildProtocolRevision6()
@@ -212,7 +249,9 @@ WirelessProtocol WirelessProtocol::buildProtocolRevision8()
 
 WirelessProtocol WirelessProtocol::buildProtocolRevision9()
 {
-    return revisionOf(&buildProtocolRevision8, 9);
+    WirelessProtocol table = revisionOf(&buildProtocolRevision8, 9);
+    setPoll(table, WirelessPacket::aspp_v1);
+    return table;
 }
 
 WirelessProtocol WirelessProtocol::buildProtocolAspp3()
@@ -229,6 +268,8 @@ WirelessProtocol WirelessProtocol::buildProtocolAspp3()
     setFramedSleep(table, WirelessPacket::aspp_v3);
     setFramedNodeEeprom(table, WirelessPacket::aspp_v3);
     setTestCommProtocol(table, WirelessPacket::aspp_v3);
+    setCalibration(table, WirelessPacket::aspp_v3);
+    setDiagnosticInfo(table, WirelessPacket::aspp_v3);
     table.nodeCyclePower = [](BaseStation_Impl& base, uint32_t node) { base.execNodeCyclePower_v2(node); };
     table.nodeResetRadio = [](BaseStation_Impl& base, uint32_t node) { base.execNodeResetRadio_v2(node); };
     table.nodeBatchEepromRead =
@@ -241,6 +282,7 @@ WirelessProtocol WirelessProtocol::buildProtocolAspp3Revision1()
 {
     WirelessProtocol table = buildProtocolAspp3();
     table.version = Version(3, 1, 0);
+    setPoll(table, WirelessPacket::aspp_v3);
     return table;
 }
 

@@ -131,6 +131,46 @@ TEST(WirelessProtocolTest, NodeLinkOperationsPerVersion)
     EXPECT_EQ(nodeSlotsOf(WirelessProtocol()), (NodeSlots{}));
 }
 
+// The node slots of the calibration and query commands.
+struct CalibrationSlots
+{
+    bool autoBalance, autoCalNimbo, autoCalNimbo201, autoShuntCal, diagnosticInfo, poll;
+    bool operator==(const CalibrationSlots&) const = default;
+};
+
+CalibrationSlots calibrationSlotsOf(const WirelessProtocol& table)
+{
+    return {bool(table.nodeAutoBalance),  bool(table.nodeAutoCalNimbo),   bool(table.nodeAutoCalNimbo201),
+            bool(table.nodeAutoShuntCal), bool(table.nodeDiagnosticInfo), bool(table.nodePoll)};
+}
+
+TEST(WirelessProtocolTest, CalibrationAndQueryOperationsPerVersion)
+{
+    const CalibrationSlots legacyBalance{true, false, false, false, false, false};
+    const CalibrationSlots calibrations{true, true, true, true, false, false};
+    const CalibrationSlots withDiagnostics{true, true, true, true, true, false};
+    const CalibrationSlots everything{true, true, true, true, true, true};
+    struct Case
+    {
+        WirelessProtocol table;
+        CalibrationSlots slots;
+    };
+    const Case cases[] = {
+        {WirelessProtocol::buildBaseProtocol(), legacyBalance},
+        {WirelessProtocol::buildProtocolRevision1(), legacyBalance},
+        {WirelessProtocol::buildProtocolRevision2(), calibrations},
+        {WirelessProtocol::buildProtocolRevision4(), calibrations},
+        {WirelessProtocol::buildProtocolRevision5(), withDiagnostics},
+        {WirelessProtocol::buildProtocolRevision8(), withDiagnostics},
+        {WirelessProtocol::buildProtocolRevision9(), everything},
+        // The third framing polls only from its first revision on.
+        {WirelessProtocol::buildProtocolAspp3(), withDiagnostics},
+        {WirelessProtocol::buildProtocolAspp3Revision1(), everything},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(calibrationSlotsOf(c.table), c.slots) << str(c.table.version);
+}
+
 TEST(WirelessProtocolTest, VersionsImpliedByFirmwareThatReportsNone)
 {
     struct Case
