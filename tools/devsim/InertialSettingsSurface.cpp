@@ -243,6 +243,13 @@ InertialSettingsSurface::InertialSettingsSurface(const Options& options) : m_opt
     m_startup = m_defaults;
 }
 
+void InertialSettingsSurface::dumpSettings(std::vector<std::string>& lines) const
+{
+    for (const auto& [id, values] : m_current)
+        for (const auto& [key, value] : values)
+            lines.push_back(settingLine(id, key.empty() ? std::nullopt : std::optional<Bytes>(key), value));
+}
+
 bool InertialSettingsSurface::handles(std::uint16_t id) const
 {
     return findRule(rulesFor(m_options.surface.aidingFrames), id) != nullptr || filterActions.count(id) > 0 ||

@@ -134,6 +134,8 @@ Options parseOptions(const std::vector<std::string>& args)
             options.communicationMode = static_cast<std::uint8_t>(parseOptionNumber(value(), arg, 6));
         else if (arg == "--receiver-fault")
             options.receiverFaults = static_cast<std::uint8_t>(parseOptionNumber(value(), arg, 3));
+        else if (arg == "--settings-out")
+            options.settingsOut = value();
         else if (arg == "--jitter")
             options.jitterMs = static_cast<unsigned>(parseOptionNumber(value(), arg, 60000));
         else if (arg == "--jitter-seed")
@@ -195,6 +197,9 @@ std::string usage()
            "  --gps-flags N         valid flags of the streamed GPS time fields (default: all valid)\n"
            "  --utc-unset           stream UTC time fields of zeros, as a receiver without time does\n"
            "  --time-valid 0|1      the status of the displacement time field 0x9004 (default 1)\n"
+           "  --settings-out FILE   on SIGUSR1 and at exit write every setting the device keeps to FILE: a\n"
+           "                        line per command id and instance (\"-\" for none) with the stored bytes, in\n"
+           "                        hex, sorted; serial ports are addressed by type x 16 + number\n"
            "  --jitter MS           send each data packet up to MS milliseconds late, in order\n"
            "  --jitter-seed N       seed of the jitter\n"
            "  --comm-mode N         start in communication mode N (0-6); in the GNSS direct modes 5 and 6\n"
@@ -204,7 +209,8 @@ std::string usage()
            "  Data classes 0x80, 0x81, 0x82, 0x90, 0x91-0x95 and 0xA0 stream while 0x0C11 switches them on,\n"
            "  with the fields of their message format (0x0C0F, or 0x0C08-0x0C0A for 0x80-0x82) and the\n"
            "  device clock in their time fields.\n" +
-           inertialEventUsage() + bootloaderUsage() + settingsSurfaceUsage() + rtkModemUsage() + processorModeUsage() + baseStationUsage();
+           inertialEventUsage() + bootloaderUsage() + settingsSurfaceUsage() + rtkModemUsage() + processorModeUsage() +
+           baseStationUsage();
 }
 
 } // namespace devsim

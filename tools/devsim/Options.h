@@ -1,11 +1,11 @@
 // Command line of quennix-devsim: the kind of device, where it listens, and the test behaviours.
 #pragma once
 
-#include "tools/devsim/ProcessorModes.h"
-#include "tools/devsim/RtkModem.h"
 #include "tools/devsim/BaseStationOptions.h"
 #include "tools/devsim/BootloaderOptions.h"
 #include "tools/devsim/InertialEvents.h"
+#include "tools/devsim/ProcessorModes.h"
+#include "tools/devsim/RtkModem.h"
 #include "tools/devsim/SettingsSurfaceOptions.h"
 
 #include <cstdint>
@@ -21,6 +21,8 @@ namespace devsim
 struct Options
 {
     std::string kind;
+    // --settings-out: where every kept setting is written on SIGUSR1 and at exit ("" none).
+    std::string settingsOut;
     bool pty = false;
     std::uint16_t tcpPort = 0;
     // Also end when standard input closes: a harness's simulator then dies with the harness.
@@ -65,11 +67,11 @@ struct Options
     // Status of the displacement time field 0x9004: 1 valid, 0 not.
     std::uint8_t displacementTimeStatus = 1;
 
-    BootloaderOptions bootloader;   // the inertial kind's bootloaders
-    InertialEventOptions events;    // the inertial kind's events, built-in test and command log
-    SettingsSurfaceOptions surface; // the inertial kind's settings surface
-    BaseStationOptions baseStation; // the basestation kind
-    RtkModemOptions rtkModem;       // the rtk kind's modem; refusals of the first commands
+    BootloaderOptions bootloader;    // the inertial kind's bootloaders
+    InertialEventOptions events;     // the inertial kind's events, built-in test and command log
+    SettingsSurfaceOptions surface;  // the inertial kind's settings surface
+    BaseStationOptions baseStation;  // the basestation kind
+    RtkModemOptions rtkModem;        // the rtk kind's modem; refusals of the first commands
     ProcessorModeOptions processors; // the inertial kind's processors
 };
 
