@@ -526,4 +526,67 @@ TEST_F(InertialConfigRouteTest, StreamingAsksEveryClassThoughAnswersGoMissing)
     }
 }
 
+TEST_F(InertialConfigRouteTest, EveryDeviceRouteChecksTheDeviceBeforeTheMethod)
+{
+    execute("INSERT INTO connections (type, managed) VALUES (2, 1);");
+    execute("INSERT INTO sensors (type, name, parentDeviceSerial, connection_id) VALUES (" +
+            std::to_string(DeviceRepo::inertialSensorKind) + ", 'never', 'local', last_insert_rowid());");
+    auto never = std::make_shared<InertialSensor>(
+        std::stoll(query("SELECT sensor_id FROM sensors WHERE name = 'never';")), "never", "local");
+    repo().addInertialSensor(never);
+    for (const char* route : {"config", "autoCal", "ping", "isActive", "timeout", "saveChannels", "factoryStreaming",
+                              "stream", "loadFactoryDefaultSettings", "loadStartupSettings", "resetFilter", "runFilter",
+                              "poll", "continuousPollRequest", "eventActive"})
+        EXPECT_EQ(errorOf(*never, "PUT", route), "503-001 The device (never) is not connected.") << route;
+    // The data mode and the connection ask for no device.
+    Xdr mode;
+    mode.writeUint(7);
+    EXPECT_TRUE(callRaw(*never, "POST", "dataMode", "", mode).empty());
+    EXPECT_EQ(never->liveData().dataMode(), 7);
+    EXPECT_EQ(hex(callRaw(*never, "GET", "connection")), u32(1) + u32(0));
+}
+
+TEST_F(InertialConfigRouteTest, ReopenedConnectionsWaitLongerOnSlowLines)
+{
+    struct Case
+    {
+        const char* name;
+        bool tcp;
+        std::uint32_t baudRate;
+        std::uint64_t least;
+    };
+    for (const Case& c : {Case{"slow-serial", false, 9600, 3000}, Case{"tcp", true, 0, 5000}})
+    {
+        std::vector<std::string> options{"inertial", "--nack", "0x0101:3"};
+        if (c.tcp)
+            options.insert(options.end(), {"--tcp", "0"});
+        else
+            options.push_back("--pty");
+        DevsimProcess simulator(options);
+        if (c.tcp)
+            repo().newInertialSensor(c.name, 0,
+                                     vexa::InertialNode(vexa::Connection::TcpIp("127.0.0.1", simulator.port())),
+                                     "local", TcpIpAddress{"127.0.0.1", simulator.port()}, false);
+        else
+            repo().newInertialSensor(c.name, 0,
+                                     vexa::InertialNode(vexa::Connection::Serial(simulator.address(), 115200)), "local",
+                                     SerialPortAddress{simulator.address(), 115200}, false);
+        const std::shared_ptr<InertialSensor> sensor = repo().findInertialSensor(c.name);
+        ASSERT_TRUE(sensor) << c.name;
+        callRaw(*sensor, "DELETE", "connection");
+        EXPECT_EQ(hex(callRaw(*sensor, "GET", "connection")), u32(0) + u32(0)) << c.name;
+        const std::string row = "(SELECT connection_id FROM sensors WHERE name = '" + std::string(c.name) + "')";
+        execute("UPDATE connections SET timeout = NULL" +
+                (c.tcp ? std::string() : ", comBaudRate = " + std::to_string(c.baudRate)) +
+                " WHERE connection_id = " + row + ";");
+        callRaw(*sensor, "POST", "connection");
+        ASSERT_TRUE(sensor->isConnected()) << c.name;
+        if (c.tcp)
+            EXPECT_EQ(sensor->node()->timeout(), c.least) << c.name;
+        else
+            EXPECT_GE(sensor->node()->timeout(), c.least) << c.name;
+        sensor->disconnect(true);
+    }
+}
+
 } // namespace
