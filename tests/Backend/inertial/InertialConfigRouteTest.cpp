@@ -589,4 +589,58 @@ TEST_F(InertialConfigRouteTest, ReopenedConnectionsWaitLongerOnSlowLines)
     }
 }
 
+// Two page requests at once while the device streams at 1 kHz: every reply answers its own request.
+TEST_F(InertialConfigRouteTest, ReadsAndWritesFromTwoThreadsWhileStreaming)
+{
+    DevsimProcess simulator({"inertial", "--tcp", "0"});
+    repo().newInertialSensor("busy", 0, vexa::InertialNode(vexa::Connection::TcpIp("127.0.0.1", simulator.port())),
+                             "local", TcpIpAddress{"127.0.0.1", simulator.port()}, false);
+    const std::shared_ptr<InertialSensor> sensor = repo().findInertialSensor("busy");
+    ASSERT_TRUE(sensor);
+    const Xdr format = itemsOf({{0x0C0F, [](Xdr& x)
+                                 {
+                                     x.writeUint(1), x.writeUint(0x80), x.writeUint(1);
+                                     x.writeUint(0x8004), x.writeUint(1), x.writeUint(1000);
+                                 }}});
+    EXPECT_TRUE(callRaw(*sensor, "POST", "config", "", format).empty());
+    EXPECT_TRUE(callRaw(*sensor, "POST", "stream").empty());
+    ASSERT_TRUE(eventually([&] { return sensor->liveData().dropCounts().stored > 100; }));
+
+    constexpr int rounds = 50;
+    auto worker = [&](std::uint32_t key, const std::function<Fields(int)>& valueOf, std::vector<std::string>& faults)
+    {
+        for (int round = 0; round < rounds; ++round)
+        {
+            const Fields fields = valueOf(round);
+            try
+            {
+                callRaw(*sensor, "POST", "config", "", itemsOf({{key, fields}}));
+                const std::string reply = hex(callRaw(*sensor, "GET", "config", keysQuery({key})));
+                if (reply != u32(1) + u32(key) + fieldsHex(fields))
+                    faults.push_back(u32(key) + " round " + std::to_string(round) + ": " + reply);
+            }
+            catch (const std::exception& error)
+            {
+                faults.push_back(u32(key) + " round " + std::to_string(round) + ": " + error.what());
+            }
+        }
+    };
+    std::vector<std::string> biasFaults, zuptFaults;
+    std::thread bias(
+        worker, 0x0C37,
+        [](int round) -> Fields
+        { return [round](Xdr& x) { x.writeRaw32(float(round)), x.writeRaw32(-float(round)), x.writeRaw32(0.5f); }; },
+        std::ref(biasFaults));
+    std::thread zupt(
+        worker, 0x0D1E,
+        [](int round) -> Fields
+        { return [round](Xdr& x) { x.writeBool(round % 2 == 0), x.writeRaw32(0.01f * float(round)); }; },
+        std::ref(zuptFaults));
+    bias.join();
+    zupt.join();
+    EXPECT_TRUE(biasFaults.empty()) << biasFaults.front();
+    EXPECT_TRUE(zuptFaults.empty()) << zuptFaults.front();
+    sensor->disconnect(true);
+}
+
 } // namespace
