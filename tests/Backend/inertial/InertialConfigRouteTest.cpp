@@ -188,7 +188,7 @@ struct KeyRow
 {
     std::uint32_t key;
     Fields write;
-    std::string readBack;                      // "" when it reads back as written
+    std::string readBack;                      // "" when it reads back as written; "~" and a part the reply holds
     std::map<std::string, std::string> stored; // "id key" -> device bytes ("." any digit)
     std::vector<std::string> simulator = {};   // extra simulator options
 };
@@ -279,6 +279,104 @@ TEST_F(InertialConfigRouteTest, EveryKeyWrittenReadBackAndStoredOnTheDevice)
         // False is mode 1, not 0.
         {0x131F, [](Xdr& x) { x.writeBool(false); }, "", {{"131f -", "01"}}},
         {0x131F, [](Xdr& x) { x.writeBool(true); }, "", {{"131f -", "02"}}},
+        {0x0C38,
+         [](Xdr& x) { x.writeRaw32(0.5f), x.writeRaw32(0.25f), x.writeRaw32(-0.5f); },
+         "",
+         {{"0c38 -", f32(0.5f) + f32(0.25f) + f32(-0.5f)}}},
+        {0x0C3A,
+         [](Xdr& x) { x.writeRaw32(3.0f), x.writeRaw32(0.0f), x.writeRaw32(1.0f); },
+         "",
+         {{"0c3a -", f32(3) + f32(0) + f32(1)}}},
+        {0x0C31,
+         [](Xdr& x) { x.writeRaw32(0.5f), x.writeRaw32(0.25f), x.writeRaw32(1.0f); },
+         "",
+         {{"0c31 -", f32(0.5f) + f32(0.25f) + f32(1)}}},
+        {0x0C32,
+         [](Xdr& x) { x.writeRaw32(0.5f), x.writeRaw32(0.5f), x.writeRaw32(0.5f), x.writeRaw32(0.5f); },
+         "",
+         {{"0c32 -", f32(0.5f) + f32(0.5f) + f32(0.5f) + f32(0.5f)}}},
+        {0x0D4F,
+         [](Xdr& x) { x.writeRaw32(0.5f), x.writeRaw32(-0.5f), x.writeRaw32(0.5f), x.writeRaw32(-0.5f); },
+         "",
+         {{"0d4f -", f32(0.5f) + f32(-0.5f) + f32(0.5f) + f32(-0.5f)}}},
+        {0x0D4E,
+         [](Xdr& x)
+         {
+             for (float v : {0.f, 1.f, 0.f, -1.f, 0.f, 0.f, 0.f, 0.f, 1.f})
+                 x.writeRaw32(v);
+         },
+         "",
+         {{"0d4e -", f32(0) + f32(1) + f32(0) + f32(-1) + f32(0) + f32(0) + f32(0) + f32(0) + f32(1)}}},
+        {0x0D12,
+         [](Xdr& x) { x.writeRaw32(0.1f), x.writeRaw32(0.2f), x.writeRaw32(0.3f); },
+         "",
+         {{"0d12 -", f32(0.1f) + f32(0.2f) + f32(0.3f)}}},
+        {0x0D13,
+         [](Xdr& x) { x.writeRaw32(-0.1f), x.writeRaw32(0.2f), x.writeRaw32(1.3f); },
+         "",
+         {{"0d13 -", f32(-0.1f) + f32(0.2f) + f32(1.3f)}}},
+        {0x0D1A,
+         [](Xdr& x) { x.writeRaw32(0.02f), x.writeRaw32(0.03f), x.writeRaw32(0.04f); },
+         "",
+         {{"0d1a -", f32(0.02f) + f32(0.03f) + f32(0.04f)}}},
+        {0x0D1C,
+         [](Xdr& x)
+         {
+             for (float v : {0.1f, 0.2f, 0.3f, 0.4f, 0.5f, 0.6f})
+                 x.writeRaw32(v);
+         },
+         "",
+         {{"0d1c -", f32(0.1f) + f32(0.2f) + f32(0.3f) + f32(0.4f) + f32(0.5f) + f32(0.6f)}}},
+        {0x0D20, [](Xdr& x) { x.writeBool(true), x.writeRaw32(0.5f); }, "", {{"0d20 -", "01" + f32(0.5f)}}},
+        {0x0D26,
+         [](Xdr& x) { x.writeBool(true), x.writeRaw64(45.5), x.writeRaw64(-73.25), x.writeRaw64(120.0); },
+         "",
+         {{"0d26 -", "01" + std::string(48, '.')}}},
+        {0x0D29, [](Xdr& x) { x.writeRaw32(0.75f); }, "", {{"0d29 -", f32(0.75f)}}},
+        {0x0D43, [](Xdr& x) { x.writeUint(3u), x.writeRaw32(12.5f); }, "", {{"0d43 -", "03" + f32(12.5f)}}},
+        {0x0D44,
+         [](Xdr& x)
+         {
+             x.writeUint(1u);
+             for (float v : {5.f, 9.7f, 9.9f, 0.1f, 0.2f, 0.05f})
+                 x.writeRaw32(v);
+         },
+         "",
+         {{"0d44 -", "01" + f32(5) + f32(9.7f) + f32(9.9f) + f32(0.1f) + f32(0.2f) + f32(0.05f)}}},
+        {0x0D55,
+         [](Xdr& x) { x.writeBool(true), x.writeUint(1u), x.writeRaw64(1.5), x.writeRaw64(-2.0), x.writeRaw64(3.0); },
+         "",
+         {{"0d55 -", "..01" + std::string(48, '.')}}},
+        {0x0D56,
+         [](Xdr& x) { x.writeRaw32(0.5f), x.writeRaw32(0.0f), x.writeRaw32(0.25f); },
+         "",
+         {{"0d56 01", "01" + f32(0.5f) + f32(0) + f32(0.25f)}}},
+        {0x0D61,
+         [](Xdr& x) { x.writeRaw32(0.0f), x.writeRaw32(0.75f), x.writeRaw32(0.0f); },
+         "",
+         {{"0d61 01", "01" + f32(0) + f32(0.75f) + f32(0)}}},
+        {0x0D63, [](Xdr& x) { x.writeBool(true); }, "", {{"0d63 -", "01"}}},
+        {0x0D4B, [](Xdr& x) { x.writeBool(true); }, "", {{"0d4b -", "01"}}},
+        {0x0D15, [](Xdr& x) { x.writeUint(2u); }, "", {{"0d15 -", "02"}}},
+        {0x0E02,
+         [](Xdr& x) { x.writeUint(1u), x.writeUint(1u), x.writeUint(3u), x.writeUint(0u); },
+         "",
+         {{"0e02 -", "0101030000000000"}}},
+        // One command per receiver; the read answers both.
+        {0x0D54,
+         [](Xdr& x) { x.writeUint(1u), x.writeUint(2u), x.writeRaw32(1.0f), x.writeRaw32(2.0f), x.writeRaw32(3.0f); },
+         u32(2) + u32(1) + f32(0) + f32(0) + f32(0) + u32(2) + f32(1) + f32(2) + f32(3),
+         {{"0d54 02", "02" + f32(1) + f32(2) + f32(3)}}},
+        // The message format of a class, and the channel cache read again for the next GET.
+        {0x0C0F,
+         [](Xdr& x)
+         {
+             x.writeUint(1u), x.writeUint(0x80u), x.writeUint(2u);
+             x.writeUint(0x8004u), x.writeUint(1u), x.writeUint(100u);
+             x.writeUint(0x8005u), x.writeUint(1u), x.writeUint(100u);
+         },
+         "~" + u32(0x80) + u32(0) + u32(2) + u32(0x8004) + u32(1) + u32(100) + u32(0x8005) + u32(1) + u32(100),
+         {{"0c0f 80", "800204000a05000a"}}},
         // Serial ports by their port byte; only the client's port 1 moves the host.
         {0x0109,
          [](Xdr& x) { x.writeUint(1u), x.writeUint(0x12u), x.writeUint(57600u); },
@@ -291,9 +389,17 @@ TEST_F(InertialConfigRouteTest, EveryKeyWrittenReadBackAndStoredOnTheDevice)
     {
         SCOPED_TRACE(u32(row.key));
         Device sim = connect("keys-" + std::to_string(device++), row.simulator);
-        EXPECT_TRUE(callRaw(*sim.sensor, "POST", "config", "", itemsOf({{row.key, row.write}})).empty());
-        EXPECT_TRUE(
-            matches(row.readBack.empty() ? fieldsHex(row.write) : row.readBack, getFields(*sim.sensor, row.key)));
+        EXPECT_EQ(bridgeErrorOf(
+                      [&] {
+                          callRaw(*sim.sensor, "POST", "config", "", itemsOf({{row.key, row.write}}));
+                      }),
+                  "no error");
+        std::string read;
+        EXPECT_EQ(bridgeErrorOf([&] { read = getFields(*sim.sensor, row.key); }), "no error");
+        if (row.readBack.starts_with("~"))
+            EXPECT_NE(read.find(row.readBack.substr(1)), std::string::npos) << read;
+        else
+            EXPECT_TRUE(matches(row.readBack.empty() ? fieldsHex(row.write) : row.readBack, read));
         const std::map<std::string, std::string> dump = dumpOf(sim);
         for (const auto& [setting, bytes] : row.stored)
         {
