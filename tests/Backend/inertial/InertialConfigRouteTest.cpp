@@ -367,6 +367,21 @@ TEST_F(InertialConfigRouteTest, EveryKeyWrittenReadBackAndStoredOnTheDevice)
          [](Xdr& x) { x.writeUint(1u), x.writeUint(2u), x.writeRaw32(1.0f), x.writeRaw32(2.0f), x.writeRaw32(3.0f); },
          u32(2) + u32(1) + f32(0) + f32(0) + f32(0) + u32(2) + f32(1) + f32(2) + f32(3),
          {{"0d54 02", "02" + f32(1) + f32(2) + f32(3)}}},
+        // A repeated frame id keeps its first frame; the read merges its Euler and quaternion reads.
+        {0x1301,
+         [](Xdr& x)
+         {
+             x.writeUint(2u);
+             x.writeUint(1u), x.writeBool(true), x.writeUint(1u);
+             x.writeRaw32(1.0f), x.writeRaw32(2.0f), x.writeRaw32(3.0f);
+             x.writeRaw32(0.0f), x.writeRaw32(0.0f), x.writeRaw32(0.0f);
+             x.writeUint(1u), x.writeBool(false), x.writeUint(1u);
+             x.writeRaw32(7.0f), x.writeRaw32(7.0f), x.writeRaw32(7.0f);
+             x.writeRaw32(0.0f), x.writeRaw32(0.0f), x.writeRaw32(0.0f);
+         },
+         u32(4) + u32(1) + u32(1) + u32(1) + f32(1) + f32(2) + f32(3) + f32(0) + f32(0) + f32(0) + f32(1) + f32(0) +
+             f32(0) + f32(0) + std::string(3 * 13 * 8, '.'),
+         {{"1301 01", "010101" + f32(1) + f32(2) + f32(3) + f32(0) + f32(0) + f32(0) + "........"}}},
         // The message format of a class, and the channel cache read again for the next GET.
         {0x0C0F,
          [](Xdr& x)
