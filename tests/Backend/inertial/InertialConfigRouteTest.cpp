@@ -566,6 +566,32 @@ TEST_F(InertialConfigRouteTest, FramingErrorsAndRefusals)
     EXPECT_EQ(errorOf(*refusing.sensor, "POST", "config", "", two),
               "500-006 Accel Bias (3), Vehicle Dynamics Mode (3)");
 
+    // Message formats: a GET reads the device's formats first; a POST of two classes reads them once, after
+    // the last.
+    auto formatReadsOf = [&](std::uint8_t dataClass)
+    {
+        std::size_t reads = 0;
+        char selectorAndClass[5];
+        std::snprintf(selectorAndClass, sizeof selectorAndClass, "02%02x", dataClass);
+        for (const std::string& payload : logged(sim, 0x0C0F))
+            reads += payload.starts_with(selectorAndClass) ? 1 : 0;
+        return reads;
+    };
+    std::size_t reads = formatReadsOf(0x82);
+    const std::string formats = hex(callRaw(device, "GET", "config", "key=3087"));
+    EXPECT_EQ(formatReadsOf(0x82), reads + 1);
+    EXPECT_NE(formats.find(u32(0x82) + u32(0)), std::string::npos) << formats;
+    reads = formatReadsOf(0x82);
+    const Xdr twoClasses =
+        itemsOf({{0x0C0F, [](Xdr& x)
+                  {
+                      x.writeUint(2u);
+                      x.writeUint(0x80u), x.writeUint(1u), x.writeUint(0x8004u), x.writeUint(1u), x.writeUint(50u);
+                      x.writeUint(0x82u), x.writeUint(1u), x.writeUint(0x8211u), x.writeUint(1u), x.writeUint(50u);
+                  }}});
+    EXPECT_TRUE(callRaw(device, "POST", "config", "", twoClasses).empty());
+    EXPECT_EQ(formatReadsOf(0x82), reads + 1);
+
     // The device is checked before the method.
     repo().findInertialSensor("framing")->disconnect(false);
     EXPECT_EQ(errorOf(device, "PUT", "config").substr(0, 7), "503-001");
