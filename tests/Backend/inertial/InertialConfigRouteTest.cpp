@@ -629,13 +629,37 @@ TEST_F(InertialConfigRouteTest, DeviceControlRoutes)
     Xdr tare;
     tare.writeUint(0x0D21), tare.writeBool(true), tare.writeBool(false), tare.writeBool(true);
     EXPECT_TRUE(callRaw(device, "POST", "autoCal", "", tare).empty());
+    Xdr capture;
+    capture.writeUint(0x0C39), capture.writeUint(100);
+    EXPECT_TRUE(callRaw(device, "POST", "autoCal", "", capture).empty());
+    EXPECT_EQ(logged(sim, 0x0C39), std::vector<std::string>{"0064"});
+    Xdr magnetometer;
+    magnetometer.writeUint(0x0D27);
+    EXPECT_TRUE(callRaw(device, "POST", "autoCal", "", magnetometer).empty());
+    EXPECT_EQ(logged(sim, 0x0D27).size(), 1u);
+    EXPECT_EQ(logged(sim, 0x0D21), std::vector<std::string>{"0105"});
+
+    // The one-command routes, each its command once.
+    struct Action
+    {
+        const char* route;
+        std::uint16_t command;
+    };
+    for (const Action& action :
+         {Action{"resetFilter", 0x0D01}, Action{"runFilter", 0x0D05}, Action{"loadStartupSettings", 0x0C30}})
+    {
+        const std::size_t before = logged(sim, action.command).size();
+        EXPECT_TRUE(callRaw(device, "POST", action.route).empty()) << action.route;
+        EXPECT_EQ(logged(sim, action.command).size(), before + 1) << action.route;
+    }
+
     Xdr unknown;
     unknown.writeUint(0x0C38);
     EXPECT_EQ(errorOf(device, "POST", "autoCal", "", unknown).substr(0, 7), "400-007");
     Xdr tooLong;
     tooLong.writeUint(0x0C39), tooLong.writeUint(70000);
     EXPECT_EQ(errorOf(device, "POST", "autoCal", "", tooLong).substr(0, 7), "400-007");
-    EXPECT_TRUE(logged(sim, 0x0C39).empty());
+    EXPECT_EQ(logged(sim, 0x0C39).size(), 1u);
 
     Xdr request;
     request.writeString("monitor-1"), request.writeUint(1), request.writeUint(0x8004);
