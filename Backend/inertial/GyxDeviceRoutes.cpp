@@ -156,7 +156,7 @@ void replyTimeoutRoute(GyxNode& device, const client::Request& request, ApiCallH
     switch (methodOf(request))
     {
     case HttpMethod::Get:
-        reply.writeRaw64(facade->timeout());
+        reply.writeUint(static_cast<std::uint32_t>(facade->timeout()));
         return;
     case HttpMethod::Post:
     {
@@ -165,7 +165,7 @@ void replyTimeoutRoute(GyxNode& device, const client::Request& request, ApiCallH
         in.readEnd();
         facade->setTimeout(timeout);
         device.saveTimeout(timeout);
-        reply.writeRaw64(facade->timeout());
+        reply.writeUint(static_cast<std::uint32_t>(facade->timeout()));
         return;
     }
     default:

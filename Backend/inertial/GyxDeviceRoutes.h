@@ -32,19 +32,20 @@ using DeviceRoute = void (*)(Device& device, const client::Request& request, Api
 template <typename Device> class DeviceRouteTable
 {
 public:
-    // A route takes a body with one method at most, `bodyMethod`; any byte of body with another method is
-    // refused (400-007) before the route runs, so that nothing reaches the device.
+    // A route takes a body with two methods at most, `bodyMethod` and `otherBodyMethod`; any byte of body
+    // with another method is refused (400-007) before the route runs, so that nothing reaches the device.
     struct Entry
     {
         const char* pattern;
         DeviceRoute<Device> route;
         HttpMethod bodyMethod = HttpMethod::Unknown;
+        HttpMethod otherBodyMethod = HttpMethod::Unknown;
     };
 
     DeviceRouteTable(std::initializer_list<Entry> routes)
     {
         for (const Entry& entry : routes)
-            entries_.push_back({std::regex(entry.pattern), entry.route, entry.bodyMethod});
+            entries_.push_back({std::regex(entry.pattern), entry.route, entry.bodyMethod, entry.otherBodyMethod});
     }
 
     // The handler of the first entry whose expression matches the whole path, bound to `device`; none
@@ -56,10 +57,12 @@ public:
         for (const Compiled& entry : entries_)
             if (std::regex_match(path, entry.regex))
                 return ApiCallHandler::Handler(
-                    [device, route = entry.route, bodyMethod = entry.bodyMethod](const client::Request& request,
-                                                                                 ApiCallHandler::ResponseBody& reply)
+                    [device, route = entry.route, bodyMethod = entry.bodyMethod,
+                     otherBodyMethod = entry.otherBodyMethod](const client::Request& request,
+                                                              ApiCallHandler::ResponseBody& reply)
                     {
-                        if (getHttpMethod(request.GetMethod()) != bodyMethod)
+                        const HttpMethod method = getHttpMethod(request.GetMethod());
+                        if (method != bodyMethod && method != otherBodyMethod)
                             requireNoBody(request);
                         route(*device, request, reply);
                     });
@@ -72,6 +75,7 @@ private:
         std::regex regex;
         DeviceRoute<Device> route;
         HttpMethod bodyMethod;
+        HttpMethod otherBodyMethod;
     };
     std::vector<Compiled> entries_;
 };
@@ -124,7 +128,7 @@ template <class Node, class Device> Reconnect reconnectWith(Device& device, std:
     };
 }
 
-// "timeout" of the inertial-protocol devices: GET hyper; POST uint, stored, the time-out in force as hyper.
+// "timeout" of the inertial-protocol devices: GET uint; POST uint, stored, the time-out in force as uint.
 void replyTimeoutRoute(GyxNode& device, const client::Request& request, ApiCallHandler::ResponseBody& reply);
 
 // "testLatency": bool pingSuccess, uint latency (0 when the ping failed).

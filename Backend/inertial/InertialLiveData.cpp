@@ -301,6 +301,17 @@ void InertialLiveData::refreshActiveChannels()
     armStreamWatchdog(largestPeriodMs);
 }
 
+void InertialLiveData::markStreaming(const std::vector<std::uint8_t>& classes)
+{
+    std::lock_guard rebuild(rebuildMutex_);
+    auto next = std::make_shared<RateMaps>(*rateMaps());
+    for (const std::uint8_t dataClass : classes)
+        next->classStreaming[dataClass] = true;
+    publish(next);
+    std::lock_guard lock(pollLock_);
+    pollRequests_.collectEnabledFields(next->fieldRates, next->classStreaming);
+}
+
 void InertialLiveData::loadEventConfig()
 {
     std::lock_guard rebuild(rebuildMutex_);

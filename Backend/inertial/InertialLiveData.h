@@ -117,6 +117,8 @@ public:
     // Reads the enabled triggers and their message actions into the event-rate cache. A device without
     // the event commands leaves the cache as it is.
     void loadEventConfig();
+    // The classes now count as streaming (their stream was switched on), and the streamed fields follow.
+    void markStreaming(const std::vector<std::uint8_t>& classes);
     // The disconnect: every map empty.
     void clearRateMaps();
 

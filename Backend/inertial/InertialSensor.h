@@ -53,7 +53,11 @@ public:
     // Also ends the NTRIP client's threads: the repository goes.
     void stopForShutdown() override;
 
-    // "connection" (state, inactivation, reactivation from the stored record), then GyxNode's routes.
+    // "config": GET reads the settings of the query's keys, POST writes the body's items (InertialConfigRoute.cpp).
+    void handleConfigRequest(const client::Request& request, ApiCallHandler::ResponseBody& reply);
+
+    // Settings, device control and "connection" (state, inactivation, reactivation from the stored record),
+    // then GyxNode's routes.
     ApiCallHandler::Handler ownRoute(const std::string& path) override;
 
     // Live data (InertialLiveData.h): rate maps, poll requests, data mode, packet queue and pushes.

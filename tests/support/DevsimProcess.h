@@ -87,6 +87,7 @@ public:
     }
 
     const std::string& address() const { return m_address; }
+    pid_t pid() const { return m_pid; }
     std::uint16_t port() const { return static_cast<std::uint16_t>(std::stoul(m_address)); }
 
     void closeStdin()

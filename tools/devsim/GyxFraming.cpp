@@ -18,6 +18,26 @@ std::uint16_t gyxChecksum(const std::uint8_t* bytes, std::size_t count)
     return static_cast<std::uint16_t>((sum1 << 8) | sum2);
 }
 
+std::string settingLine(std::uint16_t id, const std::optional<Bytes>& key, const Bytes& value)
+{
+    auto hex = [](const Bytes& bytes)
+    {
+        static const char digits[] = "0123456789abcdef";
+        std::string text;
+        for (std::uint8_t byte : bytes)
+        {
+            text += digits[byte >> 4];
+            text += digits[byte & 0x0F];
+        }
+        return text;
+    };
+    std::string line = hex(Bytes{static_cast<std::uint8_t>(id >> 8), static_cast<std::uint8_t>(id)});
+    line += " " + (key ? hex(*key) : std::string("-"));
+    if (!value.empty())
+        line += " " + hex(value);
+    return line;
+}
+
 Bytes encodeGyx(const GyxPacket& packet)
 {
     Bytes out{0x75, 0x65, packet.descriptorSet, 0};

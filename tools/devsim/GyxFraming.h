@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <optional>
+#include <string>
 #include <vector>
 
 namespace devsim
@@ -30,6 +31,10 @@ struct GyxPacket
 
 // Sync bytes, descriptor set, payload length, fields (length, descriptor, data), checksum.
 Bytes encodeGyx(const GyxPacket& packet);
+
+// One line of a settings dump: the command id, the instance key ("-" for a setting kept once) and the
+// stored bytes, all in lower-case hex.
+std::string settingLine(std::uint16_t id, const std::optional<Bytes>& key, const Bytes& value);
 
 // Collects received bytes and hands out every well-formed packet in arrival order. Bytes that cannot
 // start a packet (no sync, bad checksum, field chain that does not fill the payload) are skipped one

@@ -1,7 +1,10 @@
 #include "tools/devsim/InertialCapabilities.h"
 
+#include "vexa/core/ModelNumbers.h"
+
 #include <algorithm>
 #include <array>
+#include <cstdlib>
 #include <stdexcept>
 #include <string>
 
@@ -71,7 +74,31 @@ struct EventSupport
 const std::vector<EventSupport> eventSupportTable{{1, 6, {{1, 4}, {2, 4}, {3, 2}}}, {2, 6, {{1, 4}, {2, 2}}}};
 
 constexpr std::array<std::uint32_t, 7> baudRates{9600, 19200, 38400, 57600, 115200, 230400, 921600};
-constexpr std::array<std::uint8_t, 2> serialPorts{1, 2};
+
+// The ports of a model, each as its port byte (type x 16 + number: SPECIAL 0, UART 1, USB 2). USB ports
+// have no baud rate, so they are left out here.
+std::vector<std::uint8_t> serialPortsOf(const std::string& modelNumber)
+{
+    using namespace vexa::GyxModels;
+    const int base = std::atoi(modelNumber.substr(0, 4).c_str());
+    switch (base)
+    {
+    case node_opx_ey7:
+        return {0x01, 0x02};
+    case node_opx_pw7_ahrs:
+    case node_opx_pw7_ar:
+    case node_opx_jp7_ahrs:
+    case node_opx_jp7_ar:
+        return {0x01, 0x11};
+    case node_opx_jp7_ins:
+        return {0x01, 0x11, 0x12};
+    case node_opx_pw7_ins:
+    case node_opx_pw7_gnss_ins:
+        return {0x01, 0x11, 0x12, 0x13};
+    default:
+        return {0x01};
+    }
+}
 
 // The newer commands and the ones this class answers.
 constexpr std::array<std::uint16_t, 19> commands{0x0104, 0x0107, 0x0109, 0x0C01, 0x0C02, 0x0C03, 0x0C06,
@@ -115,7 +142,7 @@ InertialCapabilities::InertialCapabilities(const Options& options, BaseRate base
     for (const auto& [type, ranges] : sensorRanges)
         m_ranges[type] = ranges.front().first;
     m_startupRanges = m_ranges;
-    for (std::uint8_t port : serialPorts)
+    for (std::uint8_t port : serialPortsOf(options.modelNumber))
         m_speeds[port] = 115200;
     m_startupSpeeds = m_speeds;
 }
@@ -205,6 +232,21 @@ void InertialCapabilities::setPowerOnFormat(std::uint8_t dataClass, const Format
     m_startupFormats[dataClass] = format;
 }
 
+void InertialCapabilities::dumpSettings(std::vector<std::string>& lines) const
+{
+    for (const auto& [dataClass, format] : m_formats)
+        if (const Bytes* stored = storedFormat(dataClass))
+            lines.push_back(settingLine(0x0C0F, Bytes{dataClass}, *stored));
+    for (const auto& [type, range] : m_ranges)
+        lines.push_back(settingLine(0x0C52, Bytes{type}, Bytes{type, range}));
+    for (const auto& [port, speed] : m_speeds)
+    {
+        Bytes value{port};
+        putU32(value, speed);
+        lines.push_back(settingLine(0x0109, Bytes{port}, value));
+    }
+}
+
 void InertialCapabilities::saveStartup()
 {
     m_startupFormats = m_formats;
@@ -224,8 +266,8 @@ void InertialCapabilities::loadDefaults()
     m_formats = m_defaultFormats;
     for (const auto& [type, ranges] : sensorRanges)
         m_ranges[type] = ranges.front().first;
-    for (std::uint8_t port : serialPorts)
-        m_speeds[port] = 115200;
+    for (auto& [port, speed] : m_speeds)
+        speed = 115200;
 }
 
 InertialCapabilities::Answer InertialCapabilities::answer(std::uint16_t id, const Bytes& data)

@@ -16,6 +16,7 @@
 #include <functional>
 #include <map>
 #include <optional>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -69,6 +70,10 @@ public:
     std::uint16_t baseRate(std::uint8_t dataClass) const;
     // The rate a serial port runs at now (0x0109).
     std::uint32_t portSpeedOf(std::uint8_t port) const { return m_speeds.at(port); }
+
+    // A settings-dump line per message format (0x0C0F, by class), sensor range (0x0C52, by type) and
+    // port speed (0x0109, by port byte).
+    void dumpSettings(std::vector<std::string>& lines) const;
 
     void saveStartup();
     void loadStartup();

@@ -421,6 +421,20 @@ InertialDevice::Reply InertialDevice::startupSettings(const Bytes& data)
     }
 }
 
+std::vector<std::string> InertialDevice::settingsDump() const
+{
+    std::vector<std::string> lines;
+    for (const auto& [id, values] : m_current)
+        for (const auto& [key, value] : values)
+            lines.push_back(
+                settingLine(id, key < 0 ? std::nullopt : std::optional<Bytes>(Bytes{std::uint8_t(key)}), value));
+    m_settings.dumpSettings(lines);
+    m_surface.dumpSettings(lines);
+    m_capabilities.dumpSettings(lines);
+    std::sort(lines.begin(), lines.end());
+    return lines;
+}
+
 const Bytes* InertialDevice::currentSetting(std::uint16_t id, int key) const
 {
     // The message formats live with the capabilities, whichever command wrote them.

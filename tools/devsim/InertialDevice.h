@@ -15,6 +15,8 @@
 #include <cstdint>
 #include <map>
 #include <optional>
+#include <string>
+#include <vector>
 
 namespace devsim
 {
@@ -42,6 +44,8 @@ public:
     // baud command each keep a rate; the one changed last is the port's.
     std::uint32_t clientPortRate() const { return m_clientPortRate; }
     bool streaming(std::uint8_t dataClass) const { return m_streams.streaming(dataClass, m_idle); }
+    // Every setting the device keeps, a settingLine each, sorted.
+    std::vector<std::string> settingsDump() const;
 
 private:
     using Key = int; // first parameter byte of settings stored per instance, -1 for single settings
@@ -72,7 +76,7 @@ private:
     Store m_startup;
     Store m_defaults;
     bool m_idle = false;
-    InertialSettings m_settings;         // before the streams, which read its clock
+    InertialSettings m_settings; // before the streams, which read its clock
     InertialSettingsSurface m_surface;
     InertialCapabilities m_capabilities; // before the streams, which read its message formats
     InertialStreams m_streams;

@@ -317,6 +317,14 @@ void InertialSettings::loadDefaults()
             m_current[rule.id] = m_defaults[rule.id];
 }
 
+void InertialSettings::dumpSettings(std::vector<std::string>& lines) const
+{
+    for (const auto& [id, values] : m_current)
+        for (const auto& [key, value] : values)
+            lines.push_back(
+                settingLine(id, key < 0 ? std::nullopt : std::optional<Bytes>(Bytes{std::uint8_t(key)}), value));
+}
+
 void InertialSettings::powerCycle()
 {
     loadStartup();

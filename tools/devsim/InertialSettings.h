@@ -21,6 +21,7 @@
 #include <cstdint>
 #include <map>
 #include <optional>
+#include <string>
 #include <vector>
 
 namespace devsim
@@ -61,6 +62,8 @@ public:
     // The rate the older baud command (0x0C40) set for the port the client is on.
     std::uint32_t uartBaudRate() const;
     const DeviceClock& clock() const { return m_clock; }
+    // A settings-dump line per stored setting and instance (settingLine).
+    void dumpSettings(std::vector<std::string>& lines) const;
 
     struct Rule;
 

@@ -1,6 +1,9 @@
 #include "tools/devsim/InertialSettingsSurface.h"
 
 #include <algorithm>
+#include <array>
+#include <cmath>
+#include <cstring>
 
 namespace devsim
 {
@@ -243,6 +246,13 @@ InertialSettingsSurface::InertialSettingsSurface(const Options& options) : m_opt
     m_startup = m_defaults;
 }
 
+void InertialSettingsSurface::dumpSettings(std::vector<std::string>& lines) const
+{
+    for (const auto& [id, values] : m_current)
+        for (const auto& [key, value] : values)
+            lines.push_back(settingLine(id, key.empty() ? std::nullopt : std::optional<Bytes>(key), value));
+}
+
 bool InertialSettingsSurface::handles(std::uint16_t id) const
 {
     return findRule(rulesFor(m_options.surface.aidingFrames), id) != nullptr || filterActions.count(id) > 0 ||
@@ -272,6 +282,48 @@ InertialSettingsSurface::Answer InertialSettingsSurface::answer(std::uint16_t id
     // Aiding measurements: acknowledged; what they carry is the command log's to show.
     return data.empty() ? Answer{refused, std::nullopt, false} : Answer{};
 }
+
+namespace
+{
+
+float floatAt(const Bytes& bytes, std::size_t at)
+{
+    const std::uint32_t word = (std::uint32_t(bytes[at]) << 24) | (std::uint32_t(bytes[at + 1]) << 16) |
+                               (std::uint32_t(bytes[at + 2]) << 8) | bytes[at + 3];
+    float value = 0;
+    std::memcpy(&value, &word, sizeof value);
+    return value;
+}
+
+// An aiding frame (id, format, tracking, translation, four rotation floats) with its rotation in the
+// format asked for: 1 Euler angles (roll, pitch, yaw, then 0), 2 a quaternion (w, x, y, z).
+Bytes aidingFrameAs(const Bytes& stored, std::uint8_t format)
+{
+    constexpr std::size_t rotationAt = 15;
+    if (stored.size() < rotationAt + 16 || stored[1] == format || (format != 1 && format != 2))
+        return stored;
+    const double a = floatAt(stored, rotationAt), b = floatAt(stored, rotationAt + 4),
+                 c = floatAt(stored, rotationAt + 8), d = floatAt(stored, rotationAt + 12);
+    std::array<double, 4> rotation{};
+    if (format == 2) // from roll a, pitch b, yaw c
+    {
+        const double cr = std::cos(a / 2), sr = std::sin(a / 2), cp = std::cos(b / 2), sp = std::sin(b / 2),
+                     cy = std::cos(c / 2), sy = std::sin(c / 2);
+        rotation = {cr * cp * cy + sr * sp * sy, sr * cp * cy - cr * sp * sy, cr * sp * cy + sr * cp * sy,
+                    cr * cp * sy - sr * sp * cy};
+    }
+    else // from w a, x b, y c, z d
+        rotation = {std::atan2(2 * (a * b + c * d), 1 - 2 * (b * b + c * c)),
+                    std::asin(std::clamp(2 * (a * c - d * b), -1.0, 1.0)),
+                    std::atan2(2 * (a * d + b * c), 1 - 2 * (c * c + d * d)), 0.0};
+    Bytes reply(stored.begin(), stored.begin() + rotationAt);
+    reply[1] = format;
+    for (const double value : rotation)
+        putFloat(reply, static_cast<float>(value));
+    return reply;
+}
+
+} // namespace
 
 bool InertialSettingsSurface::refusedInstance(const Rule& rule, const Bytes& key) const
 {
@@ -307,6 +359,9 @@ InertialSettingsSurface::Answer InertialSettingsSurface::setting(const Rule& rul
         if (refusedInstance(rule, key) || stored == instances.end())
             return refusal;
         Bytes reply = stored->second;
+        // A frame is answered in the rotation format the read names, whichever was written.
+        if (rule.id == 0x1301)
+            reply = aidingFrameAs(reply, value[1]);
         if (rule.replyBytes != 0)
             reply.resize(rule.replyBytes);
         return Answer{0, GyxField{rule.replyDescriptor, reply}, false};

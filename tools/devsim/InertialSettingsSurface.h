@@ -14,6 +14,7 @@
 #include <chrono>
 #include <cstdint>
 #include <map>
+#include <string>
 #include <vector>
 
 namespace devsim
@@ -35,6 +36,8 @@ public:
     void saveStartup() { m_startup = m_current; }
     void loadStartup() { m_current = m_startup; }
     void loadDefaults() { m_current = m_defaults; }
+    // A settings-dump line per stored setting and instance (settingLine).
+    void dumpSettings(std::vector<std::string>& lines) const;
 
     // How long the device takes to answer this command packet: the command's --command-delay (0 when
     // none), after the sampling time for a gyro-bias capture.

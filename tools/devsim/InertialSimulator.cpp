@@ -1,5 +1,7 @@
 #include "tools/devsim/InertialSimulator.h"
 
+#include <cstdio>
+
 namespace devsim
 {
 
@@ -81,6 +83,24 @@ std::vector<Bytes> InertialSimulator::due(Clock::time_point now)
     for (const GyxPacket& packet : data)
         packets.push_back(encodeGyx(packet));
     return packets;
+}
+
+void InertialSimulator::writeSettings()
+{
+    if (m_options.settingsOut.empty())
+        return;
+    // Written aside and renamed, so that a reader sees the old dump or the new one, never half of one.
+    const std::string aside = m_options.settingsOut + ".part";
+    std::FILE* file = std::fopen(aside.c_str(), "w");
+    if (file == nullptr)
+    {
+        std::perror(aside.c_str());
+        return;
+    }
+    for (const std::string& line : m_device.settingsDump())
+        std::fprintf(file, "%s\n", line.c_str());
+    if (std::fclose(file) != 0 || std::rename(aside.c_str(), m_options.settingsOut.c_str()) != 0)
+        std::perror(m_options.settingsOut.c_str());
 }
 
 Bytes InertialSimulator::noise() const

@@ -27,6 +27,7 @@ public:
     void newClient() override { m_deframer = GyxDeframer(); }
     void clientBaudRate(std::uint32_t rate) override { m_clientRate = rate; }
     Bytes noise() const override;
+    void writeSettings() override;
 
     const InertialDevice& device() const { return m_device; }
 

@@ -166,6 +166,8 @@ Options parseOptions(const std::vector<std::string>& args)
             options.receiverFaults = static_cast<std::uint8_t>(parseOptionNumber(value(), arg, 3));
         else if (arg == "--stream")
             parseStream(options, value());
+        else if (arg == "--settings-out")
+            options.settingsOut = value();
         else if (arg == "--jitter")
             options.jitterMs = static_cast<unsigned>(parseOptionNumber(value(), arg, 60000));
         else if (arg == "--jitter-seed")
@@ -229,6 +231,9 @@ std::string usage()
            "  --time-valid 0|1      the status of the displacement time field 0x9004 (default 1)\n"
            "  --stream CLASS[:FIELD/DECIMATION+...]\n"
            "                        stream the data class from power-on, with these fields (repeatable)\n"
+           "  --settings-out FILE   on SIGUSR1 and at exit write every setting the device keeps to FILE: a\n"
+           "                        line per command id and instance (\"-\" for none) with the stored bytes, in\n"
+           "                        hex, sorted; serial ports are addressed by type x 16 + number\n"
            "  --jitter MS           send each data packet up to MS milliseconds late, in order\n"
            "  --jitter-seed N       seed of the jitter\n"
            "  --comm-mode N         start in communication mode N (0-6); in the GNSS direct modes 5 and 6\n"

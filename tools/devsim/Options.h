@@ -21,6 +21,8 @@ namespace devsim
 struct Options
 {
     std::string kind;
+    // --settings-out: where every kept setting is written on SIGUSR1 and at exit ("" none).
+    std::string settingsOut;
     bool pty = false;
     std::uint16_t tcpPort = 0;
     // Also end when standard input closes: a harness's simulator then dies with the harness.

@@ -84,6 +84,7 @@ int runSimulator(const Options& options, SimulatedDevice& device, Link& link)
     sigemptyset(&stopSignals);
     sigaddset(&stopSignals, SIGTERM);
     sigaddset(&stopSignals, SIGINT);
+    sigaddset(&stopSignals, SIGUSR1); // not a stop: the settings are written out
     sigprocmask(SIG_BLOCK, &stopSignals, nullptr);
     const int stopDescriptor = signalfd(-1, &stopSignals, SFD_NONBLOCK | SFD_CLOEXEC);
     if (stopDescriptor < 0)
@@ -134,7 +135,15 @@ int runSimulator(const Options& options, SimulatedDevice& device, Link& link)
         if (poll(fds, 3, timeoutMs) < 0)
             continue;
         if (fds[2].revents & POLLIN)
+        {
+            signalfd_siginfo received{};
+            if (read(stopDescriptor, &received, sizeof received) == sizeof received && received.ssi_signo == SIGUSR1)
+            {
+                device.writeSettings();
+                continue;
+            }
             break;
+        }
         if ((fds[1].revents & (POLLIN | POLLHUP | POLLERR)))
         {
             char buffer[256];
@@ -158,6 +167,7 @@ int runSimulator(const Options& options, SimulatedDevice& device, Link& link)
         }
     }
     close(stopDescriptor);
+    device.writeSettings();
     return 0;
 }
 

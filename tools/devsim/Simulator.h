@@ -37,6 +37,8 @@ public:
     virtual void clientBaudRate(std::uint32_t) {}
     // Junk that the noise behaviour places before a packet.
     virtual Bytes noise() const { return {}; }
+    // Writes what the device keeps where --settings-out says (SIGUSR1 and the end of the run).
+    virtual void writeSettings() {}
 };
 
 // Orders output by due time while keeping the bytes of one packet together on the wire.

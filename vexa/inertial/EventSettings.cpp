@@ -2,6 +2,7 @@
 
 #include "vexa/core/DataBuffer.h"
 #include "vexa/inertial/GyxFieldIds.h"
+#include "vexa/inertial/NmeaMessageFormat.h"
 
 namespace vexa
 {
@@ -95,6 +96,34 @@ EventActionConfiguration EventActionConfiguration::fromReply(const ByteStream& d
         break;
     }
     return action;
+}
+
+GyxValues EventActionConfiguration::writeValues(const BaseRate& baseRate) const
+{
+    GyxValues values{Value(instance), Value(triggerInstance), Value(static_cast<uint8_t>(type))};
+    switch (type)
+    {
+    case InertialTypes::EventActionType::GPIO:
+        values.emplace_back(gpioPin);
+        values.emplace_back(static_cast<uint8_t>(gpioMode));
+        break;
+    case InertialTypes::EventActionType::MESSAGE:
+    {
+        const uint16_t decimation = dataConfig.rate.rateType() == SampleRate::rateType_event
+                                        ? uint16_t{0}
+                                        : decimationFor(baseRate(dataConfig.dataClass), dataConfig.rate);
+        const std::vector<uint32_t> descriptors = dataConfig.descriptors();
+        values.emplace_back(dataConfig.dataClass);
+        values.emplace_back(decimation);
+        values.emplace_back(static_cast<uint8_t>(descriptors.size()));
+        for (uint32_t descriptor : descriptors)
+            values.emplace_back(static_cast<uint8_t>(descriptor & 0xFF));
+        break;
+    }
+    default:
+        break;
+    }
+    return values;
 }
 
 } // namespace vexa

@@ -62,6 +62,10 @@ struct EventActionConfiguration
     // The reply data of a read. A decimation of 0 gives the rate {event, 0}; descriptors beyond twelve
     // are dropped. A reply that ends early throws the buffer's std::out_of_range.
     static EventActionConfiguration fromReply(const ByteStream& data, const BaseRate& baseRate);
+    // The values of a write, in the read's layout: a message action's rate becomes a decimation of its
+    // class's base rate (an event rate 0), its fields their descriptor bytes. A rate without a 16-bit
+    // decimation throws vexa::Error before anything is sent.
+    GyxValues writeValues(const BaseRate& baseRate) const;
 };
 
 } // namespace vexa

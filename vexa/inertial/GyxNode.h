@@ -104,6 +104,7 @@ public:
     }
     void setEventTriggerConfig(const EventTriggerConfiguration& config) { m_impl->setEventTriggerConfig(config); }
     EventActionConfiguration getEventActionConfig(uint8_t instance) { return m_impl->getEventActionConfig(instance); }
+    void setEventActionConfig(const EventActionConfiguration& config) { m_impl->setEventActionConfig(config); }
 
     // Switches a data class's continuous stream; a newer model is then resumed so that it streams at once.
     void enableDataStream(uint8_t dataClass, bool enable);

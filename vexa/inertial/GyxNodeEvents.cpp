@@ -87,4 +87,10 @@ EventActionConfiguration GyxNode_Impl::getEventActionConfig(uint8_t instance)
                                                { return features().baseDataRate(dataClass); });
 }
 
+void GyxNode_Impl::setEventActionConfig(const EventActionConfiguration& config)
+{
+    setGenericValues(GyxTypes::EVENT_ACTION_CONFIGURATION,
+                     config.writeValues([this](uint8_t dataClass) { return features().baseDataRate(dataClass); }));
+}
+
 } // namespace vexa

@@ -168,6 +168,7 @@ public:
     EventTriggerConfiguration getEventTriggerConfig(uint8_t instance);
     void setEventTriggerConfig(const EventTriggerConfiguration& config);
     EventActionConfiguration getEventActionConfig(uint8_t instance);
+    void setEventActionConfig(const EventActionConfiguration& config);
 
     // Continuous data stream (0x0C11), in the per-class form on models up to generation 5.
     bool getContinuousDataStream(uint8_t dataClass);

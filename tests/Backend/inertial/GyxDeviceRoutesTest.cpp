@@ -529,8 +529,8 @@ TEST_F(GyxDeviceRoutesTest, ReplyTimeOutsAndLatency)
     const std::shared_ptr<RTKNode> rtk = connectRtk("rtk-timeout", rtkSimulator);
     Xdr request;
     request.writeUint(700);
-    EXPECT_EQ(hex(callDeviceRaw(*rtk, "POST", "timeout", request)), "00000000000002bc");
-    EXPECT_EQ(hex(callDeviceRaw(*rtk, "GET", "timeout")), "00000000000002bc");
+    EXPECT_EQ(hex(callDeviceRaw(*rtk, "POST", "timeout", request)), "000002bc");
+    EXPECT_EQ(hex(callDeviceRaw(*rtk, "GET", "timeout")), "000002bc");
     EXPECT_EQ(query("SELECT connections.timeout FROM connections INNER JOIN sensors ON sensors.connection_id = "
                     "connections.connection_id WHERE sensors.name = 'rtk-timeout';"),
               "700");

@@ -156,9 +156,11 @@ TEST_F(DevsimInertialDevice, MessageFormatsBaseRatesAndStreams)
 TEST_F(DevsimInertialDevice, TheClientsPortTakesTheRateChangedLastAndARefusedChangeChangesNothing)
 {
     options.nack[0x0C40] = 3;
+    options.modelNumber = "4135-0001"; // ports 0x01, 0x11 and 0x12
     EXPECT_EQ(device().clientPortRate(), 115200u);
-    // Port 2 is not the client's.
-    EXPECT_EQ(send(0x0109, {1, 2, 0x00, 0x00, 0xE1, 0x00}).code, 0);
+    // Port 0x12 is not the client's; port 2 is none of the model's.
+    EXPECT_EQ(send(0x0109, {1, 0x12, 0x00, 0x00, 0xE1, 0x00}).code, 0);
+    EXPECT_EQ(send(0x0109, {1, 2, 0x00, 0x00, 0xE1, 0x00}).code, 3);
     EXPECT_EQ(device().clientPortRate(), 115200u);
     EXPECT_EQ(send(0x0109, {1, 1, 0x00, 0x03, 0x84, 0x00}).code, 0);
     EXPECT_EQ(device().clientPortRate(), 230400u);

@@ -71,11 +71,11 @@ TEST_F(Communication, ARefusedBaudRateLeavesTheHostAlone)
     EXPECT_EQ(hostBaudRate(), "115200");
     EXPECT_TRUE(node.ping());
 
-    // Without the reset the host stays too, the device takes the rate.
-    InertialNode& other = start(Link::pty);
-    other.setUartBaudRate(57600, 2, false);
+    // Without the reset the host stays too, the device takes the rate (on its second UART, port byte 0x12).
+    InertialNode& other = start(Link::pty, {"--model", "model_opx_jp7_ins"});
+    other.setUartBaudRate(57600, 0x12, false);
     EXPECT_EQ(hostBaudRate(), "115200");
-    EXPECT_EQ(other.getUartBaudRate(2), 57600u);
+    EXPECT_EQ(other.getUartBaudRate(0x12), 57600u);
 }
 
 TEST_F(Communication, ReplayKeepsGoingAfterAFailedPacketAndRemembersIt)

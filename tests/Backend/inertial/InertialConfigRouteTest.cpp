@@ -1,0 +1,817 @@
+// The inertial sensor's "config" route and device-control routes against the simulated device: each key
+// written, read back and found in the device's own settings dump; the keys a device may lack; the request
+// framing and its errors; the refusal summary; and the small device routes.
+#include "Backend/inertial/InertialSensor.h"
+#include "Backend/repository/DeviceTesting.h"
+#include "support/DevsimProcess.h"
+#include "support/TempFolder.h"
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <cstdio>
+#include <fstream>
+#include <functional>
+#include <sstream>
+#include <thread>
+
+using namespace Quennix;
+using namespace Quennix::testing;
+using testsupport::DevsimProcess;
+
+namespace
+{
+
+std::string hex(const Xdr::Bytes& bytes)
+{
+    std::string text;
+    for (const unsigned char byte : bytes)
+    {
+        char digits[3];
+        std::snprintf(digits, sizeof digits, "%02x", byte);
+        text += digits;
+    }
+    return text;
+}
+
+std::string u32(std::uint32_t value)
+{
+    char digits[9];
+    std::snprintf(digits, sizeof digits, "%08x", value);
+    return digits;
+}
+
+std::string f32(float value)
+{
+    Xdr x;
+    x.writeRaw32(value);
+    return hex(x);
+}
+
+using Fields = std::function<void(Xdr&)>;
+
+Xdr itemsOf(const std::vector<std::pair<std::uint32_t, Fields>>& items)
+{
+    Xdr body;
+    body.writeUint(static_cast<std::uint32_t>(items.size()));
+    for (const auto& [key, fields] : items)
+    {
+        body.writeUint(key);
+        fields(body);
+    }
+    return body;
+}
+
+std::string fieldsHex(const Fields& fields)
+{
+    Xdr x;
+    fields(x);
+    return hex(x);
+}
+
+// "." in `expected` stands for any digit.
+::testing::AssertionResult matches(const std::string& expected, const std::string& actual)
+{
+    bool same = expected.size() == actual.size();
+    for (std::size_t at = 0; same && at < expected.size(); ++at)
+        same = expected[at] == '.' || expected[at] == actual[at];
+    if (same)
+        return ::testing::AssertionSuccess();
+    return ::testing::AssertionFailure() << "\n expected " << expected << "\n      got " << actual;
+}
+
+class InertialConfigRouteTest : public DevicesTest
+{
+protected:
+    // A simulated device on a pseudo-terminal with its command log and settings dump, connected.
+    struct Device
+    {
+        std::unique_ptr<DevsimProcess> simulator;
+        std::shared_ptr<InertialSensor> sensor;
+        std::string log;
+        std::string dump;
+    };
+
+    Device connect(const std::string& name, const std::vector<std::string>& extra = {})
+    {
+        Device device;
+        device.log = (folder / (name + ".log")).string();
+        device.dump = (folder / (name + ".settings")).string();
+        std::vector<std::string> args{"inertial", "--pty", "--log", device.log, "--settings-out", device.dump};
+        args.insert(args.end(), extra.begin(), extra.end());
+        device.simulator = std::make_unique<DevsimProcess>(args);
+        repo().newInertialSensor(name, 0,
+                                 vexa::InertialNode(vexa::Connection::Serial(device.simulator->address(), 115200)),
+                                 "local", SerialPortAddress{device.simulator->address(), 115200}, false);
+        device.sensor = repo().findInertialSensor(name);
+        return device;
+    }
+
+    static Xdr::Bytes callRaw(InertialSensor& sensor, const std::string& method, const std::string& path,
+                              const std::string& query = "", const Xdr& body = {})
+    {
+        client::PlainRequest plain(
+            method, "https://host/Quennix/devices/local/sensors/x/" + path + (query.empty() ? "" : "?" + query),
+            bodyOf(body));
+        ApiCallHandler::ResponseBody reply;
+        sensor.delegate(path, query)(plain, reply);
+        return Xdr::Bytes(reply);
+    }
+    static std::string errorOf(InertialSensor& sensor, const std::string& method, const std::string& path,
+                               const std::string& query = "", const Xdr& body = {})
+    {
+        return bridgeErrorOf([&] { callRaw(sensor, method, path, query, body); });
+    }
+    static std::string keysQuery(const std::vector<std::uint32_t>& keys)
+    {
+        std::string query;
+        for (const std::uint32_t key : keys)
+            query += (query.empty() ? "key=" : "&key=") + std::to_string(key);
+        return query;
+    }
+    // The fields a GET of one key answers, in hex.
+    static std::string getFields(InertialSensor& sensor, std::uint32_t key)
+    {
+        const std::string reply = hex(callRaw(sensor, "GET", "config", keysQuery({key})));
+        EXPECT_EQ(reply.substr(0, 16), u32(1) + u32(key));
+        return reply.substr(16);
+    }
+
+    // The device's settings: "id key" -> stored bytes, as the simulator dumps them on SIGUSR1.
+    static std::map<std::string, std::string> dumpOf(Device& device)
+    {
+        std::remove(device.dump.c_str());
+        kill(device.simulator->pid(), SIGUSR1);
+        EXPECT_TRUE(eventually([&] { return std::ifstream(device.dump).good(); }));
+        std::map<std::string, std::string> settings;
+        std::ifstream file(device.dump);
+        for (std::string line; std::getline(file, line);)
+        {
+            std::istringstream words(line);
+            std::string id, key, bytes;
+            words >> id >> key >> bytes;
+            settings[id + " " + key] = bytes;
+        }
+        return settings;
+    }
+
+    // The payloads (hex, without the field's descriptor) of the logged commands of one command id.
+    static std::vector<std::string> logged(const Device& device, std::uint16_t id)
+    {
+        char set[3], field[3];
+        std::snprintf(set, sizeof set, "%02X", id >> 8);
+        std::snprintf(field, sizeof field, "%02X", id & 0xFF);
+        std::vector<std::string> payloads;
+        std::ifstream file(device.log);
+        for (std::string line; std::getline(file, line);)
+        {
+            std::istringstream bytes(line);
+            std::vector<std::string> tokens;
+            for (std::string token; bytes >> token;)
+                tokens.push_back(token);
+            // time, 75 65, set, length, field length, field descriptor, payload..., checksum (2)
+            if (tokens.size() < 9 || tokens[1] != "75" || tokens[3] != set || tokens[6] != field)
+                continue;
+            std::string payload;
+            for (std::size_t at = 7; at + 2 < tokens.size(); ++at)
+                payload += tokens[at];
+            for (char& c : payload)
+                c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+            payloads.push_back(payload);
+        }
+        return payloads;
+    }
+};
+
+// Writes one key, reads it back and finds the written bytes in the device's own settings.
+struct KeyRow
+{
+    std::uint32_t key;
+    Fields write;
+    std::string readBack;                      // "" when it reads back as written; "~" and a part the reply holds
+    std::map<std::string, std::string> stored; // "id key" -> device bytes ("." any digit)
+    std::vector<std::string> simulator = {};   // extra simulator options
+};
+
+TEST_F(InertialConfigRouteTest, EveryKeyWrittenReadBackAndStoredOnTheDevice)
+{
+    const std::vector<KeyRow> rows{
+        {0x0C37,
+         [](Xdr& x) { x.writeRaw32(1.5f), x.writeRaw32(-2.0f), x.writeRaw32(0.25f); },
+         "",
+         {{"0c37 -", f32(1.5f) + f32(-2.0f) + f32(0.25f)}}},
+        {0x0C3B,
+         [](Xdr& x)
+         {
+             for (float v : {2.f, 0.f, 0.f, 0.f, 2.f, 0.f, 0.f, 0.f, 2.f})
+                 x.writeRaw32(v);
+         },
+         "",
+         {{"0c3b -", f32(2) + f32(0) + f32(0) + f32(0) + f32(2) + f32(0) + f32(0) + f32(0) + f32(2)}}},
+        {0x0C3E, [](Xdr& x) { x.writeBool(false); }, "", {{"0c3e -", "00"}}},
+        // The odometer is on in mode 2 and off in mode 0, whatever its scaling.
+        {0x0C43,
+         [](Xdr& x) { x.writeBool(false), x.writeRaw32(2.5f), x.writeRaw32(0.5f); },
+         "",
+         {{"0c43 -", "00" + f32(2.5f) + f32(0.5f)}}},
+        {0x0C43,
+         [](Xdr& x) { x.writeBool(true), x.writeRaw32(2.5f), x.writeRaw32(0.5f); },
+         "",
+         {{"0c43 -", "02" + f32(2.5f) + f32(0.5f)}}},
+        {0x0C28, [](Xdr& x) { x.writeUint(3u); }, "", {{"0c28 -", "03"}}},
+        {0x0C2B,
+         [](Xdr& x) { x.writeUint(1u), x.writeUint(2u), x.writeUint(1u); },
+         u32(6) + u32(1) + u32(0) + u32(2) + u32(1) + u32(3) + u32(0) + u32(4) + u32(0) + u32(5) + u32(0) + u32(6) +
+             u32(0),
+         {{"0c2b 02", "0201"}}},
+        // A GPIO action keeps its pin mode; a message action leads with its class's event source.
+        {0x0C2F,
+         [](Xdr& x)
+         {
+             x.writeUint(2u);
+             x.writeUint(1u), x.writeUint(2u), x.writeUint(1u), x.writeUint(3u), x.writeUint(2u);
+             x.writeUint(2u), x.writeUint(3u), x.writeUint(2u), x.writeUint(2u), x.writeUint(0u), x.writeUint(0x80u);
+             x.writeUint(2u), x.writeUint(0x8004u), x.writeUint(0x8005u);
+         },
+         u32(6) + u32(1) + u32(2) + u32(1) + u32(3) + u32(2) + u32(2) + u32(3) + u32(2) + u32(2) + u32(0) + u32(0x80) +
+             u32(3) + u32(0x80d0) + u32(0x8004) + u32(0x8005) + u32(3) + u32(0) + u32(0) + u32(4) + u32(0) + u32(0) +
+             u32(5) + u32(0) + u32(0) + u32(6) + u32(0) + u32(0),
+         {{"0c2f 01", "0102010302"}, {"0c2f 02", "02030280000003d00405"}}},
+        {0x0D10, [](Xdr& x) { x.writeUint(2u); }, "", {{"0d10 -", "02"}}},
+        {0x0D11,
+         [](Xdr& x) { x.writeRaw32(0.5f), x.writeRaw32(0.0f), x.writeRaw32(-1.0f); },
+         "",
+         {{"0d11 -", f32(0.5f) + f32(0) + f32(-1)}}},
+        {0x0D19, [](Xdr& x) { x.writeBool(false); }, "", {{"0d19 -", "00"}}},
+        {0x0D1E, [](Xdr& x) { x.writeBool(true), x.writeRaw32(0.25f); }, "", {{"0d1e -", "01" + f32(0.25f)}}},
+        {0x0D47, [](Xdr& x) { x.writeBool(true); }, "", {{"0d47 -", "01"}}},
+        // Truncated toward zero into the device's integers.
+        {0x0D53,
+         [](Xdr& x) { x.writeRaw32(2.7f), x.writeRaw32(15000.9f); },
+         f32(2.0f) + f32(15000.0f),
+         {{"0d53 -", "023a98"}}},
+        // The highest manual flag decides the source; source 2 reads back as heading and attitude.
+        {0x0D52,
+         [](Xdr& x)
+         {
+             x.writeBool(true), x.writeBool(false), x.writeBool(false), x.writeBool(true), x.writeUint(0u);
+             x.writeRaw32(0), x.writeRaw32(0), x.writeRaw32(0), x.writeUint(2u);
+             x.writeRaw64(0.0), x.writeRaw64(0.0), x.writeRaw64(0.0);
+             x.writeRaw32(0), x.writeRaw32(0), x.writeRaw32(0);
+         },
+         u32(1) + u32(1) + u32(1) + u32(1) + u32(0) + std::string(24, '0') + u32(2) + std::string(48, '0') +
+             std::string(24, '0'),
+         {{"0d52 -", "..03" + std::string(76, '.')}}},
+        {0x0D52,
+         [](Xdr& x)
+         {
+             x.writeBool(true), x.writeBool(false), x.writeBool(true), x.writeBool(false), x.writeUint(0u);
+             x.writeRaw32(0), x.writeRaw32(0), x.writeRaw32(0), x.writeUint(2u);
+             x.writeRaw64(0.0), x.writeRaw64(0.0), x.writeRaw64(0.0);
+             x.writeRaw32(0), x.writeRaw32(0), x.writeRaw32(0);
+         },
+         u32(1) + u32(1) + u32(1) + u32(0) + u32(0) + std::string(24, '0') + u32(2) + std::string(48, '0') +
+             std::string(24, '0'),
+         {{"0d52 -", "..02" + std::string(76, '.')}}},
+        {0x0D62, [](Xdr& x) { x.writeBool(true); }, "", {{"0d62 -", "01"}}},
+        {0x0D64, [](Xdr& x) { x.writeBool(true), x.writeRaw32(0.5f); }, "", {{"0d64 -", "01" + f32(0.5f)}}},
+        {0x0E10, [](Xdr& x) { x.writeBool(true); }, "", {{"0e10 -", "01000000"}}},
+        // False is mode 1, not 0.
+        {0x131F, [](Xdr& x) { x.writeBool(false); }, "", {{"131f -", "01"}}},
+        {0x131F, [](Xdr& x) { x.writeBool(true); }, "", {{"131f -", "02"}}},
+        {0x0C38,
+         [](Xdr& x) { x.writeRaw32(0.5f), x.writeRaw32(0.25f), x.writeRaw32(-0.5f); },
+         "",
+         {{"0c38 -", f32(0.5f) + f32(0.25f) + f32(-0.5f)}}},
+        {0x0C3A,
+         [](Xdr& x) { x.writeRaw32(3.0f), x.writeRaw32(0.0f), x.writeRaw32(1.0f); },
+         "",
+         {{"0c3a -", f32(3) + f32(0) + f32(1)}}},
+        {0x0C31,
+         [](Xdr& x) { x.writeRaw32(0.5f), x.writeRaw32(0.25f), x.writeRaw32(1.0f); },
+         "",
+         {{"0c31 -", f32(0.5f) + f32(0.25f) + f32(1)}}},
+        {0x0C32,
+         [](Xdr& x) { x.writeRaw32(0.5f), x.writeRaw32(0.5f), x.writeRaw32(0.5f), x.writeRaw32(0.5f); },
+         "",
+         {{"0c32 -", f32(0.5f) + f32(0.5f) + f32(0.5f) + f32(0.5f)}}},
+        {0x0D4F,
+         [](Xdr& x) { x.writeRaw32(0.5f), x.writeRaw32(-0.5f), x.writeRaw32(0.5f), x.writeRaw32(-0.5f); },
+         "",
+         {{"0d4f -", f32(0.5f) + f32(-0.5f) + f32(0.5f) + f32(-0.5f)}}},
+        {0x0D4E,
+         [](Xdr& x)
+         {
+             for (float v : {0.f, 1.f, 0.f, -1.f, 0.f, 0.f, 0.f, 0.f, 1.f})
+                 x.writeRaw32(v);
+         },
+         "",
+         {{"0d4e -", f32(0) + f32(1) + f32(0) + f32(-1) + f32(0) + f32(0) + f32(0) + f32(0) + f32(1)}}},
+        {0x0D12,
+         [](Xdr& x) { x.writeRaw32(0.1f), x.writeRaw32(0.2f), x.writeRaw32(0.3f); },
+         "",
+         {{"0d12 -", f32(0.1f) + f32(0.2f) + f32(0.3f)}}},
+        {0x0D13,
+         [](Xdr& x) { x.writeRaw32(-0.1f), x.writeRaw32(0.2f), x.writeRaw32(1.3f); },
+         "",
+         {{"0d13 -", f32(-0.1f) + f32(0.2f) + f32(1.3f)}}},
+        {0x0D1A,
+         [](Xdr& x) { x.writeRaw32(0.02f), x.writeRaw32(0.03f), x.writeRaw32(0.04f); },
+         "",
+         {{"0d1a -", f32(0.02f) + f32(0.03f) + f32(0.04f)}}},
+        {0x0D1C,
+         [](Xdr& x)
+         {
+             for (float v : {0.1f, 0.2f, 0.3f, 0.4f, 0.5f, 0.6f})
+                 x.writeRaw32(v);
+         },
+         "",
+         {{"0d1c -", f32(0.1f) + f32(0.2f) + f32(0.3f) + f32(0.4f) + f32(0.5f) + f32(0.6f)}}},
+        {0x0D20, [](Xdr& x) { x.writeBool(true), x.writeRaw32(0.5f); }, "", {{"0d20 -", "01" + f32(0.5f)}}},
+        {0x0D26,
+         [](Xdr& x) { x.writeBool(true), x.writeRaw64(45.5), x.writeRaw64(-73.25), x.writeRaw64(120.0); },
+         "",
+         {{"0d26 -", "01" + std::string(48, '.')}}},
+        {0x0D29, [](Xdr& x) { x.writeRaw32(0.75f); }, "", {{"0d29 -", f32(0.75f)}}},
+        {0x0D43, [](Xdr& x) { x.writeUint(3u), x.writeRaw32(12.5f); }, "", {{"0d43 -", "03" + f32(12.5f)}}},
+        {0x0D44,
+         [](Xdr& x)
+         {
+             x.writeUint(1u);
+             for (float v : {5.f, 9.7f, 9.9f, 0.1f, 0.2f, 0.05f})
+                 x.writeRaw32(v);
+         },
+         "",
+         {{"0d44 -", "01" + f32(5) + f32(9.7f) + f32(9.9f) + f32(0.1f) + f32(0.2f) + f32(0.05f)}}},
+        {0x0D55,
+         [](Xdr& x) { x.writeBool(true), x.writeUint(1u), x.writeRaw64(1.5), x.writeRaw64(-2.0), x.writeRaw64(3.0); },
+         "",
+         {{"0d55 -", "..01" + std::string(48, '.')}}},
+        {0x0D56,
+         [](Xdr& x) { x.writeRaw32(0.5f), x.writeRaw32(0.0f), x.writeRaw32(0.25f); },
+         "",
+         {{"0d56 01", "01" + f32(0.5f) + f32(0) + f32(0.25f)}}},
+        {0x0D61,
+         [](Xdr& x) { x.writeRaw32(0.0f), x.writeRaw32(0.75f), x.writeRaw32(0.0f); },
+         "",
+         {{"0d61 01", "01" + f32(0) + f32(0.75f) + f32(0)}}},
+        {0x0D63, [](Xdr& x) { x.writeBool(true); }, "", {{"0d63 -", "01"}}},
+        {0x0D4B, [](Xdr& x) { x.writeBool(true); }, "", {{"0d4b -", "01"}}},
+        {0x0D15, [](Xdr& x) { x.writeUint(2u); }, "", {{"0d15 -", "02"}}},
+        {0x0E02,
+         [](Xdr& x) { x.writeUint(1u), x.writeUint(1u), x.writeUint(3u), x.writeUint(0u); },
+         "",
+         {{"0e02 -", "0101030000000000"}}},
+        // One command per receiver; the read answers both.
+        {0x0D54,
+         [](Xdr& x) { x.writeUint(1u), x.writeUint(2u), x.writeRaw32(1.0f), x.writeRaw32(2.0f), x.writeRaw32(3.0f); },
+         u32(2) + u32(1) + f32(0) + f32(0) + f32(0) + u32(2) + f32(1) + f32(2) + f32(3),
+         {{"0d54 02", "02" + f32(1) + f32(2) + f32(3)}}},
+        // A repeated frame id keeps its first frame; the read merges its Euler and quaternion reads.
+        {0x1301,
+         [](Xdr& x)
+         {
+             x.writeUint(2u);
+             x.writeUint(1u), x.writeBool(true), x.writeUint(1u);
+             x.writeRaw32(1.0f), x.writeRaw32(2.0f), x.writeRaw32(3.0f);
+             x.writeRaw32(0.0f), x.writeRaw32(0.0f), x.writeRaw32(0.0f);
+             x.writeUint(1u), x.writeBool(false), x.writeUint(1u);
+             x.writeRaw32(7.0f), x.writeRaw32(7.0f), x.writeRaw32(7.0f);
+             x.writeRaw32(0.0f), x.writeRaw32(0.0f), x.writeRaw32(0.0f);
+         },
+         u32(4) + u32(1) + u32(1) + u32(1) + f32(1) + f32(2) + f32(3) + f32(0) + f32(0) + f32(0) + f32(1) + f32(0) +
+             f32(0) + f32(0) + std::string(3 * 13 * 8, '.'),
+         {{"1301 01", "010101" + f32(1) + f32(2) + f32(3) + f32(0) + f32(0) + f32(0) + "........"}}},
+        // The message format of a class, and the channel cache read again for the next GET.
+        {0x0C0F,
+         [](Xdr& x)
+         {
+             x.writeUint(1u), x.writeUint(0x80u), x.writeUint(2u);
+             x.writeUint(0x8004u), x.writeUint(1u), x.writeUint(100u);
+             x.writeUint(0x8005u), x.writeUint(1u), x.writeUint(100u);
+         },
+         "~" + u32(0x80) + u32(0) + u32(2) + u32(0x8004) + u32(1) + u32(100) + u32(0x8005) + u32(1) + u32(100),
+         {{"0c0f 80", "800204000a05000a"}}},
+        // Serial ports by their port byte; only the client's port 1 moves the host.
+        {0x0109,
+         [](Xdr& x) { x.writeUint(1u), x.writeUint(0x12u), x.writeUint(57600u); },
+         u32(3) + u32(0x01) + u32(0) + u32(115200) + u32(0x11) + u32(1) + u32(115200) + u32(0x12) + u32(1) + u32(57600),
+         {{"0109 12", "120000e100"}, {"0109 01", "010001c200"}},
+         {"--model", "model_opx_jp7_ins"}},
+    };
+    int device = 0;
+    for (const KeyRow& row : rows)
+    {
+        SCOPED_TRACE(u32(row.key));
+        Device sim = connect("keys-" + std::to_string(device++), row.simulator);
+        EXPECT_EQ(bridgeErrorOf(
+                      [&] {
+                          callRaw(*sim.sensor, "POST", "config", "", itemsOf({{row.key, row.write}}));
+                      }),
+                  "no error");
+        std::string read;
+        EXPECT_EQ(bridgeErrorOf([&] { read = getFields(*sim.sensor, row.key); }), "no error");
+        if (row.readBack.starts_with("~"))
+            EXPECT_NE(read.find(row.readBack.substr(1)), std::string::npos) << read;
+        else
+            EXPECT_TRUE(matches(row.readBack.empty() ? fieldsHex(row.write) : row.readBack, read));
+        const std::map<std::string, std::string> dump = dumpOf(sim);
+        for (const auto& [setting, bytes] : row.stored)
+        {
+            const auto found = dump.find(setting);
+            ASSERT_NE(found, dump.end()) << setting;
+            EXPECT_TRUE(matches(bytes, found->second)) << setting;
+        }
+        repo().removeInertialSensor(sim.sensor->name());
+    }
+}
+
+TEST_F(InertialConfigRouteTest, WriteOnlyKeysReachTheDeviceAsTheirPackets)
+{
+    Device sim = connect("write-only");
+    // An LLH position at week 2200 and 12.5 s carries its GPS-epoch time in nanoseconds.
+    const Xdr body = itemsOf({
+        {0x1322,
+         [](Xdr& x)
+         {
+             x.writeRaw64(12.5), x.writeUint(2200u), x.writeUint(3u);
+             x.writeRaw64(45.0), x.writeRaw64(-73.0), x.writeRaw64(100.0);
+             x.writeRaw32(1.0f), x.writeRaw32(1.0f), x.writeRaw32(2.0f);
+         }},
+        {0x0D03, [](Xdr& x) { x.writeRaw32(90.0f); }},
+        {0x0172, [](Xdr& x) { x.writeUint(2200u), x.writeUint(1000u); }},
+    });
+    EXPECT_TRUE(callRaw(*sim.sensor, "POST", "config", "", body).empty());
+    const std::vector<std::string> positions = logged(sim, 0x1322);
+    ASSERT_EQ(positions.size(), 1u);
+    // After the time base and its flags, the time.
+    EXPECT_EQ(positions[0].substr(4, 16), "127719482166dd00") << positions[0];
+    EXPECT_EQ(logged(sim, 0x0D03), std::vector<std::string>{f32(90.0f)});
+    EXPECT_EQ(logged(sim, 0x0172).size(), 2u);
+    // Write-only keys are echoed alone by a GET, with no traffic.
+    const std::size_t before = logged(sim, 0x1322).size();
+    EXPECT_EQ(hex(callRaw(*sim.sensor, "GET", "config", keysQuery({0x1322, 0x0D03}))),
+              u32(2) + u32(0x1322) + u32(0x0D03));
+    EXPECT_EQ(logged(sim, 0x1322).size(), before);
+}
+
+TEST_F(InertialConfigRouteTest, AFilterKeyGoesOutAsTheCommandTheDeviceHas)
+{
+    Device sim = connect("lowpass", {"--without", "0x0C54"});
+    const Xdr body = itemsOf({{0x0C54, [](Xdr& x) {
+                                   x.writeUint(1u), x.writeUint(0x8004u), x.writeBool(true), x.writeBool(true),
+                                       x.writeRaw32(20.0f);
+                               }}});
+    EXPECT_TRUE(callRaw(*sim.sensor, "POST", "config", "", body).empty());
+    EXPECT_TRUE(logged(sim, 0x0C54).empty());
+    ASSERT_EQ(logged(sim, 0x0C50).size(), 1u);
+    EXPECT_EQ(logged(sim, 0x0C50)[0].substr(0, 8), "01040101");
+}
+
+TEST_F(InertialConfigRouteTest, GatedKeysOnADeviceWithoutThemAnswerDefaultsAndSendNothing)
+{
+    struct Row
+    {
+        std::uint32_t key;
+        std::string get; // the default fields, or the error's code
+        Fields write;
+    };
+    const std::vector<Row> rows{
+        {0x0C22, u32(0) + u32(0) + u32(0) + u32(0) + u32(0),
+         [](Xdr& x) { x.writeBool(true), x.writeBool(true), x.writeBool(false), x.writeBool(false), x.writeUint(0u); }},
+        {0x0D02, "", [](Xdr& x) { x.writeRaw32(1), x.writeRaw32(2), x.writeRaw32(3); }},
+        {0x0D03, "", [](Xdr& x) { x.writeRaw32(1); }},
+        {0x0D10, "500-014", [](Xdr& x) { x.writeUint(2u); }},
+        {0x0D14, std::string(7 * 8, '0'),
+         [](Xdr& x)
+         {
+             for (int i = 0; i < 7; ++i)
+                 x.writeBool(true);
+         }},
+        {0x0D15, u32(1), [](Xdr& x) { x.writeUint(2u); }},
+        {0x0D18, u32(0) + u32(0) + u32(0), [](Xdr& x) { x.writeBool(true), x.writeBool(true), x.writeBool(true); }},
+        {0x0D19, u32(0), [](Xdr& x) { x.writeBool(true); }},
+        {0x0D47, u32(0), [](Xdr& x) { x.writeBool(true); }},
+        {0x0D4B, u32(0), [](Xdr& x) { x.writeBool(true); }},
+        {0x0D52, "500-014",
+         [](Xdr& x)
+         {
+             x.writeBool(true), x.writeBool(true), x.writeBool(false), x.writeBool(false), x.writeUint(0u);
+             x.writeRaw32(0), x.writeRaw32(0), x.writeRaw32(0), x.writeUint(2u);
+             x.writeRaw64(0.0), x.writeRaw64(0.0), x.writeRaw64(0.0);
+             x.writeRaw32(0), x.writeRaw32(0), x.writeRaw32(0);
+         }},
+    };
+    std::string without;
+    for (const Row& row : rows)
+        without += (without.empty() ? "" : ",") + u32(row.key).substr(4).insert(0, "0x");
+    Device sim = connect("gated", {"--without", without});
+    for (const Row& row : rows)
+    {
+        SCOPED_TRACE(u32(row.key));
+        if (row.get.starts_with("500-"))
+            EXPECT_EQ(errorOf(*sim.sensor, "GET", "config", keysQuery({row.key})).substr(0, 7), row.get);
+        else
+            EXPECT_EQ(getFields(*sim.sensor, row.key), row.get);
+        EXPECT_TRUE(callRaw(*sim.sensor, "POST", "config", "", itemsOf({{row.key, row.write}})).empty());
+        EXPECT_TRUE(logged(sim, static_cast<std::uint16_t>(row.key)).empty());
+    }
+}
+
+TEST_F(InertialConfigRouteTest, FramingErrorsAndRefusals)
+{
+    Device sim = connect("framing", {"--without", "0x0D15"});
+    Device refusing = connect("refusing", {"--nack", "0x0D10:3", "--nack", "0x0C37:3"});
+    InertialSensor& device = *sim.sensor;
+
+    EXPECT_EQ(hex(callRaw(device, "GET", "config", "key=3349")), u32(1) + u32(0x0D15) + u32(1));
+    EXPECT_EQ(hex(callRaw(device, "GET", "config", "key=65535&key=4898")), u32(2) + u32(65535) + u32(0x1322));
+    EXPECT_EQ(hex(callRaw(device, "GET", "config", "key=3344&key=3344")),
+              u32(2) + u32(0x0D10) + u32(1) + u32(0x0D10) + u32(1));
+    EXPECT_EQ(hex(callRaw(device, "GET", "config", "key=12ab")), u32(1) + u32(12));
+    EXPECT_EQ(errorOf(device, "GET", "config", "key=ab"),
+              "400-001 <config key> could not be parsed parameter not specified.");
+    EXPECT_EQ(errorOf(device, "GET", "config", "key=99999999999").substr(0, 7), "400-001");
+    EXPECT_EQ(errorOf(device, "GET", "config").substr(0, 7), "400-001");
+    EXPECT_EQ(errorOf(device, "PUT", "config"), "405-001 Method (PUT) Not Allowed.");
+
+    // n = 0: nothing is sent.
+    const std::size_t commands = logged(sim, 0x0D10).size();
+    EXPECT_TRUE(callRaw(device, "POST", "config", "", itemsOf({})).empty());
+
+    // A body that is short, over its limits or carries a value too wide writes nothing.
+    const Fields mode = [](Xdr& x) { x.writeUint(3u); };
+    std::vector<Xdr> bad{
+        itemsOf({{0x0D10, mode}, {0x0C37, [](Xdr& x) { x.writeRaw32(1), x.writeRaw32(2); }}}),
+        itemsOf({{0x0D10, mode}, {0x0D10, [](Xdr& x) { x.writeUint(256u); }}}),
+        itemsOf({{0x0D10, mode}, {0x0C41, [](Xdr& x) { x.writeUint(5u); }}}),
+        itemsOf({{0x0D10, mode}, {0x0D50, [](Xdr& x) { x.writeUint(256u); }}}),
+        itemsOf({{0x0D10, mode}, {0x0D50, [](Xdr& x) { x.writeUint(100u), x.writeUint(1u), x.writeBool(true); }}}),
+        itemsOf({{0x0D10, mode}, {0xFFFF, [](Xdr&) {}}}),
+    };
+    for (const Xdr& body : bad)
+        EXPECT_EQ(errorOf(device, "POST", "config", "", body).substr(0, 7), "400-007");
+    EXPECT_EQ(logged(sim, 0x0D10).size(), commands);
+    EXPECT_NE(errorOf(device, "POST", "config", "", bad[1]).find("Vehicle Dynamics Mode"), std::string::npos);
+
+    // Refusals are collected in key order; the items between them are applied.
+    const Xdr three = itemsOf(
+        {{0x0D62, [](Xdr& x) { x.writeBool(true); }}, {0x0D10, mode}, {0x0D63, [](Xdr& x) { x.writeBool(true); }}});
+    EXPECT_EQ(errorOf(*refusing.sensor, "POST", "config", "", three), "500-006 Vehicle Dynamics Mode (3)");
+    const std::map<std::string, std::string> applied = dumpOf(refusing);
+    EXPECT_EQ(applied.at("0d62 -"), "01");
+    EXPECT_EQ(applied.at("0d63 -"), "01");
+    const Xdr two =
+        itemsOf({{0x0D10, mode}, {0x0C37, [](Xdr& x) { x.writeRaw32(1), x.writeRaw32(2), x.writeRaw32(3); }}});
+    EXPECT_EQ(errorOf(*refusing.sensor, "POST", "config", "", two),
+              "500-006 Accel Bias (3), Vehicle Dynamics Mode (3)");
+
+    // Message formats: a GET reads the device's formats first; a POST of two classes reads them once, after
+    // the last.
+    auto formatReadsOf = [&](std::uint8_t dataClass)
+    {
+        std::size_t reads = 0;
+        char selectorAndClass[5];
+        std::snprintf(selectorAndClass, sizeof selectorAndClass, "02%02x", dataClass);
+        for (const std::string& payload : logged(sim, 0x0C0F))
+            reads += payload.starts_with(selectorAndClass) ? 1 : 0;
+        return reads;
+    };
+    std::size_t reads = formatReadsOf(0x82);
+    const std::string formats = hex(callRaw(device, "GET", "config", "key=3087"));
+    EXPECT_EQ(formatReadsOf(0x82), reads + 1);
+    EXPECT_NE(formats.find(u32(0x82) + u32(0)), std::string::npos) << formats;
+    reads = formatReadsOf(0x82);
+    const Xdr twoClasses =
+        itemsOf({{0x0C0F, [](Xdr& x)
+                  {
+                      x.writeUint(2u);
+                      x.writeUint(0x80u), x.writeUint(1u), x.writeUint(0x8004u), x.writeUint(1u), x.writeUint(50u);
+                      x.writeUint(0x82u), x.writeUint(1u), x.writeUint(0x8211u), x.writeUint(1u), x.writeUint(50u);
+                  }}});
+    EXPECT_TRUE(callRaw(device, "POST", "config", "", twoClasses).empty());
+    EXPECT_EQ(formatReadsOf(0x82), reads + 1);
+
+    // The device is checked before the method.
+    repo().findInertialSensor("framing")->disconnect(false);
+    EXPECT_EQ(errorOf(device, "PUT", "config").substr(0, 7), "503-001");
+    EXPECT_EQ(errorOf(device, "GET", "config", "key=3344").substr(0, 7), "503-001");
+}
+
+TEST_F(InertialConfigRouteTest, DeviceControlRoutes)
+{
+    Device sim = connect("control");
+    InertialSensor& device = *sim.sensor;
+
+    // "stream" by GET is refused, yet data go to the channels again.
+    device.liveData().setDataMode(2);
+    EXPECT_EQ(errorOf(device, "GET", "stream"), "405-001 Method (GET) Not Allowed.");
+    EXPECT_EQ(device.liveData().dataMode(), 0);
+
+    Xdr timeout;
+    timeout.writeUint(3000);
+    EXPECT_EQ(hex(callRaw(device, "POST", "timeout", "", timeout)), u32(3000));
+    EXPECT_EQ(hex(callRaw(device, "GET", "timeout")), u32(3000));
+    EXPECT_EQ(query("SELECT connections.timeout FROM connections INNER JOIN sensors ON sensors.connection_id = "
+                    "connections.connection_id WHERE sensors.name = 'control';"),
+              "3000");
+
+    EXPECT_EQ(hex(callRaw(device, "GET", "ping")), u32(1));
+    EXPECT_EQ(hex(callRaw(device, "GET", "isActive")), u32(0));
+
+    EXPECT_EQ(hex(callRaw(device, "GET", "eventActive")).substr(0, 8), u32(6));
+    EXPECT_EQ(hex(callRaw(device, "GET", "eventActive", "id=2&id=1")), u32(2) + u32(2) + u32(0) + u32(1) + u32(0));
+    EXPECT_EQ(errorOf(device, "GET", "eventActive", "id=x"),
+              "400-001 <eventActive id> could not be parsed parameter not specified.");
+    EXPECT_EQ(errorOf(device, "GET", "eventActive", "id=300"),
+              "400-001 <eventActive id> out of range parameter not specified.");
+
+    Xdr tare;
+    tare.writeUint(0x0D21), tare.writeBool(true), tare.writeBool(false), tare.writeBool(true);
+    EXPECT_TRUE(callRaw(device, "POST", "autoCal", "", tare).empty());
+    Xdr capture;
+    capture.writeUint(0x0C39), capture.writeUint(100);
+    EXPECT_TRUE(callRaw(device, "POST", "autoCal", "", capture).empty());
+    EXPECT_EQ(logged(sim, 0x0C39), std::vector<std::string>{"0064"});
+    Xdr magnetometer;
+    magnetometer.writeUint(0x0D27);
+    EXPECT_TRUE(callRaw(device, "POST", "autoCal", "", magnetometer).empty());
+    EXPECT_EQ(logged(sim, 0x0D27).size(), 1u);
+    EXPECT_EQ(logged(sim, 0x0D21), std::vector<std::string>{"0105"});
+
+    // The one-command routes, each its command once.
+    struct Action
+    {
+        const char* route;
+        std::uint16_t command;
+    };
+    for (const Action& action :
+         {Action{"resetFilter", 0x0D01}, Action{"runFilter", 0x0D05}, Action{"loadStartupSettings", 0x0C30}})
+    {
+        const std::size_t before = logged(sim, action.command).size();
+        EXPECT_TRUE(callRaw(device, "POST", action.route).empty()) << action.route;
+        EXPECT_EQ(logged(sim, action.command).size(), before + 1) << action.route;
+    }
+
+    Xdr unknown;
+    unknown.writeUint(0x0C38);
+    EXPECT_EQ(errorOf(device, "POST", "autoCal", "", unknown).substr(0, 7), "400-007");
+    Xdr tooLong;
+    tooLong.writeUint(0x0C39), tooLong.writeUint(70000);
+    EXPECT_EQ(errorOf(device, "POST", "autoCal", "", tooLong).substr(0, 7), "400-007");
+    EXPECT_EQ(logged(sim, 0x0C39).size(), 1u);
+
+    Xdr request;
+    request.writeString("monitor-1"), request.writeUint(1), request.writeUint(0x8004);
+    EXPECT_TRUE(callRaw(device, "POST", "continuousPollRequest", "", request).empty());
+    EXPECT_EQ(device.liveData().requestedFields().size(), 1u);
+    Xdr empty;
+    empty.writeString("monitor-1"), empty.writeUint(0);
+    EXPECT_TRUE(callRaw(device, "POST", "continuousPollRequest", "", empty).empty());
+    EXPECT_TRUE(device.liveData().requestedFields().empty());
+    EXPECT_TRUE(callRaw(device, "POST", "continuousPollRequest", "", request).empty());
+    Xdr owner;
+    owner.writeString("monitor-1");
+    EXPECT_TRUE(callRaw(device, "DELETE", "continuousPollRequest", "", owner).empty());
+    EXPECT_TRUE(device.liveData().requestedFields().empty());
+}
+
+// The device never answers a stream switch within the test (a late answer would pass for the next one's).
+TEST_F(InertialConfigRouteTest, StreamingAsksEveryClassThoughAnswersGoMissing)
+{
+    Device sim = connect("stream", {"--command-delay", "0x0C11:600000"});
+    InertialSensor& device = *sim.sensor;
+    Xdr shortTimeout;
+    shortTimeout.writeUint(300);
+    callRaw(device, "POST", "timeout", "", shortTimeout);
+    device.liveData().setDataMode(1);
+    EXPECT_EQ(errorOf(device, "POST", "stream"), "500-004 Enable streaming may have failed for one or more data sets.");
+    EXPECT_EQ(device.liveData().dataMode(), 0);
+    EXPECT_TRUE(eventually([&] { return logged(sim, 0x0C11).size() >= device.supportedDataClasses().size(); }));
+    const std::shared_ptr<const InertialLiveData::RateMaps> maps = device.liveData().rateMaps();
+    for (const std::uint32_t dataClass : device.supportedDataClasses())
+    {
+        const auto flag = maps->classStreaming.find(static_cast<std::uint8_t>(dataClass));
+        ASSERT_NE(flag, maps->classStreaming.end());
+        EXPECT_TRUE(flag->second);
+    }
+}
+
+TEST_F(InertialConfigRouteTest, EveryDeviceRouteChecksTheDeviceBeforeTheMethod)
+{
+    execute("INSERT INTO connections (type, managed) VALUES (2, 1);");
+    execute("INSERT INTO sensors (type, name, parentDeviceSerial, connection_id) VALUES (" +
+            std::to_string(DeviceRepo::inertialSensorKind) + ", 'never', 'local', last_insert_rowid());");
+    auto never = std::make_shared<InertialSensor>(
+        std::stoll(query("SELECT sensor_id FROM sensors WHERE name = 'never';")), "never", "local");
+    repo().addInertialSensor(never);
+    for (const char* route : {"config", "autoCal", "ping", "isActive", "timeout", "saveChannels", "factoryStreaming",
+                              "stream", "loadFactoryDefaultSettings", "loadStartupSettings", "resetFilter", "runFilter",
+                              "poll", "continuousPollRequest", "eventActive"})
+        EXPECT_EQ(errorOf(*never, "PUT", route), "503-001 The device (never) is not connected.") << route;
+    // The data mode and the connection ask for no device.
+    Xdr mode;
+    mode.writeUint(7);
+    EXPECT_TRUE(callRaw(*never, "POST", "dataMode", "", mode).empty());
+    EXPECT_EQ(never->liveData().dataMode(), 7);
+    EXPECT_EQ(hex(callRaw(*never, "GET", "connection")), u32(1) + u32(0));
+}
+
+TEST_F(InertialConfigRouteTest, ReopenedConnectionsWaitLongerOnSlowLines)
+{
+    struct Case
+    {
+        const char* name;
+        bool tcp;
+        std::uint32_t baudRate;
+        std::uint64_t least;
+    };
+    for (const Case& c : {Case{"slow-serial", false, 9600, 3000}, Case{"tcp", true, 0, 5000}})
+    {
+        std::vector<std::string> options{"inertial", "--nack", "0x0101:3"};
+        if (c.tcp)
+            options.insert(options.end(), {"--tcp", "0"});
+        else
+            options.push_back("--pty");
+        DevsimProcess simulator(options);
+        if (c.tcp)
+            repo().newInertialSensor(c.name, 0,
+                                     vexa::InertialNode(vexa::Connection::TcpIp("127.0.0.1", simulator.port())),
+                                     "local", TcpIpAddress{"127.0.0.1", simulator.port()}, false);
+        else
+            repo().newInertialSensor(c.name, 0,
+                                     vexa::InertialNode(vexa::Connection::Serial(simulator.address(), 115200)), "local",
+                                     SerialPortAddress{simulator.address(), 115200}, false);
+        const std::shared_ptr<InertialSensor> sensor = repo().findInertialSensor(c.name);
+        ASSERT_TRUE(sensor) << c.name;
+        callRaw(*sensor, "DELETE", "connection");
+        EXPECT_EQ(hex(callRaw(*sensor, "GET", "connection")), u32(0) + u32(0)) << c.name;
+        const std::string row = "(SELECT connection_id FROM sensors WHERE name = '" + std::string(c.name) + "')";
+        execute("UPDATE connections SET timeout = NULL" +
+                (c.tcp ? std::string() : ", comBaudRate = " + std::to_string(c.baudRate)) +
+                " WHERE connection_id = " + row + ";");
+        callRaw(*sensor, "POST", "connection");
+        ASSERT_TRUE(sensor->isConnected()) << c.name;
+        if (c.tcp)
+            EXPECT_EQ(sensor->node()->timeout(), c.least) << c.name;
+        else
+            EXPECT_GE(sensor->node()->timeout(), c.least) << c.name;
+        sensor->disconnect(true);
+    }
+}
+
+// Two page requests at once while the device streams at 1 kHz: every reply answers its own request.
+TEST_F(InertialConfigRouteTest, ReadsAndWritesFromTwoThreadsWhileStreaming)
+{
+    DevsimProcess simulator({"inertial", "--tcp", "0"});
+    repo().newInertialSensor("busy", 0, vexa::InertialNode(vexa::Connection::TcpIp("127.0.0.1", simulator.port())),
+                             "local", TcpIpAddress{"127.0.0.1", simulator.port()}, false);
+    const std::shared_ptr<InertialSensor> sensor = repo().findInertialSensor("busy");
+    ASSERT_TRUE(sensor);
+    const Xdr format = itemsOf({{0x0C0F, [](Xdr& x)
+                                 {
+                                     x.writeUint(1), x.writeUint(0x80), x.writeUint(1);
+                                     x.writeUint(0x8004), x.writeUint(1), x.writeUint(1000);
+                                 }}});
+    EXPECT_TRUE(callRaw(*sensor, "POST", "config", "", format).empty());
+    EXPECT_TRUE(callRaw(*sensor, "POST", "stream").empty());
+    ASSERT_TRUE(eventually([&] { return sensor->liveData().dropCounts().stored > 100; }));
+
+    constexpr int rounds = 50;
+    auto worker = [&](std::uint32_t key, const std::function<Fields(int)>& valueOf, std::vector<std::string>& faults)
+    {
+        for (int round = 0; round < rounds; ++round)
+        {
+            const Fields fields = valueOf(round);
+            try
+            {
+                callRaw(*sensor, "POST", "config", "", itemsOf({{key, fields}}));
+                const std::string reply = hex(callRaw(*sensor, "GET", "config", keysQuery({key})));
+                if (reply != u32(1) + u32(key) + fieldsHex(fields))
+                    faults.push_back(u32(key) + " round " + std::to_string(round) + ": " + reply);
+            }
+            catch (const std::exception& error)
+            {
+                faults.push_back(u32(key) + " round " + std::to_string(round) + ": " + error.what());
+            }
+        }
+    };
+    std::vector<std::string> biasFaults, zuptFaults;
+    std::thread bias(
+        worker, 0x0C37,
+        [](int round) -> Fields
+        { return [round](Xdr& x) { x.writeRaw32(float(round)), x.writeRaw32(-float(round)), x.writeRaw32(0.5f); }; },
+        std::ref(biasFaults));
+    std::thread zupt(
+        worker, 0x0D1E,
+        [](int round) -> Fields
+        { return [round](Xdr& x) { x.writeBool(round % 2 == 0), x.writeRaw32(0.01f * float(round)); }; },
+        std::ref(zuptFaults));
+    bias.join();
+    zupt.join();
+    EXPECT_TRUE(biasFaults.empty()) << biasFaults.front();
+    EXPECT_TRUE(zuptFaults.empty()) << zuptFaults.front();
+    sensor->disconnect(true);
+}
+
+} // namespace
