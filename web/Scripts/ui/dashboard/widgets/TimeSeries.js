@@ -1259,8 +1259,8 @@ var GraphTimeSeries = class GraphTimeSeries extends DataWidget {
 
     legendText(object) {
         const channel = object.stream.channel;
-        const sensorName = channel.sensor.displayName || channel.sensor.name;
-        const channelName = channel.displayName || channel.name;
+        const sensorName = channel.sensor.prettyName || channel.sensor.name;
+        const channelName = channel.prettyName || channel.name;
         let value = '';
         let valid = 2;
         if (object.zoomHover !== null && object.hoverValid && object.zoom.hasData) {
