@@ -137,7 +137,7 @@ test('a graph from the pop-up draws a channel from the tree live in both views, 
   assert.ok((await pixels()).zoom.matches > 0);
 });
 
-test('mouse and keyboard: wheel, short and fixed-range selections, the minimum zoom step, Auto Y, end unlocked by dragging, last stream removed', async () => {
+test('mouse and keyboard: wheel, short and fixed-range selections, the minimum zoom step, Auto Y, end lock by dragging, last stream removed', async () => {
   const { page } = app;
   await eventually(() => hasData(), 30000);
   await page.evaluate(() => __graphs()[0].resetZoom());
@@ -205,14 +205,22 @@ test('mouse and keyboard: wheel, short and fixed-range selections, the minimum z
   assert.ok(auto.min > auto.over[0] && auto.max < auto.over[1] && auto.min < auto.max,
             `the data's own range inside the overview's widened one: ${JSON.stringify(auto)}`);
 
-  // Dragging the newest data into the past unlocks the end.
-  await page.evaluate(() => __graphs()[0].zoomToSpan(1));
+  // Dragging the newest data into the past unlocks the end; dragging it back locks it and the view follows. The
+  // span is half the recording, so that the data running in during a drag stay small beside it.
+  await page.evaluate(() => { const w = __graphs()[0]; w.zoomToSpan(Number(w.over.end - w.over.start) / 2e9); });
   const w3 = (zoom.right - zoom.left) / 3;
   await page.mouse.move(cx - w3, cy);
   await page.mouse.down();
   await page.mouse.move(cx, cy, { steps: 5 });
   await page.mouse.up();
   assert.equal((await graphState()).lock.end, false);
+  await page.mouse.move(x + zoom.right - 5, cy);
+  await page.mouse.down();
+  await page.mouse.move(x + zoom.left + 5, cy, { steps: 10 });
+  await page.mouse.up();
+  const relocked = await graphState();
+  assert.equal(relocked.lock.end, true);
+  await eventually(async () => BigInt((await graphState()).end) > BigInt(relocked.end));
 
   // Removing the last stream shows "No channels selected".
   const text = await page.evaluate(async () => {
