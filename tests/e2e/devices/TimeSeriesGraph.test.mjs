@@ -110,11 +110,12 @@ test('a graph from the pop-up draws a channel from the tree live in both views, 
     const w = __graphs()[0];
     const m = w.exportModal;
     const ns = (t) => String((BigInt(t.msw) << 32n) | BigInt(t.lsw));
-    return { start: ns(m.startTime), end: ns(m.endTime), streams: m.streams.size };
+    return { start: ns(m.startTime), end: ns(m.endTime), streams: m.streams.size, zoomStart: ns(w.xAxisRange().start) };
   });
   await page.locator('.data-export-modal .close').click();
   await page.locator('.data-export-modal').waitFor({ state: 'detached' });
   assert.equal(exported.streams, 1);
+  assert.equal(exported.start, exported.zoomStart, 'the whole span on screen starts where the dialog does');
   assert.ok(BigInt(exported.end) > BigInt(exported.start));
 
   // One second ending at the newest data, saved, then the page reloaded.

@@ -113,6 +113,24 @@ var GraphTimeSeries = class GraphTimeSeries extends DataWidget {
         return object;
     }
 
+    // The zoom view's time span and the streams' whole span, as timestamps, for the analyses of the span on screen.
+    xAxisRange() {
+        return { start: GraphTimeSeries.timestamp(this.zoom.start), end: GraphTimeSeries.timestamp(this.zoom.end) };
+    }
+
+    xAxisExtremes() {
+        return { start: GraphTimeSeries.timestamp(this.graphStreams.startTime()),
+                 end: GraphTimeSeries.timestamp(this.graphStreams.endTime()) };
+    }
+
+    empty() {
+        return this.graphStreams.count === 0;
+    }
+
+    static timestamp(ns) {
+        return ns === null ? new NerimTimestamp() : new NerimTimestamp([Number(ns >> 32n), Number(ns & 0xffffffffn)]);
+    }
+
     releaseColor(index) {
         if (index !== undefined && index !== null && !this.freeColors.includes(index)) {
             this.freeColors.push(index);
