@@ -229,10 +229,20 @@ void TimeseriesLevel::apiData(const client::Request& request, ApiCallHandler::Re
     std::smatch match;
     if (!std::regex_search(path, match, blockTime))
         throw std::runtime_error("no block time in " + path);
-    const std::uint64_t microseconds = parseUint64(match[1].str());
+    std::uint64_t microseconds = 0;
+    try
+    {
+        // A time whose nanoseconds would wrap names no block.
+        microseconds = parseDigits(match[1].str(), std::numeric_limits<std::uint64_t>::max() / 1000,
+                                   "stoull argument out of range");
+    }
+    catch (const std::out_of_range&)
+    {
+        throw ApiCallHandler::Error_MissingTimeSeriesStream();
+    }
 
     flush();
-    const Quad t(microseconds * 1000); // modulo 2^64, as unsigned arithmetic gives it
+    const Quad t(microseconds * 1000);
     const Quad blockStart = t - boost::multiprecision::fmod(t, blockSpan_);
     file_.readRange(toNanoseconds(blockStart), toNanoseconds(blockStart + blockSpan_), reply);
 }

@@ -92,8 +92,11 @@ ApiCallHandler::Handler TimeseriesPartition::delegate(const std::string& path, c
         throw std::out_of_range(noRouteText(path));
     try
     {
-        const auto binLevel = static_cast<std::uint8_t>(parseUint32(match[1].str()));
-        const std::shared_ptr<Level> level = findLevel(binLevel);
+        // A number above 255 names no level; it must not wrap onto one.
+        const std::uint32_t binLevel = parseUint32(match[1].str());
+        const std::shared_ptr<Level> level = binLevel <= std::numeric_limits<std::uint8_t>::max()
+                                                 ? findLevel(static_cast<std::uint8_t>(binLevel))
+                                                 : nullptr;
         if (!level)
             throw std::out_of_range("level doesn't exist");
         return level->delegate(match[2].str());

@@ -201,8 +201,9 @@ TEST_F(PyramidTest, HistoryPathsToMissingLevelsAnswer404003)
     EXPECT_EQ(streamError(*stream, "GET", "partitions/100-hertz/data/L2/abc/"), missing);
     EXPECT_EQ(streamError(*stream, "GET", "partitions/100-hertz/data/L99999999999/1/"), missing);
     EXPECT_EQ(streamError(*stream, "GET", "partitions/100-hertz/data/L2/1/"), "no error");
-    // Level numbers compare as 8-bit values: 257 is level 1.
-    EXPECT_EQ(callStream(*stream, "GET", blockPath(t0, 257)).size(), 30u * 12);
+    // A level number above 255 names no level rather than wrapping onto level 1.
+    EXPECT_EQ(streamError(*stream, "GET", blockPath(t0, 257)), missing);
+    EXPECT_EQ(callStream(*stream, "GET", blockPath(t0, 1)).size(), 30u * 12);
     EXPECT_EQ(streamError(*stream, "POST", "partitions/100-hertz/data/L1/0/"), "405-001 Method (POST) Not Allowed.");
 }
 

@@ -318,6 +318,14 @@ TEST_F(TimeseriesStreamTest, PartitionPathsSelectRateTypeAndFormat)
     stream->addPoint(at(t0), logged, number(1.25), 2, false);
     const std::string block = "partitions/l-100-hertz/data/L1/" + std::to_string(t0 / 1000) + "/";
     EXPECT_EQ(callStream(*stream, "GET", block, "version=2"), Bytes().u64(t0).f64(1.25));
+    // Neither a level number nor a block time wraps onto a stored block.
+    const std::string missing = "404-003 Specified Channel does not have any time-series streams.";
+    EXPECT_EQ(
+        streamError(*stream, "GET", "partitions/l-100-hertz/data/L257/" + std::to_string(t0 / 1000) + "/", "version=2"),
+        missing);
+    EXPECT_EQ(streamError(*stream, "GET", "partitions/l-100-hertz/data/L1/18446744073709552/", "version=2"), missing);
+    EXPECT_EQ(streamError(*stream, "GET", "partitions/l-100-hertz/data/L1/99999999999999999999999/", "version=2"),
+              missing);
     EXPECT_EQ(streamError(*stream, "GET", block, "version=3"),
               "500-001 Unknown Error Occurred: invalid unordered_map<K, T> key.");
     EXPECT_EQ(streamError(*stream, "GET", block), "500-001 Unknown Error Occurred: invalid unordered_map<K, T> key.")

@@ -1,0 +1,100 @@
+// The graph's pure logic: tick placement and label forms, the shaders' split arithmetic, fitted font sizes,
+// threshold colours and the stream colour table.
+'use strict';
+const test = require('node:test');
+const assert = require('node:assert/strict');
+const { loadPageScripts, pageEval } = require('../support/page.js');
+
+function load() {
+    const page = loadPageScripts(['Scripts/utils/Utils.js', 'Scripts/utils/NerimTimestamp.js', 'Scripts/utils/CanvasText.js',
+                                  'Scripts/ui/dashboard/widgets/DataWidget.js',
+                                  'Scripts/ui/dashboard/widgets/TimeSeriesFetch.js',
+                                  'Scripts/ui/dashboard/widgets/TimeSeries.js']);
+    return (name) => pageEval(page, name);
+}
+
+const S = 1e9;
+const round = (values) => [...values].map((v) => Number(v.toPrecision(12)));
+
+test('ticks: time steps and formats of the zoom view, value ticks, fixed ticks, no range', () => {
+    const G = load()('GraphTimeSeries');
+    const minute = Date.UTC(2026, 11, 15, 7, 0, 0) * 1e6; // a whole minute, in nanoseconds
+    const cases = [
+        ['20 s from a whole minute: 6 s apart, no milliseconds', minute, minute + 20 * S,
+         [0, 6, 12, 18].map((s) => minute + s * S), '%H:%M:%S'],
+        ['3 s: 0.6 s apart with milliseconds', minute, minute + 3 * S,
+         [0, 0.6, 1.2, 1.8, 2.4, 3].map((s) => minute + s * S), '%H:%M:%S.%L'],
+    ];
+    for (const [name, start, end, expected, format] of cases) {
+        const { values, format: got } = G.timeTicks(start, end, 1000, false);
+        assert.deepEqual(round(values).map((v) => Math.round((v - minute) / 1e6)),
+                         round(expected).map((v) => Math.round((v - minute) / 1e6)), name);
+        assert.equal(got, format, name);
+    }
+    assert.deepEqual(G.timeTicks(0, 40 * S, 1000, true).values.length, 5, 'a locked end spaces ticks evenly');
+    assert.deepEqual(round(G.ticks({ rangeMin: 0, rangeMax: 1, targetCount: Math.max(2, Math.ceil(360 / 120)) })),
+                     [0, 0.5, 1]);
+    assert.deepEqual(round(G.fixedTicks(0, 1, 5)), [0, 0.25, 0.5, 0.75, 1]);
+    assert.deepEqual([...G.ticks({ rangeMin: NaN, rangeMax: 1, targetCount: 3 })], []);
+    assert.deepEqual([...G.ticks({ rangeMin: 2, rangeMax: 2, targetCount: 3 })], [2, 2, 2]);
+    const formats = [[2 * 366 * 86400 * S, '%Y/%m/%d'], [32 * 86400 * S, '%Y/%m/%d'], [2 * 86400 * S, '%m/%d %H:%M'],
+                     [3600 * S, '%H:%M:%S']];
+    for (const [span, format] of formats) {
+        assert.equal(G.timeFormat(span, 5), format, `span ${span}`);
+    }
+});
+
+test('value labels: 0.00001 and 0.00002 switch the axis to exponential form, ordinary ticks stay plain', () => {
+    const G = load()('GraphTimeSeries');
+    const cases = [
+        [[0.00001, 0.00002], ['1.000e-5', '2.000e-5']],
+        [[0, 0.5, 1], ['0', '0.5', '1']],
+        [[0, 0.00001], ['0.000e+0', '1.000e-5']],
+        [[1000, 2000, 3000], ['1000', '2000', '3000']],
+        [[0.1 + 0.2, 0.6], ['0.3', '0.6']],
+        [[1e9, 2e9], ['1.000e+9', '2.000e+9']],
+    ];
+    for (const [ticks, labels] of cases) {
+        assert.deepEqual([...G.valueLabels(ticks)], labels, String(ticks));
+    }
+});
+
+test('the shaders keep 1 ns apart in a 1 µs view, where one float of time would not', () => {
+    const g = load();
+    const G = g('GraphTimeSeries');
+    const Fetch = g('TimeSeriesFetch');
+    const start = 1797318000000000000n;
+    const scale = 2 / 1000;
+    const offset = Fetch.timeFloats(start);
+    const xs = [0n, 1n, 2n, 999n, 1000n].map((d) => G.shaderCoordinate(Fetch.timeFloats(start + d), offset, scale));
+    assert.equal(xs[0], -1);
+    assert.equal(xs[4], 1);
+    for (let i = 1; i < xs.length; ++i) {
+        assert.ok(xs[i] > xs[i - 1], `${i}: ${xs[i]} after ${xs[i - 1]}`);
+    }
+    assert.ok(Math.abs(xs[1] - xs[0] - 0.002) < 1e-6);
+    const single = (t) => Math.fround(Math.fround(Math.fround(Number(t)) - Math.fround(Number(start))) * scale) - 1;
+    assert.equal(single(start + 1n), single(start), 'one float of time cannot tell them apart');
+});
+
+test('fitted font size, threshold alpha, stream colours', () => {
+    const g = load();
+    const CanvasText = g('CanvasText');
+    const G = g('GraphTimeSeries');
+    // a text 10 px wide per pixel of font size
+    for (const [maxHeight, maxWidth] of [[24, 105], [11, 60], [11, 200]]) {
+        const fits = (size) => size * 10 <= maxWidth;
+        const size = CanvasText.fitSize(fits, maxHeight);
+        if (fits(maxHeight)) {
+            assert.equal(size, maxHeight);
+        } else {
+            assert.ok(fits(size) && !fits(size + 1), `${maxWidth}: ${size}`);
+            assert.ok(size > 0 && size !== Math.floor(size), 'fractional');
+        }
+    }
+    assert.equal(CanvasText.fitSize(() => false, 11), 0, 'nothing fits: nothing drawn');
+    assert.equal(G.thresholdColor('rgba(255,0,0,0.2)')[3], 0.2);
+    assert.equal(G.thresholdColor('#ff0000')[3], 0.75);
+    assert.equal(G.COLOR.length, 48);
+    assert.deepEqual([...G.COLOR[47]], [191 / 255, 64 / 255, 64 / 255, 1], 'the first stream: hue 0 at saturation 0.5');
+});

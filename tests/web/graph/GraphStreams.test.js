@@ -1,0 +1,211 @@
+// A graph stream's buffers: worker fetches of overview and zoom, live packets merged in place with only the
+// changed bytes uploaded, refetches when a view fills, and the collection's duplicate and restore rules.
+'use strict';
+const test = require('node:test');
+const assert = require('node:assert/strict');
+const { loadPageScripts, pageEval } = require('../support/page.js');
+const { constants } = require('../support/constants.js');
+
+const S = 1000000000n;
+const BASE = 'http://127.0.0.1:1/api/devices/local/imu/x/streams/timeseries';
+const words = (ns) => [Number(ns >> 32n), Number(ns & 0xffffffffn)];
+
+function partitionsReply(g, start, end) {
+    const encode = new (g('XdrEncode'))();
+    for (const value of [2, 1, 1, ...words(start), ...words(end), 10, 5000, 1, 100, 0, 0]) {
+        encode.writeUint(value);
+    }
+    const p = encode.payload;
+    return p.buffer ? p.buffer.slice(p.byteOffset, p.byteOffset + p.byteLength) : p;
+}
+
+function block(points) {
+    const view = new DataView(new ArrayBuffer(points.length * 12));
+    points.forEach(([ns, value], i) => {
+        view.setUint32(i * 12, words(ns)[0]);
+        view.setUint32(i * 12 + 4, words(ns)[1]);
+        view.setFloat32(i * 12 + 8, value);
+    });
+    return view.buffer;
+}
+
+// The page's graph stream classes around a stand-in graph, GPU and worker; the worker runs the real fetcher
+// against blocks served from `stored` and reports on a later turn, as a worker does.
+function setup(variant, { lockStart = true, lockEnd = true } = {}) {
+    const page = loadPageScripts(['Scripts/utils/Utils.js', 'Scripts/utils/Xdr.js', 'Scripts/utils/NerimTimestamp.js',
+                                  'Scripts/Devices/Partition.js', 'Scripts/Devices/Stream.js',
+                                  'Scripts/utils/UnitConversion.js', 'Scripts/ui/dashboard/widgets/DataWidget.js',
+                                  'Scripts/ui/dashboard/widgets/TimeSeriesFetch.js',
+                                  'Scripts/ui/dashboard/widgets/TimeSeriesFetch1.js',
+                                  'Scripts/ui/dashboard/widgets/TimeSeriesFetch2.js',
+                                  'Scripts/ui/dashboard/widgets/TimeSeries.js',
+                                  'Scripts/ui/dashboard/widgets/TimeSeriesWidgetStream.js',
+                                  'Scripts/ui/dashboard/widgets/TimeSeriesWidgetStream1.js',
+                                  'Scripts/ui/dashboard/widgets/TimeSeriesWidgetStream2.js',
+                                  'Scripts/ui/dashboard/widgets/TimeSeriesWidgetStreams.js'], { ...constants(), setImmediate });
+    const g = (name) => pageEval(page, name);
+    const env = { g, stored: [], workers: 0, posts: 0, uploads: [], partitionRange: [0n, 100n * S] };
+    page.quennix = { requestWorker: (callback) => callback(), releaseWorker() {}, deviceHierarchy: {} };
+    const Fetch = g(`TimeSeriesFetch${variant}`);
+    g('TimeSeriesWidgetStream').makeWorker = () => {
+        env.workers += 1;
+        const worker = {
+            onmessage: null,
+            terminate() {},
+            postMessage(message) {
+                env.posts += 1;
+                const fetcher = new Fetch(message, (reply) => setImmediate(() => worker.onmessage &&
+                                                                           worker.onmessage({ data: reply })),
+                                          () => Promise.resolve(block(env.stored)));
+                fetcher.run();
+            },
+        };
+        return worker;
+    };
+    env.gl = { ARRAY_BUFFER: 1, DYNAMIC_DRAW: 2, createBuffer: () => ({}), bindBuffer() {}, bufferData() {},
+               bufferSubData: (target, offset, data) => env.uploads.push([offset, data.byteLength]),
+               isContextLost: () => false, deleteBuffer() {} };
+    env.graph = {
+        paused: false, repoIndex: 0, added: [],
+        zoom: { lock: { start: lockStart, end: lockEnd }, start: 10n * S, end: 20n * S },
+        pixelWidth: () => 1000, frameRequest() {}, releaseColor() {}, showFailedBlocks() {},
+        createStreamObject: (stream) => new (g(`TimeSeriesWidgetStream${variant}`))(env.graph, stream, 47),
+        addStream: (stream) => env.graph.added.push(stream.globalId),
+    };
+    const XdrDecode = g('XdrDecode');
+    env.stream = (id = 'localimuxtimeseries') => ({
+        globalId: id, units: [],
+        channel: { name: 'x', lowLimit: null, highLimit: null, sensor: { name: 'imu', device: { name: 'local' } } },
+        baseUrl: () => BASE,
+        _request: () => ({ get: () => Promise.resolve(new XdrDecode(partitionsReply(g, ...env.partitionRange))) }),
+        api_startStreaming: () => Promise.resolve(), api_stopStreaming: () => Promise.resolve(),
+    });
+    env.object = () => {
+        const object = env.graph.createStreamObject(env.stream());
+        object.initWebGl(env.gl);
+        return object;
+    };
+    return env;
+}
+
+// Waits for a condition on later turns, up to a deadline.
+async function until(predicate, ms = 10000) {
+    const deadline = Date.now() + ms;
+    while (!predicate()) {
+        assert.ok(Date.now() < deadline, 'timed out');
+        await new Promise((resolve) => setImmediate(resolve));
+    }
+}
+
+const points = (seconds) => seconds.map((s) => ({ timestamp: { msw: words(BigInt(Math.round(s * 1e9)))[0],
+                                                             lsw: words(BigInt(Math.round(s * 1e9)))[1] },
+                                                 value: s, valid: 1 }));
+
+function times(object, view) {
+    const out = [];
+    for (let k = 0; k < object.pointCount(view); ++k) {
+        out.push(Number(object.timestampAt(view, k) / 1000000n) / 1000);
+    }
+    return out;
+}
+
+test('a packet during a fetch lands once in the old data and once in the new', async () => {
+    for (const variant of [1, 2]) {
+        const env = setup(variant);
+        env.stored = [[1n * S, 1], [2n * S, 2]];
+        const object = env.object();
+        await object.fetch(false);
+        assert.deepEqual(times(object, object.overview), [1, 2]);
+        env.stored = [[1n * S, 1], [2n * S, 2], [3n * S, 3]];
+        const refetch = object.fetch(false);
+        object.jsonHandler(points([3, 4]), 10000);
+        assert.deepEqual(times(object, object.overview), [1, 2, 3, 4], 'merged into the old data at once');
+        assert.equal(await refetch, undefined);
+        assert.deepEqual(times(object, object.overview), [1, 2, 3, 4], `variant ${variant}: each point once`);
+        assert.deepEqual(times(object, object.zoom), [1, 2, 3, 4]);
+        assert.equal(object.queue.length, 0);
+    }
+});
+
+test('a view past half the buffer refetches once instead of merging', async () => {
+    // variant, records held, whether a 10-point packet is merged
+    const cases = [[1, 131040, true], [1, 131050, false], [2, 131050, true], [2, 131054, false]];
+    for (const [variant, records, merged] of cases) {
+        const env = setup(variant);
+        env.stored = [[1n * S, 1]];
+        const object = env.object();
+        object.overview = { ...object.overview, buffer: object.newBuffer(), count: records, hasData: true, interval: 10000 };
+        const workers = env.workers;
+        object.jsonHandler(points([1000, 1000.01, 1000.02, 1000.03, 1000.04, 1000.05, 1000.06, 1000.07, 1000.08,
+                                   1000.09]), 10000);
+        object.jsonHandler(points([1000.1]), 10000);
+        const name = `variant ${variant}, ${records} records`;
+        assert.equal(object.fetchPending, !merged, name);
+        await until(() => !object.fetchPending);
+        assert.equal(env.workers - workers, merged ? 0 : 1, name);
+        if (merged) {
+            assert.equal(object.overview.count, records + 11, name);
+        } else {
+            assert.deepEqual(times(object, object.overview), [1, 1000.1], `${name}: refetched, the queued packet merged`);
+        }
+    }
+});
+
+test('zoom locks: both ends locked make one worker request and the zoom equals the overview', async () => {
+    for (const [lockEnd, posts] of [[true, 1], [false, 2]]) {
+        const env = setup(2, { lockEnd });
+        env.stored = [[1n * S, 1], [15n * S, 2], [30n * S, 3]];
+        env.graph.zoom.start = 1n * S;
+        env.graph.zoom.end = 30n * S;
+        const object = env.object();
+        await object.fetch(false);
+        assert.equal(env.posts, posts);
+        assert.equal(env.workers, 1, 'the zoom request goes to the same worker');
+        if (lockEnd) {
+            const bytes = object.byteOffset(object.overview.count);
+            assert.deepEqual(new Uint8Array(object.zoom.buffer, 0, bytes), new Uint8Array(object.overview.buffer, 0, bytes));
+            assert.deepEqual([object.zoomStart, object.zoomEnd], [0, 2]);
+        }
+    }
+});
+
+test('live packets upload only the changed bytes; an all-old packet only invalidates the partitions cache', async () => {
+    for (const variant of [1, 2]) {
+        const env = setup(variant);
+        env.stored = [[1n * S, 1], [2n * S, 2]];
+        const object = env.object();
+        await object.fetch(false);
+        assert.equal(object.partitionsCache.valid, true);
+        const before = object.overview.count;
+        env.uploads.length = 0;
+        object.jsonHandler(points([1, 2]), 10000);
+        assert.equal(object.partitionsCache.valid, false);
+        assert.deepEqual(env.uploads, []);
+        assert.equal(object.overview.count, before);
+        object.jsonHandler(points([3, 4, 5]), 10000);
+        const record = variant === 1 ? 64 : 28;
+        const from = variant === 1 ? (before * 16 + 7) * 4 : before * 28;
+        assert.deepEqual(env.uploads, [[from, 3 * record], [from, 3 * record]], `variant ${variant}: overview, zoom`);
+        assert.equal(object.max, 5);
+        // a gap of more than five intervals is a drop-out
+        object.jsonHandler(points([5.01, 100]), 10000);
+        const views = object.viewsOf(object.overview);
+        const opacity = (k) => (variant === 1 ? views[(k - 1) * 16 + 15] : views.floats[k * 7 + 6]);
+        const last = object.pointCount(object.overview) - 1;
+        assert.deepEqual([opacity(last - 1), opacity(last)], [1, 0]);
+    }
+});
+
+test('the collection: duplicates are refused, a restore skips a missing channel', async () => {
+    const env = setup(2);
+    const streams = new (env.g('TimeSeriesWidgetStreams'))(env.graph);
+    env.graph.paused = true;
+    await streams.add(env.stream('a'));
+    assert.throws(() => streams.add(env.stream('a')), { message: 'duplicate timeseries stream: a' });
+    const stream = env.stream('localimuxtimeseries');
+    env.g('quennix').deviceHierarchy = { local: { sensors: { imu: { channels: { x: { streams: { timeseries: stream } } } } } } };
+    await streams.restoreJSON({ one: { deviceName: 'local', sensorName: 'imu', channelName: 'gone', colorIndex: 1 },
+                                two: { deviceName: 'local', sensorName: 'imu', channelName: 'x', colorIndex: 2 } });
+    assert.deepEqual(env.graph.added, ['localimuxtimeseries']);
+    assert.deepEqual(Object.keys(streams.toJSON()), ['a']);
+});

@@ -1,0 +1,488 @@
+// One stream of a time-series graph: its overview and zoom data as vertex records on the CPU and the GPU, the
+// worker fetches that fill them, and the live points appended to both in place.
+'use strict';
+
+class TimeSeriesWidgetStream {
+    constructor(graph, stream, colorIndex, layout) {
+        this.graph = graph;
+        this.stream = stream;
+        this.colorIndex = colorIndex;
+        this.layout = layout; // TimeSeriesFetch1 or TimeSeriesFetch2
+        this.overview = TimeSeriesWidgetStream.emptyView();
+        this.zoom = TimeSeriesWidgetStream.emptyView();
+        this.min = Infinity;
+        this.max = -Infinity;
+        this.startTime = null; // nanoseconds, BigInt
+        this.endTime = null;
+        this.partitionsCache = { valid: false, bytes: null };
+        this.partitionFormat = null;
+        this.worker = null;
+        this.fetchPending = false;
+        this.fetchResolve = null;
+        this.queue = [];
+        this.zoomStart = null;
+        this.zoomEnd = null;
+        this.zoomHover = null;
+        this.gl = null;
+    }
+
+    static emptyView() {
+        return { buffer: null, count: 0, interval: Infinity, glBuffer: null, hasData: false };
+    }
+
+    get globalId() {
+        return this.stream.globalId;
+    }
+
+    get color() {
+        return GraphTimeSeries.COLOR[this.colorIndex];
+    }
+
+    toJSON() {
+        const channel = this.stream.channel;
+        return { channelName: channel.name, sensorName: channel.sensor.name, deviceName: channel.sensor.device.name,
+                 colorIndex: this.colorIndex };
+    }
+
+    // ---- Layout of the variant ----
+
+    get variant() {
+        return this.layout === TimeSeriesFetch1 ? 1 : 2;
+    }
+
+    get stride() {
+        return this.variant === 1 ? 16 : 7;
+    }
+
+    get refetchThreshold() {
+        return TimeSeriesWidgetStream.STREAMING_FETCH_THRESHOLD - this.stride;
+    }
+
+    newBuffer() {
+        return new ArrayBuffer(TimeSeriesFetch.BUFFER_LENGTH * this.layout.RECORD_BYTES);
+    }
+
+    viewsOf(view) {
+        return this.variant === 1 ? new Float32Array(view.buffer) : TimeSeriesFetch2.views(view.buffer);
+    }
+
+    // Points held by a view: variant 1 counts segments, so n segments hold n + 1 points.
+    pointCount(view) {
+        if (!view.hasData) {
+            return 0;
+        }
+        return this.variant === 1 ? view.count + 1 : view.count;
+    }
+
+    timestampAt(view, record) {
+        return this.layout.timestampAt(this.viewsOf(view), record);
+    }
+
+    valueAt(view, record) {
+        return this.layout.valueAt(this.viewsOf(view), record);
+    }
+
+    lastTimestamp(view) {
+        return this.timestampAt(view, this.variant === 1 ? view.count : view.count - 1);
+    }
+
+    // Byte offset of a record boundary as uploads count it.
+    byteOffset(count) {
+        return this.variant === 1 ? (count * 16 + 7) * 4 : count * 28;
+    }
+
+    // ---- GPU ----
+
+    initWebGl(gl) {
+        this.gl = gl;
+        for (const view of [this.overview, this.zoom]) {
+            view.glBuffer = gl.createBuffer();
+            gl.bindBuffer(gl.ARRAY_BUFFER, view.glBuffer);
+            gl.bufferData(gl.ARRAY_BUFFER, TimeSeriesFetch.BUFFER_LENGTH * this.layout.RECORD_BYTES, gl.DYNAMIC_DRAW);
+            if (view.buffer) {
+                this.upload(view, 0, view.buffer.byteLength);
+            }
+        }
+    }
+
+    upload(view, from, to) {
+        const gl = this.gl;
+        if (!gl || !view.glBuffer || !view.buffer || to <= from) {
+            return;
+        }
+        gl.bindBuffer(gl.ARRAY_BUFFER, view.glBuffer);
+        gl.bufferSubData(gl.ARRAY_BUFFER, from, new Uint8Array(view.buffer, from, to - from));
+    }
+
+    uploadWhole(view) {
+        this.upload(view, 0, this.variant === 1 ? view.buffer.byteLength : view.count * 28);
+    }
+
+    // ---- Fetching ----
+
+    // Resolves once the zoom data (or the copied overview) are in place, or with "abortFetch" when superseded.
+    fetch(startStreaming) {
+        this.abortFetch();
+        this.fetchPending = true;
+        if (startStreaming && !this.graph.paused) {
+            this.startStreaming(this.graph.repoIndex);
+        }
+        return new Promise((resolve, reject) => {
+            this.fetchResolve = resolve;
+            this.partitions().then((bytes) => {
+                if (this.fetchResolve !== resolve) {
+                    return;
+                }
+                quennix.requestWorker(() => this.startWorker(bytes, resolve));
+            }).catch(reject);
+        });
+    }
+
+    partitions() {
+        if (this.partitionsCache.valid) {
+            return Promise.resolve(this.partitionsCache.bytes);
+        }
+        const units = typeof this.stream.api_getUnitInfo === 'function' ? this.stream.api_getUnitInfo() : Promise.resolve();
+        return units.then(() => this.stream._request('partitions/', 1, true).get()).then((xdr) => {
+            const bytes = xdr.buffer.buffer.slice(0);
+            this.partitionsCache = { valid: true, bytes };
+            const records = Array.from(Stream.parseGetPartitionInfo(new XdrDecode(bytes.slice(0))));
+            if (records.length > 0) {
+                this.partitionFormat = records[records.length - 1].format;
+            }
+            for (const record of records) {
+                const start = TimeSeriesFetch.toBigInt(record.startTime);
+                const end = TimeSeriesFetch.toBigInt(record.endTime);
+                this.startTime = this.startTime === null || start < this.startTime ? start : this.startTime;
+                this.endTime = this.endTime === null || end > this.endTime ? end : this.endTime;
+            }
+            return bytes;
+        });
+    }
+
+    request(bytes, start, end) {
+        const channel = this.stream.channel;
+        const words = (ns) => [Number(ns >> 32n), Number(ns & 0xffffffffn)];
+        const units = (this.stream.units || []).map((u) => ({ stored: u.stored, preferred: u.preferred,
+                                                              timestamp: { msw: u.timestamp.msw, lsw: u.timestamp.lsw },
+                                                              slope: u.slope, offset: u.offset, logged: u.logged }));
+        return { partitionsArrayBuffer: bytes.slice(0), buffer: this.newBuffer(), streamUnits: units,
+                 time: { start: words(start), end: words(end) }, width: this.graph.pixelWidth(),
+                 baseUrl: this.stream.baseUrl(true), limits: { low: channel.lowLimit, high: channel.highLimit },
+                 vexa: TimeSeriesWidgetStream.constantsDocument(), vexa_labels: TimeSeriesWidgetStream.constantLabels() };
+    }
+
+    static constantsDocument() {
+        return typeof VEXA === 'undefined' ? null : JSON.parse(JSON.stringify(VEXA));
+    }
+
+    static constantLabels() {
+        return typeof VEXA_LABELS === 'undefined' ? null : JSON.parse(JSON.stringify(VEXA_LABELS));
+    }
+
+    startWorker(bytes, resolve) {
+        if (this.fetchResolve !== resolve) {
+            quennix.releaseWorker();
+            return;
+        }
+        this.stopWorker(false);
+        const worker = TimeSeriesWidgetStream.makeWorker(
+            `Scripts/ui/dashboard/widgets/TimeSeriesWorker${this.variant}.js`);
+        this.worker = worker;
+        const start = this.startTime === null ? 0n : this.startTime;
+        const end = this.endTime === null ? 0n : this.endTime;
+        worker.onmessage = (event) => this.onOverview(event.data, bytes, resolve);
+        const message = this.request(bytes, start, end);
+        worker.postMessage(message, [message.partitionsArrayBuffer, message.buffer]);
+    }
+
+    stopWorker(release = true) {
+        if (this.worker) {
+            this.worker.onmessage = null;
+            this.worker.terminate();
+            this.worker = null;
+            if (release) {
+                quennix.releaseWorker();
+            }
+        }
+    }
+
+    abortFetch() {
+        this.stopWorker();
+        if (this.fetchResolve) {
+            const resolve = this.fetchResolve;
+            this.fetchResolve = null;
+            resolve('abortFetch');
+        }
+    }
+
+    finishFetch(resolve) {
+        this.fetchPending = false;
+        this.queue = [];
+        this.fetchResolve = null;
+        if (this.failedBlocks > 0) {
+            this.graph.showFailedBlocks(this, this.failedBlocks);
+        }
+        resolve();
+        this.graph.frameRequest();
+    }
+
+    onOverview(data, bytes, resolve) {
+        if (data.result !== 'complete') {
+            return;
+        }
+        this.worker.onmessage = null;
+        this.overview.buffer = data.buffer;
+        this.overview.count = data.index;
+        this.overview.interval = data.interval;
+        this.overview.hasData = data.min <= data.max || data.index > 0;
+        this.failedBlocks = data.failed || 0;
+        this.min = data.min;
+        this.max = data.max;
+        for (const packet of this.queue) {
+            this.merge(this.overview, packet.json, packet.interval, true);
+        }
+        this.uploadWhole(this.overview);
+        const lock = this.graph.zoom.lock;
+        if (lock.start && lock.end) {
+            this.unzoom();
+            this.stopWorker();
+            this.finishFetch(resolve);
+            return;
+        }
+        this.graph.frameRequest();
+        const message = this.request(bytes, this.graph.zoom.start, this.graph.zoom.end);
+        this.worker.onmessage = (event) => this.onZoom(event.data, resolve);
+        this.worker.postMessage(message, [message.partitionsArrayBuffer, message.buffer]);
+    }
+
+    onZoom(data, resolve) {
+        if (data.result !== 'complete') {
+            return;
+        }
+        this.stopWorker();
+        this.zoom.buffer = data.buffer;
+        this.zoom.count = data.index;
+        this.zoom.hasData = data.min <= data.max || data.index > 0;
+        this.failedBlocks += data.failed || 0;
+        this.setVisibleRange(true);
+        this.zoom.interval = data.interval;
+        for (const packet of this.queue) {
+            this.merge(this.zoom, packet.json, packet.interval, false);
+        }
+        this.uploadWhole(this.zoom);
+        this.finishFetch(resolve);
+    }
+
+    unzoom() {
+        if (!this.overview.buffer) {
+            return;
+        }
+        this.zoom.buffer = this.overview.buffer.slice(0);
+        this.zoom.count = this.overview.count;
+        this.zoom.hasData = this.overview.hasData;
+        this.setVisibleRange(true);
+        this.zoom.interval = this.overview.interval;
+        this.uploadWhole(this.zoom);
+    }
+
+    // ---- Live points ----
+
+    jsonHandler(json, interval) {
+        this.partitionsCache.valid = false;
+        if (this.fetchPending) {
+            this.queue.push({ json, interval });
+        }
+        const points = Math.max(this.overview.count, this.zoom.count);
+        if (points + json.length < this.refetchThreshold) {
+            if (this.overview.buffer) {
+                this.merge(this.overview, json, interval, true);
+            }
+            if (this.zoom.buffer) {
+                this.merge(this.zoom, json, interval, false);
+            }
+        } else if (!this.fetchPending) {
+            this.fetch(false).catch((error) => console.error(error));
+        }
+    }
+
+    merge(view, json, interval, isOverview) {
+        const views = this.viewsOf(view);
+        let i = 0;
+        let count = view.count;
+        const oldCount = count;
+        let last;
+        if (view.hasData) {
+            last = this.lastTimestamp(view);
+            while (i < json.length && TimeSeriesFetch.toBigInt(json[i].timestamp) <= last) {
+                i += 1;
+            }
+        } else {
+            // an empty view starts at its first live point
+            if (json.length === 0) {
+                return;
+            }
+            const first = json[i];
+            last = TimeSeriesFetch.toBigInt(first.timestamp);
+            if (this.variant === 1) {
+                TimeSeriesFetch1.writeFirstRecord(views, last, first.value, first.valid);
+            } else {
+                count = TimeSeriesFetch2.writeRecord(views, count, last, first.value, first.valid, 1);
+            }
+            view.hasData = true;
+            if (isOverview) {
+                this.widen(first.value);
+            }
+            view.interval = interval;
+            i += 1;
+        }
+        let lastInterval = view.interval;
+        for (; i < json.length && count < TimeSeriesFetch.MAX_BUFFER_THRESHOLD; ++i) {
+            const point = json[i];
+            const timestamp = TimeSeriesFetch.toBigInt(point.timestamp);
+            if (isOverview) {
+                this.widen(point.value);
+            }
+            const delta = Number(timestamp - last);
+            const opacity = delta > 5000 * Math.max(lastInterval, interval) ? 0 : 1;
+            count = this.layout.writeRecord(views, count, timestamp, point.value, point.valid, opacity);
+            last = timestamp;
+            lastInterval = interval;
+        }
+        if (isOverview) {
+            this.endTime = this.endTime === null || last > this.endTime ? last : this.endTime;
+            if (this.startTime === null) {
+                this.startTime = TimeSeriesFetch.toBigInt(json[0].timestamp);
+            }
+        }
+        view.interval = lastInterval;
+        const from = oldCount === 0 && this.variant === 1 ? 0 : this.byteOffset(oldCount);
+        this.upload(view, from, this.byteOffset(count));
+        view.count = count;
+    }
+
+    widen(value) {
+        if (!Number.isNaN(value) && value !== null) {
+            this.min = Math.min(this.min, value);
+            this.max = Math.max(this.max, value);
+        }
+    }
+
+    // ---- Records in view ----
+
+    zoomIndexFromTimestamp(target, startIndex = null) {
+        const view = this.zoom;
+        const count = this.pointCount(view);
+        if (!view.buffer || count === 0) {
+            return null;
+        }
+        const at = (k) => this.timestampAt(view, k);
+        let k = startIndex;
+        if (k === null || k >= count) {
+            let lower = 0;
+            let upper = count - 1;
+            k = 0;
+            while (lower <= upper) {
+                k = (lower + upper) >> 1;
+                const t = at(k);
+                if (t === target) {
+                    return k;
+                }
+                if (t < target) {
+                    lower = k + 1;
+                } else {
+                    upper = k - 1;
+                }
+            }
+        }
+        const distance = (i) => {
+            const d = at(i) - target;
+            return d < 0n ? -d : d;
+        };
+        if (at(k) === target) {
+            return k;
+        }
+        if (at(k) < target) {
+            while (k + 1 < count && distance(k + 1) < distance(k)) {
+                k += 1;
+            }
+        } else {
+            while (k > 0 && distance(k - 1) < distance(k)) {
+                k -= 1;
+            }
+        }
+        return k;
+    }
+
+    setVisibleRange(reset = false) {
+        const zoom = this.graph.zoom;
+        if (!this.zoom.buffer || zoom.start === null || zoom.end === null) {
+            return;
+        }
+        if (reset) {
+            this.zoomStart = null;
+            this.zoomEnd = null;
+            this.zoomHover = null;
+        }
+        this.zoomStart = this.zoomIndexFromTimestamp(zoom.start, this.zoomStart);
+        this.zoomEnd = this.zoomIndexFromTimestamp(zoom.end, this.zoomEnd);
+    }
+
+    setHover(timestamp, window) {
+        const k = this.zoomIndexFromTimestamp(timestamp, this.zoomHover);
+        if (k === null) {
+            this.zoomHover = null;
+            return;
+        }
+        const d = this.timestampAt(this.zoom, k) - timestamp;
+        this.zoomHover = k;
+        this.hoverValid = (d < 0n ? -d : d) <= BigInt(Math.round(window));
+    }
+
+    resetHover() {
+        this.zoomHover = null;
+        this.hoverValid = false;
+    }
+
+    minMaxValue(visibleRange) {
+        if (!visibleRange) {
+            return { min: this.min, max: this.max };
+        }
+        let min = Infinity;
+        let max = -Infinity;
+        if (this.zoomStart !== null && this.zoomEnd !== null) {
+            for (let k = this.zoomStart; k <= this.zoomEnd; ++k) {
+                const value = this.valueAt(this.zoom, k);
+                if (!Number.isNaN(value)) {
+                    min = Math.min(min, value);
+                    max = Math.max(max, value);
+                }
+            }
+        }
+        return { min, max };
+    }
+
+    startStreaming(repoIndex) {
+        this.stream.api_startStreaming(repoIndex).catch((error) => console.error(error));
+    }
+
+    stopStreaming(repoIndex) {
+        this.stream.api_stopStreaming(repoIndex).catch((error) => console.error(error));
+    }
+
+    terminate() {
+        this.abortFetch();
+        if (this.gl) {
+            for (const view of [this.overview, this.zoom]) {
+                if (view.glBuffer && !this.gl.isContextLost()) {
+                    this.gl.deleteBuffer(view.glBuffer);
+                }
+            }
+        }
+        this.overview = TimeSeriesWidgetStream.emptyView();
+        this.zoom = TimeSeriesWidgetStream.emptyView();
+        this.graph.releaseColor(this.colorIndex);
+    }
+}
+TimeSeriesWidgetStream.STREAMING_FETCH_THRESHOLD = TimeSeriesFetch.BUFFER_LENGTH / 2;
+TimeSeriesWidgetStream.makeWorker = (url) => new Worker(url);
