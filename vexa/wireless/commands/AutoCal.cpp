@@ -14,7 +14,6 @@ namespace vexa
 namespace
 {
 
-constexpr uint32_t startedSize = 7;
 constexpr uint32_t resultHeaderSize = 3; // id and completion flag
 const Version lastFirmwareWithoutExcitation(12, 42247, 0);
 
@@ -26,26 +25,6 @@ bool hasConfigurableExcitation(WirelessModels::NodeModel model)
 }
 
 } // namespace
-
-namespace NodeStartedReply
-{
-
-bool matches(const WirelessPacket& packet, uint32_t nodeAddress, uint16_t command)
-{
-    return NodeCommand::isNodeReply(packet, WirelessPacket::packetType_nodeResult, nodeAddress, startedSize, command);
-}
-
-bool refused(const WirelessPacket& packet)
-{
-    return packet.payload().read_uint8(2) != 0;
-}
-
-float seconds(const WirelessPacket& packet)
-{
-    return packet.payload().read_float(3);
-}
-
-} // namespace NodeStartedReply
 
 ByteStream AutoCal::buildCommand(WirelessPacket::AsppVersion version, uint32_t nodeAddress)
 {
@@ -86,39 +65,13 @@ ByteStream AutoCal::buildShuntCalCommand(WirelessPacket::AsppVersion version, ui
 }
 
 AutoCal::Response::Response(std::weak_ptr<ResponseCollector> collector, uint32_t nodeAddress)
-    : WirelessResponsePattern(std::move(collector), commandId, nodeAddress)
+    : LongRunningNodeResponse(std::move(collector), commandId, nodeAddress)
 {
 }
 
 AutoCal::Response::~Response()
 {
     deactivate();
-}
-
-bool AutoCal::Response::match(const WirelessPacket& packet)
-{
-    std::lock_guard<std::mutex> lock(m_matchMutex);
-    // Done: the collector drops a complete pattern, and nothing may change its result afterwards.
-    if (m_fullyMatched)
-        return false;
-    if (!m_started && NodeStartedReply::matches(packet, nodeAddress(), commandId))
-    {
-        if (NodeStartedReply::refused(packet))
-            m_fullyMatched = true;
-        else
-        {
-            m_started = true;
-            m_secondsUntilCompletion = NodeStartedReply::seconds(packet);
-        }
-        m_event.notify();
-        return true;
-    }
-    if (!match_success(packet))
-        return false;
-    m_fullyMatched = true;
-    m_success = true;
-    m_event.notify();
-    return true;
 }
 
 bool AutoCal::Response::takeResult(const WirelessPacket& packet, uint32_t infoSize)
@@ -130,18 +83,6 @@ bool AutoCal::Response::takeResult(const WirelessPacket& packet, uint32_t infoSi
     m_completionFlag = static_cast<WirelessTypes::AutoCalCompletionFlag>(bytes[2]);
     m_infoBytes = ByteStream(Bytes(bytes.begin() + resultHeaderSize, bytes.end()));
     return true;
-}
-
-bool AutoCal::Response::started() const
-{
-    std::lock_guard<std::mutex> lock(m_matchMutex);
-    return m_started;
-}
-
-float AutoCal::Response::secondsUntilCompletion() const
-{
-    std::lock_guard<std::mutex> lock(m_matchMutex);
-    return m_secondsUntilCompletion;
 }
 
 WirelessTypes::AutoCalCompletionFlag AutoCal::Response::completionFlag() const

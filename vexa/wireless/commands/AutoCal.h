@@ -1,18 +1,12 @@
 // Auto-calibration of a node (command 0x0064): the structural-health models' calibration of all their
-// channels, and the shunt calibration of one strain channel. Long-running: the node first answers that it
-// has started (a type-0x20 reply of 7 bytes: id, status, seconds until done), then sends the result (type
-// 0x22: id, completion flag, info bytes). A status other than 0 refuses the command. A result that arrives
-// before the started reply is taken as well.
-//
-//   open --started, status 0--> open and started --result--> done, success
-//   open --started, other status--> done, no success
-//   open --result--> done, success
+// channels, and the shunt calibration of one strain channel. Long-running: a started reply, then the result
+// (type 0x22: id, completion flag, info bytes).
 #pragma once
 
 #include "vexa/core/ByteStream.h"
 #include "vexa/wireless/AutoCalResult.h"
 #include "vexa/wireless/WirelessPacket.h"
-#include "vexa/wireless/WirelessResponsePattern.h"
+#include "vexa/wireless/commands/LongRunningNodeResponse.h"
 
 #include <memory>
 
@@ -32,18 +26,12 @@ public:
     // Whether the shunt calibration sends the excitation voltage too.
     static bool usesExtendedShuntCal(const AutoCalCmdDetails& details);
 
-    class Response : public WirelessResponsePattern
+    class Response : public LongRunningNodeResponse
     {
     public:
         Response(std::weak_ptr<ResponseCollector> collector, uint32_t nodeAddress);
         ~Response() override;
 
-        using WirelessResponsePattern::match;
-        bool match(const WirelessPacket& packet) override;
-
-        bool started() const;
-        // As the node announced it in its started reply.
-        float secondsUntilCompletion() const;
         WirelessTypes::AutoCalCompletionFlag completionFlag() const;
         ByteStream infoBytes() const;
 
@@ -53,8 +41,6 @@ public:
         bool takeResult(const WirelessPacket& packet, uint32_t infoSize);
 
     private:
-        bool m_started = false;
-        float m_secondsUntilCompletion = 0.0f;
         WirelessTypes::AutoCalCompletionFlag m_completionFlag = WirelessTypes::autoCalCompletion_notComplete;
         ByteStream m_infoBytes;
     };
@@ -92,15 +78,5 @@ public:
         uint8_t m_channel;
     };
 };
-
-// The started reply of the long-running node commands: id, status byte, seconds until done.
-namespace NodeStartedReply
-{
-
-bool matches(const WirelessPacket& packet, uint32_t nodeAddress, uint16_t command);
-bool refused(const WirelessPacket& packet);
-float seconds(const WirelessPacket& packet);
-
-} // namespace NodeStartedReply
 
 } // namespace vexa

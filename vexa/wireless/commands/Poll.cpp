@@ -1,6 +1,5 @@
 #include "vexa/wireless/commands/Poll.h"
 
-#include "vexa/wireless/commands/AutoCal.h"
 #include "vexa/wireless/commands/NodeCommand.h"
 
 #include <mutex>
@@ -26,39 +25,13 @@ ByteStream Poll::buildCommand(WirelessPacket::AsppVersion version, uint32_t node
 }
 
 Poll::Response::Response(std::weak_ptr<ResponseCollector> collector, uint32_t nodeAddress)
-    : WirelessResponsePattern(std::move(collector), commandId, nodeAddress)
+    : LongRunningNodeResponse(std::move(collector), commandId, nodeAddress)
 {
 }
 
 Poll::Response::~Response()
 {
     deactivate();
-}
-
-bool Poll::Response::match(const WirelessPacket& packet)
-{
-    std::lock_guard<std::mutex> lock(m_matchMutex);
-    // Done: the collector drops a complete pattern, and nothing may change its result afterwards.
-    if (m_fullyMatched)
-        return false;
-    if (!m_started && NodeStartedReply::matches(packet, nodeAddress(), commandId))
-    {
-        if (NodeStartedReply::refused(packet))
-            m_fullyMatched = true;
-        else
-        {
-            m_started = true;
-            m_secondsUntilCompletion = NodeStartedReply::seconds(packet);
-        }
-        m_event.notify();
-        return true;
-    }
-    if (!match_success(packet))
-        return false;
-    m_fullyMatched = true;
-    m_success = true;
-    m_event.notify();
-    return true;
 }
 
 bool Poll::Response::match_success(const WirelessPacket& packet)
@@ -84,18 +57,6 @@ bool Poll::Response::match_success(const WirelessPacket& packet)
     }
     m_values = std::move(values);
     return true;
-}
-
-bool Poll::Response::started() const
-{
-    std::lock_guard<std::mutex> lock(m_matchMutex);
-    return m_started;
-}
-
-float Poll::Response::secondsUntilCompletion() const
-{
-    std::lock_guard<std::mutex> lock(m_matchMutex);
-    return m_secondsUntilCompletion;
 }
 
 std::map<uint8_t, float> Poll::Response::values() const

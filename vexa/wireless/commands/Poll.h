@@ -7,7 +7,7 @@
 #include "vexa/core/ByteStream.h"
 #include "vexa/core/ChannelMask.h"
 #include "vexa/wireless/WirelessPacket.h"
-#include "vexa/wireless/WirelessResponsePattern.h"
+#include "vexa/wireless/commands/LongRunningNodeResponse.h"
 
 #include <map>
 #include <memory>
@@ -23,25 +23,19 @@ public:
     static ByteStream buildCommand(WirelessPacket::AsppVersion version, uint32_t nodeAddress,
                                    const ChannelMask& channels);
 
-    class Response : public WirelessResponsePattern
+    class Response : public LongRunningNodeResponse
     {
     public:
         Response(std::weak_ptr<ResponseCollector> collector, uint32_t nodeAddress);
         ~Response() override;
 
-        using WirelessResponsePattern::match;
-        using WirelessResponsePattern::match_success;
-        bool match(const WirelessPacket& packet) override;
+        using LongRunningNodeResponse::match_success;
         bool match_success(const WirelessPacket& packet) override;
 
-        bool started() const;
-        float secondsUntilCompletion() const;
         // By channel number.
         std::map<uint8_t, float> values() const;
 
     private:
-        bool m_started = false;
-        float m_secondsUntilCompletion = 0.0f;
         std::map<uint8_t, float> m_values;
     };
 };
