@@ -404,9 +404,7 @@ TEST_F(InertialConfigRouteTest, EveryKeyWrittenReadBackAndStoredOnTheDevice)
              x.writeUint(4u), x.writeUint(2u), x.writeUint(0x80u), x.writeUint(1u), x.writeUint(5u);
          },
          "",
-         {{"0c0c -", "02"
-                     "010182...."
-                     "040280...."}}},
+         {{"0c0c -", "02010182....040280...."}}},
         {0x0C11,
          [](Xdr& x) { x.writeUint(1u), x.writeUint(0x82u), x.writeBool(true); },
          "~" + u32(0x82) + u32(1),
@@ -421,9 +419,7 @@ TEST_F(InertialConfigRouteTest, EveryKeyWrittenReadBackAndStoredOnTheDevice)
          },
          u32(32) + u32(20) + u32(2) + u32(0) + u32(1) + u32(8) + u32(16) + u32(1) + u32(2) + u32(0) + u32(4) + u32(8) +
              u32(0),
-         {{"0c21 -", "001402"
-                     "0001081000.."
-                     "0200040800.."}}},
+         {{"0c21 -", "0014020001081000..0200040800.."}}},
         {0x0C23, [](Xdr& x) { x.writeBool(true); }, "", {{"0c23 -", "01ff"}}},
         {0x0C2E,
          [](Xdr& x)
@@ -435,6 +431,19 @@ TEST_F(InertialConfigRouteTest, EveryKeyWrittenReadBackAndStoredOnTheDevice)
          "~" + u32(1) + u32(1) + u32(2) + u32(1) + u32(2) + u32(3) + u32(4) + u32(1) + u32(0) + u32(0) + u32(0) +
              u32(0xFFFE),
          {{"0c2e 01", "01010201*"}, {"0c2e 02", "0203fffe01000000*"}}},
+        // A threshold names its value by qualifier; the device wants its place in the field, 0 when unknown.
+        {0x0C2E,
+         [](Xdr& x)
+         {
+             x.writeUint(2u);
+             x.writeUint(3u), x.writeUint(2u), x.writeUint(0x8004u), x.writeUint(2u), x.writeUint(1u);
+             x.writeRaw64(2.5), x.writeRaw64(-1.5);
+             x.writeUint(4u), x.writeUint(2u), x.writeUint(0x8004u), x.writeUint(99u), x.writeUint(2u);
+             x.writeRaw64(1.0), x.writeRaw64(0.0);
+         },
+         "~" + u32(3) + u32(2) + u32(0x8004) + u32(2) + u32(1),
+         {{"0c2e 03", "030280040201bff80000000000004004000000000000*"},
+          {"0c2e 04", "04028004000200000000000000003ff0000000000000*"}}},
         {0x0C33,
          [](Xdr& x)
          {
