@@ -133,6 +133,8 @@ InertialDevice::InertialDevice(const Options& options)
     // A displacement sensor streams from power-on: it has no stream command.
     if (options.kind == "displacement")
         m_defaults[0x0C11][0x90] = Bytes{0x90, 1};
+    // No NMEA sentence is configured out of the box; a read answers the empty list.
+    m_defaults[0x0C0C][-1] = Bytes{0};
     m_startup = m_defaults;
     // Classes switched on by start-up settings stream from power-on.
     for (const auto& [dataClass, fields] : options.streams)

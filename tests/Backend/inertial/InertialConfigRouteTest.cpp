@@ -69,11 +69,13 @@ std::string fieldsHex(const Fields& fields)
     return hex(x);
 }
 
-// "." in `expected` stands for any digit.
+// "." in `expected` stands for any digit, a closing "*" for any rest.
 ::testing::AssertionResult matches(const std::string& expected, const std::string& actual)
 {
-    bool same = expected.size() == actual.size();
-    for (std::size_t at = 0; same && at < expected.size(); ++at)
+    const bool open = expected.ends_with('*');
+    const std::size_t length = expected.size() - (open ? 1 : 0);
+    bool same = open ? actual.size() >= length : expected.size() == actual.size();
+    for (std::size_t at = 0; same && at < length; ++at)
         same = expected[at] == '.' || expected[at] == actual[at];
     if (same)
         return ::testing::AssertionSuccess();
@@ -191,6 +193,7 @@ struct KeyRow
     std::string readBack;                      // "" when it reads back as written; "~" and a part the reply holds
     std::map<std::string, std::string> stored; // "id key" -> device bytes ("." any digit)
     std::vector<std::string> simulator = {};   // extra simulator options
+    bool changes = true;                       // false when the written value is the device's own
 };
 
 TEST_F(InertialConfigRouteTest, EveryKeyWrittenReadBackAndStoredOnTheDevice)
@@ -277,7 +280,7 @@ TEST_F(InertialConfigRouteTest, EveryKeyWrittenReadBackAndStoredOnTheDevice)
         {0x0D64, [](Xdr& x) { x.writeBool(true), x.writeRaw32(0.5f); }, "", {{"0d64 -", "01" + f32(0.5f)}}},
         {0x0E10, [](Xdr& x) { x.writeBool(true); }, "", {{"0e10 -", "01000000"}}},
         // False is mode 1, not 0.
-        {0x131F, [](Xdr& x) { x.writeBool(false); }, "", {{"131f -", "01"}}},
+        {0x131F, [](Xdr& x) { x.writeBool(false); }, "", {{"131f -", "01"}}, {}, false},
         {0x131F, [](Xdr& x) { x.writeBool(true); }, "", {{"131f -", "02"}}},
         {0x0C38,
          [](Xdr& x) { x.writeRaw32(0.5f), x.writeRaw32(0.25f), x.writeRaw32(-0.5f); },
@@ -392,6 +395,153 @@ TEST_F(InertialConfigRouteTest, EveryKeyWrittenReadBackAndStoredOnTheDevice)
          },
          "~" + u32(0x80) + u32(0) + u32(2) + u32(0x8004) + u32(1) + u32(100) + u32(0x8005) + u32(1) + u32(100),
          {{"0c0f 80", "800204000a05000a"}}},
+        // A rate goes out as a decimation of its source's base rate and reads back as the same rate.
+        {0x0C0C,
+         [](Xdr& x)
+         {
+             x.writeUint(2u);
+             x.writeUint(1u), x.writeUint(1u), x.writeUint(0x82u), x.writeUint(1u), x.writeUint(10u);
+             x.writeUint(4u), x.writeUint(2u), x.writeUint(0x80u), x.writeUint(1u), x.writeUint(5u);
+         },
+         "",
+         {{"0c0c -", "02010182....040280...."}}},
+        {0x0C11,
+         [](Xdr& x) { x.writeUint(1u), x.writeUint(0x82u), x.writeBool(true); },
+         "~" + u32(0x82) + u32(1),
+         {{"0c11 03", "0301"}}},
+        // The read puts the receiver's channel count in front; the write leaves it out.
+        {0x0C21,
+         [](Xdr& x)
+         {
+             x.writeUint(20u), x.writeUint(2u);
+             x.writeUint(0u), x.writeBool(true), x.writeUint(8u), x.writeUint(16u), x.writeBool(true);
+             x.writeUint(2u), x.writeBool(false), x.writeUint(4u), x.writeUint(8u), x.writeBool(false);
+         },
+         u32(32) + u32(20) + u32(2) + u32(0) + u32(1) + u32(8) + u32(16) + u32(1) + u32(2) + u32(0) + u32(4) + u32(8) +
+             u32(0),
+         {{"0c21 -", "0014020001081000..0200040800.."}}},
+        {0x0C23, [](Xdr& x) { x.writeBool(true); }, "", {{"0c23 -", "01ff"}}},
+        {0x0C2E,
+         [](Xdr& x)
+         {
+             x.writeUint(2u);
+             x.writeUint(1u), x.writeUint(1u), x.writeUint(2u), x.writeUint(1u);
+             x.writeUint(2u), x.writeUint(3u), x.writeUint(1u), x.writeUint(1u), x.writeUint(0xFFFEu);
+         },
+         "~" + u32(1) + u32(1) + u32(2) + u32(1) + u32(2) + u32(3) + u32(4) + u32(1) + u32(0) + u32(0) + u32(0) +
+             u32(0xFFFE),
+         {{"0c2e 01", "01010201*"}, {"0c2e 02", "0203fffe01000000*"}}},
+        // A threshold names its value by qualifier; the device wants its place in the field, 0 when unknown.
+        {0x0C2E,
+         [](Xdr& x)
+         {
+             x.writeUint(2u);
+             x.writeUint(3u), x.writeUint(2u), x.writeUint(0x8004u), x.writeUint(2u), x.writeUint(1u);
+             x.writeRaw64(2.5), x.writeRaw64(-1.5);
+             x.writeUint(4u), x.writeUint(2u), x.writeUint(0x8004u), x.writeUint(99u), x.writeUint(2u);
+             x.writeRaw64(1.0), x.writeRaw64(0.0);
+         },
+         "~" + u32(3) + u32(2) + u32(0x8004) + u32(2) + u32(1),
+         {{"0c2e 03", "030280040201bff80000000000004004000000000000*"},
+          {"0c2e 04", "04028004000200000000000000003ff0000000000000*"}}},
+        {0x0C33,
+         [](Xdr& x)
+         {
+             for (float v : {0.f, -1.f, 0.f, 1.f, 0.f, 0.f, 0.f, 0.f, 1.f})
+                 x.writeRaw32(v);
+         },
+         "",
+         {{"0c33 -", f32(0) + f32(-1) + f32(0) + f32(1) + f32(0) + f32(0) + f32(0) + f32(0) + f32(1)}}},
+        {0x0C41,
+         [](Xdr& x) { x.writeUint(1u), x.writeUint(1u), x.writeUint(1u), x.writeUint(3u), x.writeUint(0u); },
+         "~" + u32(1) + u32(1) + u32(3) + u32(0),
+         {{"0c41 01", "01010300"}},
+         {"--model", "model_opx_jp7_ins"}},
+        // Up comes first on the device, north first on the wire.
+        {0x0C51,
+         [](Xdr& x) { x.writeBool(true), x.writeRaw32(30.0f), x.writeBool(false), x.writeRaw32(2.5f); },
+         "",
+         {{"0c51 -", "0001" + f32(2.5f) + f32(30.0f)}}},
+        {0x0C52,
+         [](Xdr& x) { x.writeUint(1u), x.writeUint(2u), x.writeUint(3u); },
+         "~" + u32(2) + u32(3),
+         {{"0c52 02", "0203"}}},
+        // Flag n is bit n of the device's word.
+        {0x0D14,
+         [](Xdr& x)
+         {
+             for (bool flag : {true, false, true, false, false, true, false})
+                 x.writeBool(flag);
+         },
+         "",
+         {{"0d14 -", "0025"}}},
+        // The device codes the pair magnetometer and external heading as 6, not as bits.
+        {0x0D18, [](Xdr& x) { x.writeBool(true), x.writeBool(false), x.writeBool(true); }, "", {{"0d18 -", "06"}}},
+        {0x0D18, [](Xdr& x) { x.writeBool(false), x.writeBool(true), x.writeBool(true); }, "", {{"0d18 -", "05"}}},
+        {0x0D1B,
+         [](Xdr& x) { x.writeRaw32(0.002f), x.writeRaw32(0.003f), x.writeRaw32(0.004f); },
+         "",
+         {{"0d1b -", f32(0.002f) + f32(0.003f) + f32(0.004f)}}},
+        {0x0D1D,
+         [](Xdr& x)
+         {
+             for (float v : {1.1f, 1.2f, 1.3f, 2.1f, 2.2f, 2.3f})
+                 x.writeRaw32(v);
+         },
+         "",
+         {{"0d1d -", f32(1.1f) + f32(1.2f) + f32(1.3f) + f32(2.1f) + f32(2.2f) + f32(2.3f)}}},
+        {0x0D28,
+         [](Xdr& x) { x.writeRaw32(0.5f), x.writeRaw32(0.6f), x.writeRaw32(0.7f); },
+         "",
+         {{"0d28 -", f32(0.5f) + f32(0.6f) + f32(0.7f)}}},
+        {0x0D2B,
+         [](Xdr& x) { x.writeRaw32(0.01f), x.writeRaw32(0.02f), x.writeRaw32(0.03f); },
+         "",
+         {{"0d2b -", f32(0.01f) + f32(0.02f) + f32(0.03f)}}},
+        {0x0D2C,
+         [](Xdr& x)
+         {
+             for (float v : {0.1f, 0.f, 0.f, 0.f, 0.2f, 0.f, 0.f, 0.f, 0.3f})
+                 x.writeRaw32(v);
+         },
+         "",
+         {{"0d2c -", f32(0.1f) + f32(0) + f32(0) + f32(0) + f32(0.2f) + f32(0) + f32(0) + f32(0) + f32(0.3f)}}},
+        {0x0D42,
+         [](Xdr& x) { x.writeRaw32(0.25f), x.writeRaw32(0.5f), x.writeRaw32(0.75f); },
+         "",
+         {{"0d42 -", f32(0.25f) + f32(0.5f) + f32(0.75f)}}},
+        {0x0D45,
+         [](Xdr& x)
+         {
+             x.writeUint(1u);
+             for (float v : {2.f, 0.4f, 0.6f, 0.01f, 0.02f, 0.005f})
+                 x.writeRaw32(v);
+         },
+         "",
+         {{"0d45 -", "01" + f32(2) + f32(0.4f) + f32(0.6f) + f32(0.01f) + f32(0.02f) + f32(0.005f)}}},
+        // The dip angle has no low limit on the device.
+        {0x0D46,
+         [](Xdr& x)
+         {
+             x.writeUint(1u);
+             for (float v : {3.f, 0.f, 1.2f, 0.f, 0.1f, 0.05f})
+                 x.writeRaw32(v);
+         },
+         "",
+         {{"0d46 -", "01" + f32(3) + f32(1.2f) + f32(0.1f) + f32(0.05f)}}},
+        {0x0D4C, [](Xdr& x) { x.writeUint(3u), x.writeRaw32(1.5f); }, "", {{"0d4c -", "03" + f32(1.5f)}}},
+        {0x0D4D, [](Xdr& x) { x.writeUint(3u), x.writeRaw32(0.55f); }, "", {{"0d4d -", "03" + f32(0.55f)}}},
+        {0x0D50,
+         [](Xdr& x) { x.writeUint(2u), x.writeUint(1u), x.writeBool(false), x.writeUint(2u), x.writeBool(true); },
+         "~" + u32(1) + u32(0) + u32(2) + u32(1),
+         {{"0d50 0001", "000100"}, {"0d50 0002", "000201"}}},
+        // A device without the anti-aliasing filter keeps the low-pass settings; the cutoff is whole hertz.
+        {0x0C50,
+         [](Xdr& x)
+         { x.writeUint(1u), x.writeUint(0x8005u), x.writeBool(true), x.writeBool(true), x.writeRaw32(50.f); },
+         "~" + u32(0x8005) + u32(1) + u32(1) + f32(50.f),
+         {{"0c50 05", "0501010032.."}},
+         {"--without", "0x0C54"}},
         // Serial ports by their port byte; only the client's port 1 moves the host.
         {0x0109,
          [](Xdr& x) { x.writeUint(1u), x.writeUint(0x12u), x.writeUint(57600u); },
@@ -404,6 +554,9 @@ TEST_F(InertialConfigRouteTest, EveryKeyWrittenReadBackAndStoredOnTheDevice)
     {
         SCOPED_TRACE(u32(row.key));
         Device sim = connect("keys-" + std::to_string(device++), row.simulator);
+        // The row must change the setting, or its read-back proves nothing.
+        std::string before;
+        EXPECT_EQ(bridgeErrorOf([&] { before = getFields(*sim.sensor, row.key); }), "no error");
         EXPECT_EQ(bridgeErrorOf(
                       [&] {
                           callRaw(*sim.sensor, "POST", "config", "", itemsOf({{row.key, row.write}}));
@@ -415,12 +568,18 @@ TEST_F(InertialConfigRouteTest, EveryKeyWrittenReadBackAndStoredOnTheDevice)
             EXPECT_NE(read.find(row.readBack.substr(1)), std::string::npos) << read;
         else
             EXPECT_TRUE(matches(row.readBack.empty() ? fieldsHex(row.write) : row.readBack, read));
+        if (row.changes)
+        {
+            EXPECT_NE(before, read) << "the written value is the device's own";
+        }
         const std::map<std::string, std::string> dump = dumpOf(sim);
         for (const auto& [setting, bytes] : row.stored)
         {
             const auto found = dump.find(setting);
-            ASSERT_NE(found, dump.end()) << setting;
-            EXPECT_TRUE(matches(bytes, found->second)) << setting;
+            if (found == dump.end())
+                ADD_FAILURE() << setting << " is not in the dump";
+            else
+                EXPECT_TRUE(matches(bytes, found->second)) << setting;
         }
         repo().removeInertialSensor(sim.sensor->name());
     }
