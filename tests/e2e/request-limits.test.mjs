@@ -25,6 +25,12 @@ test('a body far over its route\'s limit is answered at once, without the progra
   const program = await startProgram();
   try {
     const pid = programPid(program.port);
+    // The same requests with a short body first, so that what the program loads for them and for its page
+    // anyway is in `before`, and only the long body's cost is measured.
+    await within(program.page.evaluate(async () => {
+      for (const route of ['dashboardState', 'noSuchRoute'])
+        await fetch(`/Quennix/${route}?version=1`, { method: 'POST', body: new Uint8Array(16).fill(0x41) });
+    }), limits.call * 3, 'the short bodies');
     const before = residentKb(pid);
     const replies = await within(program.page.evaluate(async () => {
       const body = new Uint8Array(24 * 1024 * 1024).fill(0x41);

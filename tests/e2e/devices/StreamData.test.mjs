@@ -133,7 +133,7 @@ test('a widget of the registry starts the flow and gets calibrated points in tim
   assert.ok(BigInt(last[0]) * 2n ** 32n + BigInt(last[1]) < BigInt(stop.at), 'no point from after the stop');
 });
 
-// The level-1 records of a stream between two times (nanoseconds), from the level route.
+// The level-1 records of a stream between two times (nanoseconds), from the level route, each once.
 async function levelRecords(start, end) {
   return app.page.evaluate(async ({ name, start, end }) => {
     const stream = quennix.deviceHierarchy.local.sensors[name].channels.scaledAccelX.streams.timeseries;
@@ -149,7 +149,9 @@ async function levelRecords(start, end) {
       const size = { 1: 12, 3: 16 }[partition.format];
       for (let at = 0; at + size <= reply.length; at += size) {
         const time = (BigInt(view.getUint32(at)) << 32n) + BigInt(view.getUint32(at + 4));
-        if (time >= BigInt(start) && time <= BigInt(end)) records.push([String(time), view.getFloat32(at + 8)]);
+        // A block may open with the last record of the block before it.
+        const seen = records.length > 0 && time <= BigInt(records.at(-1)[0]);
+        if (!seen && time >= BigInt(start) && time <= BigInt(end)) records.push([String(time), view.getFloat32(at + 8)]);
       }
     }
     return records;
