@@ -60,28 +60,6 @@ std::size_t valueBytes(std::uint8_t dataType)
     }
 }
 
-void putValue(Bytes& out, std::uint8_t dataType, std::uint64_t value)
-{
-    switch (dataType)
-    {
-    case 2:
-    case 8:
-        putFloat(out, static_cast<float>(value));
-        break;
-    case 4:
-        putU32(out, static_cast<std::uint32_t>(value));
-        break;
-    case 9:
-    case 11:
-    case 13:
-        out.push_back(static_cast<std::uint8_t>(value >> 16));
-        putU16(out, static_cast<std::uint16_t>(value));
-        break;
-    default:
-        putU16(out, static_cast<std::uint16_t>(value));
-    }
-}
-
 std::uint64_t nanosecondsAt(const SweepTimes& times, std::uint64_t sample)
 {
     const auto time = times.start + std::chrono::duration_cast<std::chrono::system_clock::duration>(
@@ -469,6 +447,28 @@ Bytes encodeDamaged(WirelessFrame frame, std::uint64_t turn, const char*& what)
         bytes.back() ^= 0x5A;
         return bytes;
     }
+    }
+}
+
+void putValue(Bytes& out, std::uint8_t dataType, std::uint64_t value)
+{
+    switch (dataType)
+    {
+    case 2:
+    case 8:
+        putFloat(out, static_cast<float>(value));
+        break;
+    case 4:
+        putU32(out, static_cast<std::uint32_t>(value));
+        break;
+    case 9:
+    case 11:
+    case 13:
+        out.push_back(static_cast<std::uint8_t>(value >> 16));
+        putU16(out, static_cast<std::uint16_t>(value));
+        break;
+    default:
+        putU16(out, static_cast<std::uint16_t>(value));
     }
 }
 

@@ -41,6 +41,8 @@ bool isReportMode(NodeSettings::Mode mode);
 bool hasThirdFramingForm(NodeSettings::Mode mode);
 // Sweeps (or events) one packet of a report mode carries at the node's rate.
 std::size_t reportSweepsPerPacket(const NodeSettings& settings, double samplesPerSecond);
+// A sample value in the node's data type (float, 32-bit, 24-bit or 16-bit), big-endian.
+void putValue(Bytes& out, std::uint8_t dataType, std::uint64_t value);
 
 struct SweepTimes
 {

@@ -111,25 +111,7 @@ std::vector<WirelessFrame> SimulatedNode::due(Clock::time_point now)
 
 void SimulatedNode::putValue(Bytes& out, unsigned channel, std::uint64_t sample) const
 {
-    const std::uint64_t value = channel * 1000ull + sample;
-    switch (m_settings.dataType)
-    {
-    case 2:
-    case 8:
-        putFloat(out, static_cast<float>(value));
-        break;
-    case 4:
-        putU32(out, static_cast<std::uint32_t>(value));
-        break;
-    case 9:
-    case 11:
-    case 13:
-        out.push_back(static_cast<std::uint8_t>(value >> 16));
-        putU16(out, static_cast<std::uint16_t>(value));
-        break;
-    default:
-        putU16(out, static_cast<std::uint16_t>(value));
-    }
+    devsim::putValue(out, m_settings.dataType, channel * 1000ull + sample);
 }
 
 WirelessFrame SimulatedNode::packet(std::size_t sweeps)
