@@ -211,6 +211,7 @@ FieldTime InertialDevice::fieldTime(std::uint8_t dataClass, Clock::time_point at
     time.gpsFlags = m_options.gpsFlags;
     time.utcUnset = m_options.utcUnset;
     time.displacementTimeStatus = m_options.displacementTimeStatus;
+    time.toneHz = m_options.toneHz;
     return time;
 }
 

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <ctime>
+#include <numbers>
 #include <numeric>
 
 namespace devsim
@@ -345,9 +346,16 @@ Bytes streamFieldData(std::uint16_t fieldId, const FieldTime& time)
         return out;
     if (clockFieldData(layout->id, time, out))
         return out;
-    // Slowly moving values, different per field and per value.
-    const double phase = static_cast<double>(time.unixNanoseconds % (3600 * nsPerSecond)) / 2e9 +
-                         (fieldId & 0xFF) * 0.1 + (fieldId >> 8) * 0.01;
+    // Slowly moving values, different per field and per value; with a tone, sines of its frequency.
+    double phase = static_cast<double>(time.unixNanoseconds % (3600 * nsPerSecond)) / 2e9 + (fieldId & 0xFF) * 0.1 +
+                   (fieldId >> 8) * 0.01;
+    if (time.toneHz > 0)
+    {
+        // Whole seconds and the fraction apart, so the phase keeps its precision at today's clock.
+        const double cycles = std::fmod(time.toneHz * static_cast<double>(time.unixNanoseconds / nsPerSecond), 1.0) +
+                              time.toneHz * static_cast<double>(time.unixNanoseconds % nsPerSecond) / 1e9;
+        phase = 2 * std::numbers::pi * cycles;
+    }
     int index = 0;
     for (const char* value = layout->values; *value != '\0'; ++value, ++index)
     {
@@ -506,6 +514,7 @@ GyxPacket InertialStreams::dataPacket(std::uint8_t dataClass, const Stream& stre
     time.gpsFlags = m_options.gpsFlags;
     time.utcUnset = m_options.utcUnset;
     time.displacementTimeStatus = m_options.displacementTimeStatus;
+    time.toneHz = m_options.toneHz;
 
     GyxPacket packet;
     packet.descriptorSet = dataClass;

@@ -41,6 +41,7 @@ struct FieldTime
     std::optional<std::uint16_t> gpsFlags; // valid flags of the GPS time fields, when forced
     bool utcUnset = false;                 // a receiver that has no time yet sends zeros
     std::uint8_t displacementTimeStatus = 1;
+    double toneHz = 0; // above 0: float and double values are sines of this frequency
 };
 // The payload of one data field, by the field layouts; empty for a field the simulator does not know.
 Bytes streamFieldData(std::uint16_t fieldId, const FieldTime& time);

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <stdexcept>
+#include <string>
 
 namespace devsim
 {
@@ -36,6 +37,24 @@ void parseStream(Options& options, const std::string& text)
                             static_cast<std::uint16_t>(parseOptionNumber(entry.substr(slash + 1), "--stream", 0xFFFF)));
         start = plus + 1;
     }
+}
+
+// A frequency in hertz, above 0 and at most 1 MHz.
+double parseTone(const std::string& text)
+{
+    std::size_t used = 0;
+    double hz = 0;
+    try
+    {
+        hz = std::stod(text, &used);
+    }
+    catch (const std::exception&)
+    {
+        used = 0;
+    }
+    if (used == 0 || used != text.size() || !(hz > 0 && hz <= 1e6))
+        throw std::invalid_argument("--tone takes a frequency in hertz above 0 and at most 1000000");
+    return hz;
 }
 
 } // namespace
@@ -170,6 +189,8 @@ Options parseOptions(const std::vector<std::string>& args)
             options.settingsOut = value();
         else if (arg == "--jitter")
             options.jitterMs = static_cast<unsigned>(parseOptionNumber(value(), arg, 60000));
+        else if (arg == "--tone")
+            options.toneHz = parseTone(value());
         else if (arg == "--jitter-seed")
             options.jitterSeed = static_cast<unsigned>(parseOptionNumber(value(), arg, 0xFFFFFFFF));
         else if (parseInertialEventOption(options.events, arg, value))
@@ -236,6 +257,7 @@ std::string usage()
            "                        hex, sorted; serial ports are addressed by type x 16 + number\n"
            "  --jitter MS           send each data packet up to MS milliseconds late, in order\n"
            "  --jitter-seed N       seed of the jitter\n"
+           "  --tone HZ             float and double values of streamed fields become sines of HZ hertz\n"
            "  --comm-mode N         start in communication mode N (0-6); in the GNSS direct modes 5 and 6\n"
            "                        the device answers its system commands (set 0x7F) only\n"
            "  --receiver-fault MASK the continuous built-in test (0x0108) reports receiver 1 (1), 2 (2) or\n"

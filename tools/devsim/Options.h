@@ -66,6 +66,7 @@ struct Options
     bool utcUnset = false;                 // UTC time fields of zeros, as a receiver without time sends
     unsigned jitterMs = 0;                 // each data packet leaves up to this much after its time
     unsigned jitterSeed = 1;
+    double toneHz = 0; // above 0: float and double field values are sines of this frequency
     // Status of the displacement time field 0x9004: 1 valid, 0 not.
     std::uint8_t displacementTimeStatus = 1;
 

@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstring>
 #include <map>
+#include <numbers>
 #include <optional>
 
 using namespace devsim;
@@ -26,6 +27,16 @@ double doubleAt(const Bytes& bytes, std::size_t at)
     for (std::size_t i = 0; i < 8; ++i)
         bits = (bits << 8) | bytes[at + i];
     double value;
+    std::memcpy(&value, &bits, sizeof value);
+    return value;
+}
+
+float floatAt(const Bytes& bytes, std::size_t at)
+{
+    std::uint32_t bits = 0;
+    for (std::size_t i = 0; i < 4; ++i)
+        bits = (bits << 8) | bytes[at + i];
+    float value;
     std::memcpy(&value, &bits, sizeof value);
     return value;
 }
@@ -139,6 +150,30 @@ TEST(DevsimFieldLayouts, TimeFieldsFollowTheFieldTime)
     EXPECT_EQ(displacement[0], 1);
     const Bytes ticks = streamFieldData(0xA0D1, clock);
     EXPECT_EQ(ticks, (Bytes{0, 0, 0, 7}));
+}
+
+TEST(DevsimFieldLayouts, ToneMakesFloatValuesSinesOfItsFrequency)
+{
+    // 50 Hz at today's clock: a quarter period after a whole second is the crest, amplitude index + 1.
+    const std::int64_t second = 1'765'000'000'000'000'000;
+    FieldTime clock{second + 5'000'000, 0, 1000, std::nullopt, false};
+    clock.toneHz = 50;
+    const Bytes crest = streamFieldData(0x8004, clock);
+    ASSERT_EQ(crest.size(), 12u);
+    const double phases[] = {0, 1, 2};
+    for (std::size_t i = 0; i < 3; ++i)
+        EXPECT_NEAR(floatAt(crest, i * 4), std::sin(std::numbers::pi / 2 + phases[i]) * (i + 1), 1e-5) << i;
+    // One period later the same values; half a period later their negatives.
+    clock.unixNanoseconds += 20'000'000;
+    const Bytes next = streamFieldData(0x8004, clock);
+    for (std::size_t i = 0; i < 3; ++i)
+        EXPECT_NEAR(floatAt(next, i * 4), floatAt(crest, i * 4), 1e-5) << i;
+    clock.unixNanoseconds += 10'000'000;
+    EXPECT_NEAR(floatAt(streamFieldData(0x8004, clock), 0), -floatAt(crest, 0), 1e-5);
+
+    EXPECT_EQ(parseOptions({"inertial", "--tcp", "0", "--tone", "50"}).toneHz, 50);
+    for (const char* bad : {"0", "-5", "x", "50x", "2e6"})
+        EXPECT_THROW(parseOptions({"inertial", "--tcp", "0", "--tone", bad}), std::invalid_argument) << bad;
 }
 
 TEST_F(DevsimInertialStreams, EveryDataClassStreamsItsFormatAtItsRate)

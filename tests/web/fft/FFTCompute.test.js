@@ -91,3 +91,22 @@ test('fetched spectra: 3,000 samples are padded to 4,096, a boxcar tone keeps it
         assert.ok(flat.amplitudes.every((a) => a === 0), windowFunction);
     }
 });
+
+test('the live ring: oldest first to the worker, cleared when the interval changes', () => {
+    const { g } = load();
+    const posted = [];
+    g('TimeSeriesWidgetStream = { makeWorker: null }').makeWorker = () => ({ postMessage: (message) => posted.push(message),
+                                                                              terminate() {} });
+    const owner = { fftSize: 4, windowFunction: 'hann', interval: null };
+    const ring = new (g('FFTContinuous'))(owner);
+    const points = (values) => values.map((value, i) => ({ timestamp: i, value }));
+    ring.jsonHandler(points([1, 2, 3]), 1000);
+    ring.jsonHandler(points([4, 5]), 1000);
+    const samples = (message) => Array.from(new Float64Array(message.buffer));
+    assert.deepEqual(samples(posted[0]), [0, 1, 2, 3]);
+    assert.deepEqual(samples(posted[1]), [2, 3, 4, 5]);
+    assert.equal(posted[1].config.windowFunction, 'hann');
+    ring.jsonHandler(points([9]), 2000);
+    assert.deepEqual(samples(posted[2]), [0, 0, 0, 9]);
+    assert.equal(owner.interval, 2000);
+});

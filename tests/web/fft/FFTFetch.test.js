@@ -104,10 +104,21 @@ test('what is fetched and written', async () => {
             blocks: { '100-hertz/': block(series(0n, 5n * S, 10n * MS)), '1000-hertz/': block(series(5n * S, end, MS)) },
             check: ({ urls, complete }) => {
                 assert.deepEqual(urls, ['/partitions/1000-hertz/data/L1/00000000005000000/?version=1']);
-                assert.equal(complete.index, 2048 * 3 + 3); // from end - 2.048 s to the end, both included
+                assert.equal(complete.index, 2048 * 3); // the newest 2,048 at or before the end
+                assert.equal(values(complete).at(-1), 4999);
                 assert.equal(complete.interval, 1000);
             },
             end: end - MS,
+        },
+        {
+            name: 'useSize takes the newest samples stored, also when they reach storage up to 2 s late',
+            partitions: [{ start: 5n * S, end: end + S, rate: 1000 }], fftSize: 1024, useSize: true,
+            blocks: { '1000-hertz/': block(series(5n * S, end, MS)) },
+            check: ({ complete }) => {
+                assert.equal(complete.index, 1024 * 3);
+                assert.deepEqual([values(complete)[0], complete.min, complete.max], [3976, 3976, 4999]);
+            },
+            end: end + S,
         },
         {
             name: 'without useSize the box is used as given, the older partition included',
@@ -115,6 +126,16 @@ test('what is fetched and written', async () => {
             start: 4n * S, fftSize: 2048,
             blocks: { '100-hertz/': block(series(0n, 5n * S, 10n * MS)), '1000-hertz/': block(series(5n * S, end, MS)) },
             check: ({ complete }) => assert.equal(complete.index / 3, 100 + 5000),
+        },
+        {
+            name: 'the newest partition is read past the end its reply gives, an older one only to its end',
+            partitions: [{ start: 0n, end: 9n * S, rate: 200 }, { start: 9n * S, end: 11n * S, rate: 1000 }], end: 21n * S,
+            check: ({ urls }) => assert.deepEqual(urls, [
+                '/partitions/200-hertz/data/L1/00000000000000000/?version=1',
+                '/partitions/1000-hertz/data/L1/00000000005000000/?version=1',
+                '/partitions/1000-hertz/data/L1/00000000010000000/?version=1',
+                '/partitions/1000-hertz/data/L1/00000000015000000/?version=1',
+                '/partitions/1000-hertz/data/L1/00000000020000000/?version=1']),
         },
         {
             name: 'logged data win only against their complementary block',

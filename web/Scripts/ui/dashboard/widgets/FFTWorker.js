@@ -34,6 +34,7 @@ class FFTWorker extends TimeSeriesFetch {
         this.options = options;
         this.sink = options.sink || new FFTFloatSink();
         this.level1Interval = Infinity;
+        this.useSize = Boolean(request.time.useSize) && request.fftSize > 0;
     }
 
     static allocate(Type, length) {
@@ -77,28 +78,31 @@ class FFTWorker extends TimeSeriesFetch {
         return newest;
     }
 
-    // The time box in nanoseconds: with useSize, fftSize sample periods of the newest partition up to the end.
+    // The time box in nanoseconds. With useSize it reaches back fftSize sample periods of the newest partition,
+    // and as far again (at least 2 s) for samples that reach storage late; merge keeps the newest fftSize.
     timeBox() {
         const end = TimeSeriesFetch.toBigInt(this.request.time.end);
         let start = TimeSeriesFetch.toBigInt(this.request.time.start);
         const newest = this.newest();
-        if (this.request.time.useSize && newest) {
-            const periodNs = 1e9 / FFTWorker.samplesPerSecond(newest.partition);
-            start = end - BigInt(Math.ceil(this.request.fftSize * periodNs));
+        if (this.useSize && newest) {
+            const windowNs = Math.ceil((this.request.fftSize * 1e9) / FFTWorker.samplesPerSecond(newest.partition));
+            start = end - BigInt(windowNs + Math.max(windowNs, FFTWorker.LATE_NS));
             start = start < 0n ? 0n : start;
         }
         return { start, end };
     }
 
-    // Every block of every partition that can hold points of the box, at level 1 (or the graph's level).
+    // Every block of every partition that can hold points of the box, at level 1 (or the graph's level). The
+    // newest partition may have grown past the end its reply gives, so its blocks run to the end of the box.
     blocks(start, end) {
         const blocks = [];
         if (end < start) {
             return blocks;
         }
+        const newest = this.newest();
         for (const entry of this.partitions) {
             const from = start > entry.startTime ? start : entry.startTime;
-            const to = end < entry.endTime ? end : entry.endTime;
+            const to = entry === newest || end < entry.endTime ? end : entry.endTime;
             if (to < from) {
                 continue;
             }
@@ -172,6 +176,9 @@ class FFTWorker extends TimeSeriesFetch {
         });
         sources.sort((a, b) => a.blockStart - b.blockStart);
         this.merge(sources, start, end);
+        if (this.useSize) {
+            this.keepNewest(this.request.fftSize);
+        }
         return { tooMuch: false };
     }
 
@@ -232,6 +239,19 @@ class FFTWorker extends TimeSeriesFetch {
         }
     }
 
+    // Only the newest values stay, moved to the front; the extremes are those of what stays.
+    keepNewest(count) {
+        const floats = this.sink.floats;
+        const from = Math.max(0, this.sink.index - count * 3);
+        floats.copyWithin(0, from, this.sink.index);
+        this.sink.index -= from;
+        this.min = Infinity;
+        this.max = -Infinity;
+        for (let i = 0; i < this.sink.index; i += 3) {
+            this.widen(floats[i] + floats[i + 1] + floats[i + 2]);
+        }
+    }
+
     // The spectrum worker's run: posts progress, then "complete" with the three-float values, or "failed".
     async run() {
         try {
@@ -254,4 +274,5 @@ FFTWorker.BUFFER_VALUES = 262140;
 FFTWorker.BATCH = 6;
 FFTWorker.BATCH_PAUSE_MS = 20;
 FFTWorker.CLOUD_REQUEST_LIMIT = 250;
+FFTWorker.LATE_NS = 2e9;
 FFTWorker.OUT_OF_MEMORY = 'Out of Memory.  Please select a smaller range of data.';

@@ -156,7 +156,8 @@ var GraphTimeSeries = class GraphTimeSeries extends DataWidget {
         const helpTask = new WidgetTask(this, 'icon-question', 'Help', () => help.toggle(), 'help');
         helpTask.element.addClass('dropdown-task').append(help);
         this.addTask(helpTask);
-        this.addTask(WidgetTask.createTaskDropdown(this, 'Calvex', 'icon-stats', 'calvex', []));
+        this.addTask(WidgetTask.createTaskDropdown(this, 'Calvex', 'icon-stats', 'calvex', [[
+            { name: 'FFT', id: 'fft', function: () => this.openFFT() }]]));
         this.addTask(new WidgetTask(this, 'icon-download', 'Export Data', () => this.exportData(), 'export'));
         const spans = Object.keys(GraphTimeSeries.SPANS).map((name) => ({
             name, id: name.toLowerCase(), function: () => this.zoomToSpan(GraphTimeSeries.SPANS[name]) }));
@@ -175,6 +176,27 @@ var GraphTimeSeries = class GraphTimeSeries extends DataWidget {
         const stamp = (ns) => new NerimTimestamp([Number(ns >> 32n), Number(ns & 0xffffffffn)]);
         this.exportModal = new DataExportModal(this.streams, stamp(this.zoom.start), stamp(this.zoom.end));
         this.exportModal.show();
+    }
+
+    // A fetch-only FFT gauge of the graph's streams over the zoom view, its channels and time box frozen.
+    openFFT() {
+        if (this.zoom.start === null || this.zoom.end === null || this.streams.length === 0) {
+            return null;
+        }
+        const gauge = this.grid.addWidgetByKey('FFTGauge');
+        if (!gauge) {
+            return null;
+        }
+        const { start, end } = this.xAxisRange();
+        gauge.setFetchOnly(true);
+        gauge.streams.setTimeBox(start, end, true);
+        gauge.restoring = true;
+        return Promise.all(this.streams.map((stream) => gauge.addStream(stream))).then(() => {
+            gauge.restoring = false;
+            gauge.setFreezeChannels(true);
+            quennix.saveDashboardState();
+            return gauge.fetch().then(() => gauge);
+        });
     }
 
     // ---- Settings and saved form ----

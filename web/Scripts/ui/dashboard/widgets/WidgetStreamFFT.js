@@ -122,6 +122,7 @@ class FFTChunked extends WidgetStreamFFT {
         this.owner = owner; // the FFTGaugeStream
         this.onComplete = null;
         this.computeWorker = null;
+        this.samples = 0; // of the last fetch
     }
 
     get gauge() {
@@ -208,6 +209,7 @@ class FFTChunked extends WidgetStreamFFT {
             this.owner.interval = data.interval;
         }
         const count = data.buffer ? data.index - (data.index % 3) : 0;
+        this.samples = count / 3;
         if (count === 0) {
             this.finish();
             return;
