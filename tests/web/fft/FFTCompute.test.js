@@ -10,9 +10,9 @@ const modules = path.join(__dirname, '..', '..', '..', 'node_modules');
 
 function load() {
     const page = loadPageScripts(['Scripts/utils/Utils.js', path.join(modules, 'kissfft-js', 'src', 'KissFFT.js'),
-                                  'plugins/kissfft-js/FFT.js', 'Scripts/ui/dashboard/widgets/FFTWorkerContinous.js',
-                                  'Scripts/ui/dashboard/widgets/FFTProcessor.js',
-                                  'Scripts/ui/dashboard/widgets/WidgetStreamFFT.js']);
+                                  'plugins/kissfft-js/FFT.js', 'Scripts/ui/dashboard/widgets/WidgetStreamFFT.js',
+                                  'Scripts/ui/dashboard/widgets/FFTWorkerContinous.js',
+                                  'Scripts/ui/dashboard/widgets/FFTProcessor.js']);
     const g = (name) => pageEval(page, name);
     const FFTR = g('FFTR');
     const transformOf = (size) => new FFTR(size);

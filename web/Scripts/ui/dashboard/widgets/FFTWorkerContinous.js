@@ -1,27 +1,28 @@
 // The live spectrum of one stream: its ring of the newest fftSize samples, mean removed and windowed, through a
 // recursive radix-2 transform, as amplitudes 2|X_k|/N of bins 0 to N/2 - 1 in three-float form.
-// Request {buffer: the samples oldest first (Float32Array or Float64Array bytes, transferred), config
+// Needs FFTWindow (WidgetStreamFFT.js). Request {buffer: the samples oldest first (Float32Array or Float64Array bytes, transferred), config
 // {windowFunction}}; reply {buffer: Float32Array bytes, three floats per bin, minMaxPower {min, max}}.
 'use strict';
 
 class FFTContinuousCompute {
-    // Multiplies the values in place by the window; i runs over the sample positions 0 to n - 1.
+    // Multiplies the values in place by the window (boxcar leaves them).
     static applyWindow(values, name, n = values.length) {
-        if (name !== 'hann' && name !== 'hamming') {
+        const table = FFTWindow.table(name, n);
+        if (!table) {
             return values;
         }
-        const step = (2 * Math.PI) / (n - 1);
-        const [a, b] = name === 'hann' ? [0.5, 0.5] : [0.54, 0.46];
         for (let i = 0; i < n; ++i) {
-            values[i] *= a - b * Math.cos(step * i);
+            values[i] *= table[i];
         }
         return values;
     }
 
+    // The twiddle factors of a size, with its scratch arrays.
     static twiddles(n) {
         let table = FFTContinuousCompute.tables.get(n);
         if (!table) {
-            table = { cos: new Float64Array(n / 2), sin: new Float64Array(n / 2) };
+            table = { cos: new Float64Array(n / 2), sin: new Float64Array(n / 2), zr: new Float64Array(n / 2),
+                      zi: new Float64Array(n / 2), re: new Float64Array(n), im: new Float64Array(n) };
             for (let k = 0; k < n / 2; ++k) {
                 table.cos[k] = Math.cos((2 * Math.PI * k) / n);
                 table.sin[k] = -Math.sin((2 * Math.PI * k) / n);
@@ -31,32 +32,85 @@ class FFTContinuousCompute {
         return table;
     }
 
-    // The complex transform of n real values (n a power of two, at least 2), decimation in time: each half
-    // of the output is the transform of the even or odd samples, read with a doubled stride.
+    // The complex transform of n real values (n a power of two, at least 4) by decimation in time: the even and
+    // odd samples' transforms come from one complex transform of half the size (evens real, odds imaginary),
+    // itself split recursively into halves of even and odd samples read with a doubled stride.
+    // The arrays returned are the size's own, valid until its next transform.
     static transform(input, n = input.length) {
-        const re = new Float64Array(n);
-        const im = new Float64Array(n);
+        const half = n / 2;
         const table = FFTContinuousCompute.twiddles(n);
-        FFTContinuousCompute.recurse(re, im, 0, input, 0, 1, n, table);
+        const { zr, zi, re, im } = table;
+        FFTContinuousCompute.recurse(zr, zi, 0, input, 0, 2, half, table, 2);
+        const cos = table.cos;
+        const sin = table.sin;
+        for (let k = 0; k < half; ++k) {
+            const j = k === 0 ? 0 : half - k;
+            // E = (Z_k + conj Z_j) / 2, O = (Z_k - conj Z_j) / 2i
+            const er = (zr[k] + zr[j]) / 2;
+            const ei = (zi[k] - zi[j]) / 2;
+            const or = (zi[k] + zi[j]) / 2;
+            const oi = -(zr[k] - zr[j]) / 2;
+            const wr = cos[k];
+            const wi = sin[k];
+            const tr = or * wr - oi * wi;
+            const ti = or * wi + oi * wr;
+            re[k] = er + tr;
+            im[k] = ei + ti;
+            re[k + half] = er - tr;
+            im[k + half] = ei - ti;
+        }
         return { re, im };
     }
 
-    static recurse(re, im, out, input, at, stride, n, table) {
+    // The transform of n complex samples, sample m being (input[at + m x stride], input[at + m x stride + 1]);
+    // twiddle: the step through the whole size's table for one bin at this size.
+    static recurse(re, im, out, input, at, stride, n, table, twiddle) {
         if (n === 2) {
-            const a = input[at];
-            const b = input[at + stride];
-            re[out] = a + b;
-            re[out + 1] = a - b;
-            im[out] = 0;
-            im[out + 1] = 0;
+            const ar = input[at];
+            const ai = input[at + 1];
+            const br = input[at + stride];
+            const bi = input[at + stride + 1];
+            re[out] = ar + br;
+            im[out] = ai + bi;
+            re[out + 1] = ar - br;
+            im[out + 1] = ai - bi;
+            return;
+        }
+        if (n === 4) {
+            // the two levels below unrolled: halves of samples (0, 2) and (1, 3), twiddles 1 and -i
+            const s2 = 2 * stride;
+            const ar = input[at];
+            const ai = input[at + 1];
+            const br = input[at + stride];
+            const bi = input[at + stride + 1];
+            const cr = input[at + s2];
+            const ci = input[at + s2 + 1];
+            const dr = input[at + s2 + stride];
+            const di = input[at + s2 + stride + 1];
+            const e0r = ar + cr;
+            const e0i = ai + ci;
+            const e1r = ar - cr;
+            const e1i = ai - ci;
+            const o0r = br + dr;
+            const o0i = bi + di;
+            const o1r = br - dr;
+            const o1i = bi - di;
+            re[out] = e0r + o0r;
+            im[out] = e0i + o0i;
+            re[out + 2] = e0r - o0r;
+            im[out + 2] = e0i - o0i;
+            re[out + 1] = e1r + o1i;
+            im[out + 1] = e1i - o1r;
+            re[out + 3] = e1r - o1i;
+            im[out + 3] = e1i + o1r;
             return;
         }
         const half = n >> 1;
-        FFTContinuousCompute.recurse(re, im, out, input, at, stride * 2, half, table);
-        FFTContinuousCompute.recurse(re, im, out + half, input, at + stride, stride * 2, half, table);
+        FFTContinuousCompute.recurse(re, im, out, input, at, stride * 2, half, table, twiddle * 2);
+        FFTContinuousCompute.recurse(re, im, out + half, input, at + stride, stride * 2, half, table, twiddle * 2);
         const cos = table.cos;
         const sin = table.sin;
-        for (let k = 0, t = 0; k < half; ++k, t += stride) {
+        for (let k = 0, t = 0; k < half; ++k, t += twiddle) {
             const e = out + k;
             const o = e + half;
             const wr = cos[t];
@@ -100,6 +154,7 @@ class FFTContinuousCompute {
 FFTContinuousCompute.tables = new Map();
 
 if (typeof WorkerGlobalScope !== 'undefined' && self instanceof WorkerGlobalScope) {
+    importScripts('WidgetStreamFFT.js'); // FFTWindow
     self.onmessage = (event) => {
         const { buffer, config, type } = event.data;
         const samples = type === 'double' ? new Float64Array(buffer) : new Float32Array(buffer);

@@ -6,6 +6,29 @@
 // Nothing here is needed at load time: the page loads this file before the graph's scripts.
 'use strict';
 
+// Window factors by sample position i (0 to n - 1): Hann 0.5 - 0.5 cos(2 pi i / (n - 1)), Hamming
+// 0.54 - 0.46 cos(...), boxcar none (null). The last table asked for is kept, as spectra come one size at a time.
+const FFTWindow = {
+    last: null,
+
+    table(name, n) {
+        if (name !== 'hann' && name !== 'hamming') {
+            return null;
+        }
+        if (FFTWindow.last && FFTWindow.last.name === name && FFTWindow.last.n === n) {
+            return FFTWindow.last.table;
+        }
+        const step = (2 * Math.PI) / (n - 1);
+        const [a, b] = name === 'hann' ? [0.5, 0.5] : [0.54, 0.46];
+        const table = new Float64Array(n);
+        for (let i = 0; i < n; ++i) {
+            table[i] = a - b * Math.cos(step * i);
+        }
+        FFTWindow.last = { name, n, table };
+        return table;
+    },
+};
+
 class FFTContinuous {
     constructor(owner) {
         this.owner = owner; // the FFTGaugeStream
@@ -139,14 +162,9 @@ class FFTChunked extends WidgetStreamFFT {
             sum += floats[i];
         }
         const mean = Utils.doubleToFloats(samples > 0 ? sum / samples : 0);
-        let a = 0;
-        let b = 0;
-        if (windowFunction === 'hann' || windowFunction === 'hamming') {
-            [a, b] = windowFunction === 'hann' ? [0.5, 0.5] : [0.54, 0.46];
-        }
-        const step = (2 * Math.PI) / (samples - 1);
+        const window = FFTWindow.table(windowFunction, samples);
         for (let i = 0; i < samples; ++i) {
-            const w = b === 0 ? 1 : a - b * Math.cos(step * i);
+            const w = window ? window[i] : 1;
             out[i * 3] = (floats[i * 3] - mean[0]) * w;
             out[i * 3 + 1] = (floats[i * 3 + 1] - mean[1]) * w;
             out[i * 3 + 2] = (floats[i * 3 + 2] - mean[2]) * w;
