@@ -16,6 +16,7 @@ function load(globals = {}) {
                                   'Scripts/utils/UnitConversion.js', 'Scripts/ui/dashboard/widgets/CalvexStreams.js',
                                   'Scripts/ui/dashboard/widgets/CalvexStream.js',
                                   'Scripts/ui/dashboard/widgets/CalvexFetch.js',
+                                  'Scripts/ui/dashboard/widgets/WidgetStreamFFT.js',
                                   'Scripts/ui/dashboard/widgets/TimeSeriesFetch.js',
                                   'Scripts/ui/dashboard/widgets/FFTWorker.js',
                                   'Scripts/ui/dashboard/widgets/TimeSeriesView.js',

@@ -65,9 +65,7 @@ class CalvexStream {
             }
         };
         const bytes = this.partitionsBytes.slice(0);
-        const units = (this.stream.units || []).map((u) => ({ stored: u.stored, preferred: u.preferred,
-                                                              timestamp: { msw: u.timestamp.msw, lsw: u.timestamp.lsw },
-                                                              slope: u.slope, offset: u.offset, logged: u.logged }));
+        const units = WidgetStreamFFT.streamUnits(this.stream);
         worker.postMessage({ isCloud, partitionsArrayBuffer: bytes, streamUnits: units,
                              time: { start: [this.start.msw, this.start.lsw], end: [this.end.msw, this.end.lsw] },
                              baseUrl: this.stream.baseUrl(true), vexa: TimeSeriesWidgetStream.constantsDocument(),

@@ -227,6 +227,7 @@ var FFTGauge = class FFTGauge extends DataWidget {
         this.range = FFTGauge.emptyRange();
         this.channelsAreFrozen = false;
         this.availableChannels = null;
+        this.restoring = false; // streams come back one by one; one fetch follows
         this.view = { zoom: { start: 0, end: 0 }, select: { start: 0, end: 0, active: false } };
         this.frameId = null;
         this.frameBuffered = false;
@@ -377,14 +378,10 @@ var FFTGauge = class FFTGauge extends DataWidget {
             given.userSetTitle = true;
         }
         const oldSize = this.config.fftSize;
-        const oldLog = this.config.logScale;
         super.configure(given);
         this.applyMode();
         if (this.config.fftSize !== oldSize) {
             this.streams.initFFT();
-        }
-        if (this.config.logScale !== oldLog) {
-            this.ticksCache = null;
         }
         this.clearRange();
         this.frameRequest();

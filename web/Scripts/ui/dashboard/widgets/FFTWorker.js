@@ -99,6 +99,7 @@ class FFTWorker extends TimeSeriesFetch {
         if (end < start) {
             return blocks;
         }
+        const seen = new Set();
         const newest = this.newest();
         for (const entry of this.partitions) {
             const from = start > entry.startTime ? start : entry.startTime;
@@ -116,7 +117,8 @@ class FFTWorker extends TimeSeriesFetch {
             const last = endUs - (endUs % span);
             for (let t = first; t <= last; t += span) {
                 const url = `${entry.baseUrl}/data/L${level}/${String(Math.round(t)).padStart(17, '0')}/?version=${entry.format}`;
-                if (!blocks.some((block) => block.url === url)) {
+                if (!seen.has(url)) {
+                    seen.add(url);
                     blocks.push({ url, complementaryUrl: FFTWorker.complementaryUrl(url), blockStart: t, entry,
                                   interval: level > 1 ? interval / 2 : interval });
                 }

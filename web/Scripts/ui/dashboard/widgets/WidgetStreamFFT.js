@@ -95,6 +95,13 @@ class WidgetStreamFFT {
         this.end = new NerimTimestamp(end);
     }
 
+    // A stream's units as a fetch worker takes them.
+    static streamUnits(stream) {
+        return (stream.units || []).map((u) => ({ stored: u.stored, preferred: u.preferred,
+                                                  timestamp: { msw: u.timestamp.msw, lsw: u.timestamp.lsw },
+                                                  slope: u.slope, offset: u.offset, logged: u.logged }));
+    }
+
     // Re-reads the partitions, then runs the fetch worker in a slot; request(bytes) makes its message.
     startFetch(onMessage, request) {
         this.abortFetch();
@@ -176,9 +183,7 @@ class FFTChunked extends WidgetStreamFFT {
     fetch(onComplete, useSize) {
         this.stopCompute();
         this.onComplete = onComplete;
-        const units = (this.stream.units || []).map((u) => ({ stored: u.stored, preferred: u.preferred,
-                                                              timestamp: { msw: u.timestamp.msw, lsw: u.timestamp.lsw },
-                                                              slope: u.slope, offset: u.offset, logged: u.logged }));
+        const units = WidgetStreamFFT.streamUnits(this.stream);
         return this.startFetch((data, token) => this.onFetchMessage(data, token), (bytes) => ({
             isCloud: !this.stream.local, partitionsArrayBuffer: bytes, fftSize: this.gauge.config.fftSize,
             streamUnits: units, time: { start: [this.start.msw, this.start.lsw], end: [this.end.msw, this.end.lsw],
