@@ -1,16 +1,26 @@
 // "ntripClient" and "ntripClientSettings": the NTRIP client that feeds the device corrections through a
 // serial port of its own, so neither route asks whether the device itself is connected.
+//
+// The caster password never stays in the stored settings text: it goes to the secret store, and the text
+// the page reads back says only whether one is stored ("passwordSet"). A start without a password uses the
+// stored one. No reply, status or log line carries it.
 #include "Backend/Preferences.h"
 #include "Backend/RequestParams.h"
+#include "Backend/SecretStore.h"
 #include "Backend/inertial/GyxDeviceRoutes.h"
 #include "Backend/inertial/InertialRoutes.h"
 #include "Backend/inertial/InertialSensor.h"
+
+#include <boost/json/object.hpp>
+#include <boost/json/parse.hpp>
+#include <boost/json/serialize.hpp>
 
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <limits>
+#include <optional>
 
 namespace Quennix
 {
@@ -20,6 +30,69 @@ namespace inertialroutes
 
 namespace
 {
+
+constexpr const char* passwordKey = "ntrip-password";
+
+// One store for the program, as the other secrets use it.
+SecretStore& secrets()
+{
+    static SecretStore store(Preferences::instance().applicationDataPath().string());
+    return store;
+}
+
+// The settings text as a JSON object, or nothing for a text that is not one.
+std::optional<boost::json::object> settingsObject(const std::string& text)
+{
+    boost::system::error_code error;
+    boost::json::value value = boost::json::parse(text, error);
+    if (error || !value.is_object())
+        return std::nullopt;
+    return std::move(value.as_object());
+}
+
+// Takes the "password" member out of the settings into the store: a typed one replaces the stored one, an
+// empty one removes it unless it comes from an older stored text, whose empty member says nothing.
+void movePassword(boost::json::object& settings, bool fromStoredText)
+{
+    const auto found = settings.find("password");
+    if (found == settings.end())
+        return;
+    const boost::json::string* password = found->value().if_string();
+    if (password && !password->empty())
+        secrets().store(passwordKey, std::string(*password));
+    else if (password && !fromStoredText)
+        secrets().erase(passwordKey);
+    settings.erase(found);
+}
+
+void saveSettings(const std::string& text)
+{
+    std::optional<boost::json::object> settings = settingsObject(text);
+    if (!settings)
+    {
+        Preferences::instance().setNTRIPSettings(text);
+        return;
+    }
+    settings->erase("passwordSet");
+    movePassword(*settings, false);
+    Preferences::instance().setNTRIPSettings(boost::json::serialize(*settings));
+}
+
+std::string loadSettings()
+{
+    const std::string text = Preferences::instance().getNTRIPSettings();
+    std::optional<boost::json::object> settings = settingsObject(text);
+    if (!settings)
+        return text;
+    if (settings->contains("password"))
+    {
+        // Stored before passwords were kept apart: moved once.
+        movePassword(*settings, true);
+        Preferences::instance().setNTRIPSettings(boost::json::serialize(*settings));
+    }
+    (*settings)["passwordSet"] = secrets().load(passwordKey).has_value();
+    return boost::json::serialize(*settings);
+}
 
 // Whether the path is a terminal: a character device that says so. Nothing else may take the corrections.
 bool isTerminal(const std::string& path)
@@ -81,6 +154,8 @@ void start(NTRIPClient& client, const client::Request& request)
     settings.port = static_cast<std::uint16_t>(port);
     if (!isTerminal(settings.serialPort))
         throw ApiCallHandler::Error_MissingInputParameter("Device serial port (a terminal)");
+    if (settings.password.empty())
+        settings.password = secrets().load(passwordKey).value_or("");
     // A refused start names its cause in the status, which the page reads next.
     client.start(settings);
 }
@@ -129,14 +204,14 @@ void ntripClientSettings(InertialSensor&, const client::Request& request, ApiCal
     switch (gyxroutes::methodOf(request))
     {
     case HttpMethod::Get:
-        reply.writeString(Preferences::instance().getNTRIPSettings());
+        reply.writeString(loadSettings());
         return;
     case HttpMethod::Post:
     {
         Xdr in(request);
         const std::string settings = in.readString();
         in.readEnd();
-        Preferences::instance().setNTRIPSettings(settings);
+        saveSettings(settings);
         return;
     }
     default:

@@ -1,11 +1,15 @@
 // "ntripClient" and "ntripClientSettings" against the caster stub: status reads, the one-time error
 // report, mountpoint lists and their missing parameters, a correction port that is no terminal, and all
 // of it while the device itself is disconnected or in its bootloader.
+#include "Backend/Utils.h"
 #include "InertialRouteFixture.h"
 #include "support/CasterStub.h"
+#include "support/LogRecorder.h"
+#include "support/ScopedEnv.h"
 
 #include <fcntl.h>
 #include <stdlib.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 using namespace Quennix;
@@ -83,6 +87,9 @@ protected:
         EXPECT_TRUE(errorOf(*device.sensor, "GET", "features").starts_with("503-001"));
         return device.sensor;
     }
+    // The password's file store, whatever desktop the tests run on: the store is made on its first use.
+    const testsupport::ScopedEnv noBus{"DBUS_SESSION_BUS_ADDRESS", nullptr};
+    const testsupport::ScopedEnv noRuntime{"XDG_RUNTIME_DIR", nullptr};
     Device device;
 };
 
@@ -170,8 +177,78 @@ TEST_F(InertialNtripRouteTest, SettingsTextIsStored)
     save.writeString("{\"host\":\"caster\",\"hostPort\":2101}");
     callRaw(*sensor, "POST", "ntripClientSettings", "", save);
     Xdr read = callXdr(*sensor, "GET", "ntripClientSettings");
-    EXPECT_EQ(read.readString(), "{\"host\":\"caster\",\"hostPort\":2101}");
+    // Told whether a password is kept, never which.
+    EXPECT_EQ(read.readString(), "{\"host\":\"caster\",\"hostPort\":2101,\"passwordSet\":false}");
     EXPECT_TRUE(errorOf(*sensor, "DELETE", "ntripClientSettings").starts_with("405-001"));
+}
+
+TEST_F(InertialNtripRouteTest, ThePasswordIsKeptApartAndNeverShown)
+{
+    const testsupport::LogRecorder log;
+    const std::shared_ptr<InertialSensor> sensor = unusable(false);
+    const std::string password = "Caster-Secret-7719";
+    auto save = [&](const std::string& text)
+    {
+        Xdr body;
+        body.writeString(text);
+        callRaw(*sensor, "POST", "ntripClientSettings", "", body);
+    };
+    auto load = [&] { return callXdr(*sensor, "GET", "ntripClientSettings").readString(); };
+
+    save(R"({"host":"127.0.0.1","username":"user","password":")" + password + R"("})");
+    std::string stored = load();
+    EXPECT_EQ(stored.find(password), std::string::npos);
+    EXPECT_EQ(stored.find("\"password\""), std::string::npos);
+    EXPECT_NE(stored.find("\"passwordSet\":true"), std::string::npos) << stored;
+    EXPECT_NE(stored.find("\"host\":\"127.0.0.1\""), std::string::npos) << stored;
+    const fs::path file = fs::path(Preferences::instance().applicationDataPath().string()) / "ntrip-password.secret";
+    struct stat status
+    {
+    };
+    ASSERT_EQ(::stat(file.c_str(), &status), 0);
+    EXPECT_EQ(status.st_mode & 0777, 0600u);
+
+    // A start without a password sends the stored one to the caster.
+    {
+        CasterStub caster;
+        Terminal terminal;
+        callRaw(*sensor, "POST", "ntripClient", "", startRequest(caster.port(), terminal.path, ""));
+        const std::string credentials = "user:" + password;
+        const std::string expected =
+            "Authorization: Basic " +
+            base64Encode(reinterpret_cast<const unsigned char*>(credentials.data()), credentials.size());
+        EXPECT_TRUE(eventually(
+            [&]
+            {
+                const std::vector<std::string> lines = caster.headerLines();
+                return std::find(lines.begin(), lines.end(), expected) != lines.end();
+            }));
+        callRaw(*sensor, "DELETE", "ntripClient");
+        EXPECT_EQ(statusOf(*sensor).text.find(password), std::string::npos);
+    }
+
+    // Saved without a password, the stored one stays; an empty one removes it.
+    save(R"({"host":"caster"})");
+    EXPECT_NE(load().find("\"passwordSet\":true"), std::string::npos);
+    save(R"({"host":"caster","password":""})");
+    EXPECT_NE(load().find("\"passwordSet\":false"), std::string::npos);
+    EXPECT_FALSE(fs::exists(file));
+
+    // A text stored before passwords were kept apart gives its password up on the first read.
+    Preferences::instance().setNTRIPSettings(R"({"host":"old","password":"Older-Secret-4411"})");
+    stored = load();
+    EXPECT_EQ(stored.find("Older-Secret-4411"), std::string::npos);
+    EXPECT_NE(stored.find("\"passwordSet\":true"), std::string::npos);
+    EXPECT_EQ(Preferences::instance().getNTRIPSettings().find("Older-Secret-4411"), std::string::npos);
+
+    const std::string database = fileText(Preferences::instance().applicationDataPath() / "preferences.db");
+    EXPECT_EQ(database.find(password), std::string::npos);
+    for (const std::string& line : log.texts())
+    {
+        EXPECT_EQ(line.find(password), std::string::npos) << line;
+        EXPECT_EQ(line.find("Older-Secret-4411"), std::string::npos) << line;
+    }
+    save(R"({"password":""})");
 }
 
 } // namespace

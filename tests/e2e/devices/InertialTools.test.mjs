@@ -86,3 +86,25 @@ test('an export writes the device configuration where the save dialog chose', as
   assert.ok(document.state['0C0F'].commands.every((packet) => /^7565[0-9A-F]+$/.test(packet)));
   assert.equal(document.device.serialNumber, name.slice(name.indexOf('-') + 1));
 });
+
+test('the NTRIP dialog never shows the stored password, only that one is saved', async () => {
+  const { page } = app;
+  const stored = await page.evaluate(async (sensorName) => {
+    const sensor = quennix.deviceHierarchy.local.sensors[sensorName];
+    await sensor.api_saveNtripClientSettings(JSON.stringify({ host: 'caster.example', hostPort: '2101',
+                                                              username: 'user', password: 'Dialog-Secret-5150' }));
+    return sensor.api_loadNtripClientSettings();
+  }, name);
+  assert.ok(!stored.includes('Dialog-Secret-5150'), stored);
+  await openTile('inertial_ntrip_client');
+  const modal = page.locator('.ntrip-dialog');
+  await modal.waitFor({ state: 'visible' });
+  const password = modal.locator('input[name="password"]');
+  assert.equal(await password.inputValue(), '');
+  assert.equal(await password.getAttribute('placeholder'), 'Saved password');
+  assert.equal(await modal.locator('input[name="host"]').inputValue(), 'caster.example');
+  await modal.locator('.ntrip-close').click();
+  await modal.waitFor({ state: 'detached' });
+  await page.evaluate((sensorName) => quennix.deviceHierarchy.local.sensors[sensorName]
+    .api_saveNtripClientSettings(JSON.stringify({ password: '' })), name);
+});

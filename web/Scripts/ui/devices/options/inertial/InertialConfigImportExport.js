@@ -75,8 +75,10 @@ class InertialConfigExport {
         parent.append(section);
     }
 
+    // The device's label, model and serial number, as a file name.
     proposedName() {
-        const name = this.sensor.prettyName || this.sensor.name;
+        const sensor = this.sensor;
+        const name = `${sensor.prettyName || 'inertial'}_${sensor.modelNumber}.${sensor.serial}`;
         return `${name.replace(/[^A-Za-z0-9_.-]/g, '_')}.json`;
     }
 
