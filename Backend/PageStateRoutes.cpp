@@ -2,6 +2,7 @@
 
 #include "Backend/Console.h"
 #include "Backend/FileDialogs.h"
+#include "Backend/FileWrite.h"
 #include "Backend/PageDocuments.h"
 #include "Backend/Preferences.h"
 #include "Backend/RequestParams.h"
@@ -62,46 +63,6 @@ std::string currentRepositoryName()
         if (repository.id == current)
             return repository.name;
     return "repository";
-}
-
-// Writes the whole text and flushes it to the disk; false with errno set when that fails.
-bool writeAll(int descriptor, const std::string& text)
-{
-    std::size_t written = 0;
-    while (written < text.size())
-    {
-        const ssize_t count = ::write(descriptor, text.data() + written, text.size() - written);
-        if (count < 0 && errno == EINTR)
-            continue;
-        if (count < 0)
-            return false;
-        if (count == 0)
-        {
-            errno = EIO;
-            return false;
-        }
-        written += static_cast<std::size_t>(count);
-    }
-    return ::fsync(descriptor) == 0;
-}
-
-// Writes the text beside the target first and renames it over the target, so a failed write leaves the old
-// file whole.
-void replaceFile(const fs::path& target, const std::string& text)
-{
-    std::string temporary = target.string() + ".XXXXXX";
-    const int descriptor = ::mkstemp(temporary.data());
-    if (descriptor < 0)
-        throw std::runtime_error("Invalid file name: " + target.string());
-    const bool complete = writeAll(descriptor, text);
-    const int writeError = errno;
-    ::close(descriptor);
-    if (!complete || ::rename(temporary.c_str(), target.c_str()) != 0)
-    {
-        const std::string reason = std::strerror(complete ? errno : writeError);
-        ::unlink(temporary.c_str());
-        throw std::runtime_error("Cannot write " + target.string() + ": " + reason);
-    }
 }
 
 std::string lowerCase(std::string text)

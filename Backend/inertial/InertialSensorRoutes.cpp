@@ -5,6 +5,7 @@
 // Every route that reaches the device checks the device before the method: a wrong method to a
 // disconnected device is answered 503. A request body is read whole before anything reaches the device.
 #include "Backend/inertial/GyxDeviceRoutes.h"
+#include "Backend/inertial/InertialRoutes.h"
 #include "Backend/inertial/InertialSensor.h"
 #include "Backend/repository/DeviceProbe.h"
 #include "Backend/repository/DeviceRepo.h"
@@ -352,15 +353,15 @@ void notStoredReasons(InertialSensor& device, const client::Request& request, Ap
 
 ApiCallHandler::Handler InertialSensor::ownRoute(const std::string& path)
 {
-    // The places of "features", "eventFeatures", "packetBuilder", "importExportConfig", "ntripClient" and
-    // "ntripClientSettings" (third, fourth, eighth and the last three) come with their routes; until then
-    // those paths fall through to the GYX node's table.
     static const DeviceRouteTable<InertialSensor> table{
         {"^config$", &inertialroutes::config, HttpMethod::Post},
         {"^autoCal$", &inertialroutes::autoCal, HttpMethod::Post},
+        {"^features$", &inertialroutes::features},
+        {"^eventFeatures$", &inertialroutes::eventFeatures},
         {"^ping$", &inertialroutes::ping},
         {"^isActive$", &inertialroutes::isActive},
         {"^timeout$", &inertialroutes::timeout, HttpMethod::Post},
+        {"^packetBuilder$", &inertialroutes::packetBuilder, HttpMethod::Post},
         {"^saveChannels$", &inertialroutes::saveChannels},
         {"^factoryStreaming$", &inertialroutes::factoryStreaming},
         {"^stream$", &inertialroutes::stream},
@@ -374,6 +375,9 @@ ApiCallHandler::Handler InertialSensor::ownRoute(const std::string& path)
         {"^continuousPollRequest$", &inertialroutes::continuousPollRequest, HttpMethod::Post, HttpMethod::Delete},
         {"^eventActive$", &inertialroutes::eventActive},
         {"^notStoredReasons$", &inertialroutes::notStoredReasons},
+        {"^importExportConfig$", &inertialroutes::importExportConfig, HttpMethod::Post, HttpMethod::Put},
+        {"^ntripClient$", &inertialroutes::ntripClient, HttpMethod::Post, HttpMethod::Put},
+        {"^ntripClientSettings$", &inertialroutes::ntripClientSettings, HttpMethod::Post},
     };
     if (std::optional<ApiCallHandler::Handler> handler =
             table.find(std::static_pointer_cast<InertialSensor>(shared_from_this()), path))

@@ -70,6 +70,8 @@ public:
     std::uint16_t baseRate(std::uint8_t dataClass) const;
     // The rate a serial port runs at now (0x0109).
     std::uint32_t portSpeedOf(std::uint8_t port) const { return m_speeds.at(port); }
+    // For a change of the same UART through 0x0C40.
+    void setPortSpeed(std::uint8_t port, std::uint32_t speed) { m_speeds.at(port) = speed; }
 
     // A settings-dump line per message format (0x0C0F, by class), sensor range (0x0C52, by type) and
     // port speed (0x0109, by port byte).

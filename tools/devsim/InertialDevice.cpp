@@ -155,12 +155,19 @@ void InertialDevice::followPortRate()
 {
     const std::uint32_t portSpeed = m_capabilities.portSpeedOf(1);
     const std::uint32_t uartBaudRate = m_settings.uartBaudRate();
+    // Both commands set port 1's UART: each reads back what the other set last.
     if (portSpeed != m_portSpeed)
+    {
         m_clientPortRate = portSpeed;
+        m_settings.setUartBaudRate(portSpeed);
+    }
     else if (uartBaudRate != m_uartBaudRate)
+    {
         m_clientPortRate = uartBaudRate;
-    m_portSpeed = portSpeed;
-    m_uartBaudRate = uartBaudRate;
+        m_capabilities.setPortSpeed(1, uartBaudRate);
+    }
+    m_portSpeed = m_capabilities.portSpeedOf(1);
+    m_uartBaudRate = m_settings.uartBaudRate();
 }
 
 std::vector<GyxPacket> InertialDevice::handle(const GyxPacket& command, Clock::time_point now)

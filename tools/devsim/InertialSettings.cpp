@@ -339,6 +339,16 @@ std::uint32_t InertialSettings::uartBaudRate() const
     return u32At(setting->second.at(-1), 0);
 }
 
+void InertialSettings::setUartBaudRate(std::uint32_t rate)
+{
+    const auto setting = m_current.find(0x0C40);
+    if (setting == m_current.end() || !setting->second.count(-1))
+        return;
+    Bytes value;
+    putU32(value, rate);
+    setting->second[-1] = value;
+}
+
 InertialSettings::Answer InertialSettings::answer(std::uint16_t id, const Bytes& data, Clock::time_point now)
 {
     if (const Rule* rule = findRule(id))

@@ -61,6 +61,9 @@ public:
     std::uint8_t communicationMode() const { return m_mode; }
     // The rate the older baud command (0x0C40) set for the port the client is on.
     std::uint32_t uartBaudRate() const;
+    // The rate 0x0C40 reads back, for a change of port 1 through 0x0109 (the same UART); nothing when the
+    // device has no such setting.
+    void setUartBaudRate(std::uint32_t rate);
     const DeviceClock& clock() const { return m_clock; }
     // A settings-dump line per stored setting and instance (settingLine).
     void dumpSettings(std::vector<std::string>& lines) const;

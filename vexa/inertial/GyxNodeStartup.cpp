@@ -104,25 +104,6 @@ std::string hexId(uint16_t commandId)
     return text;
 }
 
-// Why a stored packet may not go to the device, or empty when it may: a replayed document carries
-// nothing but the writes an export makes.
-std::string replayRefusal(uint16_t commandId, const ByteStream& packet)
-{
-    constexpr std::size_t header = 4; // sync, sync, descriptor set, payload length
-    const Bytes& bytes = packet.data();
-    if (bytes.size() < header + 2 + 2)
-        return "a packet too short for a command";
-    if (bytes[4] != bytes[3])
-        return "a packet with more than one field";
-    if (bytes[2] != (commandId >> 8) || bytes[5] != (commandId & 0xFF))
-        return "a packet of another command";
-    if (bytes[4] < 3 || bytes[6] != Types::USE_NEW_SETTINGS)
-        return "a packet that does not write a setting";
-    if (!exportable(commandId))
-        return "a command that is not a setting";
-    return {};
-}
-
 ByteStream packetOf(const GyxCommand& command)
 {
     ByteStream bytes;
@@ -468,6 +449,31 @@ std::vector<ByteStream> typedPackets(GyxNode_Impl& node, uint16_t id)
 }
 
 } // namespace
+
+std::string GyxNode_Impl::replayRefusal(uint16_t commandId, const ByteStream& packet)
+{
+    constexpr std::size_t header = 4; // sync, sync, descriptor set, payload length
+    constexpr std::size_t checksum = 2;
+    const Bytes& bytes = packet.data();
+    const std::size_t size = bytes.size();
+    if (size < header + 2 + checksum)
+        return "a packet too short for a command";
+    if (bytes[0] != 0x75 || bytes[1] != 0x65)
+        return "a packet without the sync bytes";
+    if (bytes[3] != size - header - checksum)
+        return "a packet whose length byte does not match its size";
+    if (ByteStream::fletcherOf(bytes.data(), size - checksum) != ((bytes[size - 2] << 8) | bytes[size - 1]))
+        return "a packet with a wrong checksum";
+    if (bytes[4] != bytes[3])
+        return "a packet with more than one field";
+    if (bytes[2] != (commandId >> 8) || bytes[5] != (commandId & 0xFF))
+        return "a packet of another command";
+    if (bytes[4] < 3 || bytes[6] != Types::USE_NEW_SETTINGS)
+        return "a packet that does not write a setting";
+    if (!exportable(commandId) || GyxNodeFeatures::isDataField(commandId) || commandId == Types::GPIO_STATE)
+        return "a command that is not a setting";
+    return {};
+}
 
 std::vector<SettingCommandBytes> GyxNode_Impl::getConfigCommandBytes()
 {

@@ -741,7 +741,11 @@ void GyxNode_Impl::sendCommandBytesOne(SettingCommandBytes& setting)
             if (applies && id == GyxTypes::UART_BAUD_RATE)
                 setUartBaudRate(packet.read_uint32(selectorAt + 1), 1, true);
             else if (applies && id == GyxTypes::COMM_PORT_SPEED)
-                setUartBaudRate(packet.read_uint32(selectorAt + 2), packet.read_uint8(selectorAt + 1), true);
+            {
+                // Only port 1 is the one this connection runs on.
+                const uint8_t port = packet.read_uint8(selectorAt + 1);
+                setUartBaudRate(packet.read_uint32(selectorAt + 2), port, port == 1);
+            }
             else
             {
                 GenericGyxCommand::Response response(id, true, false, commandLabel(id), 0, m_responseCollector);

@@ -385,6 +385,9 @@ public:
     static GyxValues reservedSetParameters(uint16_t commandId);
     // The settings export, sorted by command id.
     std::vector<SettingCommandBytes> getConfigCommandBytes();
+    // Why a stored packet may not be replayed as the setting `commandId`, or empty when it may: a replayed
+    // document carries nothing but whole, single-field writes of settings an export makes.
+    static std::string replayRefusal(uint16_t commandId, const ByteStream& packet);
     // Replays an export: the baud-rate records last (0x0109, then 0x0C40). A record whose packets are
     // not what an export makes is marked sendFailed and nothing of it is sent.
     void sendCommandBytes(std::vector<SettingCommandBytes>& settings);

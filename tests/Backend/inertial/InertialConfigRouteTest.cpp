@@ -1,9 +1,7 @@
 // The inertial sensor's "config" route and device-control routes against the simulated device: each key
 // written, read back and found in the device's own settings dump; the keys a device may lack; the request
 // framing and its errors; the refusal summary; and the small device routes.
-#include "Backend/inertial/InertialSensor.h"
-#include "Backend/repository/DeviceTesting.h"
-#include "support/DevsimProcess.h"
+#include "InertialRouteFixture.h"
 #include "support/TempFolder.h"
 
 #include <gtest/gtest.h>
@@ -82,48 +80,9 @@ std::string fieldsHex(const Fields& fields)
     return ::testing::AssertionFailure() << "\n expected " << expected << "\n      got " << actual;
 }
 
-class InertialConfigRouteTest : public DevicesTest
+class InertialConfigRouteTest : public InertialRouteTest
 {
 protected:
-    // A simulated device on a pseudo-terminal with its command log and settings dump, connected.
-    struct Device
-    {
-        std::unique_ptr<DevsimProcess> simulator;
-        std::shared_ptr<InertialSensor> sensor;
-        std::string log;
-        std::string dump;
-    };
-
-    Device connect(const std::string& name, const std::vector<std::string>& extra = {})
-    {
-        Device device;
-        device.log = (folder / (name + ".log")).string();
-        device.dump = (folder / (name + ".settings")).string();
-        std::vector<std::string> args{"inertial", "--pty", "--log", device.log, "--settings-out", device.dump};
-        args.insert(args.end(), extra.begin(), extra.end());
-        device.simulator = std::make_unique<DevsimProcess>(args);
-        repo().newInertialSensor(name, 0,
-                                 vexa::InertialNode(vexa::Connection::Serial(device.simulator->address(), 115200)),
-                                 "local", SerialPortAddress{device.simulator->address(), 115200}, false);
-        device.sensor = repo().findInertialSensor(name);
-        return device;
-    }
-
-    static Xdr::Bytes callRaw(InertialSensor& sensor, const std::string& method, const std::string& path,
-                              const std::string& query = "", const Xdr& body = {})
-    {
-        client::PlainRequest plain(
-            method, "https://host/Quennix/devices/local/sensors/x/" + path + (query.empty() ? "" : "?" + query),
-            bodyOf(body));
-        ApiCallHandler::ResponseBody reply;
-        sensor.delegate(path, query)(plain, reply);
-        return Xdr::Bytes(reply);
-    }
-    static std::string errorOf(InertialSensor& sensor, const std::string& method, const std::string& path,
-                               const std::string& query = "", const Xdr& body = {})
-    {
-        return bridgeErrorOf([&] { callRaw(sensor, method, path, query, body); });
-    }
     static std::string keysQuery(const std::vector<std::uint32_t>& keys)
     {
         std::string query;
@@ -137,24 +96,6 @@ protected:
         const std::string reply = hex(callRaw(sensor, "GET", "config", keysQuery({key})));
         EXPECT_EQ(reply.substr(0, 16), u32(1) + u32(key));
         return reply.substr(16);
-    }
-
-    // The device's settings: "id key" -> stored bytes, as the simulator dumps them on SIGUSR1.
-    static std::map<std::string, std::string> dumpOf(Device& device)
-    {
-        std::remove(device.dump.c_str());
-        kill(device.simulator->pid(), SIGUSR1);
-        EXPECT_TRUE(eventually([&] { return std::ifstream(device.dump).good(); }));
-        std::map<std::string, std::string> settings;
-        std::ifstream file(device.dump);
-        for (std::string line; std::getline(file, line);)
-        {
-            std::istringstream words(line);
-            std::string id, key, bytes;
-            words >> id >> key >> bytes;
-            settings[id + " " + key] = bytes;
-        }
-        return settings;
     }
 
     // The payloads (hex, without the field's descriptor) of the logged commands of one command id.

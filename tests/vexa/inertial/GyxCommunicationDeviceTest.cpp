@@ -144,6 +144,16 @@ TEST_F(Communication, ReplayedBaudRatesChangeTheHostOnlyWhenWhole)
     EXPECT_FALSE(read.sendFailed);
     EXPECT_EQ(sent(), (std::vector<uint16_t>{GyxTypes::COMM_PORT_SPEED}));
     EXPECT_EQ(hostBaudRate(), "115200");
+
+    // The speed of another port changes that port only: the host stays on port 1's rate.
+    InertialNode& twoPorts = start(Link::pty, {"--model", "model_opx_jp7_ins"});
+    SettingCommandBytes otherPort(GyxTypes::COMM_PORT_SPEED,
+                                  settingPacket(GyxTypes::COMM_PORT_SPEED, "01 12 00 00 E1 00"));
+    twoPorts.sendCommandBytesOne(otherPort);
+    EXPECT_FALSE(otherPort.sendFailed);
+    EXPECT_EQ(hostBaudRate(), "115200");
+    EXPECT_EQ(twoPorts.getUartBaudRate(0x12), 57600u);
+    EXPECT_TRUE(twoPorts.ping());
 }
 
 TEST_F(Communication, AReplyTimeOutOfItsOwnLeavesTheNodes)

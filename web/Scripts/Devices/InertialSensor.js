@@ -92,6 +92,83 @@ class InertialSensor extends GyxDevice {
         });
     }
 
+    // One hand-built command ({rowID, descriptorSet, fieldDescriptor, functionSelector, responseDescriptor,
+    // fields: [{type, value}]}, a hexadecimal field's value a list of numbers) and the device's raw reply.
+    api_sendPacket(packet) {
+        return this._post('packetBuilder', (xdr) => {
+            for (const item of [packet.rowID, packet.descriptorSet, packet.fieldDescriptor, packet.functionSelector,
+                                packet.responseDescriptor, packet.fields.length]) {
+                xdr.writeUint(item);
+            }
+            for (const { type, value } of packet.fields) {
+                xdr.writeString(type);
+                if (type === 'hex') {
+                    xdr.writeUint(value.length);
+                    value.forEach((byte) => xdr.writeUint(byte));
+                } else {
+                    xdr.writeFloat(value);
+                }
+            }
+        }).then((xdr) => InertialSensor.parsePacketReply(xdr));
+    }
+
+    static parsePacketReply(xdr) {
+        const reply = { rowID: xdr.readUint(), ackNack: xdr.readUint() === 1, errorMsg: '', replyData: new Uint8Array(0) };
+        if (!reply.ackNack) {
+            reply.errorMsg = xdr.readString();
+        }
+        try {
+            reply.replyData = Uint8Array.from(xdr.readOpaqueData());
+        } catch (error) {
+            reply.errorMsg = `Error: ${error.message}`;
+        }
+        reply.displayBytes = Array.from(reply.replyData, (byte) => byte.toString(16).toUpperCase().padStart(2, '0'));
+        return reply;
+    }
+
+    // The command ids the device lists: the second item of its features, after the data classes.
+    api_supportedCommands() {
+        return this._request('features').get().then((xdr) => {
+            for (let classes = xdr.readUint(); classes > 0; --classes) {
+                xdr.readUint();
+                for (let rates = xdr.readUint(); rates > 0; --rates) {
+                    xdr.readUint();
+                    xdr.readUint();
+                }
+                for (let fields = xdr.readUint(); fields > 0; --fields) {
+                    xdr.readUint();
+                }
+            }
+            const commands = [];
+            for (let count = xdr.readUint(); count > 0; --count) {
+                commands.push(xdr.readUint());
+            }
+            return commands;
+        });
+    }
+
+    // Command id -> packet texts: replays them, answering command id -> accepted.
+    api_importConfigFile(commands) {
+        return this._request('importExportConfig').put(InertialSensor._payload((xdr) => {
+            xdr.writeUint(commands.size);
+            for (const [id, packets] of commands) {
+                xdr.writeUint(id);
+                xdr.writeUint(packets.length);
+                packets.forEach((packet) => xdr.writeString(packet));
+            }
+        })).then((xdr) => InertialSensor.parseImportExportConfigResponse(xdr));
+    }
+
+    // Command id -> whether it was read (export) or accepted (import).
+    static parseImportExportConfigResponse(xdr) {
+        const flags = new Map();
+        for (let count = xdr.readUint(); count > 0; --count) {
+            const id = xdr.readUint();
+            flags.set(id, xdr.readBool());
+        }
+        return flags;
+    }
+
     // What the record-binary dialog needs to know about the device: whether a message format is configured, any
     // stream is off or the device idles, and whether it offers the support channels. What cannot be read counts
     // as unknown: not configured, no support channels.

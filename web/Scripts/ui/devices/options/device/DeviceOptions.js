@@ -342,8 +342,8 @@ class NtripClientButton {
     }
 
     static get DEFAULTS() {
-        return { host: '', hostPort: '', endpoint: '', endpointList: [], username: '', password: '', devicePort: '',
-                 deviceBaud: 115200 };
+        return { host: '', hostPort: '', endpoint: '', endpointList: [], username: '', passwordSet: false,
+                 devicePort: '', deviceBaud: 115200 };
     }
 
     static get BAUD_RATES() {
@@ -430,7 +430,8 @@ class NtripClientButton {
         const reload = jQuery('<button type="button" class="btn btn-default ntrip-reload" title="Reload">' +
                               '<i class="glyphicon glyphicon-refresh"></i></button>');
         const username = input('username').val(settings.username);
-        const password = input('password', 'password').val(settings.password);
+        // The stored password never comes back: an empty input says that one is kept.
+        const password = input('password', 'password').attr('placeholder', settings.passwordSet ? 'Saved password' : '');
         const devicePort = jQuery('<select class="form-control" name="devicePort"></select>');
         const deviceBaud = jQuery('<select class="form-control" name="deviceBaud"></select>');
         for (const rate of NtripClientButton.BAUD_RATES) {
@@ -467,8 +468,9 @@ class NtripClientButton {
         const connect = dialog.find('.ntrip-connect');
         const values = () => ({ host: String(host.val()).trim(), hostPort: String(hostPort.val()).trim(),
                                 endpoint: endpoints.getValue() || '', username: String(username.val()),
-                                password: String(password.val()), devicePort: portSelect.getValue() || '',
-                                deviceBaud: Number(deviceBaud.val()), endpointList: endpoints.data.slice() });
+                                devicePort: portSelect.getValue() || '', deviceBaud: Number(deviceBaud.val()),
+                                endpointList: endpoints.data.slice(),
+                                ...(String(password.val()) ? { password: String(password.val()) } : {}) });
         const update = () => {
             const v = values();
             reload.prop('disabled', !(v.host && v.hostPort));
@@ -496,7 +498,8 @@ class NtripClientButton {
             const v = values();
             const store = v.host && v.hostPort ? this.sensor.api_saveNtripClientSettings(JSON.stringify(v)).catch(() => {})
                 : Promise.resolve();
-            return store.then(() => this.sensor.api_startNtripClient(v)).then(() => {
+            // Without a typed password the backend starts with the stored one.
+            return store.then(() => this.sensor.api_startNtripClient({ password: '', ...v })).then(() => {
                 Utils.createGritterSuccess('NTRIP Client Started');
                 this._show({ connected: true, paused: false, hasError: false, status: '' });
                 connect.text('Connected');

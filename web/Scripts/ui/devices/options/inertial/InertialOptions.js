@@ -18,7 +18,7 @@ class GyxDeviceOptions {
                         { Serial: sensor.serial, Name: sensor.name });
         for (const type of tiles) {
             const tile = menu.buildButton(type, GyxDeviceOptions.actions[type] ? () => GyxDeviceOptions.actions[type](sensor)
-                : () => DeviceConfig.openScreen(GyxDeviceOptions.SCREENS[type], sensor));
+                : () => GyxDeviceOptions.openScreen(tile, GyxDeviceOptions.SCREENS[type], sensor));
             if (type === 'record_binary') {
                 this.recordButton = new RecordBinaryButton(tile);
             } else if (type === 'inertial_ntrip_client' && typeof sensor.api_ntripClientState === 'function') {
@@ -45,6 +45,12 @@ class GyxDeviceOptions {
     showNotStored(reasons) {
         this.notStored.empty().append(reasons.map((reason) => jQuery('<div></div>').text(reason)));
         this.notStored.toggle(reasons.length > 0);
+    }
+
+    // A screen of the configuration area, built by `tile`'s click; nothing while its page is not there yet.
+    static openScreen(tile, lookup, sensor) {
+        const ScreenClass = ConfigArea.pageClass(lookup);
+        return ScreenClass ? quennix.configArea.optionClick(tile, ScreenClass, sensor) : null;
     }
 
     beforeClose() {
