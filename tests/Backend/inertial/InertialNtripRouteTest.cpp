@@ -243,6 +243,8 @@ TEST_F(InertialNtripRouteTest, ThePasswordIsKeptApartAndNeverShown)
 
     const std::string database = fileText(Preferences::instance().applicationDataPath() / "preferences.db");
     EXPECT_EQ(database.find(password), std::string::npos);
+    // The moved password leaves no copy in the file's freed pages.
+    EXPECT_EQ(database.find("Older-Secret-4411"), std::string::npos);
     for (const std::string& line : log.texts())
     {
         EXPECT_EQ(line.find(password), std::string::npos) << line;
