@@ -969,10 +969,10 @@ Quennix.WIDGET_FACTORY = (() => {
         return new (widgetClass())(a.index, a.grid, a.gridster, a.gridJson);
     };
     return Object.freeze({
-        LinearGauge: plain(() => LinearGaugeQN),
+        LinearGauge: plain(() => LinearGaugeSC),
         TextChart: plain(() => TextChart),
         NerimGraph: webgl(() => GraphTimeSeries),
-        RadialGauge: plain(() => RadialGaugeQN),
+        RadialGauge: plain(() => RadialGaugeSC),
         NumericDisplay: (app, a) => new NumericDisplay(a.index, a.grid, a.gridster, a.gridJson,
                                                        app.widgetTypes.NumericDisplay),
         MatrixDisplay: (app, a) => new NumericDisplay(a.index, a.grid, a.gridster, a.gridJson,
