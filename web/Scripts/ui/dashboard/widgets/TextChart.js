@@ -218,12 +218,7 @@ var TextChart = class TextChart extends ValueWidget {
     // ---- Saved form: every stream's names and the settings ----
 
     toJSON() {
-        const streams = {};
-        for (const stream of this.streams) {
-            const channel = stream.channel;
-            streams[stream.globalId] = { channelName: channel.name, sensorName: channel.sensor.name,
-                                         deviceName: channel.sensor.device.name };
-        }
+        const streams = ValueWidget.streamNames(this.streams);
         return { config: this.config, streams };
     }
 
@@ -231,12 +226,7 @@ var TextChart = class TextChart extends ValueWidget {
         if (data && data.config) {
             this.configure(data.config);
         }
-        for (const names of Object.values((data && data.streams) || {})) {
-            const stream = ValueWidget.findSavedStream(names, this.type.streamTypes);
-            if (stream && !this.streams.includes(stream)) {
-                this.addStream(stream);
-            }
-        }
+        ValueWidget.restoreStreams(this, data && data.streams);
         return Promise.resolve();
     }
 };

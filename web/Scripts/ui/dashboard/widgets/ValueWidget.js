@@ -229,6 +229,27 @@ var ValueWidget = class ValueWidget extends DataWidget {
         return config;
     }
 
+    // Streams by global id with their channel's names, as the widgets of several streams save them.
+    static streamNames(streams) {
+        const names = {};
+        for (const stream of streams) {
+            const channel = stream.channel;
+            names[stream.globalId] = { channelName: channel.name, sensorName: channel.sensor.name,
+                                       deviceName: channel.sensor.device.name };
+        }
+        return names;
+    }
+
+    // Adds back each saved stream that still exists, in the saved order.
+    static restoreStreams(widget, saved) {
+        for (const names of Object.values(saved || {})) {
+            const stream = ValueWidget.findSavedStream(names, widget.type.streamTypes);
+            if (stream && !widget.streams.includes(stream)) {
+                widget.addStream(stream);
+            }
+        }
+    }
+
     // The channel's stream of one of the types, by device, sensor and channel name; null when any is missing.
     static findSavedStream(names, streamTypes) {
         if (!names || !names.deviceName || typeof quennix === 'undefined') {
