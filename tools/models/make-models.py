@@ -1,12 +1,12 @@
 #!/usr/bin/env python3
-"""Writes the 3D model widget's models (web/models): three JSON models made of boxes (an aircraft, a helicopter
+"""Writes the 3D model widget's models (res/models, served under "/models/"): three JSON models made of boxes (an aircraft, a helicopter
 and a bird whose wings flap through morph targets) and one OBJ/MTL box per inertial device family."""
 import json
 import math
 import os
 import sys
 
-OUT = sys.argv[1] if len(sys.argv) > 1 else os.path.join(os.path.dirname(__file__), '..', '..', 'web', 'models')
+OUT = sys.argv[1] if len(sys.argv) > 1 else os.path.join(os.path.dirname(__file__), '..', '..', 'res', 'models')
 
 
 def box(center, size, angle=0.0):

@@ -351,21 +351,21 @@ var ThreeDimModelWidget = class ThreeDimModelWidget extends DataWidget {
 ThreeDimModelWidget.DEFAULT_MODEL = 'aircraft';
 // Models made for the program (tools/models/make-models.py): key -> name, files and placement.
 ThreeDimModelWidget.MODELS = Object.freeze({
-    aircraft: Object.freeze({ name: 'Aircraft', kind: 'json', file: 'models/aircraft.json',
+    aircraft: Object.freeze({ name: 'Aircraft', kind: 'json', file: '/models/aircraft.json',
                               placement: { scale: 1.5, offset: [0, 0, 0] } }),
-    helicopter: Object.freeze({ name: 'Helicopter', kind: 'json', file: 'models/helicopter.json',
+    helicopter: Object.freeze({ name: 'Helicopter', kind: 'json', file: '/models/helicopter.json',
                                 placement: { scale: 1.5, offset: [0, 0, 0] } }),
-    bird: Object.freeze({ name: 'Bird', kind: 'json', file: 'models/bird.json', loopSeconds: 1,
+    bird: Object.freeze({ name: 'Bird', kind: 'json', file: '/models/bird.json', loopSeconds: 1,
                           placement: { scale: 1.5 } }),
-    node_opx_zo3: Object.freeze({ name: 'OPX-ZO3', kind: 'obj', file: 'models/ZO3.obj', materials: 'models/ZO3.mtl' }),
-    node_opx_ub1_45: Object.freeze({ name: 'OPX-UB1-45', kind: 'obj', file: 'models/UB1.obj',
-                                     materials: 'models/UB1.mtl' }),
-    node_opx_kt5_45: Object.freeze({ name: 'OPX-KT5-35 / -45', kind: 'obj', file: 'models/KT5-35.obj',
-                                     materials: 'models/KT5-35.mtl' }),
-    node_opx_kt5_25: Object.freeze({ name: 'OPX-KT5-10 / -15 / -25', kind: 'obj', file: 'models/KT5-15.obj',
-                                     materials: 'models/KT5-15.mtl' }),
-    node_opx_pw5_45: Object.freeze({ name: 'OPX-PW5-10 / -15 / -25', kind: 'obj', file: 'models/PW5.obj',
-                                     materials: 'models/PW5.mtl' }),
+    node_opx_zo3: Object.freeze({ name: 'OPX-ZO3', kind: 'obj', file: '/models/ZO3.obj', materials: '/models/ZO3.mtl' }),
+    node_opx_ub1_45: Object.freeze({ name: 'OPX-UB1-45', kind: 'obj', file: '/models/UB1.obj',
+                                     materials: '/models/UB1.mtl' }),
+    node_opx_kt5_45: Object.freeze({ name: 'OPX-KT5-35 / -45', kind: 'obj', file: '/models/KT5-35.obj',
+                                     materials: '/models/KT5-35.mtl' }),
+    node_opx_kt5_25: Object.freeze({ name: 'OPX-KT5-10 / -15 / -25', kind: 'obj', file: '/models/KT5-15.obj',
+                                     materials: '/models/KT5-15.mtl' }),
+    node_opx_pw5_45: Object.freeze({ name: 'OPX-PW5-10 / -15 / -25', kind: 'obj', file: '/models/PW5.obj',
+                                     materials: '/models/PW5.mtl' }),
 });
 ThreeDimModelWidget.SKY_VERTEX = `
 varying vec3 vWorldPosition;
