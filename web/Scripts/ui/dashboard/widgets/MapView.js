@@ -1,7 +1,8 @@
 // The map view: the path of a graph's latitude, longitude and altitude streams over the graph's time box, drawn
-// by a web-map service's script. That script is outside code, so it runs only in a sandboxed frame made from a
-// data: address: its origin is opaque and its address is not the program's, so it can reach neither the page's
-// objects nor the program's API (which refuses requests of other pages). It gets the points by message.
+// by a web-map service's script. That script is outside code, so it runs only in a sandboxed frame (MapFrame.html)
+// whose origin is opaque, so it cannot reach the page's objects; the frame's content policy, set before the
+// script loads, lets it load and connect only to the script's own host and that host's subdomains, so it cannot
+// reach the program's API either. It gets the points by message.
 //
 // The script named by the setting "mapServiceScript" must define renderMapView(container, scene), returning
 // (or resolving once) the map is drawn; scene is what sceneOf gives.
@@ -22,13 +23,18 @@ var MapView = class MapView extends DataWidget {
         }
         this.tasks = this.tasks.filter((t) => t.element.attr('data-task') === 'close');
         this.message = jQuery('<div class="map-message"></div>').text('Loading map data');
-        this.frame = jQuery('<iframe class="map-frame" sandbox="allow-scripts" referrerpolicy="no-referrer"></iframe>')
-            .attr('src', `data:text/html;charset=utf-8,${encodeURIComponent(MapView.FRAME_HTML)}`);
+        this.script = MapView.scriptUrl(MapView.scriptAddress());
+        this.frame = jQuery('<iframe class="map-frame" sandbox="allow-scripts" referrerpolicy="no-referrer" allow="local-network-access; loopback-network"></iframe>');
+        if (this.script) {
+            this.frame.attr('src', MapView.FRAME_PAGE);
+        }
         this.body.addClass('map-body').append(this.frame, this.message);
         this.onMessage = (event) => this.frameMessage(event);
         window.addEventListener('message', this.onMessage);
-        if (setOfStreams) {
+        if (setOfStreams && Array.from(setOfStreams.streamSet || []).length > 0) {
             this.fetchPoints(setOfStreams);
+        } else {
+            this.showPoints([]);
         }
     }
 
@@ -44,6 +50,16 @@ var MapView = class MapView extends DataWidget {
     static scriptAddress() {
         const settings = (typeof quennix !== 'undefined' && quennix.settings) || {};
         return typeof settings.mapServiceScript === 'string' ? settings.mapServiceScript : MapView.DEFAULT_SCRIPT;
+    }
+
+    // An http or https address, or null.
+    static scriptUrl(address) {
+        try {
+            const url = new URL(address);
+            return url.protocol === 'http:' || url.protocol === 'https:' ? url : null;
+        } catch (error) {
+            return null;
+        }
     }
 
     // ---- Points ----
@@ -110,6 +126,10 @@ var MapView = class MapView extends DataWidget {
             return;
         }
         this.scene = MapView.sceneOf(points);
+        if (!this.script) {
+            this.showMessage('The map service cannot be reached.', true);
+            return;
+        }
         this.showMessage('Loading map', false);
         this.sendScene();
     }
@@ -119,8 +139,7 @@ var MapView = class MapView extends DataWidget {
             return;
         }
         // The frame's origin is opaque, so no target origin can name it; what is sent is only the points.
-        this.frame[0].contentWindow.postMessage({ type: 'show', script: MapView.scriptAddress(), scene: this.scene },
-                                                '*');
+        this.frame[0].contentWindow.postMessage({ type: 'show', script: this.script.href, scene: this.scene }, '*');
     }
 
     frameMessage(event) {
@@ -151,9 +170,7 @@ var MapView = class MapView extends DataWidget {
 
     showMessage(text, final) {
         this.message.text(text).show().toggleClass('map-error', Boolean(final));
-        if (final) {
-            this.state = 'failed';
-        }
+        this.state = final ? 'failed' : 'loading';
     }
 
     clean() {
@@ -178,44 +195,4 @@ var MapView = class MapView extends DataWidget {
         return Promise.resolve();
     }
 };
-// The frame's page: loads the service's script (http or https only) once the first scene arrives, hands it the
-// scene, and reports back "ready", "drawn", "unreachable" (the script did not load or brought no renderMapView)
-// or "failed".
-MapView.FRAME_HTML = `<!DOCTYPE html><html><head><meta charset="utf-8"><meta name="referrer" content="no-referrer">
-<style>html, body, #map { margin: 0; width: 100%; height: 100%; overflow: hidden; }</style></head>
-<body><div id="map"></div><script>
-(function () {
-    'use strict';
-    var loading = null;
-    function post(message) { parent.postMessage(message, '*'); }
-    function load(address) {
-        if (!loading) {
-            loading = new Promise(function (resolve, reject) {
-                var url;
-                try { url = new URL(address); } catch (error) { reject(error); return; }
-                if (url.protocol !== 'http:' && url.protocol !== 'https:') { reject(new Error('not a web address')); return; }
-                var script = document.createElement('script');
-                script.src = url.href;
-                script.onload = resolve;
-                script.onerror = function () { reject(new Error('not loaded')); };
-                document.head.appendChild(script);
-            });
-        }
-        return loading;
-    }
-    window.addEventListener('message', function (event) {
-        if (event.source !== parent || !event.data || event.data.type !== 'show') { return; }
-        var scene = event.data.scene;
-        load(event.data.script).then(function () {
-            if (typeof window.renderMapView !== 'function') { post({ type: 'unreachable' }); return; }
-            return Promise.resolve(window.renderMapView(document.getElementById('map'), scene)).then(function () {
-                post({ type: 'drawn' });
-            }, function (error) { post({ type: 'failed', message: String(error && error.message || error) }); });
-        }, function () { post({ type: 'unreachable' }); });
-    });
-    post({ type: 'ready' });
-})();
-</script></body></html>`;
-MapView.PROCESSOR = 'Scripts/ui/dashboard/widgets/MapViewProcessor.js';
-// No service address is built in: the setting names the script of the service the user chose.
-MapView.DEFAULT_SCRIPT = '';
+MapView.FRAME_PAGE = 'Scripts/ui/dashboard/widgets/MapFrame.html';

@@ -32,7 +32,7 @@ var ValueWidget = class ValueWidget extends DataWidget {
             return false;
         }
         this.checkStream(stream);
-        this.streams.push(stream);
+        super.addStream(stream);
         this.streamAdded(stream);
         if (!this.config.userSetTitle && this.maxStreams === 1) {
             this.setShownTitle(ValueWidget.streamTitle(stream));
