@@ -24,7 +24,7 @@ var MapView = class MapView extends DataWidget {
         this.tasks = this.tasks.filter((t) => t.element.attr('data-task') === 'close');
         this.message = jQuery('<div class="map-message"></div>').text('Loading map data');
         this.script = MapView.scriptUrl(MapView.scriptAddress());
-        this.frame = jQuery('<iframe class="map-frame" sandbox="allow-scripts" referrerpolicy="no-referrer" allow="local-network-access; loopback-network"></iframe>');
+        this.frame = jQuery('<iframe class="map-frame" sandbox="allow-scripts" referrerpolicy="no-referrer"></iframe>');
         if (this.script) {
             this.frame.attr('src', MapView.FRAME_PAGE);
         }
