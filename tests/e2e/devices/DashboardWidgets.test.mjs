@@ -130,6 +130,20 @@ test('widgets from the pop-up take channels from the tree, draw, follow the valu
                      'ThreeDimModelWidget']) {
     await eventually(() => draws(key), 30000).catch(() => assert.fail(`${key} draws in its body`));
   }
+  // The model files load: the default JSON model, an OBJ device model with its materials, the animated bird.
+  const model = (key) => page.evaluate(async (key) => {
+    const w = Object.values(quennix.dataWidgetArea.activeDash.grid.dataWidgets).find((x) => x.type.key === 'ThreeDimModelWidget');
+    await w.loading;
+    if (key) {
+      w.configure({ model: key });
+      await w.loading;
+    }
+    return [w.config.model, w.view.origin.children.length, w.mesh ? w.mesh.type : null, Boolean(w.mixer)];
+  }, key);
+  const seen = [];
+  for (const key of [null, 'node_opx_kt5_25', 'bird', 'aircraft']) seen.push(await model(key));
+  assert.deepEqual(seen, [['aircraft', 1, 'Mesh', false], ['node_opx_kt5_25', 1, 'Group', false], ['bird', 1, 'Mesh', true],
+                          ['aircraft', 1, 'Mesh', false]]);
   assert.equal(await page.locator('.data-widget[data-widget-type="Notes"] .notes-content').innerText(),
                'Double Click to Edit Notes');
   for (const key of ['NumericDisplay', 'TextChart']) {

@@ -159,6 +159,10 @@ var ThreeDimModelWidget = class ThreeDimModelWidget extends DataWidget {
         return new Promise((resolve, reject) => {
             if (entry.kind === 'json') {
                 new THREE.JSONLoader().load(entry.file, (geometry, materials) => {
+                    if (!geometry) {
+                        reject(new Error(`unreadable model ${entry.file}`));
+                        return;
+                    }
                     const animated = Boolean(entry.loopSeconds && geometry.morphTargets.length);
                     const material = animated ? new THREE.MeshPhongMaterial({
                         color: materials[0].color, morphTargets: true, shininess: 20 }) : materials;
@@ -168,10 +172,14 @@ var ThreeDimModelWidget = class ThreeDimModelWidget extends DataWidget {
                 return;
             }
             new THREE.MTLLoader().load(entry.materials, (materials) => {
-                materials.preload();
-                new THREE.OBJLoader().setMaterials(materials).load(entry.file,
-                                                                   (object) => resolve({ mesh: object, clip: null }),
-                                                                   undefined, reject);
+                try {
+                    materials.preload();
+                    const loader = new THREE.OBJLoader();
+                    loader.setMaterials(materials);
+                    loader.load(entry.file, (object) => resolve({ mesh: object, clip: null }), undefined, reject);
+                } catch (error) {
+                    reject(error);
+                }
             }, undefined, reject);
         });
     }
