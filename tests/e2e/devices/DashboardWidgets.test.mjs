@@ -196,7 +196,6 @@ test('a map view draws its points in a sandboxed frame that reaches neither the 
   await page.click('#data-link');
   await page.locator('#dashboard_content').waitFor({ state: 'visible' });
   const address = `http://127.0.0.1:${mapServer.address().port}/map.js`;
-  // The stand-in is on this machine: the program's origin is granted what the browser asks for local addresses.
   // The stand-in is on this machine: the program's origin gets the browser's permission for local addresses,
   // for as long as this session stays attached.
   const cdp = await page.context().newCDPSession(page);
@@ -239,13 +238,19 @@ test('a map view draws its points in a sandboxed frame that reaches neither the 
   assert.match(reach.api, /^refused/);
   assert.equal(reach.origin, 'null', 'an opaque origin');
 
-  const unreachable = await page.evaluate(() => {
-    quennix.settings.mapServiceScript = 'http://127.0.0.1:9/map.js';
+  // An address where nothing listens any more.
+  const closed = createServer();
+  await new Promise((resolve) => closed.listen(0, '127.0.0.1', resolve));
+  const gone = `http://127.0.0.1:${closed.address().port}/map.js`;
+  await new Promise((resolve) => closed.close(resolve));
+  const unreachable = await page.evaluate((gone) => {
+    quennix.settings.mapServiceScript = gone;
     const w = quennix.dataWidgetArea.activeDash.grid.addMapWidget({ streamSet: [], start: NerimTimestamp.now(),
                                                                       end: NerimTimestamp.now() });
-    w.showPoints([{ data: { stats: { values: [1], timestamps: [null] } } }, { data: { stats: { values: [2], timestamps: [null] } } }]);
+    const one = (value) => ({ data: { stats: { values: [value], timestamps: [null] } } });
+    w.showPoints([one(1), one(2)]);
     return w.index;
-  });
+  }, gone);
   const message = page.locator(`.data-widget[data-index="${unreachable}"] .map-message`);
   await eventually(async () => (await message.innerText()) === 'The map service cannot be reached.', 30000);
   const saved = await page.evaluate(() => quennix.dataWidgetArea.activeDash.grid.toJSON());

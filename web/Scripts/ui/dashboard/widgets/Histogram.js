@@ -30,8 +30,9 @@ var Histogram = class Histogram extends ValueWidget {
         return {
             range: { label: 'Range', disable: { id: 'autoRange', label: 'Auto Range' },
                      elements: [{ id: 'yMax', label: 'Maximum', type: 'Number', min: 0 }] },
-            color: { label: 'Color', elements: [{ id: 'color', label: 'Bar Color', type: 'ColorPickOpaque' },
-                                                 { id: 'highlightColor', label: 'Hover Color', type: 'ColorPickOpaque' }] },
+            color: { label: 'Color', elements: [
+                { id: 'color', label: 'Bar Color', type: 'ColorPickOpaque' },
+                { id: 'highlightColor', label: 'Hover Color', type: 'ColorPickOpaque' }] },
         };
     }
 
@@ -79,7 +80,8 @@ var Histogram = class Histogram extends ValueWidget {
     static tickDecimals(values) {
         let decimals = 0;
         for (const value of values) {
-            while (decimals < 5 && Math.abs(Number(value.toFixed(decimals)) - value) > 1e-9 * Math.max(1, Math.abs(value))) {
+            const tolerance = 1e-9 * Math.max(1, Math.abs(value));
+            while (decimals < 5 && Math.abs(Number(value.toFixed(decimals)) - value) > tolerance) {
                 decimals += 1;
             }
         }
@@ -100,7 +102,8 @@ var Histogram = class Histogram extends ValueWidget {
 
     draw(forced) {
         const histogram = this.histogram;
-        if (!histogram || typeof d3 === 'undefined' || !(histogram.histogramBinsSize > 0) || histogram.bins.length === 0) {
+        const drawable = histogram && histogram.histogramBinsSize > 0 && histogram.bins.length > 0;
+        if (!drawable || typeof d3 === 'undefined') {
             this.chart.empty();
             this.shape = null;
             this.plot = null;
@@ -155,7 +158,8 @@ var Histogram = class Histogram extends ValueWidget {
         const highlight = this.config.highlightColor;
         bars.on('mouseover', function over(d) {
             d3.select(this).attr('fill', highlight);
-            hover.text(String(d.value)).attr('x', Number(this.getAttribute('x')) + Number(this.getAttribute('width')) / 2)
+            const middle = Number(this.getAttribute('x')) + Number(this.getAttribute('width')) / 2;
+            hover.text(String(d.value)).attr('x', middle)
                 .attr('y', Number(this.getAttribute('y')) - 10);
         }).on('mouseout', function out() {
             d3.select(this).attr('fill', color);

@@ -234,7 +234,8 @@ var Notes = class Notes extends DataWidget {
         });
         return Promise.all([load(image.graphImage), load(image.textImage)]).then(([graph, text]) => {
             const offsets = image.overOffsets || { top: 0, bottom: 0 };
-            const height = image.showOverview ? image.height - (offsets.top || 0) - (offsets.bottom || 0) : image.height;
+            const height = image.showOverview ? image.height - (offsets.top || 0) - (offsets.bottom || 0)
+                : image.height;
             const canvas = document.createElement('canvas');
             canvas.width = image.width;
             canvas.height = Math.max(height, 1);

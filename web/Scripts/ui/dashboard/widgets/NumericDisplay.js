@@ -34,7 +34,8 @@ var NumericDisplay = class NumericDisplay extends ValueWidget {
         const format = { display: { label: 'Display', elements: [
             { id: 'sigFigs', label: 'Precision', type: 'Number', min: 1, max: 21 }] } };
         if (!this.isMatrix) {
-            format.color = { label: 'Color', elements: [{ id: 'colorRanges', label: 'Ranges', type: 'ColorRangeList' }] };
+            format.color = { label: 'Color',
+                             elements: [{ id: 'colorRanges', label: 'Ranges', type: 'ColorRangeList' }] };
         }
         return format;
     }

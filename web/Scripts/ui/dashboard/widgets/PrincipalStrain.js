@@ -123,7 +123,8 @@ var PrincipalStrainWidget = class PrincipalStrainWidget extends DataWidget {
         }
         MG.data_graphic({ data: PrincipalStrainWidget.points(this.angles), target: this.plot[0], width, height,
                           top: 20, right: 40, bottom: 60, left: 60, x_accessor: 'angle', y_accessor: 'damage',
-                          x_label: 'Angle', y_label: 'Damage', interpolate: 'linear', show_rollover_text: true, transition_on_update: false });
+                          x_label: 'Angle', y_label: 'Damage', interpolate: 'linear', show_rollover_text: true,
+                          transition_on_update: false });
     }
 
     resizeAndRedraw() {

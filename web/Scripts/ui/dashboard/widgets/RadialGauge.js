@@ -13,11 +13,13 @@ var RadialGaugeSC = class RadialGaugeSC extends CanvasGaugeBase {
 
     get displayElements() {
         return [{ id: 'visualRange', label: 'Visual Range', type: 'Select',
-                  values: [{ id: 'traditionalGauge', text: '300&deg;' }, { id: 'fullCircleGauge', text: '360&deg;' }] }];
+                  values: [{ id: 'traditionalGauge', text: '300&deg;' },
+                           { id: 'fullCircleGauge', text: '360&deg;' }] }];
     }
 
     static sweep(visualRange) {
-        return visualRange === 'fullCircleGauge' ? { startAngle: 0, ticksAngle: 360 } : { startAngle: 35, ticksAngle: 290 };
+        return visualRange === 'fullCircleGauge' ? { startAngle: 0, ticksAngle: 360 }
+            : { startAngle: 35, ticksAngle: 290 };
     }
 
     gaugeOptions() {

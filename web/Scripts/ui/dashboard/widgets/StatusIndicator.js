@@ -20,7 +20,8 @@ var StatusIndicator = class StatusIndicator extends ValueWidget {
     }
 
     get configFormat() {
-        return { color: { label: 'Color', elements: [{ id: 'colorRanges', label: 'Ranges', type: 'ColorRangeList' }] } };
+        return { color: { label: 'Color',
+                          elements: [{ id: 'colorRanges', label: 'Ranges', type: 'ColorRangeList' }] } };
     }
 
     // Ranges that differ from the current ones in number or in any item are the user's from then on.

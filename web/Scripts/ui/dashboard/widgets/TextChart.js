@@ -66,7 +66,8 @@ var TextChart = class TextChart extends ValueWidget {
 
     entry(stream) {
         if (!this.latest.has(stream.globalId)) {
-            this.latest.set(stream.globalId, { value: null, timestamp: null, valid: null, min: Infinity, max: -Infinity });
+            this.latest.set(stream.globalId,
+                            { value: null, timestamp: null, valid: null, min: Infinity, max: -Infinity });
         }
         return this.latest.get(stream.globalId);
     }

@@ -105,7 +105,8 @@ var ThreeDimModelWidget = class ThreeDimModelWidget extends DataWidget {
             this.renderer = new THREE.WebGLRenderer({ canvas: this.canvas[0], antialias: true });
         } catch (error) {
             this.renderer = null;
-            this.body.append(jQuery('<div class="model-no-webgl">The 3D model cannot be drawn: WebGL is missing.</div>'));
+            this.body.append(jQuery('<div class="model-no-webgl"></div>')
+                .text('The 3D model cannot be drawn: WebGL is missing.'));
             return;
         }
         this.renderer.shadowMap.enabled = true;
@@ -365,7 +366,8 @@ ThreeDimModelWidget.MODELS = Object.freeze({
                                 placement: { scale: 1.5, offset: [0, 0, 0] } }),
     bird: Object.freeze({ name: 'Bird', kind: 'json', file: '/models/bird.json', loopSeconds: 1,
                           placement: { scale: 1.5 } }),
-    node_opx_zo3: Object.freeze({ name: 'OPX-ZO3', kind: 'obj', file: '/models/ZO3.obj', materials: '/models/ZO3.mtl' }),
+    node_opx_zo3: Object.freeze({ name: 'OPX-ZO3', kind: 'obj', file: '/models/ZO3.obj',
+                                  materials: '/models/ZO3.mtl' }),
     node_opx_ub1_45: Object.freeze({ name: 'OPX-UB1-45', kind: 'obj', file: '/models/UB1.obj',
                                      materials: '/models/UB1.mtl' }),
     node_opx_kt5_45: Object.freeze({ name: 'OPX-KT5-35 / -45', kind: 'obj', file: '/models/KT5-35.obj',
