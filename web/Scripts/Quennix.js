@@ -141,6 +141,7 @@ class Quennix {
             developerModeActive: Boolean(settings.developerModeActive),
             reconnectCumulix: Boolean(settings.reconnectCumulix),
             loggedInUser: settings.loggedInUser ?? null,
+            ...(typeof settings.mapServiceScript === 'string' ? { mapServiceScript: settings.mapServiceScript } : {}),
         });
         return this._request('frontendSettings').post(Quennix._encode((xdr) => xdr.writeString(text)));
     }
@@ -207,6 +208,14 @@ class Quennix {
             }
             xdr.writeUint(fileTypeIndex);
         })).then((xdr) => Quennix._parseDialogReply(xdr, 'filePath'));
+    }
+
+    // Writes a notes widget's page to a path the save dialog returned.
+    api_exportNotes(filePath, notesContent) {
+        return this._request('exportNotes').post(Quennix._encode((xdr) => {
+            xdr.writeString(filePath);
+            xdr.writeString(notesContent);
+        }));
     }
 
     api_folderPickerDialog(title, okLabel) {
@@ -969,10 +978,10 @@ Quennix.WIDGET_FACTORY = (() => {
         return new (widgetClass())(a.index, a.grid, a.gridster, a.gridJson);
     };
     return Object.freeze({
-        LinearGauge: plain(() => LinearGaugeQN),
+        LinearGauge: plain(() => LinearGaugeSC),
         TextChart: plain(() => TextChart),
         NerimGraph: webgl(() => GraphTimeSeries),
-        RadialGauge: plain(() => RadialGaugeQN),
+        RadialGauge: plain(() => RadialGaugeSC),
         NumericDisplay: (app, a) => new NumericDisplay(a.index, a.grid, a.gridster, a.gridJson,
                                                        app.widgetTypes.NumericDisplay),
         MatrixDisplay: (app, a) => new NumericDisplay(a.index, a.grid, a.gridster, a.gridJson,
@@ -984,7 +993,11 @@ Quennix.WIDGET_FACTORY = (() => {
         Thermometer: plain(() => Thermometer),
         StatusIndicator: plain(() => StatusIndicator),
         Notes: plain(() => Notes),
+        // A map view comes only from a graph, with its streams; a saved one is not built again.
         MapView: (app, a) => {
+            if (!a.setOfStreams) {
+                throw new Error('a map view is made from a graph\'s streams');
+            }
             app.requestWebGLContext();
             return new MapView(a.index, a.grid, a.gridster, a.gridJson, a.setOfStreams);
         },

@@ -87,10 +87,10 @@ class Grid {
     // ---- Building widgets ----
 
     // The widget of a type key at the next index, placed and registered; null when it cannot be built.
-    _build(key, placement) {
+    _build(key, placement, setOfStreams = null) {
         let widget;
         try {
-            widget = quennix.createDataWidget(key, this, this.gridster, this.viewCount, placement);
+            widget = quennix.createDataWidget(key, this, this.gridster, this.viewCount, placement, setOfStreams);
         } catch (error) {
             if (error && error.message === 'MAX_WEBGL_CONTEXTS') {
                 Utils.createGritterError('Maximum Graphing Widgets',
@@ -126,7 +126,8 @@ class Grid {
         const built = [];
         for (const placement of placements) {
             const entry = widgets[placement.index];
-            if (!entry) {
+            // A map view holds no streams of its own: it belongs to the graph that made it.
+            if (!entry || entry.type === 'MapView') {
                 continue;
             }
             const widget = this._build(entry.type, placement);
@@ -160,8 +161,13 @@ class Grid {
         return document;
     }
 
-    addWidgetByKey(key) {
-        const widget = this._build(key, null);
+    // A map view of a graph's streams over its time box: {streamSet, start, end}.
+    addMapWidget(setOfStreams) {
+        return this.addWidgetByKey('MapView', setOfStreams);
+    }
+
+    addWidgetByKey(key, setOfStreams = null) {
+        const widget = this._build(key, null, setOfStreams);
         if (!widget) {
             return null;
         }

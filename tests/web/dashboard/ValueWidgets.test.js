@@ -1,0 +1,270 @@
+// The value widgets' logic: gauge scales, colour ranges and settings checks, limits, number and status texts of
+// the numeric display and text chart, matrix cells, the status indicator's ranges and redraw gate, histogram
+// ticks, and every widget's saved form.
+'use strict';
+const test = require('node:test');
+const assert = require('node:assert/strict');
+const { loadWidgets, point, same } = require('../support/widgets.js');
+const { twoWay } = require('../support/constants.js');
+
+const LABELS = { InertialTypes: {
+    FilterState: twoWay([[0, 'Startup'], [1, 'Initialization'], [2, 'Running - Solution Valid']]),
+    FilterStatusRunning: twoWay([[0x0001, 'IMU Unavailable'], [0x0002, 'GNSS Unavailable']]),
+    FilterStatusInitialization: twoWay([[0x1000, 'Attitude Not Initialized']]) } };
+const NAMES = { FilterState: twoWay([[0, 'STARTUP'], [1, 'INIT'], [2, 'RUNNING_SLN_VALID'], [3, 'RUNNING_SLN_ERROR']]) };
+
+const SCRIPTS = ['CanvasGaugeBase', 'LinearGauge', 'RadialGauge', 'Thermometer', 'NumericDisplay', 'TextChart',
+                 'StatusIndicator', 'Histogram'];
+
+test('gauge scale: auto range, equal values, small intervals, zero ticks, no range', () => {
+    const { g } = loadWidgets(SCRIPTS);
+    const scale = g('CanvasGaugeBase').scale;
+    const cases = [
+        ['values 3..47, 6 ticks, auto', [3, 47, 6, true], ['0', '10', '20', '30', '40', '50'], 0, 50],
+        ['all values 5', [5, 5, 6, true], ['4', '4.400', '4.800', '5.200', '5.600', '6'], 4, 6],
+        ['a fixed range keeps its ends', [3, 47, 5, false], ['3', '14', '25', '36', '47'], 3, 47],
+        ['-1..1: a tick reading as zero is 0', [-1, 1, 6, true], ['-1', '-0.600', '-0.200', '0.200', '0.600', '1'], -1, 1],
+        ['-1..1 in 3 ticks: the middle one is 0', [-1, 1, 3, true], ['-1', '0', '1'], -1, 1],
+        ['interval 0.04: 3 decimals', [0, 0.2, 6, false], ['0', '0.040', '0.080', '0.120', '0.160', '0.200'], 0, 0.2],
+        ['ends closer than a tenth are one apart', [0, 0.02, 6, true],
+         ['-1', '-0.600', '-0.200', '0.200', '0.600', '1'], -1, 1],
+        ['no values seen: 0 to 100', [Infinity, -Infinity, 6, true], ['0', '20', '40', '60', '80', '100'], 0, 100],
+        ['a minimum rounding above the true one moves 10 lower', [9.96, 31, 3, true], ['0', '20', '40'], 0, 40],
+    ];
+    for (const [name, args, labels, first, last] of cases) {
+        const got = scale(...args);
+        same(got.labels, labels, name);
+        assert.equal(got.minValue, first, name);
+        assert.equal(got.maxValue, last, name);
+    }
+    assert.equal(scale(0, 50, 6, true).minorStep, 1, 'ten minor steps between majors');
+});
+
+test('gauge colour ranges are clipped to the ticks; a bad range or fixed range is refused and changes nothing', () => {
+    const { g, widget } = loadWidgets(SCRIPTS);
+    const B = g('CanvasGaugeBase');
+    same(B.highlights([{ min: -10, max: 20, color: 'a' }, { min: 40, max: 80, color: 'b' },
+                                   { min: 50, max: 60, color: 'c' }, { min: -5, max: 0, color: 'd' }], 0, 50),
+                     [{ from: 0, to: 20, color: 'a' }, { from: 40, to: 50, color: 'b' }]);
+    const gauge = widget('LinearGaugeSC');
+    const ranges = [{ min: 0, max: 1, color: 'a' }, { min: 3, max: 3, color: 'b' }, { min: 4, max: 5, color: 'c' }];
+    let report = gauge.configure({ colorRanges: ranges });
+    assert.equal(report.valid, false);
+    assert.ok(report.errors.colorRanges);
+    same(gauge.config.colorRanges, [ranges[0]], 'the bad range and those after it are left out');
+    report = gauge.configure({ autoRange: false, min: 10, max: 10 });
+    same(Object.keys(report.errors).sort(), ['max', 'min']);
+    same([gauge.config.autoRange, gauge.config.min, gauge.config.max], [true, 0, 100]);
+    report = gauge.configure({ autoRange: false, min: -5, max: 5 });
+    assert.equal(report.valid, true);
+    same([gauge.config.autoRange, gauge.config.min, gauge.config.max], [false, -5, 5]);
+    same(g('RadialGaugeSC').sweep('fullCircleGauge'), { startAngle: 0, ticksAngle: 360 });
+    same(g('RadialGaugeSC').sweep('traditionalGauge'), { startAngle: 35, ticksAngle: 290 });
+});
+
+test('limits: above the high limit, or below the low one without a high, is exceeded on every widget', () => {
+    const { g, channel, widget } = loadWidgets(SCRIPTS);
+    const limited = channel('limited', 'timeseries', { high: 10 });
+    const lowOnly = channel('lowOnly', 'timeseries', { low: -1 });
+    const V = g('ValueWidget');
+    same([12, 8, 10].map((v) => V.limitExceeded(limited, v)), [true, false, false]);
+    same([-2, 0].map((v) => V.limitExceeded(lowOnly, v)), [true, false]);
+    const config = { sigFigs: 6, colorRanges: [], showUnits: true };
+    const stream = limited.streams.timeseries;
+    stream.units = [new (g('Unit'))(0, 11, new (g('NerimTimestamp'))(0))];
+    const show = (value) => g('NumericDisplay').content(stream, point(g, value), config, '#000').text;
+    assert.equal(show(12), 'LIMIT EXCEEDED');
+    assert.equal(show(8), ' 8.00000', 'a channel with a limit shows no unit symbol');
+    const chart = (value) => g('TextChart').dataText(stream, { value, timestamp: null }, config);
+    assert.equal(chart(12), 'LIMIT EXCEEDED');
+    assert.equal(chart(8), `8 ${g('Unit').calCoef_Unit2symbol(11)}`.trim(), 'integers as they are, with the unit');
+
+    const gauge = widget('LinearGaugeSC');
+    gauge.addStream(stream);
+    gauge.body = { width: () => 200, height: () => 100, addClass() {} };
+    const shown = [];
+    gauge.limitElement = { toggle: (on) => shown.push(on) };
+    gauge.makeGauge = () => ({ draw() {}, update() {}, value: null });
+    for (const value of [12, 8]) {
+        gauge.takeValue(value);
+        gauge.draw(false);
+    }
+    same(shown, [true, false]);
+    assert.equal(gauge.gauge.value, 8);
+});
+
+test('numeric display: significant figures, status texts and lists, matrices, range colour, valid flag', () => {
+    const { g, channel } = loadWidgets(SCRIPTS, {}, LABELS, NAMES);
+    const N = g('NumericDisplay');
+    same([3.14159265, 0.001234, -2, 123456789, -0.5].map((v) => N.numberText(v, 6)),
+                     [' 3.14159', ' 0.00123', '-2.00000', ' 1.23457e+8', '-0.50000']);
+    const plain = channel('plain').streams.timeseries;
+    const config = { sigFigs: 6, colorRanges: [{ min: 0, max: 5, color: 'green' }, { min: 4, max: 9, color: 'red' }] };
+    assert.equal(N.content(plain, point(g, 4.5), config, 'black').color, 'green', 'the first range that holds it');
+    assert.equal(N.content(plain, point(g, 10), config, 'black').color, 'black');
+    same(['valid', 'invalid', 'unknown'].map((flag) => N.content(plain, point(g, 1, 1, g('Stream')
+        .ValidFlag[flag]), config, 'black').valid), [1, 0, null]);
+    // Status texts of the sensor's model (an enum and a bit field).
+    same(N.content(channel('estFilterState').streams.timeseries, point(g, 1), config, 'k'),
+         { kind: 'text', text: 'Initialization (1)', color: 'green', valid: null });
+    same(N.content(channel('estFilterStatusFlags').streams.timeseries, point(g, 2), config, 'k').lines,
+         ['* Assumes filter is running. Raw value: 2 *', 'GNSS Unavailable']);
+    const matrix = N.content(channel('m', 'matrix').streams.matrix, { value: [[1, 2], [3, 0.5]], valid: 1 },
+                             { sigFigs: 3 }, 'k');
+    same(matrix.rows, [[' 1.00', ' 2.00'], [' 3.00', ' 0.50']]);
+    same(N.content(plain, { value: [7, 8, 9] }, { sigFigs: 1 }, 'k').rows, [[' 7', ' 8', ' 9']],
+                     'a single row');
+    const cells = N.matrixLayout([['1', '22'], ['333', '4']], 200, 100, null);
+    same(cells.map((c) => [c.x, c.y]), [[50, 25], [150, 25], [50, 75], [150, 75]]);
+    same(cells.map((c) => Math.round(c.size * 100) / 100), [26.67, 32.5, 32.5, 26.67],
+                     '80 % of the cell width by length, at most 65 % of its height');
+});
+
+test('text chart: columns, channel lines, both time formats, data texts', () => {
+    const { g, channel, device } = loadWidgets(SCRIPTS);
+    const T = g('TextChart');
+    same(T.columns({ showTime: true, showValid: true }), ['Channel', 'Time', 'Data', 'Valid']);
+    same(T.columns({ showTime: false, showValid: false }), ['Channel', 'Data']);
+    const c = channel('scaledAccelX');
+    same(T.channelLines(c), ['imu', 'Scaled Accel X'], 'no device line for the local device');
+    device.local = false;
+    device.label = 'Remote';
+    assert.equal(T.channelLines(c).length, 3);
+    const t = new (g('NerimTimestamp'))([0, 0]).add(new (g('NerimTimestamp'))(Date.UTC(2026, 0, 2, 3, 4, 5) * 1e6 + 123456789));
+    same(T.timeLines(t, 'unix'), [String(Date.UTC(2026, 0, 2, 3, 4, 5) * 1000 + 123456)]);
+    const [date, time] = T.timeLines(t, 'default');
+    assert.match(date, /^Jan 0?2 2026$/);
+    assert.match(time, /^\d\d:04:05\.123456$/);
+    const config = { sigFigs: 4, showUnits: false };
+    same([12, 3.14159, 0.0123456, -7.5].map((value) => T.dataText(c.streams.timeseries, { value }, config)),
+                     ['12', '3.142', '0.012', '-7.500']);
+    assert.equal(T.dataText(c.streams.timeseries, null, config), '');
+});
+
+test('status indicator: ranges from low and high, the user\'s ranges stay, a redraw at most every 500 ms', () => {
+    const { g, channel, widget } = loadWidgets(SCRIPTS);
+    const S = g('StatusIndicator');
+    same(S.autoRanges(0, 99).map((r) => [r.min, r.max, r.color]),
+                     [[0, 33, '#00A98F'], [33, 66, '#D57E00'], [66, 99, '#EE3124']]);
+    const gate = (color, shown, forced, now, last) => S.redrawDecision(color, shown, forced, now, last);
+    same(gate('red', 'red', false, 10000, 0), { draw: false, later: null }, 'same colour: nothing');
+    same(gate('red', 'green', false, 1000, 0), { draw: true, later: null });
+    same(gate('red', 'green', false, 1200, 1000), { draw: false, later: 300 }, 'too soon: later');
+    same(gate('red', 'red', true, 1600, 1000), { draw: true, later: null }, 'forced');
+    const indicator = widget('StatusIndicator');
+    const stream = channel('temp').streams.timeseries;
+    indicator.addStream(stream);
+    indicator.refreshed(stream, { low: { value: 0 }, high: { value: 99 } }, point(g, 50));
+    assert.equal(g('ValueWidget').rangeColor(indicator.config.colorRanges, indicator.value), '#D57E00');
+    indicator.configure({ colorRanges: indicator.config.colorRanges.map((r) => ({ ...r })) });
+    assert.equal(indicator.config.userSetColorRanges, false, 'the same ranges are not the user\'s');
+    indicator.configure({ colorRanges: [{ min: 0, max: 10, color: 'blue' }] });
+    assert.equal(indicator.config.userSetColorRanges, true);
+    indicator.refreshed(stream, { low: { value: 0 }, high: { value: 9 } }, null);
+    assert.equal(indicator.config.colorRanges.length, 1, 'the user\'s ranges are kept on unpause');
+    const auto = widget('StatusIndicator');
+    auto.addStream(stream);
+    auto.refreshed(stream, { low: { value: 0 }, high: { value: 9 } }, null);
+    auto.removeStream(stream);
+    same(auto.config.colorRanges, [], 'removing the stream clears automatic ranges');
+});
+
+test('histogram: tick decimals, y maximum, bins drawn only with a size above 0', () => {
+    const { g } = loadWidgets(SCRIPTS);
+    const H = g('Histogram');
+    same(H.tickLabels(0.125, 0.25, 3), ['0.125', '0.375', '0.625', '0.875']);
+    same(H.tickLabels(0, 10, 2), ['0', '10', '20']);
+    same(H.tickLabels(0, 0.1, 2), ['0.0', '0.1', '0.2'], 'float sums do not add decimals');
+    assert.equal(H.tickDecimals([1 / 3]), 5, 'at most 5');
+    assert.equal(H.autoYMax([3, 7, 1]), 7.7);
+    assert.equal(H.autoYMax([1, 1.23456]), 1.358);
+});
+
+test('a bin size of 0 draws nothing, and the newest histogram stays', () => {
+    const { g, channel, widget } = loadWidgets(SCRIPTS, { d3: {} });
+    const histogram = widget('Histogram');
+    const stream = channel('h', 'histogram').streams.histogram;
+    histogram.addStream(stream);
+    let emptied = 0;
+    histogram.chart = { empty: () => { emptied += 1; } };
+    const at = (t, size) => ({ timestamp: new (g('NerimTimestamp'))(t), histogramBinsStart: 0, histogramBinsSize: size,
+                               bins: [1, 2] });
+    histogram.jsonHandler(stream.globalId, [at(200, 0), at(100, 1)]);
+    assert.equal(histogram.histogram.timestamp.lsw, 200, 'an older histogram is not shown');
+    histogram.draw(true);
+    assert.equal(emptied, 1);
+    assert.equal(histogram.plot, null);
+    assert.throws(() => histogram.jsonHandler('other', []), /cannot handle data from stream:other/);
+});
+
+test('streams: kinds refused, one stream only, pushes of other streams, titles follow the stream', () => {
+    const { g, channel, widget } = loadWidgets(SCRIPTS);
+    const ts = channel('a').streams.timeseries;
+    const other = channel('b').streams.timeseries;
+    const h = channel('h', 'histogram').streams.histogram;
+    const gauge = widget('RadialGaugeSC');
+    assert.throws(() => gauge.addStream(h), /cannot add non TimeseriesStream/);
+    gauge.addStream(ts);
+    assert.equal(gauge.config.title, 'imu - a');
+    assert.throws(() => gauge.addStream(other), /cannot add second stream/);
+    assert.throws(() => gauge.jsonHandler(other.globalId, [point(g, 1)]), /unexpected json data from from stream: /);
+    gauge.removeStream(ts);
+    assert.equal(gauge.config.title, 'Radial Gauge');
+    gauge.configure({ title: 'Mine' });
+    gauge.addStream(ts);
+    assert.equal(gauge.config.title, 'Mine', 'a typed title stays');
+    assert.throws(() => widget('Histogram').addStream(ts), /cannot add non HistogramStream/);
+    assert.throws(() => widget('NumericDisplay', g('Quennix').WIDGET_TYPES.MatrixDisplay).addStream(h),
+                  /cannot add a stream that is not Timeseries or Matrix data/);
+    const chart = widget('TextChart');
+    chart.addStream(ts);
+    assert.throws(() => chart.addStream(ts), /already/);
+    assert.throws(() => chart.jsonHandler(other.globalId, []), /cannot handle data from stream:/);
+    const gaugeValues = widget('LinearGaugeSC');
+    gaugeValues.addStream(ts);
+    gaugeValues.jsonHandler(ts.globalId, [point(g, 5), point(g, -3), point(g, 40), point(g, 7)], null, 1, 2);
+    same([gaugeValues.value, gaugeValues.seenMin, gaugeValues.seenMax], [7, -3, 40]);
+});
+
+test('saved data round-trips, skips missing channels and restores null gauge ends as infinities', () => {
+    const { g, channel, widget } = loadWidgets(SCRIPTS);
+    const types = g('Quennix').WIDGET_TYPES;
+    const a = channel('a').streams.timeseries;
+    const b = channel('b').streams.timeseries;
+    const m = channel('m', 'matrix').streams.matrix;
+    const h = channel('h', 'histogram').streams.histogram;
+    const cases = [['LinearGaugeSC', [], a], ['RadialGaugeSC', [], a], ['Thermometer', [], a],
+                   ['NumericDisplay', [types.NumericDisplay], a], ['NumericDisplay', [types.MatrixDisplay], m],
+                   ['StatusIndicator', [], a], ['Histogram', [], h]];
+    for (const [name, extra, stream] of cases) {
+        const first = widget(name, ...extra);
+        first.addStream(stream);
+        first.configure({ title: 'Kept' });
+        const saved = JSON.parse(JSON.stringify(first.toJSON()));
+        same([saved.channelName, saved.sensorName, saved.deviceName], [stream.channel.name, 'imu', 'local'],
+                         name);
+        const second = widget(name, ...extra);
+        second.restoreJSON(saved);
+        assert.ok(second.streams.length === 1 && second.streams[0] === stream, name);
+        assert.equal(second.config.title, 'Kept', name);
+        same(JSON.parse(JSON.stringify(second.toJSON())), saved, name);
+        const missing = widget(name, ...extra);
+        missing.restoreJSON({ ...saved, channelName: 'gone' });
+        assert.equal(missing.streams.length, 0, `${name}: a missing channel is skipped`);
+    }
+    const gauge = widget('LinearGaugeSC');
+    gauge.restoreJSON({ channelName: null, sensorName: null, deviceName: null,
+                        config: { ...gauge.config, min: null, max: null } });
+    same([gauge.config.min, gauge.config.max], [Infinity, -Infinity]);
+    const chart = widget('TextChart');
+    chart.addStream(b);
+    chart.addStream(a);
+    chart.configure({ timeType: 'unix' });
+    const saved = JSON.parse(JSON.stringify(chart.toJSON()));
+    saved.streams.gone = { channelName: 'gone', sensorName: 'imu', deviceName: 'local' };
+    const back = widget('TextChart');
+    back.restoreJSON(saved);
+    assert.ok(back.streams.length === 2 && back.streams[0] === b && back.streams[1] === a,
+              'in the order they were added; the missing one skipped');
+    assert.equal(back.config.timeType, 'unix');
+});

@@ -1,0 +1,257 @@
+// The gauges (linear, radial, thermometer): the latest value of one time-series stream on a scale worked out from
+// the values seen or the set range, with colour ranges and the channel's limits.
+'use strict';
+
+var CanvasGaugeBase = class CanvasGaugeBase extends ValueWidget {
+    constructor(index, grid, gridster, placement, type) {
+        super(index, grid, gridster, placement, type);
+        this.config = { title: type.title, userSetTitle: false, numTicks: 6, min: 0, max: 100, autoRange: true,
+                        colorRanges: [] };
+        this.titleElement.text(this.config.title);
+        this.value = null;
+        this.seenMin = Infinity;
+        this.seenMax = -Infinity;
+        this.shown = null; // what the gauge was last drawn with: scale, highlights, unit
+        this.limitShown = false;
+        this.gauge = null;
+        this.canvas = jQuery('<canvas class="gauge-canvas"></canvas>');
+        this.limitElement = jQuery('<div class="limit-exceeded" style="display: none;">LIMIT EXCEEDED</div>');
+        this.body.addClass('gauge-body').append(this.canvas, this.limitElement);
+    }
+
+    defaultSize() {
+        return { width: 12, height: 6, minWidth: 6, minHeight: 6 };
+    }
+
+    get configFormat() {
+        return {
+            display: { label: 'Display', elements: [
+                { id: 'numTicks', label: 'Major Ticks', type: 'Number', min: 2, max: 20 }, ...this.displayElements] },
+            range: { label: 'Range', disable: { id: 'autoRange', label: 'Auto Range' }, elements: [
+                { id: 'min', label: 'Minimum', type: 'Number' }, { id: 'max', label: 'Maximum', type: 'Number' }] },
+            color: { label: 'Color', elements: [{ id: 'colorRanges', label: 'Ranges', type: 'ColorRangeList' }] },
+        };
+    }
+
+    get displayElements() {
+        return [];
+    }
+
+    configure(config) {
+        const { report, update } = CanvasGaugeBase.checkConfig(config);
+        super.configure(update);
+        this.requestDraw(true);
+        return report;
+    }
+
+    // The settings that may be taken: a colour range whose min is not below its max drops it and the ranges after
+    // it; with a fixed range, a min not below the max leaves autoRange, min and max as they were.
+    static checkConfig(config) {
+        const errors = {};
+        const update = { ...config };
+        if (Array.isArray(config.colorRanges)) {
+            const bad = config.colorRanges.findIndex((range) => !(range.min < range.max));
+            if (bad !== -1) {
+                errors.colorRanges = 'the minimum must be below the maximum';
+                update.colorRanges = config.colorRanges.slice(0, bad);
+            }
+        }
+        if (config.autoRange === false && !(Number(config.min) < Number(config.max))) {
+            errors.min = 'the minimum must be below the maximum';
+            errors.max = 'the maximum must be above the minimum';
+            delete update.autoRange;
+            delete update.min;
+            delete update.max;
+        }
+        return { report: { valid: Object.keys(errors).length === 0, errors }, update };
+    }
+
+    // JSON keeps no infinities: a null min or max is the "nothing seen" end of its side.
+    restoredConfig(config) {
+        return { ...config, min: config.min === null ? Infinity : config.min,
+                 max: config.max === null ? -Infinity : config.max };
+    }
+
+    // ---- Scale ----
+
+    // The major ticks ({labels, values}) and the gauge's range over [min, max]; trueMin and trueMax are the values
+    // the auto range must keep inside.
+    static scale(min, max, numTicks, autoRange, trueMin = min, trueMax = max) {
+        if (!Number.isFinite(min) || !Number.isFinite(max)) {
+            min = 0;
+            max = 100;
+        }
+        if (min === max) {
+            min = Math.round(min - 1);
+            max = Math.round(max + 1);
+        }
+        min = Math.round(min * 10) / 10;
+        max = Math.round(max * 10) / 10;
+        if (min === max) {
+            min -= 1;
+            max += 1;
+        }
+        if (autoRange && max - min >= 10) {
+            let low = Math.floor(min / 10) * 10;
+            let high = Math.ceil(max / 10) * 10;
+            if (low > trueMin) {
+                low -= 10;
+            }
+            if (high < trueMax) {
+                high += 10;
+            }
+            min = low;
+            max = high;
+        }
+        const interval = Math.abs(max - min) / (numTicks - 1);
+        const decimals = Math.max(CanvasGaugeBase.zerosAfterPoint(interval), 3);
+        const labels = [];
+        const values = [];
+        let value = min;
+        for (let i = 0; i < numTicks; ++i) {
+            if (value < max) {
+                values.push(value);
+                labels.push(CanvasGaugeBase.tickLabel(value, interval, decimals));
+            }
+            value += interval;
+            if (interval > 2.5) {
+                value = Math.round(value);
+            }
+        }
+        values.push(max);
+        labels.push(CanvasGaugeBase.tickLabel(max, interval, decimals));
+        const first = values[0];
+        const last = values[values.length - 1];
+        return { labels, values, minValue: first, maxValue: last, minorStep: (last - first) / (numTicks - 1) / 10 };
+    }
+
+    static tickLabel(value, interval, decimals) {
+        if (interval > 2.5 || Number.isInteger(value)) {
+            return String(value);
+        }
+        const text = value.toFixed(decimals);
+        return Number(text) === 0 ? '0' : text;
+    }
+
+    // The zeros right after the decimal point: 0.004 has two.
+    static zerosAfterPoint(value) {
+        const match = /\.(0*)/.exec(String(value));
+        return match ? match[1].length : 0;
+    }
+
+    // The colour ranges over the scale, clipped to it.
+    static highlights(ranges, first, last) {
+        return (ranges || []).filter((range) => range.max > first && range.min < last)
+            .map((range) => ({ from: Math.max(range.min, first), to: Math.min(range.max, last), color: range.color }));
+    }
+
+    currentScale() {
+        const auto = this.config.autoRange;
+        const min = auto ? this.seenMin : this.config.min;
+        const max = auto ? this.seenMax : this.config.max;
+        return CanvasGaugeBase.scale(min, max, Number(this.config.numTicks) || 6, auto, min, max);
+    }
+
+    // ---- Data ----
+
+    streamRemoved() {
+        this.value = null;
+        this.seenMin = Infinity;
+        this.seenMax = -Infinity;
+    }
+
+    refreshed(stream, extremes, latest) {
+        if (extremes && extremes.low && Number.isFinite(extremes.low.value)) {
+            this.seenMin = Math.min(this.seenMin, extremes.low.value);
+            this.seenMax = Math.max(this.seenMax, extremes.high.value);
+        }
+        if (latest) {
+            this.takeValue(latest.value);
+        }
+    }
+
+    jsonHandler(globalId, points, interval, minIndex, maxIndex) {
+        this.ownStream(globalId);
+        if (!points || points.length === 0) {
+            return;
+        }
+        for (const at of [minIndex, maxIndex]) {
+            const point = points[at];
+            if (point) {
+                this.widen(point.value);
+            }
+        }
+        this.takeValue(points[points.length - 1].value);
+    }
+
+    takeValue(value) {
+        this.widen(value);
+        this.value = value;
+        this.requestDraw();
+    }
+
+    // A value outside the seen range widens it and redraws the scale.
+    widen(value) {
+        if (!Number.isFinite(value)) {
+            return;
+        }
+        if (value < this.seenMin || value > this.seenMax) {
+            this.seenMin = Math.min(this.seenMin, value);
+            this.seenMax = Math.max(this.seenMax, value);
+            this.forceDraw = true;
+        }
+    }
+
+    // ---- Drawing ----
+
+    gaugeOptions() {
+        const skin = Quennix.skin.getProfile(quennix.settings && quennix.settings.theme).gauge;
+        return { renderTo: this.canvas[0], animationRule: 'linear', animationDuration: 10, valueBox: false,
+                 fontNumbers: 'Open Sans', fontTitle: 'Open Sans', fontUnits: 'Open Sans', fontValue: 'Open Sans',
+                 colorPlate: skin.background, colorMajorTicks: skin.majorTicks, colorMinorTicks: skin.minorTicks,
+                 colorNumbers: skin.text, colorUnits: skin.text, borders: false, minorTicks: 10, strokeTicks: true,
+                 exactTicks: false };
+    }
+
+    // The library's gauge class for the widget.
+    makeGauge() {
+        throw new Error('CanvasGaugeBase#makeGauge is not implemented');
+    }
+
+    draw(forced) {
+        const width = Math.floor(this.body.width() || 0);
+        const height = Math.floor(this.body.height() || 0);
+        if (width < 1 || height < 1) {
+            return;
+        }
+        const scale = this.currentScale();
+        const stream = this.streams[0];
+        const unit = ValueWidget.unitSymbol(stream);
+        const highlights = CanvasGaugeBase.highlights(this.config.colorRanges, scale.minValue, scale.maxValue);
+        const shape = JSON.stringify([scale.labels, highlights, unit, width, height, this.config.visualRange]);
+        if (!this.gauge || forced || !this.shown || this.shown !== shape) {
+            const options = { ...this.gaugeOptions(), width, height, minValue: scale.minValue, maxValue: scale.maxValue,
+                              majorTicks: scale.labels, highlights, units: unit };
+            if (this.gauge) {
+                this.gauge.update(options);
+            } else {
+                this.gauge = this.makeGauge(options);
+                this.gauge.draw();
+            }
+            this.shown = shape;
+        }
+        const exceeded = stream && this.value !== null && ValueWidget.limitExceeded(stream.channel, this.value);
+        this.limitShown = Boolean(exceeded);
+        this.limitElement.toggle(this.limitShown);
+        const needle = this.value === null || exceeded || !Number.isFinite(this.value) ? scale.minValue : this.value;
+        this.gauge.value = needle;
+    }
+
+    clean() {
+        if (this.gauge) {
+            this.gauge.destroy();
+            this.gauge = null;
+        }
+        super.clean();
+    }
+};
