@@ -188,46 +188,43 @@ DatalogSweep DatalogDownloader::getNextData()
 
 DatalogSweep DatalogDownloader::readNext()
 {
+    // The facts a header brought stay set until a sweep has carried them to the caller, also when reading
+    // that sweep failed and is tried again.
+    const auto clearDelivered = [this]
+    {
+        if (!m_factsDelivered)
+            return;
+        m_sessionInfoChanged = false;
+        m_calibrationChanged = false;
+        m_newSession = false;
+        m_factsDelivered = false;
+    };
     bool header = false;
-    if (m_downloadVersion == 1)
+    // A second-generation block may hold no sweep: the sweep comes from the next block that has one.
+    while (m_memory->isNextByteNewHeader())
     {
-        if (m_memory->isNextByteNewHeader())
-        {
+        clearDelivered();
+        if (m_downloadVersion == 1)
             parseHeader_v1();
-            header = true;
-        }
-    }
-    else
-    {
-        // A block may hold no sweep: the sweep comes from the next block that has one, and it carries
-        // what every block before it changed.
-        while (m_memory->isNextByteNewHeader())
-        {
-            if (!header)
-            {
-                m_sessionInfoChanged = false;
-                m_calibrationChanged = false;
-                m_newSession = false;
-            }
+        else
             parseBlockHeader_v2();
-            header = true;
-        }
-    }
-
-    if (header)
         m_foundHeader = true;
-    else
+        header = true;
+        if (m_downloadVersion == 1)
+            break;
+    }
+    if (!header)
     {
         if (!m_foundHeader)
         {
             m_finished = true;
             throw Error_NoData(noTriggers);
         }
-        m_newSession = false;
-        m_sessionInfoChanged = false;
-        m_calibrationChanged = false;
+        clearDelivered();
     }
-    return m_derivedSession ? derivedSweep() : rawSweep();
+    DatalogSweep sweep = m_derivedSession ? derivedSweep() : rawSweep();
+    m_factsDelivered = true;
+    return sweep;
 }
 
 void DatalogDownloader::setSessionNumber(uint16_t number)
@@ -269,7 +266,6 @@ void DatalogDownloader::readCalibrations(uint32_t blockBytes)
 
 void DatalogDownloader::parseHeader_v1()
 {
-    m_calibrationChanged = false;
     m_memory->skip(3); // the marker the header test checked
     m_triggerType = m_memory->nextByte();
     const uint8_t major = m_memory->nextByte();

@@ -114,6 +114,7 @@ private:
     bool m_derivedSession = false;
     DerivedChannels m_derivedChannels;
 
+    bool m_factsDelivered = true; // the flags below went out with a sweep
     bool m_sessionInfoChanged = false;
     bool m_calibrationChanged = false;
     bool m_newSession = false;
