@@ -17,6 +17,7 @@ constexpr std::uint8_t rawPage = 0x05;
 constexpr std::uint8_t rawSleep = 0x32;
 constexpr std::uint8_t rawAutoBalance = 0x62;
 constexpr std::uint8_t rawSingleSensor = 0x03;
+constexpr std::uint8_t rawErase = 0x06;
 
 std::uint32_t rawNodeAddress(const Bytes& raw)
 {
@@ -113,7 +114,8 @@ bool BaseStationSimulator::isNodeCommand(const ComputerMessage& message)
     if (message.frame)
         return message.frame->type == nodeCommandType && message.frame->address != baseStationAddress;
     const std::uint8_t first = message.raw.at(0);
-    return first == rawPage || first == rawSleep || first == rawAutoBalance || first == rawSingleSensor;
+    return first == rawPage || first == rawSleep || first == rawAutoBalance || first == rawSingleSensor ||
+           first == rawErase;
 }
 
 NodeResponder* BaseStationSimulator::responder(std::uint32_t address)
