@@ -277,6 +277,9 @@ void DatalogDownloader::parseHeader_v1()
     m_sweepsPerSession = (major > 2 || (major == 2 && minor >= 1)) ? sweeps * 100u : sweeps;
     m_sessionNumber = m_memory->readUint16(false);
     m_channels = ChannelMask(m_memory->readUint16(false));
+    // Sweeps of no channel would take no bytes, and the download would never end.
+    if (m_channels.count() == 0)
+        corrupt("a session without channels");
     const uint16_t rateCode = m_memory->readUint16(false);
     m_sampleRate = rateOf(WirelessTypes::dataloggingRateToSampleRate(rateCode));
     m_dataType = 3;
@@ -435,13 +438,14 @@ DatalogSweep DatalogDownloader::derivedSweep()
     std::vector<WirelessDataPoint> points;
     for (const auto& [category, mask] : m_derivedChannels)
     {
+        // The node logs nothing for a category it does not know.
+        if (category > highestDerivedCategory)
+            continue;
         for (uint8_t channel = 1; channel <= mask.lastChEnabled(); ++channel)
         {
             if (!mask.enabled(channel))
                 continue;
             const float value = m_memory->readFloat(littleEndian());
-            if (category > highestDerivedCategory)
-                continue;
             ChannelProperties properties{
                 {channelPropertyId_sourceChannels, Value(ChannelMask(static_cast<uint16_t>(1u << (channel - 1))))},
                 {channelPropertyId_derivedAlgorithm, Value(static_cast<uint8_t>(category))}};
