@@ -117,11 +117,13 @@ void BaseStationSimulator::pace(std::vector<Bytes>& replies, Clock::time_point n
 {
     if (!m_options.log.linkRate || *m_options.log.linkRate == 0)
         return;
+    // A reply starts when the link is free and keeps it busy for its bytes' time: on average nothing leaves
+    // faster than the rate.
     for (Bytes& reply : replies)
     {
         const auto start = std::max(now, m_linkFree);
         m_linkFree = start + std::chrono::nanoseconds(reply.size() * 1000000000ull / *m_options.log.linkRate);
-        m_later.emplace(m_linkFree, std::move(reply));
+        m_later.emplace(start, std::move(reply));
     }
     replies.clear();
 }
