@@ -56,15 +56,6 @@ public:
         return base.impl().getNodeLoggedData(m_table, m_address, flashAddress, data, count);
     }
 
-    DatalogSessionInfoResult sessionInfo()
-    {
-        BaseStation base = m_node.impl().baseStation();
-        DatalogSessionInfoResult info;
-        if (!m_table.nodeDatalogSessionInfo || !base.impl().getNodeDatalogSessionInfo(m_table, m_address, info))
-            throw Error_NodeCommunication(m_address, "Failed to get the Datalog Session Info");
-        return info;
-    }
-
 private:
     WirelessNode m_node;
     uint32_t m_address = m_node.nodeAddress();
@@ -125,10 +116,19 @@ DatalogDownloader::DatalogDownloader(const WirelessNode& node)
     }
     else
     {
-        const DatalogSessionInfoResult info = source->sessionInfo();
+        // Nothing is asked of a node whose flash the library cannot address.
         const FlashInfo flash = copy.eepromHelper().readFlashInfo();
         if (!flash.known())
-            throw Error_NotSupported("Logging is not supported by this Node.");
+            throw Error_NotSupported("The flash memory of this Node is not supported.");
+        DatalogSessionInfoResult info;
+        try
+        {
+            info = copy.impl().datalogSessionInfo();
+        }
+        catch (const Error_NodeCommunication&)
+        {
+            throw Error_NodeCommunication(copy.nodeAddress(), "Failed to get the Datalog Session Info");
+        }
         m_memory = std::make_unique<NodeMemory_v2>(*source, flash, info.startAddress, info.maxLoggedBytes);
     }
     m_source = std::move(source);

@@ -59,8 +59,9 @@ public:
     static constexpr const char* noTriggers = "No triggers were found on the Node.";
 
     // vexa::Error_NotSupported "Logging is not supported by this Node." for a node that cannot log, and
-    // for a second-generation node whose flash the library does not know; vexa::Error_NodeCommunication
-    // "Failed to get the Datalog Session Info" when the node does not answer.
+    // "The flash memory of this Node is not supported." for a second-generation node whose flash id the
+    // library does not know; vexa::Error_NodeCommunication "Failed to get the Datalog Session Info" when
+    // the node does not answer.
     explicit DatalogDownloader(const WirelessNode& node);
     // Over a reader of the given generation (1 or 2), for memories that are not a node's.
     DatalogDownloader(std::unique_ptr<NodeMemory> memory, uint8_t downloadVersion);

@@ -186,4 +186,13 @@ TEST(DatalogDownloadSimulatorTest, ACorruptBlockLosesOnlyTheRestOfItsFlashBlock)
     EXPECT_LE(result.missing, (131072 - 65536) / sweepBytes);
 }
 
+TEST(DatalogDownloadSimulatorTest, AnUnknownFlashIsRefusedBeforeAnythingIsRead)
+{
+    SimulatedBase sim(Link::tcp, loggingNode("1000", {"--node-eeprom", std::to_string(node) + ":136=7"}));
+    WirelessNode wireless(node, sim.base());
+    EXPECT_THROW(DatalogDownloader{wireless}, Error_NotSupported);
+    EXPECT_EQ(sim.count(word(0x0040)), 0u);
+    EXPECT_EQ(sim.count(word(0x0041)), 0u);
+}
+
 } // namespace
