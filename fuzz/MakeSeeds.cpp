@@ -339,6 +339,44 @@ void jsonSeeds()
 
 } // namespace
 
+// The datalog fuzzer: a page image of one session (trigger header 2.1, one channel, three sweeps), and a
+// block image of one session (header, a plain and a timed block) with its Fletcher sums.
+void datalogSeeds()
+{
+    const Seed header{0xFF, 0xFF, 0xFD, 0x01, 0x02, 0x01, 0x00, 0x0F, 0x00, 0x03, 0x00, 0x01, 0x00, 0x01, 0x00, 0x07,
+                      0x03, 0x00, 0x00, 0x03, 'r',  'u',  'n',  0x00, 0x00, 0x0A, 0x04, 0x02, 0x00, 0x00, 0xC0, 0x3F,
+                      0x00, 0x00, 0x80, 0xBE, 0x00, 0x08, 0x65, 0x53, 0xF1, 0x00, 0x00, 0x00, 0x00, 0x00};
+    const Seed sweeps{0x03, 0xE8, 0x03, 0xE9, 0x03, 0xEA};
+    const Seed image = header + sweeps;
+    // Page 2, offset = the image's length.
+    write("datalog", "pages", Seed{0x00, 0x00, 0x02, 0x00, static_cast<std::uint8_t>(image.size()), 0x00} + image);
+
+    const auto sealed = [](Seed block)
+    {
+        std::uint8_t sum1 = 0;
+        std::uint8_t sum2 = 0;
+        for (std::uint8_t byte : block)
+        {
+            sum1 = static_cast<std::uint8_t>(sum1 + byte);
+            sum2 = static_cast<std::uint8_t>(sum2 + sum1);
+        }
+        block.push_back(sum2);
+        block.push_back(sum1);
+        return block;
+    };
+    const Seed session =
+        sealed(Seed{0xBB, 0x00, 27,   0x01, 0x00, 0x00, 0x01, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00,
+                    108,  0x01, 0x00, 0x03, 0x04, 0x02, 0x00, 0x00, 0x80, 0x3F, 0x00, 0x00, 0x00, 0x00, 0xE8, 0x03});
+    const Seed plain = sealed(Seed{0xBA, 0x02, 0xE9, 0x03, 0xEA, 0x03});
+    const Seed timed = sealed(Seed{0xBC, 0x01, 0x00, 0x00, 0x00, 0x00, 0x01, 0x00, 0x00, 0x00, 0x01, 0x00, 0xEB, 0x03});
+    const Seed blocks = session + plain + timed;
+    // Start near the end of the flash so the session wraps; logged size; 7-byte chunks; every fifth answer lost.
+    write("datalog", "blocks",
+          Seed{0x01, 0x00, 0x3F, 0xFF, 0xF0, 0x00, 0x00, 0x00, static_cast<std::uint8_t>(blocks.size()), 0x00, 0x07,
+               0x05} +
+              blocks);
+}
+
 int main(int argc, char** argv)
 {
     if (argc != 2)
@@ -353,5 +391,6 @@ int main(int argc, char** argv)
     xdrSeeds();
     urlSeeds();
     jsonSeeds();
+    datalogSeeds();
     return 0;
 }

@@ -2,6 +2,7 @@
 #pragma once
 
 #include "tools/devsim/BaseStationModels.h"
+#include "tools/devsim/NodeDatalog.h"
 #include "tools/devsim/WirelessFraming.h"
 
 #include <cstdint>
@@ -106,6 +107,7 @@ struct BaseStationOptions
     // Framings of the data frames, used in turn (first and second: no third-framing form of these
     // packets is simulated yet).
     std::vector<Framing> dataFramings{Framing::first};
+    NodeLogOptions log; // logged data, dropped answers, link pacing, idle time
 };
 
 // Takes one basestation option of the command line (reading its value through `value`); false when

@@ -17,6 +17,7 @@ constexpr std::uint8_t rawPage = 0x05;
 constexpr std::uint8_t rawSleep = 0x32;
 constexpr std::uint8_t rawAutoBalance = 0x62;
 constexpr std::uint8_t rawSingleSensor = 0x03;
+constexpr std::uint8_t rawErase = 0x06;
 
 std::uint32_t rawNodeAddress(const Bytes& raw)
 {
@@ -44,6 +45,20 @@ BaseStationSimulator::BaseStationSimulator(const BaseStationOptions& options, Cl
                                                 " needs 32-bit addresses: use --framing 2");
         if (node.samples)
             m_nodes.emplace_back(node, start);
+    }
+    for (const auto& [address, settings] : options.log.datalogs)
+    {
+        NodeResponder* node = responder(address);
+        if (!node)
+            throw std::invalid_argument("node " + std::to_string(address) + " has a datalog but no --node");
+        const auto eeprom = options.nodeEeproms.find(address);
+        const FirmwareVersion firmware =
+            eeprom == options.nodeEeproms.end() ? FirmwareVersion{10, 33392, 0} : eeprom->second.firmware;
+        const bool paged = firmware.major < 10 || (firmware.major == 10 && firmware.minor < 31758);
+        const std::uint16_t rate = node->word(72);
+        node->setDatalog(NodeDatalog(settings, paged, rate <= 0xFF ? static_cast<std::uint8_t>(rate) : 108,
+                                     node->word(12) == 0xFFFF ? 0x0001 : node->word(12)),
+                         options.log.loggedChunk.value_or(0));
     }
     for (const auto& [address, eeprom] : options.nodeEeproms)
         if (!m_responders.contains(address))
@@ -80,6 +95,8 @@ std::vector<Bytes> BaseStationSimulator::receive(const std::uint8_t* bytes, std:
     while (std::optional<ComputerMessage> message = m_reader.next())
     {
         log(message->wire);
+        if (handleIdle(*message, now, replies))
+            continue;
         if (isNodeCommand(*message))
         {
             relayToNode(*message, now, replies);
@@ -88,6 +105,7 @@ std::vector<Bytes> BaseStationSimulator::receive(const std::uint8_t* bytes, std:
         for (Bytes& reply : m_base.handle(*message, now))
             replies.push_back(std::move(reply));
     }
+    pace(replies, now);
     return replies;
 }
 
@@ -96,7 +114,8 @@ bool BaseStationSimulator::isNodeCommand(const ComputerMessage& message)
     if (message.frame)
         return message.frame->type == nodeCommandType && message.frame->address != baseStationAddress;
     const std::uint8_t first = message.raw.at(0);
-    return first == rawPage || first == rawSleep || first == rawAutoBalance || first == rawSingleSensor;
+    return first == rawPage || first == rawSleep || first == rawAutoBalance || first == rawSingleSensor ||
+           first == rawErase;
 }
 
 NodeResponder* BaseStationSimulator::responder(std::uint32_t address)
@@ -110,6 +129,10 @@ void BaseStationSimulator::relayToNode(const ComputerMessage& message, Clock::ti
 {
     if (!m_base.forwardsNodeCommand(now))
         return;
+    const std::uint32_t address = message.frame ? message.frame->address : rawNodeAddress(message.raw);
+    if (const auto drop = m_options.log.dropAnswers.find(address); drop != m_options.log.dropAnswers.end())
+        if (++m_commandsTo[address] % drop->second == 0)
+            return;
     std::vector<Bytes> answers;
     if (message.frame)
     {
@@ -122,6 +145,8 @@ void BaseStationSimulator::relayToNode(const ComputerMessage& message, Clock::ti
                 answers.push_back(encodeToComputer(frame));
             for (auto& [when, frame] : node->takeDelayed())
                 m_later.emplace(when, encodeToComputer(frame));
+            if (node->takeSamplingStart())
+                startSampling(node->address(), now);
         }
     }
     else if (NodeResponder* node = responder(rawNodeAddress(message.raw)))
@@ -144,6 +169,25 @@ void BaseStationSimulator::relayToNode(const ComputerMessage& message, Clock::ti
 std::vector<Bytes> BaseStationSimulator::due(Clock::time_point now)
 {
     std::vector<Bytes> packets = m_base.due(now);
+    if (m_idleRequest && m_idleRequest->due <= now)
+    {
+        const IdleRequest request = *std::exchange(m_idleRequest, std::nullopt);
+        goIdle(request.node);
+        if (request.framed)
+        {
+            WirelessFrame done;
+            done.framing = request.framed->framing;
+            done.flags = flag0;
+            done.type = 0x31;
+            done.address = baseStationAddress;
+            done.payload = request.framed->payload;
+            done.payload.push_back(0); // idle
+            done.nodeRssi = done.baseRssi = m_base.settings().rssi;
+            packets.push_back(encodeToComputer(done));
+        }
+        else
+            packets.push_back(Bytes{0x90, 0x01});
+    }
     while (!m_later.empty() && m_later.begin()->first <= now)
     {
         packets.push_back(std::move(m_later.begin()->second));
@@ -153,6 +197,8 @@ std::vector<Bytes> BaseStationSimulator::due(Clock::time_point now)
     for (SimulatedNode& node : m_nodes)
         for (WirelessFrame& frame : node.due(now))
         {
+            if (m_idleNodes.contains(node.settings().address))
+                continue;
             if (!relay || !responder(node.settings().address)->listening(now))
                 continue; // sampled on, but the base station is not listening or the node is not sending
             if (std::optional<Bytes> bytes = nodeFrame(std::move(frame), node.settings()))
@@ -164,6 +210,8 @@ std::vector<Bytes> BaseStationSimulator::due(Clock::time_point now)
 std::optional<Clock::time_point> BaseStationSimulator::nextDue() const
 {
     std::optional<Clock::time_point> next = m_base.nextDue();
+    if (m_idleRequest && m_idleRequest->due != Clock::time_point::max() && (!next || m_idleRequest->due < *next))
+        next = m_idleRequest->due;
     if (!m_later.empty() && (!next || m_later.begin()->first < *next))
         next = m_later.begin()->first;
     for (const SimulatedNode& node : m_nodes)

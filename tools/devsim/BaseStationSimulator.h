@@ -16,6 +16,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <set>
 #include <vector>
 
 namespace devsim
@@ -42,6 +43,21 @@ private:
     static bool isNodeCommand(const ComputerMessage& message);
     NodeResponder* responder(std::uint32_t address);
 
+    // Set to idle, run by the base station until the node is idle (NodeLogCommands are the node's side).
+    struct IdleRequest
+    {
+        std::uint32_t node;
+        std::optional<WirelessFrame> framed; // the framed command, answered with 0x31; legacy: raw 90 01
+        Clock::time_point due;
+    };
+    // True when the message was a set to idle or its stop byte (and is dealt with).
+    bool handleIdle(const ComputerMessage& message, Clock::time_point now, std::vector<Bytes>& replies);
+    void goIdle(std::uint32_t node);
+    // A node that has been told to sample starts from its EEPROM words.
+    void startSampling(std::uint32_t node, Clock::time_point now);
+    // Every reply leaves no faster than the link rate allows.
+    void pace(std::vector<Bytes>& replies, Clock::time_point now);
+
     BaseStationOptions m_options;
     std::map<std::uint32_t, NodeResponder> m_responders;
     SimulatedBaseStation m_base;
@@ -51,6 +67,10 @@ private:
     std::size_t m_framingTurn = 0;
     std::map<std::uint32_t, std::uint64_t> m_framesSent; // by node: data frames sent, damaged ones included
     std::unique_ptr<std::FILE, int (*)(std::FILE*)> m_log{nullptr, &std::fclose};
+    std::optional<IdleRequest> m_idleRequest;
+    std::set<std::uint32_t> m_idleNodes;                 // stopped sampling
+    std::map<std::uint32_t, std::uint64_t> m_commandsTo; // by node: commands received, for dropped answers
+    Clock::time_point m_linkFree{};
 };
 
 } // namespace devsim

@@ -42,6 +42,7 @@ constexpr std::uint8_t rawAutoBalance = 0x62;
 constexpr std::uint8_t rawSingleSensor = 0x03;
 constexpr std::uint16_t singleSensorValue = 2048;
 constexpr std::uint8_t rawSleep = 0x32;
+constexpr std::uint8_t rawErase = 0x06;
 constexpr std::size_t pageSize = 264;
 
 constexpr std::uint16_t nodeAddressWord = 50;
@@ -100,6 +101,7 @@ NodeResponder::NodeResponder(std::uint32_t address, const NodeEepromSettings& ee
         m_eeprom[location] = value;
     addCommands();
     addCalibrationCommands();
+    addSamplingCommands();
 }
 
 void NodeResponder::writeModelImage(std::uint32_t model)
@@ -381,10 +383,20 @@ Bytes NodeResponder::answerRaw(const Bytes& command, TimePoint now)
         putU16(out, static_cast<std::uint16_t>((singleSensorValue >> 8) + (singleSensorValue & 0xFF)));
         return out;
     }
+    if (command[0] == rawErase)
+    {
+        if (command.size() < 7 || command[3] != 0x08 || command[4] != 0x10 || command[5] != 0x0C || command[6] != 0xFF)
+            return {};
+        if (m_datalog)
+            m_datalog->erase();
+        return {rawErase};
+    }
     if (command[0] != rawPage || command.size() < 5)
         return {};
 
     const std::uint16_t page = word16(command, 3);
+    if (page >= 2 && m_datalog && m_datalog->paged())
+        return datalogPage(page);
     Bytes out{rawPage};
     std::uint16_t sum = 0;
     for (std::size_t i = 0; i < pageSize; i += 2)

@@ -17,6 +17,7 @@
 #pragma once
 
 #include "tools/devsim/BaseStationOptions.h"
+#include "tools/devsim/NodeDatalog.h"
 #include "tools/devsim/WirelessFraming.h"
 
 #include <chrono>
@@ -24,6 +25,7 @@
 #include <functional>
 #include <map>
 #include <optional>
+#include <utility>
 #include <vector>
 
 namespace devsim
@@ -49,11 +51,20 @@ public:
     std::uint32_t address() const { return m_address; }
     std::uint16_t word(std::uint16_t location) const;
 
+    // Logged data the node answers session info, logged-data reads and datalog pages from; the words of a
+    // paged log say where logging stands. `chunk`: bytes in a logged-data reply (0: as many as fit).
+    void setDatalog(NodeDatalog datalog, std::uint32_t chunk);
+    // Whether a sampling start arrived since the last call (taken once).
+    bool takeSamplingStart() { return std::exchange(m_samplingStarted, false); }
+
 private:
     using Command = std::function<std::vector<WirelessFrame>(const WirelessFrame& command, TimePoint now)>;
 
     void addCommands();
     void addCalibrationCommands();
+    // Sampling starts, erase, arm and trigger, session info and logged data (NodeLogCommands.cpp).
+    void addSamplingCommands();
+    Bytes datalogPage(std::uint16_t page) const;
     // The default image of a node of the model: identity, one sampling configuration it accepts.
     void writeModelImage(std::uint32_t model);
     WirelessFrame reply(const WirelessFrame& command, std::uint8_t flags, std::uint8_t type, Bytes payload) const;
@@ -70,6 +81,9 @@ private:
     std::map<std::uint16_t, std::uint16_t> m_eeprom;
     std::map<std::uint16_t, Command> m_commands;
     std::vector<std::pair<TimePoint, WirelessFrame>> m_delayed;
+    std::optional<NodeDatalog> m_datalog;
+    std::uint32_t m_loggedChunk = 0;
+    bool m_samplingStarted = false;
     bool m_asleep = false;
     TimePoint m_silentUntil{};
 };

@@ -86,6 +86,9 @@ Options parseOptions(const std::vector<std::string>& args)
         // The kind's own options first: some share a name with the inertial ones.
         if (options.kind == "basestation" && parseBaseStationOption(options.baseStation, arg, value))
             continue;
+        // Nodes' logged data and the link's behaviours.
+        if (options.kind == "basestation" && parseNodeLogOption(options.baseStation.log, arg, value))
+            continue;
         if (arg == "--tcp")
         {
             options.tcpPort = static_cast<std::uint16_t>(parseOptionNumber(value(), arg, 65535));
@@ -266,7 +269,7 @@ std::string usage()
            "  with the fields of their message format (0x0C0F, or 0x0C08-0x0C0A for 0x80-0x82) and the\n"
            "  device clock in their time fields.\n" +
            inertialEventUsage() + bootloaderUsage() + settingsSurfaceUsage() + rtkModemUsage() + processorModeUsage() +
-           baseStationUsage();
+           baseStationUsage() + nodeLogUsage();
 }
 
 } // namespace devsim

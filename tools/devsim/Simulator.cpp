@@ -122,17 +122,19 @@ int runSimulator(const Options& options, SimulatedDevice& device, Link& link)
         std::optional<Clock::time_point> wake = outbox.nextDue();
         if (auto data = device.nextDue(); data && (!wake || *data < *wake))
             wake = data;
-        int timeoutMs = 1000;
+        // To the microsecond: a paced link sends a reply every millisecond or so.
+        long long waitUs = 1000000;
         if (wake)
         {
-            const auto wait = std::chrono::ceil<std::chrono::milliseconds>(*wake - Clock::now()).count();
-            timeoutMs = static_cast<int>(std::clamp<long long>(wait, 0, 1000));
+            const auto wait = std::chrono::ceil<std::chrono::microseconds>(*wake - Clock::now()).count();
+            waitUs = std::clamp<long long>(wait, 0, 1000000);
         }
+        const timespec timeout{static_cast<time_t>(waitUs / 1000000), static_cast<long>(waitUs % 1000000 * 1000)};
 
         // A negative descriptor is left out of the poll.
         const int input = options.stopAtEndOfInput ? STDIN_FILENO : -1;
         pollfd fds[3] = {{link.pollDescriptor(), POLLIN, 0}, {input, POLLIN, 0}, {stopDescriptor, POLLIN, 0}};
-        if (poll(fds, 3, timeoutMs) < 0)
+        if (ppoll(fds, 3, &timeout, nullptr) < 0)
             continue;
         if (fds[2].revents & POLLIN)
         {

@@ -205,4 +205,15 @@ bool BaseStation::testNodeCommProtocol(uint32_t nodeAddress, WirelessTypes::Comm
     return m_impl->testNodeCommProtocol(nodeAddress, protocol);
 }
 
+SetToIdleStatus BaseStation::setNodeToIdle(uint32_t nodeAddress)
+{
+    return m_impl->setNodeToIdle(nodeAddress, *this);
+}
+
+SetToIdleStatus BaseStation::broadcastSetToIdle()
+{
+    const uint32_t everyNode = communicationProtocol() == WirelessTypes::commProtocol_zyntPlus ? 0xFFFFFFFF : 0xFFFF;
+    return setNodeToIdle(everyNode);
+}
+
 } // namespace vexa

@@ -22,6 +22,8 @@
 namespace vexa
 {
 
+class SetToIdleStatus;
+
 class BaseStation_Impl;
 class BaseStationConfig;
 class BaseStationFeatures;
@@ -92,6 +94,11 @@ public:
     bool getAnalogExceedanceEnabled();
     // Whether the node can talk in the radio protocol.
     bool testNodeCommProtocol(uint32_t nodeAddress, WirelessTypes::CommProtocol protocol);
+
+    // A set to idle that runs on until the node answers or the caller cancels it through the status.
+    SetToIdleStatus setNodeToIdle(uint32_t nodeAddress);
+    // Every node: address 0xFFFFFFFF on zyntPlus, 0xFFFF otherwise.
+    SetToIdleStatus broadcastSetToIdle();
 
     BaseStation_Impl& impl() { return *m_impl; }
     bool operator==(const BaseStation& other) const { return m_impl == other.m_impl; }

@@ -24,6 +24,7 @@
 #include "vexa/core/ResponseCollector.h"
 #include "vexa/core/Timestamp.h"
 #include "vexa/core/Value.h"
+#include "vexa/core/Version.h"
 #include "vexa/inertial/RawBytePacketCollector.h"
 #include "vexa/wireless/BeaconStatus.h"
 #include "vexa/wireless/DataSweep.h"
@@ -35,9 +36,12 @@
 #include "vexa/wireless/WirelessParser.h"
 #include "vexa/wireless/WirelessProtocol.h"
 #include "vexa/wireless/WirelessTypes.h"
+#include "vexa/wireless/commands/DatalogCommands.h"
+#include "vexa/wireless/commands/SetToIdle.h"
 
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -51,6 +55,7 @@ namespace vexa
 class AutoBalanceResult;
 class AutoCalCmdDetails;
 class AutoCalResult;
+class BaseStation;
 class BaseStationConfig;
 class BaseStationEeprom;
 class BaseStationEepromHelper;
@@ -129,6 +134,25 @@ public:
                                        std::vector<WirelessDataPoint>& points);
     // One reading of a channel with the raw command every node firmware knows.
     virtual bool readNodeSingleSensor(uint32_t nodeAddress, uint8_t channel, uint16_t& value);
+
+    // Sampling, idle and datalogging (empty slot: std::bad_function_call). Set to idle goes in the base
+    // station's own current form; the broadcast address reaches every node.
+    virtual SetToIdleStatus setNodeToIdle(uint32_t nodeAddress, const BaseStation& baseStation);
+    virtual bool eraseNode(const WirelessProtocol& protocol, uint32_t nodeAddress);
+    virtual bool startNodeSyncSampling(const WirelessProtocol& protocol, uint32_t nodeAddress);
+    virtual bool startNodeNonSyncSampling(const WirelessProtocol& protocol, uint32_t nodeAddress);
+    virtual bool getNodeDatalogSessionInfo(const WirelessProtocol& protocol, uint32_t nodeAddress,
+                                           DatalogSessionInfoResult& result);
+    // Appends what the node sent from the flash address to `data`; `byteCount` says how much.
+    virtual bool getNodeLoggedData(const WirelessProtocol& protocol, uint32_t nodeAddress, uint32_t flashAddress,
+                                   ByteStream& data, uint16_t& byteCount);
+    virtual bool armNodeForDatalogging(uint32_t nodeAddress, const std::string& message);
+    // Sent without waiting: nothing answers it.
+    virtual void triggerNodeDatalogging(uint32_t nodeAddress);
+    // Starts the raw stream of one channel: the pattern gets each record until the node ends the stream
+    // or the caller drops it; the caller keeps the returned pattern alive while it wants data.
+    std::shared_ptr<WirelessResponsePattern> startNodeStreaming(uint32_t nodeAddress, const Version& nodeFirmware,
+                                                                std::function<void(const std::vector<uint16_t>&)> data);
 
     // Sends the bytes and waits for the pattern (longer when the base station has passed a node command
     // on); true when the reply succeeded. The bytes are also kept as a sent raw-byte packet.
@@ -230,6 +254,23 @@ public:
                                std::vector<WirelessDataPoint>& points);
     bool execPoll(WirelessPacket::AsppVersion version, uint32_t nodeAddress, const ChannelMask& channels,
                   std::map<WirelessChannel::ChannelId, float>& values);
+    bool execErase(uint32_t nodeAddress);
+    bool execErase_v2(WirelessPacket::AsppVersion version, uint32_t nodeAddress);
+    bool execStartSyncSampling(WirelessPacket::AsppVersion version, uint32_t nodeAddress);
+    // Written three times, 50 ms apart, without waiting: nothing answers the legacy start.
+    bool execStartNonSyncSampling(uint32_t nodeAddress);
+    bool execStartNonSyncSampling_v2(WirelessPacket::AsppVersion version, uint32_t nodeAddress);
+    bool execGetDatalogSessionInfo(WirelessPacket::AsppVersion version, uint32_t nodeAddress,
+                                   DatalogSessionInfoResult& result);
+    bool execGetLoggedData(WirelessPacket::AsppVersion version, uint32_t nodeAddress, uint32_t flashAddress,
+                           ByteStream& data, uint16_t& byteCount);
+    // vexa::Error_Communication "Failed to communicate with the Base Station." when five pings go
+    // unanswered (nothing is sent then).
+    SetToIdleStatus execSetToIdle(uint32_t nodeAddress, const BaseStation& baseStation);
+    // Also vexa::Error_Communication "Failed to start the Set to Idle process." when the base station does
+    // not take the command.
+    SetToIdleStatus execSetToIdle_v2(WirelessPacket::AsppVersion version, uint32_t nodeAddress,
+                                     const BaseStation& baseStation);
 
 private:
     // Runs on the connection's thread with the receive buffer.

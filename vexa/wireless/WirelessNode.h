@@ -41,6 +41,11 @@ public:
     void resetRadio() { m_impl->resetRadio(); }
     void changeFrequency(WirelessTypes::Frequency frequency) { m_impl->changeFrequency(frequency); }
     float percentFull() { return m_impl->percentFull(); }
+    uint16_t getNumDatalogSessions() { return m_impl->getNumDatalogSessions(); }
+    SetToIdleStatus setToIdle() { return m_impl->setToIdle(); }
+    void erase() { m_impl->erase(); }
+    bool startSyncSampling() { return m_impl->startSyncSampling(); }
+    bool startNonSyncSampling() { return m_impl->startNonSyncSampling(); }
     uint16_t readEeprom(uint16_t location) { return m_impl->readEeprom(location); }
     void writeEeprom(uint16_t location, uint16_t value) { m_impl->writeEeprom(location, value); }
     void clearEepromCache() { m_impl->clearEepromCache(); }

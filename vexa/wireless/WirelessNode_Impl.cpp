@@ -288,7 +288,19 @@ uint16_t WirelessNode_Impl::getNumDatalogSessions()
 {
     if (features()->datalogDownloadVersion() == 1)
         return readEeprom(Map::NUMBER_OF_DATALOGGING_SESSIONS).as_uint16();
-    throw Error_NotSupported("The Datalogging Session Info is not supported by this Node.");
+    return datalogSessionInfo().sessionCount;
+}
+
+DatalogSessionInfoResult WirelessNode_Impl::datalogSessionInfo()
+{
+    BaseStation base = baseStation();
+    const WirelessProtocol table = currentProtocol(base);
+    if (!table.nodeDatalogSessionInfo)
+        throw Error_NotSupported("The Datalogging Session Info is not supported by this Node.");
+    DatalogSessionInfoResult info;
+    if (!base.impl().getNodeDatalogSessionInfo(table, m_address, info))
+        throw Error_NodeCommunication(m_address, "Failed to get the Datalogging Session Info");
+    return info;
 }
 
 float WirelessNode_Impl::percentFull()
@@ -296,16 +308,20 @@ float WirelessNode_Impl::percentFull()
     const uint64_t size = dataStorageSize();
     if (size == 0)
         return 0.0f;
-    if (features()->datalogDownloadVersion() != 1)
-        throw Error_NotSupported("The Datalogging Session Info is not supported by this Node.");
-    uint32_t page = m_eepromHelper->readDatalogPageIndex();
-    uint32_t offset = m_eepromHelper->readDatalogPageOffset();
-    if (offset >= pageSize)
+    uint64_t used = 0;
+    if (features()->datalogDownloadVersion() == 1)
     {
-        page += 1;
-        offset -= pageSize;
+        uint32_t page = m_eepromHelper->readDatalogPageIndex();
+        uint32_t offset = m_eepromHelper->readDatalogPageOffset();
+        if (offset >= pageSize)
+        {
+            page += 1;
+            offset -= pageSize;
+        }
+        used = static_cast<uint64_t>(page < 2 ? 0 : page - 2) * pageSize + offset;
     }
-    const uint64_t used = static_cast<uint64_t>(page < 2 ? 0 : page - 2) * pageSize + offset;
+    else
+        used = datalogSessionInfo().maxLoggedBytes;
     const double percent = static_cast<double>(used) / static_cast<double>(size) * 100.0;
     return static_cast<float>(std::clamp(percent, 0.0, 100.0));
 }
@@ -373,7 +389,7 @@ void WirelessNode_Impl::erase()
     const WirelessProtocol table = currentProtocol(base);
     if (!table.nodeErase)
         throw Error_NotSupported("Erase is not supported by this Node.");
-    if (!table.nodeErase(base.impl(), m_address))
+    if (!base.impl().eraseNode(table, m_address))
         throw Error_NodeCommunication(m_address, "Failed to erase the Node.");
 }
 
@@ -400,7 +416,7 @@ bool WirelessNode_Impl::startNonSyncSampling()
     const WirelessProtocol table = currentProtocol(base);
     if (!table.nodeStartNonSyncSampling)
         throw Error_NotSupported("Non-Synchronized Sampling is not supported by this Node.");
-    const bool started = table.nodeStartNonSyncSampling(base.impl(), m_address);
+    const bool started = base.impl().startNodeNonSyncSampling(table, m_address);
     if (started)
         NodeCommTimes::updateDeviceState(m_address, DeviceState::sampling);
     return started;
@@ -416,10 +432,16 @@ bool WirelessNode_Impl::startSyncSampling()
     const WirelessProtocol table = currentProtocol(base);
     if (!table.nodeStartSyncSampling)
         throw Error_NotSupported("Synchronized Sampling is not supported by this Node.");
-    const bool started = table.nodeStartSyncSampling(base.impl(), m_address);
+    const bool started = base.impl().startNodeSyncSampling(table, m_address);
     if (started)
         NodeCommTimes::updateDeviceState(m_address, DeviceState::sampling);
     return started;
+}
+
+SetToIdleStatus WirelessNode_Impl::setToIdle()
+{
+    BaseStation base = baseStation();
+    return base.setNodeToIdle(m_address);
 }
 
 void WirelessNode_Impl::clearHistogram()

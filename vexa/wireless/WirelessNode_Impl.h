@@ -27,6 +27,8 @@
 #include "vexa/wireless/WirelessDataPoint.h"
 #include "vexa/wireless/WirelessProtocol.h"
 #include "vexa/wireless/WirelessTypes.h"
+#include "vexa/wireless/commands/DatalogCommands.h"
+#include "vexa/wireless/commands/SetToIdle.h"
 
 #include <cstdint>
 #include <map>
@@ -72,6 +74,8 @@ public:
     virtual uint64_t dataStorageSize();
     virtual WirelessTypes::RegionCode regionCode();
     virtual uint16_t getNumDatalogSessions();
+    // vexa::Error_NodeCommunication "Failed to get the Datalogging Session Info" when the node does not answer.
+    virtual DatalogSessionInfoResult datalogSessionInfo();
     // 0 to 100.
     virtual float percentFull();
 
@@ -84,6 +88,7 @@ public:
     // Clamped to 11..26; then the radio is reset.
     virtual void changeFrequency(WirelessTypes::Frequency frequency);
     virtual void erase();
+    virtual SetToIdleStatus setToIdle();
     virtual bool startNonSyncSampling();
     virtual bool startSyncSampling();
     virtual void clearHistogram();

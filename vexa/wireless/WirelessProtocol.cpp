@@ -150,6 +150,38 @@ void setPoll(WirelessProtocol& table, Aspp aspp)
     { return base.execPoll(aspp, node, channels, values); };
 }
 
+void setFramedErase(WirelessProtocol& table, Aspp aspp)
+{
+    table.nodeErase = [aspp](BaseStation_Impl& base, uint32_t node) { return base.execErase_v2(aspp, node); };
+}
+
+void setSyncStart(WirelessProtocol& table, Aspp aspp)
+{
+    table.nodeStartSyncSampling = [aspp](BaseStation_Impl& base, uint32_t node)
+    { return base.execStartSyncSampling(aspp, node); };
+}
+
+void setDatalogReads(WirelessProtocol& table, Aspp aspp)
+{
+    table.nodeDatalogSessionInfo = [aspp](BaseStation_Impl& base, uint32_t node, DatalogSessionInfoResult& result)
+    { return base.execGetDatalogSessionInfo(aspp, node, result); };
+    table.nodeGetLoggedData =
+        [aspp](BaseStation_Impl& base, uint32_t node, uint32_t address, ByteStream& data, uint16_t& count)
+    { return base.execGetLoggedData(aspp, node, address, data, count); };
+}
+
+void setFramedNonSyncStart(WirelessProtocol& table, Aspp aspp)
+{
+    table.nodeStartNonSyncSampling = [aspp](BaseStation_Impl& base, uint32_t node)
+    { return base.execStartNonSyncSampling_v2(aspp, node); };
+}
+
+void setFramedSetToIdle(WirelessProtocol& table, Aspp aspp)
+{
+    table.setToIdle = [aspp](BaseStation_Impl& base, uint32_t node, const BaseStation& baseStation)
+    { return base.execSetToIdle_v2(aspp, node, baseStation); };
+}
+
 // Each revision of the first protocol generation is the previous one with some slots filled or replaced.
 WirelessProtocol revisionOf(Builder previous, int minor)
 {
@@ -191,6 +223,12 @@ WirelessProtocol WirelessProtocol::buildBaseProtocol()
     table.nodeAutoBalance =
         [](BaseStation_Impl& base, uint32_t node, uint8_t channel, float target, AutoBalanceResult& result)
     { return base.execAutoBalance(node, channel, target, result); };
+    table.nodeErase = [](BaseStation_Impl& base, uint32_t node) { return base.execErase(node); };
+    setSyncStart(table, WirelessPacket::aspp_v1);
+    table.nodeStartNonSyncSampling = [](BaseStation_Impl& base, uint32_t node)
+    { return base.execStartNonSyncSampling(node); };
+    table.setToIdle = [](BaseStation_Impl& base, uint32_t node, const BaseStation& baseStation)
+    { return base.execSetToIdle(node, baseStation); };
     return table;
 }
 
@@ -218,19 +256,25 @@ WirelessProtocol WirelessProtocol::buildProtocolRevision3()
 
 WirelessProtocol WirelessProtocol::buildProtocolRevision4()
 {
-    return revisionOf(&buildProtocolRevision3, 4);
+    WirelessProtocol table = revisionOf(&buildProtocolRevision3, 4);
+    setFramedErase(table, WirelessPacket::aspp_v1);
+    setDatalogReads(table, WirelessPacket::aspp_v1);
+    return table;
 }
 
 WirelessProtocol WirelessProtocol::buildProtocolRevision5()
 {
     WirelessProtocol table = revisionOf(&buildProtocolRevision4, 5);
     setDiagnosticInfo(table, WirelessPacket::aspp_v1);
+    setFramedNonSyncStart(table, WirelessPacket::aspp_v1);
     return table;
 }
 
 WirelessProtocol WirelessProtocol::buildProtocolRevision6()
 {
-    return revisionOf(&buildProtocolRevision5, 6);
+    WirelessProtocol table = revisionOf(&buildProtocolRevision5, 6);
+    setFramedSetToIdle(table, WirelessPacket::aspp_v1);
+    return table;
 }
 
 WirelessProtocol WirelessProtocol::buildProtocolRevision7()
@@ -270,6 +314,11 @@ WirelessProtocol WirelessProtocol::buildProtocolAspp3()
     setTestCommProtocol(table, WirelessPacket::aspp_v3);
     setCalibration(table, WirelessPacket::aspp_v3);
     setDiagnosticInfo(table, WirelessPacket::aspp_v3);
+    setFramedErase(table, WirelessPacket::aspp_v3);
+    setSyncStart(table, WirelessPacket::aspp_v3);
+    setDatalogReads(table, WirelessPacket::aspp_v3);
+    setFramedNonSyncStart(table, WirelessPacket::aspp_v3);
+    setFramedSetToIdle(table, WirelessPacket::aspp_v3);
     table.nodeCyclePower = [](BaseStation_Impl& base, uint32_t node) { base.execNodeCyclePower_v2(node); };
     table.nodeResetRadio = [](BaseStation_Impl& base, uint32_t node) { base.execNodeResetRadio_v2(node); };
     table.nodeBatchEepromRead =

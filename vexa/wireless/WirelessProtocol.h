@@ -27,7 +27,7 @@ class BaseStation;
 class BaseStation_Impl;
 class BeaconStatus;
 class ChannelMask;
-class DatalogSessionInfoResult;
+struct DatalogSessionInfoResult;
 class PingResponse;
 class SetToIdleStatus;
 class WirelessDataPoint;
