@@ -173,7 +173,8 @@ private:
 
 Quennix::CloudClient::Settings cloudSettings(const std::map<std::string, std::string>& switches)
 {
-    Quennix::CloudClient::Settings settings{defaultAuthUrl, defaultApiUrl, false, std::chrono::seconds(30)};
+    Quennix::CloudClient::Settings settings{defaultAuthUrl,           defaultApiUrl,  false,
+                                            std::chrono::seconds(30), defaultAuthUrl, defaultApiUrl};
     if (auto it = switches.find("cloud-auth-url"); it != switches.end())
         settings.authUrl = it->second;
     if (auto it = switches.find("cloud-api-url"); it != switches.end())

@@ -68,6 +68,12 @@ std::map<std::string, std::string> parseCookieField(const std::string& field)
     return jar;
 }
 
+bool isUnder(const std::string& url, const std::string& base)
+{
+    return !base.empty() && url.starts_with(base) &&
+           (url.size() == base.size() || url[base.size()] == '/' || url[base.size()] == '?');
+}
+
 std::string lower(std::string text)
 {
     for (char& c : text)
@@ -185,18 +191,28 @@ std::string CloudClient::Origin::key() const
 
 CloudClient::CloudClient(Settings settings, SecretStore& secrets) : settings_(std::move(settings)), secrets_(secrets)
 {
-    for (auto* base : {&settings_.authUrl, &settings_.apiUrl})
+    for (auto* base : {&settings_.authUrl, &settings_.apiUrl, &settings_.pageAuthUrl, &settings_.pageApiUrl})
         while (base->ends_with('/'))
             base->pop_back();
 }
 
 bool CloudClient::handles(const std::string& url) const
 {
-    for (const auto* base : {&settings_.authUrl, &settings_.apiUrl})
-        if (!base->empty() && url.starts_with(*base) &&
-            (url.size() == base->size() || url[base->size()] == '/' || url[base->size()] == '?'))
+    for (const auto* base : {&settings_.authUrl, &settings_.apiUrl, &settings_.pageAuthUrl, &settings_.pageApiUrl})
+        if (isUnder(url, *base))
             return true;
     return false;
+}
+
+std::string CloudClient::destination(const std::string& url) const
+{
+    if (isUnder(url, settings_.authUrl) || isUnder(url, settings_.apiUrl))
+        return url;
+    if (isUnder(url, settings_.pageAuthUrl))
+        return settings_.authUrl + url.substr(settings_.pageAuthUrl.size());
+    if (isUnder(url, settings_.pageApiUrl))
+        return settings_.apiUrl + url.substr(settings_.pageApiUrl.size());
+    return url;
 }
 
 bool CloudClient::isSignOut(const std::string& url) const
@@ -220,10 +236,12 @@ CloudClient::Origin CloudClient::originOf(const std::string& url) const
     return origin;
 }
 
-CloudClient::Response CloudClient::send(const Request& request)
+CloudClient::Response CloudClient::send(const Request& call)
 {
-    if (!handles(request.url))
+    if (!handles(call.url))
         throw TransportError(unreachable("not a cloud service address"));
+    Request request = call;
+    request.url = destination(call.url);
     const Origin origin = originOf(request.url);
     if (origin.scheme == "http" && !settings_.allowHttp)
         throw TransportError(unreachable("http:// addresses are refused unless the program is started with "

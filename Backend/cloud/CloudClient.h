@@ -36,6 +36,9 @@ public:
         std::string apiUrl;
         bool allowHttp = false;
         std::chrono::seconds timeout{30};
+        // The bases the page's configuration names; its calls to them go to authUrl and apiUrl instead.
+        std::string pageAuthUrl;
+        std::string pageApiUrl;
     };
 
     struct Request
@@ -65,8 +68,10 @@ public:
 
     CloudClient(Settings settings, SecretStore& secrets);
 
-    // True when the address lies under one of the two bases: the request hook hands such requests here.
+    // True when the address lies under one of the bases: the request hook hands such requests here.
     bool handles(const std::string& url) const;
+    // The address a call to the URL goes to: a page base replaced by its configured one.
+    std::string destination(const std::string& url) const;
     // Sends the call on and returns the answer; throws TransportError.
     Response send(const Request& request);
 

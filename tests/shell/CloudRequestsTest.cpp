@@ -106,6 +106,15 @@ TEST(CloudRequestsTest, ThePagesCallsGoThroughTheProgramsSession)
                   .status,
               403);
 
+    // The page's configuration names the production bases; its calls to them reach the configured ones.
+    const auto pageCall = sendThroughHook("GET", "https://cumulix.tessaly.com/Cumulix/versions/", "",
+                                          {{"Referer", client::serviceOrigin() + "/index.html"}});
+    EXPECT_EQ(pageCall.status, 200);
+    EXPECT_NE(pageCall.body.find("\"Quennix\""), std::string::npos);
+    const auto pageApiCall =
+        sendThroughHook("GET", "https://data.cumulix.tessaly.com/Cumulix/dashboard/devices/?version=2", "", page);
+    EXPECT_NE(pageApiCall.body.find("KIVO-1005"), std::string::npos);
+
     cloud.command("/Cumulix/versions=close");
     const auto failed = sendThroughHook("GET", base + "/versions/", "", page);
     EXPECT_EQ(failed.status, 502);

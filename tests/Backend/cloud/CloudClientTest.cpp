@@ -56,7 +56,7 @@ protected:
     static CloudClient::Settings settingsFor(const std::string& origin,
                                              std::chrono::seconds timeout = std::chrono::seconds(30))
     {
-        return {origin + "/Cumulix", origin + "/Cumulix", origin.starts_with("http:"), timeout};
+        return {origin + "/Cumulix", origin + "/Cumulix", origin.starts_with("http:"), timeout, "", ""};
     }
     static CloudClient::Request signIn(const std::string& base, const std::string& password = "password")
     {
@@ -112,8 +112,8 @@ TEST_F(CloudClientTest, KeepsTheSessionForItsAddressAcrossRestartsAndDeletesItAt
     EXPECT_EQ(logLines().back().at("session").as_string(), token);
 
     // Another address configured as the API server never sees it.
-    CloudClient split({base, "http://127.0.0.1:" + other.address() + "/Cumulix", true, std::chrono::seconds(30)},
-                      secrets);
+    CloudClient split(
+        {base, "http://127.0.0.1:" + other.address() + "/Cumulix", true, std::chrono::seconds(30), "", ""}, secrets);
     EXPECT_EQ(
         split.send({"GET", "http://127.0.0.1:" + other.address() + "/Cumulix/dashboard/devices/?version=2", {}, ""})
             .status,
