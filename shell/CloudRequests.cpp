@@ -158,14 +158,31 @@ private:
     std::string preflight_;
 };
 
+// The hook's one handler for the cloud addresses; registering again replaces its client.
 class CloudUrlHandler : public UrlHandler
 {
 public:
-    explicit CloudUrlHandler(std::shared_ptr<Quennix::CloudClient> cloud) : cloud_(std::move(cloud)) {}
-    bool matches(const std::string& url) override { return cloud_->handles(url); }
-    ResourceHandlerPtr createHandler(RequestPtr) override { return std::make_shared<CloudRequestHandler>(cloud_); }
+    bool matches(const std::string& url) override
+    {
+        const auto cloud = current();
+        return cloud && cloud->handles(url);
+    }
+    ResourceHandlerPtr createHandler(RequestPtr) override { return std::make_shared<CloudRequestHandler>(current()); }
+
+    void replace(std::shared_ptr<Quennix::CloudClient> cloud)
+    {
+        std::lock_guard lock(mutex_);
+        cloud_ = std::move(cloud);
+    }
 
 private:
+    std::shared_ptr<Quennix::CloudClient> current()
+    {
+        std::lock_guard lock(mutex_);
+        return cloud_;
+    }
+
+    std::mutex mutex_;
     std::shared_ptr<Quennix::CloudClient> cloud_;
 };
 
@@ -193,10 +210,15 @@ Quennix::CloudClient::Settings cloudSettings(const std::map<std::string, std::st
 
 void registerCloudRequests(const Quennix::CloudClient::Settings& settings)
 {
-    // Never destroyed: a call still on its way at exit may use it.
+    // Never destroyed: a call still on its way at exit may use them.
     static auto* secrets = new Quennix::SecretStore(vexa::programDataFolder());
-    ClientHandlerStd::addUrlHandler(
-        std::make_shared<CloudUrlHandler>(std::make_shared<Quennix::CloudClient>(settings, *secrets)));
+    static const auto handler = []
+    {
+        auto created = std::make_shared<CloudUrlHandler>();
+        ClientHandlerStd::addUrlHandler(created);
+        return created;
+    }();
+    handler->replace(std::make_shared<Quennix::CloudClient>(settings, *secrets));
 }
 
 } // namespace client

@@ -21,7 +21,8 @@ namespace client
 // --cloud-timeout=S; throws std::invalid_argument for a time-out that is not a positive whole number.
 Quennix::CloudClient::Settings cloudSettings(const std::map<std::string, std::string>& switches);
 
-// Adds the hook's handler for the cloud addresses, with a client whose session lives in the program's data folder.
+// Gives the hook's handler for the cloud addresses a client with these settings, whose session lives in the
+// program's data folder (settings without addresses: the hook takes no cloud request).
 void registerCloudRequests(const Quennix::CloudClient::Settings& settings);
 
 } // namespace client

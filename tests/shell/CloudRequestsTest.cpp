@@ -66,7 +66,14 @@ std::string headerOf(const CloudReply& reply, const std::string& name)
     return found == reply.headers.end() ? std::string() : found->second;
 }
 
-TEST(CloudRequestsTest, ThePagesCallsGoThroughTheProgramsSession)
+// The hook's cloud handler outlives a test; without addresses it takes nothing from the other tests.
+class CloudRequestsTest : public ::testing::Test
+{
+protected:
+    void TearDown() override { client::registerCloudRequests({}); }
+};
+
+TEST_F(CloudRequestsTest, ThePagesCallsGoThroughTheProgramsSession)
 {
     testsupport::TempFolder home{"cloud-hook"};
     testsupport::ScopedEnv dataHome{"XDG_DATA_HOME", home.path.c_str()};
@@ -122,7 +129,7 @@ TEST(CloudRequestsTest, ThePagesCallsGoThroughTheProgramsSession)
     EXPECT_NE(failed.body.find("The cloud service's answer could not be read."), std::string::npos);
 }
 
-TEST(CloudRequestsTest, SwitchesChooseTheAddressesAndTheTimeout)
+TEST_F(CloudRequestsTest, SwitchesChooseTheAddressesAndTheTimeout)
 {
     const auto defaults = client::cloudSettings({});
     EXPECT_TRUE(defaults.authUrl.starts_with("https://"));
