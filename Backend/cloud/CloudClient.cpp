@@ -20,6 +20,7 @@
 #include <openssl/x509v3.h>
 
 #include <exception>
+#include <set>
 #include <utility>
 
 namespace Quennix
@@ -275,13 +276,14 @@ CloudClient::Response CloudClient::exchange(const Origin& origin, const Request&
         throw TransportError(unreachable("unknown method " + request.method));
     out.target(origin.target);
     out.version(11);
+    // The client's own fields, the page's origin and the fields of the browser's connection stay behind; the
+    // answer must come back uncompressed, since the page gets it without its encoding.
+    static const std::set<std::string> dropped{"cookie",     "host",    "content-length",  "connection",
+                                               "origin",     "referer", "accept-encoding", "transfer-encoding",
+                                               "keep-alive", "te",      "upgrade",         "proxy-authorization"};
     for (const auto& [name, value] : request.headers)
-    {
-        const std::string field = lower(name);
-        if (field != "cookie" && field != "host" && field != "content-length" && field != "connection" &&
-            field != "origin" && field != "referer")
+        if (!dropped.contains(lower(name)))
             out.set(name, value);
-    }
     const bool defaultPort =
         (origin.scheme == "https" && origin.port == "443") || (origin.scheme == "http" && origin.port == "80");
     out.set(http::field::host, defaultPort ? origin.host : origin.host + ":" + origin.port);
