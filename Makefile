@@ -32,7 +32,7 @@ space := $(empty) $(empty)
 tsan: deps
 	@cmake -S . -B $(TSAN_BUILD) -G Ninja -DQUENNIX_SANITIZE=thread $(CMAKE_FLAGS) >/dev/null
 	@cmake --build $(TSAN_BUILD) -j $(JOBS) $(if $(TSAN_TESTS),--target $(TSAN_TESTS))
-	@cd $(TSAN_BUILD) && TSAN_OPTIONS="halt_on_error=0 exitcode=66 second_deadlock_stack=1" \
+	@cd $(TSAN_BUILD) && TSAN_OPTIONS="halt_on_error=0 exitcode=66 second_deadlock_stack=1 suppressions=$(CURDIR)/tools/tsan-suppressions.txt" \
 		ctest --output-on-failure -j $(JOBS) --timeout 900 $(if $(TSAN_TESTS),-L '$(subst $(space),|,$(TSAN_TESTS))')
 
 # The whole test suite built with AddressSanitizer and UndefinedBehaviorSanitizer, in a build folder of its

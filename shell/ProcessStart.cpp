@@ -12,6 +12,7 @@
 #include "runtime/platform/GraphicalSession.h"
 #include "shell/ClientApp.h"
 #include "shell/ClientHandlerStd.h"
+#include "shell/CloudRequests.h"
 #include "shell/DeviceChangeMonitor.h"
 #include "shell/JavaScriptPush.h"
 #include "shell/MainContext.h"
@@ -63,6 +64,8 @@ boost::filesystem::path documentsFolder()
 int runBrowserProcess(const std::map<std::string, std::string>& switches, MainMessageLoop& loop, InstanceLock& lock)
 {
     auto& preferences = Quennix::Preferences::instance();
+
+    registerCloudRequests(cloudSettings(switches));
 
     RuntimeSettings settings;
     settings.userDataDir = preferences.cachePath();

@@ -132,6 +132,15 @@ public:
 
     bool running() const { return m_pid > 0; }
 
+    // Writes one line to the simulator's standard input and returns the line it answers ("" after the limit).
+    std::string command(const std::string& line, std::chrono::milliseconds limit = std::chrono::seconds(10))
+    {
+        const std::string text = line + "\n";
+        if (write(m_stdin, text.data(), text.size()) != static_cast<ssize_t>(text.size()))
+            return {};
+        return readLine(limit);
+    }
+
 private:
     std::string readLine(std::chrono::milliseconds limit)
     {

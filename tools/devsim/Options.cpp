@@ -221,7 +221,7 @@ Options parseOptions(const std::vector<std::string>& args)
 std::string usage()
 {
     return "usage: quennix-devsim KIND (--tcp PORT | --pty) [options]\n"
-           "  KIND: inertial, rtk, displacement, basestation\n"
+           "  KIND: inertial, rtk, displacement, basestation, cloud (its options below)\n"
            "  --tcp PORT            listen on 127.0.0.1:PORT (0: any free port)\n"
            "  --pty                 serve a pseudo-terminal; once a command (0x0109 port 1, 0x0C40) changed its\n"
            "                        port's rate, 250 ms after the acknowledgement, the device reads only bytes\n"

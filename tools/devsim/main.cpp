@@ -5,14 +5,19 @@
 #include "tools/devsim/Link.h"
 #include "tools/devsim/Options.h"
 #include "tools/devsim/Simulator.h"
+#include "tools/devsim/cloud/CloudSimulator.h"
 
 #include <exception>
 #include <iostream>
 #include <memory>
+#include <string>
+#include <vector>
 
 int main(int argc, char** argv)
 {
     using namespace devsim;
+    if (argc > 1 && std::string(argv[1]) == "cloud")
+        return runCloudSimulator(std::vector<std::string>(argv + 2, argv + argc));
     Options options;
     try
     {
@@ -20,7 +25,7 @@ int main(int argc, char** argv)
     }
     catch (const std::exception& error)
     {
-        std::cerr << "quennix-devsim: " << error.what() << "\n" << usage();
+        std::cerr << "quennix-devsim: " << error.what() << "\n" << usage() << cloudUsage();
         return 2;
     }
 
@@ -33,7 +38,7 @@ int main(int argc, char** argv)
             device = std::make_unique<BaseStationSimulator>(options.baseStation, Clock::now());
         else
         {
-            std::cerr << "quennix-devsim: unknown device kind " << options.kind << "\n" << usage();
+            std::cerr << "quennix-devsim: unknown device kind " << options.kind << "\n" << usage() << cloudUsage();
             return 2;
         }
         std::unique_ptr<Link> link = options.pty ? openPtyLink() : openTcpLink(options.tcpPort);
