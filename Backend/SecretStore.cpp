@@ -199,19 +199,25 @@ struct FileDescriptor
 } // namespace
 
 SecretStore::SecretStore(std::filesystem::path fileFolder)
-    : fileFolder_(std::move(fileFolder)), secretService_(secretServiceAvailable())
+    : fileFolder_(std::move(fileFolder))
 {
+}
+
+bool SecretStore::secretService() const
+{
+    std::call_once(asked_, [this] { secretService_ = secretServiceAvailable(); });
+    return secretService_;
 }
 
 bool SecretStore::usesSecretService() const
 {
-    return secretService_;
+    return secretService();
 }
 
 std::optional<std::string> SecretStore::load(const std::string& key) const
 {
     checkKey(key);
-    if (!secretService_)
+    if (!secretService())
         return loadFile(key);
     ErrorPtr error;
     gchar* secret = withinLimit(
@@ -236,7 +242,7 @@ std::optional<std::string> SecretStore::load(const std::string& key) const
 void SecretStore::store(const std::string& key, const std::string& secret)
 {
     checkKey(key);
-    if (!secretService_)
+    if (!secretService())
         return storeFile(key, secret);
     ErrorPtr error;
     const std::string label = "Quennix " + key;
@@ -257,7 +263,7 @@ void SecretStore::store(const std::string& key, const std::string& secret)
 void SecretStore::erase(const std::string& key)
 {
     checkKey(key);
-    if (secretService_)
+    if (secretService())
     {
         ErrorPtr error;
         withinLimit(

@@ -2,8 +2,8 @@
 // secret service when the session bus offers one, else one file per key in the program's data folder that only
 // the user can read.
 //
-// Where a store keeps its secrets is decided once, at construction: the session bus is asked, with a short
-// limit, whether a secret service is there. A desktop without a session bus, or whose bus answers slowly, gets
+// Where a store keeps its secrets is decided once, on its first use (never at start-up, which must not wait on
+// the bus): the session bus is asked, with a short limit, whether a secret service is there. A desktop without a session bus, or whose bus answers slowly, gets
 // the files. Every call to the secret service has a limit of its own, so a keyring that waits for an unlock
 // prompt nobody answers fails the call instead of hanging the program.
 //
@@ -17,6 +17,7 @@
 
 #include <chrono>
 #include <filesystem>
+#include <mutex>
 #include <optional>
 #include <string>
 
@@ -46,9 +47,11 @@ private:
     std::optional<std::string> loadFile(const std::string& key) const;
     void storeFile(const std::string& key, const std::string& secret);
     void eraseFile(const std::string& key);
+    bool secretService() const;
 
     std::filesystem::path fileFolder_;
-    bool secretService_ = false;
+    mutable std::once_flag asked_;
+    mutable bool secretService_ = false;
 };
 
 } // namespace Quennix

@@ -109,7 +109,11 @@ export async function startProgram({ args = [], env: extra = {}, headless = true
   const root = mkdtempSync(join(tmpdir(), 'quennix-e2e-'));
   const env = { ...userFolders(root), ...extra };
   const port = await freePort();
-  const switches = [...(headless ? ['--headless'] : []), `--remote-debugging-port=${port}`, ...args];
+  // The page asks the cloud service at start: tests keep that on this machine, at a closed port.
+  const cloud = ['--cloud-auth-url', '--cloud-api-url']
+    .filter((name) => !args.some((arg) => arg.startsWith(name)))
+    .map((name) => `${name}=https://127.0.0.1:9/Cumulix`);
+  const switches = [...(headless ? ['--headless'] : []), `--remote-debugging-port=${port}`, ...cloud, ...args];
   const child = spawn(binary, switches, {
     env, stdio: ['ignore', 'ignore', 'pipe'],
   });
