@@ -253,6 +253,8 @@ test('a streaming widget that moves down the registry keeps getting its stream\'
 test('the settings panel shows the title and the groups, reports values in range and marks refused ones', async () => {
   const { page } = app;
   await defineWidgets();
+  // The reloads before may bring back another tab: the tab setting is saved a moment after the click.
+  await page.click('#data-link');
   await page.evaluate(() => quennix.dataWidgetArea.activeDash.grid.addWidgetByKey('NerimGraph'));
   await page.click('#widget_controls_selector a[href="#settings-selector"]');
   const panel = page.locator('#settings-selector');
