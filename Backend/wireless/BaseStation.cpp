@@ -5,10 +5,15 @@
 #include "Backend/PagePush.h"
 #include "Backend/repository/DeviceRepo.h"
 #include "vexa/core/Error.h"
+#include "vexa/wireless/BaseStationEepromHelper.h"
 #include "vexa/wireless/BaseStation_Impl.h"
 
 #include <boost/date_time/posix_time/posix_time_types.hpp>
 #include <boost/thread/thread.hpp>
+
+#include <chrono>
+#include <regex>
+#include <utility>
 
 namespace Quennix
 {
@@ -20,6 +25,8 @@ namespace
 const boost::posix_time::milliseconds startPause(100);
 // After an error that is not the connection's: the loop goes on, without spinning.
 const boost::posix_time::milliseconds errorPause(10);
+// The collect-data thread's wait for the link lock stays interruptible in steps of this.
+constexpr std::chrono::milliseconds linkWaitStep(10);
 // How long one pass waits for raw bytes; it paces the loop.
 constexpr std::uint32_t rawBytesWaitMs = 10;
 
@@ -42,8 +49,11 @@ BaseStation::~BaseStation()
 
 template <class Save>
 void BaseStation::connect(const vexa::BaseStation& baseStation, const std::string& parentDeviceSerial,
-                          const std::string& portText, const char* operation, const Save& saveRow)
+                          const std::string& portText, const char* operation, TimeoutKind timeoutKind,
+                          const Save& saveRow)
 {
+    std::unique_lock link(linkMutex_);
+    std::uint64_t storedTimeout = 0;
     if (!isConnected())
     {
         std::int64_t connectionId = 0;
@@ -53,9 +63,15 @@ void BaseStation::connect(const vexa::BaseStation& baseStation, const std::strin
             try
             {
                 SqliteWrap::Statement query = repository.database().prepare(
-                    "SELECT connection_id FROM wirelessBaseStations WHERE wirelessBaseStation_id = ?;");
+                    "SELECT connections.connection_id, connections.timeout from connections INNER JOIN "
+                    "wirelessBaseStations ON connections.connection_id = wirelessBaseStations.connection_id WHERE "
+                    "wirelessBaseStations.wirelessBaseStation_id = ? LIMIT 1;");
                 query.bindInt64(1, id());
-                connectionId = query.step().getInt64(0);
+                const SqliteWrap::Row row = query.step();
+                connectionId = row.getInt64(0);
+                // A serial link is fast enough for the library's own time-out.
+                if (timeoutKind != TimeoutKind::serial && !row.isNull(1) && row.getInt64(1) > 0)
+                    storedTimeout = static_cast<std::uint64_t>(row.getInt64(1));
                 query.finalize();
             }
             catch (const SqliteWrap::Error& error)
@@ -68,18 +84,23 @@ void BaseStation::connect(const vexa::BaseStation& baseStation, const std::strin
         vexa::BaseStation copy = baseStation;
         setConnection(copy.impl().connection(), portText);
     }
+    ++linkGeneration_;
+    vexa::BaseStation device = baseStation;
     {
         std::lock_guard lock(baseStationMutex_);
-        baseStation_ = baseStation;
+        baseStation_ = device;
         baseStation_->readWriteRetries(1);
     }
     if (parentDeviceSerial != parentDeviceId())
     {
         setParentDeviceId(parentDeviceSerial);
         updateParentDeviceInDB(parentDeviceSerial);
+        // Another path to the base station: its time-out is measured again.
+        storedTimeout = 0;
     }
     try
     {
+        configureTimeout(device, timeoutKind == TimeoutKind::quick, storedTimeout);
         notifyConnected();
     }
     catch (const vexa::Error&)
@@ -94,10 +115,80 @@ void BaseStation::connect(const vexa::BaseStation& baseStation, const std::strin
     startDataCollection();
 }
 
+bool BaseStation::isDataAggregator(std::uint32_t model)
+{
+    return model == vexa::WirelessModels::kivo_1000 || model == vexa::WirelessModels::kivo_1500 ||
+           model == vexa::WirelessModels::kivo_2000;
+}
+
+void BaseStation::configureTimeout(vexa::BaseStation& device, bool quick, std::uint64_t storedTimeout)
+{
+    const std::uint64_t previous = device.baseCommandsTimeout();
+    device.timeout(defaultTimeoutMs);
+    if (quick)
+    {
+        device.timeout(quickTimeoutMs);
+        return;
+    }
+    try
+    {
+        if (!isDataAggregator(device.impl().eepromHelper().readModel()))
+        {
+            device.timeout(previous);
+            return;
+        }
+        if (storedTimeout > 0)
+        {
+            device.timeout(storedTimeout);
+            return;
+        }
+        std::uint64_t sum = 0;
+        bool allAnswered = true;
+        for (int ping = 0; ping < 3; ++ping)
+        {
+            const LatencyResult latency = measureLatency(device);
+            sum += latency.latencyMs;
+            allAnswered = allAnswered && latency.pingSuccess;
+        }
+        // Unmeasured: the patient time-out stays, and the next connect measures again.
+        if (!allAnswered)
+            return;
+        const std::uint64_t measured = sum / 3 + latencyMarginMs;
+        device.timeout(measured);
+        storeTimeout(measured);
+    }
+    catch (...)
+    {
+        device.timeout(previous);
+        throw;
+    }
+}
+
+BaseStation::LatencyResult BaseStation::measureLatency(vexa::BaseStation& device)
+{
+    const auto start = std::chrono::steady_clock::now();
+    const bool answered = device.ping(latencyPingTimeoutMs);
+    const auto elapsed = std::chrono::steady_clock::now() - start;
+    return LatencyResult{answered,
+                         static_cast<std::uint32_t>(std::chrono::duration_cast<std::chrono::milliseconds>(elapsed).count())};
+}
+
+void BaseStation::storeTimeout(std::uint64_t timeoutMs)
+{
+    DeviceRepo& repository = DeviceRepo::instance();
+    std::lock_guard lock(repository.dbLock());
+    repository.database()
+        .prepare("UPDATE connections SET timeout = ? WHERE connection_id = (SELECT connection_id FROM "
+                 "wirelessBaseStations WHERE wirelessBaseStation_id = ? LIMIT 1);")
+        .bindInt64(1, static_cast<std::int64_t>(timeoutMs))
+        .bindInt64(2, id())
+        .exec();
+}
+
 void BaseStation::connectCom(std::int32_t managed, const vexa::BaseStation& baseStation,
                              const std::string& parentDeviceSerial, const std::string& portName, std::uint32_t baudRate)
 {
-    connect(baseStation, parentDeviceSerial, portName, "COM",
+    connect(baseStation, parentDeviceSerial, portName, "COM", TimeoutKind::serial,
             [&](std::int64_t connectionId) { saveComConnection(connectionId, managed, portName, baudRate); });
 }
 
@@ -105,6 +196,7 @@ void BaseStation::connectTcpIp(std::int32_t managed, const vexa::BaseStation& ba
                                const std::string& parentDeviceSerial, const std::string& address, std::uint16_t port)
 {
     connect(baseStation, parentDeviceSerial, hostPortString(address, port), "TCP/IP",
+            managed == 1 ? TimeoutKind::quick : TimeoutKind::measured,
             [&](std::int64_t connectionId) { saveTcpConnection(connectionId, managed, address, port); });
 }
 
@@ -112,11 +204,17 @@ void BaseStation::connectWebSocket(std::int32_t managed, const vexa::BaseStation
                                    const std::string& parentDeviceSerial, const std::string& host, std::uint16_t port,
                                    bool secure)
 {
-    connect(baseStation, parentDeviceSerial, hostPortString(host, port), "WebSocket",
+    connect(baseStation, parentDeviceSerial, hostPortString(host, port), "WebSocket", TimeoutKind::measured,
             [&](std::int64_t connectionId) { saveWebSocketConnection(connectionId, managed, host, port, secure); });
 }
 
 void BaseStation::disconnect(bool notify)
+{
+    std::unique_lock link(linkMutex_);
+    disconnectLocked(notify);
+}
+
+void BaseStation::disconnectLocked(bool notify)
 {
     stopDataCollection();
     if (notify)
@@ -128,6 +226,19 @@ void BaseStation::disconnect(bool notify)
 
 void BaseStation::stopForShutdown()
 {
+    {
+        std::lock_guard lock(activityLock);
+        try
+        {
+            if (currentActivity)
+                currentActivity->cancel();
+        }
+        catch (const std::exception&)
+        {
+            // An activity without a cancel of its own (an RF sweep) just goes.
+        }
+        currentActivity.reset();
+    }
     stopDataCollection();
     stopRecording();
 }
@@ -148,7 +259,8 @@ void BaseStation::startDataCollection()
             // A lost connection ends the loop at its first pass.
         }
     }
-    startCollectThread([this, self = weak_from_this()] { collectDataLoop(self); });
+    startCollectThread([this, self = weak_from_this(), generation = linkGeneration_.load()]
+                       { collectDataLoop(self, generation); });
 }
 
 void BaseStation::stopDataCollection()
@@ -156,7 +268,7 @@ void BaseStation::stopDataCollection()
     stopCollectThread();
 }
 
-void BaseStation::collectDataLoop(const std::weak_ptr<BaseStation>& self)
+void BaseStation::collectDataLoop(const std::weak_ptr<BaseStation>& self, std::uint64_t generation)
 {
     boost::this_thread::sleep(startPause);
     for (;;)
@@ -189,8 +301,14 @@ void BaseStation::collectDataLoop(const std::weak_ptr<BaseStation>& self)
     const std::shared_ptr<BaseStation> keep = self.lock();
     if (!keep)
         return;
-    stopCollectThread();
-    disconnect(true);
+    // A connect or disconnect in progress may be stopping this very thread: wait for it interruptibly.
+    std::unique_lock link(linkMutex_, std::defer_lock);
+    while (!link.try_lock_for(linkWaitStep))
+        boost::this_thread::interruption_point();
+    // The link this thread served may have been replaced meanwhile; the new one is not its to close.
+    if (generation != linkGeneration_)
+        return;
+    disconnectLocked(true);
 }
 
 std::optional<vexa::BaseStation> BaseStation::vexaBaseStation() const
@@ -199,10 +317,81 @@ std::optional<vexa::BaseStation> BaseStation::vexaBaseStation() const
     return baseStation_;
 }
 
+struct BaseStation::RouteRow
+{
+    std::regex pattern;
+    void (BaseStation::*handler)(const client::Request& request, ApiCallHandler::ResponseBody& reply);
+};
+
+const std::vector<BaseStation::RouteRow>& BaseStation::routeTable()
+{
+    // Every route in its place, so that a route is added where it belongs; a row without handler answers
+    // as a path the base station does not know.
+    static const std::vector<RouteRow> table = []
+    {
+        const std::pair<const char*, decltype(RouteRow::handler)> rows[] = {
+            {"^vexaInfo$", nullptr},
+            {"^config$", nullptr},
+            {"^ping$", nullptr},
+            {"^lastCommunication$", nullptr},
+            {"^frequency$", nullptr},
+            {"^commProtocol$", nullptr},
+            {"^cyclePower$", nullptr},
+            {"^features$", nullptr},
+            {"^region$", nullptr},
+            {"^eeprom$", nullptr},
+            {"^networkBandwidth$", nullptr},
+            {"^networkApply$", nullptr},
+            {"^broadcastSetToIdle$", nullptr},
+            {"^setToIdle$", nullptr},
+            {"^beacon$", nullptr},
+            {"^sensorInfo$", nullptr},
+            {"^nodePing$", nullptr},
+            {"^rfSweep$", nullptr},
+            {"^customRfSweep$", nullptr},
+            {"^baseFirmwareUpgrade$", nullptr},
+            {"^nodeFirmwareUpgrade$", nullptr},
+            {"^datalogDownload$", nullptr},
+            {"^shuntCal$", nullptr},
+            {"^connection$", nullptr},
+            {"^multiLastCommTime$", nullptr},
+            {"^timeout$", nullptr},
+            {"^testLatency$", nullptr},
+        };
+        std::vector<RouteRow> built;
+        for (const auto& [pattern, handler] : rows)
+            built.push_back({std::regex(pattern), handler});
+        return built;
+    }();
+    return table;
+}
+
 ApiCallHandler::Handler BaseStation::findRoute(const std::string& path)
 {
-    // The base station's own routes come with the base-station pages; the connected-device routes follow.
+    if (path.size() <= maxRoutePathLength)
+        for (const RouteRow& row : routeTable())
+        {
+            if (!std::regex_match(path, row.pattern))
+                continue;
+            if (!row.handler)
+                break;
+            // The handler keeps the base station alive while the request runs, also when it is removed.
+            return [self = std::static_pointer_cast<BaseStation>(connectedSelf()), handler = row.handler](
+                       const client::Request& request, ApiCallHandler::ResponseBody& reply)
+            { ((*self).*handler)(request, reply); };
+        }
     return ConnectedDevice::findRoute(path);
+}
+
+HttpMethod BaseStation::prologue(const client::Request& request, std::initializer_list<HttpMethod> accepted)
+{
+    if (!isConnected())
+        throw ApiCallHandler::Error_NotConnected(name());
+    const HttpMethod method = getHttpMethod(request.GetMethod());
+    for (const HttpMethod allowed : accepted)
+        if (method == allowed)
+            return method;
+    throw ApiCallHandler::Error_HttpMethodNotAllowed(request.GetMethod());
 }
 
 ApiCallHandler::Handler BaseStation::delegate(const std::string& path, const std::string&)
@@ -292,26 +481,59 @@ void BaseStation::writeNewBaseStationInfo(Xdr& reply)
     reply.writeUint(baseStation ? static_cast<std::uint32_t>(baseStation->communicationProtocol()) : 0u);
 }
 
+BaseStation::LastCommunication BaseStation::lastCommunicationTime()
+{
+    std::optional<vexa::Timestamp> libraryTime;
+    if (const std::optional<vexa::BaseStation> baseStation = vexaBaseStation())
+    {
+        try
+        {
+            libraryTime = baseStation->lastCommunicationTime();
+        }
+        catch (const vexa::Error_NoData&)
+        {
+            // Not heard from over this connection.
+        }
+    }
+    std::optional<vexa::Timestamp> storedTime;
+    {
+        DeviceRepo& repository = DeviceRepo::instance();
+        std::lock_guard lock(repository.dbLock());
+        try
+        {
+            SqliteWrap::Statement query = repository.database().prepare(
+                "SELECT lastCommTimeValid, lastCommTime FROM wirelessBaseStations WHERE wirelessBaseStation_id = ?;");
+            query.bindInt64(1, id());
+            const SqliteWrap::Row row = query.step();
+            if (!row.isNull(0) && row.getInt64(0) != 0 && !row.isNull(1))
+                storedTime = vexa::Timestamp(static_cast<std::uint64_t>(row.getInt64(1)), vexa::Timestamp::EPOCH_UNIX);
+            query.finalize();
+        }
+        catch (const SqliteWrap::Error& error)
+        {
+            exitWithError(std::string("Database Failure in BaseStation::lastCommunicationTime : ") + error.what());
+        }
+    }
+    LastCommunication result;
+    // Each count in its own epoch, as the two are kept.
+    if (libraryTime && (!storedTime || libraryTime->nanoseconds(libraryTime->epoch()) >
+                                           storedTime->nanoseconds(vexa::Timestamp::EPOCH_UNIX)))
+        result.time = *libraryTime;
+    else if (storedTime)
+        result.time = *storedTime;
+    result.valid = libraryTime || storedTime;
+    return result;
+}
+
 void BaseStation::syncDb(SqliteWrap::Database& database)
 {
-    const std::optional<vexa::BaseStation> baseStation = vexaBaseStation();
-    if (!baseStation)
+    const LastCommunication last = lastCommunicationTime();
+    if (!last.valid)
         return;
-    std::uint64_t nanoseconds = 0;
-    try
-    {
-        const vexa::Timestamp time = baseStation->lastCommunicationTime();
-        nanoseconds = time.nanoseconds(time.epoch());
-    }
-    catch (const vexa::Error_NoData&)
-    {
-        // Never heard from: nothing to store.
-        return;
-    }
     database
         .prepare("UPDATE wirelessBaseStations SET lastCommTime = ?, lastCommTimeValid = ? WHERE "
                  "wirelessBaseStation_id = ?;")
-        .bindInt64(1, static_cast<std::int64_t>(nanoseconds))
+        .bindInt64(1, static_cast<std::int64_t>(last.time.nanoseconds(last.time.epoch())))
         .bindBool(2, true)
         .bindInt64(3, id())
         .exec();

@@ -13,16 +13,21 @@
 #pragma once
 
 #include "Backend/ApiCallDelegator.h"
+#include "Backend/RequestParams.h"
+#include "Backend/Stateful.h"
 #include "Backend/Xdr.h"
 #include "Backend/repository/ConnectedDevice.h"
 #include "Backend/repository/DbDevice.h"
 #include "Backend/repository/Named.h"
 #include "vexa/wireless/BaseStation.h"
 
+#include <atomic>
+#include <initializer_list>
 #include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace Quennix
 {
@@ -40,6 +45,14 @@ public:
         std::int32_t type = 0;
         std::int32_t managed = 0;
         std::int64_t connectionId = 0;
+    };
+    // When the base station was last heard from: the later of the device library's time and the stored
+    // one, the stored one on a tie.
+    struct LastCommunication
+    {
+        vexa::Timestamp time{0, vexa::Timestamp::EPOCH_UNIX};
+        std::uint32_t deviceState = 255;
+        bool valid = false;
     };
 
     // Not connected; talks to no device and no database.
@@ -70,9 +83,12 @@ public:
     std::string deviceName() const override { return name(); }
     void startDataCollection() override;
     void stopDataCollection() override;
-    // The base station's own routes, then "recordBinary".
+    // The base station's own routes, then "recordBinary"; std::out_of_range when neither answers.
     ApiCallHandler::Handler findRoute(const std::string& path) override;
     ApiCallHandler::Handler delegate(const std::string& path, const std::string& query) override;
+    // What every route checks first: 503-001 unless connected, then 405-001 unless the method is one of
+    // `accepted`. Returns the method.
+    HttpMethod prologue(const client::Request& request, std::initializer_list<HttpMethod> accepted);
 
     // Connection events: posted only when they differ from the last one.
     void notifyConnected();
@@ -82,7 +98,24 @@ public:
     // Its record of the base-station list: name, type, label, description, parent device serial,
     // frequency and protocol (0 and 0 while disconnected).
     void writeNewBaseStationInfo(Xdr& reply);
-    // The last communication time, when one is known.
+    LastCommunication lastCommunicationTime();
+
+    // Command time-outs of a connect: none for a serial link (the library's own stays), a short one for a
+    // base station the enumerator found on the network, else the stored or measured one of a data
+    // aggregator (any other model keeps the library's).
+    static constexpr std::uint64_t defaultTimeoutMs = 5000;
+    static constexpr std::uint64_t quickTimeoutMs = 350;
+    static constexpr std::uint64_t latencyPingTimeoutMs = 6000;
+    static constexpr std::uint64_t latencyMarginMs = 100;
+    struct LatencyResult
+    {
+        bool pingSuccess = false;
+        std::uint32_t latencyMs = 0;
+    };
+    // One ping with a wait of its own; the time it took, answered or not.
+    static LatencyResult measureLatency(vexa::BaseStation& device);
+    static bool isDataAggregator(std::uint32_t model);
+    // Stores the last communication time, when one is known.
     void syncDb(SqliteWrap::Database& database) override;
     // The raw bytes waiting for the page's raw-byte monitor; the repository's UI-update thread calls it.
     void pushLiveData();
@@ -90,14 +123,38 @@ public:
     // The device library's base station while connected.
     std::optional<vexa::BaseStation> vexaBaseStation() const;
 
+    // The one long-running activity of the base station (Stateful.h); the activity routes and the page
+    // pushes read it under activityLock, which comes before the base station's queue locks.
+    std::mutex activityLock;
+    std::unique_ptr<Stateful> currentActivity;
+
 protected:
     std::shared_ptr<ConnectedDevice> connectedSelf() override { return shared_from_this(); }
 
 private:
+    // One row of the route table: a handler of this class, or none where a route is not served yet.
+    struct RouteRow;
+    static const std::vector<RouteRow>& routeTable();
+
+    enum class TimeoutKind
+    {
+        serial,
+        quick,
+        measured,
+    };
     template <class Save>
     void connect(const vexa::BaseStation& baseStation, const std::string& parentDeviceSerial,
-                 const std::string& portText, const char* operation, const Save& saveRow);
-    void collectDataLoop(const std::weak_ptr<BaseStation>& self);
+                 const std::string& portText, const char* operation, TimeoutKind timeoutKind, const Save& saveRow);
+    void configureTimeout(vexa::BaseStation& device, bool quick, std::uint64_t storedTimeout);
+    void storeTimeout(std::uint64_t timeoutMs);
+    void disconnectLocked(bool notify);
+    void collectDataLoop(const std::weak_ptr<BaseStation>& self, std::uint64_t generation);
+
+    // Connects and disconnects of the base station, one at a time: before the database lock, never held by
+    // the collect-data thread while it could be joined.
+    std::timed_mutex linkMutex_;
+    // Counts the connects, so that a collect-data thread ending on a lost link closes only its own.
+    std::atomic<std::uint64_t> linkGeneration_{0};
 
     mutable std::mutex baseStationMutex_;
     std::optional<vexa::BaseStation> baseStation_;

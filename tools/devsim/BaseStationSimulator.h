@@ -29,7 +29,8 @@ public:
     std::vector<Bytes> receive(const std::uint8_t* bytes, std::size_t count, Clock::time_point now) override;
     std::vector<Bytes> due(Clock::time_point now) override;
     std::optional<Clock::time_point> nextDue() const override;
-    void newClient() override { m_reader = CommandReader(); }
+    // Forgets half-received bytes; the nodes announce themselves soon after.
+    void newClient() override;
     Bytes noise() const override;
 
 private:
@@ -41,6 +42,11 @@ private:
     void relayToNode(const ComputerMessage& message, Clock::time_point now, std::vector<Bytes>& replies);
     static bool isNodeCommand(const ComputerMessage& message);
     NodeResponder* responder(std::uint32_t address);
+    // A ping of the base station's own that --drop-pings leaves unanswered.
+    bool dropsPing(const ComputerMessage& message);
+    // The node's newest discovery form, from its EEPROM words.
+    Bytes announcement(const NodeResponder& node) const;
+    void announce(Clock::time_point now, std::vector<Bytes>& packets);
 
     BaseStationOptions m_options;
     std::map<std::uint32_t, NodeResponder> m_responders;
@@ -51,6 +57,9 @@ private:
     std::size_t m_framingTurn = 0;
     std::map<std::uint32_t, std::uint64_t> m_framesSent; // by node: data frames sent, damaged ones included
     std::unique_ptr<std::FILE, int (*)(std::FILE*)> m_log{nullptr, &std::fclose};
+    unsigned m_pingsToDrop = 0;
+    std::optional<Clock::time_point> m_announceAt;    // every node announces itself then
+    std::map<std::uint32_t, bool> m_listening;         // by node: listening at the last look (restart ends)
 };
 
 } // namespace devsim
