@@ -4,15 +4,20 @@
 #include "Backend/FatalError.h"
 #include "Backend/PagePush.h"
 #include "Backend/repository/DeviceRepo.h"
+#include "Backend/wireless/WirelessSensor.h"
 #include "vexa/core/Error.h"
 #include "vexa/wireless/BaseStationEepromHelper.h"
 #include "vexa/wireless/BaseStation_Impl.h"
 
 #include <boost/date_time/posix_time/posix_time_types.hpp>
+#include <boost/json/array.hpp>
+#include <boost/json/object.hpp>
+#include <boost/json/serialize.hpp>
 #include <boost/thread/thread.hpp>
 
 #include <chrono>
 #include <regex>
+#include <sqlite3.h>
 #include <utility>
 
 namespace Quennix
@@ -278,6 +283,8 @@ void BaseStation::collectDataLoop(const std::weak_ptr<BaseStation>& self, std::u
             break;
         try
         {
+            handleNodeDiscoveries(baseStation->getNodeDiscoveries());
+            handleSweeps(baseStation->getData());
             passConnectionBytes(baseStation->getRawBytePackets(rawBytesWaitMs));
         }
         catch (const vexa::Error_Connection& error)
@@ -353,7 +360,7 @@ const std::vector<BaseStation::RouteRow>& BaseStation::routeTable()
             {"^nodeFirmwareUpgrade$", nullptr},
             {"^datalogDownload$", nullptr},
             {"^shuntCal$", nullptr},
-            {"^connection$", nullptr},
+            {"^connection$", &BaseStation::connectionRoute},
             {"^multiLastCommTime$", nullptr},
             {"^timeout$", nullptr},
             {"^testLatency$", nullptr},
@@ -539,9 +546,353 @@ void BaseStation::syncDb(SqliteWrap::Database& database)
         .exec();
 }
 
-void BaseStation::pushLiveData()
+void BaseStation::handleNodeDiscoveries(const std::vector<vexa::NodeDiscovery>& discoveries)
 {
-    pushRawBytes("quennix.deviceHierarchy.local.baseStations[" + javaScriptString(name()) + "]");
+    if (discoveries.empty() || busyState != 0)
+        return;
+    const std::optional<vexa::BaseStation> baseStation = vexaBaseStation();
+    if (!baseStation)
+        return;
+    DeviceRepo& repository = DeviceRepo::instance();
+    for (const vexa::NodeDiscovery& discovery : discoveries)
+    {
+        try
+        {
+            bool created = false;
+            const std::shared_ptr<WirelessSensor> sensor = repository.wirelessSensorFor(
+                discovery.nodeAddress(), discovery.commProtocol(), parentDeviceId(), created);
+            {
+                std::lock_guard nodeLock(sensor->nodeLock());
+                std::optional<vexa::WirelessNode>& node = sensor->vexaNode();
+                if (!node)
+                {
+                    node.emplace(sensor->nodeAddress(), *baseStation);
+                    node->impl().readWriteRetries(2);
+                }
+                else
+                    node->setBaseStation(*baseStation);
+                node->impl().importNodeDiscovery(discovery);
+            }
+            repository.activityStore().addNodeEvent(NodeRecord{sensor->name(), name(),
+                                                               static_cast<std::int32_t>(discovery.frequency()),
+                                                               static_cast<std::int32_t>(discovery.commProtocol()),
+                                                               parentDeviceId()});
+        }
+        catch (const std::exception& error)
+        {
+            consoleError("A discovery of node " + std::to_string(discovery.nodeAddress()) + " on base station " +
+                         name() + " was lost: " + error.what());
+        }
+    }
+}
+
+void BaseStation::handleSweeps(const std::vector<vexa::DataSweep>& sweeps)
+{
+    if (sweeps.empty() || busyState != 0)
+        return;
+    std::optional<vexa::BaseStation> baseStation = vexaBaseStation();
+    if (!baseStation)
+        return;
+    DeviceRepo& repository = DeviceRepo::instance();
+    // A batch holds many sweeps of few nodes.
+    std::uint32_t lastAddress = 0;
+    std::shared_ptr<WirelessSensor> sensor;
+    for (const vexa::DataSweep& sweep : sweeps)
+    {
+        const vexa::DataSweep::SamplingType type = sweep.samplingType();
+        if (type > vexa::DataSweep::samplingType_diagnostic)
+            continue;
+        if (type == vexa::DataSweep::samplingType_beaconEcho || type == vexa::DataSweep::samplingType_rfSweep)
+        {
+            queueRfSweeps(sweep);
+            continue;
+        }
+        try
+        {
+            // A sweep without its radio channel was heard on the base station's.
+            const std::uint32_t frequency =
+                sweep.frequency() != 0 ? sweep.frequency() : static_cast<std::uint32_t>(baseStation->frequency());
+            if (!sensor || sweep.nodeAddress() != lastAddress)
+            {
+                const std::uint32_t protocol = static_cast<std::uint32_t>(baseStation->communicationProtocol());
+                bool created = false;
+                sensor = repository.wirelessSensorFor(sweep.nodeAddress(), protocol, parentDeviceId(), created);
+                lastAddress = sweep.nodeAddress();
+                if (created)
+                    repository.activityStore().addNodeEvent(NodeRecord{sensor->name(), name(),
+                                                                       static_cast<std::int32_t>(frequency),
+                                                                       static_cast<std::int32_t>(protocol),
+                                                                       parentDeviceId()});
+            }
+            std::lock_guard nodeLock(sensor->nodeLock());
+            sensor->addSweep(sweep, name(), frequency, parentDeviceId());
+        }
+        catch (const std::exception& error)
+        {
+            sensor.reset();
+            logIfDeveloperMode("A sweep of node " + std::to_string(sweep.nodeAddress()) + " on base station " +
+                               name() + " was lost: " + error.what());
+        }
+    }
+}
+
+void BaseStation::queueRfSweeps(const vexa::DataSweep& sweep)
+{
+    for (const vexa::WirelessDataPoint& point : sweep.data())
+    {
+        if (point.storedAs() != vexa::valueType_RfSweep)
+            continue;
+        const vexa::RfSweep levels = point.as_RfSweep();
+        if (levels.empty())
+        {
+            consoleWarn("An RF sweep without bins from base station " + name() + " was skipped.");
+            continue;
+        }
+        RfSweepRecord record{{}, TimestampWithText(sweep.timestamp()), levels.begin()->first, levels.rbegin()->first,
+                             0};
+        // One bin has no distance to another.
+        if (levels.size() > 1)
+            record.interval =
+                (record.endFreq - record.beginFreq) / static_cast<std::uint32_t>(levels.size() - 1);
+        record.values.reserve(levels.size());
+        for (const auto& [frequency, level] : levels)
+            record.values.push_back(level);
+
+        std::lock_guard lock(rfSweepQueueLock_);
+        if (rfSweepQueue_.size() >= maxQueuedRfSweeps)
+        {
+            rfSweepQueue_.pop_front();
+            if (!rfSweepsDropped_)
+                consoleWarn("RF sweeps of base station " + name() + " were dropped: nobody took them.");
+            rfSweepsDropped_ = true;
+        }
+        rfSweepQueue_.push_back(std::move(record));
+    }
+}
+
+void BaseStation::appendShuntCalResults(std::vector<std::uint16_t> readings)
+{
+    std::lock_guard lock(shuntCalResultsLock_);
+    shuntCalResults_.insert(shuntCalResults_.end(), readings.begin(), readings.end());
+}
+
+namespace
+{
+
+std::string rfSweepJson(const std::deque<BaseStation::RfSweepRecord>& records)
+{
+    boost::json::array list;
+    list.reserve(records.size());
+    for (const BaseStation::RfSweepRecord& record : records)
+    {
+        const std::uint64_t nanoseconds = record.time.time.nanoseconds(record.time.time.epoch());
+        boost::json::array values;
+        values.reserve(record.values.size());
+        for (const std::int16_t level : record.values)
+            values.push_back(static_cast<double>(level));
+        list.push_back(boost::json::object{
+            {"nerimGraphTimestamp", boost::json::object{{"msw", nanoseconds >> 32}, {"lsw", nanoseconds & 0xFFFFFFFFu}}},
+            {"beginFreq", static_cast<double>(record.beginFreq)},
+            {"endFreq", static_cast<double>(record.endFreq)},
+            {"interval", static_cast<double>(record.interval)},
+            {"values", std::move(values)}});
+    }
+    return boost::json::serialize(list);
+}
+
+} // namespace
+
+void BaseStation::pushRfSweepResults()
+{
+    const std::string pageObject = "quennix.deviceHierarchy.local.baseStations[" + javaScriptString(name()) + "]";
+    try
+    {
+        std::lock_guard activity(activityLock);
+        std::deque<RfSweepRecord> records;
+        {
+            std::lock_guard lock(rfSweepQueueLock_);
+            records.swap(rfSweepQueue_);
+            rfSweepsDropped_ = false;
+        }
+        if (!records.empty() && currentActivity && currentActivity->type == Stateful::rfSweep)
+            pushJavaScript(pageObject + ".rfSweepJsonHandler(" + rfSweepJson(records) + ");");
+    }
+    catch (const std::exception& error)
+    {
+        consoleError("Pushing the RF sweeps of " + name() + " failed: " + error.what());
+    }
+    pushRawBytes(pageObject);
+    try
+    {
+        std::lock_guard activity(activityLock);
+        std::vector<std::uint16_t> readings;
+        {
+            std::lock_guard lock(shuntCalResultsLock_);
+            readings.swap(shuntCalResults_);
+        }
+        if (!readings.empty() && currentActivity && currentActivity->type == Stateful::shuntCal)
+            pushJavaScript(pageObject + ".shuntCalJsonHandler(" +
+                           boost::json::serialize(boost::json::array(readings.begin(), readings.end())) + ");");
+    }
+    catch (const std::exception& error)
+    {
+        consoleError("Pushing the shunt-calibration readings of " + name() + " failed: " + error.what());
+    }
+}
+
+namespace
+{
+
+enum ManagedCode : std::int64_t
+{
+    byHandActive = 0,
+    foundActive = 1,
+    byHandInactive = 2,
+    foundInactive = 3,
+};
+
+// The stored connection as the reactivation reads it.
+struct StoredLink
+{
+    std::int64_t managed = 0;
+    std::int64_t type = 0;
+    std::string comPort;
+    std::uint32_t comBaudRate = 0;
+    std::string ipAddress;
+    std::uint16_t ipPort = 0;
+    std::string webSocketHost;
+    std::uint16_t webSocketPort = 0;
+    std::string parentDeviceSerial;
+};
+
+std::string textOf(const SqliteWrap::Row& row, int column)
+{
+    return row.isNull(column) ? std::string() : row.getString(column);
+}
+
+StoredLink storedLinkOf(std::int64_t id)
+{
+    SqliteWrap::Statement query = DeviceRepo::instance().database().prepare(
+        "SELECT connections.managed, connections.type, connections.comPort, connections.comBaudRate, "
+        "connections.ipAddress, connections.ipPort, connections.webSocketHost, connections.webSocketPort, "
+        "wirelessBaseStations.parentDeviceSerial from connections INNER JOIN wirelessBaseStations ON "
+        "connections.connection_id = wirelessBaseStations.connection_id WHERE "
+        "wirelessBaseStations.wirelessBaseStation_id = ? LIMIT 1;");
+    query.bindInt64(1, id);
+    const SqliteWrap::Row row = query.step();
+    StoredLink stored;
+    stored.managed = row.isNull(0) ? 0 : row.getInt64(0);
+    stored.type = row.isNull(1) ? 0 : row.getInt64(1);
+    stored.comPort = textOf(row, 2);
+    stored.comBaudRate = row.isNull(3) ? 0 : static_cast<std::uint32_t>(row.getInt64(3));
+    stored.ipAddress = textOf(row, 4);
+    stored.ipPort = row.isNull(5) ? 0 : static_cast<std::uint16_t>(row.getInt64(5));
+    stored.webSocketHost = textOf(row, 6);
+    stored.webSocketPort = row.isNull(7) ? 0 : static_cast<std::uint16_t>(row.getInt64(7));
+    stored.parentDeviceSerial = textOf(row, 8);
+    query.finalize();
+    return stored;
+}
+
+bool isManaged(std::int64_t managed)
+{
+    return managed == foundActive || managed == foundInactive;
+}
+
+} // namespace
+
+void BaseStation::connectionRoute(const client::Request& request, ApiCallHandler::ResponseBody& reply)
+{
+    const HttpMethod method = getHttpMethod(request.GetMethod());
+    DeviceRepo& repository = DeviceRepo::instance();
+    if (method == HttpMethod::Get)
+    {
+        StoredLink stored;
+        {
+            std::lock_guard lock(repository.dbLock());
+            stored = storedLinkOf(id());
+        }
+        if (stored.managed >= byHandActive && stored.managed <= foundInactive)
+            reply.writeBool(isManaged(stored.managed));
+        const std::optional<vexa::Connection> connection = this->connection();
+        reply.writeBool(connection.has_value());
+        if (connection)
+        {
+            reply.writeString(connection->description());
+            reply.writeUint(static_cast<std::uint32_t>(stored.type));
+            reply.writeString(stored.comPort);
+            reply.writeString(stored.ipAddress);
+        }
+        return;
+    }
+    if (method != HttpMethod::Post && method != HttpMethod::Delete)
+        throw ApiCallHandler::Error_HttpMethodNotAllowed(request.GetMethod());
+
+    // One connect or disconnect at a time; the database lock only around the statements.
+    std::unique_lock link(linkMutex_);
+    if (method == HttpMethod::Delete)
+    {
+        if (!isConnected())
+            throw ApiCallHandler::Error_NotConnected(name());
+        std::int64_t inactive = byHandInactive;
+        {
+            std::lock_guard lock(repository.dbLock());
+            const std::int64_t managed = storedLinkOf(id()).managed;
+            inactive = isManaged(managed) ? foundInactive : byHandInactive;
+            repository.database()
+                .prepare("UPDATE connections SET managed = ? WHERE managed = ? AND connection_id = (SELECT "
+                         "connection_id FROM wirelessBaseStations WHERE wirelessBaseStation_id = ? LIMIT 1);")
+                .bindInt64(1, inactive)
+                .bindInt64(2, managed)
+                .bindInt64(3, id())
+                .exec();
+            if (sqlite3_changes(repository.database().handle()) == 0)
+                throw ApiCallHandler::Error_NotConnected();
+        }
+        // The enumerator leaves a base station the user took off line.
+        if (inactive == foundInactive)
+            repository.lockTarget(portText());
+        disconnectLocked(true);
+        return;
+    }
+
+    if (isConnected())
+        throw ApiCallHandler::Error_DuplicateDevice(name());
+    StoredLink stored;
+    {
+        std::lock_guard lock(repository.dbLock());
+        stored = storedLinkOf(id());
+    }
+    const std::int32_t managed = isManaged(stored.managed) ? foundActive : byHandActive;
+    switch (stored.type)
+    {
+    case serialPort:
+        connectCom(managed, vexa::BaseStation(vexa::Connection::Serial(stored.comPort, stored.comBaudRate)),
+                   stored.parentDeviceSerial, stored.comPort, stored.comBaudRate);
+        break;
+    case tcpIp:
+    {
+        vexa::BaseStation device(vexa::Connection::TcpIp(stored.ipAddress, stored.ipPort));
+        device.timeout(defaultTimeoutMs);
+        connectTcpIp(managed, device, stored.parentDeviceSerial, stored.ipAddress, stored.ipPort);
+        break;
+    }
+    case webSocket:
+    case secureWebSocket:
+    {
+        const bool secure = stored.type == secureWebSocket;
+        vexa::BaseStation device(webSocketConnection(stored.webSocketHost, stored.webSocketPort, secure));
+        device.timeout(defaultTimeoutMs);
+        connectWebSocket(managed, device, stored.parentDeviceSerial, stored.webSocketHost, stored.webSocketPort,
+                         secure);
+        break;
+    }
+    default:
+        throw std::runtime_error("The stored connection of " + name() + " has no type that can be connected (" +
+                                 std::to_string(stored.type) + ").");
+    }
+    if (managed == foundActive)
+        repository.unlockTarget(portText());
 }
 
 } // namespace Quennix

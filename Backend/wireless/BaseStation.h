@@ -1,11 +1,16 @@
 // The repository's object for one wireless base station: one row of wirelessBaseStations and the
 // connections row it points to, the device library's base station while connected, a collect-data thread
-// that moves the connection's bytes to the raw-byte monitor and the binary recording, and the routes below
-// its name (its own, then "recordBinary").
+// that moves what the radio hears to the wireless sensors (new nodes added on the way) and to the page (RF
+// sweeps, raw bytes, shunt-calibration readings), its one activity slot, and the routes below its name
+// (its own, then "recordBinary").
+//
+// Lock order: linkMutex_ (connects and disconnects), then the repository's locks; activityLock, then
+// rfSweepQueueLock_ or shuntCalResultsLock_. The collect-data thread takes the wireless-sensor map's lock
+// and a sensor's node lock with none of the base station's own held.
 //
 // States:
 //   disconnected --connectCom/connectTcpIp/connectWebSocket--> connected (row written, port in use,
-//                  connected event posted, collect-data thread running)
+//                  time-outs set, connected event posted, collect-data thread running)
 //   connected --disconnect(notify), or the connection lost--> disconnected (thread stopped, port released)
 //   connected --stopForShutdown--> connected but quiet (no thread, no recording) until destroyed
 // A connect whose device steps fail (the base station does not answer) disconnects again and rethrows, so
@@ -15,6 +20,7 @@
 #include "Backend/ApiCallDelegator.h"
 #include "Backend/RequestParams.h"
 #include "Backend/Stateful.h"
+#include "Backend/Utils.h"
 #include "Backend/Xdr.h"
 #include "Backend/repository/ConnectedDevice.h"
 #include "Backend/repository/DbDevice.h"
@@ -22,6 +28,7 @@
 #include "vexa/wireless/BaseStation.h"
 
 #include <atomic>
+#include <deque>
 #include <initializer_list>
 #include <memory>
 #include <mutex>
@@ -90,6 +97,37 @@ public:
     // `accepted`. Returns the method.
     HttpMethod prologue(const client::Request& request, std::initializer_list<HttpMethod> accepted);
 
+    // A node discovery of the activity route.
+    using NodeRecord = NodeDiscoveryEvent;
+    // One RF sweep waiting for the page; frequencies as the library reports them (kHz).
+    struct RfSweepRecord
+    {
+        std::vector<std::int16_t> values;
+        TimestampWithText time;
+        std::uint32_t beginFreq = 0;
+        std::uint32_t endFreq = 0;
+        std::uint32_t interval = 0;
+    };
+    // RF sweeps kept for the page at most; the oldest go first.
+    static constexpr std::size_t maxQueuedRfSweeps = 1000;
+
+    // The collect-data thread's hand-offs. Discoveries add unknown nodes and bind each node to this base
+    // station; sweeps go to their nodes (added when unknown), RF sweeps to the page's queue. Both are
+    // dropped while busyState is set. One item that fails is logged and the others go on.
+    void handleNodeDiscoveries(const std::vector<vexa::NodeDiscovery>& discoveries);
+    void handleSweeps(const std::vector<vexa::DataSweep>& sweeps);
+    void queueRfSweeps(const vexa::DataSweep& sweep);
+    // The legacy shunt calibration's readings, from the connection's data thread.
+    void appendShuntCalResults(std::vector<std::uint16_t> readings);
+    // The UI-update thread's push: RF sweeps while an RF sweep is the activity, shunt-calibration readings
+    // while a shunt calibration is, raw bytes always; what the page does not take is dropped.
+    void pushRfSweepResults();
+
+    // "connection": GET {bool managed, bool connected[, string description, uint type, string comPort,
+    // string ipAddress]}; DELETE inactivates (managed 0 -> 2, 1 -> 3 and its port locked) and disconnects;
+    // POST reconnects from the stored row (503-003 when connected; an error when it stays disconnected).
+    void connectionRoute(const client::Request& request, ApiCallHandler::ResponseBody& reply);
+
     // Connection events: posted only when they differ from the last one.
     void notifyConnected();
     void notifyDisconnected();
@@ -117,8 +155,6 @@ public:
     static bool isDataAggregator(std::uint32_t model);
     // Stores the last communication time, when one is known.
     void syncDb(SqliteWrap::Database& database) override;
-    // The raw bytes waiting for the page's raw-byte monitor; the repository's UI-update thread calls it.
-    void pushLiveData();
 
     // The device library's base station while connected.
     std::optional<vexa::BaseStation> vexaBaseStation() const;
@@ -150,11 +186,18 @@ private:
     void disconnectLocked(bool notify);
     void collectDataLoop(const std::weak_ptr<BaseStation>& self, std::uint64_t generation);
 
-    // Connects and disconnects of the base station, one at a time: before the database lock, never held by
-    // the collect-data thread while it could be joined.
-    std::timed_mutex linkMutex_;
+    // Connects and disconnects of the base station, one at a time. Taken before the database lock (only the
+    // repository's creation of a base station holds that lock first, before anyone else can reach it);
+    // the collect-data thread waits for it interruptibly, as it may be the thread being joined.
+    std::recursive_timed_mutex linkMutex_;
     // Counts the connects, so that a collect-data thread ending on a lost link closes only its own.
     std::atomic<std::uint64_t> linkGeneration_{0};
+
+    std::mutex rfSweepQueueLock_;
+    std::deque<RfSweepRecord> rfSweepQueue_;
+    bool rfSweepsDropped_ = false;
+    std::mutex shuntCalResultsLock_;
+    std::vector<std::uint16_t> shuntCalResults_;
 
     mutable std::mutex baseStationMutex_;
     std::optional<vexa::BaseStation> baseStation_;
