@@ -179,8 +179,7 @@ vexa::Connection open(const NonManagedConnection& row)
         return vexa::Connection::TcpIp(row.ipAddress, row.ipPort);
     default:
     {
-        return webSocketConnection(row.webSocketHost, row.webSocketPort,
-                                   row.type == ConnectedDevice::secureWebSocket);
+        return webSocketConnection(row.webSocketHost, row.webSocketPort, row.type == ConnectedDevice::secureWebSocket);
     }
     }
 }

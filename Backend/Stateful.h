@@ -29,8 +29,7 @@ enum class StatefulStatus : std::int32_t
 
 inline bool isFinal(StatefulStatus status)
 {
-    return status == StatefulStatus::success || status == StatefulStatus::canceled ||
-           status == StatefulStatus::failed;
+    return status == StatefulStatus::success || status == StatefulStatus::canceled || status == StatefulStatus::failed;
 }
 
 class Stateful

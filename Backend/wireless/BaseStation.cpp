@@ -174,8 +174,8 @@ BaseStation::LatencyResult BaseStation::measureLatency(vexa::BaseStation& device
     const auto start = std::chrono::steady_clock::now();
     const bool answered = device.ping(latencyPingTimeoutMs);
     const auto elapsed = std::chrono::steady_clock::now() - start;
-    return LatencyResult{answered,
-                         static_cast<std::uint32_t>(std::chrono::duration_cast<std::chrono::milliseconds>(elapsed).count())};
+    return LatencyResult{
+        answered, static_cast<std::uint32_t>(std::chrono::duration_cast<std::chrono::milliseconds>(elapsed).count())};
 }
 
 void BaseStation::storeTimeout(std::uint64_t timeoutMs)
@@ -383,8 +383,8 @@ ApiCallHandler::Handler BaseStation::findRoute(const std::string& path)
             if (!row.handler)
                 break;
             // The handler keeps the base station alive while the request runs, also when it is removed.
-            return [self = std::static_pointer_cast<BaseStation>(connectedSelf()), handler = row.handler](
-                       const client::Request& request, ApiCallHandler::ResponseBody& reply)
+            return [self = std::static_pointer_cast<BaseStation>(connectedSelf()),
+                    handler = row.handler](const client::Request& request, ApiCallHandler::ResponseBody& reply)
             { ((*self).*handler)(request, reply); };
         }
     return ConnectedDevice::findRoute(path);
@@ -573,10 +573,9 @@ void BaseStation::handleNodeDiscoveries(const std::vector<vexa::NodeDiscovery>& 
                     node->setBaseStation(*baseStation);
                 node->impl().importNodeDiscovery(discovery);
             }
-            repository.activityStore().addNodeEvent(NodeRecord{sensor->name(), name(),
-                                                               static_cast<std::int32_t>(discovery.frequency()),
-                                                               static_cast<std::int32_t>(discovery.commProtocol()),
-                                                               parentDeviceId()});
+            repository.activityStore().addNodeEvent(
+                NodeRecord{sensor->name(), name(), static_cast<std::int32_t>(discovery.frequency()),
+                           static_cast<std::int32_t>(discovery.commProtocol()), parentDeviceId()});
         }
         catch (const std::exception& error)
         {
@@ -619,10 +618,9 @@ void BaseStation::handleSweeps(const std::vector<vexa::DataSweep>& sweeps)
                 sensor = repository.wirelessSensorFor(sweep.nodeAddress(), protocol, parentDeviceId(), created);
                 lastAddress = sweep.nodeAddress();
                 if (created)
-                    repository.activityStore().addNodeEvent(NodeRecord{sensor->name(), name(),
-                                                                       static_cast<std::int32_t>(frequency),
-                                                                       static_cast<std::int32_t>(protocol),
-                                                                       parentDeviceId()});
+                    repository.activityStore().addNodeEvent(
+                        NodeRecord{sensor->name(), name(), static_cast<std::int32_t>(frequency),
+                                   static_cast<std::int32_t>(protocol), parentDeviceId()});
             }
             std::lock_guard nodeLock(sensor->nodeLock());
             sensor->addSweep(sweep, name(), frequency, parentDeviceId());
@@ -630,8 +628,8 @@ void BaseStation::handleSweeps(const std::vector<vexa::DataSweep>& sweeps)
         catch (const std::exception& error)
         {
             sensor.reset();
-            logIfDeveloperMode("A sweep of node " + std::to_string(sweep.nodeAddress()) + " on base station " +
-                               name() + " was lost: " + error.what());
+            logIfDeveloperMode("A sweep of node " + std::to_string(sweep.nodeAddress()) + " on base station " + name() +
+                               " was lost: " + error.what());
         }
     }
 }
@@ -648,12 +646,11 @@ void BaseStation::queueRfSweeps(const vexa::DataSweep& sweep)
             consoleWarn("An RF sweep without bins from base station " + name() + " was skipped.");
             continue;
         }
-        RfSweepRecord record{{}, TimestampWithText(sweep.timestamp()), levels.begin()->first, levels.rbegin()->first,
-                             0};
+        RfSweepRecord record{
+            {}, TimestampWithText(sweep.timestamp()), levels.begin()->first, levels.rbegin()->first, 0};
         // One bin has no distance to another.
         if (levels.size() > 1)
-            record.interval =
-                (record.endFreq - record.beginFreq) / static_cast<std::uint32_t>(levels.size() - 1);
+            record.interval = (record.endFreq - record.beginFreq) / static_cast<std::uint32_t>(levels.size() - 1);
         record.values.reserve(levels.size());
         for (const auto& [frequency, level] : levels)
             record.values.push_back(level);
@@ -690,12 +687,13 @@ std::string rfSweepJson(const std::deque<BaseStation::RfSweepRecord>& records)
         values.reserve(record.values.size());
         for (const std::int16_t level : record.values)
             values.push_back(static_cast<double>(level));
-        list.push_back(boost::json::object{
-            {"nerimGraphTimestamp", boost::json::object{{"msw", nanoseconds >> 32}, {"lsw", nanoseconds & 0xFFFFFFFFu}}},
-            {"beginFreq", static_cast<double>(record.beginFreq)},
-            {"endFreq", static_cast<double>(record.endFreq)},
-            {"interval", static_cast<double>(record.interval)},
-            {"values", std::move(values)}});
+        list.push_back(
+            boost::json::object{{"nerimGraphTimestamp",
+                                 boost::json::object{{"msw", nanoseconds >> 32}, {"lsw", nanoseconds & 0xFFFFFFFFu}}},
+                                {"beginFreq", static_cast<double>(record.beginFreq)},
+                                {"endFreq", static_cast<double>(record.endFreq)},
+                                {"interval", static_cast<double>(record.interval)},
+                                {"values", std::move(values)}});
     }
     return boost::json::serialize(list);
 }

@@ -22,8 +22,8 @@ void WirelessSensor::pushLiveData()
 void WirelessSensor::addSweep(const vexa::DataSweep& sweep, const std::string& baseStationName, std::uint32_t frequency,
                               const std::string& parentDeviceSerial)
 {
-    DeviceRepo::instance().activityStore().addActiveSensorEvent(baseStationName, name(),
-                                                                static_cast<std::int32_t>(frequency), parentDeviceSerial);
+    DeviceRepo::instance().activityStore().addActiveSensorEvent(
+        baseStationName, name(), static_cast<std::int32_t>(frequency), parentDeviceSerial);
     const SampleRate rate(sweep.sampleRate(), SampleRate::standard);
     for (const vexa::WirelessDataPoint& point : sweep.data())
     {

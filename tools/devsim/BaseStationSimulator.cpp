@@ -89,11 +89,11 @@ void BaseStationSimulator::newClient()
 
 bool BaseStationSimulator::dropsPing(const ComputerMessage& message)
 {
-    const bool ping = message.frame ? message.frame->type == ownCommandFrameType &&
-                                          message.frame->address == baseStationAddress &&
-                                          message.frame->payload.size() == 2 &&
-                                          (message.frame->payload[0] << 8 | message.frame->payload[1]) == ownPingCommandId
-                                    : !message.raw.empty() && message.raw[0] == legacyPingByte;
+    const bool ping = message.frame
+                          ? message.frame->type == ownCommandFrameType &&
+                                message.frame->address == baseStationAddress && message.frame->payload.size() == 2 &&
+                                (message.frame->payload[0] << 8 | message.frame->payload[1]) == ownPingCommandId
+                          : !message.raw.empty() && message.raw[0] == legacyPingByte;
     if (!ping || m_pingsToDrop == 0)
         return false;
     --m_pingsToDrop;
@@ -110,7 +110,8 @@ Bytes BaseStationSimulator::announcement(const NodeResponder& node) const
     std::uint16_t frequency = wordOr(90, m_options.base.frequency);
     if (frequency < 11 || frequency > 26)
         frequency = m_options.base.frequency;
-    Bytes payload{discoveryLayoutVersion, static_cast<std::uint8_t>(wordOr(1024, 0)), static_cast<std::uint8_t>(frequency)};
+    Bytes payload{discoveryLayoutVersion, static_cast<std::uint8_t>(wordOr(1024, 0)),
+                  static_cast<std::uint8_t>(frequency)};
     putU16(payload, 0); // network id
     putU16(payload, wordOr(46, 0));
     putU16(payload, wordOr(48, 0));

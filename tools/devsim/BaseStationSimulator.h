@@ -58,8 +58,8 @@ private:
     std::map<std::uint32_t, std::uint64_t> m_framesSent; // by node: data frames sent, damaged ones included
     std::unique_ptr<std::FILE, int (*)(std::FILE*)> m_log{nullptr, &std::fclose};
     unsigned m_pingsToDrop = 0;
-    std::optional<Clock::time_point> m_announceAt;    // every node announces itself then
-    std::map<std::uint32_t, bool> m_listening;         // by node: listening at the last look (restart ends)
+    std::optional<Clock::time_point> m_announceAt; // every node announces itself then
+    std::map<std::uint32_t, bool> m_listening;     // by node: listening at the last look (restart ends)
 };
 
 } // namespace devsim

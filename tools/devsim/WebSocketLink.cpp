@@ -19,11 +19,11 @@
 
 #include <array>
 #include <cerrno>
+#include <fcntl.h>
 #include <functional>
 #include <memory>
-#include <optional>
-#include <fcntl.h>
 #include <mutex>
+#include <optional>
 #include <stdexcept>
 #include <thread>
 #include <unistd.h>
@@ -231,14 +231,15 @@ private:
 
     void startTls(tcp::socket socket)
     {
-        auto stream = std::make_shared<beast::ssl_stream<beast::tcp_stream>>(beast::tcp_stream(std::move(socket)), *m_tls);
-        stream->async_handshake(asio::ssl::stream_base::server,
-                                [this, stream](beast::error_code error)
-                                {
-                                    if (!error)
-                                        begin(std::make_shared<Session<beast::ssl_stream<beast::tcp_stream>>>(
-                                            std::move(*stream), m_io));
-                                });
+        auto stream =
+            std::make_shared<beast::ssl_stream<beast::tcp_stream>>(beast::tcp_stream(std::move(socket)), *m_tls);
+        stream->async_handshake(
+            asio::ssl::stream_base::server,
+            [this, stream](beast::error_code error)
+            {
+                if (!error)
+                    begin(std::make_shared<Session<beast::ssl_stream<beast::tcp_stream>>>(std::move(*stream), m_io));
+            });
     }
 
     template <class Stream> void begin(const std::shared_ptr<Session<Stream>>& session)

@@ -1,7 +1,7 @@
 // The backend base station against the base-station simulator: its last communication time and what is
 // stored of it, its list record, its route table and the checks every route makes first.
-#include "Backend/repository/DeviceTesting.h"
 #include "Backend/wireless/BaseStation.h"
+#include "Backend/repository/DeviceTesting.h"
 #include "support/DevsimProcess.h"
 
 #include <gtest/gtest.h>
@@ -184,8 +184,8 @@ TEST_F(BaseStationTest, TimeoutsSuitTheLinkAndTheModel)
                      "WHERE wirelessBaseStation_id = " +
                      std::to_string(baseStation.id()) + ";");
     };
-    const auto connectAgain = [](BaseStation& baseStation, const DevsimProcess& simulator, std::int32_t managed,
-                                 const std::string& parent)
+    const auto connectAgain =
+        [](BaseStation& baseStation, const DevsimProcess& simulator, std::int32_t managed, const std::string& parent)
     {
         baseStation.disconnect(false);
         vexa::BaseStation device(vexa::Connection::TcpIp("127.0.0.1", simulator.port()));
@@ -198,8 +198,8 @@ TEST_F(BaseStationTest, TimeoutsSuitTheLinkAndTheModel)
         DevsimProcess simulator({"basestation", "--pty", "--model", "kivoBase_200"});
         vexa::BaseStation device(vexa::Connection::Serial(simulator.address(), 921600));
         const std::string library = std::to_string(device.baseCommandsTimeout());
-        const std::string name =
-            repo().newBaseStation(device.deviceName(), 0, device, "local", SerialPortAddress{simulator.address(), 921600});
+        const std::string name = repo().newBaseStation(device.deviceName(), 0, device, "local",
+                                                       SerialPortAddress{simulator.address(), 921600});
         const std::shared_ptr<BaseStation> serial = repo().findBaseStation(name);
         EXPECT_EQ(library, "20");
         EXPECT_EQ(timeoutsOf(*serial), "20/80");

@@ -164,8 +164,8 @@ TEST_F(CollectDataTest, AStoredNodeTheRepositoryDidNotLoadIsLoadedAndTheBatchGoe
     const std::string stored = vexa::WirelessNode::nameFromAddress(600);
     execute("INSERT INTO sensors (type, name, address, communicationProtocol) VALUES (0, '" + stored + "', 600, 0);");
     ASSERT_FALSE(repo().hasWirelessSensor(stored));
-    baseStation->handleSweeps({sweepOf(600, vexa::DataSweep::samplingType_sync, 0),
-                               sweepOf(601, vexa::DataSweep::samplingType_sync, 0)});
+    baseStation->handleSweeps(
+        {sweepOf(600, vexa::DataSweep::samplingType_sync, 0), sweepOf(601, vexa::DataSweep::samplingType_sync, 0)});
     ASSERT_TRUE(repo().hasWirelessSensor(stored));
     EXPECT_TRUE(repo().findWirelessSensor(stored)->findChannel("ch1"));
     EXPECT_TRUE(repo().hasWirelessSensor(vexa::WirelessNode::nameFromAddress(601)));
@@ -196,15 +196,18 @@ TEST_F(CollectDataTest, RfSweepsAndReadingsGoToThePageOnlyDuringTheirActivity)
     baseStation.queueRfSweeps(rfSweepOf({}, 5));
     baseStation.pushRfSweepResults();
     const std::string levels9 = "[-9E1,-8.9E1,-8.8E1,-8.7E1,-8.6E1,-8.5E1,-8.4E1,-8.3E1,-8.2E1]";
-    EXPECT_EQ(pushes.all(),
-              std::vector<std::string>{
-                  object + ".rfSweepJsonHandler([" +
-                  "{\"nerimGraphTimestamp\":{\"msw\":1,\"lsw\":2},\"beginFreq\":1E2,\"endFreq\":9E2,\"interval\":1E2,"
-                  "\"values\":" + levels9 + "}," +
-                  "{\"nerimGraphTimestamp\":{\"msw\":0,\"lsw\":3},\"beginFreq\":1E2,\"endFreq\":9.05E2,\"interval\":1E2,"
-                  "\"values\":" + levels9 + "}," +
-                  "{\"nerimGraphTimestamp\":{\"msw\":0,\"lsw\":4},\"beginFreq\":2.405E3,\"endFreq\":2.405E3,"
-                  "\"interval\":0E0,\"values\":[-9E1]}]);"});
+    EXPECT_EQ(
+        pushes.all(),
+        std::vector<std::string>{
+            object + ".rfSweepJsonHandler([" +
+            "{\"nerimGraphTimestamp\":{\"msw\":1,\"lsw\":2},\"beginFreq\":1E2,\"endFreq\":9E2,\"interval\":1E2,"
+            "\"values\":" +
+            levels9 + "}," +
+            "{\"nerimGraphTimestamp\":{\"msw\":0,\"lsw\":3},\"beginFreq\":1E2,\"endFreq\":9.05E2,\"interval\":1E2,"
+            "\"values\":" +
+            levels9 + "}," +
+            "{\"nerimGraphTimestamp\":{\"msw\":0,\"lsw\":4},\"beginFreq\":2.405E3,\"endFreq\":2.405E3,"
+            "\"interval\":0E0,\"values\":[-9E1]}]);"});
     baseStation.pushRfSweepResults();
     EXPECT_EQ(pushes.all().size(), 1u);
 

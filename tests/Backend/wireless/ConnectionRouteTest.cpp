@@ -125,8 +125,7 @@ TEST_F(ConnectionRouteTest, OverASerialPort)
         repo().newBaseStation(device.deviceName(), 0, device, "local", SerialPortAddress{simulator.address(), 921600});
     const std::shared_ptr<BaseStation> baseStation = repo().findBaseStation(name);
     inactivateAndReactivate(*baseStation, "0", "2");
-    EXPECT_EQ(query("SELECT type, comPort, comBaudRate FROM connections;"),
-              "2," + simulator.address() + ",921600");
+    EXPECT_EQ(query("SELECT type, comPort, comBaudRate FROM connections;"), "2," + simulator.address() + ",921600");
 }
 
 TEST_F(ConnectionRouteTest, OverPlainAndSecureWebSockets)
@@ -136,7 +135,8 @@ TEST_F(ConnectionRouteTest, OverPlainAndSecureWebSockets)
     const fs::path key = home() / (name + "-server.key");
     std::ofstream(certificate.string()) << certificates.serverCertificatePem;
     std::ofstream(key.string()) << certificates.serverKeyPem;
-    const fs::path trusted = fs::path(std::getenv("XDG_DATA_HOME")) / "Tessaly" / "Quennix" / "trusted-certificates.pem";
+    const fs::path trusted =
+        fs::path(std::getenv("XDG_DATA_HOME")) / "Tessaly" / "Quennix" / "trusted-certificates.pem";
     fs::create_directories(trusted.parent_path());
     std::ofstream(trusted.string()) << certificates.caPem;
 
