@@ -47,6 +47,40 @@ BaseStation::BaseStation(std::int64_t id, const std::string& name, const std::st
 {
 }
 
+void BaseStation::LinkGate::lock()
+{
+    std::unique_lock lock(mutex_);
+    const std::thread::id me = std::this_thread::get_id();
+    released_.wait(lock, [&] { return depth_ == 0 || owner_ == me; });
+    owner_ = me;
+    ++depth_;
+}
+
+void BaseStation::LinkGate::lockInterruptibly()
+{
+    std::unique_lock lock(mutex_);
+    const std::thread::id me = std::this_thread::get_id();
+    while (depth_ != 0 && owner_ != me)
+    {
+        released_.wait_for(lock, linkWaitStep);
+        lock.unlock();
+        boost::this_thread::interruption_point();
+        lock.lock();
+    }
+    owner_ = me;
+    ++depth_;
+}
+
+void BaseStation::LinkGate::unlock()
+{
+    std::lock_guard lock(mutex_);
+    if (--depth_ == 0)
+    {
+        owner_ = std::thread::id();
+        released_.notify_all();
+    }
+}
+
 BaseStation::~BaseStation()
 {
     disconnect(false);
@@ -309,9 +343,8 @@ void BaseStation::collectDataLoop(const std::weak_ptr<BaseStation>& self, std::u
     if (!keep)
         return;
     // A connect or disconnect in progress may be stopping this very thread: wait for it interruptibly.
-    std::unique_lock link(linkMutex_, std::defer_lock);
-    while (!link.try_lock_for(linkWaitStep))
-        boost::this_thread::interruption_point();
+    linkMutex_.lockInterruptibly();
+    std::unique_lock link(linkMutex_, std::adopt_lock);
     // The link this thread served may have been replaced meanwhile; the new one is not its to close.
     if (generation != linkGeneration_)
         return;

@@ -28,12 +28,14 @@
 #include "vexa/wireless/BaseStation.h"
 
 #include <atomic>
+#include <condition_variable>
 #include <deque>
 #include <initializer_list>
 #include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace Quennix
@@ -186,10 +188,26 @@ private:
     void disconnectLocked(bool notify);
     void collectDataLoop(const std::weak_ptr<BaseStation>& self, std::uint64_t generation);
 
-    // Connects and disconnects of the base station, one at a time. Taken before the database lock (only the
-    // repository's creation of a base station holds that lock first, before anyone else can reach it);
-    // the collect-data thread waits for it interruptibly, as it may be the thread being joined.
-    std::recursive_timed_mutex linkMutex_;
+    // Connects and disconnects of the base station, one at a time (a thread may pass again). Not a mutex:
+    // it is held across the repository's database lock either way round (the repository creates a base
+    // station under that lock, a route connects one and then writes its row), which is safe only because
+    // nobody else can reach a base station being created. The collect-data thread waits for it
+    // interruptibly, as it may be the thread being joined.
+    class LinkGate
+    {
+    public:
+        void lock();
+        void unlock();
+        // lock() with an interruption point every few milliseconds.
+        void lockInterruptibly();
+
+    private:
+        std::mutex mutex_;
+        std::condition_variable released_;
+        std::thread::id owner_;
+        int depth_ = 0;
+    };
+    LinkGate linkMutex_;
     // Counts the connects, so that a collect-data thread ending on a lost link closes only its own.
     std::atomic<std::uint64_t> linkGeneration_{0};
 
