@@ -179,11 +179,7 @@ vexa::Connection open(const NonManagedConnection& row)
         return vexa::Connection::TcpIp(row.ipAddress, row.ipPort);
     default:
     {
-        const bool secure = row.type == ConnectedDevice::secureWebSocket;
-        const bool withScheme = row.webSocketHost.rfind("ws://", 0) == 0 || row.webSocketHost.rfind("wss://", 0) == 0;
-        return vexa::Connection::WebSocket(withScheme ? row.webSocketHost
-                                                      : (secure ? "wss://" : "ws://") + row.webSocketHost + "/",
-                                           row.webSocketPort);
+        return webSocketConnection(row.webSocketHost, row.webSocketPort, row.type == ConnectedDevice::secureWebSocket);
     }
     }
 }

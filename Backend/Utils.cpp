@@ -184,6 +184,11 @@ std::pair<double, std::string> timestampText(const vexa::Timestamp& time)
     return timestampText(time.nanoseconds(time.epoch()));
 }
 
+TimestampWithText::TimestampWithText(const vexa::Timestamp& time) : time(time)
+{
+    std::tie(microseconds, text) = timestampText(time);
+}
+
 std::string base64Encode(const unsigned char* bytes, std::size_t length)
 {
     return client::Base64Encode(bytes, length);

@@ -48,6 +48,15 @@ std::string rateTypeLabel(const vexa::SampleRate& rate);
 std::pair<double, std::string> timestampText(const vexa::Timestamp& time);
 std::pair<double, std::string> timestampText(std::uint64_t nanoseconds);
 
+// A time together with the two values in which the page receives it (timestampText).
+struct TimestampWithText
+{
+    explicit TimestampWithText(const vexa::Timestamp& time);
+    vexa::Timestamp time;
+    double microseconds = 0;
+    std::string text;
+};
+
 // Snaps `requested` to a list in descending order: above `maximum` the first, below `minimum` the last,
 // otherwise the equal or next lower value, or the last when every value is larger.
 template <typename T> T nearestAllowedValue(const std::vector<T>& allowed, T maximum, T minimum, T requested)

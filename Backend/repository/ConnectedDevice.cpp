@@ -56,6 +56,12 @@ std::string hostPortString(const std::string& host, std::uint16_t port)
     return host + ":" + std::to_string(port);
 }
 
+vexa::Connection webSocketConnection(const std::string& host, std::uint16_t port, bool secure)
+{
+    const bool withScheme = host.rfind("ws://", 0) == 0 || host.rfind("wss://", 0) == 0;
+    return vexa::Connection::WebSocket(withScheme ? host : (secure ? "wss://" : "ws://") + host + "/", port);
+}
+
 ConnectedDevice::ConnectedDevice(const std::string& parentDeviceId) : parentDeviceId_(parentDeviceId) {}
 
 ConnectedDevice::~ConnectedDevice()
@@ -184,15 +190,30 @@ void ConnectedDevice::addRawBytePackets(const std::vector<vexa::RawBytePacket>& 
     if (packets.empty())
         return;
     std::lock_guard lock(rawBytesLock_);
-    rawBytePackets_.insert(rawBytePackets_.end(), packets.begin(), packets.end());
+    for (const vexa::RawBytePacket& packet : packets)
+    {
+        rawBytePackets_.push_back(packet);
+        rawBytesQueued_ += packet.payload.size();
+    }
+    // Nobody shows them (no page): the oldest go.
+    while (rawBytesQueued_ > maxQueuedRawBytes && !rawBytePackets_.empty())
+    {
+        rawBytesQueued_ -= rawBytePackets_.front().payload.size();
+        rawBytePackets_.pop_front();
+        if (!rawBytesDropped_)
+            consoleWarn("Raw bytes of " + deviceName() + " were dropped: nobody took them.");
+        rawBytesDropped_ = true;
+    }
 }
 
 std::string ConnectedDevice::rawBytesToJson()
 {
-    std::vector<vexa::RawBytePacket> packets;
+    std::deque<vexa::RawBytePacket> packets;
     {
         std::lock_guard lock(rawBytesLock_);
         packets.swap(rawBytePackets_);
+        rawBytesQueued_ = 0;
+        rawBytesDropped_ = false;
     }
     if (packets.empty())
         return "";

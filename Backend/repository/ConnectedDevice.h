@@ -27,7 +27,9 @@
 
 #include <boost/thread/thread.hpp>
 
+#include <atomic>
 #include <cstdint>
+#include <deque>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -40,6 +42,8 @@ namespace Quennix
 
 // The port text of a TCP/IP or web-socket connection: the host, ":" and the port in decimal.
 std::string hostPortString(const std::string& host, std::uint16_t port);
+// A web-socket connection to a stored host, which may or may not carry its scheme.
+vexa::Connection webSocketConnection(const std::string& host, std::uint16_t port, bool secure);
 
 // Where a device is reached, as the repository's creation operations and the connect steps take it. The
 // port text is the key under which the port counts as in use.
@@ -79,6 +83,24 @@ public:
     };
 
     explicit ConnectedDevice(const std::string& parentDeviceId);
+
+    // Raw bytes kept for the page's monitor at most; the oldest packets go first.
+    static constexpr std::size_t maxQueuedRawBytes = 4 * 1024 * 1024;
+
+    // Not 0 while a node ping or a radio retune runs on the device: the collect-data thread drops the
+    // sweeps and node discoveries it fetches meanwhile. Counted, so that overlapping requests keep it set.
+    std::atomic<int> busyState{0};
+    class BusyScope
+    {
+    public:
+        explicit BusyScope(ConnectedDevice& device) : device_(device) { ++device_.busyState; }
+        ~BusyScope() { --device_.busyState; }
+        BusyScope(const BusyScope&) = delete;
+        BusyScope& operator=(const BusyScope&) = delete;
+
+    private:
+        ConnectedDevice& device_;
+    };
     // Disconnects (this class's own disconnect), then ends the recording. A collect-data thread that still
     // runs (this destructor runs on it) goes to the repository's device threads: the derived destructors
     // stop it first.
@@ -169,7 +191,9 @@ private:
     ConnectionEvent lastConnectionEvent_{1, "", "", false, 0};
 
     std::recursive_mutex rawBytesLock_;
-    std::vector<vexa::RawBytePacket> rawBytePackets_;
+    std::deque<vexa::RawBytePacket> rawBytePackets_;
+    std::size_t rawBytesQueued_ = 0;
+    bool rawBytesDropped_ = false;
 
     std::recursive_mutex recordLock_;
     RecordFile recordFile_;

@@ -277,7 +277,9 @@ void DeviceRepo::updateUiRound()
     push(inertialSensors_);
     push(displacementSensors_);
     push(rtkNodes_);
-    push(baseStations_);
+    std::lock_guard lock(baseStations_.lock);
+    for (const auto& [name, baseStation] : baseStations_.items)
+        baseStation->pushRfSweepResults();
 }
 
 void DeviceRepo::stopUiThread()

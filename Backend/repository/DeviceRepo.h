@@ -181,6 +181,10 @@ public:
     // "newWirelessSensor called when already in database".
     std::string newWirelessSensor(std::uint32_t nodeAddress, std::uint32_t communicationProtocol,
                                   const std::string& parentDeviceSerial);
+    // The wireless node of that name: the object held, else the one its stored row describes, loaded with
+    // its channels, else a new one (newWirelessSensor).
+    std::shared_ptr<WirelessSensor> wirelessSensorFor(std::uint32_t nodeAddress, std::uint32_t communicationProtocol,
+                                                      const std::string& parentDeviceSerial, bool& created);
     // Rows, object and connect step in one savepoint, as newBaseStation. A name that is no folder name is
     // refused (std::invalid_argument); a name already held throws the adder's " already exists.".
     std::string newInertialSensor(const std::string& name, std::int32_t managed, const vexa::InertialNode& node,
@@ -250,6 +254,7 @@ public:
 
     // The device maps' own locks, for callers that test and create under one hold (map before database).
     std::recursive_mutex& baseStationsLock() { return baseStations_.lock; }
+    std::recursive_mutex& wirelessSensorsLock() { return wirelessSensors_.lock; }
     std::recursive_mutex& inertialSensorsLock() { return inertialSensors_.lock; }
     std::recursive_mutex& displacementSensorsLock() { return displacementSensors_.lock; }
     std::recursive_mutex& rtkNodesLock() { return rtkNodes_.lock; }

@@ -3,6 +3,7 @@
 // savepoint), registration, lookup and removal.
 #include "Backend/repository/DeviceRepo.h"
 
+#include "Backend/Console.h"
 #include "Backend/FatalError.h"
 #include "Backend/inertial/DisplacementSensor.h"
 #include "Backend/inertial/InertialSensor.h"
@@ -265,6 +266,46 @@ std::string DeviceRepo::newRTKNode(const std::string& name, std::int32_t managed
                                    bool inBootloader)
 {
     return newConnectedSensor(rtkNodes_, rtkKind(), name, managed, node, parentDeviceSerial, address, &inBootloader);
+}
+
+std::shared_ptr<WirelessSensor> DeviceRepo::wirelessSensorFor(std::uint32_t nodeAddress,
+                                                              std::uint32_t communicationProtocol,
+                                                              const std::string& parentDeviceSerial, bool& created)
+{
+    created = false;
+    std::lock_guard mapLock(wirelessSensors_.lock);
+    const std::string name = vexa::WirelessNode::nameFromAddress(nodeAddress);
+    if (const auto found = wirelessSensors_.items.find(name); found != wirelessSensors_.items.end())
+        return found->second;
+    std::optional<std::int64_t> storedId;
+    {
+        std::lock_guard dbLock(dbLock_);
+        try
+        {
+            SqliteWrap::Statement stored =
+                db_.prepare("SELECT sensor_id FROM sensors WHERE name = ? AND type = ? LIMIT 1;");
+            stored.bindText(1, name).bindInt(2, wirelessSensorKind);
+            if (stored.tryStep().hasRow())
+                storedId = stored.row().getInt64(0);
+            stored.finalize();
+        }
+        catch (const SqliteWrap::Error& error)
+        {
+            creationFailure("wirelessSensorFor", error);
+        }
+    }
+    if (!storedId)
+    {
+        newWirelessSensor(nodeAddress, communicationProtocol, parentDeviceSerial);
+        created = true;
+        return findWirelessSensor(name);
+    }
+    // A stored node the repository did not load (its row came later): loaded as at start-up.
+    consoleError("Wireless node " + name + " was stored but not loaded; it is loaded now.");
+    auto sensor = std::make_shared<WirelessSensor>(*storedId, name, nodeAddress);
+    addWirelessSensor(sensor);
+    sensor->initChannelsFromDB();
+    return sensor;
 }
 
 std::string DeviceRepo::addWirelessSensor(const std::shared_ptr<WirelessSensor>& sensor)

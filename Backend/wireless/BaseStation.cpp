@@ -4,11 +4,21 @@
 #include "Backend/FatalError.h"
 #include "Backend/PagePush.h"
 #include "Backend/repository/DeviceRepo.h"
+#include "Backend/wireless/WirelessSensor.h"
 #include "vexa/core/Error.h"
+#include "vexa/wireless/BaseStationEepromHelper.h"
 #include "vexa/wireless/BaseStation_Impl.h"
 
 #include <boost/date_time/posix_time/posix_time_types.hpp>
+#include <boost/json/array.hpp>
+#include <boost/json/object.hpp>
+#include <boost/json/serialize.hpp>
 #include <boost/thread/thread.hpp>
+
+#include <chrono>
+#include <regex>
+#include <sqlite3.h>
+#include <utility>
 
 namespace Quennix
 {
@@ -20,6 +30,8 @@ namespace
 const boost::posix_time::milliseconds startPause(100);
 // After an error that is not the connection's: the loop goes on, without spinning.
 const boost::posix_time::milliseconds errorPause(10);
+// The collect-data thread's wait for the link lock stays interruptible in steps of this.
+constexpr std::chrono::milliseconds linkWaitStep(10);
 // How long one pass waits for raw bytes; it paces the loop.
 constexpr std::uint32_t rawBytesWaitMs = 10;
 
@@ -35,6 +47,40 @@ BaseStation::BaseStation(std::int64_t id, const std::string& name, const std::st
 {
 }
 
+void BaseStation::LinkGate::lock()
+{
+    std::unique_lock lock(mutex_);
+    const std::thread::id me = std::this_thread::get_id();
+    released_.wait(lock, [&] { return depth_ == 0 || owner_ == me; });
+    owner_ = me;
+    ++depth_;
+}
+
+void BaseStation::LinkGate::lockInterruptibly()
+{
+    std::unique_lock lock(mutex_);
+    const std::thread::id me = std::this_thread::get_id();
+    while (depth_ != 0 && owner_ != me)
+    {
+        released_.wait_for(lock, linkWaitStep);
+        lock.unlock();
+        boost::this_thread::interruption_point();
+        lock.lock();
+    }
+    owner_ = me;
+    ++depth_;
+}
+
+void BaseStation::LinkGate::unlock()
+{
+    std::lock_guard lock(mutex_);
+    if (--depth_ == 0)
+    {
+        owner_ = std::thread::id();
+        released_.notify_all();
+    }
+}
+
 BaseStation::~BaseStation()
 {
     disconnect(false);
@@ -42,8 +88,11 @@ BaseStation::~BaseStation()
 
 template <class Save>
 void BaseStation::connect(const vexa::BaseStation& baseStation, const std::string& parentDeviceSerial,
-                          const std::string& portText, const char* operation, const Save& saveRow)
+                          const std::string& portText, const char* operation, TimeoutKind timeoutKind,
+                          const Save& saveRow)
 {
+    std::unique_lock link(linkMutex_);
+    std::uint64_t storedTimeout = 0;
     if (!isConnected())
     {
         std::int64_t connectionId = 0;
@@ -53,9 +102,15 @@ void BaseStation::connect(const vexa::BaseStation& baseStation, const std::strin
             try
             {
                 SqliteWrap::Statement query = repository.database().prepare(
-                    "SELECT connection_id FROM wirelessBaseStations WHERE wirelessBaseStation_id = ?;");
+                    "SELECT connections.connection_id, connections.timeout from connections INNER JOIN "
+                    "wirelessBaseStations ON connections.connection_id = wirelessBaseStations.connection_id WHERE "
+                    "wirelessBaseStations.wirelessBaseStation_id = ? LIMIT 1;");
                 query.bindInt64(1, id());
-                connectionId = query.step().getInt64(0);
+                const SqliteWrap::Row row = query.step();
+                connectionId = row.getInt64(0);
+                // A serial link is fast enough for the library's own time-out.
+                if (timeoutKind != TimeoutKind::serial && !row.isNull(1) && row.getInt64(1) > 0)
+                    storedTimeout = static_cast<std::uint64_t>(row.getInt64(1));
                 query.finalize();
             }
             catch (const SqliteWrap::Error& error)
@@ -68,18 +123,23 @@ void BaseStation::connect(const vexa::BaseStation& baseStation, const std::strin
         vexa::BaseStation copy = baseStation;
         setConnection(copy.impl().connection(), portText);
     }
+    ++linkGeneration_;
+    vexa::BaseStation device = baseStation;
     {
         std::lock_guard lock(baseStationMutex_);
-        baseStation_ = baseStation;
+        baseStation_ = device;
         baseStation_->readWriteRetries(1);
     }
     if (parentDeviceSerial != parentDeviceId())
     {
         setParentDeviceId(parentDeviceSerial);
         updateParentDeviceInDB(parentDeviceSerial);
+        // Another path to the base station: its time-out is measured again.
+        storedTimeout = 0;
     }
     try
     {
+        configureTimeout(device, timeoutKind == TimeoutKind::quick, storedTimeout);
         notifyConnected();
     }
     catch (const vexa::Error&)
@@ -94,10 +154,80 @@ void BaseStation::connect(const vexa::BaseStation& baseStation, const std::strin
     startDataCollection();
 }
 
+bool BaseStation::isDataAggregator(std::uint32_t model)
+{
+    return model == vexa::WirelessModels::kivo_1000 || model == vexa::WirelessModels::kivo_1500 ||
+           model == vexa::WirelessModels::kivo_2000;
+}
+
+void BaseStation::configureTimeout(vexa::BaseStation& device, bool quick, std::uint64_t storedTimeout)
+{
+    const std::uint64_t previous = device.baseCommandsTimeout();
+    device.timeout(defaultTimeoutMs);
+    if (quick)
+    {
+        device.timeout(quickTimeoutMs);
+        return;
+    }
+    try
+    {
+        if (!isDataAggregator(device.impl().eepromHelper().readModel()))
+        {
+            device.timeout(previous);
+            return;
+        }
+        if (storedTimeout > 0)
+        {
+            device.timeout(storedTimeout);
+            return;
+        }
+        std::uint64_t sum = 0;
+        bool allAnswered = true;
+        for (int ping = 0; ping < 3; ++ping)
+        {
+            const LatencyResult latency = measureLatency(device);
+            sum += latency.latencyMs;
+            allAnswered = allAnswered && latency.pingSuccess;
+        }
+        // Unmeasured: the patient time-out stays, and the next connect measures again.
+        if (!allAnswered)
+            return;
+        const std::uint64_t measured = sum / 3 + latencyMarginMs;
+        device.timeout(measured);
+        storeTimeout(measured);
+    }
+    catch (...)
+    {
+        device.timeout(previous);
+        throw;
+    }
+}
+
+BaseStation::LatencyResult BaseStation::measureLatency(vexa::BaseStation& device)
+{
+    const auto start = std::chrono::steady_clock::now();
+    const bool answered = device.ping(latencyPingTimeoutMs);
+    const auto elapsed = std::chrono::steady_clock::now() - start;
+    return LatencyResult{
+        answered, static_cast<std::uint32_t>(std::chrono::duration_cast<std::chrono::milliseconds>(elapsed).count())};
+}
+
+void BaseStation::storeTimeout(std::uint64_t timeoutMs)
+{
+    DeviceRepo& repository = DeviceRepo::instance();
+    std::lock_guard lock(repository.dbLock());
+    repository.database()
+        .prepare("UPDATE connections SET timeout = ? WHERE connection_id = (SELECT connection_id FROM "
+                 "wirelessBaseStations WHERE wirelessBaseStation_id = ? LIMIT 1);")
+        .bindInt64(1, static_cast<std::int64_t>(timeoutMs))
+        .bindInt64(2, id())
+        .exec();
+}
+
 void BaseStation::connectCom(std::int32_t managed, const vexa::BaseStation& baseStation,
                              const std::string& parentDeviceSerial, const std::string& portName, std::uint32_t baudRate)
 {
-    connect(baseStation, parentDeviceSerial, portName, "COM",
+    connect(baseStation, parentDeviceSerial, portName, "COM", TimeoutKind::serial,
             [&](std::int64_t connectionId) { saveComConnection(connectionId, managed, portName, baudRate); });
 }
 
@@ -105,6 +235,7 @@ void BaseStation::connectTcpIp(std::int32_t managed, const vexa::BaseStation& ba
                                const std::string& parentDeviceSerial, const std::string& address, std::uint16_t port)
 {
     connect(baseStation, parentDeviceSerial, hostPortString(address, port), "TCP/IP",
+            managed == 1 ? TimeoutKind::quick : TimeoutKind::measured,
             [&](std::int64_t connectionId) { saveTcpConnection(connectionId, managed, address, port); });
 }
 
@@ -112,11 +243,17 @@ void BaseStation::connectWebSocket(std::int32_t managed, const vexa::BaseStation
                                    const std::string& parentDeviceSerial, const std::string& host, std::uint16_t port,
                                    bool secure)
 {
-    connect(baseStation, parentDeviceSerial, hostPortString(host, port), "WebSocket",
+    connect(baseStation, parentDeviceSerial, hostPortString(host, port), "WebSocket", TimeoutKind::measured,
             [&](std::int64_t connectionId) { saveWebSocketConnection(connectionId, managed, host, port, secure); });
 }
 
 void BaseStation::disconnect(bool notify)
+{
+    std::unique_lock link(linkMutex_);
+    disconnectLocked(notify);
+}
+
+void BaseStation::disconnectLocked(bool notify)
 {
     stopDataCollection();
     if (notify)
@@ -128,6 +265,19 @@ void BaseStation::disconnect(bool notify)
 
 void BaseStation::stopForShutdown()
 {
+    {
+        std::lock_guard lock(activityLock);
+        try
+        {
+            if (currentActivity)
+                currentActivity->cancel();
+        }
+        catch (const std::exception&)
+        {
+            // An activity without a cancel of its own (an RF sweep) just goes.
+        }
+        currentActivity.reset();
+    }
     stopDataCollection();
     stopRecording();
 }
@@ -148,7 +298,8 @@ void BaseStation::startDataCollection()
             // A lost connection ends the loop at its first pass.
         }
     }
-    startCollectThread([this, self = weak_from_this()] { collectDataLoop(self); });
+    startCollectThread([this, self = weak_from_this(), generation = linkGeneration_.load()]
+                       { collectDataLoop(self, generation); });
 }
 
 void BaseStation::stopDataCollection()
@@ -156,7 +307,7 @@ void BaseStation::stopDataCollection()
     stopCollectThread();
 }
 
-void BaseStation::collectDataLoop(const std::weak_ptr<BaseStation>& self)
+void BaseStation::collectDataLoop(const std::weak_ptr<BaseStation>& self, std::uint64_t generation)
 {
     boost::this_thread::sleep(startPause);
     for (;;)
@@ -166,6 +317,8 @@ void BaseStation::collectDataLoop(const std::weak_ptr<BaseStation>& self)
             break;
         try
         {
+            handleNodeDiscoveries(baseStation->getNodeDiscoveries());
+            handleSweeps(baseStation->getData());
             passConnectionBytes(baseStation->getRawBytePackets(rawBytesWaitMs));
         }
         catch (const vexa::Error_Connection& error)
@@ -189,8 +342,13 @@ void BaseStation::collectDataLoop(const std::weak_ptr<BaseStation>& self)
     const std::shared_ptr<BaseStation> keep = self.lock();
     if (!keep)
         return;
-    stopCollectThread();
-    disconnect(true);
+    // A connect or disconnect in progress may be stopping this very thread: wait for it interruptibly.
+    linkMutex_.lockInterruptibly();
+    std::unique_lock link(linkMutex_, std::adopt_lock);
+    // The link this thread served may have been replaced meanwhile; the new one is not its to close.
+    if (generation != linkGeneration_)
+        return;
+    disconnectLocked(true);
 }
 
 std::optional<vexa::BaseStation> BaseStation::vexaBaseStation() const
@@ -199,10 +357,81 @@ std::optional<vexa::BaseStation> BaseStation::vexaBaseStation() const
     return baseStation_;
 }
 
+struct BaseStation::RouteRow
+{
+    std::regex pattern;
+    void (BaseStation::*handler)(const client::Request& request, ApiCallHandler::ResponseBody& reply);
+};
+
+const std::vector<BaseStation::RouteRow>& BaseStation::routeTable()
+{
+    // Every route in its place, so that a route is added where it belongs; a row without handler answers
+    // as a path the base station does not know.
+    static const std::vector<RouteRow> table = []
+    {
+        const std::pair<const char*, decltype(RouteRow::handler)> rows[] = {
+            {"^vexaInfo$", nullptr},
+            {"^config$", nullptr},
+            {"^ping$", nullptr},
+            {"^lastCommunication$", nullptr},
+            {"^frequency$", nullptr},
+            {"^commProtocol$", nullptr},
+            {"^cyclePower$", nullptr},
+            {"^features$", nullptr},
+            {"^region$", nullptr},
+            {"^eeprom$", nullptr},
+            {"^networkBandwidth$", nullptr},
+            {"^networkApply$", nullptr},
+            {"^broadcastSetToIdle$", nullptr},
+            {"^setToIdle$", nullptr},
+            {"^beacon$", nullptr},
+            {"^sensorInfo$", nullptr},
+            {"^nodePing$", nullptr},
+            {"^rfSweep$", nullptr},
+            {"^customRfSweep$", nullptr},
+            {"^baseFirmwareUpgrade$", nullptr},
+            {"^nodeFirmwareUpgrade$", nullptr},
+            {"^datalogDownload$", nullptr},
+            {"^shuntCal$", nullptr},
+            {"^connection$", &BaseStation::connectionRoute},
+            {"^multiLastCommTime$", nullptr},
+            {"^timeout$", nullptr},
+            {"^testLatency$", nullptr},
+        };
+        std::vector<RouteRow> built;
+        for (const auto& [pattern, handler] : rows)
+            built.push_back({std::regex(pattern), handler});
+        return built;
+    }();
+    return table;
+}
+
 ApiCallHandler::Handler BaseStation::findRoute(const std::string& path)
 {
-    // The base station's own routes come with the base-station pages; the connected-device routes follow.
+    if (path.size() <= maxRoutePathLength)
+        for (const RouteRow& row : routeTable())
+        {
+            if (!std::regex_match(path, row.pattern))
+                continue;
+            if (!row.handler)
+                break;
+            // The handler keeps the base station alive while the request runs, also when it is removed.
+            return [self = std::static_pointer_cast<BaseStation>(connectedSelf()),
+                    handler = row.handler](const client::Request& request, ApiCallHandler::ResponseBody& reply)
+            { ((*self).*handler)(request, reply); };
+        }
     return ConnectedDevice::findRoute(path);
+}
+
+HttpMethod BaseStation::prologue(const client::Request& request, std::initializer_list<HttpMethod> accepted)
+{
+    if (!isConnected())
+        throw ApiCallHandler::Error_NotConnected(name());
+    const HttpMethod method = getHttpMethod(request.GetMethod());
+    for (const HttpMethod allowed : accepted)
+        if (method == allowed)
+            return method;
+    throw ApiCallHandler::Error_HttpMethodNotAllowed(request.GetMethod());
 }
 
 ApiCallHandler::Handler BaseStation::delegate(const std::string& path, const std::string&)
@@ -292,34 +521,409 @@ void BaseStation::writeNewBaseStationInfo(Xdr& reply)
     reply.writeUint(baseStation ? static_cast<std::uint32_t>(baseStation->communicationProtocol()) : 0u);
 }
 
+BaseStation::LastCommunication BaseStation::lastCommunicationTime()
+{
+    std::optional<vexa::Timestamp> libraryTime;
+    if (const std::optional<vexa::BaseStation> baseStation = vexaBaseStation())
+    {
+        try
+        {
+            libraryTime = baseStation->lastCommunicationTime();
+        }
+        catch (const vexa::Error_NoData&)
+        {
+            // Not heard from over this connection.
+        }
+    }
+    std::optional<vexa::Timestamp> storedTime;
+    {
+        DeviceRepo& repository = DeviceRepo::instance();
+        std::lock_guard lock(repository.dbLock());
+        try
+        {
+            SqliteWrap::Statement query = repository.database().prepare(
+                "SELECT lastCommTimeValid, lastCommTime FROM wirelessBaseStations WHERE wirelessBaseStation_id = ?;");
+            query.bindInt64(1, id());
+            const SqliteWrap::Row row = query.step();
+            if (!row.isNull(0) && row.getInt64(0) != 0 && !row.isNull(1))
+                storedTime = vexa::Timestamp(static_cast<std::uint64_t>(row.getInt64(1)), vexa::Timestamp::EPOCH_UNIX);
+            query.finalize();
+        }
+        catch (const SqliteWrap::Error& error)
+        {
+            exitWithError(std::string("Database Failure in BaseStation::lastCommunicationTime : ") + error.what());
+        }
+    }
+    LastCommunication result;
+    // Each count in its own epoch, as the two are kept.
+    if (libraryTime && (!storedTime || libraryTime->nanoseconds(libraryTime->epoch()) >
+                                           storedTime->nanoseconds(vexa::Timestamp::EPOCH_UNIX)))
+        result.time = *libraryTime;
+    else if (storedTime)
+        result.time = *storedTime;
+    result.valid = libraryTime || storedTime;
+    return result;
+}
+
 void BaseStation::syncDb(SqliteWrap::Database& database)
 {
-    const std::optional<vexa::BaseStation> baseStation = vexaBaseStation();
-    if (!baseStation)
+    const LastCommunication last = lastCommunicationTime();
+    if (!last.valid)
         return;
-    std::uint64_t nanoseconds = 0;
-    try
-    {
-        const vexa::Timestamp time = baseStation->lastCommunicationTime();
-        nanoseconds = time.nanoseconds(time.epoch());
-    }
-    catch (const vexa::Error_NoData&)
-    {
-        // Never heard from: nothing to store.
-        return;
-    }
     database
         .prepare("UPDATE wirelessBaseStations SET lastCommTime = ?, lastCommTimeValid = ? WHERE "
                  "wirelessBaseStation_id = ?;")
-        .bindInt64(1, static_cast<std::int64_t>(nanoseconds))
+        .bindInt64(1, static_cast<std::int64_t>(last.time.nanoseconds(last.time.epoch())))
         .bindBool(2, true)
         .bindInt64(3, id())
         .exec();
 }
 
-void BaseStation::pushLiveData()
+void BaseStation::handleNodeDiscoveries(const std::vector<vexa::NodeDiscovery>& discoveries)
 {
-    pushRawBytes("quennix.deviceHierarchy.local.baseStations[" + javaScriptString(name()) + "]");
+    if (discoveries.empty() || busyState != 0)
+        return;
+    const std::optional<vexa::BaseStation> baseStation = vexaBaseStation();
+    if (!baseStation)
+        return;
+    DeviceRepo& repository = DeviceRepo::instance();
+    for (const vexa::NodeDiscovery& discovery : discoveries)
+    {
+        try
+        {
+            bool created = false;
+            const std::shared_ptr<WirelessSensor> sensor = repository.wirelessSensorFor(
+                discovery.nodeAddress(), discovery.commProtocol(), parentDeviceId(), created);
+            {
+                std::lock_guard nodeLock(sensor->nodeLock());
+                std::optional<vexa::WirelessNode>& node = sensor->vexaNode();
+                if (!node)
+                {
+                    node.emplace(sensor->nodeAddress(), *baseStation);
+                    node->impl().readWriteRetries(2);
+                }
+                else
+                    node->setBaseStation(*baseStation);
+                node->impl().importNodeDiscovery(discovery);
+            }
+            repository.activityStore().addNodeEvent(
+                NodeRecord{sensor->name(), name(), static_cast<std::int32_t>(discovery.frequency()),
+                           static_cast<std::int32_t>(discovery.commProtocol()), parentDeviceId()});
+        }
+        catch (const std::exception& error)
+        {
+            consoleError("A discovery of node " + std::to_string(discovery.nodeAddress()) + " on base station " +
+                         name() + " was lost: " + error.what());
+        }
+    }
+}
+
+void BaseStation::handleSweeps(const std::vector<vexa::DataSweep>& sweeps)
+{
+    if (sweeps.empty() || busyState != 0)
+        return;
+    std::optional<vexa::BaseStation> baseStation = vexaBaseStation();
+    if (!baseStation)
+        return;
+    DeviceRepo& repository = DeviceRepo::instance();
+    // A batch holds many sweeps of few nodes.
+    std::uint32_t lastAddress = 0;
+    std::shared_ptr<WirelessSensor> sensor;
+    for (const vexa::DataSweep& sweep : sweeps)
+    {
+        const vexa::DataSweep::SamplingType type = sweep.samplingType();
+        if (type > vexa::DataSweep::samplingType_diagnostic)
+            continue;
+        if (type == vexa::DataSweep::samplingType_beaconEcho || type == vexa::DataSweep::samplingType_rfSweep)
+        {
+            queueRfSweeps(sweep);
+            continue;
+        }
+        try
+        {
+            // A sweep without its radio channel was heard on the base station's.
+            const std::uint32_t frequency =
+                sweep.frequency() != 0 ? sweep.frequency() : static_cast<std::uint32_t>(baseStation->frequency());
+            if (!sensor || sweep.nodeAddress() != lastAddress)
+            {
+                const std::uint32_t protocol = static_cast<std::uint32_t>(baseStation->communicationProtocol());
+                bool created = false;
+                sensor = repository.wirelessSensorFor(sweep.nodeAddress(), protocol, parentDeviceId(), created);
+                lastAddress = sweep.nodeAddress();
+                if (created)
+                    repository.activityStore().addNodeEvent(
+                        NodeRecord{sensor->name(), name(), static_cast<std::int32_t>(frequency),
+                                   static_cast<std::int32_t>(protocol), parentDeviceId()});
+            }
+            std::lock_guard nodeLock(sensor->nodeLock());
+            sensor->addSweep(sweep, name(), frequency, parentDeviceId());
+        }
+        catch (const std::exception& error)
+        {
+            sensor.reset();
+            logIfDeveloperMode("A sweep of node " + std::to_string(sweep.nodeAddress()) + " on base station " + name() +
+                               " was lost: " + error.what());
+        }
+    }
+}
+
+void BaseStation::queueRfSweeps(const vexa::DataSweep& sweep)
+{
+    for (const vexa::WirelessDataPoint& point : sweep.data())
+    {
+        if (point.storedAs() != vexa::valueType_RfSweep)
+            continue;
+        const vexa::RfSweep levels = point.as_RfSweep();
+        if (levels.empty())
+        {
+            consoleWarn("An RF sweep without bins from base station " + name() + " was skipped.");
+            continue;
+        }
+        RfSweepRecord record{
+            {}, TimestampWithText(sweep.timestamp()), levels.begin()->first, levels.rbegin()->first, 0};
+        // One bin has no distance to another.
+        if (levels.size() > 1)
+            record.interval = (record.endFreq - record.beginFreq) / static_cast<std::uint32_t>(levels.size() - 1);
+        record.values.reserve(levels.size());
+        for (const auto& [frequency, level] : levels)
+            record.values.push_back(level);
+
+        std::lock_guard lock(rfSweepQueueLock_);
+        if (rfSweepQueue_.size() >= maxQueuedRfSweeps)
+        {
+            rfSweepQueue_.pop_front();
+            if (!rfSweepsDropped_)
+                consoleWarn("RF sweeps of base station " + name() + " were dropped: nobody took them.");
+            rfSweepsDropped_ = true;
+        }
+        rfSweepQueue_.push_back(std::move(record));
+    }
+}
+
+void BaseStation::appendShuntCalResults(std::vector<std::uint16_t> readings)
+{
+    std::lock_guard lock(shuntCalResultsLock_);
+    shuntCalResults_.insert(shuntCalResults_.end(), readings.begin(), readings.end());
+}
+
+namespace
+{
+
+std::string rfSweepJson(const std::deque<BaseStation::RfSweepRecord>& records)
+{
+    boost::json::array list;
+    list.reserve(records.size());
+    for (const BaseStation::RfSweepRecord& record : records)
+    {
+        const std::uint64_t nanoseconds = record.time.time.nanoseconds(record.time.time.epoch());
+        boost::json::array values;
+        values.reserve(record.values.size());
+        for (const std::int16_t level : record.values)
+            values.push_back(static_cast<double>(level));
+        list.push_back(
+            boost::json::object{{"nerimGraphTimestamp",
+                                 boost::json::object{{"msw", nanoseconds >> 32}, {"lsw", nanoseconds & 0xFFFFFFFFu}}},
+                                {"beginFreq", static_cast<double>(record.beginFreq)},
+                                {"endFreq", static_cast<double>(record.endFreq)},
+                                {"interval", static_cast<double>(record.interval)},
+                                {"values", std::move(values)}});
+    }
+    return boost::json::serialize(list);
+}
+
+} // namespace
+
+void BaseStation::pushRfSweepResults()
+{
+    const std::string pageObject = "quennix.deviceHierarchy.local.baseStations[" + javaScriptString(name()) + "]";
+    try
+    {
+        std::lock_guard activity(activityLock);
+        std::deque<RfSweepRecord> records;
+        {
+            std::lock_guard lock(rfSweepQueueLock_);
+            records.swap(rfSweepQueue_);
+            rfSweepsDropped_ = false;
+        }
+        if (!records.empty() && currentActivity && currentActivity->type == Stateful::rfSweep)
+            pushJavaScript(pageObject + ".rfSweepJsonHandler(" + rfSweepJson(records) + ");");
+    }
+    catch (const std::exception& error)
+    {
+        consoleError("Pushing the RF sweeps of " + name() + " failed: " + error.what());
+    }
+    pushRawBytes(pageObject);
+    try
+    {
+        std::lock_guard activity(activityLock);
+        std::vector<std::uint16_t> readings;
+        {
+            std::lock_guard lock(shuntCalResultsLock_);
+            readings.swap(shuntCalResults_);
+        }
+        if (!readings.empty() && currentActivity && currentActivity->type == Stateful::shuntCal)
+            pushJavaScript(pageObject + ".shuntCalJsonHandler(" +
+                           boost::json::serialize(boost::json::array(readings.begin(), readings.end())) + ");");
+    }
+    catch (const std::exception& error)
+    {
+        consoleError("Pushing the shunt-calibration readings of " + name() + " failed: " + error.what());
+    }
+}
+
+namespace
+{
+
+enum ManagedCode : std::int64_t
+{
+    byHandActive = 0,
+    foundActive = 1,
+    byHandInactive = 2,
+    foundInactive = 3,
+};
+
+// The stored connection as the reactivation reads it.
+struct StoredLink
+{
+    std::int64_t managed = 0;
+    std::int64_t type = 0;
+    std::string comPort;
+    std::uint32_t comBaudRate = 0;
+    std::string ipAddress;
+    std::uint16_t ipPort = 0;
+    std::string webSocketHost;
+    std::uint16_t webSocketPort = 0;
+    std::string parentDeviceSerial;
+};
+
+std::string textOf(const SqliteWrap::Row& row, int column)
+{
+    return row.isNull(column) ? std::string() : row.getString(column);
+}
+
+StoredLink storedLinkOf(std::int64_t id)
+{
+    SqliteWrap::Statement query = DeviceRepo::instance().database().prepare(
+        "SELECT connections.managed, connections.type, connections.comPort, connections.comBaudRate, "
+        "connections.ipAddress, connections.ipPort, connections.webSocketHost, connections.webSocketPort, "
+        "wirelessBaseStations.parentDeviceSerial from connections INNER JOIN wirelessBaseStations ON "
+        "connections.connection_id = wirelessBaseStations.connection_id WHERE "
+        "wirelessBaseStations.wirelessBaseStation_id = ? LIMIT 1;");
+    query.bindInt64(1, id);
+    const SqliteWrap::Row row = query.step();
+    StoredLink stored;
+    stored.managed = row.isNull(0) ? 0 : row.getInt64(0);
+    stored.type = row.isNull(1) ? 0 : row.getInt64(1);
+    stored.comPort = textOf(row, 2);
+    stored.comBaudRate = row.isNull(3) ? 0 : static_cast<std::uint32_t>(row.getInt64(3));
+    stored.ipAddress = textOf(row, 4);
+    stored.ipPort = row.isNull(5) ? 0 : static_cast<std::uint16_t>(row.getInt64(5));
+    stored.webSocketHost = textOf(row, 6);
+    stored.webSocketPort = row.isNull(7) ? 0 : static_cast<std::uint16_t>(row.getInt64(7));
+    stored.parentDeviceSerial = textOf(row, 8);
+    query.finalize();
+    return stored;
+}
+
+bool isManaged(std::int64_t managed)
+{
+    return managed == foundActive || managed == foundInactive;
+}
+
+} // namespace
+
+void BaseStation::connectionRoute(const client::Request& request, ApiCallHandler::ResponseBody& reply)
+{
+    const HttpMethod method = getHttpMethod(request.GetMethod());
+    DeviceRepo& repository = DeviceRepo::instance();
+    if (method == HttpMethod::Get)
+    {
+        StoredLink stored;
+        {
+            std::lock_guard lock(repository.dbLock());
+            stored = storedLinkOf(id());
+        }
+        if (stored.managed >= byHandActive && stored.managed <= foundInactive)
+            reply.writeBool(isManaged(stored.managed));
+        const std::optional<vexa::Connection> connection = this->connection();
+        reply.writeBool(connection.has_value());
+        if (connection)
+        {
+            reply.writeString(connection->description());
+            reply.writeUint(static_cast<std::uint32_t>(stored.type));
+            reply.writeString(stored.comPort);
+            reply.writeString(stored.ipAddress);
+        }
+        return;
+    }
+    if (method != HttpMethod::Post && method != HttpMethod::Delete)
+        throw ApiCallHandler::Error_HttpMethodNotAllowed(request.GetMethod());
+
+    // One connect or disconnect at a time; the database lock only around the statements.
+    std::unique_lock link(linkMutex_);
+    if (method == HttpMethod::Delete)
+    {
+        if (!isConnected())
+            throw ApiCallHandler::Error_NotConnected(name());
+        std::int64_t inactive = byHandInactive;
+        {
+            std::lock_guard lock(repository.dbLock());
+            const std::int64_t managed = storedLinkOf(id()).managed;
+            inactive = isManaged(managed) ? foundInactive : byHandInactive;
+            repository.database()
+                .prepare("UPDATE connections SET managed = ? WHERE managed = ? AND connection_id = (SELECT "
+                         "connection_id FROM wirelessBaseStations WHERE wirelessBaseStation_id = ? LIMIT 1);")
+                .bindInt64(1, inactive)
+                .bindInt64(2, managed)
+                .bindInt64(3, id())
+                .exec();
+            if (sqlite3_changes(repository.database().handle()) == 0)
+                throw ApiCallHandler::Error_NotConnected();
+        }
+        // The enumerator leaves a base station the user took off line.
+        if (inactive == foundInactive)
+            repository.lockTarget(portText());
+        disconnectLocked(true);
+        return;
+    }
+
+    if (isConnected())
+        throw ApiCallHandler::Error_DuplicateDevice(name());
+    StoredLink stored;
+    {
+        std::lock_guard lock(repository.dbLock());
+        stored = storedLinkOf(id());
+    }
+    const std::int32_t managed = isManaged(stored.managed) ? foundActive : byHandActive;
+    switch (stored.type)
+    {
+    case serialPort:
+        connectCom(managed, vexa::BaseStation(vexa::Connection::Serial(stored.comPort, stored.comBaudRate)),
+                   stored.parentDeviceSerial, stored.comPort, stored.comBaudRate);
+        break;
+    case tcpIp:
+    {
+        vexa::BaseStation device(vexa::Connection::TcpIp(stored.ipAddress, stored.ipPort));
+        device.timeout(defaultTimeoutMs);
+        connectTcpIp(managed, device, stored.parentDeviceSerial, stored.ipAddress, stored.ipPort);
+        break;
+    }
+    case webSocket:
+    case secureWebSocket:
+    {
+        const bool secure = stored.type == secureWebSocket;
+        vexa::BaseStation device(webSocketConnection(stored.webSocketHost, stored.webSocketPort, secure));
+        device.timeout(defaultTimeoutMs);
+        connectWebSocket(managed, device, stored.parentDeviceSerial, stored.webSocketHost, stored.webSocketPort,
+                         secure);
+        break;
+    }
+    default:
+        throw std::runtime_error("The stored connection of " + name() + " has no type that can be connected (" +
+                                 std::to_string(stored.type) + ").");
+    }
+    if (managed == foundActive)
+        repository.unlockTarget(portText());
 }
 
 } // namespace Quennix

@@ -1,11 +1,16 @@
 // The repository's object for one wireless base station: one row of wirelessBaseStations and the
 // connections row it points to, the device library's base station while connected, a collect-data thread
-// that moves the connection's bytes to the raw-byte monitor and the binary recording, and the routes below
-// its name (its own, then "recordBinary").
+// that moves what the radio hears to the wireless sensors (new nodes added on the way) and to the page (RF
+// sweeps, raw bytes, shunt-calibration readings), its one activity slot, and the routes below its name
+// (its own, then "recordBinary").
+//
+// Lock order: linkMutex_ (connects and disconnects), then the repository's locks; activityLock, then
+// rfSweepQueueLock_ or shuntCalResultsLock_. The collect-data thread takes the wireless-sensor map's lock
+// and a sensor's node lock with none of the base station's own held.
 //
 // States:
 //   disconnected --connectCom/connectTcpIp/connectWebSocket--> connected (row written, port in use,
-//                  connected event posted, collect-data thread running)
+//                  time-outs set, connected event posted, collect-data thread running)
 //   connected --disconnect(notify), or the connection lost--> disconnected (thread stopped, port released)
 //   connected --stopForShutdown--> connected but quiet (no thread, no recording) until destroyed
 // A connect whose device steps fail (the base station does not answer) disconnects again and rethrows, so
@@ -13,16 +18,25 @@
 #pragma once
 
 #include "Backend/ApiCallDelegator.h"
+#include "Backend/RequestParams.h"
+#include "Backend/Stateful.h"
+#include "Backend/Utils.h"
 #include "Backend/Xdr.h"
 #include "Backend/repository/ConnectedDevice.h"
 #include "Backend/repository/DbDevice.h"
 #include "Backend/repository/Named.h"
 #include "vexa/wireless/BaseStation.h"
 
+#include <atomic>
+#include <condition_variable>
+#include <deque>
+#include <initializer_list>
 #include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
+#include <thread>
+#include <vector>
 
 namespace Quennix
 {
@@ -40,6 +54,14 @@ public:
         std::int32_t type = 0;
         std::int32_t managed = 0;
         std::int64_t connectionId = 0;
+    };
+    // When the base station was last heard from: the later of the device library's time and the stored
+    // one, the stored one on a tie.
+    struct LastCommunication
+    {
+        vexa::Timestamp time{0, vexa::Timestamp::EPOCH_UNIX};
+        std::uint32_t deviceState = 255;
+        bool valid = false;
     };
 
     // Not connected; talks to no device and no database.
@@ -70,9 +92,43 @@ public:
     std::string deviceName() const override { return name(); }
     void startDataCollection() override;
     void stopDataCollection() override;
-    // The base station's own routes, then "recordBinary".
+    // The base station's own routes, then "recordBinary"; std::out_of_range when neither answers.
     ApiCallHandler::Handler findRoute(const std::string& path) override;
     ApiCallHandler::Handler delegate(const std::string& path, const std::string& query) override;
+    // What every route checks first: 503-001 unless connected, then 405-001 unless the method is one of
+    // `accepted`. Returns the method.
+    HttpMethod prologue(const client::Request& request, std::initializer_list<HttpMethod> accepted);
+
+    // A node discovery of the activity route.
+    using NodeRecord = NodeDiscoveryEvent;
+    // One RF sweep waiting for the page; frequencies as the library reports them (kHz).
+    struct RfSweepRecord
+    {
+        std::vector<std::int16_t> values;
+        TimestampWithText time;
+        std::uint32_t beginFreq = 0;
+        std::uint32_t endFreq = 0;
+        std::uint32_t interval = 0;
+    };
+    // RF sweeps kept for the page at most; the oldest go first.
+    static constexpr std::size_t maxQueuedRfSweeps = 1000;
+
+    // The collect-data thread's hand-offs. Discoveries add unknown nodes and bind each node to this base
+    // station; sweeps go to their nodes (added when unknown), RF sweeps to the page's queue. Both are
+    // dropped while busyState is set. One item that fails is logged and the others go on.
+    void handleNodeDiscoveries(const std::vector<vexa::NodeDiscovery>& discoveries);
+    void handleSweeps(const std::vector<vexa::DataSweep>& sweeps);
+    void queueRfSweeps(const vexa::DataSweep& sweep);
+    // The legacy shunt calibration's readings, from the connection's data thread.
+    void appendShuntCalResults(std::vector<std::uint16_t> readings);
+    // The UI-update thread's push: RF sweeps while an RF sweep is the activity, shunt-calibration readings
+    // while a shunt calibration is, raw bytes always; what the page does not take is dropped.
+    void pushRfSweepResults();
+
+    // "connection": GET {bool managed, bool connected[, string description, uint type, string comPort,
+    // string ipAddress]}; DELETE inactivates (managed 0 -> 2, 1 -> 3 and its port locked) and disconnects;
+    // POST reconnects from the stored row (503-003 when connected; an error when it stays disconnected).
+    void connectionRoute(const client::Request& request, ApiCallHandler::ResponseBody& reply);
 
     // Connection events: posted only when they differ from the last one.
     void notifyConnected();
@@ -82,22 +138,84 @@ public:
     // Its record of the base-station list: name, type, label, description, parent device serial,
     // frequency and protocol (0 and 0 while disconnected).
     void writeNewBaseStationInfo(Xdr& reply);
-    // The last communication time, when one is known.
+    LastCommunication lastCommunicationTime();
+
+    // Command time-outs of a connect: none for a serial link (the library's own stays), a short one for a
+    // base station the enumerator found on the network, else the stored or measured one of a data
+    // aggregator (any other model keeps the library's).
+    static constexpr std::uint64_t defaultTimeoutMs = 5000;
+    static constexpr std::uint64_t quickTimeoutMs = 350;
+    static constexpr std::uint64_t latencyPingTimeoutMs = 6000;
+    static constexpr std::uint64_t latencyMarginMs = 100;
+    struct LatencyResult
+    {
+        bool pingSuccess = false;
+        std::uint32_t latencyMs = 0;
+    };
+    // One ping with a wait of its own; the time it took, answered or not.
+    static LatencyResult measureLatency(vexa::BaseStation& device);
+    static bool isDataAggregator(std::uint32_t model);
+    // Stores the last communication time, when one is known.
     void syncDb(SqliteWrap::Database& database) override;
-    // The raw bytes waiting for the page's raw-byte monitor; the repository's UI-update thread calls it.
-    void pushLiveData();
 
     // The device library's base station while connected.
     std::optional<vexa::BaseStation> vexaBaseStation() const;
+
+    // The one long-running activity of the base station (Stateful.h); the activity routes and the page
+    // pushes read it under activityLock, which comes before the base station's queue locks.
+    std::mutex activityLock;
+    std::unique_ptr<Stateful> currentActivity;
 
 protected:
     std::shared_ptr<ConnectedDevice> connectedSelf() override { return shared_from_this(); }
 
 private:
+    // One row of the route table: a handler of this class, or none where a route is not served yet.
+    struct RouteRow;
+    static const std::vector<RouteRow>& routeTable();
+
+    enum class TimeoutKind
+    {
+        serial,
+        quick,
+        measured,
+    };
     template <class Save>
     void connect(const vexa::BaseStation& baseStation, const std::string& parentDeviceSerial,
-                 const std::string& portText, const char* operation, const Save& saveRow);
-    void collectDataLoop(const std::weak_ptr<BaseStation>& self);
+                 const std::string& portText, const char* operation, TimeoutKind timeoutKind, const Save& saveRow);
+    void configureTimeout(vexa::BaseStation& device, bool quick, std::uint64_t storedTimeout);
+    void storeTimeout(std::uint64_t timeoutMs);
+    void disconnectLocked(bool notify);
+    void collectDataLoop(const std::weak_ptr<BaseStation>& self, std::uint64_t generation);
+
+    // Connects and disconnects of the base station, one at a time (a thread may pass again). Not a mutex:
+    // it is held across the repository's database lock either way round (the repository creates a base
+    // station under that lock, a route connects one and then writes its row), which is safe only because
+    // nobody else can reach a base station being created. The collect-data thread waits for it
+    // interruptibly, as it may be the thread being joined.
+    class LinkGate
+    {
+    public:
+        void lock();
+        void unlock();
+        // lock() with an interruption point every few milliseconds.
+        void lockInterruptibly();
+
+    private:
+        std::mutex mutex_;
+        std::condition_variable released_;
+        std::thread::id owner_;
+        int depth_ = 0;
+    };
+    LinkGate linkMutex_;
+    // Counts the connects, so that a collect-data thread ending on a lost link closes only its own.
+    std::atomic<std::uint64_t> linkGeneration_{0};
+
+    std::mutex rfSweepQueueLock_;
+    std::deque<RfSweepRecord> rfSweepQueue_;
+    bool rfSweepsDropped_ = false;
+    std::mutex shuntCalResultsLock_;
+    std::vector<std::uint16_t> shuntCalResults_;
 
     mutable std::mutex baseStationMutex_;
     std::optional<vexa::BaseStation> baseStation_;

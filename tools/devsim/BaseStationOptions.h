@@ -97,6 +97,7 @@ struct BaseStationSettings
     std::optional<std::int16_t> nodeRssi;               // every node's strength as it hears the base station
     std::optional<unsigned> baseReceivedMs;             // announce node commands, then answer this much later
     std::uint16_t batchWords = 32;                      // pairs in a batch EEPROM reply
+    unsigned dropPings = 0;                             // pings left unanswered after each client connects
 };
 
 struct BaseStationOptions

@@ -18,6 +18,13 @@ constexpr std::uint8_t rawSleep = 0x32;
 constexpr std::uint8_t rawAutoBalance = 0x62;
 constexpr std::uint8_t rawSingleSensor = 0x03;
 constexpr std::uint8_t rawErase = 0x06;
+constexpr std::uint8_t ownCommandFrameType = 0x30;
+constexpr std::uint16_t ownPingCommandId = 0x0001;
+constexpr std::uint8_t legacyPingByte = 0x01;
+constexpr std::uint8_t discoveryFifthFormType = 0x1C;
+constexpr std::uint8_t discoveryLayoutVersion = 5;
+// A node announces itself this long after a client connects, as after power-on.
+constexpr auto announceDelay = std::chrono::milliseconds(500);
 
 std::uint32_t rawNodeAddress(const Bytes& raw)
 {
@@ -88,6 +95,77 @@ void BaseStationSimulator::log(const Bytes& command)
     std::fflush(m_log.get());
 }
 
+void BaseStationSimulator::newClient()
+{
+    m_reader = CommandReader();
+    m_pingsToDrop = m_options.base.dropPings;
+    m_announceAt = Clock::now() + announceDelay;
+}
+
+bool BaseStationSimulator::dropsPing(const ComputerMessage& message)
+{
+    const bool ping = message.frame
+                          ? message.frame->type == ownCommandFrameType &&
+                                message.frame->address == baseStationAddress && message.frame->payload.size() == 2 &&
+                                (message.frame->payload[0] << 8 | message.frame->payload[1]) == ownPingCommandId
+                          : !message.raw.empty() && message.raw[0] == legacyPingByte;
+    if (!ping || m_pingsToDrop == 0)
+        return false;
+    --m_pingsToDrop;
+    return true;
+}
+
+Bytes BaseStationSimulator::announcement(const NodeResponder& node) const
+{
+    const auto wordOr = [&](std::uint16_t location, std::uint16_t unset)
+    {
+        const std::uint16_t word = node.word(location);
+        return word == 0xFFFF ? unset : word;
+    };
+    std::uint16_t frequency = wordOr(90, m_options.base.frequency);
+    if (frequency < 11 || frequency > 26)
+        frequency = m_options.base.frequency;
+    Bytes payload{discoveryLayoutVersion, static_cast<std::uint8_t>(wordOr(1024, 0)),
+                  static_cast<std::uint8_t>(frequency)};
+    putU16(payload, 0); // network id
+    putU16(payload, wordOr(46, 0));
+    putU16(payload, wordOr(48, 0));
+    putU16(payload, wordOr(20, 0));
+    putU16(payload, wordOr(22, static_cast<std::uint16_t>(node.address())));
+    putU16(payload, node.word(108));
+    putU16(payload, node.word(110));
+    putU16(payload, wordOr(124, 0));
+    putU16(payload, wordOr(126, 0));
+    putU16(payload, wordOr(18, 0));
+    putU32(payload, 0);
+    WirelessFrame frame;
+    frame.framing = node.address() > 0xFFFF ? Framing::second : Framing::first;
+    frame.flags = flag0;
+    frame.type = discoveryFifthFormType;
+    frame.address = node.address();
+    frame.payload = std::move(payload);
+    frame.nodeRssi = -40;
+    frame.baseRssi = m_options.base.rssi;
+    return encodeToComputer(frame);
+}
+
+void BaseStationSimulator::announce(Clock::time_point now, std::vector<Bytes>& packets)
+{
+    const bool announceAll = m_announceAt && *m_announceAt <= now;
+    if (announceAll)
+        m_announceAt.reset();
+    for (const auto& [address, node] : m_responders)
+    {
+        const bool listening = node.listening(now);
+        bool& was = m_listening.try_emplace(address, listening).first->second;
+        // A node back from a restart announces itself, as after power-on.
+        const bool restarted = listening && !was;
+        was = listening;
+        if ((announceAll || restarted) && listening && m_base.relaysNodeData(now))
+            packets.push_back(announcement(node));
+    }
+}
+
 std::vector<Bytes> BaseStationSimulator::receive(const std::uint8_t* bytes, std::size_t count, Clock::time_point now)
 {
     m_reader.feed(bytes, count);
@@ -95,7 +173,7 @@ std::vector<Bytes> BaseStationSimulator::receive(const std::uint8_t* bytes, std:
     while (std::optional<ComputerMessage> message = m_reader.next())
     {
         log(message->wire);
-        if (handleIdle(*message, now, replies))
+        if (dropsPing(*message) || handleIdle(*message, now, replies))
             continue;
         if (isNodeCommand(*message))
         {
@@ -188,6 +266,7 @@ std::vector<Bytes> BaseStationSimulator::due(Clock::time_point now)
         else
             packets.push_back(Bytes{0x90, 0x01});
     }
+    announce(now, packets);
     while (!m_later.empty() && m_later.begin()->first <= now)
     {
         packets.push_back(std::move(m_later.begin()->second));
@@ -212,6 +291,8 @@ std::optional<Clock::time_point> BaseStationSimulator::nextDue() const
     std::optional<Clock::time_point> next = m_base.nextDue();
     if (m_idleRequest && m_idleRequest->due != Clock::time_point::max() && (!next || m_idleRequest->due < *next))
         next = m_idleRequest->due;
+    if (m_announceAt && (!next || *m_announceAt < *next))
+        next = m_announceAt;
     if (!m_later.empty() && (!next || m_later.begin()->first < *next))
         next = m_later.begin()->first;
     for (const SimulatedNode& node : m_nodes)

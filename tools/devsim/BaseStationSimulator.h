@@ -30,7 +30,8 @@ public:
     std::vector<Bytes> receive(const std::uint8_t* bytes, std::size_t count, Clock::time_point now) override;
     std::vector<Bytes> due(Clock::time_point now) override;
     std::optional<Clock::time_point> nextDue() const override;
-    void newClient() override { m_reader = CommandReader(); }
+    // Forgets half-received bytes; the nodes announce themselves soon after.
+    void newClient() override;
     Bytes noise() const override;
 
 private:
@@ -42,6 +43,11 @@ private:
     void relayToNode(const ComputerMessage& message, Clock::time_point now, std::vector<Bytes>& replies);
     static bool isNodeCommand(const ComputerMessage& message);
     NodeResponder* responder(std::uint32_t address);
+    // A ping of the base station's own that --drop-pings leaves unanswered.
+    bool dropsPing(const ComputerMessage& message);
+    // The node's newest discovery form, from its EEPROM words.
+    Bytes announcement(const NodeResponder& node) const;
+    void announce(Clock::time_point now, std::vector<Bytes>& packets);
 
     // Set to idle, run by the base station until the node is idle (NodeLogCommands are the node's side).
     struct IdleRequest
@@ -71,6 +77,9 @@ private:
     std::set<std::uint32_t> m_idleNodes;                 // stopped sampling
     std::map<std::uint32_t, std::uint64_t> m_commandsTo; // by node: commands received, for dropped answers
     Clock::time_point m_linkFree{};
+    unsigned m_pingsToDrop = 0;
+    std::optional<Clock::time_point> m_announceAt; // every node announces itself then
+    std::map<std::uint32_t, bool> m_listening;     // by node: listening at the last look (restart ends)
 };
 
 } // namespace devsim

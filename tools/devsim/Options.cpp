@@ -89,6 +89,28 @@ Options parseOptions(const std::vector<std::string>& args)
         // Nodes' logged data and the link's behaviours.
         if (options.kind == "basestation" && parseNodeLogOption(options.baseStation.log, arg, value))
             continue;
+        // The base station's web-socket faces and link faults.
+        if (options.kind == "basestation")
+        {
+            if (arg == "--ws" || arg == "--wss")
+            {
+                options.webSocketPort = static_cast<std::uint16_t>(parseOptionNumber(value(), arg, 65535));
+                options.secureWebSocket = arg == "--wss";
+                options.pty = false;
+                haveLink = true;
+                continue;
+            }
+            if (arg == "--tls-cert" || arg == "--tls-key")
+            {
+                (arg == "--tls-cert" ? options.tlsCertificate : options.tlsKey) = value();
+                continue;
+            }
+            if (arg == "--drop-pings")
+            {
+                options.baseStation.base.dropPings = static_cast<unsigned>(parseOptionNumber(value(), arg, 1000000));
+                continue;
+            }
+        }
         if (arg == "--tcp")
         {
             options.tcpPort = static_cast<std::uint16_t>(parseOptionNumber(value(), arg, 65535));
@@ -213,6 +235,8 @@ Options parseOptions(const std::vector<std::string>& args)
     }
     if (!haveLink)
         throw std::invalid_argument("give --tcp PORT or --pty");
+    if (options.secureWebSocket && (options.tlsCertificate.empty() || options.tlsKey.empty()))
+        throw std::invalid_argument("--wss needs --tls-cert FILE and --tls-key FILE");
     if (!serialGiven)
         options.serialNumber = simulatedSerial(options.modelNumber);
     return options;
@@ -269,7 +293,13 @@ std::string usage()
            "  with the fields of their message format (0x0C0F, or 0x0C08-0x0C0A for 0x80-0x82) and the\n"
            "  device clock in their time fields.\n" +
            inertialEventUsage() + bootloaderUsage() + settingsSurfaceUsage() + rtkModemUsage() + processorModeUsage() +
-           baseStationUsage() + nodeLogUsage();
+           baseStationUsage() + nodeLogUsage() +
+           "basestation link options:\n"
+           "  --ws PORT             listen for a web-socket client on 127.0.0.1:PORT (0: any free port), any\n"
+           "                        target; bytes travel in binary messages; a new client replaces the old\n"
+           "  --wss PORT            the same over TLS, with --tls-cert FILE and --tls-key FILE (PEM)\n"
+           "  --drop-pings N        leave the first N pings of the base station after each client connects\n"
+           "                        unanswered\n";
 }
 
 } // namespace devsim

@@ -25,6 +25,11 @@ struct Options
     std::string settingsOut;
     bool pty = false;
     std::uint16_t tcpPort = 0;
+    // The web-socket face instead (--ws, --wss): its port, and for --wss the PEM certificate and key.
+    std::optional<std::uint16_t> webSocketPort;
+    bool secureWebSocket = false;
+    std::string tlsCertificate;
+    std::string tlsKey;
     // Also end when standard input closes: a harness's simulator then dies with the harness.
     bool stopAtEndOfInput = false;
 

@@ -5,6 +5,7 @@
 #include "tools/devsim/Link.h"
 #include "tools/devsim/Options.h"
 #include "tools/devsim/Simulator.h"
+#include "tools/devsim/WebSocketLink.h"
 #include "tools/devsim/cloud/CloudSimulator.h"
 
 #include <exception>
@@ -41,7 +42,16 @@ int main(int argc, char** argv)
             std::cerr << "quennix-devsim: unknown device kind " << options.kind << "\n" << usage() << cloudUsage();
             return 2;
         }
-        std::unique_ptr<Link> link = options.pty ? openPtyLink() : openTcpLink(options.tcpPort);
+        std::unique_ptr<Link> link;
+        if (options.pty)
+            link = openPtyLink();
+        else if (options.webSocketPort)
+            link = openWebSocketLink(*options.webSocketPort,
+                                     options.secureWebSocket
+                                         ? std::optional<TlsFiles>(TlsFiles{options.tlsCertificate, options.tlsKey})
+                                         : std::nullopt);
+        else
+            link = openTcpLink(options.tcpPort);
         return runSimulator(options, *device, *link);
     }
     catch (const std::exception& error)

@@ -124,6 +124,11 @@ bool BaseStation::ping()
     return m_impl->ping();
 }
 
+bool BaseStation::ping(uint64_t timeout)
+{
+    return m_impl->pingWithin(timeout);
+}
+
 Timestamp BaseStation::enableBeacon()
 {
     return m_impl->enableBeacon();

@@ -72,6 +72,8 @@ public:
     void clearCaches();
 
     bool ping();
+    // Waits `timeout` ms for this one answer; other commands keep the shared time-out.
+    bool ping(uint64_t timeout);
     Timestamp enableBeacon();
     Timestamp enableBeacon(uint32_t utcSeconds);
     void disableBeacon();

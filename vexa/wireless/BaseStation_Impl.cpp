@@ -315,6 +315,12 @@ bool BaseStation_Impl::ping()
     }
 }
 
+bool BaseStation_Impl::pingWithin(uint64_t timeout)
+{
+    ScopedBaseTimeout ownWait(this, timeout);
+    return ping();
+}
+
 Timestamp BaseStation_Impl::enableBeacon(uint32_t utcSeconds)
 {
     return currentProtocol()->baseEnableBeacon(*this, utcSeconds);

@@ -82,6 +82,8 @@ public:
     virtual WirelessTypes::CommProtocol communicationProtocol();
     // False when the base station does not answer; never throws a vexa::Error.
     virtual bool ping();
+    // One ping that waits `timeout` ms for its answer, whatever the shared time-out is.
+    bool pingWithin(uint64_t timeout);
     // Typed access by record; failures name the record ("Failed to read the Frequency (EEPROM 90) from
     // the BaseStation").
     virtual Value readEeprom(const EepromLocation& location);

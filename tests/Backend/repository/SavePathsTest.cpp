@@ -14,6 +14,7 @@
 
 using namespace Quennix;
 using namespace Quennix::testing;
+using testsupport::DevsimProcess;
 
 namespace
 {
