@@ -191,18 +191,23 @@ test('the notes export through the save dialog, and closing them asks first', as
   await eventually(async () => (await widgetsOf('Notes')).length === 0);
 });
 
-test('a map view draws its points in a sandboxed frame that reaches neither the page nor the API', async (t) => {
+// The stand-in map script's address. The stand-in is on this machine: the program's origin gets the browser's
+// permission for local addresses, for as long as the test's session stays attached.
+async function allowMapStandIn(t) {
   const { page } = app;
-  await page.click('#data-link');
-  await page.locator('#dashboard_content').waitFor({ state: 'visible' });
-  const address = `http://127.0.0.1:${mapServer.address().port}/map.js`;
-  // The stand-in is on this machine: the program's origin gets the browser's permission for local addresses,
-  // for as long as this session stays attached.
   const cdp = await page.context().newCDPSession(page);
   t.after(() => cdp.detach());
   for (const name of ['local-network-access', 'local-network', 'loopback-network']) {
     await cdp.send('Browser.setPermission', { permission: { name }, setting: 'granted', origin: new URL(page.url()).origin });
   }
+  return `http://127.0.0.1:${mapServer.address().port}/map.js`;
+}
+
+test('a map view draws its points in a sandboxed frame that reaches neither the page nor the API', async (t) => {
+  const { page } = app;
+  await page.click('#data-link');
+  await page.locator('#dashboard_content').waitFor({ state: 'visible' });
+  const address = await allowMapStandIn(t);
   const made = await page.evaluate((address) => {
     quennix.settings.mapServiceScript = address;
     const grid = quennix.dataWidgetArea.activeDash.grid;
@@ -257,4 +262,97 @@ test('a map view draws its points in a sandboxed frame that reaches neither the 
   const maps = Object.values(saved.widgets).filter((w) => w.type === 'MapView');
   assert.equal(maps.length, 2);
   assert.ok(maps.every((w) => w.data.streams === undefined), 'a map view saves no streams');
+});
+
+// The level-1 records of a channel's stream between two times (nanoseconds, both included), from the level
+// route, each once.
+async function levelRecordCount(channel, start, end) {
+  return app.page.evaluate(async ({ name, channel, start, end }) => {
+    const stream = quennix.deviceHierarchy.local.sensors[name].channels[channel].streams.timeseries;
+    const partitions = [...await stream.api_getPartitionInfo()];
+    const partition = partitions.find((p) => p.rateType === 'hertz');
+    let count = 0;
+    let last = -1n;
+    // A level-1 block holds binSize sample intervals (microseconds).
+    const blockSpan = BigInt(Math.round(1e6 / partition.rate) * partition.binSize) * 1000n;
+    for (let block = (BigInt(start) / blockSpan) * blockSpan; block <= BigInt(end); block += blockSpan) {
+      const url = `${stream.baseUrl()}/partitions/${partition.rate}-hertz/data/L1/` +
+        `${String(block / 1000n).padStart(17, '0')}/?version=${partition.format}`;
+      const reply = new Uint8Array(await (await fetch(url)).arrayBuffer());
+      const view = new DataView(reply.buffer);
+      const size = { 1: 12, 3: 16 }[partition.format];
+      for (let at = 0; at + size <= reply.length; at += size) {
+        const time = (BigInt(view.getUint32(at)) << 32n) + BigInt(view.getUint32(at + 4));
+        // A block may open with the last record of the block before it.
+        if (time > last && time >= BigInt(start) && time <= BigInt(end)) {
+          count += 1;
+          last = time;
+        }
+      }
+    }
+    return count;
+  }, { name: sensorName, channel, start: String(start), end: String(end) });
+}
+
+// A graph of the channels, its zoom view moved onto two seconds that lie wholly in the stored past.
+async function graphOf(channels) {
+  const index = await app.page.evaluate(async ({ name, channels }) => {
+    const graph = quennix.dataWidgetArea.activeDash.grid.addWidgetByKey('NerimGraph');
+    for (const channel of channels) {
+      await graph.addStream(quennix.deviceHierarchy.local.sensors[name].channels[channel].streams.timeseries);
+    }
+    return graph.index;
+  }, { name: sensorName, channels });
+  await eventually(() => app.page.evaluate((i) => {
+    const g = quennix.dataWidgetArea.activeDash.grid.dataWidgets[i];
+    return g.zoom.start !== null && g.zoom.end !== null && g.zoom.end - g.zoom.start > 4000000000n;
+  }, index), 60000);
+  const range = await app.page.evaluate((i) => {
+    const g = quennix.dataWidgetArea.activeDash.grid.dataWidgets[i];
+    const end = g.zoom.end - 1500000000n;
+    Object.assign(g.zoom.lock, { start: false, end: false });
+    Object.assign(g.zoom, { start: end - 2000000000n, end });
+    g.frameRequest();
+    return [String(g.zoom.start), String(end)];
+  }, index);
+  // Every point of the range is stored once a later one is.
+  await eventually(() => app.page.evaluate(async ({ name, channel, end }) => {
+    const latest = await quennix.deviceHierarchy.local.sensors[name].channels[channel].streams.timeseries.api_dataLatest();
+    return BigInt(latest.timestamp.toString()) > BigInt(end);
+  }, { name: sensorName, channel: channels[0], end: range[1] }), 30000);
+  return { index, range, locator: app.page.locator(`.data-widget[data-index="${index}"]`) };
+}
+
+const calvexOptions = (graph) => graph.locator('.widget-task[data-task="calvex"] button').evaluateAll(
+  (buttons) => buttons.map((b) => [b.getAttribute('data-option'), !b.disabled]));
+
+test('the graph\'s "Stats" on its zoom range gives a note with as many points as the level route has', async () => {
+  const { page } = app;
+  await page.click('#data-link');
+  await page.locator('#dashboard_content').waitFor({ state: 'visible' });
+  const graph = await graphOf(['scaledAccelX']);
+  assert.deepEqual(await calvexOptions(graph.locator), [['fft', true], ['stats', true]], 'no "Map" out of developer mode');
+  const notesBefore = await widgetsOf('Notes');
+  await graph.locator.locator('.widget-task[data-task="calvex"]').click();
+  await graph.locator.locator('.widget-task[data-task="calvex"] button[data-option="stats"]').click();
+  let note;
+  await eventually(async () => {
+    note = (await widgetsOf('Notes')).find((i) => !notesBefore.includes(i));
+    return note !== undefined && page.evaluate((i) => /Number of Points:/.test(
+      quennix.dataWidgetArea.activeDash.grid.dataWidgets[i].content.text()), note);
+  }, 60000);
+  const shown = await page.evaluate((i) => {
+    const w = quennix.dataWidgetArea.activeDash.grid.dataWidgets[i];
+    const ns = (t) => String((BigInt(t.msw) << 32n) | BigInt(t.lsw));
+    return { title: w.titleElement.text(), type: w.notesType, start: ns(w.timeBox.start), end: ns(w.timeBox.end),
+             text: w.content.text(), picture: w.content.find('img').attr('src') || '' };
+  }, note);
+  assert.equal(shown.title, 'Stats Output');
+  assert.equal(shown.type, 'ME_STATS');
+  assert.deepEqual([shown.start, shown.end], graph.range, 'the zoom view\'s range');
+  assert.match(shown.picture, /^data:image\/png;base64,/);
+  const points = Number(/Number of Points:\s*(\d+)/.exec(shown.text)[1]);
+  const records = await levelRecordCount('scaledAccelX', shown.start, shown.end);
+  assert.ok(records > 1000, `${records} records in two seconds`);
+  assert.equal(points, records);
 });

@@ -28,6 +28,8 @@ var GraphTimeSeries = class GraphTimeSeries extends DataWidget {
         this.listening = false;
         this.failedNotice = null;
         this.exportModal = null;
+        this.statsRequested = false;
+        this.statsImage = null;
         this.gl = null;
         this.programs = null;
         this.container = jQuery('<div class="graph-container"></div>');
@@ -156,8 +158,14 @@ var GraphTimeSeries = class GraphTimeSeries extends DataWidget {
         const helpTask = new WidgetTask(this, 'icon-question', 'Help', () => help.toggle(), 'help');
         helpTask.element.addClass('dropdown-task').append(help);
         this.addTask(helpTask);
-        this.addTask(WidgetTask.createTaskDropdown(this, 'Calvex', 'icon-stats', 'calvex', [[
-            { name: 'FFT', id: 'fft', function: () => this.openFFT() }]]));
+        const analyses = [{ name: 'FFT', id: 'fft', function: () => this.openFFT() },
+                          { name: 'Stats', id: 'stats', function: () => this.requestStats() }];
+        if (quennix.settings && quennix.settings.developerModeActive === true) {
+            analyses.push({ name: 'Map', id: 'map', function: () => this.openMap() });
+        }
+        this.calvexTask = WidgetTask.createTaskDropdown(this, 'Calvex', 'icon-stats', 'calvex', [analyses]);
+        this.addTask(this.calvexTask);
+        this.updateCalvexButtons();
         this.addTask(new WidgetTask(this, 'icon-download', 'Export Data', () => this.exportData(), 'export'));
         const spans = Object.keys(GraphTimeSeries.SPANS).map((name) => ({
             name, id: name.toLowerCase(), function: () => this.zoomToSpan(GraphTimeSeries.SPANS[name]) }));
@@ -197,6 +205,68 @@ var GraphTimeSeries = class GraphTimeSeries extends DataWidget {
             quennix.saveDashboardState();
             return gauge.fetch().then(() => gauge);
         });
+    }
+
+    // FFT and Stats need a stream; Map its latitude, longitude and altitude.
+    updateCalvexButtons() {
+        const count = this.streams.length;
+        const menu = this.calvexTask.element;
+        menu.find('[data-option="fft"], [data-option="stats"]').prop('disabled', count < 1);
+        menu.find('[data-option="map"]').prop('disabled', count < 3);
+    }
+
+    // The statistics note is built after the next frame, which captures the graph's picture for it.
+    requestStats() {
+        if (this.zoom.start === null || this.zoom.end === null || this.streams.length === 0) {
+            return;
+        }
+        this.statsRequested = true;
+        this.frameRequest();
+    }
+
+    // Called inside the frame that drew the graph: the WebGL canvas keeps its picture only until the frame ends.
+    captureStats() {
+        const zoom = this.rect('zoom');
+        const over = this.rect('over');
+        this.statsImage = {
+            graphImage: this.glCanvas[0].toDataURL('image/png'),
+            textImage: this.textCanvas[0].toDataURL('image/png'),
+            height: this.height,
+            width: this.width,
+            // The band the picture leaves out below the zoom view: the overview.
+            overOffsets: { top: 0, bottom: this.height - over.top },
+            zoomOffsets: { top: zoom.top, bottom: this.height - zoom.bottom, left: zoom.left,
+                           right: this.width - zoom.right },
+            showOverview: Boolean(this.config.showOverview),
+        };
+    }
+
+    openStats() {
+        const image = this.statsImage;
+        this.statsRequested = false;
+        this.statsImage = null;
+        if (!image || this.zoom.start === null || this.zoom.end === null || this.streams.length === 0) {
+            return null;
+        }
+        const note = this.grid.addWidgetByKey('Notes');
+        if (!note) {
+            return null;
+        }
+        const { start, end } = this.xAxisRange();
+        note.setType(Notes.STATS_TYPE);
+        note.configure({ title: 'Stats Output' });
+        note.setStreams(this.streams);
+        note.setTimeBox(start, end);
+        return note.initCalvex(image).then(() => note);
+    }
+
+    // A map view of the first three streams (latitude, longitude, altitude) over the zoom view.
+    openMap() {
+        if (this.zoom.start === null || this.zoom.end === null || this.streams.length < 3) {
+            return null;
+        }
+        const { start, end } = this.xAxisRange();
+        return this.grid.addMapWidget({ streamSet: this.streams.slice(), start, end });
     }
 
     // ---- Settings and saved form ----
@@ -262,6 +332,7 @@ var GraphTimeSeries = class GraphTimeSeries extends DataWidget {
         }
         const first = this.streams.length === 0;
         this.streams.push(stream);
+        this.updateCalvexButtons();
         if (first) {
             this.attachListeners();
             if (!this.restoring) {
@@ -284,6 +355,7 @@ var GraphTimeSeries = class GraphTimeSeries extends DataWidget {
             return false;
         }
         this.graphStreams.remove(stream);
+        this.updateCalvexButtons();
         this.over.min = null;
         this.over.max = null;
         if (this.streams.length === 0) {
@@ -380,6 +452,9 @@ var GraphTimeSeries = class GraphTimeSeries extends DataWidget {
                 this.drawScene();
             } finally {
                 this.frameId = null;
+                if (this.statsRequested) {
+                    this.openStats();
+                }
                 if (this.frameBuffered) {
                     this.frameBuffered = false;
                     this.frameRequest();
@@ -943,6 +1018,9 @@ var GraphTimeSeries = class GraphTimeSeries extends DataWidget {
             this.drawLegend(skin);
         }
         this.updateZoomButtons();
+        if (this.statsRequested) {
+            this.captureStats();
+        }
     }
 
     updateRanges() {
