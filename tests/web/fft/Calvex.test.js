@@ -187,4 +187,13 @@ test('a stream set: one per stream, results in order, the first failure, worker 
     await assert.rejects(failing, (message) => message === 'Out of Memory.  Please select a smaller range of data.');
     set.clean();
     assert.equal(slots, 0, 'cleaning stops the other worker and gives its slot back');
+
+    // A worker that does not load ends the fetch with the cause and gives its slot back.
+    const broken = set.fetch();
+    await settle();
+    workers[5].onmessage({ data: { result: 'complete', stats: { count: 3 } } });
+    workers[4].onerror({ message: 'Failed to load worker script' });
+    await assert.rejects(broken, (message) => message === 'The analysis could not be run: Failed to load worker script');
+    set.clean();
+    assert.equal(slots, 0, 'cleaning stops the other worker and gives its slot back');
 });

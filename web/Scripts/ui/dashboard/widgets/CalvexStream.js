@@ -64,6 +64,11 @@ class CalvexStream {
                 this.settle(callbacks, 'reject', data.message);
             }
         };
+        // A worker that cannot load or throws would otherwise leave the fetch pending for good.
+        worker.onerror = (event) => {
+            const cause = event && event.message ? event.message : 'the worker did not load';
+            this.settle(callbacks, 'reject', `The analysis could not be run: ${cause}`);
+        };
         const bytes = this.partitionsBytes.slice(0);
         const units = WidgetStreamFFT.streamUnits(this.stream);
         worker.postMessage({ isCloud, partitionsArrayBuffer: bytes, streamUnits: units,
@@ -95,6 +100,7 @@ class CalvexStream {
     stopWorker(release = true) {
         if (this.worker) {
             this.worker.onmessage = null;
+            this.worker.onerror = null;
             this.worker.terminate();
             this.worker = null;
             if (release) {

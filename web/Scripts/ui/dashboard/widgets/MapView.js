@@ -196,3 +196,6 @@ var MapView = class MapView extends DataWidget {
     }
 };
 MapView.FRAME_PAGE = 'Scripts/ui/dashboard/widgets/MapFrame.html';
+MapView.PROCESSOR = 'Scripts/ui/dashboard/widgets/MapViewProcessor.js';
+// No map service is named until the user sets one.
+MapView.DEFAULT_SCRIPT = '';
