@@ -257,37 +257,10 @@ GyxDevice::LastCommunication GyxDevice::lastCommunicationTime()
         }
     }
 
-    std::optional<vexa::Timestamp> storedTime;
+    if (const std::optional<vexa::Timestamp> time =
+            laterCommunicationTime(deviceTime, "sensors", "sensor_id", id(), failureTexts().lastCommunication))
     {
-        DeviceRepo& repository = DeviceRepo::instance();
-        std::lock_guard lock(repository.dbLock());
-        try
-        {
-            SqliteWrap::Statement query = repository.database().prepare(
-                "SELECT lastCommTimeValid, lastCommTime FROM sensors WHERE sensor_id = ?;");
-            query.bindInt64(1, id());
-            const SqliteWrap::Row row = query.step();
-            if (!row.isNull(0) && row.getInt64(0) != 0 && !row.isNull(1))
-                storedTime = vexa::Timestamp(static_cast<std::uint64_t>(row.getInt64(1)), vexa::Timestamp::EPOCH_UNIX);
-            query.finalize();
-        }
-        catch (const SqliteWrap::Error& error)
-        {
-            exitWithError(failureTexts().lastCommunication + std::string(error.what()));
-        }
-    }
-
-    if (deviceTime && storedTime)
-    {
-        // Each in its own epoch, as the two are stored.
-        const bool deviceLater =
-            deviceTime->nanoseconds(deviceTime->epoch()) > storedTime->nanoseconds(vexa::Timestamp::EPOCH_UNIX);
-        result.time = deviceLater ? *deviceTime : *storedTime;
-        result.valid = true;
-    }
-    else if (deviceTime || storedTime)
-    {
-        result.time = deviceTime ? *deviceTime : *storedTime;
+        result.time = *time;
         result.valid = true;
     }
     return result;

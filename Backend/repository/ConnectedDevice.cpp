@@ -1,6 +1,7 @@
 #include "Backend/repository/ConnectedDevice.h"
 
 #include "Backend/Console.h"
+#include "Backend/FatalError.h"
 #include "Backend/FileDialogs.h"
 #include "Backend/PagePush.h"
 #include "Backend/RequestParams.h"
@@ -107,6 +108,36 @@ std::string ConnectedDevice::parentDeviceId() const
 {
     std::lock_guard lock(connectionMutex_);
     return parentDeviceId_;
+}
+
+std::optional<vexa::Timestamp> ConnectedDevice::laterCommunicationTime(const std::optional<vexa::Timestamp>& deviceTime,
+                                                                       const char* table, const char* idColumn,
+                                                                       std::int64_t rowId,
+                                                                       const std::string& failureText)
+{
+    std::optional<vexa::Timestamp> storedTime;
+    {
+        DeviceRepo& repository = DeviceRepo::instance();
+        std::lock_guard lock(repository.dbLock());
+        try
+        {
+            SqliteWrap::Statement query = repository.database().prepare(
+                std::string("SELECT lastCommTimeValid, lastCommTime FROM ") + table + " WHERE " + idColumn + " = ?;");
+            query.bindInt64(1, rowId);
+            const SqliteWrap::Row row = query.step();
+            if (!row.isNull(0) && row.getInt64(0) != 0 && !row.isNull(1))
+                storedTime = vexa::Timestamp(static_cast<std::uint64_t>(row.getInt64(1)), vexa::Timestamp::EPOCH_UNIX);
+            query.finalize();
+        }
+        catch (const SqliteWrap::Error& error)
+        {
+            exitWithError(failureText + error.what());
+        }
+    }
+    if (deviceTime && (!storedTime || deviceTime->nanoseconds(deviceTime->epoch()) >
+                                          storedTime->nanoseconds(vexa::Timestamp::EPOCH_UNIX)))
+        return deviceTime;
+    return storedTime;
 }
 
 void ConnectedDevice::setParentDeviceId(const std::string& parentDeviceId)

@@ -23,6 +23,7 @@
 #include "Backend/repository/ActivityStore.h"
 #include "Backend/repository/RecordFile.h"
 #include "vexa/core/Connection.h"
+#include "vexa/core/Timestamp.h"
 #include "vexa/inertial/RawBytePacket.h"
 
 #include <boost/thread/thread.hpp>
@@ -161,6 +162,13 @@ public:
 protected:
     // The owning pointer to this device, so that a route's handler keeps the device alive while it runs.
     virtual std::shared_ptr<ConnectedDevice> connectedSelf() = 0;
+
+    // The later of the device library's time and the one stored in `table`'s row `idColumn` = `rowId`, the
+    // stored one on a tie; none when neither is known. Each count is compared in its own epoch, as the two
+    // are kept. A database error ends the program with `failureText` and the error.
+    static std::optional<vexa::Timestamp> laterCommunicationTime(const std::optional<vexa::Timestamp>& deviceTime,
+                                                                 const char* table, const char* idColumn,
+                                                                 std::int64_t rowId, const std::string& failureText);
 
     // A base station reached through another gateway than before.
     void setParentDeviceId(const std::string& parentDeviceId);

@@ -535,33 +535,13 @@ BaseStation::LastCommunication BaseStation::lastCommunicationTime()
             // Not heard from over this connection.
         }
     }
-    std::optional<vexa::Timestamp> storedTime;
-    {
-        DeviceRepo& repository = DeviceRepo::instance();
-        std::lock_guard lock(repository.dbLock());
-        try
-        {
-            SqliteWrap::Statement query = repository.database().prepare(
-                "SELECT lastCommTimeValid, lastCommTime FROM wirelessBaseStations WHERE wirelessBaseStation_id = ?;");
-            query.bindInt64(1, id());
-            const SqliteWrap::Row row = query.step();
-            if (!row.isNull(0) && row.getInt64(0) != 0 && !row.isNull(1))
-                storedTime = vexa::Timestamp(static_cast<std::uint64_t>(row.getInt64(1)), vexa::Timestamp::EPOCH_UNIX);
-            query.finalize();
-        }
-        catch (const SqliteWrap::Error& error)
-        {
-            exitWithError(std::string("Database Failure in BaseStation::lastCommunicationTime : ") + error.what());
-        }
-    }
     LastCommunication result;
-    // Each count in its own epoch, as the two are kept.
-    if (libraryTime && (!storedTime || libraryTime->nanoseconds(libraryTime->epoch()) >
-                                           storedTime->nanoseconds(vexa::Timestamp::EPOCH_UNIX)))
-        result.time = *libraryTime;
-    else if (storedTime)
-        result.time = *storedTime;
-    result.valid = libraryTime || storedTime;
+    const std::optional<vexa::Timestamp> time =
+        laterCommunicationTime(libraryTime, "wirelessBaseStations", "wirelessBaseStation_id", id(),
+                               "Database Failure in BaseStation::lastCommunicationTime : ");
+    if (time)
+        result.time = *time;
+    result.valid = time.has_value();
     return result;
 }
 
