@@ -318,7 +318,9 @@ TEST_F(ChannelsTest, ADatabaseThatFailsEndsTheProgramNamingTheStep)
         std::function<void()> step;
         const char* message;
     };
-    // Each child's change reaches the file: a case breaks only what the cases after it do not need.
+    // The repository runs threads by now, and a forked child can inherit a lock one of them held: each case
+    // runs in a fresh process of its own, on a repository of its own.
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
     const Case cases[] = {
         {"units", [this] { feed("ch1", floatPoint(1.0f)); }, "Failed database operation: "},
         {"channels", [this] { node->ensureChannel("ch2"); },
