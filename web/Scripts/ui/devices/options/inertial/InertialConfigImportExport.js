@@ -385,9 +385,11 @@ class InertialConfigImport {
         };
     }
 
-    // commandList: the device's commands that a file can hold, as InertialCommandSelection.commandList gives them.
-    constructor(parent, sensor, commandList) {
+    // commandList: the device's commands that a file can hold, as InertialCommandSelection.commandList gives them;
+    // modelNumber: the device's, as its information gives it.
+    constructor(parent, sensor, commandList, modelNumber) {
         this.sensor = sensor;
+        this.modelNumber = modelNumber;
         this.file = null;
         this.deviceIds = new Set(commandList.map((entry) => entry.id));
         this.input = jQuery('<input type="file" accept=".json" class="config-import-file">')
@@ -423,7 +425,7 @@ class InertialConfigImport {
             return Promise.resolve();
         }
         return file.text().then((text) => {
-            const read = InertialConfigImport.readDocument(text, this.sensor.modelNumber);
+            const read = InertialConfigImport.readDocument(text, this.modelNumber);
             if (read instanceof Error) {
                 Utils.createGritterError('Failed to read file', Utils.escapeHtml(read.message));
                 return;
@@ -517,8 +519,8 @@ class InertialStreamControl {
     }
 
     // Saves the settings as startup settings with every class streaming or not, as `stream` says, and gives the
-    // classes their own states back afterwards. `streams` are the states read before; null when the device has no
-    // such command or the user kept the state.
+    // classes their own states back afterwards. `streams` are the states read before the dialog, null when there
+    // are none to change.
     static saveAsStartup(sensor, streams, stream) {
         const failed = (text) => () => Utils.createGritterError('Failed to enable/disable streaming', text);
         const save = () => sensor.api_saveSettingsAsStartup().then(
@@ -657,7 +659,7 @@ class InertialConfigImportExport extends OptionScreen {
         const grid = this.createOuterGrid();
         this.saveLoad = new InertialSaveLoadSettings(grid, this.sensor, this.supported.includes(InertialStreamControl.ID));
         this.exportSection = new InertialConfigExport(grid, this.sensor, this.commandList.map((entry) => entry.id));
-        this.importSection = new InertialConfigImport(grid, this.sensor, this.commandList);
+        this.importSection = new InertialConfigImport(grid, this.sensor, this.commandList, this.deviceInfo.modelNumber);
     }
 }
 Object.freeze(InertialConfigImportExport);

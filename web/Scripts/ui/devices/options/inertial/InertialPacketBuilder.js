@@ -463,14 +463,12 @@ class InertialPacketBuilder extends OptionScreen {
         super(parent, 'GYX Packet Builder', 'Manually create and send custom command packets to your device.');
         this.sensor = sensor;
         this.builder = null;
-        this.deviceInfo = null;
     }
 
     // A device that does not answer with its information would not answer a hand-built command either.
     beforeShow() {
-        return GyxDeviceOptions.readDeviceInfo(this.sensor).then((info) => {
-            this.deviceInfo = info;
-        }, GyxDeviceOptions.refuseScreen('Failed to open GYX Packet Builder'));
+        return GyxDeviceOptions.readDeviceInfo(this.sensor).then(
+            () => undefined, GyxDeviceOptions.refuseScreen('Failed to open GYX Packet Builder'));
     }
 
     showUI() {
