@@ -2,6 +2,7 @@
 // page's order up to the last byte, the per-model rules, and what a device lacking a command reports.
 #include "InertialRouteFixture.h"
 
+#include "Backend/StartupTables.h"
 #include "Backend/inertial/InertialRoutes.h"
 #include "support/LogRecorder.h"
 
@@ -385,6 +386,15 @@ void addItems(std::map<std::string, std::string>& lines, const std::string& pref
 // the route's rules before it is kept.
 TEST_F(InertialRouteTest, FeaturesRepliesMatchTheGoldenBytes)
 {
+    // The custom models' bases as the program installs them at start, whatever the tests before left.
+    const vexa::GyxModel::CustomModelMap before = vexa::GyxModel::customBaseModels();
+    installCustomModels();
+    struct Restore
+    {
+        const vexa::GyxModel::CustomModelMap& table;
+        ~Restore() { vexa::GyxModel::installCustomBaseModels(table); }
+    } restore{before};
+
     std::map<std::string, std::string> replies;
     for (const GoldenRow& row : goldenRows)
     {
