@@ -95,7 +95,7 @@ class RecordBinaryButton {
     static defaultFileName(sensor, now = new Date()) {
         const serial = sensor.name.replace(/^[a-z]+-/, '');
         const stem = RecordBinaryButton._isBaseStation(sensor) ? `Base-Station.${serial}`
-            : `${sensor.modelName || sensor.type || 'Device'}_${sensor.modelNumber || ''}.${serial}`;
+            : `${sensor.modelName || sensor.type || 'Device'}_${(sensor.nameModelNumber && sensor.nameModelNumber()) || ''}.${serial}`;
         const time = now.toISOString().replace(/\.\d+Z$/, 'Z').replace(/[-:]/g, '');
         return `${stem}_${time}.bin`;
     }

@@ -78,7 +78,7 @@ class InertialConfigExport {
     // The device's label, model and serial number, as a file name.
     proposedName() {
         const sensor = this.sensor;
-        const name = `${sensor.prettyName || 'inertial'}_${sensor.modelNumber}.${sensor.serial}`;
+        const name = `${sensor.prettyName || 'inertial'}_${sensor.nameModelNumber()}.${sensor.nameSerial()}`;
         return `${name.replace(/[^A-Za-z0-9_.-]/g, '_')}.json`;
     }
 
@@ -94,9 +94,8 @@ class InertialConfigExport {
                 }
                 const path = choice.filePath;
                 this.status.clear();
-                return Promise.all([this.sensor.api_exportConfigFile(path)
-                    .then((xdr) => InertialSensor.parseImportExportConfigResponse(xdr)),
-                this.sensor.api_supportedCommands().catch(() => null)])
+                return Promise.all([this.sensor.api_exportConfigFile(path),
+                                    this.sensor.api_supportedCommands().catch(() => null)])
                     .then(([flags, listed]) => this._report(path, flags, listed));
             })
             .catch((error) => {
@@ -199,7 +198,7 @@ class InertialConfigImport {
             return Promise.resolve();
         }
         return file.text().then((text) => {
-            const read = InertialConfigImport.readDocument(text, this.sensor.modelNumber);
+            const read = InertialConfigImport.readDocument(text, this.sensor.nameModelNumber());
             if (read instanceof Error) {
                 Utils.createGritterError('Failed to read file', Utils.escapeHtml(read.message));
                 return;
