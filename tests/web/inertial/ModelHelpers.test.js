@@ -167,7 +167,6 @@ test('names of the three kinds: model, serial, model name, pretty name; failing 
         ['RTKDevice', `inertial-${nodes.node_opx_rtk}.00003`, nodes.node_opx_rtk, '00003', 'OPX-RTK'],
         ['RTKDevice', `${nodes.node_opx_rtk}-00004`, nodes.node_opx_rtk, '00004', 'OPX-RTK'],
         ['RTKDevice', `${nodes.node_opx_rtk}.00005`, nodes.node_opx_rtk, '00005', 'OPX-RTK'],
-        ['DisplacementSensor', `inertial-${demod}-00006`, demod, '00006', 'Digital Demodulator'],
         ['DisplacementSensor', `${demod}-00007`, demod, '00007', 'Digital Demodulator'],
     ];
     for (const [kind, name, model, serial, modelName] of cases) {
@@ -181,8 +180,9 @@ test('names of the three kinds: model, serial, model name, pretty name; failing 
         ['InertialSensor', 'inertial-abc', 'unable to parse inertial sensor model number -- inertial-abc'],
         ['RTKDevice', `inertial-${nodes.node_opx_rtk}-00001`,
          `unable to parse RTK device model number -- inertial-${nodes.node_opx_rtk}-00001`],
-        ['DisplacementSensor', `inertial-${demod}.00001`,
-         `unable to parse displacement sensor model number -- inertial-${demod}.00001`],
+        ['DisplacementSensor', `${demod}.00001`, `unable to parse displacement sensor model number -- ${demod}.00001`],
+        ['DisplacementSensor', `inertial-${demod}-00001`,
+         `unable to parse displacement sensor model number -- inertial-${demod}-00001`],
     ];
     for (const [kind, name, text] of failing) {
         logged.length = 0;
@@ -190,7 +190,7 @@ test('names of the three kinds: model, serial, model name, pretty name; failing 
         assert.deepEqual(logged, [text]);
     }
     logged.length = 0;
-    const displacement = make('DisplacementSensor', `inertial-${demod}.00001`, 'Gauge');
+    const displacement = make('DisplacementSensor', `${demod}.00001`, 'Gauge');
     assert.equal(displacement.nameModelName(), 'Unknown Model (0)');
     assert.deepEqual([displacement.prettyName, displacement.type, displacement.description],
                      ['Gauge (00001)', 'DisplacementSensor', 'about']);

@@ -48,7 +48,7 @@ test('each push reaches its subscribers in insertion order; a push finding none 
     const { g, device } = loadModels();
     const sensors = [new (g('InertialSensor'))('inertial-4115.00001', device, 'inertial', '', ''),
                      new (g('RTKDevice'))('inertial-4130.00001', device, 'rtk', '', ''),
-                     new (g('DisplacementSensor'))('inertial-4201-00001', device, 'displacement', '', '')];
+                     new (g('DisplacementSensor'))('4201-00001', device, 'displacement', '', '')];
     const raw = { data: [{ value: '75 65 1 2 2 2 e1 c7', source: 0, type: 0 }] };
     const passthrough = { data: ['\u0000\u00ff$GPGGA'] };
     const pushes = [

@@ -8,9 +8,9 @@ class DisplacementSensor extends Sensor {
         this.rawByteSubscribers = new Set();
     }
 
-    // Model and serial joined by "-", after the kind the backend puts in front.
+    // Model and serial joined by "-".
     nameModelNumber() {
-        return Sensor.modelFromName(this.name, [/^(?:inertial-)?([0-9]+)-([0-9]+)$/], 'displacement sensor');
+        return Sensor.modelFromName(this.name, [/^([0-9]+)-([0-9]+)$/], 'displacement sensor');
     }
 
     static modelName(modelNumber) {
