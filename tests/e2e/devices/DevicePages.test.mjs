@@ -73,7 +73,8 @@ test('an inertial device on a listed serial port appears after enumeration, conn
   for (const title of ['Sampling', 'Record Binary', 'Set To Idle', 'NTRIP Client', 'Upgrade Firmware']) {
     assert.ok(tiles.includes(title), `${title} in ${tiles.join(', ')}`);
   }
-  assert.deepEqual(await page.locator('#config_content .breadcrumb li').allInnerTexts(), ['Devices', name]);
+  assert.deepEqual(await page.locator('#config_content .breadcrumb li').allInnerTexts(),
+                   ['Devices', await prettyNameOf(page, name)]);
   assert.equal(await row('inertial').evaluate((item) => item.classList.contains('active-item')), true);
 });
 
