@@ -37,8 +37,10 @@ before(async () => {
   await app.page.click('#devices-link');
   names.inertial = await add(['inertial']);
   names.rtkV1 = await add(['rtk', '--model', 'model_opx_rtk_v1', '--rtk-status', String(laterWord)]);
+  // A serial of its own: both RTK simulators would report the same one.
+  const rtkBase = await app.page.evaluate(() => VEXA.GyxModels.NodeModel.node_opx_rtk);
   names.rtk = await add(['rtk', '--model', 'model_opx_rtk', '--rtk-status', String(firstWord), '--serial',
-                         '4130.00002']);
+                         `${rtkBase}.00002`]);
   names.displacement = await add(['displacement']);
 });
 

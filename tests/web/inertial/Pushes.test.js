@@ -11,7 +11,7 @@ function subscriber(name, calls) {
 
 test('live data regrouped by field and identifier string, points of one identifier in push order', () => {
     const { g, device } = loadModels();
-    const sensor = new (g('InertialSensor'))('inertial-4115.00001', device, 'inertial', '', '');
+    const sensor = new (g('InertialSensor'))('inertial-9990.00001', device, 'inertial', '', '');
     const calls = [];
     sensor.monitoredDataSubscribers.add(subscriber('status', calls));
     const point = (field, qualifier, addlIdentifiers, value) => ({
@@ -46,9 +46,9 @@ test('live data regrouped by field and identifier string, points of one identifi
 
 test('each push reaches its subscribers in insertion order; a push finding none is dropped', () => {
     const { g, device } = loadModels();
-    const sensors = [new (g('InertialSensor'))('inertial-4115.00001', device, 'inertial', '', ''),
-                     new (g('RTKDevice'))('inertial-4130.00001', device, 'rtk', '', ''),
-                     new (g('DisplacementSensor'))('4201-00001', device, 'displacement', '', '')];
+    const sensors = [new (g('InertialSensor'))('inertial-9990.00001', device, 'inertial', '', ''),
+                     new (g('RTKDevice'))('inertial-9990.00002', device, 'rtk', '', ''),
+                     new (g('DisplacementSensor'))('9990-00003', device, 'displacement', '', '')];
     const raw = { data: [{ value: '75 65 1 2 2 2 e1 c7', source: 0, type: 0 }] };
     const passthrough = { data: ['\u0000\u00ff$GPGGA'] };
     const pushes = [

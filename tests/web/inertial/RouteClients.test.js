@@ -14,7 +14,7 @@ const F = (value) => ['Float', value];
 const D = (value) => ['Double', value];
 const O = (value) => ['OpaqueData', new Uint8Array(value)];
 
-const INERTIAL = 'inertial-4115.00001';
+const INERTIAL = 'inertial-9990.00001';
 const BASE = `http://127.0.0.1:1/Quennix/devices/local/sensors/${INERTIAL}`;
 
 // Calls `call` on a fresh object of `kind` whose every request is answered with `reply` (items or a function).
@@ -28,8 +28,8 @@ async function run(kind, call, reply = []) {
 
 test('every route client: URL, request bytes and decoded reply', async () => {
     const time = [U(0x12345678), U(0x9abcdef0)];
-    const info = [S('4115-9999'), U(1), U(2), U(3), S('4115.00001'), S('lot'), S('name'), S('opts')];
-    const infoObject = { modelNumber: '4115-9999', major: 1, minor: 2, patch: 3, serialNumber: '4115.00001',
+    const info = [S('9990-0001'), U(1), U(2), U(3), S('9990.00001'), S('lot'), S('name'), S('opts')];
+    const infoObject = { modelNumber: '9990-0001', major: 1, minor: 2, patch: 3, serialNumber: '9990.00001',
                          lotNumber: 'lot', modelName: 'name', deviceOptions: 'opts' };
     const all = ['InertialSensor', 'RTKDevice', 'DisplacementSensor'];
     const gyx = ['InertialSensor', 'RTKDevice'];
@@ -273,14 +273,9 @@ test('features: GPIO, adaptive levels, heading and estimation options, event fea
 });
 
 test('packet builder: rows as the route reads them, integers a float cannot hold refused, replies', async () => {
-    const PacketBuilder = (models) => {
-        // The screen's row rules, loaded beside the models.
-        require('node:vm').runInContext(require('node:fs').readFileSync(
-            require('node:path').join(__dirname, '..', '..', '..', 'web', 'Scripts', 'ui', 'devices', 'options',
-                                      'inertial', 'InertialPacketBuilder.js'), 'utf8').replace(/^'use strict';/m, ''),
-        Object.assign(models.context, { OptionScreen: class {} }));
-        return models.g('PacketBuilder');
-    };
+    // The screen's row rules, loaded beside the models.
+    const builder = { scripts: ['Scripts/ui/devices/options/inertial/InertialPacketBuilder.js'],
+                      globals: { OptionScreen: class {} } };
     const row = (Builder, fields, response = ['', false]) => ({
         rowID: 4, descriptorSet: Builder.descriptorSetOf('0C'), fieldDescriptor: Builder.fieldDescriptorOf('37'),
         functionSelector: Builder.functionSelectorOf('1'), responseDescriptor: Builder.responseDescriptorOf(...response),
@@ -297,8 +292,9 @@ test('packet builder: rows as the route reads them, integers a float cannot hold
     ];
     for (const [fields, response, request] of cases) {
         let models;
-        models = loadModels(() => ({ status: 200, bytes: xdrBytes(models.context, [U(4), U(1), O([0x0B, 0xFF])]) }));
-        const Builder = PacketBuilder(models);
+        models = loadModels(() => ({ status: 200, bytes: xdrBytes(models.context, [U(4), U(1), O([0x0B, 0xFF])]) }),
+                            builder);
+        const Builder = models.g('PacketBuilder');
         const sensor = new (models.g('InertialSensor'))(INERTIAL, models.device, 'inertial', '', '');
         const reply = await sensor.api_sendPacket(row(Builder, fields, response));
         assert.equal(hex(models.requests[0].body), hex(xdrBytes(models.context, request)), JSON.stringify(fields));
@@ -309,8 +305,9 @@ test('packet builder: rows as the route reads them, integers a float cannot hold
     for (const [type, text, refused] of [['uint32', '16777217', true], ['uint64', '4294967295', true],
                                          ['int32', '-16777217', true], ['float', '16777217', false],
                                          ['uint32', '16777216.5', false]]) {
-        const models = loadModels(() => ({ status: 200, bytes: xdrBytes(models.context, [U(4), U(1), O([])]) }));
-        const Builder = PacketBuilder(models);
+        const models = loadModels(() => ({ status: 200, bytes: xdrBytes(models.context, [U(4), U(1), O([])]) }),
+                                  builder);
+        const Builder = models.g('PacketBuilder');
         const sensor = new (models.g('InertialSensor'))(INERTIAL, models.device, 'inertial', '', '');
         const error = await sensor.api_sendPacket(row(Builder, [{ type, text }])).then(() => null, (caught) => caught);
         assert.equal(error !== null, refused, `${type} ${text}`);

@@ -16,7 +16,8 @@ const scripts = ['Scripts/utils/Utils.js', 'Scripts/utils/Xdr.js', 'Scripts/util
                  'Scripts/Devices/RTKDevice.js'];
 
 // replies: a function (method, url, body bytes) -> {status, bytes | json}. Every request is kept in `requests`.
-function loadModels(replies = () => ({ status: 200, bytes: [] })) {
+// `more` names page scripts loaded after the models, with the globals they need.
+function loadModels(replies = () => ({ status: 200, bytes: [] }), more = { scripts: [], globals: {} }) {
     const logged = [];
     const requests = [];
     const fakeConsole = { ...console, error: (...args) => logged.push(args.join(' ')),
@@ -28,9 +29,9 @@ function loadModels(replies = () => ({ status: 200, bytes: [] })) {
         const bytes = reply.json ? new TextEncoder().encode(JSON.stringify(reply.json)) : Uint8Array.from(reply.bytes);
         return new Response(bytes, { status: reply.status ?? 200 });
     };
-    const context = loadPageScripts(scripts, { ...structuredClone(constants), console: fakeConsole, fetch, Response,
-                                              quennix: { version: { major: 3, minor: 2, patch: 1 } },
-                                              cloudConfig: { quennix_server: 'http://127.0.0.1:1' } });
+    const context = loadPageScripts([...scripts, ...more.scripts], {
+        ...structuredClone(constants), console: fakeConsole, fetch, Response, ...more.globals,
+        quennix: { version: { major: 3, minor: 2, patch: 1 } }, cloudConfig: { quennix_server: 'http://127.0.0.1:1' } });
     const g = (name) => pageEval(context, name);
     const device = new (g('Device'))('local', true);
     return { context, g, device, logged, requests, VEXA: context.VEXA, QN: context.QN };
