@@ -10,9 +10,9 @@
 
 #include <cstdlib>
 #include <fstream>
-#include <initializer_list>
 #include <sstream>
 #include <string>
+#include <vector>
 
 namespace Quennix
 {
@@ -21,18 +21,39 @@ namespace
 
 const char* const fixturePath = QUENNIX_SOURCE_DIR "/tests/fixtures/inertial/page-constants.json";
 
+// Only the tables those tests read, so that a change elsewhere in the document leaves the fixture alone.
 boost::json::object pageSubset(const boost::json::object& document)
 {
-    boost::json::object subset;
-    const auto copy = [&](const char* root, std::initializer_list<const char*> names)
-    {
-        boost::json::object& into = subset[root].emplace_object();
-        for (const char* name : names)
-            into[name] = document.at(root).as_object().at(name);
+    const std::vector<std::vector<std::string>> paths{
+        {"VEXA", "GyxModels"},
+        {"VEXA", "DisplacementModels"},
+        {"VEXA", "GyxTypes", "Command"},
+        {"VEXA", "GyxTypes", "CommandSet"},
+        {"VEXA", "GyxTypes", "DataClass"},
+        {"VEXA", "GyxTypes", "FunctionSelector"},
+        {"VEXA", "InertialTypes", "EstimationControlOptions"},
+        {"VEXA", "InertialTypes", "EventActionType"},
+        {"VEXA", "InertialTypes", "EventTriggerType"},
+        {"VEXA", "InertialTypes", "HeadingUpdateEnableOption"},
+        {"VEXA", "Connection", "Type"},
+        {"VEXA_LABELS", "GyxTypes", "Command"},
+        {"VEXA_LABELS", "GyxTypes", "ChannelField"},
     };
-    copy("QN", {"ApiErrorCode", "StatefulStatus"});
-    copy("VEXA", {"GyxModels", "DisplacementModels", "GyxTypes", "InertialTypes", "Connection", "ConfigIssue"});
-    copy("VEXA_LABELS", {"GyxTypes"});
+    boost::json::object subset;
+    for (const std::vector<std::string>& path : paths)
+    {
+        const boost::json::object* from = &document;
+        boost::json::object* into = &subset;
+        for (std::size_t at = 0; at + 1 < path.size(); ++at)
+        {
+            from = &from->at(path[at]).as_object();
+            boost::json::value& next = (*into)[path[at]];
+            if (!next.is_object())
+                next.emplace_object();
+            into = &next.as_object();
+        }
+        (*into)[path.back()] = from->at(path.back());
+    }
     return subset;
 }
 
