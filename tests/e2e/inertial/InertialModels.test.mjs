@@ -28,7 +28,8 @@ async function add(args) {
     reply.readUint();
     return reply.readString();
   }, Number(simulator.address));
-  await eventually(() => app.page.evaluate((name) => Boolean(quennix.deviceHierarchy.local.sensors[name]), name), 30000);
+  await eventually(() => app.page.evaluate((name) => Boolean(quennix.deviceHierarchy.local.sensors[name]), name),
+                   30000);
   return name;
 }
 
@@ -92,8 +93,8 @@ test('the page objects: classes, model names, serials, pretty names, identity an
     assert.ok(device.infoSerial.endsWith(device.serial) && device.name.endsWith(device.infoSerial), key);
     assert.equal(device.infoModel.split('-')[0], String(model), key);
     assert.equal(device.calReport, gyx, key);
-    assert.deepEqual([device.lastValid, device.state, device.pinged, device.timeout, device.timeoutRead, device.connected,
-                      device.ping], [true, 'number', true, 400, 400, true, true], key);
+    assert.deepEqual([device.lastValid, device.state, device.pinged, device.timeout, device.timeoutRead,
+                      device.connected, device.ping], [true, 'number', true, 400, 400, true, true], key);
     assert.match(device.connectionInfo, /127\.0\.0\.1/, key);
     if (gyx) {
       assert.deepEqual(Object.keys(device.mode), ['communicationMode', 'inBootloader', 'receiverRecoveryNeeded'], key);
@@ -103,7 +104,7 @@ test('the page objects: classes, model names, serials, pretty names, identity an
   assert.match(names.displacement, /^[0-9]+-[0-9]+$/);
 });
 
-test('a continuous poll brings its points to a monitored-data subscriber; an idle command reaches a byte monitor', async () => {
+test('a continuous poll reaches a monitored-data subscriber; an idle command reaches a byte monitor', async () => {
   const fields = await inPage(async (name) => {
     const sensor = quennix.deviceHierarchy.local.sensors[name];
     const seen = { fields: new Set(), packets: [] };
@@ -117,8 +118,8 @@ test('a continuous poll brings its points to a monitored-data subscriber; an idl
   await eventually(() => inPage(() => window.__monitored.fields.has(String(0x8004))), 30000);
   await inPage((name) => quennix.deviceHierarchy.local.sensors[name].api_idle(), names.inertial);
   await eventually(() => inPage(() => window.__monitored.packets.includes('75 65 1 2 2 2 e1 c7')), 30000);
-  await inPage((name) => quennix.deviceHierarchy.local.sensors[name].api_removeContinuousPollRequest('inertial-models-test'),
-               names.inertial);
+  await inPage((name) => quennix.deviceHierarchy.local.sensors[name]
+    .api_removeContinuousPollRequest('inertial-models-test'), names.inertial);
 });
 
 test('ACCEL_BIAS written through the configuration route reads back', async () => {

@@ -31,7 +31,8 @@ function loadModels(replies = () => ({ status: 200, bytes: [] }), more = { scrip
     };
     const context = loadPageScripts([...scripts, ...more.scripts], {
         ...structuredClone(constants), console: fakeConsole, fetch, Response, ...more.globals,
-        quennix: { version: { major: 3, minor: 2, patch: 1 } }, cloudConfig: { quennix_server: 'http://127.0.0.1:1' } });
+        quennix: { version: { major: 3, minor: 2, patch: 1 } },
+        cloudConfig: { quennix_server: 'http://127.0.0.1:1' } });
     const g = (name) => pageEval(context, name);
     const device = new (g('Device'))('local', true);
     return { context, g, device, logged, requests, VEXA: context.VEXA, QN: context.QN };

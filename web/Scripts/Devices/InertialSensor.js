@@ -36,7 +36,8 @@ class InertialSensor extends GyxDevice {
 
     // The fields, once each and in their order, that some supported category offers.
     static filterSupportedDataFields(fields, features) {
-        const offered = (field) => [...features.supportedCategories].some((category) => category.channelFields.has(field));
+        const offered = (field) => [...features.supportedCategories].some(
+            (category) => category.channelFields.has(field));
         return [...new Set(fields)].filter(offered);
     }
 
@@ -103,8 +104,9 @@ class InertialSensor extends GyxDevice {
 
     // The payloads are the configuration writer's XDR bytes.
     api_verifyConfig(payload) {
-        return Sensor.withMessage(this._request('config').put(payload).then((xdr) => InertialSensor.parseVerifyConfig(xdr)),
-                                  'Failed to communicate with the Node to verify configuration.');
+        return Sensor.withMessage(
+            this._request('config').put(payload).then((xdr) => InertialSensor.parseVerifyConfig(xdr)),
+            'Failed to communicate with the Node to verify configuration.');
     }
 
     api_setConfig(payload) {
@@ -134,7 +136,8 @@ class InertialSensor extends GyxDevice {
     static parseVerifyConfig(xdr) {
         const result = { configValid: xdr.readBool() };
         if (!result.configValid) {
-            result.issues = InertialSensor._readList(xdr, () => ({ id: xdr.readUint(), description: xdr.readString() }));
+            result.issues = InertialSensor._readList(
+                xdr, () => ({ id: xdr.readUint(), description: xdr.readString() }));
         }
         return result;
     }
@@ -175,7 +178,8 @@ class InertialSensor extends GyxDevice {
                 break;
             case types.EventTriggerType.COMBINATION: {
                 value.comboTriggers = new Set(Sensor.readUintList(xdr));
-                value.comboTriggersBitfield = [...value.comboTriggers].reduce((bits, id) => (bits | (1 << (id - 1))) >>> 0, 0);
+                value.comboTriggersBitfield = [...value.comboTriggers].reduce(
+                    (bits, id) => (bits | (1 << (id - 1))) >>> 0, 0);
                 value.comboLogicOperator = u(xdr);
                 break;
             }
@@ -229,8 +233,8 @@ class InertialSensor extends GyxDevice {
             [record(['enabled', b], ['scaling', f], ['unc', f]), 'ODOMETER_SETTINGS'],
             [gpio, 'GPIO_CONFIGURATION'],
             [record(['source', u], ['fixed', f]), 'EF_INCLINATION_SRC', 'EF_DECLINATION_SRC', 'EF_FIELD_MAGNITUDE_SRC'],
-            [record(...names(b, 'useInternalMagnetometer', 'useInternalGNSSVelocityVector', 'useExternalHeadingMessages')),
-             'EF_HEADING_UPDATE_CTRL'],
+            [record(...names(b, 'useInternalMagnetometer', 'useInternalGNSSVelocityVector',
+                             'useExternalHeadingMessages')), 'EF_HEADING_UPDATE_CTRL'],
             [record(...names(b, 'gyroBias', 'accelBias', 'gyroSF', 'accelSF', 'gnssAnt', 'hardIron', 'softIron')),
              'EF_BIAS_EST_CTRL'],
             [record(...names(b, 'enableSBAS', 'enableRanging', 'enableCorrectionData', 'applyIntegrityInfo'),
@@ -252,15 +256,16 @@ class InertialSensor extends GyxDevice {
             [map(b), 'CONTINUOUS_DATA_STREAM', 'EF_AIDING_MEASUREMENT_ENABLE'],
             [record(...names(b, 'autoInitialize', 'manualHeading', 'manualAttitude', 'manualPositionVelocity'),
                     ['autoHeadingAlignmentMethod', u], ...names(f, 'heading', 'pitch', 'roll'), ['referenceFrame', u],
-                    ...names(d, 'positionX', 'positionY', 'positionZ'), ...names(f, 'velocityX', 'velocityY', 'velocityZ')),
+                    ...names(d, 'positionX', 'positionY', 'positionZ'),
+                    ...names(f, 'velocityX', 'velocityY', 'velocityZ')),
              'EF_INITIALIZATION_CONFIG'],
             [map(xyz), 'EF_MULTI_ANTENNA_OFFSET'],
             [record(['autoConfig', b], ['referenceFrame', u], ...names(d, 'x', 'y', 'z')), 'EF_RELATIVE_POSITION_REF'],
             [map(trigger), 'EVENT_TRIGGER_CONFIGURATION'],
             [map(action), 'EVENT_ACTION_CONFIGURATION'],
             [messageFormat, 'MESSAGE_FORMAT'],
-            [(xdr) => new Set(list(record(['sentenceType', u], ['talkerId', u], ['dataSource', u], ['sampleRate', rate]))(xdr)),
-             'NMEA_MESSAGE_FORMAT'],
+            [(xdr) => new Set(list(record(['sentenceType', u], ['talkerId', u], ['dataSource', u],
+                                          ['sampleRate', rate]))(xdr)), 'NMEA_MESSAGE_FORMAT'],
             [map((xdr) => {
                 const frame = { enableErrorTracking: b(xdr), format: u(xdr) };
                 for (const name of ['translation_x', 'translation_y', 'translation_z', 'euler_roll', 'euler_pitch',
@@ -377,9 +382,11 @@ class InertialSensor extends GyxDevice {
                 features.gpioConfig.pins.set(id, { physicalPinId, pinFeatures });
             }
         }
-        features.commPortInfo = new Set(InertialSensor._readList(xdr, () => ({ type: xdr.readUint(), id: xdr.readUint() })));
+        features.commPortInfo = new Set(InertialSensor._readList(
+            xdr, () => ({ type: xdr.readUint(), id: xdr.readUint() })));
         features.sensorRanges = new Map(InertialSensor._readList(xdr, () => [
-            xdr.readUint(), new Set(InertialSensor._readList(xdr, () => ({ id: xdr.readUint(), range: xdr.readFloat() })))]));
+            xdr.readUint(),
+            new Set(InertialSensor._readList(xdr, () => ({ id: xdr.readUint(), range: xdr.readFloat() })))]));
         const commands = VEXA.GyxTypes.Command;
         features.geographicSourceOptions = new Map(
             ['EF_DECLINATION_SRC', 'EF_INCLINATION_SRC', 'EF_FIELD_MAGNITUDE_SRC'].map(
@@ -452,7 +459,8 @@ class InertialSensor extends GyxDevice {
     }
 
     static parsePacketReply(xdr) {
-        const reply = { rowID: xdr.readUint(), ackNack: xdr.readUint() !== 0, errorMsg: '', replyData: new Uint8Array(0) };
+        const reply = { rowID: xdr.readUint(), ackNack: xdr.readUint() !== 0, errorMsg: '',
+                        replyData: new Uint8Array(0) };
         if (!reply.ackNack) {
             reply.errorMsg = xdr.readString();
         }
