@@ -239,7 +239,7 @@ Options parseOptions(const std::vector<std::string>& args)
     if (options.secureWebSocket && (options.tlsCertificate.empty() || options.tlsKey.empty()))
         throw std::invalid_argument("--wss needs --tls-cert FILE and --tls-key FILE");
     if (!serialGiven)
-        options.serialNumber = simulatedSerial(options.modelNumber);
+        options.serialNumber = simulatedSerial(options.modelNumber, options.kind);
     return options;
 }
 
@@ -259,7 +259,8 @@ std::string usage()
            "  --model-name TEXT --model-number TEXT --serial TEXT --lot TEXT --device-options TEXT\n"
            "  --model NAME          report the model number of a model of the table (default of inertial:\n"
            "                        model_opx_kt5_25)\n"
-           "  The serial number is BBBB.00001 (the model's base number) unless --serial gives one.\n"
+           "  The serial number is BBBB.00001 (the model's base number; BBBB-00001 of a displacement sensor)\n"
+           "  unless --serial gives one.\n"
            "  --firmware N          firmware number (1105 reads as 1.1.5)\n"
            "  --reply-delay MS      answer commands after MS milliseconds\n"
            "  --silent              never answer\n"

@@ -8,7 +8,7 @@ import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { sharedApp } from '../support/app.mjs';
 import { eventually } from '../support/program.mjs';
-import { startSimulator } from '../support/devices.mjs';
+import { startSimulator, prettyNameOf } from '../support/devices.mjs';
 
 let app;
 let name;
@@ -42,7 +42,7 @@ async function openTile(tile) {
   const row = page.locator(`#device_menu li[key="local${name}"]`);
   await row.waitFor({ state: 'attached', timeout: 30000 });
   await row.locator('> a').click();
-  await page.locator('#config_content .config-title-text', { hasText: name }).waitFor();
+  await page.locator('#config_content .config-title-text', { hasText: await prettyNameOf(page, name) }).waitFor();
   await page.locator(`#config_content .config-menu-icon[tile-type="${tile}"]`).click();
 }
 

@@ -101,3 +101,8 @@ export async function deviceRelay(port) {
   relay.close = () => new Promise((resolve) => server.close(resolve));
   return relay;
 }
+
+// The name the page shows for a device of the local hierarchy (its title, its menu row).
+export function prettyNameOf(page, name) {
+  return page.evaluate((name) => quennix.deviceHierarchy.local.sensors[name].prettyName, name);
+}

@@ -94,8 +94,9 @@ class RecordBinaryButton {
     // "Base-Station.<serial>" or "<model name>_<model number>.<serial>", then the UTC time of the start.
     static defaultFileName(sensor, now = new Date()) {
         const serial = sensor.name.replace(/^[a-z]+-/, '');
+        const model = (sensor.nameModelNumber && sensor.nameModelNumber()) || '';
         const stem = RecordBinaryButton._isBaseStation(sensor) ? `Base-Station.${serial}`
-            : `${sensor.modelName || sensor.type || 'Device'}_${sensor.modelNumber || ''}.${serial}`;
+            : `${sensor.modelName || sensor.type || 'Device'}_${model}.${serial}`;
         const time = now.toISOString().replace(/\.\d+Z$/, 'Z').replace(/[-:]/g, '');
         return `${stem}_${time}.bin`;
     }

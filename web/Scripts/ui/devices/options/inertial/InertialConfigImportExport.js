@@ -290,7 +290,7 @@ class InertialConfigExport {
     // The device's label, model and serial number, as a file name.
     proposedName() {
         const sensor = this.sensor;
-        const name = `${sensor.prettyName || 'inertial'}_${sensor.modelNumber}.${sensor.serial}`;
+        const name = `${sensor.prettyName || 'inertial'}_${sensor.nameModelNumber()}.${sensor.nameSerial()}`;
         return `${name.replace(/[^A-Za-z0-9_.-]/g, '_')}.json`;
     }
 
@@ -306,8 +306,7 @@ class InertialConfigExport {
                 }
                 const path = choice.filePath;
                 this.status.clear();
-                return this.sensor.api_exportConfigFile(path)
-                    .then((xdr) => this._report(path, InertialSensor.parseImportExportConfigResponse(xdr)));
+                return this.sensor.api_exportConfigFile(path).then((flags) => this._report(path, flags));
             })
             .catch((error) => {
                 this.button.prop('disabled', false);

@@ -14,8 +14,8 @@ class GyxDeviceOptions {
         header.element.find('.config-header-body').append(this.notStored);
         header.hideEdit();
         header.setDevice(sensor);
-        header.populate(sensor.prettyName, [sensor.modelNumber, sensor.nodeType],
-                        { Serial: sensor.serial, Name: sensor.name });
+        header.populate(sensor.prettyName, [String(sensor.nameModelNumber()), sensor.nodeType],
+                        { Serial: sensor.nameSerial(), Name: sensor.name });
         for (const type of tiles) {
             const tile = menu.buildButton(type, GyxDeviceOptions.actions[type] ? () => GyxDeviceOptions.actions[type](sensor)
                 : () => GyxDeviceOptions.openScreen(tile, GyxDeviceOptions.SCREENS[type], sensor));
