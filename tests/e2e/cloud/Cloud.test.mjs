@@ -156,6 +156,14 @@ test('sign-in lists the devices; the base stations are registered one after the 
   assert.ok(calls.every((r) => r.status >= 200 && r.status < 300));
   assert.equal(await backendHolds('KIVO-1005'), true);
 
+  // A header of its own makes the browser ask first (a CORS preflight) at the production address, which this
+  // machine cannot reach: the call works only because the program's request hook answers the preflight.
+  const beforeProbe = cloudLog().length;
+  const probe = await app.page.evaluate(() => fetch(`${cloudConfig.api_server}/devices/OWN-1001/alerts/threshold/?version=1`, {
+    credentials: 'include', headers: { Accept: 'application/json', 'X-Probe': 'preflight' } }).then((r) => r.status));
+  assert.equal(probe, 200);
+  assert.deepEqual(cloudLog().slice(beforeProbe).map((entry) => entry.method), ['GET'], 'no preflight reaches the service');
+
   // The session is the program's: the stand-in saw it issued and carried, the browser never had it.
   const log = cloudLog();
   const login = log.find((entry) => entry.path.startsWith('/Cumulix/login/'));
@@ -283,6 +291,31 @@ test('failures of the service and of the way to it show their cause under the fo
   await signOut();
 });
 
+test('an untrusted certificate and an http:// address without the switch fail, saying so', async () => {
+  const main = app;
+  // A program of its own: its data folder trusts no certificate, and its API address is plain HTTP.
+  app = await startApp({ args: [`--cloud-auth-url=${base}`, '--cloud-api-url=http://127.0.0.1:9/Cumulix'],
+                         env: { DBUS_SESSION_BUS_ADDRESS: '' } });
+  try {
+    const before = cloudLog().length;
+    const reply = await submit({ user: USER, password: PASSWORD });
+    assert.equal(reply.text, 'Error. Please check your connection.');
+    assert.match(reply.cause, /^The cloud service's certificate is not trusted \(.+\)\.$/);
+    assert.equal(cloudLog().length, before, 'nothing was sent to an address that is not trusted');
+    await app.page.evaluate(() => { quennix.cumulix.qnDevices['OWN-1001'] = new Device('OWN-1001'); });
+    await openUploadDialog('OWN-1001');
+    await app.page.setInputFiles('.add-attachment-modal .attachment-file',
+                                 { name: 'a.txt', mimeType: 'text/plain', buffer: Buffer.from('x') });
+    await app.page.click('.add-attachment-modal .attachment-upload');
+    assert.match(await notice('Upload Error'),
+                 /^An error occured initializing your attachment: The cloud service could not be reached \(.*http:\/\/.*\)\.$/);
+    assert.ok(app.alive());
+  } finally {
+    await app.finish();
+    app = main;
+  }
+});
+
 // ---- Attachments ----
 
 async function openUploadDialog(serial) {
@@ -359,3 +392,168 @@ test('an attachment of 5 MB arrives byte for byte; a cancel withdraws it; a fail
   await closeUploadDialog();
   await signOut();
 });
+
+// ---- The cloud deployment's home tab ----
+
+// Runs `act` and resolves once the stand-in has logged as many more requests as `expected` lists ([method, path
+// below the base without its "?version=1", body]), which must be these, in this order unless sent `together`.
+async function expectCalls(act, expected, { together = false } = {}) {
+  const before = cloudLog().length;
+  await act();
+  await eventually(() => cloudLog().length >= before + expected.length, limits.call);
+  const got = cloudLog().slice(before).map((entry) => {
+    assert.match(entry.path, /\?version=1$/, 'every call names the version');
+    return [entry.method, entry.path.replace(/^\/Cumulix\//, '').replace(/\?version=1$/, ''), entry.body];
+  });
+  // Calls sent together arrive in any order.
+  const order = (list) => (together ? [...list].sort((a, b) => a[1].localeCompare(b[1])) : list);
+  assert.deepEqual(order(got), order(expected));
+  // Bodies are sent with their members in the order the service's calls give them.
+  for (const [index, [, , body]] of expected.entries()) {
+    if (body) assert.deepEqual(Object.keys(got[index][2]), Object.keys(body));
+  }
+}
+
+// Fills the named inputs inside `scope` and clicks the button of `action` there (or `button`); resolves with the
+// page's message.
+async function perform(scope, action, fields = {}, button = `${scope} [data-action="${action}"]`) {
+  const page = app.page;
+  for (const [name, value] of Object.entries(fields)) await page.fill(`${scope} [name="${name}"]`, value);
+  await page.evaluate((selector) => jQuery(selector).find('.cloud-message').hide(), scope);
+  await page.click(button);
+  await page.waitForFunction((selector) => jQuery(selector).find('.cloud-message:visible').length > 0, scope,
+                             { timeout: limits.call, polling: 50 });
+  return page.evaluate((selector) => jQuery(selector).find('.cloud-message:visible').first().text(), scope);
+}
+
+async function closeWindows() {
+  await app.page.evaluate(() => jQuery('.cloud-modal, .billing-details-modal').modal('hide'));
+  await app.page.waitForFunction(() => jQuery('.cloud-modal, .billing-details-modal, .modal-backdrop').length === 0,
+                                 null, { timeout: limits.call, polling: 50 });
+}
+
+test('the cloud home tab is never built here; built by hand, each page makes its calls with the service\'s bodies',
+     async () => {
+       const page = app.page;
+       assert.deepEqual(await page.evaluate(() => [cloudConfig.isCloud, quennix.homeTab instanceof HomeTab,
+                                                   jQuery('.cloud-home').length]), [false, true, 0]);
+       assert.equal((await submit({ user: USER, password: PASSWORD })).text, 'Successfully logged in');
+       await page.evaluate(() => {
+         jQuery('#gritter-notice-wrapper').remove();
+         const container = jQuery('<div id="cloudHomeTest"></div>').css({ position: 'fixed', inset: '80px 0 0 0', zIndex: 1035,
+                                                                         background: '#fff', overflow: 'auto' });
+         jQuery('body').append(container);
+         quennix.cumulix.admin = true;
+         window.__cloudTab = new HomeTabCloud(container, quennix.cumulix);
+       });
+       const tab = '#cloudHomeTest .cloud-content';
+       assert.deepEqual(await page.evaluate(() => jQuery('#cloudHomeTest [data-page]').map((i, e) => e.dataset.page).get()),
+                        ['account', 'billing', 'csv', 'calvex', 'docs', 'classic', 'admin']);
+
+       // Account: the service's own refusal is what the page shows.
+       await page.click('#cloudHomeTest [data-page="account"]');
+       await expectCalls(async () => {
+         assert.equal(await perform(tab, 'changeEmail', { newEmail: 'new@example.com', confirmEmail: 'new@example.com',
+                                                          emailPassword: 'not the password' }), 'Incorrect password');
+       }, [['POST', 'account/changeEmail/', { newEmail: 'new@example.com', confirmEmail: 'new@example.com',
+                                              password: 'not the password' }]]);
+       await expectCalls(() => perform(tab, 'changePassword', { currentPassword: PASSWORD, newPassword1: PASSWORD,
+                                                                 newPassword2: PASSWORD }),
+                         [['POST', 'account/changePassword/', { currentPassword: PASSWORD, newPassword1: PASSWORD,
+                                                                newPassword2: PASSWORD }]]);
+       await expectCalls(() => perform(tab, 'enableTwoFactor'), [['POST', 'account/2fa/enable/', null]]);
+       await expectCalls(() => perform(tab, 'disableTwoFactor', { pin: PIN }), [['POST', 'account/2fa/disable/', { pin: PIN }]]);
+
+       // Billing: without a payment form the dialog says so and sends nothing.
+       await expectCalls(() => page.click('#cloudHomeTest [data-page="billing"]'), [
+         ['GET', 'account/billing/paymentPlans/', null], ['GET', 'account/billing/formInfo/', null],
+         ['GET', 'account/billing/history/', null], ['GET', 'devices/', null]], { together: true });
+       await page.waitForSelector(`${tab} [name="plan-OWN-1001"]`);
+       const before = cloudLog().length;
+       await page.click(`${tab} [data-action="updateDetails"]`);
+       await page.waitForSelector('.billing-details-modal .cloud-message', { state: 'visible' });
+       assert.match(await page.textContent('.billing-details-modal .cloud-message'), /payment form is not available/);
+       assert.equal(await page.isDisabled('.billing-details-modal [data-action="submit"]'), true);
+       await closeWindows();
+       assert.equal(cloudLog().length, before);
+
+       await page.evaluate(() => BillingDetailsScreen.registerPaymentForm({
+         mount: (element) => { element.textContent = 'card fields'; },
+         createToken: () => Promise.resolve('tok_one_time'),
+       }));
+       await page.click(`${tab} [data-action="signUp"]`);
+       await expectCalls(() => perform('.billing-details-modal', 'submit', { firstName: 'Ada', lastName: 'Lovelace',
+                                                                           email: USER, company: 'Engines' }),
+                         [['POST', 'account/billing/verifySignup/', { token: 'tok_one_time', firstName: 'Ada',
+                                                                      lastName: 'Lovelace', email: USER, company: 'Engines' }]]);
+       await closeWindows();
+       await page.click(`${tab} [data-action="updateDetails"]`);
+       await expectCalls(() => perform('.billing-details-modal', 'submit'),
+                         [['POST', 'account/billing/verifyBillingUpdate/', { token: 'tok_one_time' }]]);
+       await closeWindows();
+       await expectCalls(() => perform(tab, 'calvexSignup', { calvexPassword: PASSWORD }),
+                         [['POST', 'account/billing/calvex/signup/', { password: PASSWORD }]]);
+       await expectCalls(() => perform(tab, 'calvexRemove'), [['POST', 'account/billing/calvex/remove/', { password: PASSWORD }]]);
+       await expectCalls(() => perform(tab, 'changePlan', { planPassword: PASSWORD },
+                                       `${tab} [data-action="changePlan"][data-serial="OWN-1001"]`), [['POST', 'devices/changePlan/', { password: PASSWORD, serial: 'OWN-1001', planID: 1 }]]);
+       await expectCalls(() => perform(tab, 'addDevice'), [['POST', 'devices/add/', { password: PASSWORD, planID: 1 }]]);
+
+       // Admin: view as, users, devices.
+       await page.click('#cloudHomeTest [data-page="admin"]');
+       await expectCalls(() => page.click(`${tab} [data-section="viewAs"]`), [['GET', 'admin/users/', null]]);
+       await page.click(`${tab} .admin-view-as [data-action="viewAs"]`);
+       assert.equal(await page.evaluate(() => quennix.cumulix.viewAs), '1');
+       await page.click(`${tab} [data-action="viewAsSelf"]`);
+       assert.equal(await page.evaluate(() => quennix.cumulix.viewAs), null);
+
+       await expectCalls(() => page.click(`${tab} [data-section="users"]`), [['GET', 'admin/users/', null]]);
+       await expectCalls(() => page.click(`${tab} .admin-users [data-action="editUser"]`),
+                         [['GET', 'admin/user/1/deviceAccess/', null]]);
+       const user = '.cloud-modal';
+       await expectCalls(async () => {
+         await page.check(`${user} [name="administrator"]`);
+         await page.waitForSelector(`${user} .cloud-message`, { state: 'visible' });
+       }, [['POST', 'admin/user/', { username: USER, administrator: true }]]);
+       await expectCalls(() => perform(user, 'setPassword', { password: 'Another-1' }),
+                         [['POST', 'admin/user/', { username: USER, password: 'Another-1' }]]);
+       await expectCalls(() => perform(user, 'addAccess', { 'access-serial': 'MAN-1002' }),
+                         [['POST', 'admin/user/1/deviceAccess/add/', { serial: 'MAN-1002', permission: 'owner' }],
+                          ['GET', 'admin/user/1/deviceAccess/', null]]);
+       await expectCalls(() => page.evaluate(() => __cloudTab.current.current.editor.access.remove('MAN-1002')),
+                         [['POST', 'admin/user/1/deviceAccess/remove/', { serial: 'MAN-1002' }],
+                          ['GET', 'admin/user/1/deviceAccess/', null]]);
+       await closeWindows();
+       await page.click(`${tab} [data-action="addUser"]`);
+       await expectCalls(() => perform(user, 'addUser', { username: 'second@example.com', password: 'Second-1' }),
+                         [['POST', 'admin/users/', { username: 'second@example.com', password: 'Second-1',
+                                                     administrator: false, verified: false }]]);
+       await closeWindows();
+
+       await expectCalls(() => page.click(`${tab} [data-section="devices"]`), [['GET', 'admin/devices/', null]]);
+       await expectCalls(() => page.click(`${tab} .admin-devices tr:has(td:text-is("OWN-1001")) [data-action="editDevice"]`),
+                         [['GET', 'admin/device/OWN-1001/userAccess/', null]]);
+       const device = '.cloud-modal';
+       await expectCalls(async () => {
+         await page.fill(`${device} [name="label"]`, 'Renamed node');
+         await page.waitForSelector(`${device} .cloud-message`, { state: 'visible' });
+       }, [['POST', 'admin/device/', { serial: 'OWN-1001', label: 'Renamed node' }]]);
+       await expectCalls(() => perform(device, 'setOwner', { owner: USER }),
+                         [['POST', 'admin/device/', { serial: 'OWN-1001', owner: USER }]]);
+       await expectCalls(() => perform(device, 'removeOwner'), [['POST', 'admin/device/', { serial: 'OWN-1001', owner: '' }]]);
+       await expectCalls(() => perform(device, 'addAccess', { 'access-username': 'second@example.com' }),
+                         [['POST', 'admin/device/OWN-1001/userAccess/add/', { username: 'second@example.com',
+                                                                            permission: 'owner' }],
+                          ['GET', 'admin/device/OWN-1001/userAccess/', null]]);
+       await expectCalls(() => page.evaluate(() => __cloudTab.current.current.editor.access.remove('second@example.com')),
+                         [['POST', 'admin/device/OWN-1001/userAccess/remove/', { username: 'second@example.com' }],
+                          ['GET', 'admin/device/OWN-1001/userAccess/', null]]);
+       await closeWindows();
+       await page.click(`${tab} [data-action="addDevice"]`);
+       await expectCalls(() => perform(device, 'addDevice', { serial: 'NEW-2001', label: 'New', owner: USER,
+                                                             loginPassword: 'Login-1', uploadPassword: 'Upload-1' }),
+                         [['POST', 'admin/devices/', { serial: 'NEW-2001', label: 'New', owner: USER,
+                                                       loginPassword: 'Login-1', uploadPassword: 'Upload-1' }]]);
+       await closeWindows();
+       await page.evaluate(() => { jQuery('#cloudHomeTest').remove(); quennix.cumulix.admin = false; });
+       await signOut();
+     });
