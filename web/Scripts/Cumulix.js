@@ -258,7 +258,8 @@ class Cumulix {
     static fetch(url, options, accept = true) {
         const headers = accept ? { Accept: 'application/json' } : {};
         return fetch(url, { credentials: 'include', ...options, headers: { ...headers, ...(options.headers || {}) } })
-            .catch((error) => Promise.reject(new NetworkError(`The cloud service could not be reached (${error.message}).`)))
+            .catch((error) => Promise.reject(
+                new NetworkError(`The cloud service could not be reached (${error.message}).`)))
             .then((response) => ApiRequestJSON.transportFailure(response).then((failure) => (failure
                 ? Promise.reject(failure) : response)));
     }
@@ -354,7 +355,8 @@ class Cumulix {
         for (const entry of list || []) {
             const sensor = device.sensors[entry.name] ||
                            new Sensor(entry.name, device, entry.type, entry.label, entry.description);
-            sensor.dataTypes = (entry.dataType || []).map((code) => Cumulix.streamType(code, 'unknown data stream type'));
+            sensor.dataTypes = (entry.dataType || [])
+                .map((code) => Cumulix.streamType(code, 'unknown data stream type'));
             sensor.hidden = Boolean(entry.hidden);
             device.sensors[entry.name] = sensor;
             if (entry.channelsLoaded && Array.isArray(entry.channels)) {

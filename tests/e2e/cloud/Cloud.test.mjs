@@ -495,7 +495,8 @@ test('the cloud home tab is never built here; built by hand, each page makes its
                          [['POST', 'account/billing/calvex/signup/', { password: PASSWORD }]]);
        await expectCalls(() => perform(tab, 'calvexRemove'), [['POST', 'account/billing/calvex/remove/', { password: PASSWORD }]]);
        await expectCalls(() => perform(tab, 'changePlan', { planPassword: PASSWORD },
-                                       `${tab} [data-action="changePlan"][data-serial="OWN-1001"]`), [['POST', 'devices/changePlan/', { password: PASSWORD, serial: 'OWN-1001', planID: 1 }]]);
+                                       `${tab} [data-action="changePlan"][data-serial="OWN-1001"]`),
+                         [['POST', 'devices/changePlan/', { password: PASSWORD, serial: 'OWN-1001', planID: 1 }]]);
        await expectCalls(() => perform(tab, 'addDevice'), [['POST', 'devices/add/', { password: PASSWORD, planID: 1 }]]);
 
        // Admin: view as, users, devices.

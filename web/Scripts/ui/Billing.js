@@ -19,7 +19,8 @@ class Billing extends CloudPage {
             section('Billing History', jQuery('<table class="qn-table billing-history"></table>').append(
                 jQuery('<thead><tr><th>Date</th><th>Amount</th><th>Invoice</th></tr></thead>'), this.history)),
             section('Analysis Notebooks', CloudPage.field('Password', 'calvexPassword', 'password'),
-                    CloudPage.button('Subscribe', 'calvexSignup'), CloudPage.button('Unsubscribe', 'calvexRemove', 'btn-default')),
+                    CloudPage.button('Subscribe', 'calvexSignup'),
+                    CloudPage.button('Unsubscribe', 'calvexRemove', 'btn-default')),
             section('Devices', CloudPage.field('Password', 'planPassword', 'password'),
                     jQuery('<table class="qn-table billing-devices"></table>').append(
                         jQuery('<thead><tr><th>Device</th><th>Plan</th><th></th></tr></thead>'), this.deviceRows),
@@ -97,16 +98,17 @@ class Billing extends CloudPage {
         return new BillingDetailsScreen(false).show();
     }
 
+    _calvex(path, subscribed, text) {
+        return this.call(CloudPage.request(path).post({ password: this.value('calvexPassword') }), text)
+            .then(() => { quennix.cumulix.calvex = subscribed; });
+    }
+
     calvexSignup() {
-        return this.call(CloudPage.request('/account/billing/calvex/signup/').post({ password: this.value('calvexPassword') }),
-                         'Subscribed to the analysis notebooks.')
-            .then(() => { quennix.cumulix.calvex = true; });
+        return this._calvex('/account/billing/calvex/signup/', true, 'Subscribed to the analysis notebooks.');
     }
 
     calvexRemove() {
-        return this.call(CloudPage.request('/account/billing/calvex/remove/').post({ password: this.value('calvexPassword') }),
-                         'Unsubscribed from the analysis notebooks.')
-            .then(() => { quennix.cumulix.calvex = false; });
+        return this._calvex('/account/billing/calvex/remove/', false, 'Unsubscribed from the analysis notebooks.');
     }
 
     changePlan(event) {

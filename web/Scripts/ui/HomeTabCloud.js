@@ -98,7 +98,8 @@ class HomeTabCloud {
         const entries = [
             { key: 'account', label: 'Account', open: () => new Account() },
             { key: 'billing', label: 'Billing', open: () => new Billing() },
-            { key: 'csv', label: 'CSV Uploader', open: () => HomeTabCloud.framePage('CSV Uploader', `${auth}/csv/uploader/embed/`) },
+            { key: 'csv', label: 'CSV Uploader',
+              open: () => HomeTabCloud.framePage('CSV Uploader', `${auth}/csv/uploader/embed/`) },
             { key: 'calvex', label: 'Analysis Notebooks', href: cloudConfig.calvex },
             { key: 'docs', label: 'API Documentation', href: `${auth}/api/docs/` },
             { key: 'classic', label: 'Classic Interface', href: `${auth}/devices/overview/` },
