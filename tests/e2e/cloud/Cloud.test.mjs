@@ -143,7 +143,7 @@ test('sign-in lists the devices; the base stations are registered one after the 
   const reply = await submit({ user: USER, password: PASSWORD });
   assert.deepEqual([reply.text, reply.success], ['Successfully logged in', true], reply.cause);
   assert.equal((await form.state()).password, '', 'the password field empties');
-  await eventually(async () => (await menu()).length === CLOUD_DEVICES.length);
+  await eventually(async () => (await menu()).length === CLOUD_DEVICES.length, limits.call);
   assert.deepEqual(await hierarchy(), [...CLOUD_DEVICES, 'local'].sort());
   assert.deepEqual(await menu(), CLOUD_DEVICES.filter((name) => name !== 'DEMO-1004').concat('local').sort(),
                    'the demo device is not in the menu');
@@ -187,7 +187,7 @@ test('sign-in lists the devices; the base stations are registered one after the 
   await eventually(async () => {
     const settings = await app.page.evaluate(() => quennix.api_fetchFrontendSettings());
     return settings.reconnectCumulix === true && settings.loggedInUser === USER;
-  }, 20000);
+  }, limits.call);
 });
 
 test('a restart is signed in from the stored session without a new sign-in', async () => {
@@ -195,7 +195,7 @@ test('a restart is signed in from the stored session without a new sign-in', asy
   const token = cloudLog().find((entry) => entry.path.startsWith('/Cumulix/login/')).issued;
   await app.stop();
   await start();
-  await eventually(() => app.page.evaluate(() => quennix.cumulix.authenticated));
+  await eventually(() => app.page.evaluate(() => quennix.cumulix.authenticated), limits.call);
   assert.deepEqual(await hierarchy(), [...CLOUD_DEVICES, 'local'].sort());
   assert.equal(await app.page.evaluate(() => quennix.cumulix.loggedInUser), USER);
   const since = cloudLog().slice(before);
@@ -226,7 +226,7 @@ test('sign-out removes the cloud devices everywhere and deletes the session', as
   await eventually(async () => {
     const settings = await app.page.evaluate(() => quennix.api_fetchFrontendSettings());
     return settings.reconnectCumulix === false && settings.loggedInUser === null;
-  }, 20000);
+  }, limits.call);
   assert.deepEqual(await form.state(), { emailPass: true, token: false, password: '', signOut: false });
 });
 
@@ -249,7 +249,7 @@ test('two-factor sign-in: token field first, a wrong token or password says so a
   await submit({ user: USER, password: PASSWORD });
   reply = await submit({ token: PIN });
   assert.deepEqual([reply.text, reply.success], ['Successfully logged in', true]);
-  await eventually(async () => (await hierarchy()).length === CLOUD_DEVICES.length + 1);
+  await eventually(async () => (await hierarchy()).length === CLOUD_DEVICES.length + 1, limits.call);
   assert.deepEqual(filesHolding(PIN).filter((file) => /log_\d+\.txt$/.test(file)), [], 'the PIN is in no log');
   const disabled = await app.page.evaluate((pin) => new ApiRequestJSON(cloudConfig.auth_server, 'account/2fa/disable/')
     .post({ pin }), PIN);
@@ -346,7 +346,7 @@ async function closeUploadDialog() {
 
 test('an attachment of 5 MB arrives byte for byte; a cancel withdraws it; a failing handle says so', async () => {
   assert.equal((await submit({ user: USER, password: PASSWORD })).text, 'Successfully logged in');
-  await eventually(async () => (await hierarchy()).includes('OWN-1001'));
+  await eventually(async () => (await hierarchy()).includes('OWN-1001'), limits.call);
   const file = { name: 'readings.bin', mimeType: 'application/octet-stream', buffer: randomBytes(5 * 1024 * 1024) };
 
   await openUploadDialog('OWN-1001');
