@@ -1,12 +1,13 @@
 // Cloud sign-in through the program against the cloud stand-in (quennix-devsim cloud, HTTPS on 127.0.0.1 with a
 // certificate the program is told to trust): the account's devices beside the local ones with the base stations
-// registered one after the other, a restart signed in from the stored session, sign-out, two-factor sign-in,
+// registered one after the other, a restart signed in from the stored session (and not from one others may read), sign-out, two-factor sign-in,
 // where the session is kept and where it must never be, the failures of the service and of the way to it, and
 // attachment uploads. The program's data folder is given to each start so that a restart finds its session.
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import { createHash, randomBytes } from 'node:crypto';
-import { mkdtempSync, mkdirSync, copyFileSync, readFileSync, readdirSync, statSync, existsSync, rmSync } from 'node:fs';
+import { mkdtempSync, mkdirSync, copyFileSync, readFileSync, readdirSync, statSync, existsSync, rmSync, chmodSync }
+  from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { startApp, xdrBytes } from '../support/app.mjs';
@@ -190,10 +191,21 @@ test('sign-in lists the devices; the base stations are registered one after the 
   }, limits.call);
 });
 
-test('a restart is signed in from the stored session without a new sign-in', async () => {
-  const before = cloudLog().length;
+test('a restart is signed in from the stored session without a new sign-in, unless others may read it', async () => {
   const token = cloudLog().find((entry) => entry.path.startsWith('/Cumulix/login/')).issued;
+  const file = join(dataFolder, sessionFiles()[0]);
   await app.stop();
+  chmodSync(file, 0o644);
+  const beforeRefused = cloudLog().length;
+  await start();
+  assert.equal(await app.page.evaluate(() => quennix.cumulix.authenticated), false);
+  assert.deepEqual(await hierarchy(), ['local']);
+  const refused = cloudLog().slice(beforeRefused).filter((entry) => entry.path.startsWith('/Cumulix/dashboard/devices/'));
+  assert.ok(refused.length > 0 && refused.every((entry) => entry.session === null), 'the refused session is not sent');
+
+  await app.stop();
+  chmodSync(file, 0o600);
+  const before = cloudLog().length;
   await start();
   await eventually(() => app.page.evaluate(() => quennix.cumulix.authenticated), limits.call);
   assert.deepEqual(await hierarchy(), [...CLOUD_DEVICES, 'local'].sort());
