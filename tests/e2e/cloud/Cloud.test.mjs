@@ -1,8 +1,9 @@
 // Cloud sign-in through the program against the cloud stand-in (quennix-devsim cloud, HTTPS on 127.0.0.1 with a
 // certificate the program is told to trust): the account's devices beside the local ones with the base stations
-// registered one after the other, a restart signed in from the stored session (and not from one others may read), sign-out, two-factor sign-in,
-// where the session is kept and where it must never be, the failures of the service and of the way to it, and
-// attachment uploads. The program's data folder is given to each start so that a restart finds its session.
+// registered one after the other, a restart signed in from the stored session (not from one others may read),
+// sign-out, two-factor sign-in, where the session is kept and where it must never be, the failures of the service
+// and of the way to it, attachment uploads, and the cloud deployment's home tab built by hand. The program's data
+// folder is given to each start so that a restart finds its session.
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import { createHash, randomBytes } from 'node:crypto';
