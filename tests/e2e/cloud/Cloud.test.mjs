@@ -382,6 +382,9 @@ test('an attachment of 5 MB arrives byte for byte; a cancel withdraws it; a fail
   await app.page.setInputFiles('.add-attachment-modal .attachment-file', file);
   await app.page.click('.add-attachment-modal .attachment-upload');
   await eventually(() => held !== null, limits.call);
+  assert.equal(held.request().method(), 'POST');
+  assert.match(held.request().headers()['content-type'], /^multipart\/form-data; boundary=/);
+  assert.equal('access-control-allow-origin' in held.request().headers(), false, 'a response header is not sent');
   assert.equal(await app.page.isDisabled('.add-attachment-modal .attachment-file'), true);
   await app.page.click('.add-attachment-modal .attachment-cancel');
   assert.equal(await notice('Upload Canceled'), 'Upload Successfully Canceled.');
