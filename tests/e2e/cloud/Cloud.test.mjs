@@ -454,6 +454,8 @@ test('the cloud home tab is never built here; built by hand, each page makes its
        assert.deepEqual(await page.evaluate(() => [cloudConfig.isCloud, quennix.homeTab instanceof HomeTab,
                                                    jQuery('.cloud-home').length]), [false, true, 0]);
        assert.equal((await submit({ user: USER, password: PASSWORD })).text, 'Successfully logged in');
+       // The device list follows the sign-in: it must be in before the calls of the pages are counted.
+       await eventually(async () => (await menu()).length === CLOUD_DEVICES.length, limits.call);
        await page.evaluate(() => {
          jQuery('#gritter-notice-wrapper').remove();
          const container = jQuery('<div id="cloudHomeTest"></div>').css({ position: 'fixed', inset: '80px 0 0 0', zIndex: 1035,
