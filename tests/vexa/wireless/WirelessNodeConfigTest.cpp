@@ -2,11 +2,13 @@
 // unset options, the order and form of the writes, and the two passes of verification with the issues
 // each check reports.
 #include "vexa/wireless/WirelessNodeConfig.h"
+#include "support/SimulatedBaseStation.h"
 #include "support/StandInNode.h"
 #include "vexa/core/Error.h"
 #include "vexa/wireless/NodeEepromHelper.h"
 #include "vexa/wireless/NodeEepromMap.h"
 #include "vexa/wireless/NodeFeatures.h"
+#include "vexa/wireless/WirelessNode.h"
 
 #include <gtest/gtest.h>
 
@@ -469,4 +471,46 @@ TEST(WirelessNodeConfigTest, AThresholdOlderFirmwareCannotStoreIsRefusedBeforeAn
         EXPECT_EQ(error.nodeAddress(), 300u);
     }
     EXPECT_TRUE(node.memory.writes.empty());
+}
+
+TEST(WirelessNodeConfigTest, EverySimulatedModelsDefaultImageVerifiesClean)
+{
+    // Every model the simulator can be.
+    const std::vector<std::string> models{
+        "kestro",       "kestro200", "kestro200_qbridge_350", "kestro_rgd", "nimbo", "nimbo200", "nimbo201",
+        "nimbo2_cust1", "yarvik",    "yarvik200_3ch",         "yarvik200",  "darvo", "darvo200", "fennow200",
+        "joskar200"};
+    std::vector<std::string> options;
+    uint32_t address = 4500;
+    for (const std::string& model : models)
+    {
+        const std::string a = std::to_string(address++);
+        options.insert(options.end(), {"--node", a, "--node-model", a + "=" + model});
+    }
+    basetest::SimulatedBase sim(basetest::Link::tcp, options);
+    address = 4500;
+    for (const std::string& model : models)
+    {
+        SCOPED_TRACE(model);
+        WirelessNode node(address++, sim.base());
+        try
+        {
+            const auto features = node.features();
+            NodeEepromHelper& eeprom = node.eepromHelper();
+            ConfigIssues issues;
+            EXPECT_TRUE(WirelessNodeConfig().verify(*features, eeprom, issues));
+
+            WirelessNodeConfig same;
+            same.samplingMode(eeprom.readSamplingMode());
+            same.sampleRate(eeprom.readSampleRate(same.samplingMode()));
+            same.activeChannels(eeprom.readActiveChannels());
+            EXPECT_TRUE(same.verify(*features, eeprom, issues));
+            for (const ConfigIssue& issue : issues)
+                ADD_FAILURE() << issue.id() << ": " << issue.description();
+        }
+        catch (const std::exception& e)
+        {
+            ADD_FAILURE() << e.what();
+        }
+    }
 }
