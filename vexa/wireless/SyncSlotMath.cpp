@@ -47,15 +47,17 @@ uint32_t burstTransmissionsPerGroup(uint32_t packetsPerBurst, uint32_t secondsBe
                                     bool lossless)
 {
     constexpr uint32_t most = 64;
-    const double room = static_cast<double>(static_cast<uint32_t>(secondsBetweenBursts - 4)) - burstSeconds;
+    // Seconds left to send the burst in after sampling it and the 4 s every burst needs.
+    const double room = (static_cast<double>(secondsBetweenBursts) - burstOverheadSeconds) - burstSeconds;
     // Verification refuses such a pause; ask for every transmission there is rather than divide by nothing.
-    if (secondsBetweenBursts < 4 || !(room > 0.0))
+    if (!(room > 0.0))
         return most;
     const double perSecond = packetsPerBurst / room;
-    uint32_t k =
+    // The power of two at or above the packets a second; 1 for one packet a second or fewer.
+    const uint32_t k =
         perSecond <= 1.0 ? 1 : static_cast<uint32_t>(std::min(std::exp2(std::ceil(std::log2(perSecond))), 64.0));
-    k = std::clamp<uint32_t>(k, 1, most);
-    if (lossless && k<most&& static_cast<double>(2 * packetsPerBurst / k) + 4 + burstSeconds> secondsBetweenBursts)
+    const double lastPacketDone = static_cast<double>(2 * packetsPerBurst / k) + burstOverheadSeconds + burstSeconds;
+    if (lossless && k < most && lastPacketDone > secondsBetweenBursts)
         return 2 * k;
     return k;
 }

@@ -9,7 +9,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
 #include <fstream>
+#include <map>
+#include <set>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -388,4 +393,96 @@ TEST(SyncSamplingNetworkTest, ANodeThatStopsAnsweringIsMarkedAndItsErrorPasses)
     EXPECT_THROW(network.lossless(false), Error);
     EXPECT_EQ(network.getNodeNetworkInfo(59).status(), SyncNetworkInfo::status_PoorCommunication);
     EXPECT_FALSE(network.ok());
+}
+
+TEST(SyncSamplingNetworkTest, ThreeNodesStartTogetherOnTheBeaconsGridInTheirOwnSlots)
+{
+    const std::vector<uint32_t> addresses{70, 71, 72};
+    SimulatedBase sim(Link::tcp,
+                      join({nodeOptions(70, firmware10), nodeOptions(71, firmware10), nodeOptions(72, firmware10)}));
+    SyncSamplingNetwork network(sim.base());
+    for (uint32_t address : addresses)
+    {
+        WirelessNode node(address, sim.base());
+        WirelessNodeConfig config = syncConfig(samplingMode_sync, 0x0003, dataFormat_raw_uint16, sampleRate_64Hz);
+        for (uint16_t group : {0x0001, 0x0002, 0x0004})
+            config.lowPassFilter(ChannelMask(group), static_cast<Filter>(4416)); // the images' 12 Hz stops 64 Hz
+        config.applyEeprom(*node.features(), node.eepromHelper());
+        network.addNode(node);
+    }
+    EXPECT_NEAR(network.percentBandwidth(), 9.375f, 0.0001);
+    for (std::size_t i = 0; i < addresses.size(); ++i)
+    {
+        const SyncNetworkInfo& info = network.getNodeNetworkInfo(addresses[i]);
+        EXPECT_EQ(info.transmissionsPerGroup(), 8u);
+        EXPECT_EQ(info.tdmaAddress(), 1u + 8 * i);
+    }
+    network.applyConfiguration();
+    const uint64_t beacon = sim.base().enableBeacon().nanoseconds();
+    network.startSampling();
+
+    // Ten seconds of sweeps of each node (they come in real time: the deadline only guards a hang).
+    std::map<uint32_t, std::vector<DataSweep>> sweeps;
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    const auto enough = [&]
+    {
+        for (uint32_t address : addresses)
+            if (sweeps[address].size() < 64 * 10)
+                return false;
+        return true;
+    };
+    while (!enough() && std::chrono::steady_clock::now() < end)
+        for (DataSweep& sweep : sim.base().getData(100))
+            sweeps[sweep.nodeAddress()].push_back(std::move(sweep));
+    ASSERT_TRUE(enough());
+
+    constexpr uint64_t period = 15'625'000; // 64 Hz
+    uint64_t from = 0;
+    uint64_t to = UINT64_MAX;
+    for (uint32_t address : addresses)
+    {
+        SCOPED_TRACE(address);
+        const auto& list = sweeps[address];
+        for (std::size_t i = 0; i < list.size(); ++i)
+        {
+            const uint64_t at = list[i].timestamp().nanoseconds();
+            ASSERT_EQ((at - beacon) % period, 0u) << "sweep " << i << " off the grid";
+            if (i > 0)
+            {
+                ASSERT_EQ(list[i].tick(), (list[i - 1].tick() + 1) % 65536) << "a gap after sweep " << i - 1;
+                ASSERT_EQ(at, list[i - 1].timestamp().nanoseconds() + period);
+            }
+        }
+        from = std::max<uint64_t>(from, list.front().timestamp().nanoseconds());
+        to = std::min<uint64_t>(to, list.back().timestamp().nanoseconds());
+    }
+    // Each node's first sample is on a whole beacon second, the three within a second of each other (a start
+    // just before a second's turn begins a second earlier), so all sample the same instants from `from` on.
+    for (uint32_t address : addresses)
+    {
+        const uint64_t first = sweeps[address].front().timestamp().nanoseconds();
+        EXPECT_EQ((first - beacon) % 1'000'000'000, 0u) << address;
+        EXPECT_LE(from - first, 1'000'000'000u) << address;
+    }
+    EXPECT_GE(to - from, 8 * 1'000'000'000ull);
+
+    // Each node sent in its own blocks, and no two blocks met.
+    std::map<uint32_t, std::set<unsigned>> slots;
+    for (const std::string& note : sim.notes())
+    {
+        EXPECT_EQ(note.find("slot clash"), std::string::npos) << note;
+        unsigned node = 0;
+        unsigned slot = 0;
+        if (std::sscanf(note.c_str(), "tx node %u slot %u", &node, &slot) == 2)
+            slots[node].insert(slot);
+    }
+    for (std::size_t i = 0; i < addresses.size(); ++i)
+    {
+        std::set<unsigned> own;
+        for (unsigned k = 0; k < 8; ++k)
+            own.insert(static_cast<unsigned>(8 * i + 128 * k));
+        EXPECT_FALSE(slots[addresses[i]].empty());
+        for (unsigned slot : slots[addresses[i]])
+            EXPECT_TRUE(own.count(slot)) << addresses[i] << " sent in slot " << slot;
+    }
 }
