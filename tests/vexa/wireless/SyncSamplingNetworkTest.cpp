@@ -2,6 +2,7 @@
 // by hand (tests/fixtures/sync-network-figures.txt), and whole networks of nodes on the base-station
 // simulator over TCP: placement, status, the words written, starting, and nodes that stop answering.
 #include "vexa/wireless/SyncSamplingNetwork.h"
+#include "support/Eventually.h"
 #include "support/SimulatedBaseStation.h"
 #include "vexa/core/Error.h"
 #include "vexa/wireless/NodeCommTimes.h"
@@ -485,4 +486,31 @@ TEST(SyncSamplingNetworkTest, ThreeNodesStartTogetherOnTheBeaconsGridInTheirOwnS
         for (unsigned slot : slots[addresses[i]])
             EXPECT_TRUE(own.count(slot)) << addresses[i] << " sent in slot " << slot;
     }
+}
+
+TEST(SyncSamplingNetworkTest, ANodeThatNeverStartsIsNamedAndTheOthersStayStarted)
+{
+    SimulatedBase sim(Link::tcp, join({nodeOptions(80, firmware10, syncWords(sampleRate_32Hz, 0x0001)),
+                                       nodeOptions(81, firmware10, syncWords(sampleRate_32Hz, 0x0001))}));
+    SyncSamplingNetwork network(sim.base());
+    network.addNode(WirelessNode(80, sim.base()));
+    network.addNode(WirelessNode(81, sim.base()));
+    network.applyConfiguration();
+    // Once back from the radio reset, node 81 goes to sleep, and a sleeping node hears nothing.
+    WirelessNode& sleeper = network.getNodeNetworkInfo(81).node();
+    ASSERT_TRUE(testsupport::eventually([&] { return sleeper.ping().success(); }));
+    ASSERT_TRUE(sleeper.sleep());
+    try
+    {
+        network.startSampling();
+        ADD_FAILURE() << "every node started";
+    }
+    catch (const Error_NodeCommunication& error)
+    {
+        EXPECT_EQ(error.nodeAddress(), 81u);
+        EXPECT_STREQ(error.what(), "Failed to start Synchronized Sampling on Node(s) 81.");
+    }
+    EXPECT_TRUE(network.getNodeNetworkInfo(80).startedSampling());
+    EXPECT_FALSE(network.getNodeNetworkInfo(81).startedSampling());
+    EXPECT_EQ(NodeCommTimes::getDeviceState(80), DeviceState::sampling);
 }
