@@ -7,6 +7,7 @@
 #include "vexa/wireless/NodeCommTimes.h"
 #include "vexa/wireless/NodeEepromMap.h"
 #include "vexa/wireless/NodeFeatures.h"
+#include "vexa/wireless/NodeModelGroups.h"
 #include "vexa/wireless/SyncSlotMath.h"
 
 #include <algorithm>
@@ -66,11 +67,6 @@ float percentFor(uint16_t slotSize, uint32_t transmissions, bool legacy)
 {
     return static_cast<float>(slotSize) * static_cast<float>(transmissions) /
            static_cast<float>(slotsPerSecond - (legacy ? 1 : 0)) * 100.0f;
-}
-
-bool isNimboFamily(WirelessModels::NodeModel model)
-{
-    return model >= WirelessModels::nimbo && model <= WirelessModels::nimbo2_cust1;
 }
 
 } // namespace
@@ -392,7 +388,7 @@ uint32_t SyncSamplingNetwork::sampleDelay(uint32_t nodeAddress)
         break;
     }
     if (model == kestro_rgd || model == kestro_herm || model == kestro_herm_2600 || model == kestro_herm_2700 ||
-        model == kestro_herm_2800 || model == kestro_herm_2900 || isNimboFamily(model))
+        model == kestro_herm_2800 || model == kestro_herm_2900 || inNimboFamily(model))
         return channels.count() * (static_cast<uint16_t>(settings.sensorDelay()) + 5) / 1000;
     const uint32_t sensorDelay = settings.sensorDelay();
     if (sensorDelay == 0xFFFFFFFF)

@@ -1,5 +1,7 @@
 #include "vexa/wireless/SyncSlotMath.h"
 
+#include "vexa/wireless/NodeModelGroups.h"
+
 #include <algorithm>
 #include <cmath>
 
@@ -67,7 +69,7 @@ bool needsSampleDelayCheck(WirelessTypes::SamplingMode mode, const SampleRate& r
     using namespace WirelessModels;
     if (mode == WirelessTypes::samplingMode_syncBurst)
         return false;
-    if (model >= nimbo && model <= nimbo2_cust1)
+    if (inNimboFamily(model))
         return true;
     const double perSecond = rate.samplesPerSecond();
     if (perSecond <= 16.0)
