@@ -110,6 +110,15 @@ template <typename E> std::string messageOf(const std::function<void()>& call)
     return "(no error)";
 }
 
+// True once every node answers again after the radio reset that applying ends with.
+bool nodesBack(SyncSamplingNetwork& network, const std::vector<uint32_t>& addresses)
+{
+    for (uint32_t address : addresses)
+        if (!testsupport::eventually([&] { return network.getNodeNetworkInfo(address).node().ping().success(); }))
+            return false;
+    return true;
+}
+
 } // namespace
 
 TEST(SyncSamplingNetworkTest, SlotArithmetic)
@@ -267,6 +276,7 @@ TEST(SyncSamplingNetworkTest, NodesShareTheAirUntilItIsFullThenApplyWritesTheirS
     EXPECT_EQ(sim.count(join({word(0x0008), word(276)})), 0u);          // not a burst network
     EXPECT_EQ(sim.count(join({word(0x0008), word(250), word(2)})), 2u); // each node's radio reset, last
 
+    ASSERT_TRUE(nodesBack(network, {10, 20}));
     network.startSampling();
     for (uint32_t address : {10u, 20u})
     {
@@ -420,6 +430,7 @@ TEST(SyncSamplingNetworkTest, ThreeNodesStartTogetherOnTheBeaconsGridInTheirOwnS
     }
     network.applyConfiguration();
     const uint64_t beacon = sim.base().enableBeacon().nanoseconds();
+    ASSERT_TRUE(nodesBack(network, addresses));
     network.startSampling();
 
     // Ten seconds of sweeps of each node (they come in real time: the deadline only guards a hang).
@@ -497,9 +508,8 @@ TEST(SyncSamplingNetworkTest, ANodeThatNeverStartsIsNamedAndTheOthersStayStarted
     network.addNode(WirelessNode(81, sim.base()));
     network.applyConfiguration();
     // Once back from the radio reset, node 81 goes to sleep, and a sleeping node hears nothing.
-    WirelessNode& sleeper = network.getNodeNetworkInfo(81).node();
-    ASSERT_TRUE(testsupport::eventually([&] { return sleeper.ping().success(); }));
-    ASSERT_TRUE(sleeper.sleep());
+    ASSERT_TRUE(nodesBack(network, {80, 81}));
+    ASSERT_TRUE(network.getNodeNetworkInfo(81).node().sleep());
     try
     {
         network.startSampling();
