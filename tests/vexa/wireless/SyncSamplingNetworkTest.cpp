@@ -524,3 +524,45 @@ TEST(SyncSamplingNetworkTest, ANodeThatNeverStartsIsNamedAndTheOthersStayStarted
     EXPECT_FALSE(network.getNodeNetworkInfo(81).startedSampling());
     EXPECT_EQ(NodeCommTimes::getDeviceState(80), DeviceState::sampling);
 }
+
+TEST(SyncSamplingNetworkTest, EventNodesShareTheSlotsTheSyncNodesLeave)
+{
+    std::vector<std::vector<std::string>> options;
+    for (uint32_t address = 90; address <= 94; ++address)
+        options.push_back(nodeOptions(address, firmware10));
+    SimulatedBase sim(Link::tcp, join(options));
+    SyncSamplingNetwork network(sim.base());
+    // Sync nodes of 64, 32 and 16 transmissions leave 128 slots: 16 blocks of 8.
+    network.addNode(WirelessNode(90, sim.base()),
+                    syncConfig(samplingMode_sync, 0x00FF, dataFormat_raw_uint16, sampleRate_256Hz));
+    network.addNode(WirelessNode(91, sim.base()),
+                    syncConfig(samplingMode_sync, 0x0007, dataFormat_raw_uint16, sampleRate_256Hz));
+    network.addNode(WirelessNode(92, sim.base()),
+                    syncConfig(samplingMode_sync, 0x0001, dataFormat_raw_uint16, sampleRate_512Hz));
+    // Alone, each event node would ask for 128 transmissions (8 float channels at 256 Hz); two nodes of
+    // 8,192 bytes a second share the 16 blocks half and half.
+    for (uint32_t address : {93u, 94u})
+        network.addNode(WirelessNode(address, sim.base()),
+                        syncConfig(samplingMode_syncEvent, 0x00FF, dataFormat_cal_float, sampleRate_256Hz));
+
+    const struct
+    {
+        uint32_t address, transmissions, tdma, maxTdma;
+        float percent;
+    } expected[] = {
+        {90, 64, 1, 16, 50.0f},  {91, 32, 9, 32, 25.0f},   {92, 16, 25, 64, 12.5f},
+        {93, 8, 57, 128, 6.25f}, {94, 8, 121, 128, 6.25f},
+    };
+    for (const auto& e : expected)
+    {
+        SCOPED_TRACE(e.address);
+        const SyncNetworkInfo& info = network.getNodeNetworkInfo(e.address);
+        EXPECT_EQ(info.transmissionsPerGroup(), e.transmissions);
+        EXPECT_EQ(info.tdmaAddress(), e.tdma);
+        EXPECT_EQ(info.maxTdmaAddress(), e.maxTdma);
+        EXPECT_FLOAT_EQ(info.percentBandwidth(), e.percent);
+        EXPECT_EQ(info.status(), SyncNetworkInfo::status_OK);
+    }
+    EXPECT_FLOAT_EQ(network.percentBandwidth(), 100.0f);
+    EXPECT_TRUE(network.ok());
+}
