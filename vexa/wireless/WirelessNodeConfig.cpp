@@ -318,7 +318,15 @@ void WirelessNodeConfig::applyEeprom(const NodeFeatures& features, NodeEepromHel
         {
             work();
         }
-        catch (const Error_NotSupported& error)
+        catch (const Error_Communication&)
+        {
+            throw; // the node did not answer: nothing was refused
+        }
+        catch (const Error_Connection&)
+        {
+            throw;
+        }
+        catch (const Error& error)
         {
             issues.push_back(mask ? ConfigIssue(id, error.what(), *mask) : ConfigIssue(id, error.what()));
         }
