@@ -373,7 +373,7 @@ void NodeConfigVerifier::secondPass()
     derivedRateAgainstRawRate();
     eventTriggersAgainstMode();
 
-    if ((c.m_samplingMode || c.m_dataCollectionMethod))
+    if (c.m_samplingMode || c.m_dataCollectionMethod)
     {
         const SamplingMode mode = current.samplingMode();
         if ((mode == samplingMode_nonSyncEvent || mode == samplingMode_syncEvent) &&
