@@ -272,9 +272,10 @@ std::vector<Bytes> BaseStationSimulator::due(Clock::time_point now)
         packets.push_back(std::move(m_later.begin()->second));
         m_later.erase(m_later.begin());
     }
+    startNodesAwaitingBeacon(now);
     const bool relay = m_base.relaysNodeData(now);
     for (SimulatedNode& node : m_nodes)
-        for (WirelessFrame& frame : node.due(now))
+        for (WirelessFrame& frame : dueWithSlots(node, now))
         {
             if (m_idleNodes.contains(node.settings().address))
                 continue;
@@ -298,6 +299,13 @@ std::optional<Clock::time_point> BaseStationSimulator::nextDue() const
     for (const SimulatedNode& node : m_nodes)
         if (!next || node.nextDue() < *next)
             next = node.nextDue();
+    // Nodes waiting for the beacon look again soon.
+    if (!m_awaitingBeacon.empty())
+    {
+        const auto soon = Clock::now() + std::chrono::milliseconds(10);
+        if (!next || soon < *next)
+            next = soon;
+    }
     return next;
 }
 
