@@ -534,11 +534,11 @@ class InertialSaveLoadSettings {
             button('Save as Startup Settings', 'save-startup', () => this.saveAsStartup()),
             button('Load Startup Settings', 'load-startup', () => this._run(new InertialSaveLoadConfirmModal(
                 'Load Startup Settings', `Are you sure you want to load startup settings?${serialNote}`, 'Load'),
-            () => sensor._post('loadStartupSettings'), ['Loaded Startup Settings',
+            () => sensor.api_loadStartupSettings(), ['Loaded Startup Settings',
                 'Successfully restored node to startup settings.'], 'Failed to Load Startup Settings')),
             button('Load Factory Default Settings', 'load-factory', () => this._run(new InertialSaveLoadConfirmModal(
                 'Load Factory Default Settings', `Are you sure you want to load factory default settings?${serialNote}`, 'Load'),
-            () => sensor._post('loadFactoryDefaultSettings'), ['Loaded Factory Default Settings',
+            () => sensor.api_loadFactoryDefaultSettings(), ['Loaded Factory Default Settings',
                 'Successfully restored node to factory default settings.'], 'Failed to Load Factory Default Settings'))));
     }
 
