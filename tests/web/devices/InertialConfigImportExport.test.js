@@ -68,19 +68,23 @@ function commandConstants() {
                        LOWPASS_ANTIALIASING_FILTER: 0x0C54, EF_VEHIC_DYNAMICS_MODE: 0x0D10, AIDING_FRAME_CONFIG: 0x1301 };
     const twoWay = (entries) => Object.fromEntries(entries.flatMap(([name, id]) => [[name, id], [id, name]]));
     const base = constants();
-    base.VEXA.GyxTypes = { Command: twoWay(Object.entries(commands)),
+    const selectors = [['USE_NEW_SETTINGS', 1], ['READ_BACK_CURRENT_SETTINGS', 2], ['SAVE_CURRENT_SETTINGS', 3],
+                       ['LOAD_STARTUP_SETTINGS', 4], ['RESET_TO_DEFAULT', 5], ['USE_NEW_SETTINGS_NO_ACKNACK', 6]];
+    base.VEXA.GyxTypes = { Command: twoWay(Object.entries(commands)), FunctionSelector: twoWay(selectors),
                            CommandSet: twoWay([['OTHER', 0], ['BASE', 1], ['OPX', 0x0C], ['ESTIMATION_FILTER', 0x0D]]) };
     base.VEXA_LABELS.GyxTypes = { CommandSet: { 0: 'Other', 1: 'Base Commands', 12: 'OPX Commands',
                                                 13: 'Estimation Filter Commands' },
                                   Command: { 0x0C37: 'Accel Bias', 0x0C50: 'Low-Pass Filter Settings' } };
-    const context = loadPageScripts(['Scripts/utils/Utils.js',
+    const context = loadPageScripts(['Scripts/utils/Utils.js', 'Scripts/Devices/Device.js', 'Scripts/Devices/Sensor.js',
+                                     'Scripts/Devices/GyxDevice.js',
                                      'Scripts/ui/devices/options/inertial/InertialConfigImportExport.js'],
                                     { ...base, OptionScreen: class {} });
-    return { Selection: pageEval(context, 'InertialCommandSelection'), Import: pageEval(context, 'InertialConfigImport') };
+    return { Selection: pageEval(context, 'InertialCommandSelection'), Import: pageEval(context, 'InertialConfigImport'),
+             GyxDevice: pageEval(context, 'GyxDevice') };
 }
 
 test('the selector lists the commands a file can hold, by command set and group', () => {
-    const { Selection } = commandConstants();
+    const { Selection, GyxDevice } = commandConstants();
     const ids = [0x0101, 0x0C0F, 0x0C24, 0x0C37, 0x0C39, 0x0C42, 0x0D10, 0x1301, 0x0CFE];
     const rows = [
         // Ping and the gyro-bias capture cannot be read back; the assist time is a time update.
@@ -96,7 +100,7 @@ test('the selector lists the commands a file can hold, by command set and group'
     }
     assert.equal(Selection.categoryName(0x0C), 'OPX Commands');
     assert.equal(Selection.categoryName(0x13), 'Other');
-    assert.equal(Selection.groupName(5), 'Calibration');
+    assert.equal(GyxDevice.getCommandGroupDisplayText(5), 'Calibration');
 });
 
 test('unchecking a category or group keeps the commands the other still selects; a file disables what it lacks', () => {

@@ -70,30 +70,10 @@ function inertialCommandName(id) {
 class InertialCommandSelection {
     // [{id, category, group, unknown}] of the ids in their order.
     static commandList(ids, developerMode) {
-        const names = InertialCommandSelection._constants('VEXA');
-        const sets = new Set(Object.keys(names.CommandSet || {}).filter((key) => /^\d+$/.test(key)).map(Number));
-        const groupOf = new Map();
-        for (const [group, list] of Object.entries(InertialCommandSelection.WRITE_READ)) {
-            for (const name of list) {
-                if (names.Command && typeof names.Command[name] === 'number') {
-                    groupOf.set(names.Command[name], Number(group));
-                }
-            }
-        }
-        const known = (id) => Boolean(names.Command && typeof names.Command[id] === 'string');
-        const gpioState = names.Command && names.Command.GPIO_STATE;
-        const list = [];
-        for (const id of ids) {
-            const unknown = !known(id) || id === gpioState;
-            // A known command outside the table cannot be both written and read back.
-            const group = id === gpioState ? InertialCommandSelection.GROUP_GPIO
-                : unknown ? InertialCommandSelection.GROUP_OTHER : groupOf.get(id);
-            if (group === undefined || group === InertialCommandSelection.GROUP_TIME_UPDATE || (unknown && !developerMode)) {
-                continue;
-            }
-            list.push({ id, category: sets.has(id >> 8) ? id >> 8 : 0, group, unknown });
-        }
-        return list;
+        const selectors = VEXA.GyxTypes.FunctionSelector;
+        return GyxDevice.getCommandList(ids, !developerMode,
+                                        [selectors.USE_NEW_SETTINGS, selectors.READ_BACK_CURRENT_SETTINGS], [],
+                                        [GyxDevice.CMD_GROUP_TIME_UPDATE]);
     }
 
     static _constants(name) {
@@ -105,10 +85,6 @@ class InertialCommandSelection {
     static categoryName(category) {
         const labels = InertialCommandSelection._constants('VEXA_LABELS').CommandSet || {};
         return typeof labels[category] === 'string' ? labels[category] : 'Other';
-    }
-
-    static groupName(group) {
-        return InertialCommandSelection.GROUP_NAMES[group] || 'Other';
     }
 
     // Selected commands the file lacks; the newer low-pass anti-aliasing filter stands in for the older filter.
@@ -168,41 +144,6 @@ class InertialCommandSelection {
             .map((command) => command.id);
     }
 }
-// The groups of the commands that take both the write and the read selector.
-InertialCommandSelection.GROUP_TIME_UPDATE = 2;
-InertialCommandSelection.GROUP_GPIO = 6;
-InertialCommandSelection.GROUP_OTHER = 10;
-InertialCommandSelection.GROUP_NAMES = Object.freeze({
-    2: 'Time Update', 3: 'Sampling', 4: 'General Settings', 5: 'Calibration', 6: 'GPIO', 7: 'Events',
-    8: 'Aiding Measurements', 10: 'Other',
-});
-InertialCommandSelection.WRITE_READ = Object.freeze({
-    2: ['GNSS_ASSIST_TIME_UPDATE'],
-    3: ['SENSOR_MESSAGE_FORMAT', 'GNSS_MESSAGE_FORMAT', 'EF_MESSAGE_FORMAT', 'MESSAGE_FORMAT', 'CONTINUOUS_DATA_STREAM',
-        'DATA_STREAM_FORMAT', 'NMEA_MESSAGE_FORMAT'],
-    4: ['COMM_PORT_SPEED', 'GNSS_CONSTELLATION_SETTINGS', 'GNSS_SIGNAL_CONFIG', 'GNSS_SBAS_SETTINGS',
-        'GNSS_ASSIST_FIX_CONTROL', 'GNSS_RTK_CONFIG', 'GPS_DYNAMICS_MODE', 'SENSOR_SIG_COND_SETTINGS', 'CONING_SCULLING',
-        'UART_BAUD_RATE', 'LOWPASS_FILTER_SETTINGS', 'COMPLEMENTARY_FILTER_SETTINGS', 'LOWPASS_ANTIALIASING_FILTER',
-        'POWER_STATES', 'EF_VEHIC_DYNAMICS_MODE', 'EF_BIAS_EST_CTRL', 'EF_GNSS_SRC_CTRL', 'EF_HEADING_UPDATE_CTRL',
-        'EF_AUTO_INIT_CTRL', 'EF_ACCEL_WHT_NSE_STD_DEV', 'EF_GYRO_WHT_NSE_STD_DEV', 'EF_ZERO_VEL_UPDATE_CTRL',
-        'EF_ZERO_ANG_RATE_UPDATE_CTRL', 'EF_GRAVITY_NOISE_STD_DEV', 'EF_PRESS_ALT_NOISE_STD_DEV',
-        'EF_GRAVITY_NOISE_MINIMUM', 'EF_HARD_IRON_OFFSET_PROCESS_NOISE', 'EF_SOFT_IRON_OFFSET_PROCESS_NOISE',
-        'EF_ENABLE_DISABLE_MEASUREMENTS', 'EF_MAG_NOISE_STD_DEV', 'EF_DECLINATION_SRC',
-        'EF_GRAV_MAGNITUDE_ERR_ADAPT_MEASURE', 'EF_MAG_MAGNITUDE_ERR_ADAPT_MEASURE', 'EF_MAG_DIP_ANGLE_ERR_ADAPT_MEASURE',
-        'EF_ALTITUDE_AID_CTRL', 'EF_PITCH_ROLL_AID_CTRL', 'EF_INCLINATION_SRC', 'EF_FIELD_MAGNITUDE_SRC',
-        'EF_AIDING_MEASUREMENT_ENABLE', 'EF_INITIALIZATION_CONFIG', 'EF_ADAPTIVE_FILTER_OPTIONS',
-        'EF_VERTICAL_GYRO_CONSTRAINT', 'EF_WHEELED_VEHICLE_CONSTRAINT', 'EF_GNSS_ANTENNA_LEVER_ARM_CAL',
-        'COMMUNICATION_MODE'],
-    5: ['ACCEL_BIAS', 'GYRO_BIAS', 'MAG_HARD_IRON_OFFSET', 'MAG_SOFT_IRON_MATRIX', 'EF_SENS_VEHIC_FRAME_TRANSFORM_EULER',
-        'EF_SENS_VEHIC_FRAME_TRANSFORM_QUAT', 'EF_SENS_VEHIC_FRAME_TRANSFORM_DCM', 'SENSOR_RANGE',
-        'EF_SENS_VEHIC_FRAME_ROTATION_EULER', 'EF_SENS_VEHIC_FRAME_OFFSET', 'EF_ANTENNA_OFFSET',
-        'EF_ACCEL_BIAS_MODEL_PARAMS', 'EF_GYRO_BIAS_MODEL_PARAMS', 'EF_SET_REF_POSITION',
-        'EF_SENS_VEHIC_FRAME_ROTATION_DCM', 'EF_SENS_VEHIC_FRAME_ROTATION_QUAT', 'EF_MULTI_ANTENNA_OFFSET',
-        'EF_RELATIVE_POSITION_REF', 'EF_LEVER_ARM_OFFSET_REF', 'EF_SPEED_MEASUREMENT_OFFSET'],
-    6: ['PPS_SOURCE', 'GPIO_CONFIGURATION', 'ODOMETER_SETTINGS'],
-    7: ['EVENT_CONTROL', 'EVENT_TRIGGER_CONFIGURATION', 'EVENT_ACTION_CONFIGURATION'],
-    8: ['AIDING_FRAME_CONFIG', 'AIDING_SENSOR_FRAME_MAP', 'AIDING_ECHO_CONTROL'],
-});
 Object.freeze(InertialCommandSelection);
 
 // The import's "Advanced Settings Selection": a box per command, one per category above its commands and one per
@@ -231,7 +172,7 @@ class InertialCommandSelector {
         }
         const groups = jQuery('<div class="col-sm-4 command-groups"></div>').append(jQuery('<b>Groups</b>'));
         for (const group of [...this.selection.groups.keys()].sort((a, b) => a - b)) {
-            groups.append(box('command-selector-group', group, InertialCommandSelection.groupName(group)));
+            groups.append(box('command-selector-group', group, GyxDevice.getCommandGroupDisplayText(group)));
         }
         body.append(jQuery('<div class="row"></div>').append(categories, groups));
         body.on('change', 'input[type="checkbox"]', (event) => {
@@ -493,20 +434,12 @@ Object.freeze(InertialSaveLoadConfirmModal);
 // Enable/Disable Device Continuous Data Stream (0x0C11) through the configuration route: data class -> streaming.
 class InertialStreamControl {
     static read(sensor) {
-        return sensor._request('config').addUrlParameter('key', InertialStreamControl.ID).get().then((xdr) => {
-            xdr.readUint();
-            xdr.readUint();
-            const streams = new Map();
-            for (let count = xdr.readUint(); count > 0; --count) {
-                const dataClass = xdr.readUint();
-                streams.set(dataClass, xdr.readBool());
-            }
-            return streams;
-        });
+        return sensor.api_getConfig([InertialStreamControl.ID])
+            .then((config) => config.get(InertialStreamControl.ID) ?? null);
     }
 
     static write(sensor, streams) {
-        return sensor._post('config', (xdr) => {
+        return sensor.api_setConfig(Sensor.payload((xdr) => {
             xdr.writeUint(1);
             xdr.writeUint(InertialStreamControl.ID);
             xdr.writeUint(streams.size);
@@ -514,7 +447,7 @@ class InertialStreamControl {
                 xdr.writeUint(dataClass);
                 xdr.writeBool(enabled);
             }
-        });
+        }));
     }
 
     // Saves the settings as startup settings with every class streaming or not, as `stream` says, and gives the
@@ -601,11 +534,11 @@ class InertialSaveLoadSettings {
             button('Save as Startup Settings', 'save-startup', () => this.saveAsStartup()),
             button('Load Startup Settings', 'load-startup', () => this._run(new InertialSaveLoadConfirmModal(
                 'Load Startup Settings', `Are you sure you want to load startup settings?${serialNote}`, 'Load'),
-            () => sensor._post('loadStartupSettings'), ['Loaded Startup Settings',
+            () => sensor.api_loadStartupSettings(), ['Loaded Startup Settings',
                 'Successfully restored node to startup settings.'], 'Failed to Load Startup Settings')),
             button('Load Factory Default Settings', 'load-factory', () => this._run(new InertialSaveLoadConfirmModal(
                 'Load Factory Default Settings', `Are you sure you want to load factory default settings?${serialNote}`, 'Load'),
-            () => sensor._post('loadFactoryDefaultSettings'), ['Loaded Factory Default Settings',
+            () => sensor.api_loadFactoryDefaultSettings(), ['Loaded Factory Default Settings',
                 'Successfully restored node to factory default settings.'], 'Failed to Load Factory Default Settings'))));
     }
 
@@ -640,7 +573,7 @@ class InertialConfigImportExport extends OptionScreen {
 
     beforeShow() {
         const developerMode = Boolean(quennix.settings && quennix.settings.developerModeActive === true);
-        return GyxDeviceOptions.readDeviceInfo(this.sensor)
+        return this.sensor.api_vexaInfo()
             .then((info) => {
                 this.deviceInfo = info;
                 return this.sensor.api_supportedCommands();

@@ -61,18 +61,6 @@ class GyxDeviceOptions {
         Utils.clean([this.ntripButton]);
     }
 
-    // The device's own information ("vexaInfo"), read before a screen that must reach the device opens.
-    static readDeviceInfo(sensor) {
-        return sensor._request('vexaInfo').get().then((xdr) => ({
-            modelNumber: xdr.readString(),
-            firmware: { major: xdr.readUint(), minor: xdr.readUint(), patch: xdr.readUint() },
-            serialNumber: xdr.readString(),
-            lotNumber: xdr.readString(),
-            modelName: xdr.readString(),
-            deviceOptions: xdr.readString(),
-        }));
-    }
-
     // A screen that cannot read the device does not open; the user learns why.
     static refuseScreen(title) {
         return (error) => {

@@ -467,7 +467,7 @@ class InertialPacketBuilder extends OptionScreen {
 
     // A device that does not answer with its information would not answer a hand-built command either.
     beforeShow() {
-        return GyxDeviceOptions.readDeviceInfo(this.sensor).then(
+        return this.sensor.api_vexaInfo().then(
             () => undefined, GyxDeviceOptions.refuseScreen('Failed to open GYX Packet Builder'));
     }
 
