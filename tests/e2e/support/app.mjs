@@ -240,6 +240,7 @@ export async function sharedApp({ ports = [] } = {}) {
       shared.ports.list(ports);
       // The file that ended before has ended its simulators; those of this file may be running already.
       await shared.app.reset({ simulators: false });
+      shared.app.renewLifetime();
       return shared.app;
     } catch (error) {
       console.log(`# the shared program could not be reset and is started again: ${error.message}`);

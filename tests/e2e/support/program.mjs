@@ -127,12 +127,17 @@ export async function startProgram({ args = [], env: extra = {}, headless = true
   const exited = new Promise((resolve) => child.on('exit', (code) => resolve(code)));
   let browser = null;
   // The longest life: a program that outlives it is ended, and whatever waits on it fails.
-  const lifetime = setTimeout(() => {
-    console.error(`# the program ran longer than ${longest} ms and is ended`);
-    browser?.close().catch(() => {});
-    child.kill('SIGKILL');
-  }, longest);
-  lifetime.unref();
+  let lifetime = null;
+  const renewLifetime = () => {
+    clearTimeout(lifetime);
+    lifetime = setTimeout(() => {
+      console.error(`# the program ran longer than ${longest} ms and is ended`);
+      browser?.close().catch(() => {});
+      child.kill('SIGKILL');
+    }, longest);
+    lifetime.unref();
+  };
+  renewLifetime();
   exited.then(() => clearTimeout(lifetime));
   const cleanUp = () => {
     clearTimeout(lifetime);
@@ -154,6 +159,8 @@ export async function startProgram({ args = [], env: extra = {}, headless = true
 
   return {
     root, env, port, browser, page, dataFolder, exited, child,
+    // A shared program's life starts again with each test file that takes it over.
+    renewLifetime,
     stderr: () => stderr,
     // The program's console log of this run (console_log_0.txt on a fresh machine).
     consoleLog: () => {
