@@ -44,6 +44,7 @@ bool parseBootloaderOption(BootloaderOptions& options, const std::string& option
     else if (option == "--hardware-id")
     {
         const std::string& text = value();
+        options.hardwareIdGiven = true;
         const std::size_t equals = text.find('=');
         const auto id = static_cast<std::uint32_t>(parseOptionNumber(text.substr(equals + 1), option, 0xFFFFFFFF));
         if (equals == std::string::npos)

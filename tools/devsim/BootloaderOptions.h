@@ -28,6 +28,7 @@ struct BootloaderOptions
     bool consoleAborted = false;                           // the first identification answer reports "Aborted"
     bool cancelTransfer = false;                           // the YModem receiver cancels the closing block
     std::uint32_t hardwareId = 0x02000008;                 // in the firmware information block
+    bool hardwareIdGiven = false;                          // --hardware-id: the bootloader reports it too
     std::map<std::uint8_t, std::uint32_t> modeHardwareIds; // --hardware-id MODE=ID: the processor of a mode
     std::string imagesOut;                                 // --images-out DIR: each processor's image as DIR/<id>.bin
     std::optional<unsigned> powerCutAfter;                 // once, power lost after this many blocks of a download

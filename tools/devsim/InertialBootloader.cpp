@@ -146,7 +146,7 @@ std::optional<std::vector<GyxPacket>> SimulatedBootloader::handle(const GyxPacke
         // The bootloader reports the device's identity as the application does.
         if (command.descriptorSet == baseSet && field.descriptor == deviceInformation)
             return std::nullopt;
-        if (command.descriptorSet == baseSet && field.descriptor == readFirmwareInfo)
+        if (command.descriptorSet == baseSet && field.descriptor == readFirmwareInfo && m_options.hardwareIdGiven)
         {
             Bytes data{0x01};
             const Bytes block = firmwareInfoBlock(hardwareIdOf(m_bootloaderMode), m_options.firmwareInfoDamage);
@@ -365,7 +365,7 @@ std::optional<std::uint16_t> imageVersion(const Bytes& image)
 
 std::string SimulatedBootloader::coreOf(std::uint8_t mode) const
 {
-    if (m_options.modeHardwareIds.empty() && m_device.modelNumber.rfind(ey7Base, 0) != 0)
+    if (m_options.modeHardwareIds.empty())
         return m_options.core;
     switch (hardwareIdOf(mode) & 0x00FFFFFF)
     {

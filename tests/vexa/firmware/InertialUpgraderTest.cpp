@@ -167,7 +167,7 @@ std::vector<std::string> plus(std::vector<std::string> a, const std::vector<std:
 // Where the device is and which images come decide the order, or why there is none.
 TEST(InertialUpgrader, OrderAndRefusals)
 {
-    const std::vector<std::string> ey7InImu = plus(ey7(), {"--comm-mode", "2", "--in-bootloader"});
+    const std::vector<std::string> ey7InImu = plus(ey7(), {"--comm-mode", "2", "--in-bootloader", "--hardware-id", "2=0x02000002"});
     const std::vector<std::string> kt510InImu = {"--model", "node_opx_kt5_10", "--in-bootloader", "--hardware-id",
                                                  "1=0x01000001"};
     struct Case
