@@ -16,7 +16,8 @@ namespace
 
 using vexa::Bytes;
 
-// Whether the device's collect-data thread runs, by its system name.
+// Whether the device's collect-data thread runs, by its system name (which the thread gives itself once
+// it runs: wait for it).
 bool collecting(const InertialSensor& sensor)
 {
     const std::string wanted = threadNameFor("Quennix: " + sensor.name() + ", collect data");
@@ -102,7 +103,7 @@ TEST_F(GyxFirmwareUpgradeRouteTest, AnUpgradeRunsToItsEndAndIsReleased)
 {
     Device device = connectSingle("imu-upgrade");
     InertialSensor& sensor = *device.sensor;
-    ASSERT_TRUE(collecting(sensor));
+    ASSERT_TRUE(eventually([&] { return collecting(sensor); }));
     EXPECT_EQ(errorOf(sensor, "GET", "firmwareUpgrade"), "404-013 The stateful activity is not in progress.");
     struct Refused
     {
@@ -116,7 +117,7 @@ TEST_F(GyxFirmwareUpgradeRouteTest, AnUpgradeRunsToItsEndAndIsReleased)
     for (const Refused& r : refused)
     {
         EXPECT_EQ(errorOf(sensor, "POST", "firmwareUpgrade", "", r.body).substr(0, 7), "400-007") << r.name;
-        EXPECT_TRUE(collecting(sensor)) << r.name;
+        EXPECT_TRUE(eventually([&] { return collecting(sensor); })) << r.name;
     }
 
     const Bytes firmware = image(248 * 40);
@@ -130,7 +131,7 @@ TEST_F(GyxFirmwareUpgradeRouteTest, AnUpgradeRunsToItsEndAndIsReleased)
     EXPECT_EQ(finalStatus(sensor), 0);
     // Released by the GET that saw the end; the device works again.
     EXPECT_EQ(errorOf(sensor, "GET", "firmwareUpgrade"), "404-013 The stateful activity is not in progress.");
-    EXPECT_TRUE(collecting(sensor));
+    EXPECT_TRUE(eventually([&] { return collecting(sensor); }));
     std::ifstream held(folder / "03000001.bin", std::ios::binary);
     EXPECT_EQ(Bytes(std::istreambuf_iterator<char>(held), {}), firmware);
 }
@@ -158,7 +159,7 @@ TEST_F(GyxFirmwareUpgradeRouteTest, ACancelledRunLeavesTheBootloaderForASecondRu
     callXdr(sensor, "POST", "firmwareUpgrade", "", imagesBody({{CM_ELBRAN_PW7_JP7, image(300)}}));
     EXPECT_EQ(finalStatus(sensor), 0);
     EXPECT_FALSE(std::get<1>(modeOf(sensor)));
-    EXPECT_TRUE(collecting(sensor));
+    EXPECT_TRUE(eventually([&] { return collecting(sensor); }));
 }
 
 // "runFirmware": refused while the application runs; from the bootloader the device comes back and
@@ -174,7 +175,7 @@ TEST_F(GyxFirmwareUpgradeRouteTest, RunFirmware)
         ASSERT_TRUE(std::get<1>(modeOf(*device.sensor)));
         callRaw(*device.sensor, "POST", "runFirmware");
         EXPECT_FALSE(std::get<1>(modeOf(*device.sensor)));
-        EXPECT_TRUE(collecting(*device.sensor));
+        EXPECT_TRUE(eventually([&] { return collecting(*device.sensor); }));
     }
     {
         // It restarts into silence.
