@@ -4,9 +4,12 @@
 #include "Backend/Xdr.h"
 #include "vexa/core/ByteStream.h"
 #include "vexa/core/GyxDataField.h"
+#include "vexa/firmware/ReceiverFrame.h"
+#include "vexa/firmware/ReceiverImage.h"
 #include "vexa/inertial/GyxPacketBuilder.h"
 #include "vexa/wireless/WirelessFraming.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>
@@ -377,6 +380,54 @@ void datalogSeeds()
               blocks);
 }
 
+// Mode 0: chunks of a version answer, a flash reply and an acknowledgement; mode 1: an image with a
+// footer.
+void receiverSeeds()
+{
+    Seed version(40, 0);
+    const std::string software = "ROM CORE 3.01";
+    const std::string hardware = "00080000";
+    std::copy(software.begin(), software.end(), version.begin());
+    std::copy(hardware.begin(), hardware.end(), version.begin() + 30);
+    const Seed frames = buildReceiverFrame(0x0A, 0x04, version) + buildReceiverFrame(0x09, 0x0C, {0x48, 0, 0, 0, 1}) +
+                        buildReceiverFrame(0x05, 0x01, {0x09, 0x16});
+    Seed chunked{0};
+    for (std::size_t at = 0; at < frames.size(); at += 16)
+    {
+        const std::size_t length = std::min<std::size_t>(16, frames.size() - at);
+        chunked.push_back(static_cast<std::uint8_t>(length - 1));
+        chunked.insert(chunked.end(), frames.begin() + static_cast<std::ptrdiff_t>(at),
+                       frames.begin() + static_cast<std::ptrdiff_t>(at + length));
+    }
+    write("receiver", "frames", chunked);
+
+    Seed image(72, 0);
+    const auto put = [&image](std::size_t at, std::uint32_t value)
+    {
+        for (int i = 0; i < 4; ++i)
+            image[at + static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(value >> (8 * i));
+    };
+    image[0] = 'U';
+    image[1] = 'B';
+    image[2] = 'X';
+    image[3] = '8';
+    put(12, 0x800000);
+    put(16, 0x800008);
+    put(20, 0x800041);
+    put(24, 0x80001C);
+    const ImageWordChecksum sums = imageWordChecksum(image.data() + 4, 15);
+    put(64, sums.sum);
+    put(68, sums.total);
+    Seed footer(28, 0); // unused word, CRC, one image size, count, configuration size, zero word, marker
+    footer[8] = 72;
+    footer[12] = 1;
+    std::copy_n("UBFL", 4, footer.begin() + 24);
+    const std::uint32_t crc = receiverFooterCrc(footer.data() + 8, 20);
+    for (int i = 0; i < 4; ++i)
+        footer[4 + static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(crc >> (8 * i));
+    write("receiver", "image", Seed{1} + image + footer);
+}
+
 int main(int argc, char** argv)
 {
     if (argc != 2)
@@ -392,5 +443,6 @@ int main(int argc, char** argv)
     urlSeeds();
     jsonSeeds();
     datalogSeeds();
+    receiverSeeds();
     return 0;
 }

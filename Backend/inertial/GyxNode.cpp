@@ -57,6 +57,7 @@ GyxNode::GyxNode(std::int64_t id, const std::string& name, const std::string& pa
 
 GyxNode::~GyxNode()
 {
+    firmwareJob_.reset();
     stopDataCollection();
 }
 

@@ -11,6 +11,7 @@
 // flags are atomic; the kept bootloader identity has a leaf lock of its own.
 #pragma once
 
+#include "Backend/Stateful.h"
 #include "Backend/inertial/GyxDevice.h"
 #include "Backend/inertial/GyxPassthrough.h"
 #include "vexa/inertial/GyxModel.h"
@@ -34,6 +35,8 @@ class GyxNode : public GyxDevice
 {
 public:
     using Passthrough = GyxPassthrough;
+    // The firmware-upgrade job (GyxFirmwareUpgrade.h).
+    class StatefulFirmwareUpgrade;
 
     // The device's connections row as the enumerator reads it.
     struct ConnectionRecord
@@ -98,6 +101,11 @@ public:
     // Closes the passthrough and stops both threads.
     void stopDataCollection() override;
 
+    // The current firmware-upgrade job, empty when none; the lock is held by the "firmwareUpgrade" route for
+    // its whole run, never by the job's thread.
+    std::mutex& firmwareJobMutex() { return firmwareJobMutex_; }
+    std::unique_ptr<Stateful>& firmwareJob() { return firmwareJob_; }
+
     // The passthrough (route "dataPassthrough"): each start closes what is open first.
     void startPassthroughSerial(const std::string& port, std::uint32_t baudRate);
     void startPassthroughTcp(const std::string& host, std::uint16_t port);
@@ -141,6 +149,8 @@ private:
     std::atomic<bool> receiverRecoveryNeeded_{false};
     std::atomic<bool> recheckBootloader_{false};
     std::atomic<bool> recheckReceiverRecovery_{false};
+    std::mutex firmwareJobMutex_;
+    std::unique_ptr<Stateful> firmwareJob_;
     std::mutex bootloaderInfoMutex_;
     vexa::GyxDeviceInfo bootloaderDeviceInfo_{vexa::Version(0, 0, 0), "", "", "", "", ""};
 };

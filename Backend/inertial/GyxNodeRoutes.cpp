@@ -2,6 +2,7 @@
 // rate, saving settings as startup settings, reset, latency, last communication, communication mode and
 // the port passthrough.
 #include "Backend/inertial/GyxDeviceRoutes.h"
+#include "Backend/inertial/GyxFirmwareUpgrade.h"
 #include "Backend/inertial/GyxNode.h"
 #include "Backend/inertial/InertialSensor.h"
 
@@ -304,6 +305,8 @@ ApiCallHandler::Handler GyxNode::ownRoute(const std::string& path)
         {"^resume$", &gyxnoderoutes::resume},
         {"^communicationMode$", &gyxnoderoutes::communicationMode},
         {"^dataPassthrough$", &gyxnoderoutes::dataPassthrough, HttpMethod::Post},
+        {"^firmwareUpgrade$", &firmwareUpgradeRoute, HttpMethod::Post},
+        {"^runFirmware$", &runFirmwareRoute},
     };
     if (std::optional<ApiCallHandler::Handler> handler =
             table.find(std::static_pointer_cast<GyxNode>(shared_from_this()), path))

@@ -42,7 +42,21 @@ bool parseBootloaderOption(BootloaderOptions& options, const std::string& option
     else if (option == "--cancel-transfer")
         options.cancelTransfer = true;
     else if (option == "--hardware-id")
-        options.hardwareId = static_cast<std::uint32_t>(parseOptionNumber(value(), option, 0xFFFFFFFF));
+    {
+        const std::string& text = value();
+        options.hardwareIdGiven = true;
+        const std::size_t equals = text.find('=');
+        const auto id = static_cast<std::uint32_t>(parseOptionNumber(text.substr(equals + 1), option, 0xFFFFFFFF));
+        if (equals == std::string::npos)
+            options.hardwareId = id;
+        else
+            options.modeHardwareIds[static_cast<std::uint8_t>(parseOptionNumber(text.substr(0, equals), option, 6))] =
+                id;
+    }
+    else if (option == "--images-out")
+        options.imagesOut = value();
+    else if (option == "--power-cut-after")
+        options.powerCutAfter = static_cast<unsigned>(parseOptionNumber(value(), option, 1000000));
     else if (option == "--firmware-info-damage")
         options.firmwareInfoDamage = true;
     else
@@ -62,7 +76,10 @@ std::string bootloaderUsage()
            "  --image-out PATH      write a received image there\n"
            "  --console-aborted     the first identification answer reports Aborted\n"
            "  --cancel-transfer     the YModem receiver answers the closing block with CAN CAN\n"
-           "  --hardware-id N       hardware id in the firmware information (0x017B)\n"
+           "  --hardware-id [MODE=]ID  hardware id in the firmware information (0x017B), or of the processor\n"
+           "                        of one communication mode (node_opx_ey7: modes 1-4 by default)\n"
+           "  --images-out DIR      write each processor's received image to DIR/<id>.bin (id in hex)\n"
+           "  --power-cut-after N   once, lose power after the N-th block; comes back in that bootloader\n"
            "  --firmware-info-damage  flip one byte of the firmware information block\n";
 }
 

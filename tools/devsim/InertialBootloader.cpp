@@ -1,6 +1,9 @@
 #include "tools/devsim/InertialBootloader.h"
 
+#include <array>
+#include <cstdio>
 #include <fstream>
+#include <regex>
 
 namespace devsim
 {
@@ -20,6 +23,9 @@ constexpr std::uint32_t allDevice = 0xFFFFFFFC;
 constexpr std::uint32_t abortAddress = 0xFFFFFFFF;
 constexpr std::size_t infoLineLength = 32;
 constexpr std::size_t largestImage = 64u << 20;
+// The base number of the model whose four processors sit behind modes 1 to 4.
+constexpr const char* ey7Base = "4129";
+constexpr std::array<std::uint32_t, 4> ey7Processors{0x02000001, 0x02000002, 0x02000004, 0x02000008};
 
 std::uint32_t u32At(const Bytes& data, std::size_t at)
 {
@@ -58,15 +64,40 @@ SimulatedBootloader::SimulatedBootloader(const Options& device)
     : m_device(device), m_options(device.bootloader),
       m_mode(m_options.kind == BootloaderOptions::Kind::console                         ? Mode::console
              : m_options.kind == BootloaderOptions::Kind::gyx && m_options.inBootloader ? Mode::gyx
-                                                                                        : Mode::application)
+                                                                                        : Mode::application),
+      m_processorMode(device.communicationMode), m_bootloaderMode(device.communicationMode)
 {
 }
 
 SimulatedBootloader::Mode SimulatedBootloader::mode(Clock::time_point now) const
 {
     if (m_mode == Mode::restarting && now >= m_restartEnd)
-        return Mode::application;
+        return m_restartInto;
     return m_mode;
+}
+
+void SimulatedBootloader::restart(Clock::time_point now, Mode into)
+{
+    m_mode = Mode::restarting;
+    m_restartInto = into;
+    m_restartEnd = now + std::chrono::milliseconds(m_options.restartDelayMs);
+    m_download.reset();
+}
+
+std::uint32_t SimulatedBootloader::hardwareIdOf(std::uint8_t mode) const
+{
+    if (const auto id = m_options.modeHardwareIds.find(mode); id != m_options.modeHardwareIds.end())
+        return id->second;
+    if (m_device.modelNumber.rfind(ey7Base, 0) == 0 && mode >= 1 && mode <= ey7Processors.size())
+        return ey7Processors[mode - 1];
+    return m_options.hardwareId;
+}
+
+std::optional<std::pair<std::uint8_t, std::uint16_t>> SimulatedBootloader::takeFlashed()
+{
+    auto flashed = m_flashed;
+    m_flashed.reset();
+    return flashed;
 }
 
 bool SimulatedBootloader::console(Clock::time_point now) const
@@ -99,7 +130,7 @@ Bytes SimulatedBootloader::firmwareInfoBlock(std::uint32_t hardwareId, bool dama
 std::optional<std::vector<GyxPacket>> SimulatedBootloader::handle(const GyxPacket& command, Clock::time_point now)
 {
     if (m_mode == Mode::restarting && now >= m_restartEnd)
-        m_mode = Mode::application;
+        m_mode = m_restartInto;
     const Mode current = mode(now);
     if (command.fields.empty())
         return std::nullopt;
@@ -115,6 +146,13 @@ std::optional<std::vector<GyxPacket>> SimulatedBootloader::handle(const GyxPacke
         // The bootloader reports the device's identity as the application does.
         if (command.descriptorSet == baseSet && field.descriptor == deviceInformation)
             return std::nullopt;
+        if (command.descriptorSet == baseSet && field.descriptor == readFirmwareInfo && m_options.hardwareIdGiven)
+        {
+            Bytes data{0x01};
+            const Bytes block = firmwareInfoBlock(hardwareIdOf(m_bootloaderMode), m_options.firmwareInfoDamage);
+            data.insert(data.end(), block.begin(), block.end());
+            return std::vector<GyxPacket>{ackWith(baseSet, readFirmwareInfo, GyxField{firmwareInfoField, data})};
+        }
         if (command.descriptorSet != bootloaderSet)
             return std::vector<GyxPacket>{}; // the bootloader knows no other set
         return bootloaderCommand(field.descriptor, field.data, now);
@@ -131,7 +169,7 @@ std::optional<std::vector<GyxPacket>> SimulatedBootloader::handle(const GyxPacke
         if (field.data != Bytes{0xFF, 0xFF, 0xFF, 0xFC, 0x01})
             return std::vector<GyxPacket>{ack(baseSet, readFirmwareInfo, invalidParameter)};
         Bytes data{0x01};
-        const Bytes block = firmwareInfoBlock(m_options.hardwareId, m_options.firmwareInfoDamage);
+        const Bytes block = firmwareInfoBlock(hardwareIdOf(m_processorMode), m_options.firmwareInfoDamage);
         data.insert(data.end(), block.begin(), block.end());
         return std::vector<GyxPacket>{ackWith(baseSet, readFirmwareInfo, GyxField{firmwareInfoField, data})};
     }
@@ -141,7 +179,10 @@ std::optional<std::vector<GyxPacket>> SimulatedBootloader::handle(const GyxPacke
         // Unlocking from the application also lands in the bootloader.
         std::vector<GyxPacket> replies = bootloaderCommand(field.descriptor, field.data, now);
         if (replies.front().fields[0].data[1] == 0)
+        {
             m_mode = Mode::gyx;
+            m_bootloaderMode = m_processorMode;
+        }
         return replies;
     }
     if (enter && m_options.kind == BootloaderOptions::Kind::gyx)
@@ -149,6 +190,7 @@ std::optional<std::vector<GyxPacket>> SimulatedBootloader::handle(const GyxPacke
         if (field.data.size() != 4 || (u32At(field.data, 0) != 0xFFFFFFFF && u32At(field.data, 0) != enterGuardWord))
             return std::vector<GyxPacket>{ack(baseSet, enterBootloader, invalidParameter)};
         m_mode = Mode::gyx;
+        m_bootloaderMode = m_processorMode;
         return std::vector<GyxPacket>{ack(baseSet, enterBootloader)};
     }
     return std::nullopt;
@@ -169,7 +211,7 @@ std::vector<GyxPacket> SimulatedBootloader::bootloaderCommand(std::uint8_t descr
     case 0x02: // Get Bootloader Info
     {
         Bytes info{2};
-        for (const std::string& text : {"Firmware Updater " + m_options.version, "Core: " + m_options.core})
+        for (const std::string& text : {"Firmware Updater " + m_options.version, "Core: " + coreOf(m_bootloaderMode)})
         {
             const Bytes entry = line(text);
             info.insert(info.end(), entry.begin(), entry.end());
@@ -179,9 +221,7 @@ std::vector<GyxPacket> SimulatedBootloader::bootloaderCommand(std::uint8_t descr
     case 0x04: // Run Application Firmware
         if (data.size() != 4 || u32At(data, 0) != allDevice)
             return refuse(invalidParameter);
-        m_mode = Mode::restarting;
-        m_restartEnd = now + std::chrono::milliseconds(m_options.restartDelayMs);
-        m_download.reset();
+        restart(now, Mode::application);
         return accept();
     case 0x0C: // Get Bootloader Status
     {
@@ -217,6 +257,13 @@ std::vector<GyxPacket> SimulatedBootloader::bootloaderCommand(std::uint8_t descr
         if (block.empty() || address > m_download->size() || block.size() > m_download->size() - address)
             return refuse(invalidParameter);
         std::copy(block.begin(), block.end(), m_download->begin() + address);
+        if (m_options.powerCutAfter && !m_powerCut && ++m_blocks == *m_options.powerCutAfter)
+        {
+            // The power goes before the block is acknowledged; the processor comes back in its bootloader.
+            m_powerCut = true;
+            restart(now, Mode::gyx);
+            return {};
+        }
         return accept();
     }
     default:
@@ -257,8 +304,7 @@ std::vector<Bytes> SimulatedBootloader::receiveConsole(const std::uint8_t* bytes
         }
         if (key == '2')
         {
-            m_mode = Mode::restarting;
-            m_restartEnd = now + std::chrono::milliseconds(m_options.restartDelayMs);
+            restart(now, Mode::application);
             return out;
         }
     }
@@ -289,16 +335,63 @@ std::string SimulatedBootloader::menuText(char key)
     }
 }
 
-void SimulatedBootloader::writeImage(const Bytes& image) const
+namespace
 {
-    if (m_options.imageOut.empty())
-        return;
-    const std::string partial = m_options.imageOut + ".part";
+
+// Written aside and renamed, so that a reader never sees half an image.
+void writeFile(const std::string& path, const Bytes& image)
+{
+    const std::string partial = path + ".part";
     {
         std::ofstream file(partial, std::ios::binary | std::ios::trunc);
         file.write(reinterpret_cast<const char*>(image.data()), static_cast<std::streamsize>(image.size()));
     }
-    std::rename(partial.c_str(), m_options.imageOut.c_str());
+    std::rename(partial.c_str(), path.c_str());
+}
+
+// The version the first "QNXFW M.m.p" text of an image names, as the device reports it (M x 1000 + m x 100
+// + p).
+std::optional<std::uint16_t> imageVersion(const Bytes& image)
+{
+    static const std::regex version("QNXFW ([0-9]{1,2})\\.([0-9])\\.([0-9]{1,2})");
+    const std::string text(image.begin(), image.end());
+    std::smatch match;
+    if (!std::regex_search(text, match, version))
+        return std::nullopt;
+    return static_cast<std::uint16_t>(std::stoi(match[1]) * 1000 + std::stoi(match[2]) * 100 + std::stoi(match[3]));
+}
+
+} // namespace
+
+std::string SimulatedBootloader::coreOf(std::uint8_t mode) const
+{
+    if (m_options.modeHardwareIds.empty())
+        return m_options.core;
+    switch (hardwareIdOf(mode) & 0x00FFFFFF)
+    {
+    case 0x000001:
+        return m_device.modelNumber.rfind(ey7Base, 0) == 0 ? "COMS" : "IMU";
+    case 0x000002:
+    case 0x000004:
+        return "IMU";
+    default:
+        return "NAV";
+    }
+}
+
+void SimulatedBootloader::writeImage(const Bytes& image)
+{
+    if (!m_options.imageOut.empty())
+        writeFile(m_options.imageOut, image);
+    const std::uint32_t id = hardwareIdOf(m_bootloaderMode);
+    if (!m_options.imagesOut.empty())
+    {
+        char name[16];
+        std::snprintf(name, sizeof name, "%08X.bin", id);
+        writeFile(m_options.imagesOut + "/" + name, image);
+    }
+    if (const std::optional<std::uint16_t> version = imageVersion(image))
+        m_flashed.emplace(m_bootloaderMode, *version);
 }
 
 } // namespace devsim

@@ -13,6 +13,7 @@
 
 #include <chrono>
 #include <optional>
+#include <utility>
 #include <vector>
 
 namespace devsim
@@ -36,6 +37,12 @@ public:
     // The replies when the bootloader (or the firmware information) takes the command; none when the
     // application answers it.
     std::optional<std::vector<GyxPacket>> handle(const GyxPacket& command, Clock::time_point now);
+    // The communication mode the device is in now: its processor is the one that enters a bootloader.
+    void setCommunicationMode(std::uint8_t mode) { m_processorMode = mode; }
+    // After a download into a processor's bootloader: the mode and the firmware number its image names
+    // ("QNXFW M.m.p"), once.
+    std::optional<std::pair<std::uint8_t, std::uint16_t>> takeFlashed();
+
     // Console bytes in; console answers out.
     std::vector<Bytes> receiveConsole(const std::uint8_t* bytes, std::size_t count, Clock::time_point now);
 
@@ -52,14 +59,24 @@ private:
     };
 
     Mode mode(Clock::time_point now) const;
+    // The processor behind a communication mode.
+    std::uint32_t hardwareIdOf(std::uint8_t mode) const;
+    void restart(Clock::time_point now, Mode into);
     std::vector<GyxPacket> bootloaderCommand(std::uint8_t descriptor, const Bytes& data, Clock::time_point now);
     std::string menuText(char key);
-    void writeImage(const Bytes& image) const;
+    void writeImage(const Bytes& image);
+    std::string coreOf(std::uint8_t mode) const;
 
     const Options& m_device;
     const BootloaderOptions& m_options;
     Mode m_mode;
     Clock::time_point m_restartEnd{};
+    Mode m_restartInto = Mode::application;
+    std::uint8_t m_processorMode = 1;
+    std::uint8_t m_bootloaderMode = 1; // whose bootloader runs
+    unsigned m_blocks = 0;
+    bool m_powerCut = false;
+    std::optional<std::pair<std::uint8_t, std::uint16_t>> m_flashed;
     bool m_abortedShown = false;
     std::optional<YModemReceiver> m_receiver;
     // The GYX download: the announced size and the bytes placed so far.

@@ -77,6 +77,8 @@ public:
     // port speed (0x0109, by port byte).
     void dumpSettings(std::vector<std::string>& lines) const;
 
+    // The device has one UART per port: saving its rate through the older command saves the port's speed.
+    void saveStartupSpeed(std::uint8_t port) { m_startupSpeeds[port] = m_speeds[port]; }
     void saveStartup();
     void loadStartup();
     void loadDefaults();

@@ -193,6 +193,8 @@ std::vector<GyxPacket> InertialDevice::handle(const GyxPacket& command, Clock::t
                                : speaks ? answer(id, field.data, now)
                                         : Reply{unknownCommand, std::nullopt, false};
         followPortRate();
+        if (id == 0x0C40 && answerOf.code == 0 && !field.data.empty() && field.data[0] == 3)
+            m_capabilities.saveStartupSpeed(1);
         if (answerOf.silent)
             continue;
         std::uint8_t echo = field.descriptor;
@@ -281,8 +283,8 @@ InertialDevice::Reply InertialDevice::answer(std::uint16_t id, const Bytes& data
     case 0x0108: // continuous built-in test: 16 bytes, receiver faults in byte 13 (bits 1 and 6)
     {
         Bytes test(16, 0);
-        test[13] =
-            static_cast<std::uint8_t>(((m_options.receiverFaults & 1) << 1) | ((m_options.receiverFaults & 2) << 5));
+        const std::uint8_t faults = m_options.receiverFaults | m_lostReceivers;
+        test[13] = static_cast<std::uint8_t>(((faults & 1) << 1) | ((faults & 2) << 5));
         return Reply{0, GyxField{0x88, test}, false};
     }
     case 0x0104:

@@ -40,6 +40,10 @@ public:
     std::optional<Clock::time_point> nextDataTime() const;
 
     bool idle() const { return m_idle; }
+    std::uint8_t communicationMode() const { return m_settings.communicationMode(); }
+    // Receivers whose firmware is gone, as the continuous built-in test reports them (bit 0 and 1).
+    void setLostReceivers(std::uint8_t mask) { m_lostReceivers = mask; }
+    ProcessorModes& processors() { return m_processors; }
     // The rate of the serial port the client is on (port 1). The port-speed command and the older UART
     // baud command each keep a rate; the one changed last is the port's.
     std::uint32_t clientPortRate() const { return m_clientPortRate; }
@@ -86,6 +90,7 @@ private:
     // A poll the last command asked for: the class and fields of the packet to send after the reply.
     std::optional<std::pair<std::uint8_t, std::vector<std::uint8_t>>> m_poll;
     std::uint32_t m_portSpeed = 0, m_uartBaudRate = 0, m_clientPortRate = 0;
+    std::uint8_t m_lostReceivers = 0;
 };
 
 } // namespace devsim

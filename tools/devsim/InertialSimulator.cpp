@@ -34,12 +34,26 @@ std::vector<Bytes> InertialSimulator::receive(const std::uint8_t* bytes, std::si
     }
     if (m_bootloader.console(now))
         return m_bootloader.receiveConsole(bytes, count, now);
-    m_deframer.feed(bytes, count);
     std::vector<Bytes> replies;
+    // In a pass-through mode the receiver gets the line; the device still takes its system commands.
+    if (SimulatedReceiver* receiver = m_receivers.behindMode(m_device.communicationMode()))
+        replies = receiver->receive(bytes, count);
+    m_deframer.feed(bytes, count);
     while (std::optional<GyxPacket> command = m_deframer.next())
     {
         m_log.write(encodeGyx(*command), now);
-        const std::optional<std::vector<GyxPacket>> own = m_bootloader.handle(*command, now);
+        m_device.setLostReceivers(m_receivers.lostMask());
+        // A refusal the command line asks for is the device's to give.
+        std::optional<std::vector<GyxPacket>> own;
+        if (m_options.nack.count(0x0E60) == 0)
+            own = m_receivers.handle(*command);
+        if (!own)
+        {
+            m_bootloader.setCommunicationMode(m_device.communicationMode());
+            own = m_bootloader.handle(*command, now);
+            if (const auto flashed = m_bootloader.takeFlashed())
+                m_device.processors().setFirmware(flashed->first, flashed->second);
+        }
         const std::chrono::milliseconds late =
             own ? std::chrono::milliseconds(0) : InertialSettingsSurface::replyDelay(m_options, *command);
         const std::uint32_t rateBefore = m_device.clientPortRate();

@@ -4,6 +4,7 @@
 
 #include "tools/devsim/InertialBootloader.h"
 #include "tools/devsim/InertialDevice.h"
+#include "tools/devsim/InertialReceivers.h"
 #include "tools/devsim/Simulator.h"
 
 #include <map>
@@ -17,7 +18,8 @@ class InertialSimulator : public SimulatedDevice
 {
 public:
     explicit InertialSimulator(const Options& options)
-        : m_options(options), m_device(options), m_bootloader(options), m_log(options.events.logPath)
+        : m_options(options), m_device(options), m_bootloader(options), m_receivers(options.processors.receivers),
+          m_log(options.events.logPath)
     {
     }
 
@@ -35,6 +37,7 @@ private:
     const Options& m_options;
     InertialDevice m_device;
     SimulatedBootloader m_bootloader;
+    SimulatedReceivers m_receivers;
     GyxDeframer m_deframer;
     CommandLog m_log;
     // Replies the device gives late (a gyro-bias capture, --command-delay), by due time.

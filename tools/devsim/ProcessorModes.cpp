@@ -15,6 +15,8 @@ bool parseProcessorModeOption(ProcessorModeOptions& options, const std::string& 
         options.refused.insert(static_cast<std::uint8_t>(parseOptionNumber(value(), option, 255)));
         return true;
     }
+    if (parseReceiverOption(options.receivers, option, value))
+        return true;
     if (option != "--mode-firmware")
         return false;
     const std::string& text = value();
@@ -28,13 +30,17 @@ bool parseProcessorModeOption(ProcessorModeOptions& options, const std::string& 
 
 std::string processorModeUsage()
 {
-    return "processor options:\n"
-           "  --mode-firmware MODE:N  the device information reports firmware N in communication mode MODE\n"
-           "  --refuse-mode MODE      refuse switching to communication mode MODE (0x7F10)\n";
+    return std::string(
+               "processor options:\n"
+               "  --mode-firmware MODE:N  the device information reports firmware N in communication mode MODE\n"
+               "  --refuse-mode MODE      refuse switching to communication mode MODE (0x7F10)\n") +
+           receiverUsage();
 }
 
 std::uint16_t ProcessorModes::firmware(std::uint8_t mode, std::uint16_t main) const
 {
+    if (const auto flashed = m_flashed.find(mode); flashed != m_flashed.end())
+        return flashed->second;
     const auto found = m_options.firmware.find(mode);
     return found == m_options.firmware.end() ? main : found->second;
 }

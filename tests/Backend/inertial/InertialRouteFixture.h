@@ -31,8 +31,9 @@ protected:
         std::string dump;
     };
 
-    // A simulated device named `name` (also its log and dump files), added to the repository and connected.
-    Device connect(const std::string& name, const std::vector<std::string>& extra = {})
+    // A simulated device named `name` (also its log and dump files), added to the repository and connected;
+    // `inBootloader`: as the enumerator adds a device it found waiting in its bootloader.
+    Device connect(const std::string& name, const std::vector<std::string>& extra = {}, bool inBootloader = false)
     {
         Device device;
         device.log = (folder / (name + ".log")).string();
@@ -42,7 +43,7 @@ protected:
         device.simulator = std::make_unique<testsupport::DevsimProcess>(args);
         repo().newInertialSensor(name, 0,
                                  vexa::InertialNode(vexa::Connection::Serial(device.simulator->address(), 115200)),
-                                 "local", SerialPortAddress{device.simulator->address(), 115200}, false);
+                                 "local", SerialPortAddress{device.simulator->address(), 115200}, inBootloader);
         device.sensor = repo().findInertialSensor(name);
         return device;
     }
