@@ -27,9 +27,10 @@ public:
     std::vector<WirelessFrame> due(Clock::time_point now);
     Clock::time_point nextDue() const { return m_nextDue; }
     const NodeSettings& settings() const { return m_settings; }
+    // Sweeps in each of its data frames.
+    std::size_t sweepsPerPacket() const;
 
 private:
-    std::size_t sweepsPerPacket() const;
     WirelessFrame packet(std::size_t sweeps);
     void putValue(Bytes& out, unsigned channel, std::uint64_t sample) const;
 
