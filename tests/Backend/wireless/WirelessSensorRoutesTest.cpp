@@ -277,6 +277,8 @@ TEST_F(WirelessSensorRoutesTest, FrequencyRegionAndStoredProtocol)
         return bridgeErrorOf(
             [&] { EXPECT_EQ(call("POST", path(address, "frequency?baseStation=baseA"), body).readUint(), 18u); });
     };
+    // A node on another channel than the base station's does not answer it.
+    EXPECT_EQ(codeOf(errorOf("GET", path(modelled, "frequency?baseStation=baseA"))), "500-013");
     // The base station goes to the node's channel, the node to its new one, the base station back.
     EXPECT_EQ(retune(modelled), "no error");
     EXPECT_EQ(linesWith(a, nodeWrite(90, 18)), 1u);
