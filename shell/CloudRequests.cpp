@@ -67,6 +67,14 @@ public:
             callback->Continue();
             return true;
         }
+        // Sending the rest without it would pass on a request the page never made.
+        if (request->BodyDropped())
+        {
+            answer(502, "application/json", R"({"message":"The request is too long to be sent to the cloud service."})",
+                   true);
+            callback->Continue();
+            return true;
+        }
         Quennix::CloudClient::Request call;
         call.method = request->GetMethod();
         call.url = request->GetURL();

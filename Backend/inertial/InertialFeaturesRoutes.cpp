@@ -4,6 +4,7 @@
 // upgrade) live here.
 #include "Backend/inertial/GyxDeviceRoutes.h"
 #include "Backend/inertial/GyxLookupTables.h"
+#include "Backend/inertial/InertialRoutes.h"
 #include "Backend/inertial/InertialSensor.h"
 #include "vexa/core/Error.h"
 #include "vexa/core/Log.h"
@@ -129,25 +130,6 @@ bool supportsFirmwareUpgrade(const vexa::GyxModel& model)
     return !GyxNode::firmwareCommModes(model).empty() && model.value() != vexa::GyxModels::specialCustomModel;
 }
 
-// The pin of the device's connector that a GPIO pin id sits on; 0 for an id the connectors lack.
-std::uint32_t physicalPin(std::uint8_t pin, bool ey7)
-{
-    switch (pin)
-    {
-    case 1:
-        return 7;
-    case 2:
-        return 9;
-    case 3:
-        return ey7 ? 7 : 6;
-    case 4:
-        return ey7 ? 9 : 10;
-    default:
-        vexa::log::warning("GPIO pin " + std::to_string(pin) + " has no connector pin; reported as pin 0.");
-        return 0;
-    }
-}
-
 void writeGpio(std::int32_t base, vexa::GyxNodeFeatures& features, ApiCallHandler::ResponseBody& reply)
 {
     const vexa::GyxNodeFeatures::GpioConfigurations pins = features.supportedGpioConfigurations();
@@ -157,11 +139,10 @@ void writeGpio(std::int32_t base, vexa::GyxNodeFeatures& features, ApiCallHandle
     const bool tenPins = isBase(base, {NodeModel::node_opx_pw7_ahrs, NodeModel::node_opx_pw7_ar,
                                        NodeModel::node_opx_pw7_ins, NodeModel::node_opx_pw7_gnss_ins});
     reply.writeUint(std::uint32_t{tenPins ? 10u : 9u});
-    const bool ey7 = base == NodeModel::node_opx_ey7;
     for (const auto& [pin, featureMap] : pins)
     {
         reply.writeUint(std::uint32_t{pin});
-        reply.writeUint(physicalPin(pin, ey7));
+        reply.writeUint(physicalGpioPin(pin, base));
         reply.writeUint(static_cast<std::uint32_t>(featureMap.size()));
         for (const auto& [feature, behaviors] : featureMap)
         {
@@ -219,6 +200,25 @@ void writeSupport(const std::function<vexa::EventSupportInfo()>& read, ApiCallHa
 }
 
 } // namespace
+
+std::uint32_t physicalGpioPin(std::uint8_t pin, std::int32_t baseModel)
+{
+    const bool ey7 = baseModel == NodeModel::node_opx_ey7;
+    switch (pin)
+    {
+    case 1:
+        return 7;
+    case 2:
+        return 9;
+    case 3:
+        return ey7 ? 7 : 6;
+    case 4:
+        return ey7 ? 9 : 10;
+    default:
+        vexa::log::warning("GPIO pin " + std::to_string(pin) + " has no connector pin; reported as pin 0.");
+        return 0;
+    }
+}
 
 void features(InertialSensor& device, const client::Request& request, ApiCallHandler::ResponseBody& reply)
 {

@@ -59,8 +59,8 @@ public:
     using OversizeHandler = std::function<bool(std::string_view head)>;
     void SetOversizeHandler(OversizeHandler handler) { onOversize_ = std::move(handler); }
     // A paused request of the page carries its body twice (as text, escaped, and in base64): a body of a
-    // megabyte makes a message of up to about this size.
-    static constexpr std::size_t maxMessageBytes = 8u << 20;
+    // megabyte makes a message of up to about 8 MB, so this carries a binary upload of about 5 MB.
+    static constexpr std::size_t maxMessageBytes = 48u << 20;
 
     // Queues a command; commands on one session reach the browser in call order.
     void Send(const std::string& method, boost::json::object params = {}, const std::string& sessionId = {},

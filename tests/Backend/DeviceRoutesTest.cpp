@@ -15,6 +15,7 @@
 #include "vexa/inertial/GyxModel.h"
 
 #include <algorithm>
+#include <filesystem>
 
 namespace Quennix::testing
 {
@@ -149,6 +150,29 @@ TEST_F(DeviceRoutesTest, RefusesPortsOutsideTheDeviceFolderAndSilentDevices)
               "500-004 Failed to communicate with the device.");
     EXPECT_EQ(query("SELECT COUNT(*) FROM sensors;"), "0");
     EXPECT_FALSE(repo().isPortInUse(silent.address()));
+}
+
+TEST_F(DeviceRoutesTest, ASilentBaseStationOverTcpLeavesNothingBehind)
+{
+    const auto threads = []
+    {
+        return std::distance(std::filesystem::directory_iterator("/proc/self/task"),
+                             std::filesystem::directory_iterator{});
+    };
+    DevsimProcess silent({"basestation", "--tcp", "0", "--silent"});
+    activity();
+    // The first attempt may start what the program keeps for later; a second must add nothing.
+    EXPECT_EQ(errorOf("POST", "devices/local/ipDevice", tcpRequest(silent.port())),
+              "500-004 Failed to communicate with the device.");
+    const auto before = threads();
+    EXPECT_EQ(errorOf("POST", "devices/local/ipDevice", tcpRequest(silent.port())),
+              "500-004 Failed to communicate with the device.");
+    EXPECT_TRUE(eventually([&] { return threads() <= before; }));
+    EXPECT_EQ(query("SELECT (SELECT COUNT(*) FROM sensors) + (SELECT COUNT(*) FROM wirelessBaseStations) + "
+                    "(SELECT COUNT(*) FROM connections);"),
+              "0");
+    EXPECT_TRUE(activity()[Activity::connectionEvents].empty());
+    EXPECT_FALSE(repo().isPortInUse("127.0.0.1:" + std::to_string(silent.port())));
 }
 
 TEST_F(DeviceRoutesTest, SerialPortsAreListedInOrderOfTheirNames)

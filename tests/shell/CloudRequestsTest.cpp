@@ -11,8 +11,10 @@
 
 #include <gtest/gtest.h>
 
+#include <fstream>
 #include <map>
 #include <string>
+#include <vector>
 
 namespace
 {
@@ -25,13 +27,14 @@ struct CloudReply
     std::string body;
 };
 
+// `bodyDropped`: the runtime could not carry the body, as with a message too long for it.
 CloudReply sendThroughHook(const std::string& method, const std::string& url, const std::string& body,
-                           std::multimap<std::string, std::string> headers)
+                           std::multimap<std::string, std::string> headers, bool bodyDropped = false)
 {
     client::PostData post;
     if (!body.empty())
         post.emplace_back(body.begin(), body.end());
-    const auto request = std::make_shared<client::PlainRequest>(method, url, post, std::move(headers));
+    const auto request = std::make_shared<client::PlainRequest>(method, url, post, std::move(headers), bodyDropped);
     const client::ResourceHandlerPtr handler = client::ClientHandlerStd::handlerForUrl(request);
     CloudReply reply;
     if (!handler)
@@ -127,6 +130,37 @@ TEST_F(CloudRequestsTest, ThePagesCallsGoThroughTheProgramsSession)
     EXPECT_EQ(failed.status, 502);
     EXPECT_EQ(headerOf(failed, "X-Cloud-Failure"), "1");
     EXPECT_NE(failed.body.find("The cloud service's answer could not be read."), std::string::npos);
+}
+
+// An upload too long for the runtime reaches the hook without its body: sent on, the service would store an
+// empty file as if it were the user's.
+TEST_F(CloudRequestsTest, ACallWhoseBodyWasDroppedIsRefusedNotSentWithoutIt)
+{
+    testsupport::TempFolder home{"cloud-hook-dropped"};
+    testsupport::ScopedEnv dataHome{"XDG_DATA_HOME", home.path.c_str()};
+    testsupport::ScopedEnv noBus{"DBUS_SESSION_BUS_ADDRESS", nullptr};
+    const std::string log = (home.path / "cloud.log").string();
+    testsupport::DevsimProcess cloud({"cloud", "--port", "0", "--http", "--log", log});
+    const std::string base = "http://127.0.0.1:" + cloud.address() + "/Cumulix";
+    client::registerCloudRequests(
+        client::cloudSettings({{"cloud-auth-url", base}, {"cloud-api-url", base}, {"cloud-allow-http", ""}}));
+    const std::multimap<std::string, std::string> page{{"Origin", client::serviceOrigin()}};
+
+    const auto dropped = sendThroughHook("POST", base + "/storage/abc", "", page, true);
+    EXPECT_EQ(dropped.status, 502);
+    EXPECT_EQ(headerOf(dropped, "X-Cloud-Failure"), "1");
+    EXPECT_NE(dropped.body.find("too long"), std::string::npos);
+    EXPECT_EQ(headerOf(dropped, "Access-Control-Allow-Origin"), client::serviceOrigin());
+
+    // The next call is the first the service hears of.
+    EXPECT_EQ(sendThroughHook("GET", base + "/versions/", "", page).status, 200);
+    std::ifstream lines(log);
+    std::string line;
+    std::vector<std::string> logged;
+    while (std::getline(lines, line))
+        logged.push_back(line);
+    ASSERT_EQ(logged.size(), 1u);
+    EXPECT_NE(logged[0].find("/Cumulix/versions/"), std::string::npos);
 }
 
 TEST_F(CloudRequestsTest, SwitchesChooseTheAddressesAndTheTimeout)

@@ -110,7 +110,10 @@ void BaseStationSimulator::startSampling(std::uint32_t address, Clock::time_poin
     if (const std::uint16_t channels = node.word(12); channels != 0xFFFF && channels != 0)
         settings.channels = channels;
     settings.dataType = node.word(76) == 2 ? 2 : 3;
-    m_nodes.emplace_back(settings, now);
+    if (settings.mode == NodeSettings::Mode::sync)
+        startOnBeacon(settings, now);
+    else
+        m_nodes.emplace_back(settings, now);
 }
 
 void BaseStationSimulator::pace(std::vector<Bytes>& replies, Clock::time_point now)

@@ -284,6 +284,7 @@ std::vector<Bytes> BaseStationSimulator::due(Clock::time_point now)
         packets.push_back(std::move(m_later.begin()->second));
         m_later.erase(m_later.begin());
     }
+    startNodesAwaitingBeacon(now);
     nodeData(now, packets);
     return packets;
 }
@@ -293,7 +294,7 @@ void BaseStationSimulator::nodeData(Clock::time_point now, std::vector<Bytes>& p
     const bool relay = m_base.relaysNodeData(now);
     const Clock::time_point until = m_dataEnd ? std::min(now, *m_dataEnd) : now;
     for (SimulatedNode& node : m_nodes)
-        for (WirelessFrame& frame : node.due(until))
+        for (WirelessFrame& frame : dueWithSlots(node, until))
         {
             if (m_idleNodes.contains(node.settings().address))
                 continue;
@@ -335,6 +336,13 @@ std::optional<Clock::time_point> BaseStationSimulator::nextDue() const
         }
         if (!next || due < *next)
             next = due;
+    }
+    // Nodes waiting for the beacon look again soon.
+    if (!m_awaitingBeacon.empty())
+    {
+        const auto soon = Clock::now() + std::chrono::milliseconds(10);
+        if (!next || soon < *next)
+            next = soon;
     }
     return next;
 }

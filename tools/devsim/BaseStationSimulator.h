@@ -61,6 +61,12 @@ private:
     void goIdle(std::uint32_t node);
     // A node that has been told to sample starts from its EEPROM words.
     void startSampling(std::uint32_t node, Clock::time_point now);
+    // A synchronized node samples on the beacon's grid, and waits for the beacon when it is off
+    // (BaseStationSync.cpp).
+    void startOnBeacon(const NodeSettings& settings, Clock::time_point now);
+    void startNodesAwaitingBeacon(Clock::time_point now);
+    // The node's due frames; the TDMA blocks they went in are written to the log.
+    std::vector<WirelessFrame> dueWithSlots(SimulatedNode& node, Clock::time_point now);
     // Every reply leaves no faster than the link rate allows.
     void pace(std::vector<Bytes>& replies, Clock::time_point now);
     // The node listens on the base station's radio channel (a node without a valid "Frequency" word on
@@ -73,6 +79,8 @@ private:
     std::map<std::uint32_t, NodeResponder> m_responders;
     SimulatedBaseStation m_base;
     std::vector<SimulatedNode> m_nodes;
+    std::vector<NodeSettings> m_awaitingBeacon;
+    SlotLog m_slotLog;
     std::multimap<Clock::time_point, Bytes> m_later; // node answers that follow a notice
     CommandReader m_reader;
     std::size_t m_framingTurn = 0;

@@ -47,9 +47,9 @@ std::string inertialModelNames()
     return names + " model_opx_rtk_v1 node_digitalDemod (or model_ for node_)";
 }
 
-std::string simulatedSerial(const std::string& modelNumber)
+std::string simulatedSerial(const std::string& modelNumber, const std::string& kind)
 {
-    return modelNumber.substr(0, 4) + ".00001";
+    return modelNumber.substr(0, 4) + (kind == "displacement" ? "-" : ".") + "00001";
 }
 
 } // namespace devsim

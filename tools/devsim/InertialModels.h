@@ -18,7 +18,7 @@ std::optional<std::string> inertialModelNumber(std::string_view name);
 std::string inertialModelNames();
 
 // The serial number a simulated device reports unless given one: "BBBB.NNNNN", the base of its model
-// number, a point and five digits.
-std::string simulatedSerial(const std::string& modelNumber);
+// number, a point and five digits; a displacement sensor joins them with a hyphen ("BBBB-NNNNN").
+std::string simulatedSerial(const std::string& modelNumber, const std::string& kind);
 
 } // namespace devsim

@@ -117,8 +117,14 @@ void NodeResponder::writeModelImage(std::uint32_t model)
     m_eeprom[24] = 3;                                // non-synchronised sampling
     m_eeprom[72] = 112;                              // 32 Hz
     m_eeprom[76] = 1;                                // raw 16-bit data
-    m_eeprom[136] = 0;                               // flash id 0
-    m_eeprom[280] = 0;                               // region
+    m_eeprom[38] = 2;                                // transmit only
+    m_eeprom[282] = 1;                               // raw data
+    m_eeprom[16] = 1;                                // 100 sweeps
+    m_eeprom[330] = 0;                               // no event triggers
+    for (const std::uint16_t filter : {448, 450, 452})
+        m_eeprom[filter] = 12; // low-pass filters of 12 Hz, which every model with one offers
+    m_eeprom[136] = 0;         // flash id 0
+    m_eeprom[280] = 0;         // region
 }
 
 std::vector<std::pair<NodeResponder::TimePoint, WirelessFrame>> NodeResponder::takeDelayed()

@@ -150,14 +150,15 @@ Options parseOptions(const std::vector<std::string>& args)
             options.replyDelayMs = static_cast<unsigned>(parseOptionNumber(value(), arg, 600000));
         else if (arg == "--silent")
             options.silent = true;
-        else if (arg == "--nack")
+        else if (arg == "--nack" || arg == "--nack-read")
         {
             const std::string& nackArg = value();
             const std::size_t colon = nackArg.find(':');
             if (colon == std::string::npos)
-                throw std::invalid_argument("--nack takes COMMAND:CODE, for example 0x0101:3");
+                throw std::invalid_argument(arg + " takes COMMAND:CODE, for example 0x0101:3");
             const auto command = static_cast<std::uint16_t>(parseOptionNumber(nackArg.substr(0, colon), arg, 0xFFFF));
-            options.nack[command] = static_cast<std::uint8_t>(parseOptionNumber(nackArg.substr(colon + 1), arg, 255));
+            (arg == "--nack" ? options.nack : options.nackRead)[command] =
+                static_cast<std::uint8_t>(parseOptionNumber(nackArg.substr(colon + 1), arg, 255));
         }
         else if (arg == "--wrong-echo")
             options.wrongEcho.insert(static_cast<std::uint16_t>(parseOptionNumber(value(), arg, 0xFFFF)));
@@ -238,7 +239,7 @@ Options parseOptions(const std::vector<std::string>& args)
     if (options.secureWebSocket && (options.tlsCertificate.empty() || options.tlsKey.empty()))
         throw std::invalid_argument("--wss needs --tls-cert FILE and --tls-key FILE");
     if (!serialGiven)
-        options.serialNumber = simulatedSerial(options.modelNumber);
+        options.serialNumber = simulatedSerial(options.modelNumber, options.kind);
     return options;
 }
 
@@ -258,11 +259,13 @@ std::string usage()
            "  --model-name TEXT --model-number TEXT --serial TEXT --lot TEXT --device-options TEXT\n"
            "  --model NAME          report the model number of a model of the table (default of inertial:\n"
            "                        model_opx_kt5_25)\n"
-           "  The serial number is BBBB.00001 (the model's base number) unless --serial gives one.\n"
+           "  The serial number is BBBB.00001 (the model's base number; BBBB-00001 of a displacement sensor)\n"
+           "  unless --serial gives one.\n"
            "  --firmware N          firmware number (1105 reads as 1.1.5)\n"
            "  --reply-delay MS      answer commands after MS milliseconds\n"
            "  --silent              never answer\n"
            "  --nack CMD:CODE       answer command CMD (e.g. 0x0101) with error code CODE\n"
+           "  --nack-read CMD:CODE  the same for reads of CMD only (function selector 2): its settings still take\n"
            "  --wrong-echo CMD      acknowledge CMD as if it were another command\n"
            "  --info-bytes N        send N bytes of device information instead of 82\n"
            "  --split-writes SEED   split every write at random byte boundaries\n"

@@ -44,11 +44,12 @@ struct Options
     // Test behaviours.
     unsigned replyDelayMs = 0;
     bool silent = false;
-    std::map<std::uint16_t, std::uint8_t> nack; // command id -> error code
-    std::set<std::uint16_t> wrongEcho;          // ACK these with another command's descriptor
-    std::optional<std::size_t> infoBytes;       // length of the device-information data field
-    std::optional<unsigned> splitSeed;          // split every write at random byte boundaries
-    bool noise = false;                         // stray bytes and broken candidates between packets
+    std::map<std::uint16_t, std::uint8_t> nack;     // command id -> error code
+    std::map<std::uint16_t, std::uint8_t> nackRead; // the same for reads (function selector 2) only
+    std::set<std::uint16_t> wrongEcho;              // ACK these with another command's descriptor
+    std::optional<std::size_t> infoBytes;           // length of the device-information data field
+    std::optional<unsigned> splitSeed;              // split every write at random byte boundaries
+    bool noise = false;                             // stray bytes and broken candidates between packets
 
     // Device clock and status values.
     std::optional<std::uint64_t> deviceTime; // UTC ns since 1970 at start (default: the computer's clock)

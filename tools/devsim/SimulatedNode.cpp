@@ -79,6 +79,29 @@ SimulatedNode::SimulatedNode(const NodeSettings& settings, Clock::time_point sta
     m_nextDue = start + m_period * static_cast<std::int64_t>(sweepsPerPacket());
 }
 
+SimulatedNode::SimulatedNode(const NodeSettings& settings, Clock::time_point start, std::optional<TdmaSlots> slots)
+    : SimulatedNode(settings, start)
+{
+    m_onGrid = true;
+    m_slots = slots;
+    const auto wallNow = std::chrono::system_clock::now();
+    m_gridStartNs = nextWholeSecond(wallNow);
+    m_wallStart = std::chrono::system_clock::time_point(
+        std::chrono::duration_cast<std::chrono::system_clock::duration>(std::chrono::nanoseconds(m_gridStartNs)));
+    m_start = start + std::chrono::duration_cast<Clock::duration>(m_wallStart - wallNow);
+    m_nextDue = nextGridSend();
+}
+
+Clock::time_point SimulatedNode::nextGridSend()
+{
+    const std::int64_t ready =
+        m_gridStartNs + m_period.count() * static_cast<std::int64_t>(m_sample + sweepsPerPacket() - 1);
+    std::int64_t send = ready;
+    if (m_slots)
+        send = m_slots->nextBlock(std::max(ready, m_lastBlockNs + 1), m_nextSlot);
+    return m_start + std::chrono::duration_cast<Clock::duration>(std::chrono::nanoseconds(send - m_gridStartNs));
+}
+
 std::size_t SimulatedNode::sweepsPerPacket() const
 {
     if (isReportMode(m_settings.mode) || m_settings.framing == Framing::third)
@@ -104,7 +127,18 @@ std::vector<WirelessFrame> SimulatedNode::due(Clock::time_point now)
     while (m_nextDue <= now)
     {
         frames.push_back(packet(sweeps));
-        m_nextDue += packetPeriod;
+        if (!m_onGrid)
+        {
+            m_nextDue += packetPeriod;
+            continue;
+        }
+        if (m_slots)
+        {
+            m_lastBlockNs =
+                m_gridStartNs + std::chrono::duration_cast<std::chrono::nanoseconds>(m_nextDue - m_start).count();
+            m_transmissions.emplace_back(m_lastBlockNs / 1'000'000'000, m_nextSlot);
+        }
+        m_nextDue = nextGridSend();
     }
     return frames;
 }

@@ -10,9 +10,12 @@
 
 #include "tools/devsim/BaseStationOptions.h"
 #include "tools/devsim/Simulator.h"
+#include "tools/devsim/SyncSlots.h"
 
 #include <chrono>
 #include <cstdint>
+#include <optional>
+#include <utility>
 #include <vector>
 
 namespace devsim
@@ -22,17 +25,28 @@ class SimulatedNode
 {
 public:
     SimulatedNode(const NodeSettings& settings, Clock::time_point start);
+    // Sampling on the beacon's grid from the first whole second after `start`, sending in the node's TDMA
+    // blocks when it has them.
+    SimulatedNode(const NodeSettings& settings, Clock::time_point start, std::optional<TdmaSlots> slots);
 
     // Data frames due by `now` (payload, type and address; the base station frames them).
     std::vector<WirelessFrame> due(Clock::time_point now);
     Clock::time_point nextDue() const { return m_nextDue; }
     const NodeSettings& settings() const { return m_settings; }
+    const std::optional<TdmaSlots>& slots() const { return m_slots; }
+    // The (second, slot) of each block used since the last call.
+    std::vector<std::pair<std::int64_t, std::uint16_t>> takeTransmissions()
+    {
+        return std::exchange(m_transmissions, {});
+    }
     // Sweeps in each of its data frames.
     std::size_t sweepsPerPacket() const;
 
 private:
     WirelessFrame packet(std::size_t sweeps);
     void putValue(Bytes& out, unsigned channel, std::uint64_t sample) const;
+    // When the next packet leaves on the beacon's grid: once its last sweep is taken, in the next free block.
+    Clock::time_point nextGridSend();
 
     NodeSettings m_settings;
     std::chrono::nanoseconds m_period;
@@ -41,6 +55,12 @@ private:
     Clock::time_point m_nextDue;
     std::uint64_t m_sample = 0;  // samples sent so far
     std::uint64_t m_packets = 0; // packets sent so far
+    bool m_onGrid = false;
+    std::optional<TdmaSlots> m_slots;
+    std::int64_t m_gridStartNs = 0;  // the first sample, in nanoseconds since 1970
+    std::int64_t m_lastBlockNs = -1; // the block last sent in
+    std::uint16_t m_nextSlot = 0;
+    std::vector<std::pair<std::int64_t, std::uint16_t>> m_transmissions;
 };
 
 } // namespace devsim

@@ -11,8 +11,10 @@ namespace
 std::string invalidConfigText(const ConfigIssues& issues)
 {
     std::string text = "Invalid Configuration:";
+    // One problem is often reported under several options with one description: name it once.
     for (const ConfigIssue& issue : issues)
-        text += " " + issue.description();
+        if (text.find(issue.description()) == std::string::npos)
+            text += " " + issue.description();
     return text;
 }
 

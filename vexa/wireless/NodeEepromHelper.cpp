@@ -70,6 +70,16 @@ Value NodeEepromHelper::read(const EepromLocation& location)
     return m_node.readEeprom(location);
 }
 
+void NodeEepromHelper::write(const EepromLocation& location, const Value& value)
+{
+    m_node.writeEeprom(location, value);
+}
+
+uint32_t NodeEepromHelper::nodeAddress() const
+{
+    return m_node.nodeAddress();
+}
+
 void NodeEepromHelper::applyEepromChanges()
 {
     for (uint16_t attempt = 1;; ++attempt)
@@ -583,18 +593,29 @@ WirelessTypes::InputRange NodeEepromHelper::readInputRange(const ChannelMask& ma
     return InputRangeHelper::eepromValToInputRange(code, model, type);
 }
 
+uint16_t NodeEepromHelper::inputRangeCode(const ChannelMask& mask, WirelessTypes::InputRange range)
+{
+    return InputRangeHelper::inputRangeToEepromVal(range, m_node.model(), channelTypeOf(mask));
+}
+
+uint16_t NodeEepromHelper::inputRangeCode(const ChannelMask& mask, uint16_t excitationVoltage,
+                                          WirelessTypes::InputRange range)
+{
+    return InputRangeHelper::inputRangeToEepromValForExcitation(range, m_node.model(), channelTypeOf(mask),
+                                                                excitationVoltage);
+}
+
 void NodeEepromHelper::writeInputRange(const ChannelMask& mask, WirelessTypes::InputRange range)
 {
     const EepromLocation location = groupLocation(WirelessTypes::chSetting_inputRange, mask);
-    writeWord(location, InputRangeHelper::inputRangeToEepromVal(range, m_node.model(), channelTypeOf(mask)));
+    writeWord(location, inputRangeCode(mask, range));
 }
 
 void NodeEepromHelper::writeInputRange(const ChannelMask& mask, uint16_t excitationVoltage,
                                        WirelessTypes::InputRange range)
 {
     const EepromLocation location = groupLocation(WirelessTypes::chSetting_inputRange, mask);
-    writeWord(location, InputRangeHelper::inputRangeToEepromValForExcitation(range, m_node.model(), channelTypeOf(mask),
-                                                                             excitationVoltage));
+    writeWord(location, inputRangeCode(mask, excitationVoltage, range));
 }
 
 uint16_t NodeEepromHelper::readLowPassFilter(const ChannelMask& mask)
@@ -895,6 +916,23 @@ EventTriggerOptions NodeEepromHelper::readEventTriggerOptions()
     return options;
 }
 
+uint16_t NodeEepromHelper::eventThresholdCount(uint8_t index, const Trigger& trigger,
+                                               const std::map<uint8_t, LinearEquation>& calibrations)
+{
+    const auto refuse = [index](const std::string& why)
+    { throw Error_NotSupported("Event Trigger " + std::to_string(index) + ": " + why); };
+    const auto found = calibrations.find(trigger.channelNumber());
+    if (found == calibrations.end())
+        refuse("no calibration of its channel was given.");
+    if (found->second.slope() == 0.0f)
+        refuse("the calibration of its channel has a slope of 0.");
+    const double count =
+        (static_cast<double>(trigger.triggerValue()) - found->second.offset()) / found->second.slope() + 0.5;
+    if (!std::isfinite(count) || count < 0 || count >= 65536)
+        refuse("its threshold is outside the channel's range.");
+    return static_cast<uint16_t>(count);
+}
+
 void NodeEepromHelper::writeEventTriggerOptions(const EventTriggerOptions& options,
                                                 const std::map<uint8_t, LinearEquation>& calibrations)
 {
@@ -904,23 +942,8 @@ void NodeEepromHelper::writeEventTriggerOptions(const EventTriggerOptions& optio
     // Every threshold converted before the first write, so a refused one leaves the node as it was.
     std::map<uint8_t, uint16_t> counts;
     if (!floats)
-    {
         for (const auto& [index, trigger] : options.triggers())
-        {
-            const auto refuse = [index = index](const std::string& why)
-            { throw Error_NotSupported("Event Trigger " + std::to_string(index) + ": " + why); };
-            const auto found = calibrations.find(trigger.channelNumber());
-            if (found == calibrations.end())
-                refuse("no calibration of its channel was given.");
-            if (found->second.slope() == 0.0f)
-                refuse("the calibration of its channel has a slope of 0.");
-            const double count =
-                (static_cast<double>(trigger.triggerValue()) - found->second.offset()) / found->second.slope() + 0.5;
-            if (!std::isfinite(count) || count < 0 || count >= 65536)
-                refuse("its threshold is outside the channel's range.");
-            counts[index] = static_cast<uint16_t>(count);
-        }
-    }
+            counts[index] = eventThresholdCount(index, trigger, calibrations);
 
     const uint32_t unit = features->supportsCentisecondEventDuration() ? 10 : 1000;
     writeWord(Map::EVENT_PRE_DURATION, static_cast<uint16_t>(options.preDuration() / unit));

@@ -31,6 +31,8 @@ public:
     explicit NodeEepromHelper(WirelessNode_Impl& node) : m_node(node) {}
 
     Value read(const EepromLocation& location);
+    void write(const EepromLocation& location, const Value& value);
+    uint32_t nodeAddress() const;
     // Resets the radio (or cycles the power on firmware without the reset), up to 4 attempts;
     // vexa::Error_NodeCommunication when every attempt failed.
     void applyEepromChanges();
@@ -89,6 +91,9 @@ public:
     LinearEquation readFactoryLinearEquation(const ChannelMask& mask);
     WirelessTypes::CalCoef_Unit readFactoryUnit(const ChannelMask& mask);
     WirelessTypes::InputRange readInputRange(const ChannelMask& mask);
+    // The gain code of a range in the model's map; vexa::Error_NotSupported when the map lacks it.
+    uint16_t inputRangeCode(const ChannelMask& mask, WirelessTypes::InputRange range);
+    uint16_t inputRangeCode(const ChannelMask& mask, uint16_t excitationVoltage, WirelessTypes::InputRange range);
     void writeInputRange(const ChannelMask& mask, WirelessTypes::InputRange range);
     void writeInputRange(const ChannelMask& mask, uint16_t excitationVoltage, WirelessTypes::InputRange range);
     uint16_t readLowPassFilter(const ChannelMask& mask);
@@ -117,6 +122,10 @@ public:
     // vexa::Error_NotSupported naming the trigger, and nothing is written.
     void writeEventTriggerOptions(const EventTriggerOptions& options,
                                   const std::map<uint8_t, LinearEquation>& calibrations);
+    // A trigger's threshold as the raw count older firmware stores, with the calibration of its channel
+    // (calibrations keyed by channel number); vexa::Error_NotSupported naming the trigger when it has none.
+    static uint16_t eventThresholdCount(uint8_t index, const Trigger& trigger,
+                                        const std::map<uint8_t, LinearEquation>& calibrations);
 
 private:
     uint16_t readWord(const EepromLocation& location);

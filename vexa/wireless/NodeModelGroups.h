@@ -34,4 +34,26 @@ inline constexpr std::array kestro200Family{
     kestro200_oem_qbridge_350_ufl,
 };
 
+// The first structural-health node and its successors up to the custom variant, bridge variants included.
+inline constexpr std::array nimboFamily{
+    nimbo,
+    nimbo200,
+    nimbo201,
+    nimbo201_fullbridge,
+    nimbo201_hbridge_1K,
+    nimbo201_hbridge_348,
+    nimbo201_qbridge_1K,
+    nimbo201_qbridge_348,
+    nimbo2_cust1_oldNumber,
+    nimbo2_cust1,
+};
+
+constexpr bool inNimboFamily(NodeModel model)
+{
+    for (const NodeModel member : nimboFamily)
+        if (member == model)
+            return true;
+    return false;
+}
+
 } // namespace vexa::WirelessModels

@@ -9,7 +9,7 @@ class Quennix {
         this.version = Object.freeze(new Version('16.1.0'));
         this.bootstrapSucess = false;
         this.cumulix = new Cumulix();
-        this.homeTab = new HomeTab();
+        this.homeTab = cloudConfig.isCloud ? new HomeTabCloud(jQuery('#section_home'), this.cumulix) : new HomeTab();
         this.deviceMenu = new DeviceMenu('device_menu');
         this.dataWidgetArea = new DataWidgetArea();
         this.configArea = new ConfigArea('#config_content');

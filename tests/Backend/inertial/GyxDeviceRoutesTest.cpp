@@ -765,7 +765,7 @@ TEST_F(GyxDeviceRoutesTest, EveryReplyWithABodyByteForByte)
         {rtkNever.get(), "GET", "connection", flag(false) + flag(false)},
         // The displacement sensor's.
         {disp.get(), "GET", "vexaInfo",
-         text(dispBase + "-0001") + u32(1) + u32(1) + u32(5) + text(dispBase + ".00001") + text("LOT1") +
+         text(dispBase + "-0001") + u32(1) + u32(1) + u32(5) + text(dispBase + "-00001") + text("LOT1") +
              text("Quennix Sim Disp") + text("sim")},
         {disp.get(), "GET", "ping", flag(true)},
         {disp.get(), "GET", "lastCommunication", flag(true) + anyHyper + u32(2)},

@@ -199,9 +199,9 @@ TEST_F(GyxDevicesTest, ConnectWritesTheRowsAnnouncesOnceAndStartsTheThreads)
          "1," + inertialBase + "-0001,1,1,5," + inertialBase + ".00001,LOT1,Quennix Sim IMU,sim", true},
         {"rtk", true, "rtk-1", "1," + rtkBase + "-0002,1,1,5," + rtkBase + ".00001,LOT1,Quennix Sim RTK,sim", true},
         {"displacement", false, "disp-1",
-         "1," + displacementBase + "-0001,1,1,5," + displacementBase + ".00001,LOT1,Quennix Sim Disp,sim", false},
+         "1," + displacementBase + "-0001,1,1,5," + displacementBase + "-00001,LOT1,Quennix Sim Disp,sim", false},
         {"displacement", true, "disp-2",
-         "1," + displacementBase + "-0001,1,1,5," + displacementBase + ".00001,LOT1,Quennix Sim Disp,sim", false},
+         "1," + displacementBase + "-0001,1,1,5," + displacementBase + "-00001,LOT1,Quennix Sim Disp,sim", false},
     };
     for (const Case& c : cases)
     {

@@ -266,4 +266,36 @@ TEST_F(InertialImportExportTest, RoundTripCarriesEverySettingToAnotherDevice)
               "230400");
 }
 
+TEST_F(InertialImportExportTest, AFailedBaudReadBackRefusesOnlyThatEntry)
+{
+    Device source = connect("readback-a", {"--second-values"});
+    // The new port speed takes, but the device will not tell it afterwards.
+    Device target = connect("readback-b", {"--nack-read", "0x0109:3"});
+    const boost::json::object exported = exportOf(source, "readback.json");
+    Table table;
+    for (const auto& entry : tableOf(exported.at("state").as_object()))
+        if (entry.first == 0x0109 || entry.first == 0x0D10)
+            table.push_back(entry);
+    ASSERT_EQ(table.size(), 2u);
+
+    const auto accepted = flagsOf(callXdr(*target.sensor, "PUT", "importExportConfig", "", importRequest(table)));
+    const std::map<std::uint32_t, bool> flags(accepted.begin(), accepted.end());
+    EXPECT_EQ(flags, (std::map<std::uint32_t, bool>{{0x0109, false}, {0x0D10, true}}));
+    // The connection keeps the rate it knows.
+    EXPECT_EQ(query("SELECT comBaudRate FROM connections INNER JOIN sensors ON connections.connection_id = "
+                    "sensors.connection_id WHERE sensors.name = 'readback-b'"),
+              "115200");
+    // The other setting took all the same.
+    const auto sourceSettings = dumpOf(source);
+    const auto targetSettings = dumpOf(target);
+    std::size_t compared = 0;
+    for (const auto& [key, bytes] : sourceSettings)
+        if (key.starts_with("0d10"))
+        {
+            ++compared;
+            EXPECT_EQ(targetSettings.count(key) ? targetSettings.at(key) : "(none)", bytes) << key;
+        }
+    EXPECT_GT(compared, 0u);
+}
+
 } // namespace

@@ -1,8 +1,9 @@
 // The dashboard widgets other than the graph through the program: a simulated inertial device streams from
 // power-on; gauges, a thermometer, a numeric display, a text chart of three channels, a status indicator, a 3D
 // model and notes come from the add-widget pop-up with channels from the tree, draw, follow the values and
-// return after a reload; the notes export through the save dialog; a map view draws hand-built points through a
-// stand-in map script on 127.0.0.1 in its sandboxed frame, which reaches neither the page nor the API.
+// return after a reload; the notes export through the save dialog; a map view draws hand-built points, and the
+// graph's "Map" its three channels, through a stand-in map script on 127.0.0.1 in its sandboxed frame, which
+// reaches neither the page nor the API.
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import { createServer } from 'node:http';
@@ -355,4 +356,35 @@ test('the graph\'s "Stats" on its zoom range gives a note with as many points as
   const records = await levelRecordCount('scaledAccelX', shown.start, shown.end);
   assert.ok(records > 1000, `${records} records in two seconds`);
   assert.equal(points, records);
+});
+
+test('the graph\'s "Map", in developer mode, draws its three channels over the zoom range as one point per record',
+     async (t) => {
+  const { page } = app;
+  await page.click('#data-link');
+  await page.locator('#dashboard_content').waitFor({ state: 'visible' });
+  const address = await allowMapStandIn(t);
+  // The analyses menu is made with the graph: developer mode first.
+  await page.evaluate((address) => Object.assign(quennix.settings, { developerModeActive: true, mapServiceScript: address }),
+                      address);
+  t.after(() => page.evaluate(() => Object.assign(quennix.settings, { developerModeActive: false })));
+  const graph = await graphOf(['scaledAccelX', 'scaledAccelY', 'scaledGyroZ']);
+  assert.deepEqual(await calvexOptions(graph.locator), [['fft', true], ['stats', true], ['map', true]]);
+  const mapsBefore = await widgetsOf('MapView');
+  await graph.locator.locator('.widget-task[data-task="calvex"]').click();
+  await graph.locator.locator('.widget-task[data-task="calvex"] button[data-option="map"]').click();
+  let map;
+  await eventually(async () => {
+    map = (await widgetsOf('MapView')).find((i) => !mapsBefore.includes(i));
+    return map !== undefined && page.evaluate((i) => quennix.dataWidgetArea.activeDash.grid.dataWidgets[i].state === 'drawn',
+                                              map);
+  }, 60000);
+  const frame = await (await page.locator(`.data-widget[data-index="${map}"] iframe.map-frame`).elementHandle())
+    .contentFrame();
+  const scene = await frame.evaluate(() => ({ markers: window.__scene.markers.length,
+                                              first: window.__scene.markers[0].popup.lines }));
+  const records = await levelRecordCount('scaledAccelX', graph.range[0], graph.range[1]);
+  assert.ok(records > 100, `${records} records in two seconds`);
+  assert.equal(scene.markers, records);
+  assert.match(scene.first[0], /^Time: \w{3} \d\d \d{4} \d\d:\d\d:\d\d$/, 'the three channels share their times');
 });

@@ -8,7 +8,7 @@ import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { sharedApp } from '../support/app.mjs';
 import { eventually } from '../support/program.mjs';
-import { startSimulator, deviceRelay } from '../support/devices.mjs';
+import { startSimulator, deviceRelay, prettyNameOf } from '../support/devices.mjs';
 
 let app;
 let dialog;
@@ -66,14 +66,15 @@ test('an inertial device on a listed serial port appears after enumeration, conn
   assert.equal(await row('inertial').getAttribute('key'), `local${name}`);
 
   await row('inertial').locator('> a').click();
-  await page.locator('#config_content .config-title-text', { hasText: name }).waitFor();
+  await page.locator('#config_content .config-title-text', { hasText: await prettyNameOf(page, name) }).waitFor();
   const groups = await page.locator('#config_content .config-menu-group-title').allInnerTexts();
   assert.deepEqual(groups, ['Control', 'Setup', 'Advanced']);
   const tiles = await page.locator('#config_content .config-menu-icon .tile-title').allInnerTexts();
   for (const title of ['Sampling', 'Record Binary', 'Set To Idle', 'NTRIP Client', 'Upgrade Firmware']) {
     assert.ok(tiles.includes(title), `${title} in ${tiles.join(', ')}`);
   }
-  assert.deepEqual(await page.locator('#config_content .breadcrumb li').allInnerTexts(), ['Devices', name]);
+  assert.deepEqual(await page.locator('#config_content .breadcrumb li').allInnerTexts(),
+                   ['Devices', await prettyNameOf(page, name)]);
   assert.equal(await row('inertial').evaluate((item) => item.classList.contains('active-item')), true);
 });
 
@@ -476,7 +477,7 @@ test('the inertial record dialog: support channels lock streaming on; a failed s
     const calls = [];
     window.__support = calls;
     const sensor = {
-      name: 'inertial-6284.00009', nodeType: 'inertial', prettyName: 'IMU 9', modelName: 'IMU', modelNumber: '6284',
+      name: 'inertial-6284.00009', nodeType: 'inertial', prettyName: 'IMU 9', modelName: 'IMU', nameModelNumber: () => 6284,
       readRecordingReadiness: () => Promise.resolve({ configured: true, anyDisabled: true, idle: false,
                                                       factoryStreaming: true, serialBaudRate: 115200 }),
       api_saveRawByteState: () => Promise.resolve({ fileOpen: false, recording: false, filepath: '' }),

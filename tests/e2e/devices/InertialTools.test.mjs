@@ -1,23 +1,26 @@
 // The inertial device's tool screens against the real program and a simulated device: one hand-built command sent
-// from the packet builder, and the whole configuration exported through the save dialog's stand-in.
+// from the packet builder, the whole configuration exported through the save dialog's stand-in and imported again
+// through the command selector, the startup save with its streaming choice, and the NTRIP dialog's password.
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
-import { existsSync, mkdtempSync, readFileSync, rmSync } from 'node:fs';
+import { existsSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { sharedApp } from '../support/app.mjs';
 import { eventually } from '../support/program.mjs';
-import { startSimulator } from '../support/devices.mjs';
+import { startSimulator, prettyNameOf } from '../support/devices.mjs';
 
 let app;
 let name;
 let simulator;
 const folder = mkdtempSync(join(tmpdir(), 'quennix-inertial-tools-'));
+const exported = join(folder, 'settings.json');
+const deviceLog = join(folder, 'device.log');
 
 before(async () => {
   app = await sharedApp();
   await app.page.click('#devices-link');
-  simulator = await startSimulator(['inertial', '--tcp', '0', '--model', 'model_opx_pw7_ins']);
+  simulator = await startSimulator(['inertial', '--tcp', '0', '--model', 'model_opx_pw7_ins', '--log', deviceLog]);
   name = await app.page.evaluate(async (port) => {
     const xdr = new XdrEncode();
     xdr.writeString('127.0.0.1');
@@ -39,7 +42,7 @@ async function openTile(tile) {
   const row = page.locator(`#device_menu li[key="local${name}"]`);
   await row.waitFor({ state: 'attached', timeout: 30000 });
   await row.locator('> a').click();
-  await page.locator('#config_content .config-title-text', { hasText: name }).waitFor();
+  await page.locator('#config_content .config-title-text', { hasText: await prettyNameOf(page, name) }).waitFor();
   await page.locator(`#config_content .config-menu-icon[tile-type="${tile}"]`).click();
 }
 
@@ -48,6 +51,9 @@ test('a row of the packet builder asks the device for its information and shows 
   await openTile('gyx_packet_builder');
   const row = page.locator('#config_content tr.packet-row').first();
   await row.waitFor();
+  const infoReads = (await app.requests()).filter((request) => request.method === 'GET' &&
+                                                                request.route.endsWith(`/${name}/vexaInfo`));
+  assert.ok(infoReads.length > 0 && infoReads.every((request) => request.status === 200), JSON.stringify(infoReads));
   await row.locator('.packet-set').fill('1');
   await row.locator('.packet-set').dispatchEvent('change');
   await row.locator('.packet-field').fill('03');
@@ -66,7 +72,7 @@ test('a row of the packet builder asks the device for its information and shows 
 test('an export writes the device configuration where the save dialog chose', async () => {
   const { page } = app;
   await openTile('inertial_import_export');
-  const path = join(folder, 'settings.json');
+  const path = exported;
   app.dialog.answer(path);
   await page.locator('#config_content .config-export').click();
   const title = page.locator('#config_content .config-export-section .status-title');
@@ -87,7 +93,79 @@ test('an export writes the device configuration where the save dialog chose', as
   assert.equal(document.device.serialNumber, name.slice(name.indexOf('-') + 1));
 });
 
-test('the NTRIP dialog never shows the stored password, only that one is saved', async () => {
+async function notice(title) {
+  const { page } = app;
+  await page.locator('.gritter-item', { has: page.locator('.gritter-title', { hasText: title }) }).last().waitFor();
+}
+
+test('an import lists the device commands by command set and group and reports what the file lacks', async () => {
+  const { page } = app;
+  const document = JSON.parse(readFileSync(exported, 'utf8'));
+  assert.ok(document.state['0D10'], Object.keys(document.state).join());
+  delete document.state['0D10'];
+  document.state['0CFE'] = { name: 'Not a command', commands: ['7565'] };
+  const lacking = join(folder, 'lacking.json');
+  writeFileSync(lacking, JSON.stringify(document));
+
+  await openTile('inertial_import_export');
+  const section = page.locator('#config_content .config-import-section');
+  await section.locator('.config-import-file').setInputFiles(lacking);
+  await eventually(async () => !(await section.locator('.config-import').isDisabled()), 30000);
+  await section.locator('.command-selector-toggle').click();
+  const categories = await section.locator('.command-category > .checkbox').allInnerTexts();
+  assert.ok(categories.some((text) => text.includes('OPX Commands')), categories.join('|'));
+  assert.ok(categories.some((text) => text.includes('Estimation Filter Commands')), categories.join('|'));
+  const groups = await section.locator('.command-groups .checkbox').allInnerTexts();
+  for (const group of ['Sampling', 'General Settings', 'Calibration']) {
+    assert.ok(groups.some((text) => text.includes(group)), groups.join('|'));
+  }
+  // The command the file lacks cannot be chosen; the others can.
+  assert.ok(await section.locator('.command-selector-command[data-key="3344"]').isDisabled());
+  assert.ok(!(await section.locator('.command-selector-command[data-key="3087"]').isDisabled()));
+  // The time updates are no settings of a file.
+  assert.equal(await section.locator('.command-selector-command[data-key="3108"]').count(), 0);
+
+  await section.locator('.config-import').click();
+  const title = section.locator('.status-title');
+  await title.waitFor({ state: 'visible', timeout: 60000 });
+  assert.equal(await title.innerText(), 'Import Completed With Warnings.');
+  const status = await section.locator('.import-export-status').innerText();
+  assert.match(status, /Not in File:\s*Vehicle Dynamics Mode/);
+  assert.match(status, /Not Supported:\s*0x0CFE/);
+});
+
+test('saving as startup settings can change streaming for the save and gives every class its state back', async () => {
+  const { page } = app;
+  const read = () => page.evaluate(async (sensorName) => [...(await InertialStreamControl
+    .read(quennix.deviceHierarchy.local.sensors[sensorName])).entries()], name);
+  const before = await read();
+  assert.ok(before.length > 0);
+  const streaming = before.some(([, enabled]) => enabled);
+
+  await openTile('inertial_import_export');
+  await page.locator('#config_content .save-load-section .save-startup').click();
+  const modal = page.locator('.save-load-confirm');
+  await modal.waitFor({ state: 'visible' });
+  const box = modal.locator('.stream-on-startup');
+  assert.equal(await box.isChecked(), streaming);
+  assert.ok(await modal.locator('.stream-warning').isHidden());
+  await box.setChecked(!streaming);
+  assert.ok(await modal.locator('.stream-warning').isVisible());
+  const logged = readFileSync(deviceLog, 'utf8').length;
+  await modal.locator('.confirm-action').click();
+  await notice('Saved Startup Settings');
+  await eventually(async () => JSON.stringify(await read()) === JSON.stringify(before), 30000);
+
+  // Every class was set to the choice before the save, then given its own state back.
+  const sent = readFileSync(deviceLog, 'utf8').slice(logged).split('\n').map((line) => {
+    const write = /75 65 0C [0-9A-F]{2} 05 11 01 ([0-9A-F]{2}) (0[01])/.exec(line);
+    if (write) return [parseInt(write[1], 16), write[2] === '01'];
+    return /75 65 0C 03 03 30 03/.test(line) ? 'save' : null;
+  }).filter((entry) => entry !== null);
+  assert.deepEqual(sent, [...before.map(([dataClass]) => [dataClass, !streaming]), 'save', ...before]);
+});
+
+test('the NTRIP dialog never shows the stored password, only that one is saved, and can clear it', async () => {
   const { page } = app;
   const stored = await page.evaluate(async (sensorName) => {
     const sensor = quennix.deviceHierarchy.local.sensors[sensorName];
@@ -103,8 +181,25 @@ test('the NTRIP dialog never shows the stored password, only that one is saved',
   assert.equal(await password.inputValue(), '');
   assert.equal(await password.getAttribute('placeholder'), 'Saved password');
   assert.equal(await modal.locator('input[name="host"]').inputValue(), 'caster.example');
+
+  // Cleared from the dialog: the stored secret is gone (without a secret service, its file too), the rest stays.
+  const secretFile = join(app.dataFolder, 'ntrip-password.secret');
+  const forget = modal.locator('.ntrip-forget-password');
+  await forget.click();
+  await forget.waitFor({ state: 'hidden' });
+  assert.equal(await password.getAttribute('placeholder'), '');
+  const after = JSON.parse(await page.evaluate((sensorName) => quennix.deviceHierarchy.local.sensors[sensorName]
+    .api_loadNtripClientSettings(), name));
+  assert.equal(after.passwordSet, false);
+  assert.equal(after.host, 'caster.example');
+  assert.equal(after.username, 'user');
+  assert.ok(!existsSync(secretFile));
   await modal.locator('.ntrip-close').click();
   await modal.waitFor({ state: 'detached' });
-  await page.evaluate((sensorName) => quennix.deviceHierarchy.local.sensors[sensorName]
-    .api_saveNtripClientSettings(JSON.stringify({ password: '' })), name);
+  await openTile('inertial_ntrip_client');
+  await modal.waitFor({ state: 'visible' });
+  assert.equal(await password.getAttribute('placeholder'), '');
+  assert.ok(await forget.isHidden());
+  await modal.locator('.ntrip-close').click();
+  await modal.waitFor({ state: 'detached' });
 });

@@ -5,7 +5,7 @@ import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import { startApp } from '../support/app.mjs';
 import { eventually } from '../support/program.mjs';
-import { startSimulator } from '../support/devices.mjs';
+import { startSimulator, prettyNameOf } from '../support/devices.mjs';
 
 let app;
 const simulators = new Set();
@@ -63,7 +63,7 @@ for (const kind of ['inertial', 'rtk', 'displacement']) {
     const row = page.locator(`#device_menu li[key="local${name}"]`);
     await row.waitFor({ state: 'attached', timeout: 30000 });
     await row.locator('> a').click();
-    await page.locator('#config_content .config-title-text', { hasText: name }).waitFor();
+    await page.locator('#config_content .config-title-text', { hasText: await prettyNameOf(page, name) }).waitFor();
     const button = page.locator('#config_content .connect-button');
     await button.waitFor({ state: 'visible' });
 

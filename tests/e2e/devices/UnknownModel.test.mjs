@@ -6,7 +6,7 @@ import assert from 'node:assert/strict';
 import { createServer } from 'node:net';
 import { sharedApp } from '../support/app.mjs';
 import { eventually } from '../support/program.mjs';
-import { startSimulator } from '../support/devices.mjs';
+import { startSimulator, prettyNameOf } from '../support/devices.mjs';
 
 const unknownModel = '9990-0001';
 let app;
@@ -84,7 +84,7 @@ async function openDevicePage(name) {
   const row = page.locator(`#device_menu li[key="local${name}"]`);
   await row.waitFor({ state: 'attached', timeout: 30000 });
   await row.locator('> a').click();
-  await page.locator('#config_content .config-title-text', { hasText: name }).waitFor();
+  await page.locator('#config_content .config-title-text', { hasText: await prettyNameOf(page, name) }).waitFor();
   return page.locator('#config_content .not-stored-notice');
 }
 

@@ -46,7 +46,10 @@ function recorder() {
     };
     if (stub && stub.hang) return new Promise(() => {});
     if (stub) return answer(stub.status, stub.bytes ?? stub.body);
-    if (!url.pathname.startsWith('/Quennix/')) return answer(404);
+    // The cloud service's addresses are the program's too: it sends those calls on to the address it was given.
+    const cloud = window.cloudConfig ? [cloudConfig.auth_server, cloudConfig.api_server] : [];
+    const cloudCall = cloud.some((base) => url.href.startsWith(`${base}/`));
+    if (!url.pathname.startsWith('/Quennix/') && !cloudCall) return answer(404);
     const response = await original.call(this, input, options);
     entry.status = response.status;
     entry.answered = performance.now();
@@ -92,9 +95,10 @@ export async function waitForStartup(page, timeout = 30000) {
 }
 
 // The program with the recorder in place and its first start-up finished. `path` goes first on the program's
-// PATH (the folder dialog's stand-in); `args` are more switches of the program.
-export async function startApp({ path = null, args = [] } = {}) {
-  const program = await startProgram({ args, env: path ? { PATH: `${path}:${process.env.PATH}` } : {} });
+// PATH (the folder dialog's stand-in); `args` are more switches of the program, `env` more variables, and `root`
+// the user folders of an earlier run (startProgram).
+export async function startApp({ path = null, args = [], env = {}, root = null } = {}) {
+  const program = await startProgram({ args, root, env: { ...env, ...(path ? { PATH: `${path}:${process.env.PATH}` } : {}) } });
   const { page, browser } = program;
   let first;
   try {

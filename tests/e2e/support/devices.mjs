@@ -20,7 +20,8 @@ export function endSimulators() {
 process.on('exit', endSimulators);
 
 // Resolves once the simulator has printed its address (a port or a terminal's path). It also ends when its
-// standard input closes, so that a test process killed outright leaves no simulator behind.
+// standard input closes, so that a test process killed outright leaves no simulator behind. `send(line)` writes a
+// line to its input and resolves with the line it answers.
 export function startSimulator(args) {
   const child = spawn(join(binaryDir, 'quennix-devsim'), [...args, '--stop-at-eof'],
                       { stdio: ['pipe', 'pipe', 'inherit'] });
@@ -35,9 +36,14 @@ export function startSimulator(args) {
   return new Promise((resolve, reject) => {
     const timer = setTimeout(() => { stop(); reject(new Error('the simulator printed no address')); }, 30000);
     child.on('error', (error) => { clearTimeout(timer); stop(); reject(error); });
-    createInterface({ input: child.stdout }).once('line', (line) => {
+    const lines = createInterface({ input: child.stdout });
+    lines.once('line', (line) => {
       clearTimeout(timer);
-      resolve({ address: line.trim(), stop });
+      const send = (text) => new Promise((answered) => {
+        lines.once('line', (answer) => answered(answer.trim()));
+        child.stdin.write(`${text}\n`);
+      });
+      resolve({ address: line.trim(), stop, send });
     });
   });
 }
@@ -100,4 +106,9 @@ export async function deviceRelay(port) {
   });
   relay.close = () => new Promise((resolve) => server.close(resolve));
   return relay;
+}
+
+// The name the page shows for a device of the local hierarchy (its title, its menu row).
+export function prettyNameOf(page, name) {
+  return page.evaluate((name) => quennix.deviceHierarchy.local.sensors[name].prettyName, name);
 }

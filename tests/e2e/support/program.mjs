@@ -105,8 +105,11 @@ export function runToEnd(args, env, limitMs = limits.start) {
 
 // `env` adds to or replaces variables of the program's environment. Without a display the program runs
 // headless either way; `headless: false` leaves the switch out. `lifetime` is the program's longest life.
-export async function startProgram({ args = [], env: extra = {}, headless = true, lifetime: longest = limits.program } = {}) {
-  const root = mkdtempSync(join(tmpdir(), 'quennix-e2e-'));
+// `root` runs it in the user folders of a program that has ended (its cleanUp not called), as a restart does;
+// this program's cleanUp removes them.
+export async function startProgram({ args = [], env: extra = {}, headless = true, lifetime: longest = limits.program,
+                                     root: given = null } = {}) {
+  const root = given ?? mkdtempSync(join(tmpdir(), 'quennix-e2e-'));
   const env = { ...userFolders(root), ...extra };
   const port = await freePort();
   // The page asks the cloud service at start: tests keep that on this machine, at a closed port.

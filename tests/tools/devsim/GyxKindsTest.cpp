@@ -55,16 +55,18 @@ TEST(DevsimGyxKinds, EachKindReportsItsModelAndSpeaksItsSetsOnly)
         std::uint16_t spoken; // answered
         Bytes spokenData;
         std::uint16_t foreign; // an inertial command the kind does not know
+        const char* serial;    // after the base number
     };
     const Case cases[] = {
-        {"rtk", vexa::GyxModels::node_opx_rtk, "Quennix Sim RTK", {0x01, 0x0F}, 0x0F01, {}, 0x0C11},
+        {"rtk", vexa::GyxModels::node_opx_rtk, "Quennix Sim RTK", {0x01, 0x0F}, 0x0F01, {}, 0x0C11, ".00001"},
         {"displacement",
          vexa::DisplacementModels::node_digitalDemod,
          "Quennix Sim Disp",
          {0x01, 0x11, 0x90},
          0x1102,
          {2},
-         0x0C0E},
+         0x0C0E,
+         "-00001"},
     };
     for (const Case& c : cases)
     {
@@ -75,7 +77,7 @@ TEST(DevsimGyxKinds, EachKindReportsItsModelAndSpeaksItsSetsOnly)
         ASSERT_TRUE(info) << c.kind;
         EXPECT_EQ(text(info->data, 0), c.modelName) << c.kind;
         EXPECT_EQ(text(info->data, 1).substr(0, 4), std::to_string(c.base)) << c.kind;
-        EXPECT_EQ(text(info->data, 2), std::to_string(c.base) + ".00001") << c.kind;
+        EXPECT_EQ(text(info->data, 2), std::to_string(c.base) + c.serial) << c.kind;
         EXPECT_EQ(listedSets(device), c.sets) << c.kind;
         EXPECT_EQ(ask(device, 0x0101).first, 0) << c.kind;
         EXPECT_EQ(ask(device, c.spoken, c.spokenData).first, 0) << c.kind;

@@ -95,7 +95,7 @@ TEST(ErrorTest, CodesAndAddresses)
     EXPECT_EQ(Error_NodeCommunication(65535).nodeAddress(), 65535u);
 }
 
-TEST(ErrorTest, InvalidConfigJoinsIssueDescriptionsInOrder)
+TEST(ErrorTest, InvalidConfigJoinsIssueDescriptionsInOrderNamingEachOnce)
 {
     using namespace vexa;
     EXPECT_STREQ(Error_InvalidConfig({}).what(), "Invalid Configuration:");
@@ -106,7 +106,8 @@ TEST(ErrorTest, InvalidConfigJoinsIssueDescriptionsInOrder)
         ConfigIssue(ConfigIssue::DATA_FORMAT, "A"),
     };
     Error_InvalidConfig error(issues);
-    EXPECT_STREQ(error.what(), "Invalid Configuration: A B A");
+    // One problem reported under two options appears once in the message; both issues stay.
+    EXPECT_STREQ(error.what(), "Invalid Configuration: A B");
     ASSERT_EQ(error.issues().size(), 3u);
     EXPECT_EQ(error.issues()[1].id(), ConfigIssue::INPUT_RANGE);
     EXPECT_TRUE(error.issues()[1].hasChannelMask());

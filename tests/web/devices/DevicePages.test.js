@@ -67,7 +67,7 @@ test('sensor lists: kinds, channels, streams and units are read; version 3 is re
     assert.deepEqual([unit.stored, unit.preferred, unit.timestamp.msw, unit.timestamp.lsw, unit.slope, unit.offset,
                       unit.logged], [3, 4, 0, 5, 2, 0.5, true]);
     assert.equal(imu.channels.accelX.streams.histogram.hasData, true);
-    assert.equal(local.sensors['inertial-6285.00002'].prettyName, 'Base RTK');
+    assert.equal(local.sensors['inertial-6285.00002'].prettyName, 'Base RTK (00002)');
     assert.deepEqual(menu.sensors, ['inertial-6284.00001@-', 'inertial-6285.00002@-']);
 
     // A known sensor keeps its object.
@@ -128,7 +128,7 @@ test('the record file name, the EEPROM values, the RTK-correction states and the
     assert.equal(RecordBinaryButton.defaultFileName({ nodeType: 'baseStation', name: 'base-1234' }, at),
                  'Base-Station.1234_20261214T090507Z.bin');
     assert.equal(RecordBinaryButton.defaultFileName({ nodeType: 'rtk', name: 'inertial-6285.00002', modelName: 'RTK',
-                                                      modelNumber: '6285' }, at),
+                                                      nameModelNumber: () => 6285 }, at),
                  'RTK_6285.6285.00002_20261214T090507Z.bin');
     assert.equal(RecordBinaryButton.jsonPath('/tmp/a.b/rec.bin'), '/tmp/a.b/rec.json');
 

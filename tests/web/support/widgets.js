@@ -51,7 +51,7 @@ function loadWidgets(scripts, globals = {}, labels = {}, names = {}) {
     page.quennix.deviceHierarchy = { local: device };
     const sensor = new (g('Sensor'))('imu', device);
     device.sensors.imu = sensor;
-    Object.defineProperty(sensor, 'modelNumber', { value: '6284' });
+    sensor.nameModelNumber = () => 6284;
     // A channel with a stream of the type; limits as given.
     const channel = (name, type = 'timeseries', limits = {}) => {
         const made = sensor.addChannelInfo({ name });

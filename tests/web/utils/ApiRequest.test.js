@@ -121,3 +121,27 @@ test('the JSON request builder: bodies, texts, errors and network failures', asy
         return true;
     });
 });
+
+test('the program\'s own 502 for a cloud call that never arrived is a network failure with its cause', async () => {
+    const cloud502 = (body, marked) => new Response(body, {
+        status: 502, statusText: 'Bad Gateway',
+        headers: { 'Content-Type': 'application/json', ...(marked ? { 'X-Cloud-Failure': '1' } : {}) } });
+    const cases = [
+        ['marked, with its cause', cloud502('{"message":"The cloud service did not answer within 30 s."}', true),
+         'NetworkError', 'The cloud service did not answer within 30 s.'],
+        ['marked, body unreadable', cloud502('{"message"', true), 'NetworkError', 'The cloud service could not be reached.'],
+        ['the service\'s own 502', cloud502('{"message":"upstream down"}', false), 'QuennixJSONError', null],
+    ];
+    for (const [name, reply, kind, message] of cases) {
+        const get = load(fakeTransport(reply));
+        await assert.rejects(new (get('ApiRequestJSON'))('https://cloud.example', 'x').get(), (error) => {
+            assert.ok(error instanceof get(kind), name);
+            if (message !== null) {
+                assert.equal(error.message, message, name);
+            } else {
+                assert.deepEqual({ ...error.message }, { message: 'upstream down' }, name);
+            }
+            return true;
+        });
+    }
+});

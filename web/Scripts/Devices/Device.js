@@ -99,7 +99,25 @@ class Device {
         this.sensorsLoaded = this.local;
         this.sensorFrequencyUpdateCallbacks = {};
         this.waitingStreams = {};
+        // Only cloud devices fill these, from the account's device list.
+        this.tokenExpiry = null;
+        this.permission = null;
+        this.billingPlan = null;
+        this.cloudInfo = null;
+        this.public = false;
+        this.uploadInterval = null;
+        this.osVersion = null;
         Object.seal(this);
+    }
+
+    // Newer gateways take their upload interval in seconds, older ones in minutes; other devices have none.
+    get uploadIntervalKind() {
+        if (this.local || this.type !== 'kivo' || !/^W0(1500|2000)/.test(this.name)) {
+            return null;
+        }
+        const version = String(this.osVersion || '').split('.').map((part) => parseInt(part, 10));
+        const [major, minor] = [version[0] || 0, version[1] || 0];
+        return major > 2 || (major === 2 && minor >= 10) ? 'seconds' : 'minutes';
     }
 
     get prettyName() {

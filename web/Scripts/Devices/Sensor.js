@@ -56,6 +56,80 @@ class RawByteRecording {
 }
 Object.freeze(RawByteRecording);
 
+// What the page's devices with a connection of their own (inertial, RTK, displacement) share: the serial and model
+// name their name tells, the raw-byte push for the byte monitors, and the requests each of their route tables
+// answers alike. A class using it offers nameModelNumber() and a static modelName.
+class ConnectedDevicePage {
+    static addTo(pageClass) {
+        Object.assign(pageClass.prototype, {
+            // The digits at the end of the name.
+            nameSerial() {
+                const match = /([0-9]+)$/.exec(this.name);
+                return match ? match[1] : '';
+            },
+            nameModelName() {
+                return this.constructor.modelName(this.nameModelNumber());
+            },
+            rawBytesHandler(record) {
+                Sensor.notify(this.rawByteSubscribers, record);
+            },
+            api_ping() {
+                return this._get('ping', (xdr) => xdr.readBool());
+            },
+            // The time-out now in force.
+            api_setTimeout(timeout) {
+                return this._post('timeout', (xdr) => xdr.writeUint(timeout)).then((xdr) => xdr.readUint());
+            },
+            api_getTimeout() {
+                return this._get('timeout', (xdr) => xdr.readUint());
+            },
+            api_testLatency() {
+                return this._get('testLatency', (xdr) => ({ pingSuccess: xdr.readBool(), latency: xdr.readUint() }));
+            },
+            api_lastCommunication() {
+                return this._get('lastCommunication', (xdr) => {
+                    const valid = xdr.readBool();
+                    const time = new NerimTimestamp([xdr.readUint(), xdr.readUint()]);
+                    return { time: valid ? time : new NerimTimestamp(), state: xdr.readUint() };
+                });
+            },
+            api_getConnection() {
+                return this._get('connection', (xdr) => {
+                    const connection = { connectionManaged: xdr.readBool(), isConnected: xdr.readBool(),
+                                         connectionInfo: null };
+                    if (connection.isConnected) {
+                        connection.connectionInfo = xdr.readString();
+                        connection.type = xdr.readUint();
+                    }
+                    return connection;
+                });
+            },
+            // DELETE gives the connection up (the port is freed), POST takes it again.
+            api_inactivateConnection() {
+                return this._request('connection').delete();
+            },
+            api_reactivateConnection() {
+                return this._request('connection').post();
+            },
+            api_idle() {
+                return this._post('idle');
+            },
+            api_resume() {
+                return this._post('resume');
+            },
+        });
+        RawByteRecording.addTo(pageClass);
+    }
+
+    // The identity of the "vexaInfo" reply, without the inertial devices' calibration-report link.
+    static readVexaInfo(xdr) {
+        return { modelNumber: xdr.readString(), major: xdr.readUint(), minor: xdr.readUint(), patch: xdr.readUint(),
+                 serialNumber: xdr.readString(), lotNumber: xdr.readString(), modelName: xdr.readString(),
+                 deviceOptions: xdr.readString() };
+    }
+}
+Object.freeze(ConnectedDevicePage);
+
 class Sensor {
     constructor(name, device, type = '', label = '', description = '') {
         this.name = name;
@@ -74,8 +148,12 @@ class Sensor {
         this.extra = {}; // state of the subclasses' own pages
     }
 
+    // A device with a connection of its own is told by its label and serial, or by its model and serial.
     get prettyName() {
-        return this.label || this.name;
+        if (!['inertial', 'rtk', 'displacement'].includes(this.nodeType)) {
+            return this.label || this.name;
+        }
+        return this.label ? `${this.label} (${this.nameSerial()})` : `${this.nameModelName()} ${this.nameSerial()}`;
     }
 
     get globalId() {
@@ -88,6 +166,69 @@ class Sensor {
 
     _request(route = '', canUseCloudUrl = false) {
         return new ApiRequest(`${this.device.baseUrl(canUseCloudUrl)}/sensors/${this.name}`, route);
+    }
+
+    static payload(write) {
+        const xdr = new XdrEncode();
+        write(xdr);
+        return xdr.payload;
+    }
+
+    // A GET whose reply decode() reads.
+    _get(route, decode) {
+        return this._request(route).get().then(decode);
+    }
+
+    _post(route, write = null) {
+        return this._request(route).post(write ? Sensor.payload(write) : undefined);
+    }
+
+    _put(route, write) {
+        return this._request(route).put(Sensor.payload(write));
+    }
+
+    // A failure to reach the device gets the text of what failed; any other failure passes as it is.
+    static withMessage(promise, message) {
+        return promise.catch((error) => {
+            if (error instanceof QuennixError &&
+                error.apiErrorCode === QuennixError.API_ERROR_CODES.VexaNodeCommunication) {
+                error.message = message;
+            }
+            throw error;
+        });
+    }
+
+    static writeUintList(xdr, values) {
+        const list = [...values];
+        xdr.writeUint(list.length);
+        list.forEach((value) => xdr.writeUint(value));
+    }
+
+    static readUintList(xdr) {
+        const list = [];
+        for (let count = xdr.readUint(); count > 0; --count) {
+            list.push(xdr.readUint());
+        }
+        return list;
+    }
+
+    // A push for the screens that subscribed, in the order they did; dropped when none did.
+    static notify(subscribers, record) {
+        for (const subscriber of subscribers) {
+            subscriber.updateUI(record);
+        }
+    }
+
+    // The model part of the name by the first pattern that matches it; 0, with a console error, when none does.
+    static modelFromName(name, patterns, kind) {
+        for (const pattern of patterns) {
+            const match = pattern.exec(name);
+            if (match) {
+                return Number(match[1]);
+            }
+        }
+        console.error(`unable to parse ${kind} model number -- ${name}`);
+        return 0;
     }
 
     addChannelInfo(info) {

@@ -36,7 +36,28 @@ class ApiRequestJSON extends ApiRequest {
         if (response.status >= 200 && response.status < 300) {
             return response;
         }
-        return QuennixJSONError.FromApiResponse(response).then((error) => Promise.reject(error));
+        return ApiRequestJSON.transportFailure(response).then((failure) => failure ||
+            QuennixJSONError.FromApiResponse(response)).then((error) => Promise.reject(error));
+    }
+
+    // The program answers a cloud call that never reached the service with a 502 marked "X-Cloud-Failure" and
+    // the cause as {message}: a NetworkError with that cause, or null for any other reply.
+    static transportFailure(response) {
+        if (response.status !== 502 || !response.headers || response.headers.get('X-Cloud-Failure') !== '1') {
+            return Promise.resolve(null);
+        }
+        return response.text().then((text) => {
+            let message = 'The cloud service could not be reached.';
+            try {
+                const body = JSON.parse(text);
+                if (body && typeof body.message === 'string') {
+                    message = body.message;
+                }
+            } catch (error) {
+                // the generic text stands
+            }
+            return new NetworkError(message);
+        });
     }
 
     getResponseJSON(response) {

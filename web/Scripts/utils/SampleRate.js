@@ -172,6 +172,24 @@ class SampleRate {
         return rate;
     }
 
+    // The device library numbers the kinds as the page does except "event" (2 there, 4 here); every rate that
+    // crosses the XDR boundary goes through this, in either direction.
+    static wireRateType(kind, toWire = false) {
+        const [from, to] = toWire ? [SampleRate.RateType.event, 2] : [2, SampleRate.RateType.event];
+        return kind === from ? to : kind;
+    }
+
+    // A rate as the backend writes it: uint kind, uint samples.
+    static readXdr(xdr) {
+        const kind = SampleRate.wireRateType(xdr.readUint());
+        return new SampleRate(kind, xdr.readUint());
+    }
+
+    static writeXdr(xdr, rate) {
+        xdr.writeUint(SampleRate.wireRateType(rate.rateType, true));
+        xdr.writeUint(rate.samples);
+    }
+
     static _enumValue(member) {
         return member !== null && typeof member === 'object' ? member.value : member;
     }

@@ -107,6 +107,18 @@ public:
         return commands;
     }
 
+    // The log's notes of the simulator (lines starting with "# "), without the "# ".
+    std::vector<std::string> notes() const
+    {
+        std::vector<std::string> lines;
+        std::ifstream file(m_logPath);
+        std::string line;
+        while (std::getline(file, line))
+            if (line.rfind("# ", 0) == 0)
+                lines.push_back(line.substr(2));
+        return lines;
+    }
+
     // Commands whose payload (or legacy bytes) begins with the prefix; framing -1 counts every framing.
     std::size_t count(const Bytes& prefix, int framing = -1) const
     {

@@ -183,8 +183,8 @@ var ValueWidget = class ValueWidget extends DataWidget {
 
     // A decoded status text (or list of texts) of the value, null for a channel without status texts.
     static statusText(channel, value) {
-        const number = Number(channel.sensor.modelNumber);
-        const model = channel.sensor.modelNumber && Number.isFinite(number) ? number : null;
+        const model = typeof channel.sensor.nameModelNumber === 'function' ? channel.sensor.nameModelNumber() || null
+            : null;
         return Channel.statusValueLookup(model, channel.name, value, true);
     }
 

@@ -94,8 +94,9 @@ class RecordBinaryButton {
     // "Base-Station.<serial>" or "<model name>_<model number>.<serial>", then the UTC time of the start.
     static defaultFileName(sensor, now = new Date()) {
         const serial = sensor.name.replace(/^[a-z]+-/, '');
+        const model = (sensor.nameModelNumber && sensor.nameModelNumber()) || '';
         const stem = RecordBinaryButton._isBaseStation(sensor) ? `Base-Station.${serial}`
-            : `${sensor.modelName || sensor.type || 'Device'}_${sensor.modelNumber || ''}.${serial}`;
+            : `${sensor.modelName || sensor.type || 'Device'}_${model}.${serial}`;
         const time = now.toISOString().replace(/\.\d+Z$/, 'Z').replace(/[-:]/g, '');
         return `${stem}_${time}.bin`;
     }
@@ -432,6 +433,8 @@ class NtripClientButton {
         const username = input('username').val(settings.username);
         // The stored password never comes back: an empty input says that one is kept.
         const password = input('password', 'password').attr('placeholder', settings.passwordSet ? 'Saved password' : '');
+        const forget = jQuery('<button type="button" class="btn btn-default ntrip-forget-password">Clear Saved Password</button>')
+            .toggle(Boolean(settings.passwordSet));
         const devicePort = jQuery('<select class="form-control" name="devicePort"></select>');
         const deviceBaud = jQuery('<select class="form-control" name="deviceBaud"></select>');
         for (const rate of NtripClientButton.BAUD_RATES) {
@@ -442,7 +445,9 @@ class NtripClientButton {
         body.append(NtripClientButton._field('Host:', host), NtripClientButton._field('Port:', hostPort),
                     NtripClientButton._field('Mountpoint', jQuery('<div class="input-group"></div>')
                         .append(endpoint, jQuery('<span class="input-group-btn"></span>').append(reload))),
-                    NtripClientButton._field('User Name:', username), NtripClientButton._field('Password:', password),
+                    NtripClientButton._field('User Name:', username),
+                    NtripClientButton._field('Password:', jQuery('<div class="input-group"></div>')
+                        .append(password, jQuery('<span class="input-group-btn"></span>').append(forget))),
                     NtripClientButton._field('Device Com Port:', devicePort),
                     NtripClientButton._field('Device Baudrate:', deviceBaud));
         jQuery('body').append(dialog);
@@ -505,6 +510,12 @@ class NtripClientButton {
                 connect.text('Connected');
             }, (error) => DeviceMenu._show(error));
         });
+        forget.on('click', () => this.forgetPassword().then((removed) => {
+            if (removed) {
+                password.attr('placeholder', '');
+                forget.hide();
+            }
+        }));
         dialog.find('.ntrip-close').on('click', () => dialog.modal('hide'));
         dialog.on('hidden.bs.modal', () => {
             Utils.clean([endpoints, portSelect]);
@@ -514,6 +525,21 @@ class NtripClientButton {
         this.dialog = dialog;
         update();
         dialog.modal({ backdrop: 'static' });
+    }
+
+    // Removes the stored password (an empty one removes it) and keeps the rest of the stored settings as they
+    // are; resolves whether it was removed.
+    forgetPassword() {
+        return this.sensor.api_loadNtripClientSettings()
+            .then((text) => this.sensor.api_saveNtripClientSettings(
+                JSON.stringify({ ...(text ? JSON.parse(text) : {}), password: '' })))
+            .then(() => {
+                Utils.createGritterSuccess('Saved Password Cleared');
+                return true;
+            }, (error) => {
+                DeviceMenu._show(error);
+                return false;
+            });
     }
 
     menuClosed() {

@@ -64,9 +64,221 @@ function inertialCommandName(id) {
     return typeof labels[id] === 'string' ? labels[id] : `0x${id.toString(16).toUpperCase().padStart(4, '0')}`;
 }
 
+// Which of the device's commands a settings file can hold, and how the command selector groups them: by command
+// set (category) and by purpose (group). A file holds the settings that can be written and read back; the time
+// updates are left out, and commands the page does not know unless the developer mode is on.
+class InertialCommandSelection {
+    // [{id, category, group, unknown}] of the ids in their order.
+    static commandList(ids, developerMode) {
+        const names = InertialCommandSelection._constants('VEXA');
+        const sets = new Set(Object.keys(names.CommandSet || {}).filter((key) => /^\d+$/.test(key)).map(Number));
+        const groupOf = new Map();
+        for (const [group, list] of Object.entries(InertialCommandSelection.WRITE_READ)) {
+            for (const name of list) {
+                if (names.Command && typeof names.Command[name] === 'number') {
+                    groupOf.set(names.Command[name], Number(group));
+                }
+            }
+        }
+        const known = (id) => Boolean(names.Command && typeof names.Command[id] === 'string');
+        const gpioState = names.Command && names.Command.GPIO_STATE;
+        const list = [];
+        for (const id of ids) {
+            const unknown = !known(id) || id === gpioState;
+            // A known command outside the table cannot be both written and read back.
+            const group = id === gpioState ? InertialCommandSelection.GROUP_GPIO
+                : unknown ? InertialCommandSelection.GROUP_OTHER : groupOf.get(id);
+            if (group === undefined || group === InertialCommandSelection.GROUP_TIME_UPDATE || (unknown && !developerMode)) {
+                continue;
+            }
+            list.push({ id, category: sets.has(id >> 8) ? id >> 8 : 0, group, unknown });
+        }
+        return list;
+    }
+
+    static _constants(name) {
+        const root = name === 'VEXA' ? (typeof VEXA !== 'undefined' ? VEXA : null)
+            : (typeof VEXA_LABELS !== 'undefined' ? VEXA_LABELS : null);
+        return (root && root.GyxTypes) || {};
+    }
+
+    static categoryName(category) {
+        const labels = InertialCommandSelection._constants('VEXA_LABELS').CommandSet || {};
+        return typeof labels[category] === 'string' ? labels[category] : 'Other';
+    }
+
+    static groupName(group) {
+        return InertialCommandSelection.GROUP_NAMES[group] || 'Other';
+    }
+
+    // Selected commands the file lacks; the newer low-pass anti-aliasing filter stands in for the older filter.
+    static notInFile(selectedIds, fileIds) {
+        const command = InertialCommandSelection._constants('VEXA').Command || {};
+        return selectedIds.filter((id) => !fileIds.has(id) &&
+            !(id === command.LOWPASS_FILTER_SETTINGS && fileIds.has(command.LOWPASS_ANTIALIASING_FILTER)));
+    }
+
+    constructor(list) {
+        this.commands = new Map(list.map((entry) => [entry.id, { ...entry, checked: true, enabled: true }]));
+        this.categories = new Map(list.map((entry) => [entry.category, true]));
+        this.groups = new Map(list.map((entry) => [entry.group, true]));
+    }
+
+    // Commands the file does not hold cannot be chosen.
+    markFile(fileIds) {
+        for (const [id, command] of this.commands) {
+            command.enabled = fileIds.has(id);
+        }
+    }
+
+    categoryEnabled(category) {
+        return [...this.commands.values()].some((command) => command.category === category && command.enabled);
+    }
+
+    // Unchecking a category leaves the commands that their group still selects, and the other way round.
+    setCategory(category, checked) {
+        this.categories.set(category, checked);
+        for (const command of this.commands.values()) {
+            if (command.category === category && (checked || !this.groups.get(command.group))) {
+                command.checked = checked;
+            }
+        }
+    }
+
+    setGroup(group, checked) {
+        this.groups.set(group, checked);
+        for (const command of this.commands.values()) {
+            if (command.group === group && (checked || !this.categories.get(command.category))) {
+                command.checked = checked;
+            }
+        }
+    }
+
+    setCommand(id, checked) {
+        this.commands.get(id).checked = checked;
+    }
+
+    selected() {
+        return [...this.commands.values()].filter((command) => command.checked).map((command) => command.id);
+    }
+
+    // What an import sends: selected and in the file.
+    chosen() {
+        return [...this.commands.values()].filter((command) => command.checked && command.enabled)
+            .map((command) => command.id);
+    }
+}
+// The groups of the commands that take both the write and the read selector.
+InertialCommandSelection.GROUP_TIME_UPDATE = 2;
+InertialCommandSelection.GROUP_GPIO = 6;
+InertialCommandSelection.GROUP_OTHER = 10;
+InertialCommandSelection.GROUP_NAMES = Object.freeze({
+    2: 'Time Update', 3: 'Sampling', 4: 'General Settings', 5: 'Calibration', 6: 'GPIO', 7: 'Events',
+    8: 'Aiding Measurements', 10: 'Other',
+});
+InertialCommandSelection.WRITE_READ = Object.freeze({
+    2: ['GNSS_ASSIST_TIME_UPDATE'],
+    3: ['SENSOR_MESSAGE_FORMAT', 'GNSS_MESSAGE_FORMAT', 'EF_MESSAGE_FORMAT', 'MESSAGE_FORMAT', 'CONTINUOUS_DATA_STREAM',
+        'DATA_STREAM_FORMAT', 'NMEA_MESSAGE_FORMAT'],
+    4: ['COMM_PORT_SPEED', 'GNSS_CONSTELLATION_SETTINGS', 'GNSS_SIGNAL_CONFIG', 'GNSS_SBAS_SETTINGS',
+        'GNSS_ASSIST_FIX_CONTROL', 'GNSS_RTK_CONFIG', 'GPS_DYNAMICS_MODE', 'SENSOR_SIG_COND_SETTINGS', 'CONING_SCULLING',
+        'UART_BAUD_RATE', 'LOWPASS_FILTER_SETTINGS', 'COMPLEMENTARY_FILTER_SETTINGS', 'LOWPASS_ANTIALIASING_FILTER',
+        'POWER_STATES', 'EF_VEHIC_DYNAMICS_MODE', 'EF_BIAS_EST_CTRL', 'EF_GNSS_SRC_CTRL', 'EF_HEADING_UPDATE_CTRL',
+        'EF_AUTO_INIT_CTRL', 'EF_ACCEL_WHT_NSE_STD_DEV', 'EF_GYRO_WHT_NSE_STD_DEV', 'EF_ZERO_VEL_UPDATE_CTRL',
+        'EF_ZERO_ANG_RATE_UPDATE_CTRL', 'EF_GRAVITY_NOISE_STD_DEV', 'EF_PRESS_ALT_NOISE_STD_DEV',
+        'EF_GRAVITY_NOISE_MINIMUM', 'EF_HARD_IRON_OFFSET_PROCESS_NOISE', 'EF_SOFT_IRON_OFFSET_PROCESS_NOISE',
+        'EF_ENABLE_DISABLE_MEASUREMENTS', 'EF_MAG_NOISE_STD_DEV', 'EF_DECLINATION_SRC',
+        'EF_GRAV_MAGNITUDE_ERR_ADAPT_MEASURE', 'EF_MAG_MAGNITUDE_ERR_ADAPT_MEASURE', 'EF_MAG_DIP_ANGLE_ERR_ADAPT_MEASURE',
+        'EF_ALTITUDE_AID_CTRL', 'EF_PITCH_ROLL_AID_CTRL', 'EF_INCLINATION_SRC', 'EF_FIELD_MAGNITUDE_SRC',
+        'EF_AIDING_MEASUREMENT_ENABLE', 'EF_INITIALIZATION_CONFIG', 'EF_ADAPTIVE_FILTER_OPTIONS',
+        'EF_VERTICAL_GYRO_CONSTRAINT', 'EF_WHEELED_VEHICLE_CONSTRAINT', 'EF_GNSS_ANTENNA_LEVER_ARM_CAL',
+        'COMMUNICATION_MODE'],
+    5: ['ACCEL_BIAS', 'GYRO_BIAS', 'MAG_HARD_IRON_OFFSET', 'MAG_SOFT_IRON_MATRIX', 'EF_SENS_VEHIC_FRAME_TRANSFORM_EULER',
+        'EF_SENS_VEHIC_FRAME_TRANSFORM_QUAT', 'EF_SENS_VEHIC_FRAME_TRANSFORM_DCM', 'SENSOR_RANGE',
+        'EF_SENS_VEHIC_FRAME_ROTATION_EULER', 'EF_SENS_VEHIC_FRAME_OFFSET', 'EF_ANTENNA_OFFSET',
+        'EF_ACCEL_BIAS_MODEL_PARAMS', 'EF_GYRO_BIAS_MODEL_PARAMS', 'EF_SET_REF_POSITION',
+        'EF_SENS_VEHIC_FRAME_ROTATION_DCM', 'EF_SENS_VEHIC_FRAME_ROTATION_QUAT', 'EF_MULTI_ANTENNA_OFFSET',
+        'EF_RELATIVE_POSITION_REF', 'EF_LEVER_ARM_OFFSET_REF', 'EF_SPEED_MEASUREMENT_OFFSET'],
+    6: ['PPS_SOURCE', 'GPIO_CONFIGURATION', 'ODOMETER_SETTINGS'],
+    7: ['EVENT_CONTROL', 'EVENT_TRIGGER_CONFIGURATION', 'EVENT_ACTION_CONFIGURATION'],
+    8: ['AIDING_FRAME_CONFIG', 'AIDING_SENSOR_FRAME_MAP', 'AIDING_ECHO_CONTROL'],
+});
+Object.freeze(InertialCommandSelection);
+
+// The import's "Advanced Settings Selection": a box per command, one per category above its commands and one per
+// group, collapsed at first.
+class InertialCommandSelector {
+    constructor(parent, list) {
+        this.selection = new InertialCommandSelection(list);
+        const body = jQuery('<div class="command-selector-body"></div>').hide();
+        const toggle = jQuery('<a href="#" class="command-selector-toggle">Advanced Settings Selection</a>')
+            .on('click', (event) => {
+                event.preventDefault();
+                body.toggle();
+            });
+        body.append(jQuery('<p class="help-block"></p>').text('Select which device settings commands should be applied.'),
+                    jQuery('<p class="help-block"></p>')
+                        .text('If a command checkbox is disabled, this command is not included in the selected file.'));
+        const box = (cls, key, label) => jQuery('<div class="checkbox"></div>').append(jQuery('<label></label>').append(
+            jQuery('<input type="checkbox" checked>').addClass(cls).attr('data-key', key), ' ', label));
+        const categories = jQuery('<div class="col-sm-8 command-categories"></div>');
+        for (const category of this.selection.categories.keys()) {
+            const commands = list.filter((entry) => entry.category === category)
+                .map((entry) => box('command-selector-command', entry.id, inertialCommandName(entry.id)));
+            categories.append(jQuery('<div class="command-category"></div>').append(
+                box('command-selector-category', category, jQuery('<b></b>').text(InertialCommandSelection.categoryName(category))),
+                jQuery('<div class="command-category-commands"></div>').append(commands)));
+        }
+        const groups = jQuery('<div class="col-sm-4 command-groups"></div>').append(jQuery('<b>Groups</b>'));
+        for (const group of [...this.selection.groups.keys()].sort((a, b) => a - b)) {
+            groups.append(box('command-selector-group', group, InertialCommandSelection.groupName(group)));
+        }
+        body.append(jQuery('<div class="row"></div>').append(categories, groups));
+        body.on('change', 'input[type="checkbox"]', (event) => {
+            const input = jQuery(event.currentTarget);
+            const key = Number(input.attr('data-key'));
+            const checked = input.prop('checked');
+            if (input.hasClass('command-selector-category')) {
+                this.selection.setCategory(key, checked);
+            } else if (input.hasClass('command-selector-group')) {
+                this.selection.setGroup(key, checked);
+            } else {
+                this.selection.setCommand(key, checked);
+            }
+            this.render();
+        });
+        this.body = body;
+        parent.append(jQuery('<h4></h4>').append(toggle), body);
+    }
+
+    markFile(fileIds) {
+        this.selection.markFile(fileIds);
+        this.render();
+    }
+
+    render() {
+        const selection = this.selection;
+        this.body.find('.command-selector-command').each((at, element) => {
+            const command = selection.commands.get(Number(element.getAttribute('data-key')));
+            jQuery(element).prop({ checked: command.checked, disabled: !command.enabled });
+        });
+        this.body.find('.command-selector-category').each((at, element) => {
+            const category = Number(element.getAttribute('data-key'));
+            jQuery(element).prop({ checked: selection.categories.get(category),
+                                   disabled: !selection.categoryEnabled(category) });
+        });
+        this.body.find('.command-selector-group').each((at, element) => {
+            jQuery(element).prop('checked', selection.groups.get(Number(element.getAttribute('data-key'))));
+        });
+    }
+}
+Object.freeze(InertialCommandSelector);
+
 class InertialConfigExport {
-    constructor(parent, sensor) {
+    // deviceIds: the device's commands that a file can hold.
+    constructor(parent, sensor, deviceIds) {
         this.sensor = sensor;
+        this.deviceIds = deviceIds;
         this.button = jQuery('<button type="button" class="btn btn-primary config-export">Export</button>')
             .on('click', () => this.export());
         const section = jQuery('<div class="config-export-section"></div>');
@@ -78,7 +290,7 @@ class InertialConfigExport {
     // The device's label, model and serial number, as a file name.
     proposedName() {
         const sensor = this.sensor;
-        const name = `${sensor.prettyName || 'inertial'}_${sensor.modelNumber}.${sensor.serial}`;
+        const name = `${sensor.prettyName || 'inertial'}_${sensor.nameModelNumber()}.${sensor.nameSerial()}`;
         return `${name.replace(/[^A-Za-z0-9_.-]/g, '_')}.json`;
     }
 
@@ -94,10 +306,7 @@ class InertialConfigExport {
                 }
                 const path = choice.filePath;
                 this.status.clear();
-                return Promise.all([this.sensor.api_exportConfigFile(path)
-                    .then((xdr) => InertialSensor.parseImportExportConfigResponse(xdr)),
-                this.sensor.api_supportedCommands().catch(() => null)])
-                    .then(([flags, listed]) => this._report(path, flags, listed));
+                return this.sensor.api_exportConfigFile(path).then((flags) => this._report(path, flags));
             })
             .catch((error) => {
                 this.button.prop('disabled', false);
@@ -107,10 +316,13 @@ class InertialConfigExport {
             });
     }
 
-    _report(path, flags, listed) {
+    _report(path, flags) {
         const failed = [...flags].filter(([, read]) => !read).map(([id]) => inertialCommandName(id));
+        const listed = new Set(this.deviceIds);
+        const notSupported = [...flags.keys()].filter((id) => !listed.has(id)).map(inertialCommandName);
+        const notInFile = this.deviceIds.filter((id) => !flags.has(id)).map(inertialCommandName);
         const file = path.split('/').pop();
-        const outcome = this.status.show(failed, [], [], flags.size, `Exported to ${Utils.escapeHtml(file)}.`);
+        const outcome = this.status.show(failed, notSupported, notInFile, flags.size, `Exported to ${Utils.escapeHtml(file)}.`);
         InertialConfigImportExportStatus.notify(outcome);
         const folder = path.slice(0, path.lastIndexOf('/')) || '/';
         this.status.element.append(
@@ -172,20 +384,33 @@ class InertialConfigImport {
         };
     }
 
-    constructor(parent, sensor) {
+    // commandList: the device's commands that a file can hold, as InertialCommandSelection.commandList gives them;
+    // modelNumber: the device's, as its information gives it.
+    constructor(parent, sensor, commandList, modelNumber) {
         this.sensor = sensor;
+        this.modelNumber = modelNumber;
         this.file = null;
+        this.deviceIds = new Set(commandList.map((entry) => entry.id));
         this.input = jQuery('<input type="file" accept=".json" class="config-import-file">')
             .on('change', () => this.read(this.input[0].files[0]));
         this.details = jQuery('<dl class="dl-horizontal config-import-details"></dl>');
-        this.selector = jQuery('<div class="config-import-commands"></div>');
         this.button = jQuery('<button type="button" class="btn btn-primary config-import" disabled>Import</button>')
             .on('click', () => this.import());
         const section = jQuery('<div class="config-import-section"></div>').append(
-            jQuery('<h3>Import Settings</h3>'), this.input, jQuery('<h4>File Details</h4>'), this.details,
-            jQuery('<h4>Advanced Settings Selection</h4>'), this.selector, this.button);
+            jQuery('<h3>Import Settings</h3>'), this.input, jQuery('<h4>File Details</h4>'), this.details);
+        this.selector = new InertialCommandSelector(section, commandList);
+        section.append(this.button);
         this.status = new InertialConfigImportExportStatus(section, 'Import');
         parent.append(section);
+    }
+
+    // The names of the lists an import reports: fileIds the file's commands, selected and chosen the selector's.
+    static report(flags, fileIds, deviceIds, selected) {
+        return {
+            failed: [...flags].filter(([, accepted]) => !accepted).map(([id]) => inertialCommandName(id)),
+            notSupported: [...fileIds].filter((id) => !deviceIds.has(id)).map(inertialCommandName),
+            notInFile: InertialCommandSelection.notInFile(selected, fileIds).map(inertialCommandName),
+        };
     }
 
     read(file) {
@@ -199,7 +424,7 @@ class InertialConfigImport {
             return Promise.resolve();
         }
         return file.text().then((text) => {
-            const read = InertialConfigImport.readDocument(text, this.sensor.modelNumber);
+            const read = InertialConfigImport.readDocument(text, this.modelNumber);
             if (read instanceof Error) {
                 Utils.createGritterError('Failed to read file', Utils.escapeHtml(read.message));
                 return;
@@ -208,10 +433,7 @@ class InertialConfigImport {
             this.details.empty().append(...[['Model', read.details.model], ['Serial Number', read.details.serial],
                                              ['Firmware Version', read.details.firmware]]
                 .flatMap(([term, value]) => [jQuery('<dt></dt>').text(term), jQuery('<dd></dd>').text(value)]));
-            this.selector.empty().append([...read.commands.keys()].map((id) => jQuery('<div class="checkbox"></div>')
-                .append(jQuery('<label></label>').append(
-                    jQuery('<input type="checkbox" class="config-import-command" checked>').attr('data-id', id),
-                    ' ', inertialCommandName(id)))));
+            this.selector.markFile(new Set(read.commands.keys()));
             this.button.prop('disabled', false);
         });
     }
@@ -222,17 +444,14 @@ class InertialConfigImport {
         }
         this.button.prop('disabled', true);
         this.status.clear();
-        const chosen = new Set(this.selector.find('.config-import-command:checked').toArray()
-            .map((box) => Number(box.getAttribute('data-id'))));
-        return this.sensor.api_supportedCommands().then((listed) => {
-            const supported = new Set(listed);
-            const commands = new Map([...this.file.commands].filter(([id]) => chosen.has(id) && supported.has(id)));
-            const notSupported = [...this.file.commands.keys()].filter((id) => chosen.has(id) && !supported.has(id));
-            return this.sensor.api_importConfigFile(commands).then((flags) => {
-                const failed = [...flags].filter(([, accepted]) => !accepted).map(([id]) => inertialCommandName(id));
-                InertialConfigImportExportStatus.notify(
-                    this.status.show(failed, notSupported.map(inertialCommandName), [], flags.size));
-            });
+        const chosen = new Set(this.selector.selection.chosen());
+        const selected = this.selector.selection.selected();
+        const fileIds = new Set(this.file.commands.keys());
+        const commands = new Map([...this.file.commands].filter(([id]) => chosen.has(id)));
+        return this.sensor.api_importConfigFile(commands).then((flags) => {
+            const lists = InertialConfigImport.report(flags, fileIds, this.deviceIds, selected);
+            InertialConfigImportExportStatus.notify(
+                this.status.show(lists.failed, lists.notSupported, lists.notInFile, flags.size));
         }).catch((error) => Utils.createGritterError('Import Failed', Utils.escapeHtml(
             error.apiErrorCode === QuennixError.API_ERROR_CODES.VexaNodeCommunication
                 ? 'Failed to communicate with the Node to import configuration from file.' : error.message)))
@@ -271,11 +490,85 @@ class InertialSaveLoadConfirmModal {
 }
 Object.freeze(InertialSaveLoadConfirmModal);
 
+// Enable/Disable Device Continuous Data Stream (0x0C11) through the configuration route: data class -> streaming.
+class InertialStreamControl {
+    static read(sensor) {
+        return sensor._request('config').addUrlParameter('key', InertialStreamControl.ID).get().then((xdr) => {
+            xdr.readUint();
+            xdr.readUint();
+            const streams = new Map();
+            for (let count = xdr.readUint(); count > 0; --count) {
+                const dataClass = xdr.readUint();
+                streams.set(dataClass, xdr.readBool());
+            }
+            return streams;
+        });
+    }
+
+    static write(sensor, streams) {
+        return sensor._post('config', (xdr) => {
+            xdr.writeUint(1);
+            xdr.writeUint(InertialStreamControl.ID);
+            xdr.writeUint(streams.size);
+            for (const [dataClass, enabled] of streams) {
+                xdr.writeUint(dataClass);
+                xdr.writeBool(enabled);
+            }
+        });
+    }
+
+    // Saves the settings as startup settings with every class streaming or not, as `stream` says, and gives the
+    // classes their own states back afterwards. `streams` are the states read before the dialog, null when there
+    // are none to change.
+    static saveAsStartup(sensor, streams, stream) {
+        const failed = (text) => () => Utils.createGritterError('Failed to enable/disable streaming', text);
+        const save = () => sensor.api_saveSettingsAsStartup().then(
+            () => Utils.createGritterSuccess('Saved Startup Settings',
+                                             'Successfully saved current settings as node startup settings.'),
+            (error) => Utils.createGritterError('Failed to Save Startup Settings', Utils.escapeHtml(error.message)));
+        if (streams === null || stream === InertialStreamControl.anyStreaming(streams)) {
+            return save();
+        }
+        const all = new Map([...streams.keys()].map((dataClass) => [dataClass, stream]));
+        return InertialStreamControl.write(sensor, all)
+            .catch(failed('Failed to apply enable/disable streaming changes, saving all other startup settings.'))
+            .then(save)
+            .then(() => InertialStreamControl.write(sensor, streams)
+                .catch(failed('Failed to reset enable/disable streaming to its original state.')))
+            .then(() => sensor.api_idle().catch(() => Utils.createGritterError('Failed to set device to idle')));
+    }
+
+    static anyStreaming(streams) {
+        return [...streams.values()].some(Boolean);
+    }
+}
+InertialStreamControl.ID = 0x0C11;
+Object.freeze(InertialStreamControl);
+
+// streams: data class -> streaming, read before the dialog opens; null leaves the streaming box out.
 class InertialSaveStartupConfirmModal extends InertialSaveLoadConfirmModal {
-    constructor() {
+    constructor(streams = null) {
+        const initial = streams !== null && InertialStreamControl.anyStreaming(streams);
+        const box = jQuery('<input type="checkbox" class="stream-on-startup">').prop('checked', initial);
+        const warning = jQuery('<p class="text-warning stream-warning"></p>')
+            .text('This may briefly enable data streaming while settings are saved.').hide();
+        const extra = streams === null ? null : jQuery('<div class="stream-startup"></div>').append(
+            jQuery('<div class="checkbox"></div>').append(jQuery('<label></label>').append(box, ' Stream data on startup')),
+            jQuery('<p class="help-block"></p>').text('Checking/Unchecking this will enable or disable streaming for all ' +
+                'data sets prior to saving startup settings. Once command is complete the Enable/Disable Continuous ' +
+                'Streaming setting will be reset to its original state.'),
+            jQuery('<p class="help-block"></p>').text('Command: Enable/Disable Continuous Data Stream (0x0C, 0x11)'),
+            warning);
         super('Save as Startup Settings',
               'Are you sure you want to save current settings as startup settings?<br/>Current startup configuration will be lost.',
-              'Save');
+              'Save', extra);
+        box.on('change', () => warning.toggle(box.prop('checked') !== initial));
+        this.box = box;
+    }
+
+    // Resolves {confirmed, stream}: stream is the box's state.
+    show() {
+        return super.show().then((confirmed) => ({ confirmed, stream: this.box.prop('checked') }));
     }
 }
 Object.freeze(InertialSaveStartupConfirmModal);
@@ -296,16 +589,16 @@ class InertialSupportFormatConfirmModal extends InertialSaveLoadConfirmModal {
 Object.freeze(InertialSupportFormatConfirmModal);
 
 class InertialSaveLoadSettings {
-    constructor(parent, sensor) {
+    // streamControl: whether the device lists Enable/Disable Device Continuous Data Stream.
+    constructor(parent, sensor, streamControl) {
         this.sensor = sensor;
+        this.streamControl = streamControl;
         const serialNote = '<br/>Current settings will be lost.<br/><br/>If the baud rate is changed, devices connected ' +
             'via serial will need to be re-added through the Add Device menu.';
         const button = (text, cls, run) => jQuery('<button type="button" class="btn btn-default"></button>')
             .addClass(cls).text(text).on('click', run);
         parent.append(jQuery('<div class="save-load-section"></div>').append(
-            button('Save as Startup Settings', 'save-startup', () => this._run(new InertialSaveStartupConfirmModal(),
-                () => sensor.api_saveSettingsAsStartup(), ['Saved Startup Settings',
-                    'Successfully saved current settings as node startup settings.'], 'Failed to Save Startup Settings')),
+            button('Save as Startup Settings', 'save-startup', () => this.saveAsStartup()),
             button('Load Startup Settings', 'load-startup', () => this._run(new InertialSaveLoadConfirmModal(
                 'Load Startup Settings', `Are you sure you want to load startup settings?${serialNote}`, 'Load'),
             () => sensor._post('loadStartupSettings'), ['Loaded Startup Settings',
@@ -314,6 +607,17 @@ class InertialSaveLoadSettings {
                 'Load Factory Default Settings', `Are you sure you want to load factory default settings?${serialNote}`, 'Load'),
             () => sensor._post('loadFactoryDefaultSettings'), ['Loaded Factory Default Settings',
                 'Successfully restored node to factory default settings.'], 'Failed to Load Factory Default Settings'))));
+    }
+
+    // With the device's streaming states read first, where it has them: a device that will not tell them is still
+    // saved, without the streaming box.
+    saveAsStartup() {
+        const read = this.streamControl ? InertialStreamControl.read(this.sensor).catch((error) => {
+            console.error(error);
+            return null;
+        }) : Promise.resolve(null);
+        return read.then((streams) => new InertialSaveStartupConfirmModal(streams).show().then(
+            ({ confirmed, stream }) => confirmed && InertialStreamControl.saveAsStartup(this.sensor, streams, stream)));
     }
 
     _run(modal, action, [title, text], failure) {
@@ -329,18 +633,32 @@ class InertialConfigImportExport extends OptionScreen {
         super(parent, 'Save/Load Settings',
               'Save the existing device settings to a file, or import an existing settings file back onto the Inertial Node.');
         this.sensor = sensor;
+        this.deviceInfo = null;
+        this.supported = [];
+        this.commandList = [];
     }
 
     beforeShow() {
-        return this.sensor.api_idle().then(() => Utils.createGritterSuccess('Node Set to Idle',
-                                                                         'The Node was set to idle for save/load settings.'));
+        const developerMode = Boolean(quennix.settings && quennix.settings.developerModeActive === true);
+        return GyxDeviceOptions.readDeviceInfo(this.sensor)
+            .then((info) => {
+                this.deviceInfo = info;
+                return this.sensor.api_supportedCommands();
+            })
+            .then((supported) => {
+                this.supported = supported;
+                this.commandList = InertialCommandSelection.commandList(supported, developerMode);
+                return this.sensor.api_idle();
+            })
+            .then(() => Utils.createGritterSuccess('Node Set to Idle', 'The Node was set to idle for save/load settings.'),
+                  GyxDeviceOptions.refuseScreen('Failed to open Save/Load Settings'));
     }
 
     showUI() {
         const grid = this.createOuterGrid();
-        this.saveLoad = new InertialSaveLoadSettings(grid, this.sensor);
-        this.exportSection = new InertialConfigExport(grid, this.sensor);
-        this.importSection = new InertialConfigImport(grid, this.sensor);
+        this.saveLoad = new InertialSaveLoadSettings(grid, this.sensor, this.supported.includes(InertialStreamControl.ID));
+        this.exportSection = new InertialConfigExport(grid, this.sensor, this.commandList.map((entry) => entry.id));
+        this.importSection = new InertialConfigImport(grid, this.sensor, this.commandList, this.deviceInfo.modelNumber);
     }
 }
 Object.freeze(InertialConfigImportExport);

@@ -14,8 +14,8 @@ class GyxDeviceOptions {
         header.element.find('.config-header-body').append(this.notStored);
         header.hideEdit();
         header.setDevice(sensor);
-        header.populate(sensor.prettyName, [sensor.modelNumber, sensor.nodeType],
-                        { Serial: sensor.serial, Name: sensor.name });
+        header.populate(sensor.prettyName, [String(sensor.nameModelNumber()), sensor.nodeType],
+                        { Serial: sensor.nameSerial(), Name: sensor.name });
         for (const type of tiles) {
             const tile = menu.buildButton(type, GyxDeviceOptions.actions[type] ? () => GyxDeviceOptions.actions[type](sensor)
                 : () => GyxDeviceOptions.openScreen(tile, GyxDeviceOptions.SCREENS[type], sensor));
@@ -59,6 +59,26 @@ class GyxDeviceOptions {
 
     clean() {
         Utils.clean([this.ntripButton]);
+    }
+
+    // The device's own information ("vexaInfo"), read before a screen that must reach the device opens.
+    static readDeviceInfo(sensor) {
+        return sensor._request('vexaInfo').get().then((xdr) => ({
+            modelNumber: xdr.readString(),
+            firmware: { major: xdr.readUint(), minor: xdr.readUint(), patch: xdr.readUint() },
+            serialNumber: xdr.readString(),
+            lotNumber: xdr.readString(),
+            modelName: xdr.readString(),
+            deviceOptions: xdr.readString(),
+        }));
+    }
+
+    // A screen that cannot read the device does not open; the user learns why.
+    static refuseScreen(title) {
+        return (error) => {
+            Utils.createGritterError(title, Utils.escapeHtml(error && error.message ? error.message : String(error)));
+            throw error;
+        };
     }
 }
 // Tiles that act at once.

@@ -465,6 +465,12 @@ class InertialPacketBuilder extends OptionScreen {
         this.builder = null;
     }
 
+    // A device that does not answer with its information would not answer a hand-built command either.
+    beforeShow() {
+        return GyxDeviceOptions.readDeviceInfo(this.sensor).then(
+            () => undefined, GyxDeviceOptions.refuseScreen('Failed to open GYX Packet Builder'));
+    }
+
     showUI() {
         this.builder = new PacketBuilder(this.createOuterGrid(), this.sensor);
     }

@@ -1,0 +1,77 @@
+// The part of the constants document that the page's inertial model tests read
+// (tests/fixtures/inertial/page-constants.json) must be what the program serves.
+// QUENNIX_WRITE_FIXTURES=1 writes the file anew instead of comparing.
+#include "Backend/constants/FrontendConstants.h"
+
+#include <gtest/gtest.h>
+
+#include <boost/json/parse.hpp>
+#include <boost/json/serialize.hpp>
+
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace Quennix
+{
+namespace
+{
+
+const char* const fixturePath = QUENNIX_SOURCE_DIR "/tests/fixtures/inertial/page-constants.json";
+
+// Only the tables those tests read, so that a change elsewhere in the document leaves the fixture alone.
+boost::json::object pageSubset(const boost::json::object& document)
+{
+    const std::vector<std::vector<std::string>> paths{
+        {"VEXA", "GyxModels"},
+        {"VEXA", "DisplacementModels"},
+        {"VEXA", "GyxTypes", "Command"},
+        {"VEXA", "GyxTypes", "CommandSet"},
+        {"VEXA", "GyxTypes", "DataClass"},
+        {"VEXA", "GyxTypes", "FunctionSelector"},
+        {"VEXA", "InertialTypes", "EstimationControlOptions"},
+        {"VEXA", "InertialTypes", "EventActionType"},
+        {"VEXA", "InertialTypes", "EventTriggerType"},
+        {"VEXA", "InertialTypes", "HeadingUpdateEnableOption"},
+        {"VEXA", "Connection", "Type"},
+        {"VEXA_LABELS", "GyxTypes", "Command"},
+        {"VEXA_LABELS", "GyxTypes", "ChannelField"},
+    };
+    boost::json::object subset;
+    for (const std::vector<std::string>& path : paths)
+    {
+        const boost::json::object* from = &document;
+        boost::json::object* into = &subset;
+        for (std::size_t at = 0; at + 1 < path.size(); ++at)
+        {
+            from = &from->at(path[at]).as_object();
+            boost::json::value& next = (*into)[path[at]];
+            if (!next.is_object())
+                next.emplace_object();
+            into = &next.as_object();
+        }
+        (*into)[path.back()] = from->at(path.back());
+    }
+    return subset;
+}
+
+TEST(PageConstantsFixture, IsThePartOfTheDocumentThePageTestsRead)
+{
+    const std::string expected =
+        boost::json::serialize(pageSubset(boost::json::parse(buildFrontendConstants()).as_object())) + "\n";
+    if (const char* write = std::getenv("QUENNIX_WRITE_FIXTURES"); write != nullptr && std::string(write) == "1")
+    {
+        std::ofstream(fixturePath, std::ios::binary) << expected;
+        return;
+    }
+    std::ifstream file(fixturePath, std::ios::binary);
+    ASSERT_TRUE(file) << fixturePath;
+    std::ostringstream text;
+    text << file.rdbuf();
+    EXPECT_EQ(text.str(), expected) << "run backend_tests with QUENNIX_WRITE_FIXTURES=1 to write " << fixturePath;
+}
+
+} // namespace
+} // namespace Quennix

@@ -1,0 +1,74 @@
+// The backend's pushes into the page objects: live data regrouped by field and identifier for the monitored-data
+// subscribers, raw bytes for the byte monitors, passthrough traffic for its viewers.
+'use strict';
+const test = require('node:test');
+const assert = require('node:assert/strict');
+const { loadModels, plain } = require('./support.js');
+
+function subscriber(name, calls) {
+    return { updateUI: (record) => calls.push([name, record]) };
+}
+
+test('live data regrouped by field and identifier string, points of one identifier in push order', () => {
+    const { g, device } = loadModels();
+    const sensor = new (g('InertialSensor'))('inertial-9990.00001', device, 'inertial', '', '');
+    const calls = [];
+    sensor.monitoredDataSubscribers.add(subscriber('status', calls));
+    const point = (field, qualifier, addlIdentifiers, value) => ({
+        field, qualifier, addlIdentifiers, value, valid: true, collectedTime: value * 10, utcTime: value * 100 });
+    const identifiers = [{ type: 2, value: 3, specifier: 4 }, { type: 0, value: 1, specifier: -1 }];
+    sensor.jsonHandler({ data: [
+        point(0x8004, 1, [], 1),
+        point(0x8004, 2, [], 2),
+        point(0x8004, 1, [], 3),
+        point(0x9105, 11, identifiers, 4),
+        point(0x9105, 11, [{ type: 0, value: 1, specifier: -1 }, { type: 2, value: 3, specifier: 4 }], 5),
+    ] });
+    assert.equal(calls.length, 1);
+    const entry = (value) => ({ value, valid: true, collectedTime: value * 10, utcTime: value * 100 });
+    assert.deepEqual(plain(calls[0][1]), {
+        [0x8004]: { 1: [entry(1), entry(3)], 2: [entry(2)] },
+        [0x9105]: { '11_0-1_2-3-4': [entry(4), entry(5)] },
+    });
+    // The caller's identifiers are sorted in place.
+    assert.deepEqual(identifiers.map((id) => id.type), [0, 2]);
+
+    const InertialSensor = g('InertialSensor');
+    const cases = [
+        [11, [], 11],
+        [11, [{ type: 0, value: 1, specifier: -1 }], '11_0-1'],
+        [3, [{ type: 5, value: 2, specifier: 0 }, { type: 1, value: 7, specifier: -1 }], '3_1-7_5-2-0'],
+    ];
+    for (const [qualifier, ids, expected] of cases) {
+        assert.equal(InertialSensor.buildStdFieldValueIdentifierStr(qualifier, ids), expected);
+    }
+});
+
+test('each push reaches its subscribers in insertion order; a push finding none is dropped', () => {
+    const { g, device } = loadModels();
+    const sensors = [new (g('InertialSensor'))('inertial-9990.00001', device, 'inertial', '', ''),
+                     new (g('RTKDevice'))('inertial-9990.00002', device, 'rtk', '', ''),
+                     new (g('DisplacementSensor'))('9990-00003', device, 'displacement', '', '')];
+    const raw = { data: [{ value: '75 65 1 2 2 2 e1 c7', source: 0, type: 0 }] };
+    const passthrough = { data: ['\u0000\u00ff$GPGGA'] };
+    const pushes = [
+        ['rawBytesHandler', 'rawByteSubscribers', raw, sensors],
+        ['passthroughDisplayHandler', 'portPassthroughSubscribers', passthrough, sensors.slice(0, 2)],
+        ['jsonHandler', 'monitoredDataSubscribers', { data: [] }, sensors.slice(0, 1)],
+    ];
+    for (const [handler, set, record, receivers] of pushes) {
+        for (const sensor of receivers) {
+            // Nobody subscribed: nothing happens, nothing is kept for later.
+            sensor[handler](record);
+            const calls = [];
+            sensor[set].add(subscriber('first', calls));
+            sensor[set].add(subscriber('second', calls));
+            sensor[handler](record);
+            assert.deepEqual(calls.map(([name]) => name), ['first', 'second'], `${sensor.nodeType} ${handler}`);
+            if (handler !== 'jsonHandler') {
+                assert.equal(calls[0][1], record);
+            }
+        }
+    }
+    assert.equal(typeof sensors[2].passthroughDisplayHandler, 'undefined');
+});
