@@ -111,6 +111,7 @@ TEST_F(WirelessSensorRoutesTest, BindingNamesItsBaseStationAndReadsTheNodeOnce)
     const std::shared_ptr<WirelessSensor> sensor = node(modelled);
 
     // Each failure of the base station comes before the wrong method.
+    const std::size_t unread = lines(a);
     struct Case
     {
         const char* query;
@@ -124,7 +125,7 @@ TEST_F(WirelessSensorRoutesTest, BindingNamesItsBaseStationAndReadsTheNodeOnce)
     EXPECT_EQ(query("SELECT vexaInfoValid, modelNumber, serialNumber FROM sensors WHERE sensor_id = " +
                     std::to_string(sensor->id()) + ";"),
               "1,20900008,2090-0008-04610");
-    EXPECT_GT(linesWith(a, "00 07 "), 0u);
+    EXPECT_GT(lines(a), unread);
     const std::size_t before = lines(a);
     EXPECT_EQ(call("GET", path(modelled, "frequency?baseStation=baseA")).readUint(), 15u);
     EXPECT_EQ(call("GET", path(modelled, "frequency?baseStation=baseA")).readUint(), 15u);
