@@ -574,18 +574,8 @@ void BaseStation::handleNodeDiscoveries(const std::vector<vexa::NodeDiscovery>& 
             bool created = false;
             const std::shared_ptr<WirelessSensor> sensor = repository.wirelessSensorFor(
                 discovery.nodeAddress(), discovery.commProtocol(), parentDeviceId(), created);
-            {
-                std::lock_guard nodeLock(sensor->nodeLock());
-                std::optional<vexa::WirelessNode>& node = sensor->vexaNode();
-                if (!node)
-                {
-                    node.emplace(sensor->nodeAddress(), *baseStation);
-                    node->impl().readWriteRetries(2);
-                }
-                else
-                    node->setBaseStation(*baseStation);
-                node->impl().importNodeDiscovery(discovery);
-            }
+            sensor->setBaseStation(*baseStation);
+            sensor->vexaNode()->impl().importNodeDiscovery(discovery);
             repository.activityStore().addNodeEvent(
                 NodeRecord{sensor->name(), name(), static_cast<std::int32_t>(discovery.frequency()),
                            static_cast<std::int32_t>(discovery.commProtocol()), parentDeviceId()});

@@ -165,6 +165,9 @@ public:
     // pushes read it under activityLock, which comes before the base station's queue locks.
     std::mutex activityLock;
     std::unique_ptr<Stateful> currentActivity;
+    // Node pings and radio retunes through the base station, one at a time: each moves its radio away and
+    // back, and one must not return it while another still needs it elsewhere.
+    std::mutex radioRetuneLock;
 
 protected:
     std::shared_ptr<ConnectedDevice> connectedSelf() override { return shared_from_this(); }

@@ -141,7 +141,7 @@ public:
         return readLine(limit);
     }
 
-private:
+    // The next line the simulator prints ("" after the limit).
     std::string readLine(std::chrono::milliseconds limit)
     {
         std::string line;
@@ -161,6 +161,7 @@ private:
         return {};
     }
 
+private:
     pid_t m_pid = -1;
     int m_stdin = -1;
     int m_stdout = -1;

@@ -182,6 +182,8 @@ bool parseBaseStationOption(BaseStationOptions& options, const std::string& opti
         options.base.baseReceivedMs = static_cast<unsigned>(parseOptionNumber(value(), option, 3600000));
     else if (option == "--batch-words")
         options.base.batchWords = static_cast<std::uint16_t>(parseOptionNumber(value(), option, 1000));
+    else if (option == "--data-seconds")
+        options.dataSeconds = static_cast<unsigned>(parseOptionNumber(value(), option, 86400));
     else
         return false;
     return true;
@@ -220,6 +222,8 @@ std::string baseStationUsage()
            "  --rssi NODE,BASE      signal strengths in dBm of node replies and data (-40,-55)\n"
            "  --base-received MS    announce each node command (0x34, MS ms to go), answer MS ms later\n"
            "  --batch-words N       pairs in a batch EEPROM reply (32)\n"
+           "  --data-seconds S      sampling nodes stop after S s; then \"sent ADDR SWEEPS\" per node: the sweeps\n"
+           "                        written to the connection\n"
            "  --reply-delay, --silent, --split-writes, --noise as for the other kinds\n";
 }
 

@@ -109,6 +109,8 @@ struct BaseStationOptions
     // packets is simulated yet).
     std::vector<Framing> dataFramings{Framing::first};
     NodeLogOptions log; // logged data, dropped answers, link pacing, idle time
+    // Sampling nodes stop this long after the start, and "sent ADDR SWEEPS" is printed for each.
+    std::optional<unsigned> dataSeconds;
 };
 
 // Takes one basestation option of the command line (reading its value through `value`); false when

@@ -2,6 +2,7 @@
 
 #include "tools/devsim/NodeReports.h"
 
+#include <algorithm>
 #include <chrono>
 #include <stdexcept>
 #include <string>
@@ -34,9 +35,12 @@ std::uint32_t rawNodeAddress(const Bytes& raw)
 } // namespace
 
 BaseStationSimulator::BaseStationSimulator(const BaseStationOptions& options, Clock::time_point start)
-    : m_options(options), m_base(options.base, [this](std::uint32_t node, std::uint16_t, Clock::time_point now)
-                                 { return responder(node) && responder(node)->listening(now); })
+    : m_options(options),
+      m_base(options.base, [this](std::uint32_t node, std::uint16_t, Clock::time_point now)
+             { return responder(node) && responder(node)->listening(now) && hears(*responder(node)); })
 {
+    if (options.dataSeconds)
+        m_dataEnd = start + std::chrono::seconds(*options.dataSeconds);
     for (NodeSettings node : options.nodes)
     {
         if (options.base.nodeRssi)
@@ -202,6 +206,14 @@ NodeResponder* BaseStationSimulator::responder(std::uint32_t address)
     return found == m_responders.end() ? nullptr : &found->second;
 }
 
+bool BaseStationSimulator::hears(const NodeResponder& node) const
+{
+    std::uint16_t channel = node.radioChannel();
+    if (channel < 11 || channel > 26)
+        channel = m_options.base.frequency;
+    return channel == m_base.word(90);
+}
+
 void BaseStationSimulator::relayToNode(const ComputerMessage& message, Clock::time_point now,
                                        std::vector<Bytes>& replies)
 {
@@ -217,7 +229,7 @@ void BaseStationSimulator::relayToNode(const ComputerMessage& message, Clock::ti
         if (m_options.base.baseReceivedMs)
             replies.push_back(
                 encodeToComputer(m_base.nodeCommandNotice(*message.frame, *m_options.base.baseReceivedMs)));
-        if (NodeResponder* node = responder(message.frame->address))
+        if (NodeResponder* node = responder(message.frame->address); node && hears(*node))
         {
             for (const WirelessFrame& frame : node->answer(*message.frame, now))
                 answers.push_back(encodeToComputer(frame));
@@ -227,7 +239,7 @@ void BaseStationSimulator::relayToNode(const ComputerMessage& message, Clock::ti
                 startSampling(node->address(), now);
         }
     }
-    else if (NodeResponder* node = responder(rawNodeAddress(message.raw)))
+    else if (NodeResponder* node = responder(rawNodeAddress(message.raw)); node && hears(*node))
     {
         if (Bytes answer = node->answerRaw(message.raw, now); !answer.empty())
             answers.push_back(std::move(answer));
@@ -273,18 +285,34 @@ std::vector<Bytes> BaseStationSimulator::due(Clock::time_point now)
         m_later.erase(m_later.begin());
     }
     startNodesAwaitingBeacon(now);
+    nodeData(now, packets);
+    return packets;
+}
+
+void BaseStationSimulator::nodeData(Clock::time_point now, std::vector<Bytes>& packets)
+{
     const bool relay = m_base.relaysNodeData(now);
+    const Clock::time_point until = m_dataEnd ? std::min(now, *m_dataEnd) : now;
     for (SimulatedNode& node : m_nodes)
-        for (WirelessFrame& frame : dueWithSlots(node, now))
+        for (WirelessFrame& frame : dueWithSlots(node, until))
         {
             if (m_idleNodes.contains(node.settings().address))
                 continue;
             if (!relay || !responder(node.settings().address)->listening(now))
                 continue; // sampled on, but the base station is not listening or the node is not sending
             if (std::optional<Bytes> bytes = nodeFrame(std::move(frame), node.settings()))
+            {
                 packets.push_back(std::move(*bytes));
+                m_sweepsSent[node.settings().address] += node.sweepsPerPacket();
+            }
         }
-    return packets;
+    if (!m_dataEnd || now < *m_dataEnd || m_dataReported)
+        return;
+    m_dataReported = true;
+    for (const SimulatedNode& node : m_nodes)
+        std::printf("sent %u %llu\n", static_cast<unsigned>(node.settings().address),
+                    static_cast<unsigned long long>(m_sweepsSent[node.settings().address]));
+    std::fflush(stdout);
 }
 
 std::optional<Clock::time_point> BaseStationSimulator::nextDue() const
@@ -297,8 +325,18 @@ std::optional<Clock::time_point> BaseStationSimulator::nextDue() const
     if (!m_later.empty() && (!next || m_later.begin()->first < *next))
         next = m_later.begin()->first;
     for (const SimulatedNode& node : m_nodes)
-        if (!next || node.nextDue() < *next)
-            next = node.nextDue();
+    {
+        // After --data-seconds nothing more, but the report.
+        Clock::time_point due = node.nextDue();
+        if (m_dataEnd && due > *m_dataEnd)
+        {
+            if (m_dataReported)
+                continue;
+            due = *m_dataEnd;
+        }
+        if (!next || due < *next)
+            next = due;
+    }
     // Nodes waiting for the beacon look again soon.
     if (!m_awaitingBeacon.empty())
     {

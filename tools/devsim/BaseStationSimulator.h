@@ -69,6 +69,11 @@ private:
     std::vector<WirelessFrame> dueWithSlots(SimulatedNode& node, Clock::time_point now);
     // Every reply leaves no faster than the link rate allows.
     void pace(std::vector<Bytes>& replies, Clock::time_point now);
+    // The node listens on the base station's radio channel (a node without a valid "Frequency" word on
+    // the one the base station started on).
+    bool hears(const NodeResponder& node) const;
+    // The sampling nodes' data frames due by `now`, until --data-seconds; then the "sent" lines, once.
+    void nodeData(Clock::time_point now, std::vector<Bytes>& packets);
 
     BaseStationOptions m_options;
     std::map<std::uint32_t, NodeResponder> m_responders;
@@ -86,8 +91,11 @@ private:
     std::map<std::uint32_t, std::uint64_t> m_commandsTo; // by node: commands received, for dropped answers
     Clock::time_point m_linkFree{};
     unsigned m_pingsToDrop = 0;
-    std::optional<Clock::time_point> m_announceAt; // every node announces itself then
-    std::map<std::uint32_t, bool> m_listening;     // by node: listening at the last look (restart ends)
+    std::optional<Clock::time_point> m_announceAt;       // every node announces itself then
+    std::map<std::uint32_t, bool> m_listening;           // by node: listening at the last look (restart ends)
+    std::optional<Clock::time_point> m_dataEnd;          // --data-seconds after the start
+    bool m_dataReported = false;                         // the "sent" lines are out
+    std::map<std::uint32_t, std::uint64_t> m_sweepsSent; // by node: sweeps of the data frames written
 };
 
 } // namespace devsim

@@ -99,6 +99,7 @@ NodeResponder::NodeResponder(std::uint32_t address, const NodeEepromSettings& ee
         m_eeprom[firmwareWord] = static_cast<std::uint16_t>((firmware.major << 8) | (firmware.minor & 0xFF));
     for (const auto& [location, value] : eeprom.eeprom)
         m_eeprom[location] = value;
+    m_radioChannel = word(90);
     addCommands();
     addCalibrationCommands();
     addSamplingCommands();
@@ -236,7 +237,13 @@ void NodeResponder::store(std::uint16_t location, std::uint16_t value, TimePoint
 {
     m_eeprom[location] = value;
     if (location == cyclePowerWord && (value == 1 || value == 2))
-        m_silentUntil = now + std::chrono::milliseconds(m_restartMs);
+        restart(now);
+}
+
+void NodeResponder::restart(TimePoint now)
+{
+    m_silentUntil = now + std::chrono::milliseconds(m_restartMs);
+    m_radioChannel = word(90);
 }
 
 WirelessFrame NodeResponder::reply(const WirelessFrame& command, std::uint8_t flags, std::uint8_t type,
@@ -278,7 +285,7 @@ void NodeResponder::addCommands()
                                          const std::uint8_t kind = c.payload[2];
                                          if (kind != 1 && kind != 2)
                                              return Frames{};
-                                         m_silentUntil = now + std::chrono::milliseconds(m_restartMs);
+                                         restart(now);
                                          return Frames{reply(c, onlyFlag0, nodeSuccessType, c.payload)};
                                      });
 

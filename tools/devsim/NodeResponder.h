@@ -50,6 +50,8 @@ public:
 
     std::uint32_t address() const { return m_address; }
     std::uint16_t word(std::uint16_t location) const;
+    // The radio channel of its "Frequency" word (90) as it was at the node's last start.
+    std::uint16_t radioChannel() const { return m_radioChannel; }
 
     // Logged data the node answers session info, logged-data reads and datalog pages from; the words of a
     // paged log say where logging stands. `chunk`: bytes in a logged-data reply (0: as many as fit).
@@ -71,6 +73,8 @@ private:
     std::optional<std::uint8_t> refusal(std::uint16_t location) const;
     // Writes the word; 1 or 2 at Cycle Power restarts the node once the reply is out.
     void store(std::uint16_t location, std::uint16_t value, TimePoint now);
+    // Silent for the restart time; a new "Frequency" word takes effect.
+    void restart(TimePoint now);
 
     std::uint32_t m_address;
     NodeEepromSettings m_settings;
@@ -86,6 +90,7 @@ private:
     bool m_samplingStarted = false;
     bool m_asleep = false;
     TimePoint m_silentUntil{};
+    std::uint16_t m_radioChannel = 0xFFFF;
 };
 
 } // namespace devsim

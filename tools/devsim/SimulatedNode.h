@@ -39,9 +39,10 @@ public:
     {
         return std::exchange(m_transmissions, {});
     }
+    // Sweeps in each of its data frames.
+    std::size_t sweepsPerPacket() const;
 
 private:
-    std::size_t sweepsPerPacket() const;
     WirelessFrame packet(std::size_t sweeps);
     void putValue(Bytes& out, unsigned channel, std::uint64_t sample) const;
     // When the next packet leaves on the beacon's grid: once its last sweep is taken, in the next free block.

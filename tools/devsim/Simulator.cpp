@@ -116,11 +116,15 @@ int runSimulator(const Options& options, SimulatedDevice& device, Link& link)
         const Clock::time_point now = Clock::now();
         if (link.takeNewClient())
             device.newClient();
-        queue(device.due(now), now);
+        // While a slow reader lags, the device's own output waits rather than being dropped: its streams
+        // catch up when the outbox drains.
+        const bool readerKeepsUp = outbox.queuedBytes() < maxQueuedBytes / 2;
+        if (readerKeepsUp)
+            queue(device.due(now), now);
         outbox.flush(link, now);
 
         std::optional<Clock::time_point> wake = outbox.nextDue();
-        if (auto data = device.nextDue(); data && (!wake || *data < *wake))
+        if (auto data = device.nextDue(); readerKeepsUp && data && (!wake || *data < *wake))
             wake = data;
         // To the microsecond: a paced link sends a reply every millisecond or so.
         long long waitUs = 1000000;

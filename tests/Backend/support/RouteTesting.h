@@ -30,12 +30,14 @@ inline client::PostData bodyOf(const Xdr& xdr)
     return client::PostData{client::PostDataElement(xdr.begin(), xdr.end())};
 }
 
-// Runs the route of `path` with the method and body and returns the reply's bytes.
+// Runs the route of `path` (with its query after "?", if any) with the method and body and returns the
+// reply's bytes.
 inline Xdr::Bytes callRaw(const std::string& method, const std::string& path, const Xdr& request = {})
 {
     client::PlainRequest plain(method, "https://host/Quennix/" + path, bodyOf(request));
     ApiCallHandler::ResponseBody body;
-    route(path, "")(plain, body);
+    const std::size_t query = path.find('?');
+    route(path.substr(0, query), query == std::string::npos ? "" : path.substr(query + 1))(plain, body);
     return Xdr::Bytes(body);
 }
 

@@ -148,6 +148,8 @@ TEST(WirelessNodeSimulatorTest, FrequencyChangesAreClampedAndResetTheRadio)
         wireless.changeFrequency(static_cast<WirelessTypes::Frequency>(c.asked));
         EXPECT_EQ(sim.waitForCount(nodeWrite(90, c.written), 1), 1u) << c.asked;
         EXPECT_EQ(sim.waitForCount(nodeWrite(250, 2), resets + 1), resets + 1) << c.asked;
+        // The node now listens on its new channel only: the base station follows it there.
+        sim.base().changeFrequency(static_cast<WirelessTypes::Frequency>(c.written));
     }
 }
 
