@@ -363,7 +363,8 @@ test('an attachment of 5 MB arrives byte for byte; a cancel withdraws it; a fail
   const file = { name: 'readings.bin', mimeType: 'application/octet-stream', buffer: randomBytes(5 * 1024 * 1024) };
 
   await openUploadDialog('OWN-1001');
-  await app.page.setInputFiles('.add-attachment-modal .attachment-file', file);
+  // Five megabytes go to the page through the debugging connection: slow when every core is busy.
+  await app.page.setInputFiles('.add-attachment-modal .attachment-file', file, { timeout: limits.call });
   assert.equal(await app.page.textContent('.add-attachment-modal .attachment-size'), '5.0 MB');
   await app.page.click('.add-attachment-modal .attachment-upload');
   assert.equal(await notice('Upload Complete'), 'Attachment Uploaded Successfully');
@@ -379,7 +380,8 @@ test('an attachment of 5 MB arrives byte for byte; a cancel withdraws it; a fail
   let held = null;
   await app.page.route('**/Cumulix/storage/**', (route) => { held = route; });
   await openUploadDialog('OWN-1001');
-  await app.page.setInputFiles('.add-attachment-modal .attachment-file', file);
+  // Held, a small file runs as long as a large one.
+  await app.page.setInputFiles('.add-attachment-modal .attachment-file', { ...file, buffer: randomBytes(64 * 1024) });
   await app.page.click('.add-attachment-modal .attachment-upload');
   await eventually(() => held !== null, limits.call);
   assert.equal(held.request().method(), 'POST');
