@@ -337,22 +337,22 @@ void WirelessNodeConfig::applyEeprom(const NodeFeatures& features, NodeEepromHel
     if (m_eventTriggerOptions && !features.supportsFloatEventThresholds())
     {
         const auto calibrations = triggerCalibrations(*m_eventTriggerOptions, features, current);
-        for (const auto& [index, trigger] : m_eventTriggerOptions->triggers())
+        for (const auto& entry : m_eventTriggerOptions->triggers())
             refusedAs(ConfigIssue::EVENT_TRIGGER, nullptr,
-                      [&] { NodeEepromHelper::eventThresholdCount(index, trigger, calibrations); });
+                      [&] { NodeEepromHelper::eventThresholdCount(entry.first, entry.second, calibrations); });
     }
     if (!m_inputRange.empty())
     {
         const bool perExcitation = features.supportsExcitationVoltageConfig();
         const uint16_t excitation = perExcitation ? current.excitationVoltage() : 0;
-        for (const auto& [mask, range] : m_inputRange)
-            refusedAs(ConfigIssue::INPUT_RANGE, &mask,
+        for (const auto& entry : m_inputRange)
+            refusedAs(ConfigIssue::INPUT_RANGE, &entry.first,
                       [&]
                       {
                           if (perExcitation)
-                              eeprom.inputRangeCode(mask, excitation, range);
+                              eeprom.inputRangeCode(entry.first, excitation, entry.second);
                           else
-                              eeprom.inputRangeCode(mask, range);
+                              eeprom.inputRangeCode(entry.first, entry.second);
                       });
     }
     if (!issues.empty())
