@@ -575,9 +575,7 @@ void NodeConfigVerifier::flashBandwidth()
         return;
 
     const DataFormat format = current.dataFormat();
-    const float bytesPerSample = format == dataFormat_cal_float                                      ? 4.0f
-                                 : format == dataFormat_raw_uint24 || format == dataFormat_raw_int24 ? 3.0f
-                                                                                                     : 2.0f;
+    const float sampleBytes = WirelessTypes::bytesPerSample(format);
     const float channels = current.activeChannels().count();
     float rawRate = static_cast<float>(SampleRate::fromWirelessSampleRate(current.sampleRate()).samplesPerSecond());
     const DataModeFlags flags = current.dataMode();
@@ -590,7 +588,7 @@ void NodeConfigVerifier::flashBandwidth()
     const uint32_t limit = m_eeprom.readFlashInfo().fourthValue;
     bool exceeds = false;
     if (mode != samplingMode_syncBurst)
-        exceeds = derivedRate * derivedBytes + bytesPerSample * channels * rawRate > limit;
+        exceeds = derivedRate * derivedBytes + sampleBytes * channels * rawRate > limit;
     else
     {
         if (rawRate == 0.0f)
@@ -598,7 +596,7 @@ void NodeConfigVerifier::flashBandwidth()
         const float burstSeconds = current.numSweeps() / rawRate;
         const int64_t gap = current.timeBetweenBursts().nanoseconds() / 1'000'000'000;
         // Bursts less than a second apart would log without pause: more than any flash takes.
-        exceeds = gap <= 0 || (burstSeconds / gap) * (bytesPerSample * channels * rawRate) +
+        exceeds = gap <= 0 || (burstSeconds / gap) * (sampleBytes * channels * rawRate) +
                                       static_cast<float>(derivedBytes / gap) >
                                   limit;
     }

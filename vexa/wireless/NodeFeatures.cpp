@@ -40,20 +40,6 @@ template <typename List, typename Value> bool holds(const List& list, Value valu
     return std::find(list.begin(), list.end(), value) != list.end();
 }
 
-uint32_t bytesPerSample(DataFormat format)
-{
-    switch (format)
-    {
-    case dataFormat_cal_float:
-        return 4;
-    case dataFormat_raw_uint24:
-    case dataFormat_raw_int24:
-        return 3;
-    default:
-        return 2;
-    }
-}
-
 uint32_t bytesPerSweep(DataFormat format, const ChannelMask& channels)
 {
     return bytesPerSample(format) * std::max<uint32_t>(channels.count(), 1);

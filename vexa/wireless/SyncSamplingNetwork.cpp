@@ -35,20 +35,6 @@ bool isSyncMode(SamplingMode mode)
     return mode == samplingMode_sync || mode == samplingMode_syncBurst || mode == samplingMode_syncEvent;
 }
 
-uint8_t bytesPerSample(DataFormat format)
-{
-    switch (format)
-    {
-    case dataFormat_cal_float:
-        return 4;
-    case dataFormat_raw_uint24:
-    case dataFormat_raw_int24:
-        return 3;
-    default:
-        return 2;
-    }
-}
-
 uint16_t slotSizeOf(CommProtocol protocol)
 {
     return protocol == commProtocol_zyntPlus ? 4 : 8;

@@ -63,6 +63,20 @@ ValueType dataTypeToValueType(uint32_t dataType)
     return dataTypeInfo(dataType).valueType;
 }
 
+uint8_t bytesPerSample(DataFormat format)
+{
+    switch (format)
+    {
+    case dataFormat_cal_float:
+        return 4;
+    case dataFormat_raw_uint24:
+    case dataFormat_raw_int24:
+        return 3;
+    default:
+        return 2;
+    }
+}
+
 uint16_t settlingTimeMilliseconds(uint32_t settlingTime)
 {
     if (settlingTime < 1 || settlingTime > settlingTimes.size())

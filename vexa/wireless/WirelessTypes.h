@@ -731,6 +731,8 @@ struct DataTypeInfo
 DataTypeInfo dataTypeInfo(uint32_t dataType);
 uint8_t dataTypeSize(uint32_t dataType);
 ValueType dataTypeToValueType(uint32_t dataType);
+// Bytes of one sample a node sends in this format: 4, 3 or 2.
+uint8_t bytesPerSample(DataFormat format);
 
 // Milliseconds for codes 1..12 (code 6, named 48 ms, is 50); 0 for any other code.
 uint16_t settlingTimeMilliseconds(uint32_t settlingTime);
