@@ -23,6 +23,7 @@ namespace
 {
 
 const char* const fixturePath = QUENNIX_SOURCE_DIR "/tests/fixtures/inertial/config-replies.json";
+const char* const postFixturePath = QUENNIX_SOURCE_DIR "/tests/fixtures/inertial/config-post.json";
 
 std::string hexOf(const Xdr::Bytes& bytes, std::size_t from)
 {
@@ -34,6 +35,14 @@ std::string hexOf(const Xdr::Bytes& bytes, std::size_t from)
         text += digits;
     }
     return text;
+}
+
+Xdr::Bytes bytesOf(const std::string& hex)
+{
+    Xdr::Bytes bytes;
+    for (std::size_t at = 0; at + 1 < hex.size(); at += 2)
+        bytes.push_back(static_cast<unsigned char>(std::stoul(hex.substr(at, 2), nullptr, 16)));
+    return bytes;
 }
 
 // Command id -> name, from the page's own constants.
@@ -87,6 +96,27 @@ TEST_F(InertialConfigFixtures, EveryReadableKeyAnswersAsTheFixtureHoldsIt)
     std::ostringstream stored;
     stored << file.rdbuf();
     EXPECT_EQ(stored.str(), text) << "run backend_tests with QUENNIX_WRITE_FIXTURES=1 to write " << fixturePath;
+}
+
+// The body the page's encoder writes for a change set of several keys is what the route takes: each key reads
+// back with the fields that were written.
+TEST_F(InertialConfigFixtures, ThePagesChangeSetBodyWritesEveryKeyAsSent)
+{
+    std::ifstream file(postFixturePath, std::ios::binary);
+    ASSERT_TRUE(file) << postFixturePath;
+    std::ostringstream text;
+    text << file.rdbuf();
+    const boost::json::object fixture = boost::json::parse(text.str()).as_object();
+    Device sim = connect("post", {"--model", "model_opx_pw7_gnss_ins"});
+    Xdr body(std::vector<Xdr::Bytes>{bytesOf(std::string(fixture.at("body").as_string()))});
+    callRaw(*sim.sensor, "POST", "config", "", body);
+    for (const auto& entry : fixture.at("keys").as_array())
+    {
+        const boost::json::object& key = entry.as_object();
+        const Xdr::Bytes reply =
+            callRaw(*sim.sensor, "GET", "config", "key=" + std::to_string(key.at("key").as_int64()));
+        EXPECT_EQ(hexOf(reply, 8), std::string(key.at("fields").as_string())) << key.at("name").as_string();
+    }
 }
 
 } // namespace
