@@ -14,6 +14,9 @@ class GenericConfig {
         if (fieldId === null || fieldId === undefined) {
             return value;
         }
+        if (GenericConfig.isMap(value)) {
+            return value.get(fieldId);
+        }
         return value !== null && typeof value === 'object' ? value[fieldId] : undefined;
     }
 
@@ -24,10 +27,15 @@ class GenericConfig {
             return;
         }
         const held = changes.get(key);
-        const object = held !== null && typeof held === 'object' && !Array.isArray(held) && !(held instanceof Map)
+        const object = held !== null && typeof held === 'object' && !Array.isArray(held) && !GenericConfig.isMap(held)
             ? held : {};
         object[fieldId] = value;
         changes.set(key, object);
+    }
+
+    // Maps made in another window (pop-outs, tests) are maps too.
+    static isMap(value) {
+        return Object.prototype.toString.call(value) === '[object Map]';
     }
 
     static supports(features, key) {
@@ -968,7 +976,7 @@ class ReadonlyIndicatorDisplayWidget extends NodeConfigWidget {
 
     showValue(value) {
         this.value = value;
-        const state = this.states instanceof Map ? this.states.get(value) : this.states[value];
+        const state = GenericConfig.isMap(this.states) ? this.states.get(value) : this.states[value];
         const shown = state || { label: 'Status Unknown', icon: 'icon-question3', display: 'indicator-unknown' };
         if (this.shown) {
             this.icon.removeClass(this.shown.icon);

@@ -236,7 +236,7 @@ class InertialConfigManager {
         const matrix = (xdr, rows) => rows.forEach((row) => floats(xdr, row));
         const xyz = record(...names(f, 'x', 'y', 'z'));
         // A map-valued key: a Map or an object keyed by number, written in ascending key order for an object.
-        const entries = (value) => (value instanceof Map ? [...value] : Object.keys(value).map(Number)
+        const entries = (value) => (GenericConfig.isMap(value) ? [...value] : Object.keys(value).map(Number)
             .sort((a, c) => a - c).map((k) => [k, value[k]]));
         const map = (writeValue) => (xdr, value) => {
             const list = entries(value);

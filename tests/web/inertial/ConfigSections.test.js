@@ -1,0 +1,226 @@
+// The Installation, IMU-AHRS and Estimation Filter tabs: which tabs and groups a device gets, the checks of the
+// installation geometry, and what the filter groups show and write.
+'use strict';
+const test = require('node:test');
+const assert = require('node:assert/strict');
+const { loadConfigPage, type } = require('./configPage.js');
+const { hex } = require('./support.js');
+
+const TABS = ['Scripts/ui/devices/ConfigArea.js', 'Scripts/ui/devices/options/inertial/InertialConfigSection.js',
+              'Scripts/ui/devices/options/inertial/InertialConfigSections/EstimationFilterConfig.js'];
+
+function setup(features, replies) {
+    const page = loadConfigPage(replies, TABS);
+    const g = page.g;
+    const C = page.VEXA.GyxTypes.Command;
+    const sensor = new (g('InertialSensor'))('imu', page.device, 'inertial', '', '');
+    const screen = new (g('InertialConfig'))(page.jQuery('<div></div>'), sensor, {
+        features: { supportedCommands: new Set(), supportedCategories: new Set(), ...features(C, g) } });
+    return { page, g, C, screen };
+}
+
+function build(page, screen) {
+    screen.populateOptions();
+    return new Map(screen.sections.map((section) => [section.name, section]));
+}
+
+function widgetOf(section, name) {
+    return [...section.widgets].find((widget) => widget.constructor.name === name);
+}
+
+test('a device gets the IMU-AHRS tab only for its keys, and ranges only where there is a choice', () => {
+    const only = setup((C) => ({ supportedCommands: new Set([C.CONING_SCULLING]) }));
+    const tabs = build(only.page, only.screen);
+    assert.deepEqual([...tabs.keys()], ['IMU-AHRS']);
+    assert.deepEqual([...tabs.get('IMU-AHRS').widgets].map((w) => w.constructor.name),
+                     ['InertialConfigAccelConingAndScullingEnable']);
+
+    const none = setup(() => ({}));
+    assert.deepEqual([...build(none.page, none.screen).keys()], []);
+
+    const ranges = setup((C) => ({
+        supportedCommands: new Set([C.SENSOR_RANGE]),
+        sensorRanges: new Map([[1, new Set([{ id: 1, range: 2 }, { id: 2, range: 8 }])], [2, new Set([{ id: 1, range: 300 }])]]),
+    }));
+    const range = widgetOf(build(ranges.page, ranges.screen).get('IMU-AHRS'), 'InertialSensorRangeConfig');
+    assert.deepEqual([...range.widgets.keys()], [1]);
+    assert.deepEqual(Array.from(range.widgets.get(1)[0].options, (o) => o.text), ['2', '8']);
+});
+
+test('low-pass filters: the cutoff limit is half the highest rate, infinity shows it, the older key takes whole numbers', () => {
+    for (const [older, typed, message] of [[false, '12.5', ''], [true, '12.5', 'The cutoff frequency must be a whole number.'],
+                                           [false, '501', 'The input value must be <= 500 Hz.']]) {
+        const { page, C, screen } = setup((Cmd, g) => {
+            const SampleRate = g('SampleRate');
+            return {
+                supportedCommands: new Set([older ? Cmd.LOWPASS_FILTER_SETTINGS : Cmd.LOWPASS_ANTIALIASING_FILTER]),
+                supportedCategories: new Set([{ inertialCategory: 0x80, channelFields: new Set([0x8004]),
+                                                sampleRates: new Set([SampleRate.newHertz(100), SampleRate.newHertz(1000)]) }]),
+            };
+        });
+        const lowPass = widgetOf(build(page, screen).get('IMU-AHRS'), 'InertialConfigAdvancedLowPassFilterSettings');
+        const key = older ? C.LOWPASS_FILTER_SETTINGS : C.LOWPASS_ANTIALIASING_FILTER;
+        assert.equal(lowPass.configKey, key);
+        lowPass.readConfig(new Map([[key, new Map([[0x8004, { applyLowPassFilter: true, manualBandwidthConfig: true,
+                                                               cutoffFrequency: Infinity }]])]]));
+        const block = lowPass.widgets.get(0x8004)[0];
+        assert.equal(block.cutoff.field('cutoffFrequency').input.val(), '500');
+        type(block.cutoff.field('cutoffFrequency').input, typed);
+        assert.equal(block.cutoff.message, message, `${typed} with ${older ? 'the older key' : 'the newer key'}`);
+    }
+});
+
+test('antenna baselines, offset lengths and rotation forms are checked as typed', () => {
+    const { page, C, screen } = setup((Cmd) => ({
+        supportedCommands: new Set([Cmd.EF_MULTI_ANTENNA_OFFSET, Cmd.EF_SENS_VEHIC_FRAME_OFFSET,
+                                    Cmd.EF_SENS_VEHIC_FRAME_ROTATION_EULER, Cmd.EF_SENS_VEHIC_FRAME_ROTATION_QUAT]),
+        gnssReceivers: new Set([{ id: 1 }, { id: 2 }]),
+    }));
+    const install = build(page, screen).get('Installation');
+    const antennas = widgetOf(install, 'ICEFMultiAntennaOffset');
+    const cases = [
+        [[0, 0, 0], [0.1, 0, 0], 0], [[0.1, 0, 0], [0.2, 0, 0], 1], [[0, 0, 0.5], [5.5, 0, 0.5], 1],
+        [[1, 0, 0], [1, 5, 0], 0],
+    ];
+    for (const [first, second, errors] of cases) {
+        for (const [id, vector] of [[1, first], [2, second]]) {
+            const row = antennas.widgets.get(id)[0];
+            ['x', 'y', 'z'].forEach((axis, i) => type(row.field(axis).input, String(vector[i])));
+        }
+        assert.equal(antennas.errorCount, errors, JSON.stringify([first, second]));
+    }
+    assert.equal(antennas.baselineMessage, '');
+
+    const mounting = widgetOf(install, 'ICEFMountingSetup');
+    const offset = mounting.widgets.get(C.EF_SENS_VEHIC_FRAME_OFFSET)[0];
+    ['x', 'y', 'z'].forEach((axis) => type(offset.field(axis).input, '6'));
+    assert.equal(offset.message, 'The offset vector magnitude is limited to 10 meters.');
+
+    const rotation = mounting.rotation;
+    rotation.setFormat(C.EF_SENS_VEHIC_FRAME_ROTATION_QUAT);
+    const quaternion = rotation.widgets.get(C.EF_SENS_VEHIC_FRAME_ROTATION_QUAT)[0];
+    for (const [values, valid] of [[[1, 0, 0, 0.0004], true], [[0.9, 0, 0, 0], false]]) {
+        quaternion.cells[0].forEach((cell, i) => type(cell.input, String(values[i])));
+        assert.equal(quaternion.errorCount, valid ? 0 : 1, values.join(','));
+    }
+    assert.equal(quaternion.message, 'The quaternion must be normalized (magnitude of 1).');
+});
+
+test('the gyro bias capture sends its sampling duration in milliseconds', async () => {
+    const { page, C, screen } = setup((Cmd) => ({ supportedCommands: new Set([Cmd.GYRO_BIAS, Cmd.CAP_GYRO_BIAS]) }),
+                                      (method) => (method === 'get' ? { bytes: [0, 0, 0, 0] } : { status: 201, bytes: [] }));
+    const bias = widgetOf(build(page, screen).get('IMU-AHRS'), 'InertialConfigBias');
+    type(bias.capture.duration.field('seconds').input, '30');
+    await bias.capture.run(bias.capture.timeInputValue(), false);
+    const post = page.requests.find((r) => r.method === 'post');
+    assert.equal(hex(post.body), `${C.CAP_GYRO_BIAS.toString(16).padStart(8, '0')}00007530`);
+});
+
+function efSetup(features) {
+    const context = setup(features);
+    const tab = build(context.page, context.screen).get('Estimation Filter');
+    return { ...context, tab };
+}
+
+test('heading sources are radios when every combination holds one source, check boxes limited to allowed sets', () => {
+    const radios = efSetup((C) => ({
+        supportedCommands: new Set([C.EF_HEADING_UPDATE_CTRL]),
+        headingUpdateOptions: new Set([new Set([0]), new Set([1]), new Set([2])]),
+    }));
+    const option = radios.page.VEXA.InertialTypes.HeadingUpdateEnableOption;
+    const radioControl = widgetOf(radios.tab, 'ICEFAidingControl').heading;
+    assert.equal(radioControl.checkboxes, false);
+    assert.deepEqual(Array.from(radioControl.options, (o) => o.control.label.text()),
+                     ['None', 'Use Magnetometer', 'Use GNSS Velocity Vector']);
+    assert.equal(option.NONE, 0);
+
+    const boxes = efSetup(() => ({
+        supportedCommands: new Set([radios.C.EF_HEADING_UPDATE_CTRL]),
+        headingUpdateOptions: new Set([new Set([option.INTERNAL_MAGNETOMETER, option.INTERNAL_GNSS_ALL]),
+                                       new Set([option.EXTERNAL_MESSAGES])]),
+    }));
+    const control = widgetOf(boxes.tab, 'ICEFAidingControl').heading;
+    assert.equal(control.checkboxes, true);
+    assert.deepEqual(Array.from(control.options, (o) => o.control.label.text()),
+                     ['Use Magnetometer', 'Use GNSS Velocity Vector', 'Use External Heading Messages']);
+    const [magnetometer, , external] = control.options;
+    magnetometer.control.setChecked(true);
+    control.userChange();
+    assert.equal(external.control.isEnabled(), false);
+    assert.equal(control.errorCount, 0);
+});
+
+test('auto heading locks pitch/roll and position/velocity on, and the reference frame relabels the position', () => {
+    const { C, tab } = efSetup((Cmd) => ({ supportedCommands: new Set([Cmd.EF_INITIALIZATION_CONFIG]),
+                                              headingAligmentMethodsBitfield: 3 }));
+    const init = widgetOf(tab, 'ICEFInitializationConfig');
+    assert.equal(init.position.field('positionX').label.text(), 'Latitude:');
+    init.readConfig(new Map([[C.EF_INITIALIZATION_CONFIG, {
+        autoInitialize: true, manualHeading: true, manualAttitude: true, manualPositionVelocity: true,
+        autoHeadingAlignmentMethod: 1, heading: 0, pitch: 0, roll: 0, referenceFrame: 1, positionX: 1, positionY: 2,
+        positionZ: 3, velocityX: 0, velocityY: 0, velocityZ: 0 }]]));
+    assert.equal(init.autoHeading.value, false);
+    assert.equal(init.alignment.element.is(':visible'), false);
+    assert.equal(init.position.field('positionX').label.text(), 'X: ');
+    assert.equal(init.position.field('positionX').unitElement.text(), 'm');
+    init.autoHeading.setChecked(true);
+    init.applyChain();
+    assert.equal(init.autoAttitude.value, true);
+    assert.equal(init.autoAttitude.checkbox.isEnabled(), false);
+    assert.equal(init.autoPosition.value, true);
+    assert.equal(init.autoPosition.checkbox.isEnabled(), false);
+    assert.equal(init.attitude.element.is(':visible'), false);
+    assert.equal(init.alignment.element.is(':visible'), true);
+    assert.deepEqual(Array.from(init.alignment.options, (o) => o.label), ['Dual-Antenna GNSS', 'GNSS Kinematic']);
+    init.frame.setValue(2);
+    init.relabel();
+    assert.equal(init.position.field('positionX').label.text(), 'Lat: ');
+    assert.equal(init.velocity.field('velocityX').label.text(), 'North: ');
+    const changes = new Map();
+    init.addConfig(changes, true);
+    assert.equal(changes.get(C.EF_INITIALIZATION_CONFIG).manualHeading, false, 'auto heading is written inverted');
+});
+
+test('field magnitude limits, the dip angle\'s zeros, one aiding source, and a GNSS source of 1 without its control', () => {
+    const { C, tab, g } = efSetup((Cmd) => ({
+        supportedCommands: new Set([Cmd.EF_FIELD_MAGNITUDE_SRC, Cmd.EF_MAG_DIP_ANGLE_ERR_ADAPT_MEASURE,
+                                    Cmd.EF_AIDING_MEASUREMENT_ENABLE, Cmd.EF_HEADING_UPDATE_CTRL]),
+        geographicSourceOptions: new Map([[Cmd.EF_FIELD_MAGNITUDE_SRC, new Set([1, 2, 3])]]),
+        adaptiveMeasurementModes: new Set([0, 1, 2]),
+        aidingMeasurementOptions: new Set([0, 1, 2, 3, 4]),
+        headingUpdateOptions: new Set([new Set([0]), new Set([1])]),
+    }));
+    const geo = widgetOf(tab, 'InertialConfigEfGeographicSource');
+    geo.readConfig(new Map([[C.EF_FIELD_MAGNITUDE_SRC, { source: 3, fixed: 0.5 }]]));
+    type(geo.rows[0].value.field('fixed').input, '1.2');
+    assert.equal(geo.rows[0].value.message, `The input value must be <= 1 ${g('Unit').calCoef_Unit2symbol(
+        g('GenericConfig').unitCode('magneticFlux_gauss'))}.`);
+    assert.equal(geo.errorCount, 1);
+
+    const adaptive = widgetOf(tab, 'InertialConfigEfAdaptiveMeasurements');
+    const dip = adaptive.blocks[0];
+    assert.deepEqual(Array.from(dip.mode.options, (o) => o.text), ['Disabled', 'Manual Adaptive']);
+    adaptive.readConfig(new Map([[C.EF_MAG_DIP_ANGLE_ERR_ADAPT_MEASURE, { mode: 1, lowPassFilterCutoff: 1, lowLimit: 9,
+        highLimit: 2, lowUncertainty: 9, highUncertainty: 3, minUncertainty: 0.5 }]]));
+    type(dip.range.field('highLimit').input, '2.5');
+    const changes = new Map();
+    adaptive.addConfig(changes);
+    assert.deepEqual({ ...changes.get(C.EF_MAG_DIP_ANGLE_ERR_ADAPT_MEASURE) }, { mode: 1, lowPassFilterCutoff: 1,
+        lowLimit: 0, highLimit: 2.5, lowUncertainty: 0, highUncertainty: 3, minUncertainty: 0.5 });
+
+    const aiding = widgetOf(tab, 'InertialConfigEfAidingSource');
+    aiding.readConfig(new Map([[C.EF_AIDING_MEASUREMENT_ENABLE, new Map([[0, true], [1, false], [2, true], [3, false],
+                                                                           [4, true]])]]));
+    aiding.widgets.get(3)[0].checkbox.setChecked(true);
+    const sources = new Map();
+    aiding.addConfig(sources);
+    assert.deepEqual({ ...sources.get(C.EF_AIDING_MEASUREMENT_ENABLE) }, { 3: true });
+    const Manager = g('InertialConfigManager');
+    assert.equal(hex(new Uint8Array(Manager.generateConfigXdr(sources))).slice(16), '000000010000000300000001');
+
+    const control = widgetOf(tab, 'ICEFAidingControl');
+    const aidingChanges = new Map();
+    control.addConfig(aidingChanges);
+    assert.equal(aidingChanges.get(C.EF_GNSS_SRC_CTRL), 1);
+    assert.equal(aidingChanges.get(C.EF_PITCH_ROLL_AID_CTRL), false);
+});
