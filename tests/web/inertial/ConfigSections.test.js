@@ -224,3 +224,53 @@ test('field magnitude limits, the dip angle\'s zeros, one aiding source, and a G
     assert.equal(aidingChanges.get(C.EF_GNSS_SRC_CTRL), 1);
     assert.equal(aidingChanges.get(C.EF_PITCH_ROLL_AID_CTRL), false);
 });
+
+test('the installation view hangs the vehicle frame and GNSS 1 under the sensor frame on older devices, hides short ' +
+     'lever-arm labels and stops everything it started when closed', () => {
+    const listeners = new Map();
+    const intervals = new Set();
+    const globals = {
+        document: { createElement: () => ({ style: {}, className: '', textContent: '' }) },
+        addEventListener: (name, handler) => listeners.set(name, handler),
+        removeEventListener: (name, handler) => {
+            if (listeners.get(name) === handler) {
+                listeners.delete(name);
+            }
+        },
+        setInterval: (fn, ms) => {
+            const id = { fn, ms };
+            intervals.add(id);
+            return id;
+        },
+        clearInterval: (id) => intervals.delete(id),
+    };
+    const page = loadConfigPage(undefined, [require('node:path').join(__dirname, '..', '..', '..', 'node_modules', 'three',
+                                                                      'build', 'three.min.js'), ...TABS], globals);
+    const C = page.VEXA.GyxTypes.Command;
+    const section = { features: { supportedCommands: new Set([C.EF_SENS_VEHIC_FRAME_OFFSET, C.EF_ANTENNA_OFFSET]) },
+                      content: page.jQuery('<div></div>'), verifyConfig() {} };
+    let disposed = 0;
+    const renderer = { domElement: page.jQuery('<canvas></canvas>')[0], setSize() {}, render() {},
+                       dispose: () => { disposed += 1; } };
+    const View = page.g('InstallationVisualization');
+    const view = new View(section, { rendererFactory: () => renderer });
+    assert.equal(view.vehicle.parent, view.sensorFrame);
+    assert.equal(view.frames.get('gnss1').parent, view.sensorFrame);
+    assert.equal([...intervals][0].ms, 20);
+    assert.ok(listeners.has('threeJsThemeChange'));
+
+    const arm = view.leverArms.find((entry) => entry.from === view.frames.get('gnss1'));
+    for (const [x, shown] of [[0.2, false], [0.3, true]]) {
+        view.readConfig(new Map([[C.EF_ANTENNA_OFFSET, { x, y: 0, z: 0 }]]));
+        assert.equal(view.frames.get('gnss1').visible, true);
+        assert.equal(arm.label.visible, shown, `a lever arm of ${x} m`);
+        assert.equal(arm.label.userData.text, `${x.toFixed(2)}m`);
+    }
+    view.readConfig(new Map([[C.EF_ANTENNA_OFFSET, { x: 0, y: 0, z: 0 }]]));
+    assert.equal(view.frames.get('gnss1').visible, false, 'an antenna at the origin is not shown');
+
+    view.clean();
+    assert.equal(intervals.size, 0);
+    assert.equal(listeners.has('threeJsThemeChange'), false);
+    assert.equal(disposed, 1);
+});

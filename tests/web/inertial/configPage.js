@@ -12,13 +12,13 @@ const SCRIPTS = ['Scripts/utils/Popover.js', 'Scripts/utils/UnitConversion.js', 
                  'Scripts/ui/devices/options/inertial/GenericConfigWidgets.js',
                  'Scripts/ui/devices/options/inertial/InertialConfig.js'];
 
-// more: further page scripts (the tabs) after the frame.
-function loadConfigPage(replies, more = []) {
+// more: further page scripts (the tabs) after the frame; extraGlobals: stand-ins the test watches.
+function loadConfigPage(replies, more = [], extraGlobals = {}) {
     const jQuery = makeJquery();
     const VEXA = { ...structuredClone(constants.VEXA), WirelessTypes: unitConstants().VEXA.WirelessTypes };
     const page = loadModels(replies, {
         scripts: [...SCRIPTS, ...more],
-        globals: { jQuery, $: jQuery, VEXA, Tipped: { create() {}, remove() {}, hideAll() {} } },
+        globals: { jQuery, $: jQuery, VEXA, Tipped: { create() {}, remove() {}, hideAll() {} }, ...extraGlobals },
     });
     page.jQuery = jQuery;
     page.notices = jQuery.notices;

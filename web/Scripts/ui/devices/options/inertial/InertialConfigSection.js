@@ -582,6 +582,356 @@ const InertialRotationFormats = Object.freeze({
     },
 });
 
+// The installation in 3D: the vehicle, sensor, antenna, odometer and aiding frames placed by the values read and
+// by the pending changes, with their lever arms. It writes nothing itself.
+class InstallationVisualization extends NodeConfigWidget {
+    constructor(parent, settings = {}) {
+        super(null, parent, 'Visualization', 'ic-installation-visualization');
+        const c = InertialCommands;
+        const supports = (key) => GenericConfig.supports(this.features, key);
+        this.element = jQuery('<fieldset class="installation-visualization"></fieldset>').attr('id', this.id)
+            .append(jQuery('<legend></legend>').text(this.name));
+        this.view = jQuery('<div class="installation-view"></div>').css({ position: 'relative', height: '400px' });
+        this.element.append(this.view);
+        this.hideLabels = new QnCheckbox(this.element, { label: 'Hide Labels', checked: false,
+                                                         onChange: (hidden) => this.setLabelsHidden(hidden) });
+        GenericConfig.attach(parent, this.element);
+        this.scene = new THREE.Scene();
+        this.camera = new THREE.PerspectiveCamera(45, 1, 0.1, 1000);
+        this.camera.up.set(0, 0, -1);
+        this.renderer = InstallationVisualization.makeRenderer(settings.rendererFactory);
+        this.labelRenderer = typeof THREE.CSS2DRenderer === 'function' && this.renderer ? new THREE.CSS2DRenderer() : null;
+        if (this.renderer) {
+            this.view.append(this.renderer.domElement);
+        }
+        if (this.labelRenderer) {
+            jQuery(this.labelRenderer.domElement).css({ position: 'absolute', top: 0, left: 0, pointerEvents: 'none' });
+            this.view.append(this.labelRenderer.domElement);
+        }
+        this.controls = this.renderer && typeof THREE.OrbitControls === 'function'
+            ? new THREE.OrbitControls(this.camera, this.renderer.domElement) : null;
+        if (this.controls) {
+            this.controls.enablePan = true;
+            this.controls.minDistance = 1;
+            this.controls.maxDistance = 15;
+        }
+        for (const position of [[5, 5, -5], [-5, -5, -5], [0, 0, 5]]) {
+            const light = new THREE.PointLight(0xffffff, 1);
+            light.position.set(...position);
+            this.scene.add(light);
+        }
+        this.grids = [];
+        this.leverArms = [];
+        this.labels = [];
+        this.labelsHidden = false;
+        // Older devices give the offsets from the sensor: the vehicle frame and the first antenna hang under it.
+        this.sensorReferenced = supports(c.EF_SENS_VEHIC_FRAME_OFFSET) || supports(c.EF_SENS_VEHIC_FRAME_ROTATION_EULER);
+        this.vehicle = this.makeFrame('Vehicle Frame', InstallationVisualization.STYLES.origin, 0.35);
+        this.sensorFrame = this.makeFrame('Sensor Frame', InstallationVisualization.STYLES.default);
+        this.frames = new Map();
+        this.scene.add(this.vehicle);
+        const root = this.sensorReferenced ? this.sensorFrame : this.vehicle;
+        if (this.sensorReferenced) {
+            this.scene.add(this.sensorFrame);
+            this.scene.remove(this.vehicle);
+            this.sensorFrame.add(this.vehicle);
+        } else {
+            this.vehicle.add(this.sensorFrame);
+        }
+        this.addLeverArm(this.sensorFrame, this.vehicle);
+        if (supports(c.EF_MULTI_ANTENNA_OFFSET) || supports(c.EF_ANTENNA_OFFSET)) {
+            this.frames.set('gnss1', this.makeFrame('GNSS 1', InstallationVisualization.STYLES.default));
+            root.add(this.frames.get('gnss1'));
+            this.addLeverArm(this.frames.get('gnss1'), root);
+        }
+        if (supports(c.EF_MULTI_ANTENNA_OFFSET)) {
+            this.frames.set('gnss2', this.makeFrame('GNSS 2', InstallationVisualization.STYLES.default));
+            this.vehicle.add(this.frames.get('gnss2'));
+            this.addLeverArm(this.frames.get('gnss2'), this.vehicle);
+            this.addLeverArm(this.frames.get('gnss1'), this.frames.get('gnss2'));
+        }
+        if (supports(c.EF_SPEED_MEASUREMENT_OFFSET)) {
+            this.frames.set('odometer', this.makeFrame('Odometer', InstallationVisualization.STYLES.default));
+            this.vehicle.add(this.frames.get('odometer'));
+            this.addLeverArm(this.frames.get('odometer'), this.vehicle);
+        }
+        this.cameraPlaced = false;
+        this.applyTheme();
+        this.onTheme = () => this.applyTheme();
+        window.addEventListener('threeJsThemeChange', this.onTheme);
+        this.redraw = setInterval(() => this.render(), 20);
+        this.updateScene();
+    }
+
+    // Without the 3D library there is nothing to show.
+    static applicable(features) {
+        const c = InertialCommands;
+        return typeof THREE !== 'undefined' && [c.EF_LEVER_ARM_OFFSET_REF, c.EF_SENS_VEHIC_FRAME_OFFSET, c.EF_MULTI_ANTENNA_OFFSET, c.EF_ANTENNA_OFFSET,
+                c.EF_SENS_VEHIC_FRAME_TRANSFORM_EULER, c.EF_SENS_VEHIC_FRAME_TRANSFORM_QUAT,
+                c.EF_SENS_VEHIC_FRAME_TRANSFORM_DCM, c.EF_SENS_VEHIC_FRAME_ROTATION_EULER,
+                c.EF_SENS_VEHIC_FRAME_ROTATION_QUAT, c.EF_SENS_VEHIC_FRAME_ROTATION_DCM, c.EF_SPEED_MEASUREMENT_OFFSET]
+            .some((key) => GenericConfig.supports(features, key));
+    }
+
+    // A page without WebGL still keeps the scene; it only draws nothing.
+    static makeRenderer(factory) {
+        try {
+            return factory ? factory() : new THREE.WebGLRenderer({ antialias: true });
+        } catch (error) {
+            console.error(error);
+            return null;
+        }
+    }
+
+    makeFrame(name, style, labelLift = 0) {
+        const frame = new THREE.Group();
+        frame.name = name;
+        const axes = [[0xff0000, [0, 0, -Math.PI / 2]], [0x00ff00, [0, 0, 0]], [0x0000ff, [Math.PI / 2, 0, 0]]];
+        for (const [color, rotation] of axes) {
+            const material = new THREE.MeshBasicMaterial({ color, transparent: style.opacity < 1, opacity: style.opacity });
+            const axis = new THREE.Mesh(new THREE.CylinderGeometry(style.thickness / 2, style.thickness / 2, style.length, 12),
+                                        material);
+            axis.rotation.set(...rotation);
+            axis.position.set(...[0, 1, 2].map((i) => (rotation === axes[i][1] ? style.length / 2 : 0)));
+            frame.add(axis);
+        }
+        frame.add(new THREE.Mesh(new THREE.SphereGeometry(style.thickness, 12, 12),
+                                 new THREE.MeshBasicMaterial({ color: 0x808080 })));
+        const label = this.makeLabel(name);
+        label.position.set(0, 0, -labelLift);
+        frame.add(label);
+        frame.userData.label = label;
+        return frame;
+    }
+
+    makeLabel(text) {
+        const element = document.createElement('div');
+        element.className = 'installation-label';
+        element.textContent = text;
+        const label = typeof THREE.CSS2DObject === 'function' ? new THREE.CSS2DObject(element) : new THREE.Object3D();
+        label.userData.text = text;
+        label.userData.element = element;
+        this.labels.push(label);
+        return label;
+    }
+
+    addLeverArm(from, to) {
+        const geometry = new THREE.Geometry();
+        geometry.vertices.push(new THREE.Vector3(), new THREE.Vector3());
+        const line = new THREE.Line(geometry, new THREE.LineBasicMaterial({ color: 0x7f7f7f }));
+        const label = this.makeLabel('');
+        this.scene.add(line);
+        this.scene.add(label);
+        this.leverArms.push({ from, to, line, label, length: 0 });
+    }
+
+    setLabelsHidden(hidden) {
+        this.labelsHidden = hidden;
+        this.updateScene();
+    }
+
+    applyTheme() {
+        const dark = jQuery('body').hasClass('skin-vantor-dark');
+        const colors = dark ? { background: 0x000000, grids: [0x404040, 0x202020], arm: 0x808080 }
+            : { background: 0xffffff, grids: [0xbfbfbf, 0xdfdfdf], arm: 0x7f7f7f };
+        this.scene.background = new THREE.Color(colors.background);
+        for (const grid of this.grids) {
+            this.scene.remove(grid);
+        }
+        this.grids = [[10, 1, colors.grids[0]], [50, 1.05, colors.grids[1]]].map(([divisions, height, color]) => {
+            const grid = new THREE.GridHelper(10, divisions, color, color);
+            grid.rotation.x = Math.PI / 2;
+            grid.position.z = height;
+            this.scene.add(grid);
+            return grid;
+        });
+        for (const arm of this.leverArms) {
+            arm.line.material.color.setHex(colors.arm);
+        }
+    }
+
+    static vector(value) {
+        return value ? new THREE.Vector3(Number(value.x) || 0, Number(value.y) || 0, Number(value.z) || 0) : null;
+    }
+
+    static matrixQuaternion(rows, transpose = false) {
+        const m = new THREE.Matrix4();
+        const at = (i, j) => Number(transpose ? rows[j][i] : rows[i][j]);
+        m.set(at(0, 0), at(0, 1), at(0, 2), 0, at(1, 0), at(1, 1), at(1, 2), 0, at(2, 0), at(2, 1), at(2, 2), 0, 0, 0, 0, 1);
+        return new THREE.Quaternion().setFromRotationMatrix(m);
+    }
+
+    // Places the frames by whatever keys the map holds.
+    applyValues(map) {
+        const c = InertialCommands;
+        const value = (key) => GenericConfig.readValue(map, key);
+        if (value(c.EF_LEVER_ARM_OFFSET_REF)) {
+            this.sensorFrame.position.copy(InstallationVisualization.vector(value(c.EF_LEVER_ARM_OFFSET_REF)).negate());
+        } else if (value(c.EF_SENS_VEHIC_FRAME_OFFSET)) {
+            this.vehicle.position.copy(InstallationVisualization.vector(value(c.EF_SENS_VEHIC_FRAME_OFFSET)));
+        }
+        const antennas = value(c.EF_MULTI_ANTENNA_OFFSET);
+        if (antennas && GenericConfig.isMap(antennas)) {
+            for (const [id, offset] of antennas) {
+                const frame = this.frames.get(`gnss${id}`);
+                if (frame) {
+                    frame.position.copy(InstallationVisualization.vector(offset));
+                }
+            }
+        } else if (value(c.EF_ANTENNA_OFFSET) && this.frames.has('gnss1')) {
+            this.frames.get('gnss1').position.copy(InstallationVisualization.vector(value(c.EF_ANTENNA_OFFSET)));
+        }
+        const euler = value(c.EF_SENS_VEHIC_FRAME_TRANSFORM_EULER);
+        const quat = value(c.EF_SENS_VEHIC_FRAME_TRANSFORM_QUAT);
+        const dcm = value(c.EF_SENS_VEHIC_FRAME_TRANSFORM_DCM);
+        const oldEuler = value(c.EF_SENS_VEHIC_FRAME_ROTATION_EULER);
+        const oldDcm = value(c.EF_SENS_VEHIC_FRAME_ROTATION_DCM);
+        const oldQuat = value(c.EF_SENS_VEHIC_FRAME_ROTATION_QUAT);
+        if (euler) {
+            this.sensorFrame.rotation.set(euler.roll, euler.pitch, euler.yaw, 'ZYX');
+        } else if (quat) {
+            this.sensorFrame.quaternion.set(-quat[1], -quat[2], -quat[3], quat[0]);
+        } else if (dcm) {
+            this.sensorFrame.quaternion.copy(InstallationVisualization.matrixQuaternion(dcm));
+        } else if (oldEuler) {
+            this.sensorFrame.rotation.set(-oldEuler.roll, -oldEuler.pitch, -oldEuler.yaw, 'XYZ');
+        } else if (oldDcm) {
+            this.sensorFrame.quaternion.copy(InstallationVisualization.matrixQuaternion(oldDcm, true));
+        } else if (oldQuat) {
+            this.sensorFrame.quaternion.set(oldQuat[1], oldQuat[2], oldQuat[3], oldQuat[0]);
+            // The vehicle frame under the sensor turns back, so that it stays level.
+            this.vehicle.quaternion.copy(this.sensorFrame.quaternion).inverse();
+        }
+        const odometer = value(c.EF_SPEED_MEASUREMENT_OFFSET);
+        if (odometer && this.frames.has('odometer')) {
+            this.frames.get('odometer').position.copy(InstallationVisualization.vector(odometer));
+        }
+        const aiding = value(c.AIDING_FRAME_CONFIG);
+        if (aiding && GenericConfig.isMap(aiding)) {
+            for (const [id, frameValue] of aiding) {
+                this.placeAidingFrame(id, frameValue);
+            }
+        }
+        this.updateScene();
+    }
+
+    placeAidingFrame(id, value) {
+        const key = `aiding${id}`;
+        if (!this.frames.has(key)) {
+            const frame = this.makeFrame(`Aiding ${id}`, InstallationVisualization.STYLES.aiding);
+            this.frames.set(key, frame);
+            this.vehicle.add(frame);
+            this.addLeverArm(frame, this.vehicle);
+        }
+        const frame = this.frames.get(key);
+        frame.position.set(value.translation_x, value.translation_y, value.translation_z);
+        if (Number(value.format) === 1) {
+            frame.rotation.set(value.euler_roll, value.euler_pitch, value.euler_yaw, 'ZYX');
+        } else {
+            frame.quaternion.set(value.quat_x, value.quat_y, value.quat_z, value.quat_w);
+        }
+    }
+
+    // Frames at the origin without a turn are hidden; lever arms get their lengths.
+    updateScene() {
+        for (const frame of this.frames.values()) {
+            const turned = Math.abs(frame.quaternion.w) < 1 - 1e-9;
+            frame.visible = frame.position.lengthSq() > 0 || turned;
+        }
+        this.scene.updateMatrixWorld(true);
+        for (const arm of this.leverArms) {
+            const from = new THREE.Vector3().setFromMatrixPosition(arm.from.matrixWorld);
+            const to = new THREE.Vector3().setFromMatrixPosition(arm.to.matrixWorld);
+            arm.line.geometry.vertices[0].copy(from);
+            arm.line.geometry.vertices[1].copy(to);
+            arm.line.geometry.verticesNeedUpdate = true;
+            arm.length = from.distanceTo(to);
+            arm.line.visible = arm.from.visible && arm.to.visible && arm.length > 0;
+            arm.label.position.copy(from).add(to).multiplyScalar(0.5);
+            arm.label.userData.text = `${arm.length.toFixed(2)}m`;
+            arm.label.userData.element.textContent = arm.label.userData.text;
+            arm.label.visible = arm.line.visible && arm.length >= 0.25;
+        }
+        for (const label of this.labels) {
+            label.userData.element.style.display = this.labelsHidden || !label.visible ? 'none' : '';
+        }
+    }
+
+    placeCamera() {
+        let extent = 1;
+        this.scene.traverse((object) => {
+            if (object.isGroup && object.visible) {
+                extent = Math.max(extent, new THREE.Vector3().setFromMatrixPosition(object.matrixWorld).length());
+            }
+        });
+        const distance = extent / Math.tan(THREE.Math.degToRad(this.camera.fov / 2));
+        this.camera.position.set(-1, -1, -1).normalize().multiplyScalar(distance);
+        this.camera.lookAt(new THREE.Vector3());
+        this.cameraPlaced = true;
+    }
+
+    render() {
+        if (!this.renderer) {
+            return;
+        }
+        const width = this.view.width() || 1;
+        const height = this.view.height() || 1;
+        this.camera.aspect = width / height;
+        this.camera.updateProjectionMatrix();
+        this.renderer.setSize(width, height);
+        this.renderer.render(this.scene, this.camera);
+        if (this.labelRenderer) {
+            this.labelRenderer.setSize(width, height);
+            this.labelRenderer.render(this.scene, this.camera);
+        }
+    }
+
+    readConfig(map) {
+        this.applyValues(map);
+        if (!this.cameraPlaced) {
+            this.placeCamera();
+        }
+    }
+
+    onConfigChanged(changes) {
+        this.applyValues(changes);
+        return false;
+    }
+
+    get changed() {
+        return 0;
+    }
+
+    set changed(value) {
+        this.changes = 0;
+    }
+
+    addUrlParams() {}
+
+    addConfig() {}
+
+    clearAllErrors() {}
+
+    clean() {
+        clearInterval(this.redraw);
+        this.redraw = null;
+        window.removeEventListener('threeJsThemeChange', this.onTheme);
+        if (this.controls) {
+            this.controls.dispose();
+        }
+        if (this.renderer) {
+            this.renderer.dispose();
+        }
+        this.hideLabels.clean();
+        this.element.remove();
+    }
+}
+InstallationVisualization.STYLES = Object.freeze({
+    default: Object.freeze({ length: 0.15, thickness: 0.03, opacity: 1 }),
+    origin: Object.freeze({ length: 0.45, thickness: 0.0225, opacity: 0.55 }),
+    aiding: Object.freeze({ length: 0.23, thickness: 0.015, opacity: 0.65 }),
+});
+
 class InertialInstallationSection extends InertialConfigSection {
     constructor(parent) {
         super(parent, 'Installation', 'inertial-config-installation', [
