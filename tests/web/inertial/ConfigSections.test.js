@@ -274,3 +274,30 @@ test('the installation view hangs the vehicle frame and GNSS 1 under the sensor 
     assert.equal(listeners.has('threeJsThemeChange'), false);
     assert.equal(disposed, 1);
 });
+
+test('an aiding frame that changed is written whole in its selected format; its summary has three lines', () => {
+    const { page, C, screen } = setup((Cmd) => ({ supportedCommands: new Set([Cmd.AIDING_FRAME_CONFIG]),
+                                                  maxAidingRefFrameId: 2 }));
+    const frames = widgetOf(build(page, screen).get('Installation'), 'InertialAidingReferenceFrames');
+    const read = (id, format) => ({ id, enableErrorTracking: false, format, translation_x: 1, translation_y: 2,
+                                    translation_z: 3, euler_roll: 0.1, euler_pitch: 0.2, euler_yaw: 0.3, quat_w: 1,
+                                    quat_x: 0, quat_y: 0, quat_z: 0 });
+    frames.readConfig(new Map([[C.AIDING_FRAME_CONFIG, new Map([[1, read(1, 1)], [2, read(2, 2)]])]]));
+    assert.equal(frames.changed, 0);
+    const second = frames.frames[1];
+    second.rotation.setFormat(2);
+    type(second.widgets.get('frame')[1].field('translation_x').input, '1.5');
+    const changes = new Map();
+    frames.addConfig(changes);
+    const written = changes.get(C.AIDING_FRAME_CONFIG);
+    assert.deepEqual([...written.keys()], [2]);
+    assert.equal(written.get(2).format, 2);
+    assert.equal(written.get(2).translation_x, 1.5);
+    assert.equal(written.get(2).quat_w, 1);
+    const Manager = page.g('InertialConfigManager');
+    const body = hex(new Uint8Array(Manager.generateConfigXdr(changes)));
+    assert.equal(body.length, 16 + 8 + 8 * (1 + 1 + 1 + 3 + 4));
+    assert.deepEqual(Array.from(page.g('InertialAidingFrame').summary({ ...read(1, 1), enableErrorTracking: true })), [
+        'Error Tracking: Enabled', 'Translation: ( 1.00, 2.00, 3.00 )', 'Rotation: Euler Angles (0.10, 0.20, 0.30)']);
+    assert.deepEqual(Array.from(page.g('InertialAidingFrame').summary(null)), ['Cannot generate summary.']);
+});

@@ -932,6 +932,138 @@ InstallationVisualization.STYLES = Object.freeze({
     aiding: Object.freeze({ length: 0.23, thickness: 0.015, opacity: 0.65 }),
 });
 
+// One aiding measurement frame: error tracking, translation and rotation, read from and written to its entry of
+// the frames map. Its widgets see the entry under a key of their own.
+class InertialAidingFrame extends GenericWidgetContainer {
+    constructor(parent, id) {
+        super(InertialAidingFrame.ENTRY, parent, `Frame ${id}`, `ic-aiding-frame-${id}`, null, true, true,
+              (values) => InertialAidingFrame.summary(values.get(InertialAidingFrame.ENTRY)));
+        this.frameId = id;
+        const key = InertialAidingFrame.ENTRY;
+        const meters = inertialUnit('displacement_meters');
+        const radians = inertialUnit('angDisplacement_radians');
+        this.addWidget(key, new CheckboxWidget(key, this, 'Enable Frame Error Tracking', `${this.id}-tracking`,
+                                               'enableErrorTracking'));
+        this.addWidget(key, new NumberUnitInputRow(key, this, 'Translation', `${this.id}-translation`,
+            ['x', 'y', 'z'].map((axis) => ({ id: `translation_${axis}`, label: `${axis.toUpperCase()}:`, unit: meters,
+                                             step: 0.1 })),
+            { validation: (values) => Utils.offsetValidation_mag10_valuesMap(values) }));
+        this.rotation = new InputFormatSwitcher(key, this, 'Rotation', `${this.id}-rotation`, null, true, false, null,
+                                                { selectorLabel: 'Format:', width: '200px' });
+        this.rotation.addWidget(1, new NumberUnitInputRow(key, this.rotation, '', `${this.id}-euler`,
+            ['roll', 'pitch', 'yaw'].map((axis) => ({ id: `euler_${axis}`, label: `${axis[0].toUpperCase()}${axis.slice(1)}:`,
+                                                      unit: radians, step: 0.1 })),
+            { validation: (values) => Utils.eulerValidation(values) }), 'Euler Angles');
+        this.rotation.addWidget(2, new NumberUnitInputRow(key, this.rotation, '', `${this.id}-quaternion`,
+            ['w', 'x', 'y', 'z'].map((axis) => ({ id: `quat_${axis}`, label: `${axis.toUpperCase()}:`, step: 0.1 })),
+            { validation: (values) => Utils.quaternionValidation_valuesMap(values) }), 'Quaternion');
+        this.addWidget(key, this.rotation);
+    }
+
+    static summary(frame) {
+        if (!frame || frame.translation_x === undefined) {
+            return ['Cannot generate summary.'];
+        }
+        const two = (v) => Number(v).toFixed(2);
+        const rotation = Number(frame.format) === 1
+            ? `Euler Angles (${[frame.euler_roll, frame.euler_pitch, frame.euler_yaw].map(two).join(', ')})`
+            : `Quaternion (${[frame.quat_w, frame.quat_x, frame.quat_y, frame.quat_z].map(two).join(', ')})`;
+        return [`Error Tracking: ${frame.enableErrorTracking ? 'Enabled' : 'Disabled'}`,
+                `Translation: ( ${[frame.translation_x, frame.translation_y, frame.translation_z].map(two).join(', ')} )`,
+                `Rotation: ${rotation}`];
+    }
+
+    addUrlParams() {}
+
+    // The selected format is the user's: a read does not change it.
+    readFrame(frame) {
+        super.readConfig(new Map([[InertialAidingFrame.ENTRY, frame]]));
+    }
+
+    frameValue(force) {
+        if (!force && this.changed === 0) {
+            return null;
+        }
+        const values = new Map();
+        super.addConfig(values, true);
+        return { ...values.get(InertialAidingFrame.ENTRY), format: this.rotation.currentFormat };
+    }
+
+    getValues() {
+        const value = this.frameValue(true);
+        return new Map([[InertialAidingFrame.ENTRY, value]]);
+    }
+}
+InertialAidingFrame.ENTRY = 'frame';
+
+class InertialAidingReferenceFrames extends GenericWidgetContainer {
+    // A modal body passes its own sensor and feature record and has no title or help.
+    constructor(parent, modal = null) {
+        const key = InertialCommands.AIDING_FRAME_CONFIG;
+        const features = modal ? modal.features : parent.features;
+        super(key, parent, modal ? null : 'Aiding Measurement Frames', 'ic-aiding-ref-frame',
+              modal ? null : InertialAidingReferenceFrames.help(features));
+        if (modal) {
+            this.features = modal.features;
+            this.sensor = modal.sensor;
+        }
+        this.frames = [];
+        for (let id = 1; id <= (this.features.maxAidingRefFrameId || 0); ++id) {
+            this.frames.push(this.addWidget(id, new InertialAidingFrame(this, id)));
+        }
+    }
+
+    static applicable(features) {
+        return GenericConfig.supports(features, InertialCommands.AIDING_FRAME_CONFIG);
+    }
+
+    static help(features) {
+        const c = InertialCommands;
+        const commands = [c.AIDING_POS_ECEF, c.AIDING_POS_LLH, c.AIDING_HEIGHT_ABOVE_ELLIPSOID, c.AIDING_VEL_ECEF,
+                          c.AIDING_VEL_NED, c.AIDING_VEL_BODY_FRAME, c.AIDING_HEADING_TRUE, c.AIDING_MAGNETIC_FIELD,
+                          c.AIDING_PRESSURE].filter((command) => !features || GenericConfig.supports(features, command));
+        const labels = (typeof VEXA_LABELS !== 'undefined' && VEXA_LABELS.GyxTypes && VEXA_LABELS.GyxTypes.Command) || {};
+        const used = commands.length === 0 ? '' : '<br><br><i>Used with aiding measurement commands:</i>' +
+            commands.map((command) => `<br>${labels[command] ?? ''} ${GyxDevice.formatGyxDescriptorStr(command)}`).join('');
+        return inertialHelp('Configure Aiding Measurement Frames', `Set the transformation and rotation values for ` +
+                            `each external aiding measurement relative to the vehicle frame.${used}`, [c.AIDING_FRAME_CONFIG]);
+    }
+
+    addUrlParams(keys) {
+        keys.push(this.configKey);
+    }
+
+    readConfig(map) {
+        const value = GenericConfig.readValue(map, this.configKey);
+        if (GenericConfig.isMap(value)) {
+            for (const frame of this.frames) {
+                if (value.has(frame.frameId)) {
+                    frame.readFrame(value.get(frame.frameId));
+                }
+            }
+        }
+        this.updateHeaderError();
+    }
+
+    // A frame whose widgets changed is written whole.
+    addConfig(changes, force = false) {
+        const frames = new Map();
+        for (const frame of this.frames) {
+            const value = frame.frameValue(force);
+            if (value) {
+                frames.set(frame.frameId, value);
+            }
+        }
+        if (frames.size > 0) {
+            changes.set(this.configKey, frames);
+        }
+    }
+
+    changedNames() {
+        return this.frames.filter((frame) => frame.changed > 0).map((frame) => `${this.name} ${frame.name}`);
+    }
+}
+
 class InertialInstallationSection extends InertialConfigSection {
     constructor(parent) {
         super(parent, 'Installation', 'inertial-config-installation', [
