@@ -109,6 +109,7 @@ class InertialConfigManager {
         const changes = this.configChanges;
         const changedWidgets = [...this.widgets.values()].filter((widget) => Number(widget.changed) > 0);
         const written = this.sensor.api_setConfig(InertialConfigManager.generateConfigXdr(changes));
+        written.catch(() => undefined); // handled below, once the hooks have seen it
         const hooks = changedWidgets.reduce((chain, widget) => chain.then(
             () => Promise.resolve(widget.applyPromise(written, this.sensor)).catch(() => undefined)), Promise.resolve());
         return hooks.then(() => written).then(() => this.applyConfigHandler(changes, changedWidgets));
@@ -342,7 +343,7 @@ class InertialConfig extends OptionScreen {
         this.sections = [];
         this.closed = false;
         this.sidebar = new Sidebar();
-        this.content = jQuery('<div id="inertial-config-content" class="tab-content"></div>');
+        this.content = jQuery('<div id="inertial-config-content"></div>');
         this.form = jQuery('<form id="node-options-form" novalidate></form>').append(this.content);
         this.form.on('submit', (event) => {
             if (event && event.preventDefault) {
