@@ -108,7 +108,9 @@ TEST_F(InertialConfigFixtures, ThePagesChangeSetBodyWritesEveryKeyAsSent)
     text << file.rdbuf();
     const boost::json::object fixture = boost::json::parse(text.str()).as_object();
     Device sim = connect("post", {"--model", "model_opx_pw7_gnss_ins"});
-    Xdr body(std::vector<Xdr::Bytes>{bytesOf(std::string(fixture.at("body").as_string()))});
+    const Xdr::Bytes bytes = bytesOf(std::string(fixture.at("body").as_string()));
+    Xdr body;
+    body.insert(body.end(), bytes.begin(), bytes.end());
     callRaw(*sim.sensor, "POST", "config", "", body);
     for (const auto& entry : fixture.at("keys").as_array())
     {

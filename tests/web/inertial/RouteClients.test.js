@@ -227,7 +227,7 @@ test('features: GPIO, adaptive levels, heading and estimation options, event fea
         U(1), U(1), U(1), U(3), F(8),
         U(1), U(2), U(1), U(1), U(1), U(0),
         B(true), U(1), U(5), U(1), U(1), U(1), U(3),
-        U(4), U(1), U(1), U(1), U(2), B(true),
+        U(4), U(1), U(1), U(2), U(2), U(3), B(true),
         B(false), U(3),
     ];
     const noGpio = InertialSensor.parseFeatures(decoder(tail([U(0)], [U(3), U(0), U(1), U(2)])));
@@ -250,7 +250,8 @@ test('features: GPIO, adaptive levels, heading and estimation options, event fea
                                    [VEXA.GyxTypes.Command.EF_INCLINATION_SRC]: [1],
                                    [VEXA.GyxTypes.Command.EF_FIELD_MAGNITUDE_SRC]: [0] },
         supportsNorthCompensation: true, supportedGnssSources: [5], supportedGnssSignalConfigurations: { 1: [3] },
-        supportedNmeaMessageFormats: { maxMessages: 4, sentenceFormats: { 1: { 2: true } } },
+        supportedNmeaMessageFormats: { maxMessages: 4,
+                                       sentenceFormats: { 1: { dataSources: [2, 3], talkerIdRequired: true } } },
         supportsNmeaIn: false, maxAidingRefFrameId: 3,
     });
     const withGpio = InertialSensor.parseFeatures(decoder(tail(

@@ -397,7 +397,7 @@ class InertialSensor extends GyxDevice {
             xdr.readUint(), Sensor.readUintList(xdr)]));
         const maxMessages = xdr.readUint();
         const sentenceFormats = new Map(InertialSensor._readList(xdr, () => [
-            xdr.readUint(), new Map(InertialSensor._readList(xdr, () => [xdr.readUint(), xdr.readBool()]))]));
+            xdr.readUint(), { dataSources: new Set(Sensor.readUintList(xdr)), talkerIdRequired: xdr.readBool() }]));
         features.supportedNmeaMessageFormats = { sentenceFormats, maxMessages };
         features.supportsNmeaIn = xdr.readBool();
         features.maxAidingRefFrameId = xdr.readUint();
