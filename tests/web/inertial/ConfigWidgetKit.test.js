@@ -59,6 +59,15 @@ test('limits: inclusive and exclusive, the lower one only after the upper passed
     }
 });
 
+test('a value the device holds is not held against the limits until the user enters one', () => {
+    const { page, section, g } = setup();
+    const widget = row(page, section, [{ id: 'x', label: 'X:', lower: g('GenericLimits').above(0) }]);
+    widget.readConfig(new Map([[0x0C37, { x: 0 }]]));
+    assert.equal(widget.errorCount, 0);
+    type(widget.field('x').input, '0');
+    assert.equal(widget.message, 'The input value must be > 0.');
+});
+
 test('a limit names the stored unit, and a value read at the limit passes its own rounded limit', () => {
     const { page, section, g } = setup();
     const gauss = g('GenericConfig').unitCode('magneticFlux_gauss');

@@ -1067,6 +1067,11 @@ class GenericNumberField {
         return this.text !== '' && Number.isFinite(Number(this.text));
     }
 
+    // A value the device holds is taken as it is: the limits are the page's rules for what the user enters.
+    get userValue() {
+        return this.edited || this.marked || this.readValue === undefined;
+    }
+
     // What is written: the read value at full precision unless the user typed.
     value() {
         if (!this.edited && !this.marked && this.readValue !== undefined) {
@@ -1289,7 +1294,7 @@ class NumberUnitInputRow extends NodeConfigWidget {
             } else if (!field.numeric()) {
                 fieldMessage = 'Input values must be numeric.';
             } else {
-                fieldMessage = field.limitMessage(this.sigDigits);
+                fieldMessage = field.userValue ? field.limitMessage(this.sigDigits) : '';
                 if (!fieldMessage) {
                     valid[id] = field.value();
                 }
@@ -1302,7 +1307,8 @@ class NumberUnitInputRow extends NodeConfigWidget {
                 }
             }
         }
-        if (!this.readOnly && this.validation && errors === 0) {
+        const entered = [...this.fields.values()].some((field) => field.userValue);
+        if (!this.readOnly && this.validation && errors === 0 && entered) {
             const result = this.validation(valid, this);
             if (result && !result.isValid) {
                 const marked = result.fields && result.fields.length > 0 ? result.fields : null;
@@ -1551,14 +1557,17 @@ class NumberInputMatrix extends NodeConfigWidget {
         let errors = 0;
         let message = '';
         for (const field of this.allCells()) {
-            const fieldMessage = field.numeric() ? field.limitMessage(this.sigDigits) : 'Input values must be numeric.';
+            let fieldMessage = field.numeric() ? '' : 'Input values must be numeric.';
+            if (!fieldMessage && field.userValue) {
+                fieldMessage = field.limitMessage(this.sigDigits);
+            }
             field.invalid = fieldMessage !== '';
             if (field.invalid) {
                 ++errors;
                 message = fieldMessage;
             }
         }
-        if (this.validation && errors === 0) {
+        if (this.validation && errors === 0 && this.allCells().some((field) => field.userValue)) {
             const result = this.validation(this.getValues(), this);
             if (result && !result.isValid) {
                 ++errors;
