@@ -798,7 +798,12 @@ private:
         if (found == attachments_.end() || found->second.sha256.empty())
             return make(http::status::not_found, "<Error>No such file</Error>", "application/xml");
         Response response = make(http::status::ok, found->second.content, "application/octet-stream");
-        response.set(http::field::content_disposition, "attachment");
+        // The stored name, as a storage service gives it; quotes and line ends are left out.
+        std::string name;
+        for (char c : found->second.name)
+            if (c != '"' && c != '\\' && c != '\r' && c != '\n')
+                name += c;
+        response.set(http::field::content_disposition, "attachment; filename=\"" + name + "\"");
         return response;
     }
 
