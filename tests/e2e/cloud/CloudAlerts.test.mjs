@@ -160,8 +160,18 @@ test('a failed save leaves the alert as it was; the retry sends the label as it 
   assert.equal((await active()).label, 'Squall');
 });
 
-test('deleting every alert shows "No Alerts."', async () => {
-  for (let left = (await names()).length; left > 0; --left) {
+test('a failed delete keeps the alert; deleting every alert shows "No Alerts."', async () => {
+  const count = (await names()).length;
+  assert.equal(await s.cloud.send(`/Cumulix/${ALERTS}=500`), 'ok');
+  await s.page.click('#config_content .alert-menu .alert-item .alert-delete >> nth=0');
+  await s.page.click('.confirm-popup-grid button');
+  await s.waitForSave('Error Saving Changes!');
+  assert.equal((await names()).length, count);
+  assert.equal(await s.cloud.send('clear'), 'ok');
+  await s.page.click('#config_content .save-status-retry');
+  await s.waitForSave();
+  await eventually(async () => (await names()).length === count - 1, limits.call);
+  for (let left = count - 1; left > 0; --left) {
     const mark = s.mark();
     await s.page.click('#config_content .alert-menu .alert-item .alert-delete >> nth=0');
     await s.page.click('.confirm-popup-grid button');
