@@ -156,6 +156,15 @@ test('units: a change posts the unit, a moved start deletes the old one, a taken
   assert.deepEqual(s.calls(mark, 'POST', zero).map((e) => e.body),
                    [{ preferred: 'Meters/Second Squared', stored: 'g', slope: 1, offset: 0 }]);
 
+  mark = s.mark();
+  const ch1 = '#config_content .channel-table-item[channel="ch1"]';
+  await s.page.selectOption(`${ch1} .unit-stored`, String(units.mps2));
+  const ch1Zero = zero.replace('/ch2/', '/ch1/');
+  await s.waitForCalls(mark, 'POST', ch1Zero);
+  await s.waitForSave();
+  assert.deepEqual(s.calls(mark, 'POST', ch1Zero).map((e) => e.body),
+                   [{ preferred: 'Milli-g', stored: 'Meters/Second Squared', slope: 1, offset: 0 }]);
+
   // The advanced editor: two units added within a minute, the first moved onto the second, then elsewhere.
   await s.page.click(`${row} .unit-advanced`);
   await s.page.waitForSelector('.advanced-units-cloud .add-unit', { timeout: limits.call });
