@@ -324,6 +324,7 @@ class Cumulix {
         device.billingPlan = entry.paymentPlanID ?? null;
         device.uploadInterval = entry.uploadInterval ?? null;
         device.osVersion = entry.osVersion ?? null;
+        device.cloudInfo = { ...(device.cloudInfo || {}), openApiEnabledForOwner: Boolean(entry.openApiEnabledForOwner) };
         device.dataTypes = (entry.dataType || []).map((code) => Cumulix.streamType(code, 'unknown data stream type'));
     }
 

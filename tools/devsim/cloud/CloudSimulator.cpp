@@ -1,5 +1,7 @@
 #include "tools/devsim/cloud/CloudSimulator.h"
 
+#include "tools/devsim/cloud/CloudDeviceSettings.h"
+
 #include <boost/asio/ip/tcp.hpp>
 #include <boost/asio/ssl.hpp>
 #include <boost/beast/core.hpp>
@@ -185,8 +187,8 @@ std::map<std::string, std::string> formFields(std::string_view body)
     return fields;
 }
 
-// Multipart form data: the fields as text, the file as name, size and SHA-256.
-json::object multipartFields(const std::string& contentType, std::string_view body)
+// Multipart form data: the fields as text, the file as name, size and SHA-256 (its bytes into `file` when given).
+json::object multipartFields(const std::string& contentType, std::string_view body, std::string* file = nullptr)
 {
     json::object fields;
     const auto at = contentType.find("boundary=");
@@ -212,7 +214,11 @@ json::object multipartFields(const std::string& contentType, std::string_view bo
         {
             const std::string name = headers.substr(nameAt + 6, headers.find('"', nameAt + 6) - nameAt - 6);
             if (headers.find("filename=\"") != std::string::npos)
+            {
                 fields[name] = json::object{{"size", content.size()}, {"sha256", sha256Hex(content)}};
+                if (file)
+                    *file = content;
+            }
             else
                 fields[name] = std::string(content);
         }
@@ -530,6 +536,8 @@ private:
                             json::object{{"Quennix", json::object{{"major", 1}, {"minor", 0}, {"patch", 0}}}});
         if (is(http::verb::post, {"storage", "*"}))
             return upload(request, parts[1]);
+        if (is(http::verb::get, {"storage", "*"}))
+            return download(parts[1]);
 
         const auto session = carried ? sessions_.find(*carried) : sessions_.end();
         if (session == sessions_.end() || !session->second.signedIn)
@@ -604,21 +612,24 @@ private:
                 }
             return ok(reply);
         }
-        if (is(http::verb::get, {"devices", "*", "alerts", "threshold"}) ||
-            is(http::verb::get, {"devices", "*", "alerts", "inactivity"}))
-            return device(parts[1]) ? ok(json::object{{"alerts", json::array{}}}) : notFound(parts[1]);
+        if (auto reply = attachmentCall(parts, is))
+            return *reply;
+        if (auto reply = settings_.answer(*devices(), std::string(request.method_string()), parts,
+                                          formFields(queryOf(request.target())), fields))
+            return makeJson(static_cast<http::status>(reply->status), reply->body);
         if (is(http::verb::post, {"devices", "*", "notes", "attachments"}))
         {
             if (!device(parts[1]))
                 return notFound(parts[1]);
             const std::string id = randomToken().substr(0, 12);
-            attachments_[id] = Attachment{parts[1], text("name"), ""};
+            Attachment handle;
+            handle.device = parts[1];
+            handle.name = text("name");
+            attachments_[id] = std::move(handle);
             return ok(json::object{{"id", id},
                                    {"url", origin() + base + "/storage/" + id},
                                    {"fields", json::object{{"key", "attachments/" + id}, {"policy", "stand-in"}}}});
         }
-        if (is(http::verb::delete_, {"devices", "*", "notes", "attachments", "*"}))
-            return attachments_.erase(parts[4]) ? ok() : notFound(parts[4]);
 
         // The account pages' calls.
         if (is(http::verb::post, {"account", "changeEmail"}))
@@ -757,7 +768,10 @@ private:
     {
         std::string device;
         std::string name;
-        std::string sha256;
+        std::string sha256; // empty until the file is uploaded
+        std::uint64_t size = 0;
+        std::string content;
+        std::int64_t uploadTime = 0;
     };
 
     Response upload(const Request& request, const std::string& id)
@@ -765,12 +779,71 @@ private:
         const auto found = attachments_.find(id);
         if (found == attachments_.end())
             return make(http::status::forbidden, "<Error>Unknown upload</Error>", "application/xml");
-        const json::object fields = multipartFields(std::string(request[http::field::content_type]), request.body());
+        std::string content;
+        const json::object fields =
+            multipartFields(std::string(request[http::field::content_type]), request.body(), &content);
         const auto* file = fields.if_contains("file");
         if (!file || !file->is_object() || fields.if_contains("key") == nullptr)
             return make(http::status::bad_request, "<Error>No file</Error>", "application/xml");
         found->second.sha256 = std::string(file->as_object().at("sha256").as_string());
+        found->second.size = file->as_object().at("size").as_uint64();
+        found->second.content = std::move(content);
+        found->second.uploadTime = static_cast<std::int64_t>(std::time(nullptr));
         return make(http::status::no_content, "", "text/plain");
+    }
+
+    Response download(const std::string& id)
+    {
+        const auto found = attachments_.find(id);
+        if (found == attachments_.end() || found->second.sha256.empty())
+            return make(http::status::not_found, "<Error>No such file</Error>", "application/xml");
+        Response response = make(http::status::ok, found->second.content, "application/octet-stream");
+        // The stored name, as a storage service gives it; quotes and line ends are left out.
+        std::string name;
+        for (char c : found->second.name)
+            if (c != '"' && c != '\\' && c != '\r' && c != '\n')
+                name += c;
+        response.set(http::field::content_disposition, "attachment; filename=\"" + name + "\"");
+        return response;
+    }
+
+    // The attachment list of the notes screen, an attachment's address and its removal.
+    template <class Is> std::optional<Response> attachmentCall(const std::vector<std::string>& parts, const Is& is)
+    {
+        if (is(http::verb::get, {"devices", "*", "notes", "attachments"}))
+        {
+            if (!device(parts[1]))
+                return notFound(parts[1]);
+            json::array list;
+            for (const auto& [id, each] : attachments_)
+                if (each.device == parts[1] && !each.sha256.empty())
+                    list.push_back(json::object{{"id", id},
+                                                {"name", each.name},
+                                                {"uploadIp", "127.0.0.1"},
+                                                {"uploadTime", each.uploadTime},
+                                                {"size", each.size}});
+            return makeJson(http::status::ok, json::object{{"attachments", std::move(list)}});
+        }
+        const auto found = parts.size() == 5 ? attachments_.find(parts[4]) : attachments_.end();
+        const bool known = found != attachments_.end() && found->second.device == parts[1];
+        if (is(http::verb::get, {"devices", "*", "notes", "attachments", "*"}))
+            return known ? makeJson(http::status::ok,
+                                    json::object{{"attachment_url", origin() + base + "/storage/" + parts[4]}})
+                         : notFound(parts[4]);
+        if (is(http::verb::delete_, {"devices", "*", "notes", "attachments", "*"}))
+        {
+            if (!known)
+                return notFound(parts[4]);
+            attachments_.erase(found);
+            return makeJson(http::status::ok, json::object{{"success", true}});
+        }
+        return std::nullopt;
+    }
+
+    static std::string queryOf(std::string_view target)
+    {
+        const auto at = target.find('?');
+        return at == std::string_view::npos ? std::string() : std::string(target.substr(at + 1));
     }
 
     CloudOptions options_;
@@ -780,6 +853,7 @@ private:
     std::condition_variable stopped_;
     std::map<std::string, Session> sessions_;
     std::map<std::string, Attachment> attachments_;
+    CloudDeviceSettings settings_;
     std::vector<std::pair<std::string, std::string>> faults_;
     std::mutex logMutex_;
     std::ofstream log_;

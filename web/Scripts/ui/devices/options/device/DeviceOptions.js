@@ -1,6 +1,6 @@
-// The repository's own view in the configuration area, and the tiles that keep controls of their own while a
-// long job of a device runs: recording the device's received bytes to a file, and the NTRIP client that feeds
-// RTK corrections into an inertial device.
+// The repository's own view in the configuration area (a cloud device's settings screens by its permission), and
+// the tiles that keep controls of their own while a long job of a device runs: recording the device's received
+// bytes to a file, and the NTRIP client that feeds RTK corrections into an inertial device.
 'use strict';
 
 class DeviceConfig {
@@ -9,10 +9,39 @@ class DeviceConfig {
         this.menu = menu;
         this.device = quennix.deviceHierarchy[deviceName] || null;
         header.hideEdit();
+        if (this.device && !this.device.local) {
+            this._buildCloudMenu(this.device);
+            return;
+        }
         header.populate(deviceName, ['local', 'local'], { Serial: deviceName });
         menu.buildButton('csv_download', () => DeviceConfig.openScreen(() => DataExportModal));
         menu.buildButton('data_options', () => DeviceConfig.openScreen(() => DataOptions));
         menu.finish();
+    }
+
+    // A cloud device's screens, as far as its permission reaches: shown and enabled, shown disabled, or absent.
+    static cloudTiles(device) {
+        const column = { owner: 0, manage: 1, view: 2 }[device.permission];
+        const tiles = [];
+        for (const [type, screen, permissions, applies] of DeviceConfig.CLOUD_TILES) {
+            const state = column === undefined ? 'off' : permissions[column];
+            if (state !== null && (!applies || applies(device))) {
+                tiles.push({ type, screen, enabled: state === 'on' });
+            }
+        }
+        return tiles;
+    }
+
+    _buildCloudMenu(device) {
+        this.header.populate(device.prettyName, [device.type || 'cloud', 'local'], { Serial: device.name });
+        for (const { type, screen, enabled } of DeviceConfig.cloudTiles(device)) {
+            const handler = screen ? (tile) => {
+                const ScreenClass = ConfigArea.pageClass(screen);
+                return ScreenClass ? quennix.configArea.optionClick(tile, ScreenClass, device) : null;
+            } : null;
+            this.menu.buildButton(type, handler, !enabled);
+        }
+        this.menu.finish();
     }
 
     // Screens of later pages open nothing until they exist.
@@ -33,6 +62,21 @@ class DeviceConfig {
 
     clean() {}
 }
+// Tile, screen, and its state for owner, manager and viewer ("on", "off" = shown disabled, null = not shown);
+// the last member, when given, says whether the device has the tile at all.
+DeviceConfig.CLOUD_TILES = Object.freeze([
+    ['cloud_labels', () => CumulixLabelOptions, ['on', 'on', 'off']],
+    ['cloud_alerts', () => CumulixAlertOptions, ['on', 'on', 'off']],
+    ['cloud_units', () => CumulixUnitOptions, ['on', 'on', 'off']],
+    ['cloud_permissions', () => CumulixPermissionOptions, ['on', 'on', 'off']],
+    ['cloud_api', () => CumulixAPIOptions, ['on', 'off', 'off']],
+    ['cloud_options', () => CumulixDataOptions, ['on', 'on', 'off']],
+    ['cloud_usage_alerts', () => CumulixUsageAlertOptions, ['on', null, null]],
+    ['cloud_notes', () => CumulixDeviceNotes, ['on', 'on', 'on']],
+    ['kivo_control_panel', null, ['on', 'on', null], (device) => device.type === 'kivo'],
+    ['cloud_upload_interval', () => CumulixUploadInterval, ['on', 'on', null],
+        (device) => device.type === 'kivo' && device.uploadIntervalKind !== null],
+]);
 Object.freeze(DeviceConfig);
 
 // A "Browse to folder" link in a notice opens the folder through the backend.
