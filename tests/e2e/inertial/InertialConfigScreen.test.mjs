@@ -34,7 +34,7 @@ before(async () => {
   devices.main = await add(['--settings-out', dump]);
   // A second device with a serial of its own that refuses the vehicle dynamics mode.
   const base = await app.page.evaluate(() => VEXA.GyxModels.NodeModel.node_opx_pw7_gnss_ins);
-  devices.refusing = await add(['--nack', '0x0D10:3', '--serial', `${base}.00002`]);
+  devices.refusing = await add(['--nack-write', '0x0D10:3', '--serial', `${base}.00002`]);
 });
 
 after(async () => {
