@@ -45,6 +45,9 @@ after(async () => {
 
 async function openConfiguration(name) {
   const { page } = app;
+  // The device's tiles are enabled once it is connected.
+  await eventually(() => page.evaluate((sensorName) => Boolean(quennix.deviceHierarchy.local.sensors[sensorName]?.connected),
+                                       name), 30000);
   const row = page.locator(`#device_menu li[key="local${name}"]`);
   await row.waitFor({ state: 'attached', timeout: 30000 });
   await row.locator('> a').click();
