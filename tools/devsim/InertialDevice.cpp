@@ -19,6 +19,7 @@ struct SettingRule
     bool readWriteOnly; // accepts selectors 1 and 2 only
 };
 
+constexpr std::uint8_t writeSelector = 1; // the function selector of a new setting
 constexpr std::uint8_t readSelector = 2; // the function selector of a read
 constexpr std::uint8_t defaultReply = 0; // reply descriptor follows the command's own descriptor
 
@@ -188,6 +189,9 @@ std::vector<GyxPacket> InertialDevice::handle(const GyxPacket& command, Clock::t
             refusal = nack->second;
         if (auto nack = m_options.nackRead.find(id);
             nack != m_options.nackRead.end() && !field.data.empty() && field.data[0] == readSelector)
+            refusal = nack->second;
+        if (auto nack = m_options.nackWrite.find(id);
+            nack != m_options.nackWrite.end() && !field.data.empty() && field.data[0] == writeSelector)
             refusal = nack->second;
         const Reply answerOf = refusal  ? Reply{*refusal, std::nullopt, false}
                                : speaks ? answer(id, field.data, now)

@@ -150,14 +150,14 @@ Options parseOptions(const std::vector<std::string>& args)
             options.replyDelayMs = static_cast<unsigned>(parseOptionNumber(value(), arg, 600000));
         else if (arg == "--silent")
             options.silent = true;
-        else if (arg == "--nack" || arg == "--nack-read")
+        else if (arg == "--nack" || arg == "--nack-read" || arg == "--nack-write")
         {
             const std::string& nackArg = value();
             const std::size_t colon = nackArg.find(':');
             if (colon == std::string::npos)
                 throw std::invalid_argument(arg + " takes COMMAND:CODE, for example 0x0101:3");
             const auto command = static_cast<std::uint16_t>(parseOptionNumber(nackArg.substr(0, colon), arg, 0xFFFF));
-            (arg == "--nack" ? options.nack : options.nackRead)[command] =
+            (arg == "--nack" ? options.nack : arg == "--nack-read" ? options.nackRead : options.nackWrite)[command] =
                 static_cast<std::uint8_t>(parseOptionNumber(nackArg.substr(colon + 1), arg, 255));
         }
         else if (arg == "--wrong-echo")
@@ -266,6 +266,7 @@ std::string usage()
            "  --silent              never answer\n"
            "  --nack CMD:CODE       answer command CMD (e.g. 0x0101) with error code CODE\n"
            "  --nack-read CMD:CODE  the same for reads of CMD only (function selector 2): its settings still take\n"
+           "  --nack-write CMD:CODE the same for new settings of CMD only (function selector 1): it still reads\n"
            "  --wrong-echo CMD      acknowledge CMD as if it were another command\n"
            "  --info-bytes N        send N bytes of device information instead of 82\n"
            "  --split-writes SEED   split every write at random byte boundaries\n"

@@ -46,6 +46,7 @@ struct Options
     bool silent = false;
     std::map<std::uint16_t, std::uint8_t> nack;     // command id -> error code
     std::map<std::uint16_t, std::uint8_t> nackRead; // the same for reads (function selector 2) only
+    std::map<std::uint16_t, std::uint8_t> nackWrite; // the same for new settings (function selector 1) only
     std::set<std::uint16_t> wrongEcho;              // ACK these with another command's descriptor
     std::optional<std::size_t> infoBytes;           // length of the device-information data field
     std::optional<unsigned> splitSeed;              // split every write at random byte boundaries

@@ -34,7 +34,7 @@ before(async () => {
   devices.main = await add(['--settings-out', dump]);
   // A second device with a serial of its own that refuses the vehicle dynamics mode.
   const base = await app.page.evaluate(() => VEXA.GyxModels.NodeModel.node_opx_pw7_gnss_ins);
-  devices.refusing = await add(['--nack', '0x0D10:3', '--serial', `${base}.00002`]);
+  devices.refusing = await add(['--nack-write', '0x0D10:3', '--serial', `${base}.00002`]);
 });
 
 after(async () => {
@@ -45,6 +45,9 @@ after(async () => {
 
 async function openConfiguration(name) {
   const { page } = app;
+  // The device's tiles are enabled once it is connected.
+  await eventually(() => page.evaluate((sensorName) => Boolean(quennix.deviceHierarchy.local.sensors[sensorName]?.connected),
+                                       name), 30000);
   const row = page.locator(`#device_menu li[key="local${name}"]`);
   await row.waitFor({ state: 'attached', timeout: 30000 });
   await row.locator('> a').click();

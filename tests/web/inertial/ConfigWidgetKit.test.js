@@ -134,6 +134,15 @@ test('a format switcher with one format shows its text instead of a selector', (
     }
 });
 
+test('a device issue for a field\'s key counts an error and is shown; other keys are not claimed', () => {
+    const { page, section } = setup();
+    const widget = row(page, section, [{ id: 'x', label: 'X:' }]);
+    assert.equal(widget.matchConfigIssue({ id: 0x0D10, description: 'other' }), false);
+    assert.equal(widget.matchConfigIssue({ id: 0x0C37, description: 'Out of range' }), true);
+    assert.equal(widget.errorCount, 1);
+    assert.deepEqual([page.notices.at(-1).title, page.notices.at(-1).text], ['Row config error', 'Out of range']);
+});
+
 test('a container writes the whole key when one of its fields changed', () => {
     const { page, section, g } = setup();
     const container = new (g('GenericWidgetContainer'))(0x0D10, section, 'ZUPT', 'zupt');

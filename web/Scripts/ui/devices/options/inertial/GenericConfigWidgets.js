@@ -1762,3 +1762,17 @@ class AutoConfigWidget extends NodeConfigWidget {
         this.element.remove();
     }
 }
+
+// A configuration issue the device reports for a field's key: counted and shown until the next check.
+for (const Kind of [DropdownOptionSelect, CheckboxWidget, BitfieldSelectWidget, NumberUnitInputRow, NumberInputMatrix]) {
+    Kind.prototype.matchConfigIssue = function matchConfigIssue(issue) {
+        if (!issue || issue.id !== this.configKey) {
+            return false;
+        }
+        this.errors += 1;
+        this.updateHeaderError();
+        Utils.createGritterError(`${this.name || GenericConfig.hex(this.configKey)} config error`,
+                                 Utils.escapeHtml(issue.description ?? ''));
+        return true;
+    };
+}

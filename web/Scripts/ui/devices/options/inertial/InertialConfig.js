@@ -342,6 +342,7 @@ class InertialConfig extends OptionScreen {
         this.vexaInfo = this.manager.vexaInfo;
         this.sections = [];
         this.closed = false;
+        this.progress = null;
         this.sidebar = new Sidebar();
         this.content = jQuery('<div id="inertial-config-content"></div>');
         this.form = jQuery('<form id="node-options-form" novalidate></form>').append(this.content);
@@ -455,14 +456,17 @@ class InertialConfig extends OptionScreen {
     }
 
     startProgress() {
-        if (typeof this.applyButton.ladda === 'function') {
-            this.applyButton.ladda('start');
+        if (!this.progress && typeof Ladda !== 'undefined') {
+            this.progress = Ladda.create(this.applyButton[0]);
+        }
+        if (this.progress) {
+            this.progress.start();
         }
     }
 
     stopProgress() {
-        if (typeof this.applyButton.ladda === 'function') {
-            this.applyButton.ladda('stop');
+        if (this.progress) {
+            this.progress.stop();
         }
     }
 
@@ -521,6 +525,9 @@ class InertialConfig extends OptionScreen {
             return;
         }
         this.closed = true;
+        if (this.progress) {
+            this.progress.remove();
+        }
         this.manager.clean();
         this.sidebar.clean();
         this.frame.remove();

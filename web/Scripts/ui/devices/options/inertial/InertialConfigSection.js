@@ -852,8 +852,10 @@ class InstallationVisualization extends NodeConfigWidget {
             arm.label.userData.element.textContent = arm.label.userData.text;
             arm.label.visible = arm.line.visible && arm.length >= 0.25;
         }
+        // The label renderer draws every label: a hidden frame's label is hidden here.
+        const shown = (object) => !object || (object.visible && shown(object.parent));
         for (const label of this.labels) {
-            label.userData.element.style.display = this.labelsHidden || !label.visible ? 'none' : '';
+            label.userData.element.style.display = this.labelsHidden || !shown(label) ? 'none' : '';
         }
     }
 
