@@ -270,7 +270,8 @@ test('node communication failures get the six messages; other errors pass as the
         [(n) => n.api_vexaInfo('b'), 'Failed to load Node info.'],
         [(n) => n.api_features('b'), 'Failed to load the Node features.'],
         [(n) => n.api_getConfig('b', [65536]), 'Failed to load the Node configuration.'],
-        [(n) => n.api_verifyConfig('b', new ArrayBuffer(4)), 'Failed to communicate with the Node to verify configuration.'],
+        [(n) => n.api_verifyConfig('b', new ArrayBuffer(4)),
+         'Failed to communicate with the Node to verify configuration.'],
         [(n) => n.api_setConfig('b', new ArrayBuffer(4)), 'Failed to apply the Node configuration.'],
         [(n) => n.api_startNonSyncSampling('b'), 'Failed to start the Node sampling.'],
     ];

@@ -82,8 +82,8 @@ class WirelessSensor extends Sensor {
     }
 
     api_features(baseName) {
-        return Sensor.withMessage(this._via(baseName, 'features').get().then((xdr) => WirelessSensor.parseFeatures(xdr)),
-                                  'Failed to load the Node features.');
+        const reply = this._via(baseName, 'features').get().then((xdr) => WirelessSensor.parseFeatures(xdr));
+        return Sensor.withMessage(reply, 'Failed to load the Node features.');
     }
 
     // ---- radio ------------------------------------------------------------------------------------------
@@ -152,7 +152,8 @@ class WirelessSensor extends Sensor {
     }
 
     api_setConfig(baseName, payload) {
-        return Sensor.withMessage(this._via(baseName, 'config').post(payload), 'Failed to apply the Node configuration.');
+        return Sensor.withMessage(this._via(baseName, 'config').post(payload),
+                                  'Failed to apply the Node configuration.');
     }
 
     static parseConfig(xdr) {
@@ -278,7 +279,8 @@ class WirelessSensor extends Sensor {
     }
 
     api_normalizeSensorDelay(baseStation, sensorDelay) {
-        return this._unsigned(this._via(baseStation, 'normalizeSensorDelay').addUrlParameter('value', String(sensorDelay)));
+        const request = this._via(baseStation, 'normalizeSensorDelay').addUrlParameter('value', String(sensorDelay));
+        return this._unsigned(request);
     }
 
     api_maxEventTriggerTotalDuration(baseName, dataMode, dataFormat, rawChannelMask, rawSampleRate, derivedDataRate,
@@ -405,8 +407,9 @@ class WirelessSensor extends Sensor {
         WirelessSensor._readSet(xdr, f.transmitPowers_zynt);
         WirelessSensor._readSet(xdr, f.transmitPowers_zyntPlus);
         WirelessSensor._readSet(xdr, f.commProtocols);
-        WirelessSensor._readSet(xdr, f.channelGroups, () => ({ mask: xdr.readUint(), name: xdr.readString(),
-                                                               channelGroupSettings: WirelessSensor._readSet(xdr, new Set()) }));
+        WirelessSensor._readSet(xdr, f.channelGroups, () => ({
+            mask: xdr.readUint(), name: xdr.readString(),
+            channelGroupSettings: WirelessSensor._readSet(xdr, new Set()) }));
         s.fatigueConfig = xdr.readBool();
         if (s.fatigueConfig) {
             s.youngsModConfig = xdr.readBool();
@@ -588,7 +591,8 @@ class WirelessSensor extends Sensor {
             .addUrlParameter('inputRangeMask', inputRangeMask)
             .addUrlParameter('inputRange', inputRange)
             .get()
-            .then((xdr) => ({ result: xdr.readUint(), hardwareOffset: xdr.readUint(), percentAchieved: xdr.readFloat() }));
+            .then((xdr) => ({ result: xdr.readUint(), hardwareOffset: xdr.readUint(),
+                              percentAchieved: xdr.readFloat() }));
     }
 
     api_autoCal(baseStation) {
