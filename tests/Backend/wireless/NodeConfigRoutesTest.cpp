@@ -511,6 +511,8 @@ TEST_F(NodeConfigRoutesTest, FeaturesComeFromTheStoredModelAndMatchTheGoldenReco
         {"ombrix200", vexa::WirelessModels::ombrix200},
         {"nimbo201", vexa::WirelessModels::nimbo201},
         {"bare", vexa::WirelessModels::ruskel},
+        // 16-bit converters beside the 24-bit ones above.
+        {"impact", vexa::WirelessModels::wirelessImpactSensor},
     };
     std::map<std::string, std::string> records;
     for (const auto& model : models)

@@ -66,7 +66,8 @@ test('the features decoder reads every golden record to its end', () => {
     const models = load();
     const WirelessSensor = models.g('WirelessSensor');
     const records = readFixture('features.txt');
-    assert.deepEqual(Object.keys(records).sort(), ['bare', 'kestro200', 'nimbo201', 'ombrix200', 'pelto_200_8g']);
+    assert.deepEqual(Object.keys(records).sort(),
+                     ['bare', 'impact', 'kestro200', 'nimbo201', 'ombrix200', 'pelto_200_8g']);
     const decoded = {};
     for (const [label, hexText] of Object.entries(records)) {
         const xdr = decoder(models, hexText);
@@ -94,7 +95,8 @@ test('the features decoder reads every golden record to its end', () => {
     assert.equal(bare.numDamageAngles, 0);
     assert.equal(bare.lostBeaconTimeout.min, null);
 
-    // The largest count is 2 to the converter's width: 24 bits give 16777216.
+    // The largest count is 2 to the converter's width: 16 bits give 65536, 24 bits 16777216.
+    assert.deepEqual(new Set(decoded.impact.channels.map((channel) => channel.maxBits)), new Set([65536]));
     const maxima = new Set(Object.values(decoded).flatMap((f) => f.channels.map((channel) => channel.maxBits)));
     assert.ok(maxima.has(16777216), [...maxima].join());
     for (const maximum of maxima) {
