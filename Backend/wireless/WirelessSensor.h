@@ -161,6 +161,14 @@ public:
     void api_autoShuntCal(const client::Request& request, ApiCallHandler::ResponseBody& reply);
     void api_refreshCalCoefficients(const client::Request& request, ApiCallHandler::ResponseBody& reply);
 
+    // The reply layout of autoCal; Error_NotSupported for a model with neither calibration.
+    enum class AutoCalType : std::uint32_t
+    {
+        nimbo = 1,
+        nimbo201 = 2,
+    };
+    static AutoCalType autoCalType(const vexa::NodeFeatures& features);
+
     // The route table's patterns in order, each with whether this program serves it yet.
     static std::vector<std::pair<std::string, bool>> routePatterns();
 

@@ -45,15 +45,25 @@ template <class Step> void keepFirstError(std::exception_ptr& first, const Step&
 
 } // namespace
 
+WirelessSensor::AutoCalType WirelessSensor::autoCalType(const vexa::NodeFeatures& features)
+{
+    // The first kind wins where a model has both.
+    if (features.supportsAutoCal_nimbo())
+        return AutoCalType::nimbo;
+    if (features.supportsAutoCal_nimbo201())
+        return AutoCalType::nimbo201;
+    throw vexa::Error_NotSupported("Auto cal is not supported on this node.");
+}
+
 void WirelessSensor::api_autoCal(const client::Request& request, ApiCallHandler::ResponseBody& reply)
 {
     vexa::WirelessNode node = boundNode(request);
     requireHttpMethod(request, HttpMethod::Get);
-    const std::shared_ptr<const vexa::NodeFeatures> features = node.features();
-    if (features->supportsAutoCal_nimbo())
+    const AutoCalType type = autoCalType(*node.features());
+    reply.writeUint(static_cast<std::uint32_t>(type));
+    if (type == AutoCalType::nimbo)
     {
         const vexa::AutoCalResult_nimbo result = node.autoCal_nimbo();
-        reply.writeUint(std::uint32_t{1});
         reply.writeUint(static_cast<std::uint32_t>(result.completionFlag()));
         const std::pair<WT::AutoCalErrorFlag, float> channels[] = {{result.errorFlagCh1(), result.offsetCh1()},
                                                                    {result.errorFlagCh2(), result.offsetCh2()},
@@ -66,10 +76,7 @@ void WirelessSensor::api_autoCal(const client::Request& request, ApiCallHandler:
         reply.writeRaw32(result.temperature());
         return;
     }
-    if (!features->supportsAutoCal_nimbo201())
-        throw vexa::Error_NotSupported("Auto cal is not supported on this node.");
     const vexa::AutoCalResult_nimbo201 result = node.autoCal_nimbo201();
-    reply.writeUint(std::uint32_t{2});
     reply.writeUint(static_cast<std::uint32_t>(result.completionFlag()));
     struct Channel
     {

@@ -576,6 +576,26 @@ TEST_F(NodeConfigRoutesTest, AutoCalibrationAnswersTheModelsLayout)
     EXPECT_NE(refused.find("Auto cal is not supported on this node."), std::string::npos) << refused;
 }
 
+TEST(NodeAutoCalTypeTest, TheFirstKindWinsWhereAModelHasBoth)
+{
+    struct Kinds : vexa::NodeFeatures
+    {
+        Kinds(bool first, bool second)
+            : vexa::NodeFeatures(
+                  vexa::NodeInfo(vexa::Version(12, 45139, 0), vexa::WirelessModels::nimbo201, WT::region_usa)),
+              first_(first), second_(second)
+        {
+        }
+        bool supportsAutoCal_nimbo() const override { return first_; }
+        bool supportsAutoCal_nimbo201() const override { return second_; }
+        bool first_;
+        bool second_;
+    };
+    EXPECT_EQ(WirelessSensor::autoCalType(Kinds(true, true)), WirelessSensor::AutoCalType::nimbo);
+    EXPECT_EQ(WirelessSensor::autoCalType(Kinds(false, true)), WirelessSensor::AutoCalType::nimbo201);
+    EXPECT_THROW(WirelessSensor::autoCalType(Kinds(false, false)), vexa::Error_NotSupported);
+}
+
 TEST_F(NodeConfigRoutesTest, AutoBalancePutsTheNodeBack)
 {
     const std::shared_ptr<const vexa::NodeFeatures> features = this->features(balancing);
