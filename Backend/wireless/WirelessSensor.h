@@ -19,6 +19,7 @@
 #include "vexa/wireless/DataSweep.h"
 #include "vexa/wireless/DatalogDownloader.h"
 #include "vexa/wireless/WirelessNode.h"
+#include "vexa/wireless/WirelessNodeConfig.h"
 
 #include <cstdint>
 #include <mutex>
@@ -31,6 +32,23 @@ namespace Quennix
 {
 
 class BaseStation;
+
+// The most entries a configuration body may hold in each of its lists; a count above one is refused
+// before any entry is read.
+struct NodeConfigLimits
+{
+    std::uint32_t damageAngles = 255;
+    std::uint32_t snCurveSegments = 255;
+    std::uint32_t eventTriggers = 255;
+};
+
+// A node configuration from a request body: a count, then entries of a configuration key (setting id
+// in the high 16 bits, channel mask in the low) and the setting's values. A key that is unknown or
+// read-only, a list longer than the limits, or bytes past the last entry are refused with 400-001;
+// a body that ends early with the reader's error.
+vexa::WirelessNodeConfig decodeWirelessNodeConfig(Xdr& body, const NodeConfigLimits& limits = {});
+// The model's features record of the features route.
+void writeFeatures(const vexa::NodeFeatures& features, Xdr& reply);
 
 class WirelessSensor : public Sensor
 {
@@ -126,6 +144,30 @@ public:
     void api_testCommProtocol(const client::Request& request, ApiCallHandler::ResponseBody& reply);
     void api_region(const client::Request& request, ApiCallHandler::ResponseBody& reply);
     void api_eeprom(const client::Request& request, ApiCallHandler::ResponseBody& reply);
+    // Configuration, its limits and the model's features (WirelessSensorConfig.cpp).
+    void api_config(const client::Request& request, ApiCallHandler::ResponseBody& reply);
+    void api_normalizeNumSweeps(const client::Request& request, ApiCallHandler::ResponseBody& reply);
+    void api_normalizeTimeBetweenBursts(const client::Request& request, ApiCallHandler::ResponseBody& reply);
+    void api_minTimeBetweenBursts(const client::Request& request, ApiCallHandler::ResponseBody& reply);
+    void api_normalizeEventDuration(const client::Request& request, ApiCallHandler::ResponseBody& reply);
+    void api_normalizeSensorDelay(const client::Request& request, ApiCallHandler::ResponseBody& reply);
+    void api_maxEventTriggerTotalDuration(const client::Request& request, ApiCallHandler::ResponseBody& reply);
+    void api_maxSampleRateForSettlingTime(const client::Request& request, ApiCallHandler::ResponseBody& reply);
+    void api_maxSampleRateForLowPassFilter(const client::Request& request, ApiCallHandler::ResponseBody& reply);
+    void api_features(const client::Request& request, ApiCallHandler::ResponseBody& reply);
+    // The node's own calibrations (WirelessSensorCalibration.cpp).
+    void api_autoCal(const client::Request& request, ApiCallHandler::ResponseBody& reply);
+    void api_autoBalance(const client::Request& request, ApiCallHandler::ResponseBody& reply);
+    void api_autoShuntCal(const client::Request& request, ApiCallHandler::ResponseBody& reply);
+    void api_refreshCalCoefficients(const client::Request& request, ApiCallHandler::ResponseBody& reply);
+
+    // The reply layout of autoCal; Error_NotSupported for a model with neither calibration.
+    enum class AutoCalType : std::uint32_t
+    {
+        nimbo = 1,
+        nimbo201 = 2,
+    };
+    static AutoCalType autoCalType(const vexa::NodeFeatures& features);
 
     // The route table's patterns in order, each with whether this program serves it yet.
     static std::vector<std::pair<std::string, bool>> routePatterns();
@@ -146,6 +188,13 @@ private:
     std::shared_ptr<Channel> channelFor(const std::string& name);
     void addRssiPoint(const std::string& channelName, std::int16_t rssi, const vexa::DataSweep& sweep,
                       const SampleRate& rate);
+    // Verifies as a configuration PUT does, with the checks of sampling mode against collection method
+    // that the library leaves to the program; true when valid.
+    static bool verifyConfig(vexa::WirelessNode& node, const vexa::WirelessNodeConfig& config,
+                             vexa::ConfigIssues& issues);
+    // Verifies (vexa::Error_InvalidNodeConfig with the issues, nothing written), writes what changed and
+    // restarts the node's radio only when a word changed.
+    static void applyConfig(vexa::WirelessNode& node, const vexa::WirelessNodeConfig& config);
     // The power to use in (region, protocol): the current one when allowed there, else the nearest allowed.
     static vexa::WirelessTypes::TransmitPower clampedPower(const vexa::NodeFeatures& features,
                                                            vexa::WirelessTypes::RegionCode region,

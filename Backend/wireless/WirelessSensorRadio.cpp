@@ -5,7 +5,6 @@
 #include "Backend/repository/DeviceRepo.h"
 #include "Backend/wireless/BaseStation.h"
 #include "Backend/wireless/WirelessSensor.h"
-#include "vexa/core/ConfigIssue.h"
 #include "vexa/core/Error.h"
 #include "vexa/wireless/BaseStation_Impl.h"
 #include "vexa/wireless/NodeEepromHelper.h"
@@ -205,20 +204,21 @@ void WirelessSensor::api_commProtocol(const client::Request& request, ApiCallHan
     const auto protocol = static_cast<CommProtocol>(requested);
     vexa::NodeEepromHelper& helper = node.eepromHelper();
     const std::shared_ptr<const vexa::NodeFeatures> features = node.features();
-    if (!features->supportsCommProtocol(protocol))
-        throw vexa::Error_InvalidConfig(
-            {vexa::ConfigIssue(vexa::ConfigIssue::COMM_PROTOCOL, "The Communication Protocol is not supported by "
-                                                                 "this Node.")});
-    const TransmitPower current = helper.readTransmitPower();
-    const TransmitPower power = clampedPower(*features, helper.readRegionCode(), protocol, current);
-    const CommProtocol previous = protocolOf(node);
-    if (protocol != previous)
-        helper.writeCommProtocol(protocol);
-    if (power != current)
-        helper.writeTransmitPower(power);
-    // Only a written change needs the radio reset that applies it.
-    if (protocol != previous || power != current)
-        helper.applyEepromChanges();
+    // Only what differs is set: the protocol's word is written even when it holds the value, and every write
+    // is followed by the radio restart that applies it. A protocol the model lacks is left to the
+    // verification to report.
+    vexa::WirelessNodeConfig config;
+    if (protocol != protocolOf(node))
+        config.commProtocol(protocol);
+    if (features->supportsCommProtocol(protocol))
+    {
+        // The power the node has may be one the new protocol does not allow in its region.
+        const TransmitPower current = helper.readTransmitPower();
+        const TransmitPower power = clampedPower(*features, helper.readRegionCode(), protocol, current);
+        if (power != current)
+            config.transmitPower(power);
+    }
+    applyConfig(node, config);
     reply.writeUint(requested);
 }
 

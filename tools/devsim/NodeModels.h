@@ -26,7 +26,7 @@ struct NodeModel
     Calibration calibration;
 };
 
-inline constexpr std::array<NodeModel, 15> nodeModels{{
+inline constexpr std::array<NodeModel, 17> nodeModels{{
     {"kestro", 20900001, 0x0001, NodeModel::Calibration::shunt},
     {"kestro200", 20900008, 0x0001, NodeModel::Calibration::shunt},
     {"kestro200_qbridge_350", 20900013, 0x0001, NodeModel::Calibration::shunt},
@@ -42,6 +42,8 @@ inline constexpr std::array<NodeModel, 15> nodeModels{{
     {"darvo200", 21300002, 0x0001, NodeModel::Calibration::shunt},
     {"fennow200", 20800002, 0x0001, NodeModel::Calibration::shunt},
     {"joskar200", 20700001, 0x0001, NodeModel::Calibration::shunt},
+    {"pelto_200_8g", 20500010, 0x0007, NodeModel::Calibration::shunt},
+    {"ombrix200", 21100008, 0x0001, NodeModel::Calibration::shunt},
 }};
 
 constexpr const NodeModel* nodeModelOf(std::uint32_t number)

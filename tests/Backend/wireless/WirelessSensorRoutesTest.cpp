@@ -185,7 +185,7 @@ TEST_F(WirelessSensorRoutesTest, TheRouteTableAndTheNodeCommands)
     EXPECT_EQ(routes.front().first, "^resetCache$");
     EXPECT_EQ(routes[12].first, "^frequency$");
     EXPECT_EQ(routes.back().first, "^poll$");
-    EXPECT_EQ(std::count_if(routes.begin(), routes.end(), [](const auto& route) { return route.second; }), 17);
+    EXPECT_EQ(std::count_if(routes.begin(), routes.end(), [](const auto& route) { return route.second; }), 31);
     // A path the table does not match goes to the sensor's own routes.
     EXPECT_NE(errorOf("POST", path(modelled, "resetCache/")).find("No ApiFunc corresponding to URI path: resetCache/"),
               std::string::npos);

@@ -385,7 +385,7 @@ test('the communication-protocol tiles: the active protocol is marked; a node th
     // The node is on ZYNT while its base station now runs ZYNT+; the test on ZYNT+ fails.
     const node = { name: '3', commProtocol: zynt, clearCache() {},
                    api_testCommProtocol: (b, p) => { log.push(['test', p, b.commProtocol]); return Promise.resolve(false); },
-                   api_setCommProtocol: (p) => { log.push(['node', p]); return Promise.resolve(); } };
+                   api_setCommunicationProtocol: (b, p) => { log.push(['node', p]); return Promise.resolve(p); } };
     base.api_setCommProtocol = (p) => { log.push(['base', p]); base.commProtocol = p; return Promise.resolve({}); };
     const nodeTile = new CommunicationProtocolWirelessSensor(menu.buildButton('wireless_communication_protocol'), node, base);
     await nodeTile.change(zyntPlus);

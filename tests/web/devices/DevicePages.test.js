@@ -10,8 +10,9 @@ const { constants } = require('../support/constants.js');
 function load() {
     const saved = [];
     const context = loadPageScripts(['Scripts/utils/Utils.js', 'Scripts/utils/Xdr.js', 'Scripts/utils/ApiRequest.js',
-                                     'Scripts/utils/QuennixError.js', 'Scripts/Devices/Device.js',
-                                     'Scripts/Devices/Sensor.js', 'Scripts/Devices/WirelessSensor.js',
+                                     'Scripts/utils/QuennixError.js', 'Scripts/utils/Version.js',
+                                     'Scripts/Devices/Device.js', 'Scripts/Devices/Sensor.js',
+                                     'Scripts/Devices/WirelessSensor.js',
                                      'Scripts/Devices/GyxDevice.js', 'Scripts/Devices/InertialSensor.js',
                                      'Scripts/Devices/DisplacementSensor.js', 'Scripts/Devices/RTKDevice.js',
                                      'Scripts/Devices/BaseStation.js', 'Scripts/utils/NerimTimestamp.js',

@@ -3,7 +3,8 @@
 //
 // The page base station offers api_getCommProtocol() ({protocol, transmitPower}), api_setCommProtocol(protocol)
 // ({transmitPowerChanged, previousTransmitPower, transmitPower}); the page node offers api_testCommProtocol(
-// baseStation, protocol) (resolves true when the node answered on it) and api_setCommProtocol(protocol).
+// baseStation, protocol) (resolves true when the node answered on it) and api_setCommunicationProtocol(
+// baseStation, protocol).
 'use strict';
 
 class CommunicationProtocolButton {
@@ -103,7 +104,7 @@ class CommunicationProtocolWirelessSensor extends CommunicationProtocolButton {
                                                        `${CommunicationProtocolButton.label(protocol)} mode.`);
                     return undefined;
                 }
-                return sensor.api_setCommProtocol(protocol).then(() => {
+                return sensor.api_setCommunicationProtocol(base, protocol).then(() => {
                     sensor.commProtocol = protocol;
                     this.show(protocol);
                     if (this.onSuccess) {

@@ -1,0 +1,1076 @@
+// The node's configuration route (read, verify, apply), the routes that round a setting to what the
+// node stores or give a limit that depends on other settings, and the model's features in one record.
+#include "Backend/FatalError.h"
+#include "Backend/Utils.h"
+#include "Backend/Xdr.h"
+#include "Backend/repository/DeviceRepo.h"
+#include "Backend/wireless/WirelessSensor.h"
+#include "vexa/core/Error.h"
+#include "vexa/wireless/NodeEeprom.h"
+#include "vexa/wireless/NodeEepromHelper.h"
+#include "vexa/wireless/NodeEepromMap.h"
+#include "vexa/wireless/NodeFeatures.h"
+#include "vexa/wireless/NodeInfo.h"
+#include "vexa/wireless/SampleRate.h"
+
+#include <cctype>
+#include <cmath>
+#include <limits>
+#include <regex>
+
+namespace Quennix
+{
+
+namespace
+{
+
+namespace WT = vexa::WirelessTypes;
+using Map = vexa::NodeEepromMap;
+
+// Setting ids of a configuration key's high 16 bits; the page's constants document shares them.
+enum ConfigKey : std::uint16_t
+{
+    samplingMode = 1,
+    activeChannels,
+    sampleRate,
+    numSweeps,
+    unlimitedDuration,
+    dataFormat,
+    dataCollectionMethod,
+    timeBetweenBursts,
+    lostBeaconTimeout,
+    defaultMode,
+    inactivityTimeout,
+    checkRadioInterval,
+    transmitPower,
+    linearEq,
+    fatigueOptions,
+    histogramOptions,
+    inputRange,
+    hardwareOffset,
+    activitySense,
+    gaugeFactor,
+    thermocoupleType,
+    filterSettlingTime,
+    eventTrigger,
+    antiAliasingFilter,
+    unit,
+    diagnosticInfoInterval,
+    storageLimitMode,
+    sensorDelay,
+    lowPassFilter,
+    derivedRmsMask,
+    derivedPeakToPeakMask,
+    derivedVelocityMask,
+    derivedCrestFactorMask,
+    derivedDataRate,
+    dataMode,
+    highPassFilter,
+    commProtocol,
+    derivedMeanMask,
+    gaugeResistance,
+    numActiveGauges,
+    tempSensorOptions,
+    debounceFilter,
+    pullUpResistor,
+    excitationVoltage,
+    adcVoltageRef,
+    gainAmpVoltageRef,
+    derivedVelocityUnit,
+    sensorOutputMode,
+    lowBatteryThreshold,
+    cfcFilterConfig,
+    factoryCalibration,
+};
+
+// The derived category of a derived-mask setting, none for other settings.
+std::optional<WT::DerivedCategory> derivedCategoryOf(std::uint16_t setting)
+{
+    switch (setting)
+    {
+    case derivedRmsMask:
+        return WT::derivedCategory_rms;
+    case derivedPeakToPeakMask:
+        return WT::derivedCategory_peakToPeak;
+    case derivedVelocityMask:
+        return WT::derivedCategory_velocity;
+    case derivedCrestFactorMask:
+        return WT::derivedCategory_crestFactor;
+    case derivedMeanMask:
+        return WT::derivedCategory_mean;
+    default:
+        return std::nullopt;
+    }
+}
+
+std::uint32_t wholeSeconds(const vexa::TimeSpan& span)
+{
+    const std::int64_t seconds = span.nanoseconds() / 1'000'000'000;
+    if (seconds < 0 || seconds > std::numeric_limits<std::uint32_t>::max())
+        throw std::runtime_error("cannot write value over 32 bits wide");
+    return static_cast<std::uint32_t>(seconds);
+}
+
+// A configuration key as text: leading blanks and a sign, then digits up to the first other character.
+std::uint32_t parseConfigKey(const std::string& text)
+{
+    std::size_t at = 0;
+    while (at < text.size() && std::isspace(static_cast<unsigned char>(text[at])))
+        ++at;
+    bool negative = false;
+    if (at < text.size() && (text[at] == '+' || text[at] == '-'))
+        negative = text[at++] == '-';
+    std::uint64_t value = 0;
+    bool digits = false;
+    bool tooLarge = false;
+    for (; at < text.size() && std::isdigit(static_cast<unsigned char>(text[at])); ++at)
+    {
+        digits = true;
+        value = value * 10 + static_cast<unsigned>(text[at] - '0');
+        tooLarge = tooLarge || value > std::numeric_limits<std::uint32_t>::max();
+    }
+    if (!digits)
+        throw ApiCallHandler::Error_MissingInputParameter("<config key> could not be parsed");
+    if (tooLarge || (negative && value != 0))
+        throw ApiCallHandler::Error_MissingInputParameter("<config key> out of range");
+    return static_cast<std::uint32_t>(value);
+}
+
+std::uint32_t checkedCount(Xdr& body, std::uint32_t limit, const char* what)
+{
+    const std::uint32_t count = body.readUint();
+    if (count > limit)
+        throw ApiCallHandler::Error_MissingInputParameter(std::string(what) + " count " + std::to_string(count) +
+                                                          " out of range");
+    return count;
+}
+
+vexa::FatigueOptions readFatigueOptions(Xdr& body, const NodeConfigLimits& limits)
+{
+    vexa::FatigueOptions options;
+    options.youngsModulus(body.readFloat());
+    options.poissonsRatio(body.readFloat());
+    options.peakValleyThreshold(static_cast<std::uint16_t>(body.readUint()));
+    options.rawMode(body.readBool());
+    const std::uint32_t angles =
+        checkedCount(body, std::min<std::uint32_t>(limits.damageAngles, 255), "<damage angle>");
+    for (std::uint32_t index = 0; index < angles; ++index)
+    {
+        // Stored angles lie in [0, 360).
+        float degrees = std::fmod(body.readFloat(), 360.0f);
+        if (degrees < 0.0f)
+            degrees += 360.0f;
+        options.damageAngle(static_cast<std::uint8_t>(index), degrees + 0.0f);
+    }
+    const std::uint32_t segments =
+        checkedCount(body, std::min<std::uint32_t>(limits.snCurveSegments, 255), "<sn curve segment>");
+    for (std::uint32_t index = 0; index < segments; ++index)
+    {
+        const float m = body.readFloat();
+        options.snCurveSegment(static_cast<std::uint8_t>(index), vexa::SnCurveSegment(m, body.readFloat()));
+    }
+    options.fatigueMode(static_cast<WT::FatigueMode>(body.readUint()));
+    options.distributedAngleMode_numAngles(static_cast<std::uint8_t>(body.readUint()));
+    options.distributedAngleMode_lowerBound(body.readFloat());
+    options.distributedAngleMode_upperBound(body.readFloat());
+    options.histogramEnable(body.readBool());
+    return options;
+}
+
+vexa::EventTriggerOptions readEventTrigger(Xdr& body, const NodeConfigLimits& limits)
+{
+    vexa::EventTriggerOptions options;
+    options.triggerMask(vexa::BitMask(static_cast<std::uint16_t>(body.readUint())));
+    options.preDuration(body.readUint());
+    options.postDuration(body.readUint());
+    const std::uint32_t triggers =
+        checkedCount(body, std::min<std::uint32_t>(limits.eventTriggers, 255), "<event trigger>");
+    for (std::uint32_t index = 0; index < triggers; ++index)
+    {
+        const auto channel = static_cast<std::uint8_t>(body.readUint());
+        const auto type = static_cast<WT::EventTriggerType>(body.readUint());
+        options.trigger(static_cast<std::uint8_t>(index), vexa::Trigger(channel, type, body.readFloat()));
+    }
+    return options;
+}
+
+// The record of each transducer type; another type sets nothing.
+std::optional<vexa::TempSensorOptions> readTempSensorOptions(Xdr& body)
+{
+    switch (body.readUint())
+    {
+    case WT::transducer_thermocouple:
+        return vexa::TempSensorOptions::Thermocouple(static_cast<WT::ThermocoupleType>(body.readUint()));
+    case WT::transducer_rtd:
+    {
+        const auto wireType = static_cast<WT::RtdWireType>(body.readUint());
+        return vexa::TempSensorOptions::RTD(wireType, static_cast<WT::RtdType>(body.readUint()));
+    }
+    case WT::transducer_thermistor:
+        return vexa::TempSensorOptions::Thermistor(static_cast<WT::ThermistorType>(body.readUint()));
+    default:
+        return std::nullopt;
+    }
+}
+
+// Reads the items of one entry into the configuration; false for a key that takes no value.
+bool readEntry(Xdr& body, std::uint16_t setting, const vexa::ChannelMask& mask, vexa::WirelessNodeConfig& config,
+               const NodeConfigLimits& limits)
+{
+    const auto u16 = [&] { return static_cast<std::uint16_t>(body.readUint()); };
+    if (const std::optional<WT::DerivedCategory> category = derivedCategoryOf(setting))
+    {
+        config.derivedChannelMask(*category, vexa::ChannelMask(u16()));
+        return true;
+    }
+    switch (setting)
+    {
+    case samplingMode:
+        config.samplingMode(static_cast<WT::SamplingMode>(body.readUint()));
+        return true;
+    case activeChannels:
+        config.activeChannels(vexa::ChannelMask(u16()));
+        return true;
+    case sampleRate:
+        config.sampleRate(static_cast<WT::WirelessSampleRate>(body.readUint()));
+        return true;
+    case numSweeps:
+        config.numSweeps(body.readUint());
+        return true;
+    case unlimitedDuration:
+        config.unlimitedDuration(body.readBool());
+        return true;
+    case dataFormat:
+        config.dataFormat(static_cast<WT::DataFormat>(body.readUint()));
+        return true;
+    case dataCollectionMethod:
+        config.dataCollectionMethod(static_cast<WT::DataCollectionMethod>(body.readUint()));
+        return true;
+    case timeBetweenBursts:
+        config.timeBetweenBursts(vexa::TimeSpan::Seconds(body.readUint()));
+        return true;
+    case lostBeaconTimeout:
+        config.lostBeaconTimeout(u16());
+        return true;
+    case defaultMode:
+        config.defaultMode(static_cast<WT::DefaultMode>(body.readUint()));
+        return true;
+    case inactivityTimeout:
+        config.inactivityTimeout(u16());
+        return true;
+    case checkRadioInterval:
+        config.checkRadioInterval(static_cast<std::uint8_t>(body.readUint()));
+        return true;
+    case transmitPower:
+        config.transmitPower(static_cast<WT::TransmitPower>(body.readInt()));
+        return true;
+    case linearEq:
+    {
+        const float slope = body.readFloat();
+        config.linearEquation(mask, vexa::LinearEquation(slope, body.readFloat()));
+        return true;
+    }
+    case fatigueOptions:
+        config.fatigueOptions(readFatigueOptions(body, limits));
+        return true;
+    case histogramOptions:
+    {
+        vexa::HistogramOptions options;
+        options.binsStart(u16());
+        options.binsSize(u16());
+        options.transmitRate(static_cast<WT::WirelessSampleRate>(body.readUint()));
+        config.histogramOptions(options);
+        return true;
+    }
+    case inputRange:
+        config.inputRange(mask, static_cast<WT::InputRange>(body.readUint()));
+        return true;
+    case hardwareOffset:
+        config.hardwareOffset(mask, u16());
+        return true;
+    case activitySense:
+    {
+        vexa::ActivitySense options;
+        options.enabled(body.readBool());
+        options.activeThreshold(body.readFloat());
+        options.inactiveThreshold(body.readFloat());
+        options.activeTime(body.readFloat());
+        options.inactiveTimeout(body.readFloat());
+        config.activitySense(options);
+        return true;
+    }
+    case gaugeFactor:
+        config.gaugeFactor(mask, body.readFloat());
+        return true;
+    case thermocoupleType:
+        config.thermocoupleType(mask, static_cast<WT::ThermocoupleType>(body.readUint()));
+        return true;
+    case filterSettlingTime:
+        config.filterSettlingTime(mask, static_cast<WT::SettlingTime>(body.readUint()));
+        return true;
+    case eventTrigger:
+        config.eventTriggerOptions(readEventTrigger(body, limits));
+        return true;
+    case antiAliasingFilter:
+        config.antiAliasingFilter(mask, static_cast<WT::Filter>(body.readUint()));
+        return true;
+    case unit:
+        config.unit(mask, static_cast<WT::CalCoef_Unit>(body.readUint()));
+        return true;
+    case diagnosticInfoInterval:
+        config.diagnosticInterval(u16());
+        return true;
+    case storageLimitMode:
+        config.storageLimitMode(static_cast<WT::StorageLimitMode>(body.readUint()));
+        return true;
+    case sensorDelay:
+        config.sensorDelay(body.readUint());
+        return true;
+    case lowPassFilter:
+        config.lowPassFilter(mask, static_cast<WT::Filter>(body.readUint()));
+        return true;
+    case derivedDataRate:
+        config.derivedDataRate(static_cast<WT::WirelessSampleRate>(body.readUint()));
+        return true;
+    case dataMode:
+        config.dataMode(static_cast<WT::DataMode>(body.readUint()));
+        return true;
+    case highPassFilter:
+        config.highPassFilter(mask, static_cast<WT::HighPassFilter>(body.readUint()));
+        return true;
+    case commProtocol:
+        config.commProtocol(static_cast<WT::CommProtocol>(body.readUint()));
+        return true;
+    case gaugeResistance:
+        config.gaugeResistance(u16());
+        return true;
+    case numActiveGauges:
+        config.numActiveGauges(u16());
+        return true;
+    case tempSensorOptions:
+        if (const std::optional<vexa::TempSensorOptions> options = readTempSensorOptions(body))
+            config.tempSensorOptions(mask, *options);
+        return true;
+    case debounceFilter:
+        config.debounceFilter(mask, u16());
+        return true;
+    case pullUpResistor:
+        config.pullUpResistor(mask, body.readBool());
+        return true;
+    case excitationVoltage:
+        config.excitationVoltage(static_cast<WT::Voltage>(body.readUint()));
+        return true;
+    case derivedVelocityUnit:
+        config.derivedVelocityUnit(static_cast<WT::DerivedVelocityUnit>(body.readUint()));
+        return true;
+    case sensorOutputMode:
+        config.sensorOutputMode(static_cast<WT::SensorOutputMode>(body.readUint()));
+        return true;
+    case lowBatteryThreshold:
+        config.lowBatteryThreshold(body.readFloat());
+        return true;
+    case cfcFilterConfig:
+        config.cfcFilterConfig(static_cast<WT::ChannelFrequencyClass>(body.readUint()));
+        return true;
+    default:
+        return false;
+    }
+}
+
+// Writes the reply items of one setting; nothing for an id outside the table.
+void writeSetting(vexa::WirelessNode& node, std::uint16_t setting, const vexa::ChannelMask& mask,
+                  ApiCallHandler::ResponseBody& reply)
+{
+    vexa::NodeEepromHelper& helper = node.eepromHelper();
+    vexa::WirelessNode_Impl& impl = node.impl();
+    const auto group = [&](WT::ChannelGroupSetting groupSetting)
+    { return helper.read(node.features()->channelGroupSettingEeprom(groupSetting, mask)); };
+    const auto u32 = [&](auto value) { reply.writeUint(static_cast<std::uint32_t>(value)); };
+    if (const std::optional<WT::DerivedCategory> category = derivedCategoryOf(setting))
+        return u32(impl.getDerivedChannelMask(*category).toMask());
+    switch (setting)
+    {
+    case samplingMode:
+        return u32(helper.readSamplingMode());
+    case activeChannels:
+        return u32(node.getActiveChannels().toMask());
+    case sampleRate:
+        return u32(helper.readSampleRate(helper.readSamplingMode()));
+    case numSweeps:
+        return u32(impl.getNumSweeps());
+    case unlimitedDuration:
+        return reply.writeBool(helper.readUnlimitedDuration(helper.readSamplingMode()));
+    case dataFormat:
+        return u32(node.getDataFormat());
+    case dataCollectionMethod:
+        return u32(node.getDataCollectionMethod());
+    case timeBetweenBursts:
+        return u32(wholeSeconds(impl.getTimeBetweenBursts()));
+    case lostBeaconTimeout:
+        return u32(impl.getLostBeaconTimeout());
+    case defaultMode:
+        return u32(node.getDefaultMode());
+    case inactivityTimeout:
+        return u32(node.getInactivityTimeout());
+    case checkRadioInterval:
+        return u32(helper.readSleepInterval());
+    case transmitPower:
+        return reply.writeRaw32(static_cast<std::int32_t>(helper.readTransmitPower()));
+    case linearEq:
+    {
+        const vexa::LinearEquation equation = node.getLinearEquation(mask);
+        reply.writeRaw32(equation.slope());
+        return reply.writeRaw32(equation.offset());
+    }
+    case fatigueOptions:
+    {
+        const vexa::FatigueOptions options = impl.getFatigueOptions();
+        reply.writeRaw32(options.youngsModulus());
+        reply.writeRaw32(options.poissonsRatio());
+        u32(options.peakValleyThreshold());
+        reply.writeBool(options.rawMode());
+        u32(options.damageAngles().size());
+        for (const auto& angle : options.damageAngles())
+            reply.writeRaw32(angle.second);
+        u32(options.snCurveSegments().size());
+        for (const auto& segment : options.snCurveSegments())
+        {
+            reply.writeRaw32(segment.second.m());
+            reply.writeRaw32(segment.second.logA());
+        }
+        u32(options.fatigueMode());
+        u32(options.distributedAngleMode_numAngles());
+        reply.writeRaw32(options.distributedAngleMode_lowerBound());
+        reply.writeRaw32(options.distributedAngleMode_upperBound());
+        return u32(options.histogramEnable() ? 1 : 0);
+    }
+    case histogramOptions:
+    {
+        const vexa::HistogramOptions options = impl.getHistogramOptions();
+        u32(options.binsStart());
+        u32(options.binsSize());
+        return u32(options.transmitRate());
+    }
+    case inputRange:
+        return u32(helper.readInputRange(mask));
+    case hardwareOffset:
+        return u32(node.getHardwareOffset(mask));
+    case activitySense:
+    {
+        const vexa::ActivitySense options = impl.getActivitySense();
+        reply.writeBool(options.enabled());
+        reply.writeRaw32(options.activeThreshold());
+        reply.writeRaw32(options.inactiveThreshold());
+        reply.writeRaw32(options.activeTime());
+        return reply.writeRaw32(options.inactiveTimeout());
+    }
+    case gaugeFactor:
+        return reply.writeRaw32(node.getGaugeFactor(mask));
+    case thermocoupleType:
+        return u32(group(WT::chSetting_thermocoupleType).as_uint16());
+    case filterSettlingTime:
+        return u32(helper.readSettlingTime(mask));
+    case eventTrigger:
+    {
+        const vexa::EventTriggerOptions options = impl.getEventTriggerOptions();
+        u32(options.triggerMask().toMask());
+        u32(options.preDuration());
+        u32(options.postDuration());
+        u32(options.triggers().size());
+        for (const auto& trigger : options.triggers())
+        {
+            u32(trigger.second.channelNumber());
+            u32(trigger.second.triggerType());
+            reply.writeRaw32(trigger.second.triggerValue());
+        }
+        return;
+    }
+    case antiAliasingFilter:
+        return u32(group(WT::chSetting_antiAliasingFilter).as_uint16());
+    case unit:
+        return u32(helper.readUnit(mask));
+    case diagnosticInfoInterval:
+        return u32(impl.getDiagnosticInterval());
+    case storageLimitMode:
+        return u32(impl.getStorageLimitMode());
+    case sensorDelay:
+        return u32(helper.readSensorDelay());
+    case lowPassFilter:
+        return u32(node.getLowPassFilter(mask));
+    case derivedDataRate:
+        return u32(impl.getDerivedDataRate());
+    case dataMode:
+        return u32(helper.readDataMode());
+    case highPassFilter:
+        return u32(node.getHighPassFilter(mask));
+    case commProtocol:
+        return u32(node.getAltCommProtocolFlag() ? WT::commProtocol_zyntPlus : WT::commProtocol_zynt);
+    case gaugeResistance:
+        return u32(node.getGaugeResistance());
+    case numActiveGauges:
+        return u32(node.getNumActiveGauges());
+    case tempSensorOptions:
+    {
+        const vexa::TempSensorOptions options = helper.readTempSensorOptions(mask);
+        u32(options.transducerType());
+        u32(options.thermocoupleType());
+        u32(options.rtdWireType());
+        u32(options.rtdType());
+        return u32(options.thermistorType());
+    }
+    case debounceFilter:
+        return u32(group(WT::chSetting_debounceFilter).as_uint16());
+    case pullUpResistor:
+        return reply.writeBool(group(WT::chSetting_pullUpResistor).as_uint16() != 0);
+    case excitationVoltage:
+    case adcVoltageRef:
+    case gainAmpVoltageRef:
+    {
+        // A model without the voltage answers 0 rather than failing a whole screen's read.
+        std::uint16_t volts = 0;
+        try
+        {
+            volts = setting == excitationVoltage ? impl.getExcitationVoltage()
+                    : setting == adcVoltageRef   ? impl.getAdcVoltageRef()
+                                                 : impl.getGainAmplifierVoltageRef();
+        }
+        catch (const vexa::Error_NotSupported&)
+        {
+        }
+        return u32(volts);
+    }
+    case derivedVelocityUnit:
+        return u32(impl.getDerivedVelocityUnit());
+    case sensorOutputMode:
+        return u32(helper.read(Map::SENSOR_MODE).as_uint16());
+    case lowBatteryThreshold:
+        return reply.writeRaw32(node.getLowBatteryThreshold());
+    case cfcFilterConfig:
+        return u32(helper.read(Map::ANTI_ALIASING_FILTER_1).as_uint16());
+    case factoryCalibration:
+    {
+        const vexa::LinearEquation equation = impl.getFactoryCalibrationLinearEq(mask);
+        reply.writeRaw32(equation.slope());
+        reply.writeRaw32(equation.offset());
+        return u32(impl.getFactoryCalibrationUnit(mask));
+    }
+    default:
+        return;
+    }
+}
+
+NodeConfigLimits limitsOf(const vexa::NodeFeatures& features)
+{
+    return {features.numDamageAngles(), features.numSnCurveSegments(), features.numEventTriggers()};
+}
+
+// Every required parameter is counted before any is converted, so a missing one is reported first.
+void requireOnce(const QueryParams& params, std::initializer_list<std::pair<const char*, const char*>> names)
+{
+    for (const auto& name : names)
+        requireQueryParam(params, name.first, name.second, 1, 1);
+}
+
+unsigned long param(const QueryParams& params, const char* name, const char* label)
+{
+    return getQueryParam<unsigned long>(params, name, label);
+}
+
+WT::WirelessSampleRate rateParam(const QueryParams& params, const char* name, const char* label)
+{
+    const auto code = static_cast<WT::WirelessSampleRate>(param(params, name, label));
+    // An unknown code fails here with the library's own error.
+    vexa::SampleRate::fromWirelessSampleRate(code);
+    return code;
+}
+
+// The repeated "category,mask" parameters; a later category replaces an earlier one.
+vexa::NodeFeatures::DerivedChannelMasks derivedMasks(const QueryParams& params)
+{
+    static const std::regex pattern("^(\\d+),(\\d+)$");
+    vexa::NodeFeatures::DerivedChannelMasks masks;
+    const auto [first, last] = params.equal_range("derivedMask");
+    for (auto entry = first; entry != last; ++entry)
+    {
+        std::smatch match;
+        if (!std::regex_match(entry->second, match, pattern))
+            throw ApiCallHandler::Error_MissingInputParameter(
+                "<derived channel type>,<derived channel mask> cound not be parsed");
+        QueryParams parts{{"category", match[1].str()}, {"mask", match[2].str()}};
+        const auto category = static_cast<WT::DerivedCategory>(param(parts, "category", "<derived channel type>"));
+        masks.insert_or_assign(
+            category, vexa::ChannelMask(static_cast<std::uint16_t>(param(parts, "mask", "<derived channel mask>"))));
+    }
+    return masks;
+}
+
+} // namespace
+
+vexa::WirelessNodeConfig decodeWirelessNodeConfig(Xdr& body, const NodeConfigLimits& limits)
+{
+    vexa::WirelessNodeConfig config;
+    // Each entry takes at least its key, so a false count ends at the body's end.
+    for (std::uint32_t entries = body.readUint(); entries > 0; --entries)
+    {
+        const std::uint32_t key = body.readUint();
+        const auto setting = static_cast<std::uint16_t>(key >> 16);
+        if (!readEntry(body, setting, vexa::ChannelMask(static_cast<std::uint16_t>(key & 0xFFFF)), config, limits))
+            throw ApiCallHandler::Error_MissingInputParameter("<config key> " + std::to_string(key) +
+                                                              " cannot be written");
+    }
+    try
+    {
+        body.readEnd();
+    }
+    catch (const std::exception&)
+    {
+        throw ApiCallHandler::Error_MissingInputParameter("<config> has bytes after its last entry");
+    }
+    return config;
+}
+
+bool WirelessSensor::verifyConfig(vexa::WirelessNode& node, const vexa::WirelessNodeConfig& config,
+                                  vexa::ConfigIssues& issues)
+{
+    const std::shared_ptr<const vexa::NodeFeatures> features = node.features();
+    bool valid = config.verify(*features, node.eepromHelper(), issues);
+    WT::SamplingMode mode{};
+    WT::DataCollectionMethod method{};
+    try
+    {
+        mode = config.samplingMode();
+        method = config.dataCollectionMethod();
+    }
+    catch (const vexa::Error_NoData&)
+    {
+        // Without both the library's verdict stands alone.
+        return valid;
+    }
+    if (mode != WT::samplingMode_nonSync)
+        return valid;
+    if (method == WT::collectionMethod_logOnly && !features->supportsNonSyncLogWithTimestamps())
+    {
+        valid = false;
+        issues.emplace_back(vexa::ConfigIssue::DATA_COLLECTION_METHOD,
+                            "Log Only is not supported by Non-Sync Sampling.");
+    }
+    else if (method == WT::collectionMethod_logAndTransmit)
+    {
+        valid = false;
+        issues.emplace_back(vexa::ConfigIssue::DATA_COLLECTION_METHOD,
+                            "Log and Transmit is not supported by Non-Sync Sampling.");
+    }
+    return valid;
+}
+
+void WirelessSensor::applyConfig(vexa::WirelessNode& node, const vexa::WirelessNodeConfig& config)
+{
+    vexa::ConfigIssues issues;
+    if (!verifyConfig(node, config, issues))
+        throw vexa::Error_InvalidNodeConfig(issues, node.nodeAddress());
+    vexa::NodeEeprom& eeprom = node.impl().eeprom();
+    eeprom.clearChanged();
+    config.applyEeprom(*node.features(), node.eepromHelper());
+    // Only a written change needs the radio restart that makes it take effect.
+    if (eeprom.changed())
+        node.eepromHelper().applyEepromChanges();
+}
+
+void WirelessSensor::api_config(const client::Request& request, ApiCallHandler::ResponseBody& reply)
+{
+    vexa::WirelessNode node = boundNode(request);
+    const HttpMethod method = getHttpMethod(request.GetMethod());
+    if (method == HttpMethod::Get)
+    {
+        requireNoBody(request);
+        const QueryParams params = parseQueryParams(request);
+        const int count = requireQueryParam(params, "key", "<config key>", 1);
+        reply.writeUint(static_cast<std::uint32_t>(count));
+        const auto [first, last] = params.equal_range("key");
+        for (auto entry = first; entry != last; ++entry)
+        {
+            const std::uint32_t key = parseConfigKey(entry->second);
+            reply.writeUint(key);
+            writeSetting(node, static_cast<std::uint16_t>(key >> 16),
+                         vexa::ChannelMask(static_cast<std::uint16_t>(key & 0xFFFF)), reply);
+        }
+        return;
+    }
+    if (method != HttpMethod::Put && method != HttpMethod::Post)
+        throw ApiCallHandler::Error_HttpMethodNotAllowed(request.GetMethod());
+    Xdr body = readableBody(request, method);
+    const vexa::WirelessNodeConfig config = decodeWirelessNodeConfig(body, limitsOf(*node.features()));
+    if (method == HttpMethod::Post)
+        return applyConfig(node, config);
+    vexa::ConfigIssues issues;
+    const bool valid = verifyConfig(node, config, issues);
+    reply.writeBool(valid);
+    if (valid)
+        return;
+    reply.writeUint(static_cast<std::uint32_t>(issues.size()));
+    for (const vexa::ConfigIssue& issue : issues)
+    {
+        reply.writeUint(static_cast<std::uint32_t>(issue.id()));
+        reply.writeUint(static_cast<std::uint32_t>(issue.channelMask().toMask()));
+        reply.writeString(issue.description());
+    }
+}
+
+// ---- normalizers and limits -----------------------------------------------------------------------------
+
+void WirelessSensor::api_normalizeNumSweeps(const client::Request& request, ApiCallHandler::ResponseBody& reply)
+{
+    vexa::WirelessNode node = boundNode(request);
+    requireHttpMethod(request, HttpMethod::Get);
+    const QueryParams params = parseQueryParams(request);
+    requireOnce(params, {{"value", "<sweeps>"}});
+    const auto sweeps = static_cast<std::uint32_t>(param(params, "value", "<sweeps>"));
+    reply.writeUint(node.features()->normalizeNumSweeps(sweeps));
+}
+
+void WirelessSensor::api_normalizeTimeBetweenBursts(const client::Request& request, ApiCallHandler::ResponseBody& reply)
+{
+    bindBaseStation(request, true);
+    requireHttpMethod(request, HttpMethod::Get);
+    const QueryParams params = parseQueryParams(request);
+    requireOnce(params, {{"value", "<time>"}});
+    const vexa::TimeSpan time = vexa::TimeSpan::Seconds(param(params, "value", "<time>"));
+    reply.writeUint(wholeSeconds(vexa::NodeFeatures::normalizeTimeBetweenBursts(time)));
+}
+
+void WirelessSensor::api_minTimeBetweenBursts(const client::Request& request, ApiCallHandler::ResponseBody& reply)
+{
+    vexa::WirelessNode node = boundNode(request);
+    requireHttpMethod(request, HttpMethod::Get);
+    const QueryParams params = parseQueryParams(request);
+    requireOnce(params, {{"dataMode", "<data mode>"},
+                         {"dataFormat", "<data format>"},
+                         {"rawChannelMask", "<raw channel mask>"},
+                         {"rawSampleRate", "<raw sample rate>"},
+                         {"sweepsPerBurst", "<sweeps per burst>"},
+                         {"commProtocol", "<comm protocol>"}});
+    const auto mode = static_cast<WT::DataMode>(param(params, "dataMode", "<data mode>"));
+    const auto format = static_cast<WT::DataFormat>(param(params, "dataFormat", "<data format>"));
+    const vexa::ChannelMask channels(static_cast<std::uint16_t>(param(params, "rawChannelMask", "<raw channel mask>")));
+    const WT::WirelessSampleRate rate = rateParam(params, "rawSampleRate", "<raw sample rate>");
+    const auto sweeps = static_cast<std::uint32_t>(param(params, "sweepsPerBurst", "<sweeps per burst>"));
+    const auto protocol = static_cast<WT::CommProtocol>(param(params, "commProtocol", "<comm protocol>"));
+    const vexa::NodeFeatures::DerivedChannelMasks derived = derivedMasks(params);
+    reply.writeUint(
+        wholeSeconds(node.features()->minTimeBetweenBursts(mode, format, channels, derived, rate, sweeps, protocol)));
+}
+
+void WirelessSensor::api_normalizeEventDuration(const client::Request& request, ApiCallHandler::ResponseBody& reply)
+{
+    vexa::WirelessNode node = boundNode(request);
+    requireHttpMethod(request, HttpMethod::Get);
+    const QueryParams params = parseQueryParams(request);
+    requireOnce(params, {{"value", "<duration>"}});
+    const auto duration = static_cast<std::uint32_t>(param(params, "value", "<duration>"));
+    reply.writeUint(node.features()->normalizeEventDuration(duration));
+}
+
+void WirelessSensor::api_normalizeSensorDelay(const client::Request& request, ApiCallHandler::ResponseBody& reply)
+{
+    vexa::WirelessNode node = boundNode(request);
+    requireHttpMethod(request, HttpMethod::Get);
+    const QueryParams params = parseQueryParams(request);
+    requireOnce(params, {{"value", "<requested sensor delay>"}});
+    const auto delay =
+        static_cast<std::uint32_t>(getQueryParam<long long>(params, "value", "<requested sensor delay>") & 0xFFFFFFFF);
+    reply.writeUint(node.features()->normalizeSensorDelay(delay));
+}
+
+void WirelessSensor::api_maxEventTriggerTotalDuration(const client::Request& request,
+                                                      ApiCallHandler::ResponseBody& reply)
+{
+    vexa::WirelessNode node = boundNode(request);
+    requireHttpMethod(request, HttpMethod::Get);
+    const QueryParams params = parseQueryParams(request);
+    requireOnce(params, {{"dataMode", "<data mode>"},
+                         {"dataFormat", "<data format>"},
+                         {"rawChannelMask", "<raw channel mask>"},
+                         {"rawSampleRate", "<raw sample rate>"},
+                         {"derivedDataRate", "<derived data rate>"}});
+    const auto mode = static_cast<WT::DataMode>(param(params, "dataMode", "<data mode>"));
+    const auto format = static_cast<WT::DataFormat>(param(params, "dataFormat", "<data format>"));
+    const vexa::ChannelMask channels(static_cast<std::uint16_t>(param(params, "rawChannelMask", "<raw channel mask>")));
+    const WT::WirelessSampleRate rate = rateParam(params, "rawSampleRate", "<raw sample rate>");
+    const WT::WirelessSampleRate derivedRate = rateParam(params, "derivedDataRate", "<derived data rate>");
+    const vexa::NodeFeatures::DerivedChannelMasks derived = derivedMasks(params);
+    reply.writeUint(node.features()->maxEventTriggerTotalDuration(mode, format, channels, derived, rate, derivedRate));
+}
+
+void WirelessSensor::api_maxSampleRateForSettlingTime(const client::Request& request,
+                                                      ApiCallHandler::ResponseBody& reply)
+{
+    vexa::WirelessNode node = boundNode(request);
+    requireHttpMethod(request, HttpMethod::Get);
+    const QueryParams params = parseQueryParams(request);
+    requireOnce(params, {{"settlingTime", "<filter settling time>"},
+                         {"samplingMode", "<sampling mode>"},
+                         {"dataCollectionMethod", "<data collection method>"},
+                         {"dataMode", "<data mode>"}});
+    const auto settling = static_cast<WT::SettlingTime>(param(params, "settlingTime", "<filter settling time>"));
+    const auto mode = static_cast<WT::SamplingMode>(param(params, "samplingMode", "<sampling mode>"));
+    const auto method =
+        static_cast<WT::DataCollectionMethod>(param(params, "dataCollectionMethod", "<data collection method>"));
+    const auto dataModeValue = static_cast<WT::DataMode>(param(params, "dataMode", "<data mode>"));
+    reply.writeUint(static_cast<std::uint32_t>(
+        node.features()->maxSampleRateForSettlingTime(settling, mode, method, dataModeValue)));
+}
+
+void WirelessSensor::api_maxSampleRateForLowPassFilter(const client::Request& request,
+                                                       ApiCallHandler::ResponseBody& reply)
+{
+    vexa::WirelessNode node = boundNode(request);
+    requireHttpMethod(request, HttpMethod::Get);
+    const QueryParams params = parseQueryParams(request);
+    requireOnce(params, {{"lowPassFilter", "<low pass filter>"},
+                         {"samplingMode", "<sampling mode>"},
+                         {"dataCollectionMethod", "<data collection method>"},
+                         {"dataMode", "<data mode>"},
+                         {"activeChannels", "<active channels>"}});
+    const auto filter = static_cast<WT::Filter>(param(params, "lowPassFilter", "<low pass filter>"));
+    const auto mode = static_cast<WT::SamplingMode>(param(params, "samplingMode", "<sampling mode>"));
+    const auto method =
+        static_cast<WT::DataCollectionMethod>(param(params, "dataCollectionMethod", "<data collection method>"));
+    const auto dataModeValue = static_cast<WT::DataMode>(param(params, "dataMode", "<data mode>"));
+    const vexa::ChannelMask channels(static_cast<std::uint16_t>(param(params, "activeChannels", "<active channels>")));
+    reply.writeUint(static_cast<std::uint32_t>(
+        node.features()->maxSampleRateForLowPassFilter(filter, mode, method, dataModeValue, channels)));
+}
+
+// ---- features -------------------------------------------------------------------------------------------
+
+namespace
+{
+
+template <class List> void writeList(Xdr& reply, const List& list)
+{
+    reply.writeUint(static_cast<std::uint32_t>(list.size()));
+    for (const auto& item : list)
+        reply.writeUint(static_cast<std::uint32_t>(item));
+}
+
+// The groups that carry an input range, each with its ranges; the count first.
+template <class Ranges>
+void writeInputRangeGroups(Xdr& reply, const vexa::NodeFeatures& features, const Ranges& rangesOf)
+{
+    Xdr groups;
+    std::uint32_t count = 0;
+    for (const vexa::ChannelGroup& group : features.channelGroups())
+    {
+        const auto& settings = group.settings();
+        if (std::find(settings.begin(), settings.end(), WT::chSetting_inputRange) == settings.end())
+            continue;
+        ++count;
+        groups.writeUint(static_cast<std::uint32_t>(group.channels().toMask()));
+        const vexa::InputRangeEntries entries = rangesOf(group.channels());
+        groups.writeUint(static_cast<std::uint32_t>(entries.size()));
+        for (const vexa::InputRangeEntry& entry : entries)
+        {
+            groups.writeUint(static_cast<std::uint32_t>(entry.range));
+            groups.writeBool(entry.gain.has_value());
+            if (entry.gain)
+                groups.writeRaw32(*entry.gain);
+        }
+    }
+    reply.writeUint(count);
+    reply.insert(reply.end(), groups.begin(), groups.end());
+}
+
+vexa::WirelessSampleRates sampleRatesOrNone(const vexa::NodeFeatures& features, WT::SamplingMode mode,
+                                            WT::DataCollectionMethod method, WT::DataMode dataModeValue)
+{
+    try
+    {
+        return features.sampleRates(mode, method, dataModeValue);
+    }
+    catch (const vexa::Error_NotSupported&)
+    {
+        return {};
+    }
+}
+
+} // namespace
+
+void WirelessSensor::api_features(const client::Request& request, ApiCallHandler::ResponseBody& reply)
+{
+    bindBaseStation(request, true);
+    requireHttpMethod(request, HttpMethod::Get);
+    if (!storedInfoValid("api_features(1)"))
+        bindBaseStation(request, true);
+    DeviceRepo& repository = DeviceRepo::instance();
+    std::int64_t model = 0;
+    std::int64_t major = 0;
+    std::int64_t minor = 0;
+    std::int64_t region = 0;
+    {
+        std::lock_guard lock(repository.dbLock());
+        try
+        {
+            SqliteWrap::Statement query = repository.database().prepare(
+                "SELECT modelNumber, firmwareMajor, firmwareMinor, regionCode, dataStorageSize FROM sensors "
+                "WHERE sensor_id = ?;");
+            query.bindInt64(1, id());
+            const SqliteWrap::Row row = query.step();
+            model = row.isNull(0) ? 0 : row.getInt64(0);
+            major = row.isNull(1) ? 0 : row.getInt64(1);
+            minor = row.isNull(2) ? 0 : row.getInt64(2);
+            region = row.isNull(3) ? 0 : row.getInt64(3);
+            query.finalize();
+        }
+        catch (const SqliteWrap::Error& error)
+        {
+            exitWithError(std::string("Database Failure in WirelessSensor::api_features(2) : ") + error.what());
+        }
+    }
+    const vexa::NodeInfo info(vexa::Version(static_cast<std::int32_t>(major), static_cast<std::int32_t>(minor), 0),
+                              static_cast<vexa::WirelessModels::NodeModel>(model), static_cast<WT::RegionCode>(region));
+    const std::unique_ptr<vexa::NodeFeatures> made = vexa::NodeFeatures::create(info);
+    writeFeatures(*made, reply);
+}
+
+void writeFeatures(const vexa::NodeFeatures& features, Xdr& reply)
+{
+    for (const bool flag :
+         {features.supportsPoll(), features.supportsThermocoupleType(), features.supportsTempSensorOptions(),
+          features.supportsDebounceFilter(), features.supportsPullUpResistor(), features.supportsFilterSettlingTime(),
+          features.supportsAutoCal_nimbo(), features.supportsAutoCal_nimbo201(), features.supportsAutoBalance(),
+          features.supportsLimitedDuration(), features.supportsActivitySense(), features.supportsEventTrigger(),
+          features.supportsCentisecondEventDuration(), features.supportsDiagnosticInfo(),
+          features.supportsNonSyncLogWithTimestamps(), features.supportsGaugeResistance(),
+          features.supportsNumActiveGauges(), features.supportsLowBatteryThreshold()})
+        reply.writeBool(flag);
+    reply.writeUint(static_cast<std::uint32_t>(static_cast<std::uint16_t>(features.minInactivityTimeout())));
+    reply.writeUint(features.minSweeps());
+    reply.writeUint(std::uint32_t{features.minCheckRadioInterval()});
+    reply.writeUint(std::uint32_t{features.maxCheckRadioInterval()});
+    const vexa::NodeFeatures::DataCollectionMethods methods = features.dataCollectionMethods();
+    const vexa::NodeFeatures::DataModes modes = features.dataModes();
+    writeList(reply, methods);
+    writeList(reply, features.dataFormats());
+    writeList(reply, modes);
+    writeList(reply, features.transducerTypes());
+    const vexa::NodeFeatures::SamplingModes samplingModes = features.samplingModes();
+    reply.writeUint(static_cast<std::uint32_t>(samplingModes.size()));
+    for (const WT::SamplingMode mode : samplingModes)
+    {
+        reply.writeUint(static_cast<std::uint32_t>(mode));
+        for (const WT::DataCollectionMethod method : methods)
+        {
+            reply.writeUint(static_cast<std::uint32_t>(method));
+            for (const WT::DataMode dataModeValue : modes)
+            {
+                reply.writeUint(static_cast<std::uint32_t>(dataModeValue));
+                writeList(reply, sampleRatesOrNone(features, mode, method, dataModeValue));
+            }
+        }
+    }
+    writeList(reply, features.defaultModes());
+    reply.writeUint(static_cast<std::uint32_t>(features.channels().size()));
+    for (const vexa::WirelessChannel& channel : features.channels())
+    {
+        reply.writeUint(std::uint32_t{channel.channelNumber()});
+        reply.writeString(channel.name());
+        reply.writeUint(static_cast<std::uint32_t>(channel.type()));
+        reply.writeString(channel.description());
+        reply.writeUint(static_cast<std::uint32_t>(std::pow(2.0, channel.adcResolution())));
+    }
+    writeList(reply, features.transmitPowers(WT::commProtocol_zynt));
+    writeList(reply, features.transmitPowers(WT::commProtocol_zyntPlus));
+    writeList(reply, features.commProtocols());
+    reply.writeUint(static_cast<std::uint32_t>(features.channelGroups().size()));
+    for (const vexa::ChannelGroup& group : features.channelGroups())
+    {
+        reply.writeUint(static_cast<std::uint32_t>(group.channels().toMask()));
+        reply.writeString(group.name());
+        writeList(reply, group.settings());
+    }
+    const bool fatigue = features.supportsFatigueConfig();
+    reply.writeBool(fatigue);
+    if (fatigue)
+    {
+        reply.writeBool(features.supportsYoungsModConfig());
+        reply.writeBool(features.supportsPoissonsRatioConfig());
+        reply.writeBool(features.supportsFatigueDebugModeConfig());
+        writeList(reply, features.fatigueModes());
+        reply.writeUint(std::uint32_t{features.numDamageAngles()});
+        reply.writeUint(std::uint32_t{features.numSnCurveSegments()});
+    }
+    const bool histogram = features.supportsHistogramConfig();
+    reply.writeBool(histogram);
+    if (histogram)
+    {
+        reply.writeBool(features.supportsHistogramRateConfig());
+        writeList(reply, features.histogramTransmitRates());
+    }
+    const bool perVoltage = features.supportsInputRangePerExcitationVoltage();
+    reply.writeBool(perVoltage);
+    if (perVoltage)
+    {
+        const vexa::NodeFeatures::Voltages voltages = features.excitationVoltages();
+        reply.writeUint(static_cast<std::uint32_t>(voltages.size()));
+        for (const WT::Voltage voltage : voltages)
+        {
+            reply.writeUint(static_cast<std::uint32_t>(voltage));
+            writeInputRangeGroups(reply, features,
+                                  [&](const vexa::ChannelMask& mask)
+                                  { return features.inputRangesForExcitationVoltage(mask, voltage); });
+        }
+    }
+    // The page takes either the per-voltage ranges or the plain ones, never both.
+    const bool plainRanges = !perVoltage && features.supportsInputRange();
+    reply.writeBool(plainRanges);
+    if (plainRanges)
+        writeInputRangeGroups(reply, features,
+                              [&](const vexa::ChannelMask& mask) { return features.inputRanges(mask); });
+    const bool lostBeacon = features.supportsLostBeaconTimeout();
+    reply.writeBool(lostBeacon);
+    if (lostBeacon)
+    {
+        reply.writeUint(std::uint32_t{features.minLostBeaconTimeout()});
+        reply.writeUint(std::uint32_t{features.maxLostBeaconTimeout()});
+    }
+    const auto optionalList = [&](bool supported, const auto& list)
+    {
+        reply.writeBool(supported);
+        if (supported)
+            writeList(reply, list());
+    };
+    optionalList(features.supportsAntiAliasingFilter(), [&] { return features.antiAliasingFilters(); });
+    optionalList(features.supportsLowPassFilter(), [&] { return features.lowPassFilters(); });
+    optionalList(features.supportsHighPassFilter(), [&] { return features.highPassFilters(); });
+    optionalList(features.supportsLoggedData(), [&] { return features.storageLimitModes(); });
+    const bool delay = features.supportsSensorDelay();
+    reply.writeBool(delay);
+    if (delay)
+    {
+        reply.writeBool(features.supportsSensorDelayAlwaysOn());
+        reply.writeUint(features.minSensorDelay());
+        reply.writeUint(features.maxSensorDelay());
+        reply.writeUint(features.defaultSensorDelay());
+    }
+    optionalList(features.supportsSensorOutputMode(), [&] { return features.sensorOutputModes(); });
+    optionalList(features.supportsCfcFilterConfig(), [&] { return features.cfcFilterConfigs(); });
+    reply.writeBool(features.supportsRawDataMode());
+    const bool derived = features.supportsDerivedDataMode();
+    reply.writeBool(derived);
+    if (derived)
+    {
+        reply.writeBool(features.supportsDerivedVelocityUnitConfig());
+        const vexa::NodeFeatures::DerivedChannelMasks categories = features.channelsPerDerivedCategory();
+        reply.writeUint(static_cast<std::uint32_t>(categories.size()));
+        for (const auto& category : categories)
+        {
+            reply.writeUint(static_cast<std::uint32_t>(category.first));
+            reply.writeUint(static_cast<std::uint32_t>(category.second.toMask()));
+        }
+        writeList(reply, features.derivedDataRates());
+    }
+    optionalList(features.supportsExcitationVoltageConfig(), [&] { return features.excitationVoltages(); });
+    reply.writeUint(static_cast<std::uint32_t>(features.adcVoltageInputType()));
+}
+
+} // namespace Quennix
