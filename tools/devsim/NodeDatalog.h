@@ -74,9 +74,8 @@ public:
     void erase();
 
     // Blocks: a node sampling with a logging collection method opens a session after what is logged and
-    // writes its sweeps in blocks of 100 as they are taken; the last, shorter block when it stops. A full
-    // flash logs no more.
-    // False when the node cannot log there (a paged log, a full flash).
+    // writes its sweeps in blocks of 100 as they are taken, the last, shorter block when it stops; false
+    // when it cannot log there (a paged log, a full flash).
     bool startSession(std::uint64_t startNs, std::uint8_t rateCode, std::uint16_t channels);
     void logSweeps(std::uint64_t count);
     void endSession();
