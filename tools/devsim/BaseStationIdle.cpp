@@ -84,7 +84,18 @@ bool BaseStationSimulator::handleIdle(const ComputerMessage& message, Clock::tim
 
 void BaseStationSimulator::goIdle(std::uint32_t node)
 {
-    if (node == everyNode16 || node == everyNode32)
+    const bool everyNode = node == everyNode16 || node == everyNode32;
+    for (auto logging = m_loggingNodes.begin(); logging != m_loggingNodes.end();)
+    {
+        if (everyNode || logging->first == node)
+        {
+            responder(logging->first)->stopLogging();
+            logging = m_loggingNodes.erase(logging);
+        }
+        else
+            ++logging;
+    }
+    if (everyNode)
     {
         for (const auto& [address, responder] : m_responders)
             m_idleNodes.insert(address);
@@ -93,13 +104,34 @@ void BaseStationSimulator::goIdle(std::uint32_t node)
     m_idleNodes.insert(node);
 }
 
+void BaseStationSimulator::logNodeSweeps(Clock::time_point now)
+{
+    for (auto& [address, logging] : m_loggingNodes)
+    {
+        if (now < logging.start)
+            continue;
+        const std::uint64_t taken = static_cast<std::uint64_t>((now - logging.start) / logging.period) + 1;
+        responder(address)->logSweeps(taken - logging.taken);
+        logging.taken = taken;
+    }
+}
+
 void BaseStationSimulator::startSampling(std::uint32_t address, Clock::time_point now)
 {
     m_idleNodes.erase(address);
-    for (const SimulatedNode& node : m_nodes)
-        if (node.settings().address == address)
+    NodeResponder& node = *responder(address);
+    if (!m_loggingNodes.contains(address))
+    {
+        const auto wallNs =
+            std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::system_clock::now().time_since_epoch());
+        if (const auto rateCode = node.startLogging(static_cast<std::uint64_t>(wallNs.count())))
+            m_loggingNodes[address] = LoggingNode{now, std::chrono::nanoseconds(NodeDatalog::periodNs(*rateCode))};
+    }
+    if (!node.transmits())
+        return;
+    for (const SimulatedNode& sampling : m_nodes)
+        if (sampling.settings().address == address)
             return;
-    const NodeResponder& node = *responder(address);
     NodeSettings settings;
     settings.address = address;
     settings.samples = true;

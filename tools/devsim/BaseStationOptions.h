@@ -81,6 +81,7 @@ struct NodeEepromSettings
     std::map<std::uint16_t, std::uint8_t> eepromErrors; // locations refused with a code
     std::optional<std::uint32_t> model;                 // words 46 and 48 with a default image
     std::set<std::uint16_t> refusedCommands;            // long-running commands answered with status 1
+    std::uint8_t autoCalFlag = 0;                       // completion flag of auto-calibration results
 };
 
 struct BaseStationSettings

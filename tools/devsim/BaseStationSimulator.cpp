@@ -172,12 +172,14 @@ void BaseStationSimulator::announce(Clock::time_point now, std::vector<Bytes>& p
 
 std::vector<Bytes> BaseStationSimulator::receive(const std::uint8_t* bytes, std::size_t count, Clock::time_point now)
 {
+    // What logging nodes sampled is in their flash before any command reads it.
+    logNodeSweeps(now);
     m_reader.feed(bytes, count);
     std::vector<Bytes> replies;
     while (std::optional<ComputerMessage> message = m_reader.next())
     {
         log(message->wire);
-        if (dropsPing(*message) || handleIdle(*message, now, replies))
+        if (handleStream(*message, now, replies) || dropsPing(*message) || handleIdle(*message, now, replies))
             continue;
         if (isNodeCommand(*message))
         {
@@ -214,6 +216,45 @@ bool BaseStationSimulator::hears(const NodeResponder& node) const
     return channel == m_base.word(90);
 }
 
+bool BaseStationSimulator::dropsRead(const ComputerMessage& message)
+{
+    const std::uint32_t address = message.frame ? message.frame->address : rawNodeAddress(message.raw);
+    const auto node = m_options.log.dropReads.find(address);
+    if (node == m_options.log.dropReads.end())
+        return false;
+    // The words the answer would hold, [first, end).
+    std::uint32_t first = 0;
+    std::uint32_t end = 0;
+    if (message.frame)
+    {
+        const Bytes& payload = message.frame->payload;
+        if (payload.size() != 4)
+            return false;
+        const std::uint16_t id = static_cast<std::uint16_t>((payload[0] << 8) | payload[1]);
+        first = static_cast<std::uint32_t>((payload[2] << 8) | payload[3]);
+        if (id == 0x0003 || id == 0x0007)
+            end = first + 2;
+        else if (id == 0x000A)
+            end = first + 2u * m_options.base.batchWords;
+    }
+    else if (message.raw.size() >= 5 && message.raw[0] == rawPage)
+    {
+        first = static_cast<std::uint32_t>((message.raw[3] << 8) | message.raw[4]) * 264u;
+        end = first + 264u;
+    }
+    for (const auto& [location, count] : node->second)
+        if (location >= first && location < end)
+        {
+            std::uint32_t& dropped = m_readsDropped[address][location];
+            if (dropped < count)
+            {
+                ++dropped;
+                return true;
+            }
+        }
+    return false;
+}
+
 void BaseStationSimulator::relayToNode(const ComputerMessage& message, Clock::time_point now,
                                        std::vector<Bytes>& replies)
 {
@@ -223,6 +264,8 @@ void BaseStationSimulator::relayToNode(const ComputerMessage& message, Clock::ti
     if (const auto drop = m_options.log.dropAnswers.find(address); drop != m_options.log.dropAnswers.end())
         if (++m_commandsTo[address] % drop->second == 0)
             return;
+    if (dropsRead(message))
+        return;
     std::vector<Bytes> answers;
     if (message.frame)
     {
@@ -258,6 +301,7 @@ void BaseStationSimulator::relayToNode(const ComputerMessage& message, Clock::ti
 
 std::vector<Bytes> BaseStationSimulator::due(Clock::time_point now)
 {
+    logNodeSweeps(now);
     std::vector<Bytes> packets = m_base.due(now);
     if (m_idleRequest && m_idleRequest->due <= now)
     {
@@ -286,6 +330,7 @@ std::vector<Bytes> BaseStationSimulator::due(Clock::time_point now)
     }
     startNodesAwaitingBeacon(now);
     nodeData(now, packets);
+    streamRecords(now, packets);
     return packets;
 }
 
@@ -337,6 +382,8 @@ std::optional<Clock::time_point> BaseStationSimulator::nextDue() const
         if (!next || due < *next)
             next = due;
     }
+    if (m_stream && (!next || m_stream->next < *next))
+        next = m_stream->next;
     // Nodes waiting for the beacon look again soon.
     if (!m_awaitingBeacon.empty())
     {

@@ -12,6 +12,7 @@
 #include "tools/devsim/SimulatedNode.h"
 #include "tools/devsim/Simulator.h"
 
+#include <chrono>
 #include <cstdio>
 #include <map>
 #include <memory>
@@ -45,6 +46,8 @@ private:
     NodeResponder* responder(std::uint32_t address);
     // A ping of the base station's own that --drop-pings leaves unanswered.
     bool dropsPing(const ComputerMessage& message);
+    // A read of a node word named by --drop-reads that still has answers to leave out.
+    bool dropsRead(const ComputerMessage& message);
     // The node's newest discovery form, from its EEPROM words.
     Bytes announcement(const NodeResponder& node) const;
     void announce(Clock::time_point now, std::vector<Bytes>& packets);
@@ -61,6 +64,14 @@ private:
     void goIdle(std::uint32_t node);
     // A node that has been told to sample starts from its EEPROM words.
     void startSampling(std::uint32_t node, Clock::time_point now);
+    // A node sampling with a logging collection method logs its sweeps as they are taken, until idle.
+    struct LoggingNode
+    {
+        Clock::time_point start;
+        std::chrono::nanoseconds period;
+        std::uint64_t taken = 0;
+    };
+    void logNodeSweeps(Clock::time_point now);
     // A synchronized node samples on the beacon's grid, and waits for the beacon when it is off
     // (BaseStationSync.cpp).
     void startOnBeacon(const NodeSettings& settings, Clock::time_point now);
@@ -74,6 +85,20 @@ private:
     bool hears(const NodeResponder& node) const;
     // The sampling nodes' data frames due by `now`, until --data-seconds; then the "sent" lines, once.
     void nodeData(Clock::time_point now, std::vector<Bytes>& packets);
+
+    // The raw stream of one node's first active channel (BaseStationStream.cpp): records `FF hi lo sum` at
+    // the node's rate from 0x38 on, until the next message from the computer ends it with `AA AA AA`.
+    struct RawStream
+    {
+        std::uint32_t node;
+        std::uint16_t channel;
+        std::chrono::nanoseconds period;
+        Clock::time_point next;
+        std::uint64_t sample = 0;
+    };
+    // True when the message started or ended the stream (and is dealt with).
+    bool handleStream(const ComputerMessage& message, Clock::time_point now, std::vector<Bytes>& replies);
+    void streamRecords(Clock::time_point now, std::vector<Bytes>& packets);
 
     BaseStationOptions m_options;
     std::map<std::uint32_t, NodeResponder> m_responders;
@@ -89,6 +114,7 @@ private:
     std::optional<IdleRequest> m_idleRequest;
     std::set<std::uint32_t> m_idleNodes;                 // stopped sampling
     std::map<std::uint32_t, std::uint64_t> m_commandsTo; // by node: commands received, for dropped answers
+    std::map<std::uint32_t, std::map<std::uint16_t, std::uint32_t>> m_readsDropped; // by node and word
     Clock::time_point m_linkFree{};
     unsigned m_pingsToDrop = 0;
     std::optional<Clock::time_point> m_announceAt;       // every node announces itself then
@@ -96,6 +122,8 @@ private:
     std::optional<Clock::time_point> m_dataEnd;          // --data-seconds after the start
     bool m_dataReported = false;                         // the "sent" lines are out
     std::map<std::uint32_t, std::uint64_t> m_sweepsSent; // by node: sweeps of the data frames written
+    std::optional<RawStream> m_stream;
+    std::map<std::uint32_t, LoggingNode> m_loggingNodes;
 };
 
 } // namespace devsim

@@ -3,6 +3,7 @@
 #include "tools/devsim/BaseStationOptions.h"
 #include "tools/devsim/OptionNumber.h"
 
+#include <algorithm>
 #include <bit>
 #include <cstring>
 #include <stdexcept>
@@ -118,6 +119,19 @@ bool parseNodeLogOption(NodeLogOptions& options, const std::string& option,
             throw std::invalid_argument(option + " takes N of 2 or more");
         options.dropAnswers[node] = every;
     }
+    else if (option == "--drop-reads")
+    {
+        // ADDR:LOC=N
+        const std::string& text = value();
+        const std::size_t colon = text.find(':');
+        if (colon == std::string::npos)
+            throw std::invalid_argument(option + " takes ADDR:LOC=N: " + text);
+        const auto [location, count] = nodeAndNumber(text.substr(colon + 1), option);
+        if (location > 0xFFFE || location % 2 != 0)
+            throw std::invalid_argument(option + ": EEPROM locations are even, up to 0xFFFE: " + text);
+        const auto node = static_cast<std::uint32_t>(parseOptionNumber(text.substr(0, colon), option, 0xFFFFFFFF));
+        options.dropReads[node][static_cast<std::uint16_t>(location)] = count;
+    }
     else if (option == "--logged-chunk")
         options.loggedChunk = static_cast<std::uint32_t>(parseOptionNumber(value(), option, 65000));
     else if (option == "--link-rate")
@@ -134,6 +148,8 @@ std::string nodeLogUsage()
     return "  --node-datalog ADDR=BYTES[:start=FLASHADDRESS]  the node's flash holds BYTES of logged sessions\n"
            "                        (pages below node firmware 10.31758, checked blocks from it on)\n"
            "  --node-datalog-corrupt ADDR=OFFSET  breaks the logged byte at OFFSET\n"
+           "  --drop-reads ADDR:LOC=N  the node leaves the first N reads of word LOC unanswered (single,\n"
+           "                        batch or page reads that would hold it)\n"
            "  --logged-chunk N      bytes in a logged-data reply (1000, at most what the framing holds)\n"
            "  --drop-answers ADDR=N the node leaves every Nth command unanswered\n"
            "  --link-rate BYTES_PER_S  paces what the base station sends\n"
@@ -156,76 +172,131 @@ NodeDatalog::NodeDatalog(const NodeDatalogSettings& settings, bool paged, std::u
     }
 }
 
+std::uint64_t NodeDatalog::periodNs(std::uint8_t rateCode)
+{
+    // Seconds between samples come as a negative number.
+    const double perSecond = samplesPerSecondOfCode(rateCode);
+    return perSecond > 0   ? static_cast<std::uint64_t>(1e9 / perSecond)
+           : perSecond < 0 ? static_cast<std::uint64_t>(-perSecond * 1e9)
+                           : 1000000000ull;
+}
+
+bool NodeDatalog::place(const Bytes& block, std::uint32_t limit)
+{
+    const std::uint32_t pad =
+        m_cursor % flashBlock + block.size() > flashBlock ? flashBlock - m_cursor % flashBlock : 0;
+    if (m_written + pad + block.size() > limit)
+        return false;
+    m_cursor = (m_cursor + pad) % storageSize;
+    for (std::uint8_t byte : block)
+    {
+        m_bytes[m_cursor] = byte;
+        m_cursor = (m_cursor + 1) % storageSize;
+    }
+    m_written += pad + static_cast<std::uint32_t>(block.size());
+    return true;
+}
+
+bool NodeDatalog::placeHeader(const Session& session, std::uint32_t limit)
+{
+    const auto channelCount = static_cast<std::uint32_t>(std::popcount(session.channels));
+    Bytes header{0xBB, 0x00, static_cast<std::uint8_t>(17 + 10 * channelCount), 0, 0, 0};
+    le16(header, session.number);
+    le64(header, session.startNs);
+    header.push_back(session.rateCode);
+    le16(header, session.channels);
+    header.push_back(dataType);
+    for (std::uint32_t c = 0; c < channelCount; ++c)
+        calibration(header);
+    sealBlock(header);
+    return place(header, limit);
+}
+
+bool NodeDatalog::placeSweeps(const Session& session, std::uint32_t k, std::uint32_t count, std::uint32_t limit)
+{
+    Bytes sweeps;
+    for (std::uint32_t i = k; i < k + count; ++i)
+        sweep(sweeps, session.channels, i, true);
+    // A flash block opens with a timed block, so a reader that skipped to it knows where it is.
+    const std::uint32_t plainSize = static_cast<std::uint32_t>(sweeps.size()) + 4;
+    const bool opensFlashBlock = m_cursor % flashBlock == 0 || m_cursor % flashBlock + plainSize > flashBlock;
+    Bytes block{static_cast<std::uint8_t>(opensFlashBlock ? 0xBC : 0xBA), static_cast<std::uint8_t>(count)};
+    if (opensFlashBlock)
+    {
+        le64(block, session.startNs + k * periodNs(session.rateCode));
+        le16(block, session.number);
+    }
+    block.insert(block.end(), sweeps.begin(), sweeps.end());
+    sealBlock(block);
+    return place(block, limit);
+}
+
 void NodeDatalog::writeBlocks(std::uint8_t rateCode, std::uint16_t channels)
 {
     m_bytes.assign(storageSize, 0xFF);
-    const double perSecond = samplesPerSecondOfCode(rateCode);
-    // Seconds between samples come as a negative number; an unknown code logs at 1 Hz.
-    const std::uint64_t periodNs = perSecond > 0   ? static_cast<std::uint64_t>(1e9 / perSecond)
-                                   : perSecond < 0 ? static_cast<std::uint64_t>(-perSecond * 1e9)
-                                                   : 1000000000ull;
-    const auto channelCount = static_cast<std::uint32_t>(std::popcount(channels));
-    std::uint32_t cursor = m_start;
-    std::uint32_t written = 0;
-    // Places the block, first moving to the next flash block when it would cross one; false when it no
-    // longer fits the logged size.
-    const auto place = [&](const Bytes& block)
+    m_cursor = m_start;
+    for (std::uint16_t number = 1;; ++number)
     {
-        const std::uint32_t pad =
-            cursor % flashBlock + block.size() > flashBlock ? flashBlock - cursor % flashBlock : 0;
-        if (written + pad + block.size() > m_target)
-            return false;
-        cursor = (cursor + pad) % storageSize;
-        for (std::uint8_t byte : block)
-        {
-            m_bytes[cursor] = byte;
-            cursor = (cursor + 1) % storageSize;
-        }
-        written += pad + static_cast<std::uint32_t>(block.size());
-        return true;
-    };
-
-    for (std::uint16_t session = 1;; ++session)
-    {
-        Bytes header{0xBB, 0x00, static_cast<std::uint8_t>(17 + 10 * channelCount), 0, 0, 0};
-        le16(header, session);
-        le64(header, (firstSessionSeconds + secondsBetweenSessions * (session - 1)) * 1000000000ull);
-        header.push_back(rateCode);
-        le16(header, channels);
-        header.push_back(dataType);
-        for (std::uint32_t c = 0; c < channelCount; ++c)
-            calibration(header);
-        sealBlock(header);
-        if (!place(header))
+        const Session session{number, (firstSessionSeconds + secondsBetweenSessions * (number - 1)) * 1000000000ull,
+                              rateCode, channels};
+        if (!placeHeader(session, m_target))
             break;
-        m_sessions = session;
-        const std::uint64_t sessionStart =
-            (firstSessionSeconds + secondsBetweenSessions * (session - 1)) * 1000000000ull;
+        m_sessions = number;
         bool full = false;
         for (std::uint32_t k = 0; k < sweepsPerSession && !full; k += sweepsPerBlock)
-        {
-            Bytes sweeps;
-            for (std::uint32_t i = k; i < k + sweepsPerBlock; ++i)
-                sweep(sweeps, channels, i, true);
-            // A flash block opens with a timed block, so a reader that skipped to it knows where it is.
-            const std::uint32_t plainSize = static_cast<std::uint32_t>(sweeps.size()) + 4;
-            const bool opensFlashBlock = cursor % flashBlock == 0 || cursor % flashBlock + plainSize > flashBlock;
-            Bytes block{static_cast<std::uint8_t>(opensFlashBlock ? 0xBC : 0xBA),
-                        static_cast<std::uint8_t>(sweepsPerBlock)};
-            if (opensFlashBlock)
-            {
-                le64(block, sessionStart + k * periodNs);
-                le16(block, session);
-            }
-            block.insert(block.end(), sweeps.begin(), sweeps.end());
-            sealBlock(block);
-            full = !place(block);
-        }
+            full = !placeSweeps(session, k, sweepsPerBlock, m_target);
         if (full)
             break;
     }
     // The rest of the logged size stays erased: the reader skips it as it skips any bad block.
     m_logged = m_target;
+}
+
+bool NodeDatalog::startSession(std::uint64_t startNs, std::uint8_t rateCode, std::uint16_t channels)
+{
+    endSession();
+    if (m_paged)
+        return false;
+    Session session{static_cast<std::uint16_t>(m_sessions + 1), startNs, rateCode,
+                    channels ? channels : std::uint16_t{0x0001}};
+    if (!placeHeader(session, storageSize))
+        return false;
+    m_sessions = session.number;
+    m_logged = std::max(m_logged, m_written);
+    m_logging = session;
+    m_loggedSweeps = 0;
+    m_pendingSweeps = 0;
+    return true;
+}
+
+void NodeDatalog::logSweeps(std::uint64_t count)
+{
+    if (!m_logging)
+        return;
+    m_pendingSweeps += count;
+    while (m_pendingSweeps >= sweepsPerBlock)
+        if (!logBlock(sweepsPerBlock))
+            return;
+}
+
+void NodeDatalog::endSession()
+{
+    if (m_logging && m_pendingSweeps > 0)
+        logBlock(static_cast<std::uint32_t>(m_pendingSweeps));
+    m_logging.reset();
+}
+
+bool NodeDatalog::logBlock(std::uint32_t count)
+{
+    if (!placeSweeps(*m_logging, static_cast<std::uint32_t>(m_loggedSweeps), count, storageSize))
+    {
+        m_logging.reset();
+        return false;
+    }
+    m_loggedSweeps += count;
+    m_pendingSweeps -= count;
+    m_logged = std::max(m_logged, m_written);
+    return true;
 }
 
 void NodeDatalog::writePages(std::uint8_t rateCode, std::uint16_t channels)
@@ -291,6 +362,9 @@ void NodeDatalog::erase()
     m_bytes.assign(m_paged ? 0 : storageSize, 0xFF);
     m_logged = 0;
     m_sessions = 0;
+    m_cursor = m_start;
+    m_written = 0;
+    m_logging.reset();
 }
 
 } // namespace devsim

@@ -34,9 +34,11 @@ struct NodeLogOptions
 {
     std::map<std::uint32_t, NodeDatalogSettings> datalogs; // by node
     std::map<std::uint32_t, std::uint32_t> dropAnswers;    // by node: every Nth command goes unanswered
-    std::optional<std::uint32_t> loggedChunk;              // bytes of a logged-data reply
-    std::optional<std::uint32_t> linkRate;                 // bytes per second the base station sends
-    unsigned idleMs = 200;                                 // how long a node takes to go idle
+    // By node and word: the first N reads whose answer would hold the word go unanswered.
+    std::map<std::uint32_t, std::map<std::uint16_t, std::uint32_t>> dropReads;
+    std::optional<std::uint32_t> loggedChunk; // bytes of a logged-data reply
+    std::optional<std::uint32_t> linkRate;    // bytes per second the base station sends
+    unsigned idleMs = 200;                    // how long a node takes to go idle
 };
 
 bool parseNodeLogOption(NodeLogOptions& options, const std::string& option,
@@ -71,9 +73,34 @@ public:
     Bytes page(std::uint16_t number) const;
     void erase();
 
+    // Blocks: a node sampling with a logging collection method opens a session after what is logged and
+    // writes its sweeps in blocks of 100 as they are taken, the last, shorter block when it stops; false
+    // when it cannot log there (a paged log, a full flash).
+    bool startSession(std::uint64_t startNs, std::uint8_t rateCode, std::uint16_t channels);
+    void logSweeps(std::uint64_t count);
+    void endSession();
+
+    // Nanoseconds between the sweeps of a rate code; an unknown code logs at 1 Hz.
+    static std::uint64_t periodNs(std::uint8_t rateCode);
+
 private:
+    struct Session
+    {
+        std::uint16_t number;
+        std::uint64_t startNs;
+        std::uint8_t rateCode;
+        std::uint16_t channels;
+    };
+
     void writeBlocks(std::uint8_t rateCode, std::uint16_t channels);
     void writePages(std::uint8_t rateCode, std::uint16_t channels);
+    // Places the block at the cursor, first moving to the next flash block when it would cross one; false
+    // when it would take the bytes written past `limit`.
+    bool place(const Bytes& block, std::uint32_t limit);
+    bool placeHeader(const Session& session, std::uint32_t limit);
+    // Sweeps k to k + count - 1 of the session in one block.
+    bool placeSweeps(const Session& session, std::uint32_t k, std::uint32_t count, std::uint32_t limit);
+    bool logBlock(std::uint32_t count);
 
     bool m_paged;
     std::uint32_t m_start;
@@ -81,6 +108,11 @@ private:
     std::uint16_t m_sessions = 0;
     Bytes m_bytes; // the flash ring, or the paged bytes from page 2
     std::uint32_t m_target;
+    std::uint32_t m_cursor = 0;  // blocks: where the next byte goes
+    std::uint32_t m_written = 0; // blocks: bytes from the start, padding included
+    std::optional<Session> m_logging;
+    std::uint64_t m_loggedSweeps = 0;
+    std::uint64_t m_pendingSweeps = 0; // taken, not yet in a block
 };
 
 } // namespace devsim

@@ -23,6 +23,13 @@ constexpr std::uint16_t pageIndexWord = 0;
 constexpr std::uint16_t pageOffsetWord = 2;
 constexpr std::uint16_t sessionsWord = 4;
 constexpr std::uint16_t flashIdWord = 136;
+constexpr std::uint16_t activeChannelsWord = 12;
+constexpr std::uint16_t collectionMethodWord = 38;
+constexpr std::uint16_t sampleRateWord = 72;
+constexpr std::uint16_t logOnly = 1;
+constexpr std::uint16_t logAndTransmit = 3;
+constexpr std::uint8_t defaultRateCode = 112;    // 2 Hz
+constexpr std::uint32_t firstBlockMinor = 31758; // of major 10: checked blocks from here on
 
 // Payload bytes a frame can carry: the first framing's length is one byte.
 constexpr std::uint32_t firstFramingPayload = 255;
@@ -50,6 +57,37 @@ void NodeResponder::setDatalog(NodeDatalog datalog, std::uint32_t chunk)
         m_eeprom[flashIdWord] = 0; // 4 MiB
     m_datalog = std::move(datalog);
     m_loggedChunk = chunk;
+}
+
+std::optional<std::uint8_t> NodeResponder::startLogging(std::uint64_t startNs)
+{
+    const std::uint16_t method = word(collectionMethodWord);
+    if (method != logOnly && method != logAndTransmit)
+        return std::nullopt;
+    const std::uint16_t rate = word(sampleRateWord);
+    const std::uint8_t rateCode = rate <= 0xFF ? static_cast<std::uint8_t>(rate) : defaultRateCode;
+    const std::uint16_t channels = word(activeChannelsWord) == 0xFFFF ? 0x0001 : word(activeChannelsWord);
+    if (!m_datalog)
+    {
+        const FirmwareVersion& firmware = m_settings.firmware;
+        const bool paged = firmware.major < 10 || (firmware.major == 10 && firmware.minor < firstBlockMinor);
+        setDatalog(NodeDatalog(NodeDatalogSettings{}, paged, rateCode, channels), m_loggedChunk);
+    }
+    if (!m_datalog->startSession(startNs, rateCode, channels))
+        return std::nullopt;
+    return rateCode;
+}
+
+void NodeResponder::logSweeps(std::uint64_t count)
+{
+    if (m_datalog)
+        m_datalog->logSweeps(count);
+}
+
+void NodeResponder::stopLogging()
+{
+    if (m_datalog)
+        m_datalog->endSession();
 }
 
 Bytes NodeResponder::datalogPage(std::uint16_t page) const

@@ -1,6 +1,7 @@
 // The node models the simulator can claim to be, by name, with the model number each reports (Model Number
-// word x 10000 + Model Option word) and what its default EEPROM image holds. A copy of part of the
-// project's model table, kept here so the simulator stays apart from the device library.
+// word x 10000 + Model Option word) and what its default EEPROM image holds. Written from the models'
+// feature tables (channels, data formats, filters), kept here so the simulator stays apart from the
+// device library.
 #pragma once
 
 #include <array>
@@ -20,30 +21,48 @@ struct NodeModel
         structural201,
     };
 
+    // EEPROM words of the default image that differ by model, from the model's feature table: what it
+    // has and accepts.
+    struct Image
+    {
+        std::uint16_t channels;                 // active channels: channels the model has
+        std::uint16_t dataFormat;               // one the model accepts: 1 raw 16-bit, 2 calibrated float
+        std::array<std::uint16_t, 4> filters{}; // its groups' low-pass or anti-aliasing words (0: none)
+        std::uint16_t filter = 0;               // a filter of the model's list, in each of those words
+    };
+
     const char* name;
     std::uint32_t number;
-    std::uint16_t channels; // the active channel mask of the default image
     Calibration calibration;
+    Image image;
 };
 
+using Calibration = NodeModel::Calibration;
+
+// Low-pass words: one per input before firmware 12.42801, else the first serves all; the default
+// firmware is older, and a newer one reads only the first.
+inline constexpr std::array<std::uint16_t, 4> lowPassPerInput{448, 450, 452};
+inline constexpr std::array<std::uint16_t, 4> lowPassGroup{448};
+inline constexpr std::array<std::uint16_t, 4> antiAliasingPerInput{440, 442, 444, 446};
+
 inline constexpr std::array<NodeModel, 17> nodeModels{{
-    {"kestro", 20900001, 0x0001, NodeModel::Calibration::shunt},
-    {"kestro200", 20900008, 0x0001, NodeModel::Calibration::shunt},
-    {"kestro200_qbridge_350", 20900013, 0x0001, NodeModel::Calibration::shunt},
-    {"kestro_rgd", 20900031, 0x0001, NodeModel::Calibration::shunt},
-    {"nimbo", 21000001, 0x0007, NodeModel::Calibration::structural},
-    {"nimbo200", 21000002, 0x0007, NodeModel::Calibration::structural},
-    {"nimbo201", 21000003, 0x0007, NodeModel::Calibration::structural201},
-    {"nimbo2_cust1", 21000010, 0x0007, NodeModel::Calibration::structural},
-    {"yarvik", 21200001, 0x0001, NodeModel::Calibration::shunt},
-    {"yarvik200_3ch", 21200002, 0x0001, NodeModel::Calibration::shunt},
-    {"yarvik200", 21200003, 0x0001, NodeModel::Calibration::shunt},
-    {"darvo", 21300001, 0x0001, NodeModel::Calibration::shunt},
-    {"darvo200", 21300002, 0x0001, NodeModel::Calibration::shunt},
-    {"fennow200", 20800002, 0x0001, NodeModel::Calibration::shunt},
-    {"joskar200", 20700001, 0x0001, NodeModel::Calibration::shunt},
-    {"pelto_200_8g", 20500010, 0x0007, NodeModel::Calibration::shunt},
-    {"ombrix200", 21100008, 0x0001, NodeModel::Calibration::shunt},
+    {"kestro", 20900001, Calibration::shunt, {0x0001, 1}},
+    {"kestro200", 20900008, Calibration::shunt, {0x0001, 1, lowPassPerInput, 12}},
+    {"kestro200_qbridge_350", 20900013, Calibration::shunt, {0x0001, 1, lowPassPerInput, 12}},
+    {"kestro_rgd", 20900031, Calibration::shunt, {0x0001, 1}},
+    {"nimbo", 21000001, Calibration::structural, {0x0007, 2}}, // its angle-strain fatigue mode takes floats only
+    {"nimbo200", 21000002, Calibration::structural, {0x0007, 2}},
+    {"nimbo201", 21000003, Calibration::structural201, {0x0007, 2, lowPassGroup, 552}},
+    {"nimbo2_cust1", 21000010, Calibration::structural, {0x0007, 2}},
+    {"yarvik", 21200001, Calibration::shunt, {0x0001, 1}},
+    {"yarvik200_3ch", 21200002, Calibration::shunt, {0x0001, 1, lowPassGroup, 12}},
+    {"yarvik200", 21200003, Calibration::shunt, {0x0001, 1, lowPassGroup, 12}},
+    {"darvo", 21300001, Calibration::shunt, {0x0001, 1}},
+    {"darvo200", 21300002, Calibration::shunt, {0x0001, 1, antiAliasingPerInput, 128}},
+    {"fennow200", 20800002, Calibration::shunt, {0x0001, 2, lowPassGroup, 12}},
+    {"joskar200", 20700001, Calibration::shunt, {0x0001, 1, lowPassGroup, 12}},
+    {"pelto_200_8g", 20500010, Calibration::shunt, {0x0007, 1}},
+    {"ombrix200", 21100008, Calibration::shunt, {0x0001, 1}},
 }};
 
 constexpr const NodeModel* nodeModelOf(std::uint32_t number)

@@ -113,18 +113,20 @@ void NodeResponder::writeModelImage(std::uint32_t model)
     m_eeprom[20] = static_cast<std::uint16_t>(m_address >> 16);
     m_eeprom[22] = static_cast<std::uint16_t>(m_address & 0xFFFF);
     const NodeModel* known = nodeModelOf(model);
-    m_eeprom[12] = known ? known->channels : 0x0001; // active channels
-    m_eeprom[24] = 3;                                // non-synchronised sampling
-    m_eeprom[72] = 112;                              // 32 Hz
-    m_eeprom[76] = 1;                                // raw 16-bit data
-    m_eeprom[38] = 2;                                // transmit only
-    m_eeprom[282] = 1;                               // raw data
-    m_eeprom[16] = 1;                                // 100 sweeps
-    m_eeprom[330] = 0;                               // no event triggers
-    for (const std::uint16_t filter : {448, 450, 452})
-        m_eeprom[filter] = 12; // low-pass filters of 12 Hz, which every model with one offers
-    m_eeprom[136] = 0;         // flash id 0
-    m_eeprom[280] = 0;         // region
+    const NodeModel::Image image = known ? known->image : NodeModel::Image{0x0001, 1};
+    m_eeprom[12] = image.channels;
+    m_eeprom[24] = 3;   // non-synchronised sampling, which every model offers
+    m_eeprom[72] = 112; // 2 Hz: in every model's non-synchronised list
+    m_eeprom[76] = image.dataFormat;
+    m_eeprom[38] = 2;  // transmit only
+    m_eeprom[282] = 1; // raw data
+    m_eeprom[16] = 1;  // 100 sweeps
+    m_eeprom[330] = 0; // no event triggers
+    for (const std::uint16_t word : image.filters)
+        if (word != 0)
+            m_eeprom[word] = image.filter;
+    m_eeprom[136] = 0; // flash id 0
+    m_eeprom[280] = 0; // region
 }
 
 std::vector<std::pair<NodeResponder::TimePoint, WirelessFrame>> NodeResponder::takeDelayed()
@@ -169,7 +171,7 @@ void NodeResponder::addCalibrationCommands()
             return Frames{first};
         const NodeModel* model = m_settings.model ? nodeModelOf(*m_settings.model) : nullptr;
         Bytes payload = withId(autoCalCommand);
-        payload.push_back(0); // completion flag: success
+        payload.push_back(m_settings.autoCalFlag);
         if (shunt)
         {
             payload.push_back(c.payload[2]); // channel

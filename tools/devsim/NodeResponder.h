@@ -58,6 +58,14 @@ public:
     void setDatalog(NodeDatalog datalog, std::uint32_t chunk);
     // Whether a sampling start arrived since the last call (taken once).
     bool takeSamplingStart() { return std::exchange(m_samplingStarted, false); }
+    // Sampling with a logging collection method (word 38: 1 log only, 3 log and transmit) writes a session
+    // into the flash from `startNs` (nanoseconds since 1970): the rate code it logs at, none when it does
+    // not log (another method, a paged log, a full flash).
+    std::optional<std::uint8_t> startLogging(std::uint64_t startNs);
+    void logSweeps(std::uint64_t count);
+    void stopLogging();
+    // Sampling sends data over the radio: any collection method but log only.
+    bool transmits() const { return word(38) != 1; }
 
 private:
     using Command = std::function<std::vector<WirelessFrame>(const WirelessFrame& command, TimePoint now)>;

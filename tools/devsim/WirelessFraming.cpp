@@ -21,8 +21,8 @@ struct LegacyCommand
     std::uint8_t first;
     std::size_t length;
 };
-constexpr std::array<LegacyCommand, 9> legacyCommands{
-    {{0x01, 1}, {0x73, 5}, {0x78, 7}, {0xBE, 6}, {0x05, 5}, {0x32, 3}, {0x62, 6}, {0x03, 5}, {0x06, 7}}};
+constexpr std::array<LegacyCommand, 10> legacyCommands{
+    {{0x01, 1}, {0x73, 5}, {0x78, 7}, {0xBE, 6}, {0x05, 5}, {0x32, 3}, {0x62, 6}, {0x03, 5}, {0x06, 7}, {0x38, 3}}};
 
 std::uint8_t rssiByte(Framing framing, std::int16_t dBm)
 {

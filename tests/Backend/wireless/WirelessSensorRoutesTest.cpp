@@ -163,7 +163,7 @@ TEST_F(WirelessSensorRoutesTest, DeviceInformationOfASilentNode)
     EXPECT_EQ(query("SELECT vexaInfoValid FROM sensors WHERE sensor_id = " + std::to_string(sensor->id()) + ";"), "0");
     EXPECT_EQ(codeOf(errorOf("GET", path(silent, "vexaInfo?baseStation=baseA&resetCache=maybe"))), "400-001");
 
-    // Unit words never written store unit 0.
+    // The word-to-unit rule at its edges.
     struct Unit
     {
         std::uint16_t word;
@@ -171,6 +171,66 @@ TEST_F(WirelessSensorRoutesTest, DeviceInformationOfASilentNode)
     };
     for (const Unit& u : {Unit{0x00AA, 0}, Unit{0x00FF, 0}, Unit{0xAAAA, 0}, Unit{0x0012, 0x12}, Unit{0x0100, 0}})
         EXPECT_EQ(WirelessSensor::unitOfWord(u.word), u.unit) << u.word;
+}
+
+// The first binding reads the node with two retries a word: two unanswered reads of the region word are
+// made good, a third is not. Batches of one word keep a batch read to the word it asks for.
+TEST_F(WirelessSensorRoutesTest, TheFirstBindingRetriesEachReadTwice)
+{
+    struct Case
+    {
+        std::uint32_t node;
+        std::uint32_t dropped;
+        const char* valid;
+    };
+    for (const Case& c : {Case{4615, 2, "1"}, Case{4616, 3, "0"}})
+    {
+        SCOPED_TRACE(c.dropped);
+        const std::string a = std::to_string(c.node);
+        const std::string base = "base" + a;
+        Simulated sim = simulate(base, {"--node", a, "--node-model", a + "=kestro200", "--batch-words", "1",
+                                        "--drop-reads", a + ":280=" + std::to_string(c.dropped)});
+        const std::shared_ptr<WirelessSensor> sensor = node(c.node);
+        const std::string error = errorOf("GET", path(c.node, "vexaInfo?baseStation=" + base));
+        EXPECT_EQ(error == "no error", c.dropped == 2) << error;
+        EXPECT_EQ(query("SELECT vexaInfoValid FROM sensors WHERE sensor_id = " + std::to_string(sensor->id()) + ";"),
+                  c.valid);
+        // One first attempt (a group read: a batch, or the page that holds the word) and two retries.
+        const std::size_t pageReads = linesWith(sim, "05 " + hexWord(static_cast<std::uint16_t>(c.node)) + " 00 01");
+        EXPECT_EQ(linesWith(sim, "00 07 01 18") + linesWith(sim, "00 0A 01 18") + pageReads, 3u);
+    }
+}
+
+// The unit a binding stores comes from the low byte of the node's Channel Action ID word; the two values a
+// node leaves there when no unit was ever written store unit 0.
+TEST_F(WirelessSensorRoutesTest, UnitWordsOfTheNodesEeprom)
+{
+    struct Case
+    {
+        std::uint32_t node;
+        std::uint16_t word;
+        std::string stored; // type (4: linear) and unit of ch1
+    };
+    const Case cases[] = {{4612, 0x00AA, "4,0"}, {4613, 0x00FF, "4,0"}, {4614, 0x0112, "4,18"}};
+    std::vector<std::string> nodes;
+    for (const Case& c : cases)
+    {
+        const std::string a = std::to_string(c.node);
+        nodes.insert(nodes.end(), {"--node", a, "--node-model", a + "=kestro200", "--node-eeprom",
+                                   a + ":150=" + std::to_string(c.word)});
+    }
+    Simulated a = simulate("baseA", nodes);
+    for (const Case& c : cases)
+    {
+        const std::shared_ptr<WirelessSensor> sensor = node(c.node);
+        call("GET", path(c.node, "vexaInfo?baseStation=baseA"));
+        EXPECT_EQ(query("SELECT units.type, units.stored FROM units JOIN streams ON units.stream_id = "
+                        "streams.stream_id JOIN channels ON streams.channel_id = channels.channel_id WHERE "
+                        "channels.sensor_id = " +
+                        std::to_string(sensor->id()) + " AND channels.name = 'ch1';"),
+                  c.stored)
+            << c.word;
+    }
 }
 
 TEST_F(WirelessSensorRoutesTest, TheRouteTableAndTheNodeCommands)

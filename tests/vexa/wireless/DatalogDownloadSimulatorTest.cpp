@@ -2,13 +2,16 @@
 // the backend does: a whole 4 MB flash, a session that wraps past the end of the flash, a node that drops
 // answers, a paged node and a corrupt block. The simulator logs sessions of 5,000 sweeps an hour apart
 // from 1,700,000,000 s, sample k of channel c being c x 1000 + k.
+#include "support/Eventually.h"
 #include "support/SimulatedBaseStation.h"
 #include "vexa/core/Error.h"
 #include "vexa/wireless/DatalogDownloader.h"
 #include "vexa/wireless/WirelessNode.h"
+#include "vexa/wireless/commands/SetToIdle.h"
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <memory>
 #include <string>
 #include <vector>
@@ -184,6 +187,62 @@ TEST(DatalogDownloadSimulatorTest, ACorruptBlockLosesOnlyTheRestOfItsFlashBlock)
     // headers and checksums take some of those bytes.
     EXPECT_GE(result.missing, (131072 - 70000) / sweepBytes * 9 / 10);
     EXPECT_LE(result.missing, (131072 - 65536) / sweepBytes);
+}
+
+// A node sampling with the log-only method logs what it samples from its start: the download gives one
+// session of its sweeps from the first, each once, in order, with the sampled values at the logged rate.
+TEST(DatalogDownloadSimulatorTest, WhatASamplingNodeLoggedDownloads)
+{
+    const std::string address = std::to_string(node);
+    SimulatedBase sim(Link::tcp, {"--node", address, "--node-model", address + "=kestro200", "--node-eeprom",
+                                  address + ":38=1", "--node-eeprom", address + ":72=105", "--idle-ms", "50"});
+    WirelessNode wireless(node, sim.base());
+    const auto wallNs = []
+    {
+        return static_cast<uint64_t>(
+            std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::system_clock::now().time_since_epoch())
+                .count());
+    };
+    const uint64_t started = wallNs();
+    ASSERT_TRUE(wireless.startNonSyncSampling());
+    // A few blocks of 100 sweeps of 2 bytes: about a second at 256 Hz.
+    ASSERT_TRUE(testsupport::eventually([&] { return wireless.percentFull() * 4194304.0f / 100.0f > 1000.0f; }));
+    const SetToIdleStatus idle = wireless.setToIdle();
+    ASSERT_TRUE(testsupport::eventually([&] { return idle.result() == SetToIdle::setToIdleResult_success; }));
+    const uint64_t stopped = wallNs();
+    EXPECT_EQ(wireless.getNumDatalogSessions(), 1u);
+
+    DatalogDownloader downloader(wireless);
+    uint64_t sweeps = 0;
+    uint64_t first = 0;
+    while (!downloader.isFinished())
+    {
+        DatalogSweep sweep;
+        try
+        {
+            sweep = downloader.getNextData();
+        }
+        catch (const Error_NoData&)
+        {
+            break;
+        }
+        ASSERT_EQ(sweep.data.size(), 1u) << sweeps;
+        EXPECT_EQ(sweep.data[0].channelNumber(), 1u);
+        ASSERT_EQ(sweep.data[0].as_uint16(), static_cast<uint16_t>(1000 + sweeps)) << sweeps;
+        if (sweeps == 0)
+        {
+            EXPECT_TRUE(downloader.newSessionStarted());
+            EXPECT_EQ(downloader.sampleRate().samplePeriod(), second / 256);
+            first = sweep.timestamp.nanoseconds();
+            EXPECT_GE(first + second, started); // the clocks of test and simulator are the same computer's
+            EXPECT_LE(first, stopped);
+        }
+        EXPECT_EQ(sweep.timestamp.nanoseconds(), first + sweeps * (second / 256)) << sweeps;
+        ++sweeps;
+    }
+    EXPECT_GE(sweeps, 400u);
+    // No more than it could take between start and stop.
+    EXPECT_LE(sweeps, (stopped - started) * 256 / second + 1);
 }
 
 TEST(DatalogDownloadSimulatorTest, AnUnknownFlashIsRefusedBeforeAnythingIsRead)

@@ -16,7 +16,9 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <mutex>
 #include <string>
+#include <vector>
 
 using namespace vexa;
 using namespace wirelesstest;
@@ -265,6 +267,70 @@ TEST(NodeSamplingCommandsTest, FramedSetToIdleStopsASamplingNode)
     EXPECT_TRUE(waitForResult(everyNode, SetToIdle::setToIdleResult_success));
     ASSERT_EQ(sim.count(basetest::word(0x0091)), 2u);
     EXPECT_EQ(sim.count(bytesOf({0x00, 0x91, 0xFF, 0xFF}), 1), 1u); // zynt: the 16-bit broadcast address
+}
+
+// On the newer radio protocol every node is the 32-bit broadcast address, in the third framing.
+TEST(NodeSamplingCommandsTest, BroadcastSetToIdleOnTheNewerProtocolStopsASamplingNode)
+{
+    SimulatedBase sim(Link::tcp, modelNode({"--eeprom", "124=262", "--eeprom", "126=0x0301", "--eeprom", "1024=1",
+                                            "--node-eeprom", std::to_string(node) + ":124=768"}));
+    ASSERT_EQ(sim.base().communicationProtocol(), WirelessTypes::commProtocol_zyntPlus);
+    WirelessNode wireless(node, sim.base());
+    ASSERT_TRUE(wireless.startNonSyncSampling());
+    ASSERT_TRUE(dataArrives(sim.base()));
+
+    const SetToIdleStatus everyNode = sim.base().broadcastSetToIdle();
+    EXPECT_TRUE(waitForResult(everyNode, SetToIdle::setToIdleResult_success));
+    EXPECT_EQ(sim.count(bytesOf({0x00, 0x91, 0xFF, 0xFF, 0xFF, 0xFF}), 3), 1u);
+    sim.base().getData();
+    EXPECT_FALSE(testsupport::eventually(
+        [&]
+        {
+            for (const DataSweep& sweep : sim.base().getData())
+                if (sweep.nodeAddress() == node)
+                    return true;
+            return false;
+        },
+        std::chrono::milliseconds(500)));
+}
+
+// The raw stream of a channel over the link: every record in order (sample k of channel 1 is 1000 + k),
+// halved for firmware before 7.15.0, until the node's AA AA AA after the computer's next byte ends it.
+TEST(NodeSamplingCommandsTest, TheRawStreamOverTheLink)
+{
+    struct Case
+    {
+        Version firmware;
+        unsigned shift;
+    };
+    for (const Case& c : {Case{Version(7, 14, 9), 1}, Case{Version(7, 15, 0), 0}})
+    {
+        SCOPED_TRACE(c.firmware.str());
+        // 32 Hz.
+        SimulatedBase sim(Link::tcp, modelNode({"--node-eeprom", std::to_string(node) + ":72=108"}));
+        std::mutex lock;
+        std::vector<uint16_t> got;
+        const auto pattern =
+            sim.base().impl().startNodeStreaming(node, c.firmware,
+                                                 [&](const std::vector<uint16_t>& values)
+                                                 {
+                                                     std::lock_guard guard(lock);
+                                                     got.insert(got.end(), values.begin(), values.end());
+                                                 });
+        const auto count = [&]
+        {
+            std::lock_guard guard(lock);
+            return got.size();
+        };
+        ASSERT_TRUE(testsupport::eventually([&] { return count() >= 20; }));
+        EXPECT_EQ(sim.count(Bytes{0x38, node >> 8, node & 0xFF}, 0), 1u);
+        sim.connection().write(Bytes{0x01});
+        ASSERT_TRUE(testsupport::eventually([&] { return pattern->fullyMatched(); }));
+        EXPECT_TRUE(pattern->success());
+        std::lock_guard guard(lock);
+        for (std::size_t k = 0; k < got.size(); ++k)
+            ASSERT_EQ(got[k], static_cast<uint16_t>((1000 + k) >> c.shift)) << k;
+    }
 }
 
 TEST(NodeSamplingCommandsTest, LegacySetToIdleAndItsCancel)

@@ -500,10 +500,19 @@ TEST(WirelessNodeConfigTest, EverySimulatedModelsDefaultImageVerifiesClean)
             ConfigIssues issues;
             EXPECT_TRUE(WirelessNodeConfig().verify(*features, eeprom, issues));
 
+            // The image as a configuration of its own: every setting the image holds is one the model takes.
             WirelessNodeConfig same;
             same.samplingMode(eeprom.readSamplingMode());
             same.sampleRate(eeprom.readSampleRate(same.samplingMode()));
             same.activeChannels(eeprom.readActiveChannels());
+            same.dataFormat(eeprom.readDataFormat());
+            same.dataCollectionMethod(eeprom.readDataCollectionMethod());
+            same.dataMode(eeprom.readDataMode());
+            for (const ChannelGroup& group : features->channelGroups())
+                for (const WirelessTypes::ChannelGroupSetting setting : group.settings())
+                    if (setting == WirelessTypes::chSetting_lowPassFilter)
+                        same.lowPassFilter(group.channels(), static_cast<WirelessTypes::Filter>(
+                                                                 eeprom.readLowPassFilter(group.channels())));
             EXPECT_TRUE(same.verify(*features, eeprom, issues));
             for (const ConfigIssue& issue : issues)
                 ADD_FAILURE() << issue.id() << ": " << issue.description();

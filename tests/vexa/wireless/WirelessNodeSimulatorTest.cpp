@@ -242,18 +242,104 @@ TEST(WirelessNodeSimulatorTest, ARefusedPollFails)
               "The Poll command has failed.");
 }
 
-TEST(WirelessNodeSimulatorTest, AStructuralHealthCalibrationDropsTheCachedCalibration)
+// The voltages over the link: fixed by the model, or the Excitation Voltage word (410) where the model
+// configures or reads it.
+TEST(WirelessNodeSimulatorTest, VoltagesByModelOverTheLink)
 {
-    SimulatedBase sim(Link::tcp, modelNode("nimbo201"));
+    using namespace WirelessModels;
+    constexpr int32_t fromEeprom = -1;
+    constexpr int32_t unknown = -3; // Error_NotSupported
+    struct Case
+    {
+        NodeModel model;
+        int32_t excitation;
+        int32_t adc;
+        int32_t gain;
+    };
+    const std::vector<Case> cases{
+        {kestro, 3000, 3000, 3000},
+        {darvo, 3000, 3000, 3000},
+        {nimbo, 2700, 2700, 2700},
+        {darvo200, 4096, 5120, 5000},
+        {corvane, unknown, 2750, 2750},
+        {nimbo201_fullbridge, 2500, 2500, 2500},
+        {nimbo210_qbridge_3K, 2500, fromEeprom, fromEeprom},
+        {kestro_herm_2700, 2800, 2800, 2800},
+        {fennow200, unknown, unknown, unknown},
+        {kestro200, fromEeprom, fromEeprom, fromEeprom},
+    };
+    const uint32_t first = 4310;
+    std::vector<std::string> options{"--restart-ms", "20"};
+    for (std::size_t i = 0; i < cases.size(); ++i)
+    {
+        const std::string a = std::to_string(first + i);
+        options.insert(options.end(), {"--node", a, "--node-model", a + "=" + std::to_string(cases[i].model),
+                                       "--node-eeprom", a + ":410=1234"});
+    }
+    SimulatedBase sim(Link::tcp, options);
     sim.base().timeout(1000);
-    WirelessNode wireless(node, sim.base());
-    wireless.useGroupRead(false);
-    wireless.readEeprom(150);
-    const std::size_t before = sim.count(nodeRead(150)) + sim.count(word(0x000A));
-    const AutoCalResult_nimbo201 result = wireless.autoCal_nimbo201();
-    EXPECT_EQ(result.completionFlag(), WirelessTypes::autoCalCompletion_success);
-    wireless.readEeprom(150);
-    EXPECT_GT(sim.count(nodeRead(150)) + sim.count(word(0x000A)), before);
+    const auto check = [&](int32_t expected, const std::function<uint16_t()>& read, const char* what)
+    {
+        try
+        {
+            EXPECT_EQ(read(), expected == fromEeprom ? 1234 : expected) << what;
+        }
+        catch (const Error_NotSupported&)
+        {
+            EXPECT_EQ(expected, unknown) << what;
+        }
+    };
+    for (std::size_t i = 0; i < cases.size(); ++i)
+    {
+        const Case& c = cases[i];
+        SCOPED_TRACE(c.model);
+        WirelessNode wireless(static_cast<uint32_t>(first + i), sim.base());
+        ASSERT_EQ(wireless.model(), c.model);
+        const int32_t excitation = wireless.features()->supportsExcitationVoltageConfig() ? fromEeprom : c.excitation;
+        check(
+            excitation, [&] { return wireless.impl().getExcitationVoltage(); }, "excitation");
+        check(
+            c.adc, [&] { return wireless.impl().getAdcVoltageRef(); }, "ADC reference");
+        check(
+            c.gain, [&] { return wireless.impl().getGainAmplifierVoltageRef(); }, "gain reference");
+    }
+}
+
+// Only a calibration the node says it did not apply leaves the cached calibration words standing.
+TEST(WirelessNodeSimulatorTest, AStructuralHealthCalibrationDropsTheCachedCalibrationUnlessNotApplied)
+{
+    struct Case
+    {
+        WirelessTypes::AutoCalCompletionFlag flag;
+        bool readAgain;
+    };
+    for (const Case& c : {Case{WirelessTypes::autoCalCompletion_success, true},
+                          Case{WirelessTypes::autoCalCompletion_maybeInvalid_applied, true},
+                          Case{WirelessTypes::autoCalCompletion_maybeInvalid_notApplied, false}})
+    {
+        SCOPED_TRACE(c.flag);
+        SimulatedBase sim(
+            Link::tcp, modelNode("nimbo201", {"--node-cal-flag", std::to_string(node) + "=" + std::to_string(c.flag)}));
+        sim.base().timeout(1000);
+        WirelessNode wireless(node, sim.base());
+        wireless.useGroupRead(false);
+        for (uint16_t location : {150, 152, 156})
+            wireless.readEeprom(location);
+        const std::size_t before = sim.log().size();
+        const AutoCalResult_nimbo201 result = wireless.autoCal_nimbo201();
+        EXPECT_EQ(result.completionFlag(), c.flag);
+        const std::size_t afterCalibration = sim.log().size();
+        for (uint16_t location : {150, 152, 156})
+        {
+            wireless.readEeprom(location);
+            EXPECT_EQ(sim.count(nodeRead(location)), c.readAgain ? 2u : 1u) << location;
+        }
+        EXPECT_GT(afterCalibration, before);
+        if (!c.readAgain)
+        {
+            EXPECT_EQ(sim.log().size(), afterCalibration);
+        }
+    }
 }
 
 TEST(WirelessNodeSimulatorTest, ApplyingChangesResetsTheRadioFromItsFirmwareOn)

@@ -1,0 +1,133 @@
+// A base station's collect-data thread at the top radio rate: one node, four channels at 4096 Hz (16,384
+// samples a second), and afterwards a CSV export of "ch1" through the export route holds every sample
+// from the first stored to the simulator's last (its values count up by one). The run is shorter than
+// the minute of the benchmark (bench/CollectDataBench.cpp), which also reports how far the stored data
+// lag behind: timings belong there, not in a test on a shared machine.
+#include "Backend/repository/Channel.h"
+#include "Backend/repository/DeviceTesting.h"
+#include "Backend/storage/TimeseriesStream.h"
+#include "Backend/wireless/BaseStation.h"
+#include "Backend/wireless/WirelessSensor.h"
+#include "support/DevsimProcess.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <sstream>
+
+using namespace Quennix;
+using namespace Quennix::testing;
+using testsupport::DevsimProcess;
+
+namespace
+{
+
+struct Run
+{
+    unsigned dataSeconds;
+    unsigned storedSeconds; // at least this much of "ch1" in the file
+};
+
+#if defined(__SANITIZE_THREAD__)
+constexpr Run run{8, 3};
+#elif defined(__has_feature)
+#if __has_feature(thread_sanitizer)
+constexpr Run run{8, 3};
+#else
+constexpr Run run{25, 15};
+#endif
+#else
+constexpr Run run{25, 15};
+#endif
+constexpr unsigned dataSeconds = run.dataSeconds;
+constexpr std::uint32_t hertz = 4096;
+constexpr std::uint32_t address = 7101;
+
+class BaseStationFullRateTest : public DevicesTest
+{
+};
+
+} // namespace
+
+TEST_F(BaseStationFullRateTest, ACsvExportOfTheFirstChannelHoldsEverySample)
+{
+    DevsimProcess simulator({"basestation", "--tcp", "0", "--data-seconds", std::to_string(dataSeconds), "--node",
+                             std::to_string(address) + ":sync2:rate=101:mask=0x000F:type=2"});
+    vexa::BaseStation device(vexa::Connection::TcpIp("127.0.0.1", simulator.port()));
+    device.timeout(5000);
+    const std::string base =
+        repo().newBaseStation(device.deviceName(), 0, device, "local", TcpIpAddress{"127.0.0.1", simulator.port()});
+
+    const std::string line = simulator.readLine(std::chrono::seconds(dataSeconds + 120));
+    unsigned reported = 0;
+    unsigned long long sent = 0;
+    ASSERT_EQ(std::sscanf(line.c_str(), "sent %u %llu", &reported, &sent), 2) << line;
+    ASSERT_EQ(reported, address);
+    ASSERT_GE(sent, std::uint64_t{dataSeconds} * hertz);
+    const double last = 1000.0 + static_cast<double>(sent - 1);
+
+    const std::string name = vexa::WirelessNode::nameFromAddress(address);
+    ASSERT_TRUE(eventually([&] { return repo().hasWirelessSensor(name); }));
+    const std::shared_ptr<WirelessSensor> sensor = repo().findWirelessSensor(name);
+    ASSERT_TRUE(eventually([&] { return sensor->findChannel("ch1") != nullptr; }));
+    const auto stream =
+        std::dynamic_pointer_cast<TimeseriesStream>(sensor->findChannel("ch1")->findStream(Stream::timeseries));
+    ASSERT_TRUE(stream);
+    // The collect-data thread may still be storing what the simulator wrote last.
+    ASSERT_TRUE(eventually([&] { return stream->latestPoint().value == last; }, std::chrono::seconds(120)));
+    repo().removeBaseStation(base);
+    sensor->closeStreams();
+
+    Xdr request;
+    const std::string file = chosenPath("ch1.csv").string();
+    request.writeString(file);
+    request.writeString("Unix");
+    request.writeRaw64(std::uint64_t{0});
+    request.writeRaw64(~std::uint64_t{0});
+    request.writeUint(0);
+    request.writeUint(1);
+    for (const char* text : {name.c_str(), "ch1", "timeseries"})
+        request.writeString(text);
+    call("POST", "devices/local/exportCSV", request);
+    std::uint32_t status = 0;
+    ASSERT_TRUE(eventually(
+        [&]
+        {
+            status = call("GET", "devices/local/exportCSV").readUint();
+            return status <= 2; // success, canceled or failed
+        },
+        std::chrono::seconds(120)));
+    ASSERT_EQ(status, 0u);
+
+    std::istringstream csv(fileText(file));
+    std::string row;
+    while (std::getline(csv, row) && row != "DATA_START")
+        ;
+    ASSERT_TRUE(std::getline(csv, row)) << "no column titles";
+    EXPECT_EQ(row, "Time," + name + ":ch1");
+    std::uint64_t rows = 0;
+    std::uint64_t gaps = 0;
+    double previous = 0;
+    std::uint64_t previousTime = 0;
+    std::uint64_t backwards = 0;
+    while (std::getline(csv, row))
+    {
+        const std::size_t comma = row.find(',');
+        ASSERT_NE(comma, std::string::npos) << row;
+        const std::uint64_t time = std::stoull(row.substr(0, comma));
+        const double value = std::stod(row.substr(comma + 1));
+        if (rows > 0)
+        {
+            gaps += value != previous + 1;
+            backwards += time <= previousTime;
+        }
+        previous = value;
+        previousTime = time;
+        ++rows;
+    }
+    EXPECT_EQ(gaps, 0u);
+    EXPECT_EQ(backwards, 0u);
+    EXPECT_EQ(previous, last);
+    // Whatever the node sent before the connection was up is all that may be missing.
+    EXPECT_GE(rows, std::uint64_t{run.storedSeconds} * hertz);
+}
