@@ -2,7 +2,8 @@
 // power-on; gauges, a thermometer, a numeric display, a text chart of three channels, a status indicator, a 3D
 // model and notes come from the add-widget pop-up with channels from the tree, draw, follow the values and
 // return after a reload; the notes export through the save dialog; a map view draws hand-built points through a
-// stand-in map script on 127.0.0.1 in its sandboxed frame, which reaches neither the page nor the API.
+// stand-in map script on 127.0.0.1 in its sandboxed frame, which reaches neither the page nor the API. The graph's
+// analyses are in GraphAnalyses.test.mjs.
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import { createServer } from 'node:http';
@@ -12,6 +13,7 @@ import { join } from 'node:path';
 import { sharedApp } from '../support/app.mjs';
 import { eventually } from '../support/program.mjs';
 import { startSimulator } from '../support/devices.mjs';
+import { startMapStandIn, allowLocalScripts } from '../support/mapStandIn.mjs';
 
 let app;
 let device;
@@ -19,25 +21,8 @@ let sensorName;
 let mapServer;
 const output = mkdtempSync(join(tmpdir(), 'quennix-widgets-'));
 
-// The stand-in map script: draws a marker per point and one polyline, and keeps what it was sent and what the
-// frame could reach.
-const MAP_SCRIPT = `
-window.renderMapView = function (container, scene) {
-  scene.markers.forEach(function (m) {
-    var d = document.createElement('div'); d.className = 'marker'; d.title = m.popup.lines.join('|');
-    container.appendChild(d);
-  });
-  var line = document.createElement('div'); line.className = 'polyline'; container.appendChild(line);
-  window.__scene = scene;
-  return Promise.resolve();
-};`;
-
 before(async () => {
-  mapServer = createServer((request, response) => {
-    response.writeHead(request.url === '/map.js' ? 200 : 404, { 'Content-Type': 'text/javascript' });
-    response.end(request.url === '/map.js' ? MAP_SCRIPT : '');
-  });
-  await new Promise((resolve) => mapServer.listen(0, '127.0.0.1', resolve));
+  mapServer = await startMapStandIn();
   device = await startSimulator(['inertial', '--tcp', '0', '--model', 'model_opx_kt5_25',
                                  '--stream', '0x80:0x04/1+0x05/1+0x17/1']);
   app = await sharedApp();
@@ -166,8 +151,24 @@ test('widgets from the pop-up take channels from the tree, draw, follow the valu
   await eventually(() => draws('RadialGauge'), 30000);
 });
 
-test('the notes export through the save dialog, and closing them asks first', async () => {
+test('the notes are edited in place, export through the save dialog, and closing them asks first', async () => {
   const { page } = app;
+  // A double-click opens the editor; what is typed there is the content as it changes, and stays when it closes.
+  const notesWidget = page.locator('.data-widget[data-widget-type="Notes"]');
+  const notes = (what) => page.evaluate((what) => {
+    const w = Object.values(quennix.dataWidgetArea.activeDash.grid.dataWidgets).find((x) => x.type.key === 'Notes');
+    if (what === 'close') w.closeEditor();
+    return w.config.content;
+  }, what);
+  await notesWidget.locator('.notes-body').dblclick();
+  const editable = notesWidget.locator('.note-editable');
+  await editable.waitFor({ state: 'visible' });
+  await editable.selectText();
+  await page.keyboard.type('Run 6 notes');
+  await eventually(async () => /Run 6 notes/.test(await notes('read')));
+  await notes('close');
+  await notesWidget.locator('.note-editor').waitFor({ state: 'detached' });
+  assert.equal(await notesWidget.locator('.notes-content').innerText(), 'Run 6 notes');
   const file = join(output, 'notes.html');
   app.dialog.answer(file);
   const content = '<p>Run 7</p><iframe src="//video.example/a"></iframe><iframe src="//video.example/b"></iframe>';
@@ -191,23 +192,12 @@ test('the notes export through the save dialog, and closing them asks first', as
   await eventually(async () => (await widgetsOf('Notes')).length === 0);
 });
 
-// The stand-in map script's address. The stand-in is on this machine: the program's origin gets the browser's
-// permission for local addresses, for as long as the test's session stays attached.
-async function allowMapStandIn(t) {
-  const { page } = app;
-  const cdp = await page.context().newCDPSession(page);
-  t.after(() => cdp.detach());
-  for (const name of ['local-network-access', 'local-network', 'loopback-network']) {
-    await cdp.send('Browser.setPermission', { permission: { name }, setting: 'granted', origin: new URL(page.url()).origin });
-  }
-  return `http://127.0.0.1:${mapServer.address().port}/map.js`;
-}
-
 test('a map view draws its points in a sandboxed frame that reaches neither the page nor the API', async (t) => {
   const { page } = app;
   await page.click('#data-link');
   await page.locator('#dashboard_content').waitFor({ state: 'visible' });
-  const address = await allowMapStandIn(t);
+  await allowLocalScripts(t, page);
+  const { address } = mapServer;
   const made = await page.evaluate((address) => {
     quennix.settings.mapServiceScript = address;
     const grid = quennix.dataWidgetArea.activeDash.grid;
@@ -262,130 +252,4 @@ test('a map view draws its points in a sandboxed frame that reaches neither the 
   const maps = Object.values(saved.widgets).filter((w) => w.type === 'MapView');
   assert.equal(maps.length, 2);
   assert.ok(maps.every((w) => w.data.streams === undefined), 'a map view saves no streams');
-});
-
-// The level-1 records of a channel's stream between two times (nanoseconds, both included), from the level
-// route, each once.
-async function levelRecordCount(channel, start, end) {
-  return app.page.evaluate(async ({ name, channel, start, end }) => {
-    const stream = quennix.deviceHierarchy.local.sensors[name].channels[channel].streams.timeseries;
-    const partitions = [...await stream.api_getPartitionInfo()];
-    const partition = partitions.find((p) => p.rateType === 'hertz');
-    let count = 0;
-    let last = -1n;
-    // A level-1 block holds binSize sample intervals (microseconds).
-    const blockSpan = BigInt(Math.round(1e6 / partition.rate) * partition.binSize) * 1000n;
-    for (let block = (BigInt(start) / blockSpan) * blockSpan; block <= BigInt(end); block += blockSpan) {
-      const url = `${stream.baseUrl()}/partitions/${partition.rate}-hertz/data/L1/` +
-        `${String(block / 1000n).padStart(17, '0')}/?version=${partition.format}`;
-      const reply = new Uint8Array(await (await fetch(url)).arrayBuffer());
-      const view = new DataView(reply.buffer);
-      const size = { 1: 12, 3: 16 }[partition.format];
-      for (let at = 0; at + size <= reply.length; at += size) {
-        const time = (BigInt(view.getUint32(at)) << 32n) + BigInt(view.getUint32(at + 4));
-        // A block may open with the last record of the block before it.
-        if (time > last && time >= BigInt(start) && time <= BigInt(end)) {
-          count += 1;
-          last = time;
-        }
-      }
-    }
-    return count;
-  }, { name: sensorName, channel, start: String(start), end: String(end) });
-}
-
-// A graph of the channels, its zoom view moved onto two seconds that lie wholly in the stored past.
-async function graphOf(channels) {
-  const index = await app.page.evaluate(async ({ name, channels }) => {
-    const graph = quennix.dataWidgetArea.activeDash.grid.addWidgetByKey('NerimGraph');
-    for (const channel of channels) {
-      await graph.addStream(quennix.deviceHierarchy.local.sensors[name].channels[channel].streams.timeseries);
-    }
-    return graph.index;
-  }, { name: sensorName, channels });
-  await eventually(() => app.page.evaluate((i) => {
-    const g = quennix.dataWidgetArea.activeDash.grid.dataWidgets[i];
-    return g.zoom.start !== null && g.zoom.end !== null && g.zoom.end - g.zoom.start > 4000000000n;
-  }, index), 60000);
-  const range = await app.page.evaluate((i) => {
-    const g = quennix.dataWidgetArea.activeDash.grid.dataWidgets[i];
-    const end = g.zoom.end - 1500000000n;
-    Object.assign(g.zoom.lock, { start: false, end: false });
-    Object.assign(g.zoom, { start: end - 2000000000n, end });
-    g.frameRequest();
-    return [String(g.zoom.start), String(end)];
-  }, index);
-  // Every point of the range is stored once a later one is.
-  await eventually(() => app.page.evaluate(async ({ name, channel, end }) => {
-    const latest = await quennix.deviceHierarchy.local.sensors[name].channels[channel].streams.timeseries.api_dataLatest();
-    return BigInt(latest.timestamp.toString()) > BigInt(end);
-  }, { name: sensorName, channel: channels[0], end: range[1] }), 30000);
-  return { index, range, locator: app.page.locator(`.data-widget[data-index="${index}"]`) };
-}
-
-const calvexOptions = (graph) => graph.locator('.widget-task[data-task="calvex"] button').evaluateAll(
-  (buttons) => buttons.map((b) => [b.getAttribute('data-option'), !b.disabled]));
-
-test('the graph\'s "Stats" on its zoom range gives a note with as many points as the level route has', async () => {
-  const { page } = app;
-  await page.click('#data-link');
-  await page.locator('#dashboard_content').waitFor({ state: 'visible' });
-  const graph = await graphOf(['scaledAccelX']);
-  assert.deepEqual(await calvexOptions(graph.locator), [['fft', true], ['stats', true]], 'no "Map" out of developer mode');
-  const notesBefore = await widgetsOf('Notes');
-  await graph.locator.locator('.widget-task[data-task="calvex"]').click();
-  await graph.locator.locator('.widget-task[data-task="calvex"] button[data-option="stats"]').click();
-  let note;
-  await eventually(async () => {
-    note = (await widgetsOf('Notes')).find((i) => !notesBefore.includes(i));
-    return note !== undefined && page.evaluate((i) => /Number of Points:/.test(
-      quennix.dataWidgetArea.activeDash.grid.dataWidgets[i].content.text()), note);
-  }, 60000);
-  const shown = await page.evaluate((i) => {
-    const w = quennix.dataWidgetArea.activeDash.grid.dataWidgets[i];
-    const ns = (t) => String((BigInt(t.msw) << 32n) | BigInt(t.lsw));
-    return { title: w.titleElement.text(), type: w.notesType, start: ns(w.timeBox.start), end: ns(w.timeBox.end),
-             text: w.content.text(), picture: w.content.find('img').attr('src') || '' };
-  }, note);
-  assert.equal(shown.title, 'Stats Output');
-  assert.equal(shown.type, 'ME_STATS');
-  assert.deepEqual([shown.start, shown.end], graph.range, 'the zoom view\'s range');
-  assert.match(shown.picture, /^data:image\/png;base64,/);
-  const points = Number(/Number of Points:\s*(\d+)/.exec(shown.text)[1]);
-  const records = await levelRecordCount('scaledAccelX', shown.start, shown.end);
-  assert.ok(records > 1000, `${records} records in two seconds`);
-  assert.equal(points, records);
-});
-
-// Skipped: in about one run of five, adding the three streams to this graph (graphOf's first step) never ends,
-// and the shared program is ended at its life limit. Until that stall is found the test would fail the suite.
-test.skip('the graph\'s "Map", in developer mode, draws its three channels over the zoom range as one point per record',
-     async (t) => {
-  const { page } = app;
-  await page.click('#data-link');
-  await page.locator('#dashboard_content').waitFor({ state: 'visible' });
-  const address = await allowMapStandIn(t);
-  // The analyses menu is made with the graph: developer mode first.
-  await page.evaluate((address) => Object.assign(quennix.settings, { developerModeActive: true, mapServiceScript: address }),
-                      address);
-  t.after(() => page.evaluate(() => Object.assign(quennix.settings, { developerModeActive: false })));
-  const graph = await graphOf(['scaledAccelX', 'scaledAccelY', 'scaledGyroZ']);
-  assert.deepEqual(await calvexOptions(graph.locator), [['fft', true], ['stats', true], ['map', true]]);
-  const mapsBefore = await widgetsOf('MapView');
-  await graph.locator.locator('.widget-task[data-task="calvex"]').click();
-  await graph.locator.locator('.widget-task[data-task="calvex"] button[data-option="map"]').click();
-  let map;
-  await eventually(async () => {
-    map = (await widgetsOf('MapView')).find((i) => !mapsBefore.includes(i));
-    return map !== undefined && page.evaluate((i) => quennix.dataWidgetArea.activeDash.grid.dataWidgets[i].state === 'drawn',
-                                              map);
-  }, 60000);
-  const frame = await (await page.locator(`.data-widget[data-index="${map}"] iframe.map-frame`).elementHandle())
-    .contentFrame();
-  const scene = await frame.evaluate(() => ({ markers: window.__scene.markers.length,
-                                              first: window.__scene.markers[0].popup.lines }));
-  const records = await levelRecordCount('scaledAccelX', graph.range[0], graph.range[1]);
-  assert.ok(records > 100, `${records} records in two seconds`);
-  assert.equal(scene.markers, records);
-  assert.match(scene.first[0], /^Time: \w{3} \d\d \d{4} \d\d:\d\d:\d\d$/, 'the three channels share their times');
 });

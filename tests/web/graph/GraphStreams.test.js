@@ -209,3 +209,54 @@ test('the collection: duplicates are refused, a restore skips a missing channel'
     assert.deepEqual(env.graph.added, ['localimuxtimeseries']);
     assert.deepEqual(Object.keys(streams.toJSON()), ['a']);
 });
+
+test('a fetch whose partitions or worker fail rejects, gives its worker slot back and leaves the stream usable', async () => {
+    // how the fetch fails, the message it rejects with, whether a worker was started
+    const cases = [
+        ['the partitions request fails', 'partitions', 'answered 503', false],
+        ['the worker reports a failure', 'failed', 'unsupported partitionFormat: 7', true],
+        ['the worker cannot load its scripts', 'error', 'The history could not be read: NetworkError', true],
+    ];
+    for (const [name, how, message, started] of cases) {
+        const env = setup(2);
+        env.stored = [[1n * S, 1], [2n * S, 2]];
+        const slots = { taken: 0, released: 0 };
+        Object.assign(env.g('quennix'), {
+            requestWorker: (callback) => { slots.taken += 1; callback(); },
+            releaseWorker: () => { slots.released += 1; },
+        });
+        const object = env.object();
+        await object.fetch(false);
+        const real = env.g('TimeSeriesWidgetStream').makeWorker;
+        const terminated = [];
+        if (how === 'partitions') {
+            object.partitionsCache.valid = false;
+            object.stream._request = () => ({ get: () => Promise.reject(new Error('answered 503')) });
+        } else {
+            env.g('TimeSeriesWidgetStream').makeWorker = () => {
+                const worker = {
+                    onmessage: null, onerror: null,
+                    terminate: () => terminated.push(name),
+                    postMessage: () => setImmediate(() => (how === 'failed'
+                        ? worker.onmessage({ data: { result: 'failed', message } })
+                        : worker.onerror({ message: 'NetworkError', preventDefault() {} }))),
+                };
+                return worker;
+            };
+        }
+        const failing = object.fetch(false);
+        object.jsonHandler(points([3]), 10000);
+        await assert.rejects(failing, { message }, name);
+        assert.deepEqual([slots.taken - slots.released, terminated.length], [0, started ? 1 : 0],
+                         `${name}: slot and worker`);
+        assert.deepEqual([object.fetchPending, object.queue.length, object.worker], [false, 0, null], name);
+        object.jsonHandler(points([4]), 10000);
+        assert.deepEqual(times(object, object.overview), [1, 2, 3, 4], `${name}: live points merge into the old data`);
+        env.g('TimeSeriesWidgetStream').makeWorker = real;
+        object.stream._request = env.stream()._request;
+        env.stored = [[1n * S, 1], [2n * S, 2], [3n * S, 3], [4n * S, 4], [5n * S, 5]];
+        assert.equal(await object.fetch(false), undefined, `${name}: the next fetch completes`);
+        assert.deepEqual(times(object, object.overview), [1, 2, 3, 4, 5]);
+        assert.equal(slots.taken - slots.released, 0);
+    }
+});

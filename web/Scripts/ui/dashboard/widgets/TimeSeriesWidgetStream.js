@@ -19,6 +19,7 @@ class TimeSeriesWidgetStream {
         this.worker = null;
         this.fetchPending = false;
         this.fetchResolve = null;
+        this.fetchReject = null;
         this.queue = [];
         this.zoomStart = null;
         this.zoomEnd = null;
@@ -120,7 +121,8 @@ class TimeSeriesWidgetStream {
 
     // ---- Fetching ----
 
-    // Resolves once the zoom data (or the copied overview) are in place, or with "abortFetch" when superseded.
+    // Resolves once the zoom data (or the copied overview) are in place, or with "abortFetch" when superseded;
+    // rejects when the partitions cannot be read or the worker fails, so that no fetch stays pending for good.
     fetch(startStreaming) {
         this.abortFetch();
         this.fetchPending = true;
@@ -129,12 +131,13 @@ class TimeSeriesWidgetStream {
         }
         return new Promise((resolve, reject) => {
             this.fetchResolve = resolve;
+            this.fetchReject = reject;
             this.partitions().then((bytes) => {
                 if (this.fetchResolve !== resolve) {
                     return;
                 }
                 quennix.requestWorker(() => this.startWorker(bytes, resolve));
-            }).catch(reject);
+            }).catch((error) => this.failFetch(resolve, error));
         });
     }
 
@@ -192,6 +195,12 @@ class TimeSeriesWidgetStream {
         const start = this.startTime === null ? 0n : this.startTime;
         const end = this.endTime === null ? 0n : this.endTime;
         worker.onmessage = (event) => this.onOverview(event.data, bytes, resolve);
+        // A worker that cannot load its scripts fails here; one whose fetch throws reports "failed".
+        worker.onerror = (event) => {
+            event.preventDefault();
+            const cause = event.message || 'the worker did not load';
+            this.failFetch(resolve, new Error(`The history could not be read: ${cause}`));
+        };
         const message = this.request(bytes, start, end);
         worker.postMessage(message, [message.partitionsArrayBuffer, message.buffer]);
     }
@@ -199,6 +208,7 @@ class TimeSeriesWidgetStream {
     stopWorker(release = true) {
         if (this.worker) {
             this.worker.onmessage = null;
+            this.worker.onerror = null;
             this.worker.terminate();
             this.worker = null;
             if (release) {
@@ -212,14 +222,31 @@ class TimeSeriesWidgetStream {
         if (this.fetchResolve) {
             const resolve = this.fetchResolve;
             this.fetchResolve = null;
+            this.fetchReject = null;
             resolve('abortFetch');
         }
+    }
+
+    // Ends a fetch that failed: the worker and its slot go, the queued packets are dropped (the old data have
+    // them) and live packets merge again or start the next fetch.
+    failFetch(resolve, error) {
+        if (this.fetchResolve !== resolve) {
+            return;
+        }
+        const reject = this.fetchReject;
+        this.stopWorker();
+        this.fetchPending = false;
+        this.queue = [];
+        this.fetchResolve = null;
+        this.fetchReject = null;
+        reject(error);
     }
 
     finishFetch(resolve) {
         this.fetchPending = false;
         this.queue = [];
         this.fetchResolve = null;
+        this.fetchReject = null;
         if (this.failedBlocks > 0) {
             this.graph.showFailedBlocks(this, this.failedBlocks);
         }
@@ -228,6 +255,10 @@ class TimeSeriesWidgetStream {
     }
 
     onOverview(data, bytes, resolve) {
+        if (data.result === 'failed') {
+            this.failFetch(resolve, new Error(data.message));
+            return;
+        }
         if (data.result !== 'complete') {
             return;
         }
@@ -257,6 +288,10 @@ class TimeSeriesWidgetStream {
     }
 
     onZoom(data, resolve) {
+        if (data.result === 'failed') {
+            this.failFetch(resolve, new Error(data.message));
+            return;
+        }
         if (data.result !== 'complete') {
             return;
         }

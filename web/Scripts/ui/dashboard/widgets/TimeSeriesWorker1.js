@@ -15,7 +15,6 @@ self.onmessage = (event) => {
         .then((reply) => (reply.status === 200 ? reply.arrayBuffer() : null));
     const fetcher = new TimeSeriesFetch1(event.data, (message, transfer) => self.postMessage(message, transfer || []),
                                         fetchBlock);
-    fetcher.run().catch((error) => {
-        throw error;
-    });
+    // A fetch that throws says so, or the page would wait for it for good.
+    fetcher.run().catch((error) => self.postMessage({ result: 'failed', message: String(error && error.message || error) }));
 };
