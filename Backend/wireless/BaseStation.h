@@ -129,6 +129,14 @@ public:
     // string ipAddress]}; DELETE inactivates (managed 0 -> 2, 1 -> 3 and its port locked) and disconnects;
     // POST reconnects from the stored row (503-003 when connected; an error when it stays disconnected).
     void connectionRoute(const client::Request& request, ApiCallHandler::ResponseBody& reply);
+    // "config": GET answers uint n and, for each "key" of the query in its order, the key and its stored
+    // value (nothing after a key of no known setting); PUT verifies the body's items (bool valid[, uint n,
+    // n issues]); POST applies them (500-007 with the issues, nothing written, when they do not verify).
+    void api_config(const client::Request& request, ApiCallHandler::ResponseBody& reply);
+    // The items of a PUT or POST body: uint n, then n times a key and its value. A later item for the same
+    // setting replaces the earlier one; a region code is read and dropped (the region route sets it). A key
+    // of no known setting is 400-001, a count the body cannot hold 400-007, both before anything is kept.
+    static vexa::BaseStationConfig readConfigItems(Xdr& body);
 
     // Connection events: posted only when they differ from the last one.
     void notifyConnected();

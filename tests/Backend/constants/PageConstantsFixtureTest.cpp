@@ -1,6 +1,6 @@
-// The part of the constants document that the page's inertial model tests read
-// (tests/fixtures/inertial/page-constants.json) must be what the program serves.
-// QUENNIX_WRITE_FIXTURES=1 writes the file anew instead of comparing.
+// The parts of the constants document that the page's model and base-station tests read
+// (page-constants.json under tests/fixtures/inertial and tests/fixtures/basestation) must be what the program
+// serves. QUENNIX_WRITE_FIXTURES=1 writes the files anew instead of comparing.
 #include "Backend/constants/FrontendConstants.h"
 
 #include <gtest/gtest.h>
@@ -19,26 +19,42 @@ namespace Quennix
 namespace
 {
 
-const char* const fixturePath = QUENNIX_SOURCE_DIR "/tests/fixtures/inertial/page-constants.json";
+using Paths = std::vector<std::vector<std::string>>;
 
-// Only the tables those tests read, so that a change elsewhere in the document leaves the fixture alone.
-boost::json::object pageSubset(const boost::json::object& document)
+// Only the tables those tests read, so that a change elsewhere in the document leaves a fixture alone.
+const struct
 {
-    const std::vector<std::vector<std::string>> paths{
-        {"VEXA", "GyxModels"},
-        {"VEXA", "DisplacementModels"},
-        {"VEXA", "GyxTypes", "Command"},
-        {"VEXA", "GyxTypes", "CommandSet"},
-        {"VEXA", "GyxTypes", "DataClass"},
-        {"VEXA", "GyxTypes", "FunctionSelector"},
-        {"VEXA", "InertialTypes", "EstimationControlOptions"},
-        {"VEXA", "InertialTypes", "EventActionType"},
-        {"VEXA", "InertialTypes", "EventTriggerType"},
-        {"VEXA", "InertialTypes", "HeadingUpdateEnableOption"},
-        {"VEXA", "Connection", "Type"},
-        {"VEXA_LABELS", "GyxTypes", "Command"},
-        {"VEXA_LABELS", "GyxTypes", "ChannelField"},
-    };
+    const char* file;
+    Paths paths;
+} fixtures[] = {
+    {QUENNIX_SOURCE_DIR "/tests/fixtures/inertial/page-constants.json",
+     {
+         {"VEXA", "GyxModels"},
+         {"VEXA", "DisplacementModels"},
+         {"VEXA", "GyxTypes", "Command"},
+         {"VEXA", "GyxTypes", "CommandSet"},
+         {"VEXA", "GyxTypes", "DataClass"},
+         {"VEXA", "GyxTypes", "FunctionSelector"},
+         {"VEXA", "InertialTypes", "EstimationControlOptions"},
+         {"VEXA", "InertialTypes", "EventActionType"},
+         {"VEXA", "InertialTypes", "EventTriggerType"},
+         {"VEXA", "InertialTypes", "HeadingUpdateEnableOption"},
+         {"VEXA", "Connection", "Type"},
+         {"VEXA_LABELS", "GyxTypes", "Command"},
+         {"VEXA_LABELS", "GyxTypes", "ChannelField"},
+     }},
+    {QUENNIX_SOURCE_DIR "/tests/fixtures/basestation/page-constants.json",
+     {
+         {"QN", "BaseStationConfigKey"},
+         {"QN", "EepromFormat"},
+         {"VEXA", "WirelessModels", "BaseModel"},
+         {"VEXA", "WirelessTypes", "CommProtocol"},
+         {"VEXA", "WirelessTypes", "DataFormat"},
+     }},
+};
+
+boost::json::object pageSubset(const boost::json::object& document, const Paths& paths)
+{
     boost::json::object subset;
     for (const std::vector<std::string>& path : paths)
     {
@@ -59,18 +75,22 @@ boost::json::object pageSubset(const boost::json::object& document)
 
 TEST(PageConstantsFixture, IsThePartOfTheDocumentThePageTestsRead)
 {
-    const std::string expected =
-        boost::json::serialize(pageSubset(boost::json::parse(buildFrontendConstants()).as_object())) + "\n";
-    if (const char* write = std::getenv("QUENNIX_WRITE_FIXTURES"); write != nullptr && std::string(write) == "1")
+    const boost::json::object document = boost::json::parse(buildFrontendConstants()).as_object();
+    const char* write = std::getenv("QUENNIX_WRITE_FIXTURES");
+    for (const auto& fixture : fixtures)
     {
-        std::ofstream(fixturePath, std::ios::binary) << expected;
-        return;
+        const std::string expected = boost::json::serialize(pageSubset(document, fixture.paths)) + "\n";
+        if (write != nullptr && std::string(write) == "1")
+        {
+            std::ofstream(fixture.file, std::ios::binary) << expected;
+            continue;
+        }
+        std::ifstream file(fixture.file, std::ios::binary);
+        ASSERT_TRUE(file) << fixture.file;
+        std::ostringstream text;
+        text << file.rdbuf();
+        EXPECT_EQ(text.str(), expected) << "run backend_tests with QUENNIX_WRITE_FIXTURES=1 to write " << fixture.file;
     }
-    std::ifstream file(fixturePath, std::ios::binary);
-    ASSERT_TRUE(file) << fixturePath;
-    std::ostringstream text;
-    text << file.rdbuf();
-    EXPECT_EQ(text.str(), expected) << "run backend_tests with QUENNIX_WRITE_FIXTURES=1 to write " << fixturePath;
 }
 
 } // namespace

@@ -13,5 +13,20 @@ class WirelessSensor extends Sensor {
     clearCache() {
         this.extra = {};
     }
+
+    // Moves the node to another radio channel through the named base station, which visits the node's channel
+    // for it; the showing device's map follows.
+    api_setFrequency(newFrequency, baseStationName, device = this.device) {
+        const payload = Sensor.payload((xdr) => {
+            xdr.writeUint(device.sensorFrequencyMap.getFrequency(this));
+            xdr.writeUint(newFrequency);
+        });
+        return this._request('frequency').addUrlParameter('baseStation', baseStationName).post(payload).then((xdr) => {
+            const frequency = xdr.readUint();
+            device.sensorFrequencyMap.update(frequency, this);
+            return frequency;
+        });
+    }
 }
+WirelessSensor.MAX_EEPROM_LOCATION = 0xffff;
 Object.freeze(WirelessSensor);
