@@ -160,6 +160,11 @@ public:
     // {n, then per "address": address, valid, time}; works while disconnected, not before a first connect.
     void api_multiLastCommTime(const client::Request& request, ApiCallHandler::ResponseBody& reply);
 
+    // Synchronized sampling of its nodes (BaseStationNetworkRoutes.cpp): the bandwidth of proposed
+    // configurations, and the stored ones applied as one network, started when asked.
+    void api_networkBandwidth(const client::Request& request, ApiCallHandler::ResponseBody& reply);
+    void api_networkApply(const client::Request& request, ApiCallHandler::ResponseBody& reply);
+
     // Connection events: posted only when they differ from the last one.
     void notifyConnected();
     void notifyDisconnected();
