@@ -1072,9 +1072,7 @@ vexa::BaseStationConfig BaseStation::readConfigItems(Xdr& body)
 void BaseStation::api_config(const client::Request& request, ApiCallHandler::ResponseBody& reply)
 {
     const HttpMethod method = prologue(request, {HttpMethod::Get, HttpMethod::Put, HttpMethod::Post});
-    std::optional<vexa::BaseStation> device = vexaBaseStation();
-    if (!device)
-        throw ApiCallHandler::Error_NotConnected(name());
+    vexa::BaseStation device = connectedDevice();
     if (method == HttpMethod::Get)
     {
         requireNoBody(request);
@@ -1087,7 +1085,7 @@ void BaseStation::api_config(const client::Request& request, ApiCallHandler::Res
             const auto key =
                 static_cast<std::uint32_t>(getQueryParam<unsigned long>(QueryParams{*value}, "key", "<config key>"));
             reply.writeUint(key);
-            writeConfigValue(reply, *device, key);
+            writeConfigValue(reply, device, key);
         }
         return;
     }
@@ -1095,11 +1093,11 @@ void BaseStation::api_config(const client::Request& request, ApiCallHandler::Res
     const vexa::BaseStationConfig config = readConfigItems(body);
     if (method == HttpMethod::Post)
     {
-        device->applyConfig(config);
+        device.applyConfig(config);
         return;
     }
     vexa::ConfigIssues issues;
-    const bool valid = config.verify(*device->features(), device->impl().eepromHelper(), issues);
+    const bool valid = config.verify(*device.features(), device.impl().eepromHelper(), issues);
     reply.writeBool(valid);
     if (valid)
         return;

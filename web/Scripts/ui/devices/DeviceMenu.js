@@ -345,7 +345,7 @@ class DeviceMenu {
     }
 
     clearUnattached(baseStation) {
-        baseStation.nodeDiscoveries.clear();
+        baseStation.clearNodeDiscoveryCount();
         this.updateUnattached(baseStation);
     }
 
