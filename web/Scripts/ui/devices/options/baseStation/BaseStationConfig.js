@@ -589,7 +589,6 @@ class BaseStationConfig extends OptionScreen {
         this.applyButton = null;
         this.progress = null;
         this.closed = false;
-        this.verifying = Promise.resolve();
     }
 
     beforeShow() {
@@ -728,7 +727,7 @@ class BaseStationConfig extends OptionScreen {
             this.applyButton.prop('disabled', true);
             return Promise.resolve();
         }
-        this.verifying = this.baseStation.api_verifyConfig(this.payload()).then((result) => {
+        return this.baseStation.api_verifyConfig(this.payload()).then((result) => {
             if (this.closed) {
                 return;
             }
@@ -750,7 +749,6 @@ class BaseStationConfig extends OptionScreen {
                 widget.configError(issue.description);
             }
         }).catch((error) => this.apiExceptionHandler(error));
-        return this.verifying;
     }
 
     applyConfig() {
