@@ -66,6 +66,16 @@ test('a data aggregator added by hand over TCP/IP has its control panel and its 
     return [url, view.controlPanelUrl()];
   });
   assert.deepEqual(urls, ['http://127.0.0.1', null]);
+  // One the enumerator found (its connection managed) keeps the time-out it was given.
+  const managed = await app.page.evaluate(() => {
+    const view = quennix.configArea.childConfig;
+    view.menu.removeButton('kivo_timeout');
+    view.connection = { ...view.connection, ipAddress: '127.0.0.1', connectionManaged: true };
+    view.addCustomOptions();
+    return Object.keys(view.menu.buttonMap);
+  });
+  assert.ok(!managed.includes('kivo_timeout'));
+  assert.ok(managed.includes('kivo_control_panel'));
 });
 
 test('a model the device library does not support: the menu keeps only what is safe, and the header offers a retry',
