@@ -129,6 +129,49 @@ public:
     // string ipAddress]}; DELETE inactivates (managed 0 -> 2, 1 -> 3 and its port locked) and disconnects;
     // POST reconnects from the stored row (503-003 when connected; an error when it stays disconnected).
     void connectionRoute(const client::Request& request, ApiCallHandler::ResponseBody& reply);
+    // "config": GET answers uint n and, for each "key" of the query in its order, the key and its stored
+    // value (nothing after a key of no known setting); PUT verifies the body's items (bool valid[, uint n,
+    // n issues]); POST applies them (500-007 with the issues, nothing written, when they do not verify).
+    void api_config(const client::Request& request, ApiCallHandler::ResponseBody& reply);
+    // The items of a PUT or POST body: uint n, then n times a key and its value. A later item for the same
+    // setting replaces the earlier one; a region code is read and dropped (the region route sets it). A key
+    // of no known setting is 400-001, a count the body cannot hold 400-007, both before anything is kept.
+    static vexa::BaseStationConfig readConfigItems(Xdr& body);
+
+    // What the base station is and whether it answers (BaseStationRoutes.cpp). vexaInfo: model, firmware
+    // major and minor, serial, microcontroller and firmware architecture (unknown ones 0), the caches
+    // cleared first on "resetCache=true".
+    void api_vexaInfo(const client::Request& request, ApiCallHandler::ResponseBody& reply);
+    void api_features(const client::Request& request, ApiCallHandler::ResponseBody& reply);
+    void api_ping(const client::Request& request, ApiCallHandler::ResponseBody& reply);
+    // One ping with a patient wait of its own: {answered, milliseconds or 0}.
+    void api_testLatency(const client::Request& request, ApiCallHandler::ResponseBody& reply);
+    void api_lastCommunication(const client::Request& request, ApiCallHandler::ResponseBody& reply);
+    // Its settings. timeout: the base-station command time-out in ms, stored with the connection.
+    void api_timeout(const client::Request& request, ApiCallHandler::ResponseBody& reply);
+    void api_frequency(const client::Request& request, ApiCallHandler::ResponseBody& reply);
+    // POST {protocol, power given, power}: the power the protocol allows nearest the given (or the
+    // current) one; replies {protocol, power changed, previous power, power}.
+    void api_commProtocol(const client::Request& request, ApiCallHandler::ResponseBody& reply);
+    // POST: the region with a transmit power it allows, a lower one written first.
+    void api_region(const client::Request& request, ApiCallHandler::ResponseBody& reply);
+    void api_cyclePower(const client::Request& request, ApiCallHandler::ResponseBody& reply);
+    void api_beacon(const client::Request& request, ApiCallHandler::ResponseBody& reply);
+    // The stored type, label and description texts.
+    void sensorInfo(const client::Request& request, ApiCallHandler::ResponseBody& reply);
+    // Raw EEPROM values (EepromWords.h), read from and written to the device past its cache.
+    void api_eeprom(const client::Request& request, ApiCallHandler::ResponseBody& reply);
+
+    // Nodes through the base station (BaseStationNodeRoutes.cpp). nodePing: {answered, node RSSI, base
+    // RSSI} of one node, on the "frequency" channel when given, the radio back on its own afterwards.
+    void api_nodePing(const client::Request& request, ApiCallHandler::ResponseBody& reply);
+    // {n, then per "address": address, valid, time}; works while disconnected, not before a first connect.
+    void api_multiLastCommTime(const client::Request& request, ApiCallHandler::ResponseBody& reply);
+
+    // Synchronized sampling of its nodes (BaseStationNetworkRoutes.cpp): the bandwidth of proposed
+    // configurations, and the stored ones applied as one network, started when asked.
+    void api_networkBandwidth(const client::Request& request, ApiCallHandler::ResponseBody& reply);
+    void api_networkApply(const client::Request& request, ApiCallHandler::ResponseBody& reply);
 
     // Connection events: posted only when they differ from the last one.
     void notifyConnected();
@@ -188,6 +231,13 @@ private:
                  const std::string& portText, const char* operation, TimeoutKind timeoutKind, const Save& saveRow);
     void configureTimeout(vexa::BaseStation& device, bool quick, std::uint64_t storedTimeout);
     void storeTimeout(std::uint64_t timeoutMs);
+    // The device library's base station of a route past its prologue; 503-001 when it has gone meanwhile.
+    vexa::BaseStation connectedDevice();
+
+    // The EEPROM cache is off while any raw EEPROM request runs, and on again when the last one ends.
+    class RawEepromAccess;
+    std::mutex rawEepromLock_;
+    int rawEepromUsers_ = 0;
     void disconnectLocked(bool notify);
     void collectDataLoop(const std::weak_ptr<BaseStation>& self, std::uint64_t generation);
 

@@ -4,6 +4,8 @@
 #include "Backend/Xdr.h"
 #include "Backend/repository/DeviceRepo.h"
 #include "Backend/wireless/BaseStation.h"
+#include "Backend/wireless/EepromWords.h"
+#include "Backend/wireless/RadioRetune.h"
 #include "Backend/wireless/WirelessSensor.h"
 #include "vexa/core/Error.h"
 #include "vexa/wireless/BaseStation_Impl.h"
@@ -13,9 +15,6 @@
 
 #include <sqlite3.h>
 
-#include <bit>
-#include <chrono>
-#include <cstring>
 #include <thread>
 
 namespace Quennix
@@ -24,56 +23,8 @@ namespace Quennix
 namespace
 {
 
-using Clock = std::chrono::steady_clock;
 using vexa::WirelessTypes::CommProtocol;
 using vexa::WirelessTypes::TransmitPower;
-
-// How long a retune step keeps retrying, and the pause after each for the radios to settle.
-constexpr std::chrono::milliseconds retuneRetryLimit(2000);
-constexpr std::chrono::milliseconds tuneBackRetryLimit(3000);
-constexpr std::chrono::milliseconds settlePause(100);
-
-// Runs `action` until it succeeds, retrying on communication errors (the node's included) until `limit`
-// has passed since the first attempt; then the last error passes on.
-template <class Action> void retrying(std::chrono::milliseconds limit, const Action& action)
-{
-    const Clock::time_point start = Clock::now();
-    for (;;)
-    {
-        try
-        {
-            action();
-            return;
-        }
-        catch (const vexa::Error_Communication&)
-        {
-            if (Clock::now() - start >= limit)
-                throw;
-        }
-    }
-}
-
-enum EepromFormat : std::uint32_t
-{
-    uint16Format = 1,
-    uint32Format = 2,
-    int16Format = 3,
-    binary32Format = 4,
-};
-
-bool twoWords(std::uint32_t format)
-{
-    return format == uint32Format || format == binary32Format;
-}
-
-// 400-001 for a location no word of the format can have.
-std::uint16_t checkedLocation(unsigned long location, std::uint32_t format)
-{
-    if (location > 0xFFFF || location % 2 != 0 || (twoWords(format) && location > 0xFFFC))
-        throw ApiCallHandler::Error_MissingInputParameter("<memory offset> " + std::to_string(location) +
-                                                          " out of range for format " + std::to_string(format));
-    return static_cast<std::uint16_t>(location);
-}
 
 // The node's EEPROM cache and group reads are off while a raw access runs, and on again afterwards.
 class RawEepromAccess
@@ -126,10 +77,9 @@ void WirelessSensor::api_frequency(const client::Request& request, ApiCallHandle
     if (method != HttpMethod::Post)
         throw ApiCallHandler::Error_HttpMethodNotAllowed(request.GetMethod());
 
-    // No other binding moves a node meanwhile, and no other retune of this base station runs.
+    // No other binding moves a node meanwhile.
     std::lock_guard mapLock(DeviceRepo::instance().baseStationsLock());
     const std::shared_ptr<BaseStation> baseStation = requestedBaseStation(request);
-    std::lock_guard retuneLock(baseStation->radioRetuneLock);
     std::optional<vexa::BaseStation> device = baseStation->vexaBaseStation();
     if (!device)
         throw ApiCallHandler::Error_NotConnected(baseStation->name());
@@ -137,54 +87,16 @@ void WirelessSensor::api_frequency(const client::Request& request, ApiCallHandle
     const std::uint32_t nodeFrequency = in.readUint();
     const std::uint32_t newFrequency = in.readUint();
     in.readEnd();
-    const auto baseFrequency = static_cast<std::uint32_t>(device->frequency());
 
-    // The collect-data thread drops what it hears while the base station is away from its channel.
-    ConnectedDevice::BusyScope busy(*baseStation);
-    bool tunedAway = false;
-    // Whatever ends the change, the base station returns to its own channel.
-    struct TuneBack
-    {
-        vexa::BaseStation& device;
-        std::uint32_t frequency;
-        bool& pending;
-        ~TuneBack()
-        {
-            if (!pending)
-                return;
-            try
-            {
-                retrying(tuneBackRetryLimit, [&]
-                         { device.impl().changeFrequency(static_cast<vexa::WirelessTypes::Frequency>(frequency)); });
-                std::this_thread::sleep_for(settlePause);
-            }
-            catch (const std::exception&)
-            {
-                // The error that ended the change is the one reported.
-            }
-        }
-    } tuneBack{*device, baseFrequency, tunedAway};
-
-    if (baseFrequency != nodeFrequency)
-    {
-        tunedAway = true;
-        retrying(retuneRetryLimit,
-                 [&] { device->impl().changeFrequency(static_cast<vexa::WirelessTypes::Frequency>(nodeFrequency)); });
-        std::this_thread::sleep_for(settlePause);
-    }
+    RadioRetune retune(*baseStation, *device);
+    retune.tuneTo(nodeFrequency);
     retrying(retuneRetryLimit, [&] { bindBaseStation(request, false); });
     std::this_thread::sleep_for(settlePause);
     vexa::WirelessNode node = *vexaNode();
     retrying(retuneRetryLimit,
              [&] { node.changeFrequency(static_cast<vexa::WirelessTypes::Frequency>(newFrequency)); });
     std::this_thread::sleep_for(settlePause);
-    if (tunedAway)
-    {
-        tunedAway = false;
-        retrying(tuneBackRetryLimit,
-                 [&] { device->impl().changeFrequency(static_cast<vexa::WirelessTypes::Frequency>(baseFrequency)); });
-        std::this_thread::sleep_for(settlePause);
-    }
+    retune.tuneBack();
     reply.writeUint(newFrequency);
 }
 
@@ -309,75 +221,27 @@ void WirelessSensor::api_eeprom(const client::Request& request, ApiCallHandler::
         requireQueryParam(params, "location", "<memory offset>", 1, 1);
         const auto format = static_cast<std::uint32_t>(getQueryParam<unsigned long>(params, "format", "<data format>"));
         const std::uint16_t location =
-            checkedLocation(getQueryParam<unsigned long>(params, "location", "<memory offset>"), format);
+            checkedEepromLocation(getQueryParam<unsigned long>(params, "location", "<memory offset>"), format);
         reply.writeUint(std::uint32_t{location});
-        if (format < uint16Format || format > binary32Format)
+        if (!knownEepromFormat(format))
             return;
         RawEepromAccess raw(node);
-        const std::uint16_t first = node.readEeprom(location);
-        reply.writeUint(format);
-        switch (format)
-        {
-        case uint16Format:
-            reply.writeUint(std::uint32_t{first});
-            break;
-        case int16Format:
-            reply.writeRaw32(static_cast<std::int32_t>(static_cast<std::int16_t>(first)));
-            break;
-        case uint32Format:
-            reply.writeUint(std::uint32_t{first} << 16 | node.readEeprom(static_cast<std::uint16_t>(location + 2)));
-            break;
-        case binary32Format:
-        {
-            // The first word holds the two lower bytes, each word its lower byte second.
-            const std::uint16_t second = node.readEeprom(static_cast<std::uint16_t>(location + 2));
-            const std::uint32_t bits = static_cast<std::uint32_t>(first >> 8) | (first & 0xFFu) << 8 |
-                                       static_cast<std::uint32_t>(second >> 8) << 16 | (second & 0xFFu) << 24;
-            reply.writeRaw32(std::bit_cast<float>(bits));
-            break;
-        }
-        default:
-            break;
-        }
+        writeEepromValue(reply, format, location, [&](std::uint16_t at) { return node.readEeprom(at); });
         return;
     }
 
     Xdr in = readableBody(request, HttpMethod::Post);
     const std::uint32_t requestedLocation = in.readUint();
     const std::uint32_t format = in.readUint();
-    if (format < uint16Format || format > binary32Format)
+    if (!knownEepromFormat(format))
         throw ApiCallHandler::Error_MissingInputParameter("<data format> " + std::to_string(format) + " unknown");
-    const std::uint16_t location = checkedLocation(requestedLocation, format);
-    std::uint16_t words[2] = {0, 0};
-    if (format == binary32Format)
-    {
-        const auto bits = std::bit_cast<std::uint32_t>(in.readFloat());
-        words[0] = static_cast<std::uint16_t>((bits & 0xFFu) << 8 | (bits >> 8 & 0xFFu));
-        words[1] = static_cast<std::uint16_t>((bits >> 16 & 0xFFu) << 8 | (bits >> 24 & 0xFFu));
-    }
-    else
-    {
-        const std::uint32_t value = in.readUint();
-        if (format == uint32Format)
-        {
-            words[0] = static_cast<std::uint16_t>(value >> 16);
-            words[1] = static_cast<std::uint16_t>(value & 0xFFFF);
-        }
-        else
-        {
-            // A signed word may come sign-extended.
-            const bool fits = value <= 0xFFFF || (format == int16Format && value >= 0xFFFF8000u);
-            if (!fits)
-                throw ApiCallHandler::Error_MissingInputParameter("<value> " + std::to_string(value) +
-                                                                  " does not fit one word");
-            words[0] = static_cast<std::uint16_t>(value);
-        }
-    }
+    const std::uint16_t location = checkedEepromLocation(requestedLocation, format);
+    const WordPair words = readEepromValue(in, format);
     in.readEnd();
     RawEepromAccess raw(node);
-    node.writeEeprom(location, words[0]);
+    node.writeEeprom(location, words.first);
     if (twoWords(format))
-        node.writeEeprom(static_cast<std::uint16_t>(location + 2), words[1]);
+        node.writeEeprom(static_cast<std::uint16_t>(location + 2), words.second);
 }
 
 } // namespace Quennix

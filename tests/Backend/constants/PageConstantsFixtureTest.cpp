@@ -1,6 +1,6 @@
-// The parts of the constants document that the page's model tests read (tests/fixtures/inertial/ and
-// tests/fixtures/wireless-node/page-constants.json) must be what the program serves.
-// QUENNIX_WRITE_FIXTURES=1 writes the files anew instead of comparing.
+// The parts of the constants document that the page's model, node and base-station tests read
+// (page-constants.json under tests/fixtures/inertial, wireless-node and basestation) must be what the program
+// serves. QUENNIX_WRITE_FIXTURES=1 writes the files anew instead of comparing.
 #include "Backend/constants/FrontendConstants.h"
 
 #include <gtest/gtest.h>
@@ -21,28 +21,43 @@ namespace
 
 using Paths = std::vector<std::vector<std::string>>;
 
-// Only the tables those tests read, so that a change elsewhere in the document leaves the fixture alone.
-const Paths inertialPaths{
-    {"VEXA", "GyxModels"},
-    {"VEXA", "DisplacementModels"},
-    {"VEXA", "GyxTypes", "Command"},
-    {"VEXA", "GyxTypes", "CommandSet"},
-    {"VEXA", "GyxTypes", "DataClass"},
-    {"VEXA", "GyxTypes", "FunctionSelector"},
-    {"VEXA", "InertialTypes", "EstimationControlOptions"},
-    {"VEXA", "InertialTypes", "EventActionType"},
-    {"VEXA", "InertialTypes", "EventTriggerType"},
-    {"VEXA", "InertialTypes", "HeadingUpdateEnableOption"},
-    {"VEXA", "Connection", "Type"},
-    {"VEXA_LABELS", "GyxTypes", "Command"},
-    {"VEXA_LABELS", "GyxTypes", "ChannelField"},
-};
-const Paths wirelessNodePaths{
-    {"VEXA", "WirelessModels", "NodeModel"},
-    {"VEXA", "WirelessTypes", "ChannelGroupSetting"},
-    {"QN", "WirelessNodeConfigKey"},
-    {"QN", "WirelessAutoCalType"},
-    {"QN", "EepromFormat"},
+// Only the tables those tests read, so that a change elsewhere in the document leaves a fixture alone.
+const struct
+{
+    const char* file;
+    Paths paths;
+} fixtures[] = {
+    {QUENNIX_SOURCE_DIR "/tests/fixtures/inertial/page-constants.json",
+     {
+         {"VEXA", "GyxModels"},
+         {"VEXA", "DisplacementModels"},
+         {"VEXA", "GyxTypes", "Command"},
+         {"VEXA", "GyxTypes", "CommandSet"},
+         {"VEXA", "GyxTypes", "DataClass"},
+         {"VEXA", "GyxTypes", "FunctionSelector"},
+         {"VEXA", "InertialTypes", "EstimationControlOptions"},
+         {"VEXA", "InertialTypes", "EventActionType"},
+         {"VEXA", "InertialTypes", "EventTriggerType"},
+         {"VEXA", "InertialTypes", "HeadingUpdateEnableOption"},
+         {"VEXA", "Connection", "Type"},
+         {"VEXA_LABELS", "GyxTypes", "Command"},
+         {"VEXA_LABELS", "GyxTypes", "ChannelField"},
+     }},
+    {QUENNIX_SOURCE_DIR "/tests/fixtures/basestation/page-constants.json",
+     {
+         {"QN", "BaseStationConfigKey"},
+         {"QN", "EepromFormat"},
+         {"VEXA", "WirelessModels", "BaseModel"},
+         {"VEXA", "WirelessTypes", "CommProtocol"},
+         {"VEXA", "WirelessTypes", "DataFormat"},
+     }},    {QUENNIX_SOURCE_DIR "/tests/fixtures/wireless-node/page-constants.json",
+     {
+         {"VEXA", "WirelessModels", "NodeModel"},
+         {"VEXA", "WirelessTypes", "ChannelGroupSetting"},
+         {"QN", "WirelessNodeConfigKey"},
+         {"QN", "WirelessAutoCalType"},
+         {"QN", "EepromFormat"},
+     }},
 };
 
 boost::json::object pageSubset(const boost::json::object& document, const Paths& paths)
@@ -68,24 +83,20 @@ boost::json::object pageSubset(const boost::json::object& document, const Paths&
 TEST(PageConstantsFixture, IsThePartOfTheDocumentThePageTestsRead)
 {
     const boost::json::object document = boost::json::parse(buildFrontendConstants()).as_object();
-    const std::pair<std::string, const Paths*> fixtures[] = {
-        {QUENNIX_SOURCE_DIR "/tests/fixtures/inertial/page-constants.json", &inertialPaths},
-        {QUENNIX_SOURCE_DIR "/tests/fixtures/wireless-node/page-constants.json", &wirelessNodePaths},
-    };
+    const char* write = std::getenv("QUENNIX_WRITE_FIXTURES");
     for (const auto& fixture : fixtures)
     {
-        const std::string& fixturePath = fixture.first;
-        const std::string expected = boost::json::serialize(pageSubset(document, *fixture.second)) + "\n";
-        if (const char* write = std::getenv("QUENNIX_WRITE_FIXTURES"); write != nullptr && std::string(write) == "1")
+        const std::string expected = boost::json::serialize(pageSubset(document, fixture.paths)) + "\n";
+        if (write != nullptr && std::string(write) == "1")
         {
-            std::ofstream(fixturePath, std::ios::binary) << expected;
+            std::ofstream(fixture.file, std::ios::binary) << expected;
             continue;
         }
-        std::ifstream file(fixturePath, std::ios::binary);
-        ASSERT_TRUE(file) << fixturePath;
+        std::ifstream file(fixture.file, std::ios::binary);
+        ASSERT_TRUE(file) << fixture.file;
         std::ostringstream text;
         text << file.rdbuf();
-        EXPECT_EQ(text.str(), expected) << "run backend_tests with QUENNIX_WRITE_FIXTURES=1 to write " << fixturePath;
+        EXPECT_EQ(text.str(), expected) << "run backend_tests with QUENNIX_WRITE_FIXTURES=1 to write " << fixture.file;
     }
 }
 

@@ -312,16 +312,20 @@ test('manual add node: a node that answers only on the other protocol is added o
     window.__base = {
       name: 'base-fake', device: local, displayDevice: local, frequency: 14, commProtocol: protocol, log: [],
       hold: null,
-      api_getCommProtocol() { return Promise.resolve({ protocol, transmitPower: 1 }); },
-      api_setCommProtocol(p) { this.log.push(['protocol', p]); protocol = p; return Promise.resolve({ transmitPowerChanged: true, previousTransmitPower: 3 }); },
-      api_setTransmitPower(power) { this.log.push(['power', power]); return Promise.resolve(); },
-      api_features() { return Promise.resolve({ supportsZyntPlus: true }); },
-      api_pingNode(address, frequency) {
+      api_getCommunicationProtocol() { return Promise.resolve({ protocol, txPower: 1 }); },
+      api_setCommunicationProtocol(p, txPower = null) {
+        this.log.push(['protocol', p, txPower]);
+        protocol = p;
+        return Promise.resolve({ protocol: p, txPowerUpdated: true, previousTxPower: 3, currentTxPower: 1 });
+      },
+      api_features() { return Promise.resolve({ commProtocols: [0, 1] }); },
+      api_nodePing(address, frequency) {
         this.log.push(['ping', address, frequency, protocol]);
         if (this.hold !== null && frequency === this.hold) {
           return new Promise((resolve) => { window.__release = resolve; });
         }
-        return Promise.resolve(protocol === VEXA.WirelessTypes.CommProtocol.zyntPlus && frequency === 14);
+        return Promise.resolve({ success: protocol === VEXA.WirelessTypes.CommProtocol.zyntPlus && frequency === 14,
+                                 nodeRssi: 0, baseRssi: 0 });
       },
     };
     return quennix.configArea.changeArea(ManualAddNode, window.__base);
@@ -343,8 +347,8 @@ test('manual add node: a node that answers only on the other protocol is added o
              frequency: quennix.deviceHierarchy.local.sensorFrequencyMap.getFrequency(node),
              zynt: VEXA.WirelessTypes.CommProtocol.zynt, plus: VEXA.WirelessTypes.CommProtocol.zyntPlus };
   });
-  assert.deepEqual(result.log, [['ping', 321, 14, result.zynt], ['protocol', result.plus], ['ping', 321, 14, result.plus],
-                                ['protocol', result.zynt], ['power', 3]]);
+  assert.deepEqual(result.log, [['ping', 321, 14, result.zynt], ['protocol', result.plus, null],
+                                ['ping', 321, 14, result.plus], ['protocol', result.zynt, 3]]);
   assert.equal(result.protocol, result.plus);
   assert.equal(result.frequency, 14);
   assert.ok((await requestsSince(0)).includes('POST devices/local/addNode'));
@@ -372,8 +376,8 @@ test('the communication-protocol tiles: the active protocol is marked; a node th
     const log = [];
     const menu = quennix.configArea.menu;
     const base = { name: 'base-900', displayDevice: quennix.deviceHierarchy.local, commProtocol: zynt,
-                   api_getCommProtocol: () => Promise.resolve({ protocol: zynt }),
-                   api_setCommProtocol: (p) => { log.push(['base', p]); return Promise.resolve({ transmitPowerChanged: false }); } };
+                   api_getCommunicationProtocol: () => Promise.resolve({ protocol: zynt }),
+                   api_setCommunicationProtocol: (p) => { log.push(['base', p]); return Promise.resolve({ txPowerUpdated: false }); } };
     const baseTile = new CommunicationProtocolBaseStation(menu.buildButton('base_communication_protocol'), base);
     await baseTile.load();
     const marked = () => Array.from(baseTile.tile.controls[0].querySelectorAll('.protocol-button'),
@@ -386,7 +390,7 @@ test('the communication-protocol tiles: the active protocol is marked; a node th
     const node = { name: '3', commProtocol: zynt, clearCache() {},
                    api_testCommProtocol: (b, p) => { log.push(['test', p, b.commProtocol]); return Promise.resolve(false); },
                    api_setCommunicationProtocol: (b, p) => { log.push(['node', p]); return Promise.resolve(p); } };
-    base.api_setCommProtocol = (p) => { log.push(['base', p]); base.commProtocol = p; return Promise.resolve({}); };
+    base.api_setCommunicationProtocol = (p) => { log.push(['base', p]); base.commProtocol = p; return Promise.resolve({}); };
     const nodeTile = new CommunicationProtocolWirelessSensor(menu.buildButton('wireless_communication_protocol'), node, base);
     await nodeTile.change(zyntPlus);
     return { before, after, log, nodeProtocol: node.commProtocol, baseProtocol: base.commProtocol, zynt, zyntPlus };

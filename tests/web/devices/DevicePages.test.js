@@ -99,7 +99,7 @@ test('base stations of an unknown parent are left out; frequency callbacks put n
     const node = local.addSensor({ name: '7', type: '', label: '', description: '', commProtocol: 0 }, 'wireless');
     local.sensorFrequencyMap.update(15, node, true);
     assert.deepEqual(menu.sensors, ['7@base-1']);
-    assert.ok(local.baseStations['base-1'].nodes.has(node));
+    assert.ok(local.baseStations['base-1'].sensors.has(node));
     // The same frequency again, not new: no callback and nothing stored.
     const saves = saved.length;
     local.sensorFrequencyMap.update(15, node);

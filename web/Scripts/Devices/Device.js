@@ -579,7 +579,7 @@ class Device {
         sensor.commProtocol = info.commProtocol;
         const baseStation = this.baseStations[info.baseStationName];
         if (baseStation && baseStation.displayDevice.baseStationFrequencyMap._find(baseStation) !== info.frequency) {
-            baseStation.recordDiscovery(sensor, info.frequency);
+            baseStation.addNodeDiscovery(sensor.name);
         }
         return sensor;
     }

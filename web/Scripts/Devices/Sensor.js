@@ -6,7 +6,7 @@
 // The binary recording of a connected device's received bytes ("recordBinary" under the device's path).
 class RawByteRecording {
     static _request(owner) {
-        return new ApiRequest(owner.urlBase, 'recordBinary');
+        return new ApiRequest(owner.baseUrl, 'recordBinary');
     }
 
     static _bool(value, text = null) {
@@ -160,7 +160,7 @@ class Sensor {
         return this.device.name + this.name;
     }
 
-    get urlBase() {
+    get baseUrl() {
         return `${this.device.baseUrl()}/sensors/${this.name}`;
     }
 

@@ -112,18 +112,18 @@ class WirelessSensor extends Sensor {
         return this._via(baseName, 'testCommProtocol').post(body).then((xdr) => xdr.readBool());
     }
 
-    api_setFrequency(newFrequency, baseStationName, device) {
+    // Moves the node to another radio channel through the named base station, which visits the node's channel
+    // for it; the showing device's map follows.
+    api_setFrequency(newFrequency, baseStationName, device = this.device) {
         const body = WirelessSensor._body((xdr) => {
-            xdr.writeUint(device.sensorFrequency(this));
+            xdr.writeUint(device.sensorFrequencyMap.getFrequency(this));
             xdr.writeUint(newFrequency);
         });
-        return this._via(baseStationName, 'frequency').post(body).then((xdr) => this.parseSetFrequency(xdr));
-    }
-
-    parseSetFrequency(xdr) {
-        const frequency = xdr.readUint();
-        this.device.sensorFrequencyMap.update(frequency, this);
-        return frequency;
+        return this._via(baseStationName, 'frequency').post(body).then((xdr) => {
+            const frequency = xdr.readUint();
+            device.sensorFrequencyMap.update(frequency, this);
+            return frequency;
+        });
     }
 
     api_setRegion(region, baseStation) {

@@ -161,6 +161,17 @@ class DeviceMenu {
         return entry && entry.baseStations[name] ? entry.baseStations[name].element : null;
     }
 
+    // Node name to node, for the nodes listed under the base station.
+    getSensorsForBaseStation(baseStation) {
+        const entry = this.deviceMap[baseStation.displayDevice.name];
+        const base = entry && entry.baseStations[baseStation.name];
+        const sensors = {};
+        for (const [name, node] of Object.entries(base ? base.sensors : {})) {
+            sensors[name] = node.sensor;
+        }
+        return sensors;
+    }
+
     removeWirelessNode(sensor, baseStation) {
         const entry = this.deviceMap[baseStation.displayDevice.name];
         const base = entry && entry.baseStations[baseStation.name];
@@ -328,13 +339,13 @@ class DeviceMenu {
     updateUnattached(baseStation) {
         const row = this._baseStationRow(baseStation.name, baseStation.displayDevice);
         if (row) {
-            const count = baseStation.discoveries.size;
+            const count = baseStation.nodeDiscoveryCount;
             row.find('> a > .unattached-badge').text(count).toggle(count > 0);
         }
     }
 
     clearUnattached(baseStation) {
-        baseStation.discoveries.clear();
+        baseStation.clearNodeDiscoveryCount();
         this.updateUnattached(baseStation);
     }
 
@@ -447,7 +458,7 @@ class DeviceMenu {
         const entries = [{
             text: 'Hide all Nodes',
             action: () => {
-                for (const node of Array.from(baseStation.nodes)) {
+                for (const node of Array.from(baseStation.sensors)) {
                     node.clearCache();
                     node.device.hideSensor(node);
                 }
@@ -579,6 +590,9 @@ class DeviceMenu {
             }
             const sensor = local.processNodeDiscovery(info);
             parent.sensorFrequencyMap.update(info.frequency, sensor);
+            for (const callback of Object.values(parent.sensorFrequencyUpdateCallbacks)) {
+                callback(sensor, info.frequency);
+            }
             this.updateSensorCommProtocol(sensor, parent, false);
             const baseStation = local.baseStations[info.baseStationName];
             if (baseStation) {
@@ -646,7 +660,7 @@ class DeviceMenu {
             if (base && base.sensors[sensor.name]) {
                 base.sensors[sensor.name].element.find('> a > .activity-icon').attr('title', 'Receiving data').show();
             }
-            if (baseStation.commProtocol !== sensor.commProtocol && !baseStation.inConfigCooldown) {
+            if (baseStation.commProtocol !== sensor.commProtocol && !baseStation.configCoolDown) {
                 sensor.commProtocol = baseStation.commProtocol;
                 this.updateSensorCommProtocol(sensor, parent);
             }

@@ -2,10 +2,10 @@
 // a chosen frequency (or on every frequency in turn), on the base station's protocol and then on the other one,
 // and added to the repository on the frequency and protocol where it answered.
 //
-// The page base station offers: api_pingNode(address, frequency) (resolves true when the node answered),
-// api_features() ({supportsZyntPlus}), api_getCommProtocol() ({protocol, transmitPower}),
-// api_setCommProtocol(protocol) ({transmitPowerChanged, previousTransmitPower}), api_setTransmitPower(power),
-// and its current frequency as `frequency`.
+// The page base station offers: api_nodePing(address, frequency) ({success, nodeRssi, baseRssi}),
+// api_features() ({commProtocols, ...}), api_getCommunicationProtocol() ({protocol, txPower}),
+// api_setCommunicationProtocol(protocol, txPower) ({txPowerUpdated, previousTxPower, currentTxPower}), and its
+// current frequency as `frequency`.
 'use strict';
 
 class ManualAddNode extends OptionScreen {
@@ -91,16 +91,24 @@ class ManualAddNode extends OptionScreen {
         }
     }
 
+    // Resolves true when the node answered.
+    ping(address, frequency) {
+        return this.baseStation.api_nodePing(address, frequency).then((result) => result.success);
+    }
+
+    static hasBothProtocols(features) {
+        return features.commProtocols.includes(ManualAddNode.ZYNT_PLUS) && features.commProtocols.length >= 2;
+    }
+
     // Runs `work` with the base station switched to `protocol`, then switches it back (and restores its transmit
     // power when the switch had changed it). A failure while switching back refreshes the menu's protocol icon.
     withProtocol(previous, protocol, work) {
         const base = this.baseStation;
-        return base.api_setCommProtocol(protocol).then((switched) => {
+        return base.api_setCommunicationProtocol(protocol).then((switched) => {
             base.commProtocol = protocol;
-            const restore = () => base.api_setCommProtocol(previous).then(() => {
+            const restore = () => base.api_setCommunicationProtocol(
+                previous, switched && switched.txPowerUpdated ? switched.previousTxPower : null).then(() => {
                 base.commProtocol = previous;
-                return switched && switched.transmitPowerChanged
-                    ? base.api_setTransmitPower(switched.previousTransmitPower) : undefined;
             }).catch((error) => {
                 quennix.deviceMenu.updateBaseStationCommProtocol(base);
                 throw error;
@@ -116,16 +124,16 @@ class ManualAddNode extends OptionScreen {
     addOnFrequency(address, frequency) {
         const base = this.baseStation;
         this.message(`Pinging Node ${address} on frequency ${frequency}`);
-        return base.api_getCommProtocol().then(({ protocol }) => base.api_pingNode(address, frequency).then((answered) => {
+        return base.api_getCommunicationProtocol().then(({ protocol }) => this.ping(address, frequency).then((answered) => {
             if (answered) {
                 return this.addNode(address, frequency, protocol);
             }
             const other = ManualAddNode.alternative(protocol);
             return base.api_features().then((features) => {
-                if (!features.supportsZyntPlus) {
+                if (!ManualAddNode.hasBothProtocols(features)) {
                     return this.askUser(address, frequency, false);
                 }
-                return this.withProtocol(protocol, other, () => base.api_pingNode(address, frequency))
+                return this.withProtocol(protocol, other, () => this.ping(address, frequency))
                     .then((answeredOther) => (answeredOther ? this.addNode(address, frequency, other)
                         : this.askUser(address, frequency, true)));
             });
@@ -143,7 +151,7 @@ class ManualAddNode extends OptionScreen {
                         return found;
                     }
                     this.message(`Pinging on ${ManualAddNode.protocolLabel(protocol)} frequency ${f}...`);
-                    return base.api_pingNode(address, f).then((answered) => {
+                    return this.ping(address, f).then((answered) => {
                         this.message(answered ? ' success.' : ' failed.', true);
                         return answered ? { frequency: f, protocol: protocol } : null;
                     });
@@ -151,12 +159,12 @@ class ManualAddNode extends OptionScreen {
             }
             return chain;
         };
-        return base.api_getCommProtocol().then(({ protocol }) => sweep(protocol).then((found) => {
+        return base.api_getCommunicationProtocol().then(({ protocol }) => sweep(protocol).then((found) => {
             if (found !== null || this.canceled) {
                 return found;
             }
             return base.api_features().then((features) => {
-                if (!features.supportsZyntPlus) {
+                if (!ManualAddNode.hasBothProtocols(features)) {
                     return null;
                 }
                 const other = ManualAddNode.alternative(protocol);

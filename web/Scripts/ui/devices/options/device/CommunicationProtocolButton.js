@@ -1,10 +1,10 @@
 // The communication-protocol tile of base stations and wireless nodes: two buttons, "ZYNT" and "ZYNT+"; the
 // active protocol's button is marked and disabled, the other one starts the change.
 //
-// The page base station offers api_getCommProtocol() ({protocol, transmitPower}), api_setCommProtocol(protocol)
-// ({transmitPowerChanged, previousTransmitPower, transmitPower}); the page node offers api_testCommProtocol(
-// baseStation, protocol) (resolves true when the node answered on it) and api_setCommunicationProtocol(
-// baseStation, protocol).
+// The page base station offers api_getCommunicationProtocol() ({protocol, txPower}),
+// api_setCommunicationProtocol(protocol, txPower) ({txPowerUpdated, previousTxPower, currentTxPower}); the page
+// node offers api_testCommProtocol(baseStation, protocol) (resolves true when the node answered on it) and
+// api_setCommunicationProtocol(baseStation, protocol).
 'use strict';
 
 class CommunicationProtocolButton {
@@ -55,17 +55,17 @@ class CommunicationProtocolBaseStation extends CommunicationProtocolButton {
 
     // A read failure disables the tile.
     load() {
-        return this.baseStation.api_getCommProtocol().then(({ protocol }) => this.show(protocol),
-                                                           () => this.tile.disable());
+        return this.baseStation.api_getCommunicationProtocol().then(({ protocol }) => this.show(protocol),
+                                                                    () => this.tile.disable());
     }
 
     change(protocol) {
         const base = this.baseStation;
-        return base.api_setCommProtocol(protocol).then((reply) => {
-            if (reply && reply.transmitPowerChanged) {
+        return base.api_setCommunicationProtocol(protocol).then((reply) => {
+            if (reply && reply.txPowerUpdated) {
                 Utils.createGritterInfo('Transmit Power Updated', Utils.escapeHtml(
-                    `The transmit power is now ${reply.transmitPower}; the previous power ` +
-                    `${reply.previousTransmitPower} is not valid for ${CommunicationProtocolButton.label(protocol)}.`));
+                    `The transmit power is now ${reply.currentTxPower}; the previous power ` +
+                    `${reply.previousTxPower} is not valid for ${CommunicationProtocolButton.label(protocol)}.`));
             }
             base.commProtocol = protocol;
             this.show(protocol);
@@ -92,8 +92,12 @@ class CommunicationProtocolWirelessSensor extends CommunicationProtocolButton {
         const base = this.baseStation;
         const baseProtocol = base.commProtocol;
         const switchBase = baseProtocol !== sensor.commProtocol;
-        const prepared = switchBase ? base.api_setCommProtocol(sensor.commProtocol) : Promise.resolve();
-        const restoreBase = () => (switchBase ? base.api_setCommProtocol(baseProtocol).then(() => {
+        let switched = null;
+        const prepared = switchBase ? base.api_setCommunicationProtocol(sensor.commProtocol).then((reply) => {
+            switched = reply;
+        }) : Promise.resolve();
+        const restoreBase = () => (switchBase ? base.api_setCommunicationProtocol(
+            baseProtocol, switched && switched.txPowerUpdated ? switched.previousTxPower : null).then(() => {
             base.commProtocol = baseProtocol;
         }, () => quennix.deviceMenu.updateBaseStationCommProtocol(base)) : Promise.resolve());
         return prepared

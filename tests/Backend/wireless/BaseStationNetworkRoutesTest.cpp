@@ -1,0 +1,203 @@
+// The base station's synchronized-sampling network routes against simulated sync-capable nodes: the
+// bandwidth of proposed configurations entry by entry, and applying the stored ones.
+#include "Backend/repository/DeviceTesting.h"
+#include "Backend/wireless/BaseStation.h"
+#include "support/DevsimProcess.h"
+#include "vexa/wireless/WirelessTypes.h"
+
+#include <gtest/gtest.h>
+
+#include <optional>
+#include <string>
+#include <tuple>
+#include <vector>
+
+using namespace Quennix;
+using namespace Quennix::testing;
+using testsupport::DevsimProcess;
+namespace Types = vexa::WirelessTypes;
+
+namespace
+{
+
+// Simulator options of a kestro200 node sampling channel 1 at 32 Hz in sync mode, transmit only.
+std::vector<std::string> syncNode(std::uint32_t address)
+{
+    const std::string a = std::to_string(address);
+    std::vector<std::string> options{"--node",         a, "--node-model", a + "=kestro200", "--node-firmware",
+                                     a + "=10.33392.0"};
+    const std::pair<int, std::uint32_t> words[] = {{24, Types::samplingMode_sync},
+                                                   {262, 1},
+                                                   {72, Types::sampleRate_32Hz},
+                                                   {12, 1},
+                                                   {76, Types::dataFormat_raw_uint16},
+                                                   {38, Types::collectionMethod_transmitOnly},
+                                                   {282, Types::dataMode_raw},
+                                                   {300, 0},
+                                                   {1024, 0},
+                                                   // Stored derived data: 1 Hz, no channels.
+                                                   {284, Types::sampleRate_1Hz},
+                                                   {286, 0},
+                                                   {288, 0},
+                                                   {290, 0},
+                                                   {294, 0},
+                                                   {296, 0}};
+    for (const auto& [location, value] : words)
+        options.insert(options.end(),
+                       {"--node-eeprom", a + ":" + std::to_string(location) + "=" + std::to_string(value)});
+    return options;
+}
+
+// One proposed node entry of the bandwidth request: the address, its channels and data mode, and the
+// derived data rate with one category's channels when present.
+struct Entry
+{
+    using Derived = std::optional<std::pair<std::uint32_t, std::uint32_t>>;
+    Entry(std::uint32_t address, std::uint32_t channels = 0x0001, std::uint32_t dataMode = Types::dataMode_raw,
+          Derived derived = std::nullopt)
+        : address(address), channels(channels), dataMode(dataMode), derived(derived)
+    {
+    }
+    std::uint32_t address;
+    std::uint32_t channels;
+    std::uint32_t dataMode;
+    Derived derived;
+};
+
+Xdr bandwidthRequest(const std::vector<Entry>& entries, std::optional<std::uint32_t> announced = std::nullopt)
+{
+    Xdr request;
+    request.writeBool(true);
+    request.writeUint(static_cast<std::uint32_t>(Types::commProtocol_zynt));
+    request.writeUint(announced.value_or(static_cast<std::uint32_t>(entries.size())));
+    for (const Entry& entry : entries)
+    {
+        request.writeUint(entry.address);
+        request.writeUint(static_cast<std::uint32_t>(Types::samplingMode_sync));
+        request.writeUint(entry.channels);
+        request.writeUint(static_cast<std::uint32_t>(Types::sampleRate_64Hz));
+        request.writeUint(100);
+        request.writeBool(true);
+        request.writeUint(static_cast<std::uint32_t>(Types::dataFormat_raw_uint16));
+        request.writeUint(static_cast<std::uint32_t>(Types::collectionMethod_transmitOnly));
+        request.writeUint(0);
+        request.writeUint(entry.dataMode);
+        request.writeBool(entry.derived.has_value());
+        if (entry.derived)
+        {
+            request.writeUint(entry.derived->first);
+            request.writeUint(1);
+            request.writeUint(static_cast<std::uint32_t>(Types::derivedCategory_rms));
+            request.writeUint(entry.derived->second);
+        }
+    }
+    return request;
+}
+
+struct Bandwidth
+{
+    float total = 0;
+    bool ok = false;
+    // Per node in request order: address, percent, status.
+    std::vector<std::tuple<std::uint32_t, float, std::uint32_t>> nodes;
+};
+
+Bandwidth bandwidthOf(Xdr reply)
+{
+    Bandwidth bandwidth;
+    bandwidth.total = reply.readFloat();
+    bandwidth.ok = reply.readBool();
+    for (std::uint32_t n = reply.readUint(); n > 0; --n)
+    {
+        const std::uint32_t address = reply.readUint();
+        const float percent = reply.readFloat();
+        bandwidth.nodes.emplace_back(address, percent, reply.readUint());
+    }
+    EXPECT_TRUE(reply.empty());
+    return bandwidth;
+}
+
+class BaseStationNetworkRoutesTest : public DevicesTest
+{
+};
+
+} // namespace
+
+TEST_F(BaseStationNetworkRoutesTest, BandwidthOfProposedConfigurationsAndApply)
+{
+    std::vector<std::string> options{"basestation", "--tcp", "0"};
+    for (const std::uint32_t address : {6740u, 6741u})
+    {
+        const std::vector<std::string> node = syncNode(address);
+        options.insert(options.end(), node.begin(), node.end());
+    }
+    DevsimProcess simulator(options);
+    vexa::BaseStation device(vexa::Connection::TcpIp("127.0.0.1", simulator.port()));
+    device.timeout(5000);
+    const std::string name =
+        repo().newBaseStation(device.deviceName(), 0, device, "local", TcpIpAddress{"127.0.0.1", simulator.port()});
+    const std::string path = "devices/local/basestations/" + name + "/";
+    repo().newWirelessSensor(6740, 0, "local");
+    repo().newWirelessSensor(6741, 0, "local");
+    const auto bandwidth = [&](const std::vector<Entry>& entries)
+    { return bandwidthOf(call("POST", path + "networkBandwidth", bandwidthRequest(entries))); };
+
+    // No nodes: an empty network.
+    const Bandwidth empty = bandwidth({});
+    EXPECT_EQ(empty.total, 0.0f);
+    EXPECT_TRUE(empty.ok);
+    EXPECT_TRUE(empty.nodes.empty());
+
+    // A node alone, with channel bits above 15 that name no channel, and with derived data as well.
+    const float alone = std::get<1>(bandwidth({{6741}}).nodes.at(0));
+    EXPECT_GT(alone, 0.0f);
+    EXPECT_EQ(std::get<1>(bandwidth({{6741, 0xFFFF0001}}).nodes.at(0)), alone);
+    const Entry derived{6740, 0x0001, Types::dataMode_raw_derived,
+                        std::pair<std::uint32_t, std::uint32_t>{Types::sampleRate_1Hz, 0x0001}};
+    const float withDerived = std::get<1>(bandwidth({derived}).nodes.at(0));
+    EXPECT_GT(withDerived, alone);
+
+    // A derived entry, then a plain one asking for derived data too: the second has no derived settings of
+    // its own, so it takes its stored ones, as it does alone.
+    const Bandwidth both = bandwidth({derived, {6741, 0x0001, Types::dataMode_raw_derived}});
+    ASSERT_EQ(both.nodes.size(), 2u);
+    EXPECT_EQ(std::get<0>(both.nodes[0]), 6740u);
+    EXPECT_EQ(std::get<1>(both.nodes[0]), withDerived);
+    EXPECT_EQ(std::get<0>(both.nodes[1]), 6741u);
+    EXPECT_EQ(std::get<1>(both.nodes[1]),
+              std::get<1>(bandwidth({{6741, 0x0001, Types::dataMode_raw_derived}}).nodes[0]));
+    EXPECT_TRUE(both.ok);
+    EXPECT_NEAR(both.total, std::get<1>(both.nodes[0]) + std::get<1>(both.nodes[1]), 0.001);
+
+    // Refused: a node the repository does not hold, a body shorter than it announces, another method.
+    EXPECT_EQ(errorOf("POST", path + "networkBandwidth", bandwidthRequest({{6740}, {99}})).substr(0, 7), "404-001");
+    EXPECT_EQ(errorOf("POST", path + "networkBandwidth", bandwidthRequest({{6740}}, 0xFFFFFFFF)).substr(0, 7),
+              "400-007");
+    EXPECT_EQ(errorOf("GET", path + "networkBandwidth"), "405-001 Method (GET) Not Allowed.");
+
+    // Applied without a start: every node reported not started.
+    Xdr apply;
+    apply.writeBool(true);
+    apply.writeUint(static_cast<std::uint32_t>(Types::commProtocol_zynt));
+    apply.writeUint(2);
+    apply.writeUint(6740);
+    apply.writeUint(6741);
+    apply.writeBool(false);
+    Xdr applied = call("POST", path + "networkApply", apply);
+    EXPECT_EQ(applied.readUint(), 2u);
+    for (const std::uint32_t address : {6740u, 6741u})
+    {
+        EXPECT_EQ(applied.readUint(), address);
+        EXPECT_FALSE(applied.readBool()) << address;
+    }
+    EXPECT_TRUE(applied.empty());
+    Xdr tooShort;
+    tooShort.writeBool(true);
+    tooShort.writeUint(0);
+    tooShort.writeUint(1000);
+    tooShort.writeUint(6740);
+    EXPECT_EQ(errorOf("POST", path + "networkApply", tooShort).substr(0, 7), "400-007");
+
+    repo().findBaseStation(name)->disconnect(false);
+    EXPECT_EQ(errorOf("POST", path + "networkApply", apply), "503-001 The device (" + name + ") is not connected.");
+}

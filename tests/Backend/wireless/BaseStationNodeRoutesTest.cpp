@@ -1,0 +1,179 @@
+// The base station's node routes against the base-station simulator: node pings on the base station's
+// own channel and on others (the radio always back on its own, one retune at a time), and the nodes'
+// last communication times.
+#include "Backend/repository/DeviceTesting.h"
+#include "Backend/wireless/BaseStation.h"
+#include "Backend/wireless/WirelessSensor.h"
+#include "support/DevsimProcess.h"
+
+#include <gtest/gtest.h>
+
+#include <future>
+#include <sstream>
+#include <string>
+
+using namespace Quennix;
+using namespace Quennix::testing;
+using testsupport::DevsimProcess;
+
+namespace
+{
+
+// Node addresses are 67xx here: the library's record of node times is process-wide.
+class BaseStationNodeRoutesTest : public DevicesTest
+{
+protected:
+    std::shared_ptr<BaseStation> connectedTo(const DevsimProcess& simulator)
+    {
+        vexa::BaseStation device(vexa::Connection::TcpIp("127.0.0.1", simulator.port()));
+        device.timeout(5000);
+        const std::string name =
+            repo().newBaseStation(device.deviceName(), 0, device, "local", TcpIpAddress{"127.0.0.1", simulator.port()});
+        activity();
+        return repo().findBaseStation(name);
+    }
+    static std::string pathOf(const BaseStation& baseStation)
+    {
+        return "devices/local/basestations/" + baseStation.name() + "/";
+    }
+    // "answered nodeRssi baseRssi" of a node ping.
+    static std::string ping(const std::string& path, const std::string& query)
+    {
+        Xdr reply = call("GET", path + "nodePing?" + query);
+        std::ostringstream text;
+        text << reply.readBool() << " " << reply.readFloat() << " " << reply.readFloat();
+        EXPECT_TRUE(reply.empty());
+        return text.str();
+    }
+    // Lines of the simulator's command log with the bytes.
+    static std::size_t linesWith(const fs::path& log, const std::string& bytes)
+    {
+        std::istringstream lines(fileText(log));
+        std::size_t count = 0;
+        for (std::string line; std::getline(lines, line);)
+            count += line.find(bytes) != std::string::npos ? 1 : 0;
+        return count;
+    }
+};
+
+// The framed EEPROM write of word 90 (the radio channel) to the base station.
+const std::string channelWrite = " 00 78 00 5A ";
+
+} // namespace
+
+TEST_F(BaseStationNodeRoutesTest, NodePingsOnTheOwnChannelAndOthers)
+{
+    // Node 6700 listens on channel 15, 6701 on the base station's own, 11; nobody is 6702.
+    const fs::path log = home() / (name + ".log");
+    DevsimProcess simulator({"basestation", "--tcp", "0", "--frequency", "11", "--restart-ms", "20", "--node", "6700",
+                             "--node-eeprom", "6700:90=15", "--node", "6701", "--rssi", "-40,-55", "--log",
+                             log.string()});
+    const std::shared_ptr<BaseStation> baseStation = connectedTo(simulator);
+    const std::string path = pathOf(*baseStation);
+    repo().newWirelessSensor(6701, 0, "local");
+
+    struct Case
+    {
+        const char* query;
+        const char* reply;
+        std::size_t channelWrites; // the retune there and back
+    };
+    for (const Case& c : {
+             Case{"nodeAddress=6701", "1 -40 -55", 0},
+             Case{"nodeAddress=6701&frequency=11", "1 -40 -55", 0},
+             Case{"nodeAddress=6700", "0 999 999", 0},
+             Case{"nodeAddress=6700&frequency=15", "1 -40 -55", 2},
+             Case{"nodeAddress=6702&frequency=15", "0 999 999", 2},
+         })
+    {
+        const std::size_t before = linesWith(log, channelWrite);
+        EXPECT_EQ(ping(path, c.query), c.reply) << c.query;
+        EXPECT_EQ(linesWith(log, channelWrite) - before, c.channelWrites) << c.query;
+        EXPECT_EQ(baseStation->vexaBaseStation()->frequency(), 11) << c.query;
+        EXPECT_EQ(baseStation->busyState.load(), 0) << c.query;
+    }
+    // The known node now belongs to this base station; the unknown ones were not added.
+    EXPECT_EQ(repo().findWirelessSensor("6701")->vexaNode()->impl().baseStation(), *baseStation->vexaBaseStation());
+    EXPECT_FALSE(repo().hasWirelessSensor("6700"));
+    EXPECT_FALSE(repo().hasWirelessSensor("6702"));
+
+    EXPECT_EQ(errorOf("GET", path + "nodePing?nodeAddress=6700&nodeAddress=6701"),
+              "400-001 too many: nodeAddress=<node id> parameter not specified.");
+    EXPECT_EQ(errorOf("GET", path + "nodePing"), "400-001 missing: nodeAddress=<node id> parameter not specified.");
+    EXPECT_EQ(errorOf("POST", path + "nodePing?nodeAddress=6700"), "405-001 Method (POST) Not Allowed.");
+}
+
+TEST_F(BaseStationNodeRoutesTest, TwoRetunesAtOnceTakeTurns)
+{
+    // Nodes on two channels away from the base station's: each answers only if its ping ran while the radio
+    // was on its channel.
+    DevsimProcess simulator({"basestation", "--tcp", "0", "--frequency", "11", "--restart-ms", "20", "--node", "6700",
+                             "--node-eeprom", "6700:90=15", "--node", "6703", "--node-eeprom", "6703:90=20"});
+    const std::shared_ptr<BaseStation> baseStation = connectedTo(simulator);
+    const std::string path = pathOf(*baseStation);
+    for (int round = 0; round < 3; ++round)
+    {
+        std::future<std::string> first =
+            std::async(std::launch::async, [&] { return ping(path, "nodeAddress=6700&frequency=15"); });
+        std::future<std::string> second =
+            std::async(std::launch::async, [&] { return ping(path, "nodeAddress=6703&frequency=20"); });
+        EXPECT_EQ(first.get().substr(0, 1), "1") << round;
+        EXPECT_EQ(second.get().substr(0, 1), "1") << round;
+        EXPECT_EQ(baseStation->vexaBaseStation()->frequency(), 11);
+        EXPECT_EQ(call("GET", path + "frequency").readUint(), 11u);
+        EXPECT_EQ(baseStation->busyState.load(), 0);
+    }
+}
+
+TEST_F(BaseStationNodeRoutesTest, LastCommunicationTimesOfNodes)
+{
+    DevsimProcess simulator({"basestation", "--tcp", "0", "--node", "6701"});
+    const std::shared_ptr<BaseStation> baseStation = connectedTo(simulator);
+    const std::string path = pathOf(*baseStation);
+    repo().newWirelessSensor(6701, 0, "local");
+    repo().newWirelessSensor(6705, 0, "local");
+
+    // 6705 was never heard: not valid, a time of 8 zero bytes.
+    const auto times = [&]
+    {
+        Xdr reply = call("GET", path + "multiLastCommTime?address=6705&address=6701");
+        std::string text = std::to_string(reply.readUint());
+        for (int node = 0; node < 2; ++node)
+        {
+            const std::uint32_t address = reply.readUint();
+            const bool valid = reply.readBool();
+            const std::uint64_t time = reply.readHyper();
+            text += " " + std::to_string(address) + " " + std::to_string(valid);
+            text += time == 0 ? " 0" : " time";
+        }
+        EXPECT_TRUE(reply.empty());
+        return text;
+    };
+    EXPECT_EQ(ping(path, "nodeAddress=6701").substr(0, 1), "1");
+    EXPECT_EQ(times(), "2 6705 0 0 6701 1 time");
+    EXPECT_EQ(repo().findWirelessSensor("6705")->vexaNode()->impl().baseStation(), *baseStation->vexaBaseStation());
+
+    // An address the repository does not know, or that is no number.
+    EXPECT_EQ(errorOf("GET", path + "multiLastCommTime?address=6701&address=7"),
+              "500-001 Unknown Error Occurred: Node 7 is invalid.");
+    EXPECT_EQ(errorOf("GET", path + "multiLastCommTime?address=x1"),
+              "400-001 <node address> cound not be parsed parameter not specified.");
+    EXPECT_EQ(errorOf("GET", path + "multiLastCommTime"),
+              "400-001 missing: address=<node address> parameter not specified.");
+
+    // Still answered from what the sensors keep once the base station is disconnected.
+    baseStation->disconnect(false);
+    EXPECT_EQ(times(), "2 6705 0 0 6701 1 time");
+    EXPECT_EQ(errorOf("GET", path + "nodePing?nodeAddress=6701"),
+              "503-001 The device (" + baseStation->name() + ") is not connected.");
+}
+
+TEST_F(BaseStationNodeRoutesTest, NodeTimesNeedABaseStationConnectedOnce)
+{
+    execute("INSERT INTO connections (connection_id, type, managed) VALUES (70, 3, 0);");
+    execute("INSERT INTO wirelessBaseStations (name, parentDeviceSerial, connection_id) VALUES ('base-stored', '', "
+            "70);");
+    restart();
+    EXPECT_EQ(errorOf("GET", "devices/local/basestations/base-stored/multiLastCommTime?address=6701"),
+              "503-001 The device (base-stored) is not connected.");
+}

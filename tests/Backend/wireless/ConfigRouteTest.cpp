@@ -1,0 +1,250 @@
+// The "config" route of a base station against the simulated analog model: what GET reads for each key,
+// how PUT and POST read their items, what verification answers and what an apply writes. The replies of
+// GET and PUT are the golden bytes the page's parse functions are tested on (tests/fixtures/basestation).
+#include "Backend/repository/DeviceTesting.h"
+#include "Backend/wireless/BaseStation.h"
+#include "vexa/wireless/BaseStationConfig.h"
+#include "vexa/wireless/support/SimulatedBaseStation.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <sstream>
+
+using namespace Quennix;
+using namespace Quennix::testing;
+using basetest::framedWrite;
+using basetest::Link;
+using basetest::SimulatedBase;
+
+namespace
+{
+
+// Buttons: long press 1 sleeps node 100, short press 1 cycles the power. Port 2 holds one output (0 V: 1.5),
+// port 1 none. Transmit power 16 dBm.
+std::vector<std::string> analogBase()
+{
+    std::vector<std::string> options{"--model", "kivoBase_101_analog", "--restart-ms", "50"};
+    for (const char* word : {"94=16", "232=0", "234=100", "236=7", "256=5", "140=300", "142=1", "148=0", "150=0xC03F"})
+        options.insert(options.end(), {"--eeprom", word});
+    return options;
+}
+
+// The reply must be the golden file's bytes: hexadecimal bytes, "#" to the end of a line a comment.
+// QUENNIX_WRITE_FIXTURES=1 writes the file anew, a word to a line, instead of comparing.
+void expectGolden(const Xdr::Bytes& reply, const std::string& name)
+{
+    const std::string path = QUENNIX_SOURCE_DIR "/tests/fixtures/basestation/" + name;
+    if (const char* write = std::getenv("QUENNIX_WRITE_FIXTURES"); write != nullptr && std::string(write) == "1")
+    {
+        std::ofstream file(path);
+        for (std::size_t at = 0; at < reply.size(); ++at)
+            file << (at % 4 ? " " : "") << hexByteText(reply[at]) << (at % 4 == 3 ? "\n" : "");
+        return;
+    }
+    std::ifstream file(path);
+    ASSERT_TRUE(file) << path;
+    Xdr::Bytes bytes;
+    std::string line;
+    while (std::getline(file, line))
+    {
+        std::istringstream words(line.substr(0, line.find('#')));
+        unsigned value = 0;
+        while (words >> std::hex >> value)
+            bytes.push_back(static_cast<unsigned char>(value));
+    }
+    EXPECT_EQ(reply, bytes) << "run backend_tests with QUENNIX_WRITE_FIXTURES=1 to write " << path;
+}
+
+// A body of items; each item a list of words (floats as their bits).
+Xdr itemsOf(std::initializer_list<std::vector<std::uint32_t>> items, std::uint32_t count = 0)
+{
+    Xdr body;
+    body.writeUint(count ? count : static_cast<std::uint32_t>(items.size()));
+    for (const std::vector<std::uint32_t>& item : items)
+        for (const std::uint32_t word : item)
+            body.writeRaw32(word);
+    return body;
+}
+
+std::uint32_t bitsOf(float value)
+{
+    std::uint32_t bits = 0;
+    std::memcpy(&bits, &value, sizeof bits);
+    return bits;
+}
+
+Xdr readable(const Xdr& written)
+{
+    return Xdr(std::vector<Xdr::Bytes>{Xdr::Bytes(written)});
+}
+
+class ConfigRouteTest : public DevicesTest
+{
+protected:
+    void connect(const std::vector<std::string>& options)
+    {
+        sim = std::make_unique<SimulatedBase>(Link::tcp, options);
+        sim->base().timeout(5000);
+        // The connection's description ends with the simulator's port.
+        const std::string description = sim->connection().description();
+        const auto port = static_cast<std::uint16_t>(std::stoul(description.substr(description.rfind(':') + 1)));
+        name =
+            repo().newBaseStation(sim->base().deviceName(), 0, sim->base(), "local", TcpIpAddress{"127.0.0.1", port});
+    }
+    std::string path(const std::string& query = "") const
+    {
+        return "devices/local/basestations/" + name + "/config" + query;
+    }
+    // Every framed EEPROM write the simulator received so far, as "location=value".
+    std::vector<std::string> writes() const
+    {
+        std::vector<std::string> found;
+        for (const basetest::LoggedCommand& command : sim->log())
+        {
+            const vexa::Bytes& p = command.payload;
+            if (command.framing != 0 && p.size() == 6 && p[0] == 0x00 && p[1] == 0x78)
+                found.push_back(std::to_string((p[2] << 8) | p[3]) + "=" + std::to_string((p[4] << 8) | p[5]));
+        }
+        return found;
+    }
+
+    std::unique_ptr<SimulatedBase> sim;
+    std::string name;
+};
+
+} // namespace
+
+TEST(ConfigItemsTest, ItemsAreReadByTheirSettingAndALaterOneReplacesTheEarlier)
+{
+    Xdr body = readable(itemsOf({{0x10000, 10},
+                                 {0x70001, 0, 5},
+                                 {0x70001, 7, 65535},
+                                 {0x60002, 2, 9},
+                                 {0x80001, 300, 2, 1},
+                                 {0x80003, 301, 3, 2, bitsOf(-1.0f), bitsOf(2.5f)},
+                                 {0x20000, 1},
+                                 {0x30000, 70000},
+                                 {0x40000, bitsOf(1.5f)},
+                                 {0x50000, 0},
+                                 {0x90000, 4},
+                                 {0xA0000, 1}}));
+    const vexa::BaseStationConfig config = BaseStation::readConfigItems(body);
+    EXPECT_EQ(config.transmitPower(), vexa::WirelessTypes::power_dBm10);
+    EXPECT_EQ(config.buttonShortPress().size(), 1u);
+    EXPECT_EQ(config.buttonShortPress().at(1), vexa::BaseStationButton(vexa::WirelessTypes::button_cyclePower, 65535));
+    EXPECT_EQ(config.buttonLongPress().at(2), vexa::BaseStationButton(vexa::WirelessTypes::button_enableBeacon, 9));
+    const vexa::BaseStationAnalogPair raw = config.analogPairing().at(1);
+    EXPECT_EQ(raw.nodeAddress(), 300);
+    EXPECT_EQ(raw.nodeChannel(), 2);
+    EXPECT_TRUE(std::isnan(raw.output0v()) && std::isnan(raw.output3v()));
+    EXPECT_EQ(config.analogPairing().at(3), vexa::BaseStationAnalogPair(301, 3, -1.0f, 2.5f));
+    EXPECT_TRUE(config.analogPairingEnable());
+    // Kept in the 16 bits the device stores.
+    EXPECT_EQ(config.analogTimeoutTime(), 70000 & 0xFFFF);
+    EXPECT_EQ(config.analogTimeoutVoltage(), 1.5f);
+    EXPECT_FALSE(config.analogExceedanceEnable());
+    EXPECT_EQ(config.commProtocol(), vexa::WirelessTypes::commProtocol_zyntPlus);
+
+    const struct
+    {
+        const char* name;
+        Xdr body;
+        std::string error;
+    } refused[] = {
+        {"a key of no known setting, even with a value that would fit", itemsOf({{0xB0000, 1}, {0x10000, 10}}),
+         "400-001 unknown: key=720896 parameter not specified."},
+        {"a count the body cannot hold", itemsOf({{0x10000, 10}}, 1000000000),
+         "400-007 Invalid XDR Data: the body holds fewer than 1000000000 items"},
+        {"a short item", itemsOf({{0x70001, 1}}), "400-007"},
+        {"bytes after the items", itemsOf({{0x10000, 10, 11}}), "400-007"},
+        {"an analog data format of neither kind", itemsOf({{0x80001, 1, 1, 3}}),
+         "500-001 Unknown Error Occurred: invalid data format"},
+    };
+    for (const auto& [what, written, error] : refused)
+    {
+        Xdr in = readable(written);
+        const std::string found = bridgeErrorOf([&in] { BaseStation::readConfigItems(in); });
+        EXPECT_EQ(found.substr(0, error.size()), error) << what << ": " << found;
+    }
+}
+
+TEST_F(ConfigRouteTest, GetAnswersEveryKeyInTheQuerysOrder)
+{
+    connect(analogBase());
+    // Transmit power through a key with low bits, pairing enable, long press 1, short press 1, port 1 (no
+    // outputs), port 2 (one output), the radio protocol, and port 1 once more.
+    expectGolden(callRaw("GET", path("?key=65537&key=131072&key=393217&key=458753&key=524289&key=524290&key=655360&"
+                                     "key=524289")),
+                 "config-get.hex");
+    // A setting no table knows: the key alone.
+    EXPECT_EQ(callRaw("GET", path("?key=720896&key=65536")),
+              (Xdr::Bytes{0, 0, 0, 2, 0, 0x0B, 0, 0, 0, 1, 0, 0, 0, 0, 0, 16}));
+
+    const struct
+    {
+        const char* query;
+        std::string error;
+    } refused[] = {
+        {"", "400-001 missing: key=<config key> parameter not specified."},
+        {"?keys=1", "400-001 missing: key=<config key> parameter not specified."},
+        {"?key=65536&key=power", "400-001 <config key> cound not be parsed parameter not specified."},
+        {"?key=4294967296", "400-001 <config key> out of range parameter not specified."},
+    };
+    for (const auto& [query, error] : refused)
+        EXPECT_EQ(errorOf("GET", path(query)), error) << query;
+    EXPECT_EQ(errorOf("DELETE", path("?key=65536")), "405-001 Method (DELETE) Not Allowed.");
+}
+
+TEST_F(ConfigRouteTest, PutVerifiesWithoutWriting)
+{
+    connect(analogBase());
+    const std::size_t before = writes().size();
+    const struct
+    {
+        const char* name;
+        Xdr body;
+        bool valid;
+    } cases[] = {
+        {"no items", itemsOf({}), true},
+        {"a region code alone", itemsOf({{0x90000, 2}}), true},
+        {"power and both presses of button 2", itemsOf({{0x10000, 10}, {0x70002, 0, 4}, {0x60002, 7, 65535}}), true},
+        {"a power of no table", itemsOf({{0x10000, 99}}), false},
+    };
+    for (const auto& [what, body, valid] : cases)
+    {
+        Xdr reply = call("PUT", path(), body);
+        EXPECT_EQ(reply.readBool(), valid) << what;
+    }
+    // Button 3 of two, and port 9: the issues in the golden reply.
+    expectGolden(callRaw("PUT", path(), itemsOf({{0x80009, 300, 1, 1}, {0x70003, 0, 4}})), "config-verify.hex");
+    EXPECT_EQ(errorOf("PUT", path(), itemsOf({{0x10000, 10}, {0xB0000, 1}})),
+              "400-001 unknown: key=720896 parameter not specified.");
+    EXPECT_EQ(writes().size(), before);
+}
+
+TEST_F(ConfigRouteTest, PostWritesOnlyAValidConfigurationThenResetsTheRadioOnce)
+{
+    connect(analogBase());
+    const std::size_t before = writes().size();
+    EXPECT_EQ(errorOf("POST", path(), itemsOf({{0x10000, 10}, {0x70003, 0, 4}})),
+              "500-007 Invalid Configuration: Button 3 is not supported by this BaseStation.");
+    EXPECT_EQ(errorOf("POST", path(), itemsOf({{0x10000, 10}, {0xC0000, 0}})),
+              "400-001 unknown: key=786432 parameter not specified.");
+    EXPECT_EQ(writes().size(), before);
+
+    EXPECT_TRUE(callRaw("POST", path(), itemsOf({{0x10000, 10}, {0x70002, 4, 65535}, {0x90000, 3}})).empty());
+    const std::vector<std::string> all = writes();
+    const std::vector<std::string> written(all.begin() + static_cast<std::ptrdiff_t>(before), all.end());
+    EXPECT_EQ(written, (std::vector<std::string>{"94=10", "262=4", "264=65535", "250=2"}));
+    Xdr reply = call("GET", path("?key=65536&key=458754"));
+    EXPECT_EQ(reply.readUint(), 2u);
+    EXPECT_EQ(reply.readUint(), 0x10000u);
+    EXPECT_EQ(reply.readUint(), 10u);
+    EXPECT_EQ(reply.readUint(), 0x70002u);
+    EXPECT_EQ(reply.readUint(), 4u);
+    EXPECT_EQ(reply.readUint(), 65535u);
+}

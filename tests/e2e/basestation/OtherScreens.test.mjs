@@ -1,0 +1,102 @@
+// The base station's smaller screens against the simulator: the nodes heard on other frequencies with the count on
+// their tile, the data aggregator's connection time-out with its latency tests, and the region of developer mode.
+import { test, before, after } from 'node:test';
+import assert from 'node:assert/strict';
+import { sharedApp } from '../support/app.mjs';
+import { eventually } from '../support/program.mjs';
+import { addBaseStation, selectBaseStation, tile, notice, closeNotices, backToMenu } from './support.mjs';
+
+let app;
+
+before(async () => {
+  app = await sharedApp();
+  await app.page.click('#devices-link');
+});
+
+after(async () => {
+  await app?.finish();
+});
+
+const baseCall = (name, method, ...args) => app.page.evaluate(([baseName, call, callArgs]) =>
+  quennix.deviceHierarchy.local.baseStations[baseName][call](...callArgs), [name, method, args]);
+
+test('nodes on other frequencies: the count on the tile, the node with when it was last heard', async () => {
+  const { name } = await addBaseStation(app, ['--eeprom', '90=15', '--node', '300', '--node-eeprom', '300:90=20']);
+  await eventually(() => app.page.evaluate(() => Boolean(quennix.deviceHierarchy.local.sensors['300'])), 60000);
+  await selectBaseStation(app, name);
+  const badge = tile(app, 'base_add_node').locator('.discovery-count');
+  assert.equal(await badge.isVisible(), false);
+  // A new connection makes the node announce itself again: heard on 20 while the base station sits on 15.
+  await baseCall(name, 'api_inactivateConnection');
+  await baseCall(name, 'api_reactivateConnection');
+  await eventually(async () => (await badge.isVisible()) && (await badge.innerText()) === '1', 60000);
+
+  await tile(app, 'base_add_node').click();
+  const row = app.page.locator('#config_content .other-nodes-table tbody tr', { hasText: '300' });
+  await row.waitFor();
+  const cells = await row.locator('td').allInnerTexts();
+  assert.equal(cells[1], '20');
+  assert.match(cells[2], /Just Now|second|minute/);
+  assert.equal(await app.page.locator('#config_content .other-nodes-move').isDisabled(), true);
+  await row.click();
+  assert.equal(await app.page.locator('#config_content .other-nodes-move').isDisabled(), false);
+  await backToMenu(app);
+  assert.equal(await badge.isVisible(), false);
+});
+
+test('connection time-out: three latency tests and a recommendation, a cancelled run, a new time-out', async () => {
+  const { name } = await addBaseStation(app, ['--model', 'kivo_1000', '--reply-delay', '40']);
+  await selectBaseStation(app, name);
+  await tile(app, 'kivo_timeout').click();
+  const screen = app.page.locator('#config_content .kivo-timeout');
+  await screen.waitFor();
+  const lines = () => screen.locator('.kivo-timeout-messages div').allInnerTexts();
+
+  await screen.locator('.kivo-timeout-test').click();
+  await eventually(async () => (await lines()).length === 4, 60000);
+  const results = await lines();
+  const latencies = results.slice(0, 3).map((line, index) => {
+    const match = new RegExp(`^Latency Test ${index + 1}: (\\d+) ms$`).exec(line);
+    assert.ok(match, line);
+    return Number(match[1]);
+  });
+  assert.ok(latencies.every((latency) => latency >= 40), latencies.join());
+  const mean = latencies.reduce((sum, latency) => sum + latency, 0) / 3;
+  assert.equal(results[3], `Recommended Timeout: ${Math.round(mean) + 100} ms`);
+  await screen.locator('.kivo-timeout-cancel').waitFor({ state: 'hidden' });
+
+  // Cancelled while the first test runs: nothing more is reported.
+  await screen.evaluate((element) => {
+    element.querySelector('.kivo-timeout-test').click();
+    element.querySelector('.kivo-timeout-cancel').click();
+  });
+  const testButton = screen.locator('.kivo-timeout-test');
+  await eventually(async () => !(await testButton.evaluate((button) => button.hasAttribute('data-loading'))));
+  assert.deepEqual(await lines(), ['Latency Test Canceled']);
+  assert.equal(await screen.locator('.kivo-timeout-cancel').isVisible(), false);
+
+  await screen.locator('.kivo-timeout-input').fill('750');
+  await screen.locator('.kivo-timeout-set').click();
+  assert.equal(await notice(app, 'Timeout Changed'), 'Timeout successfully changed to 750 ms');
+  await closeNotices(app);
+  assert.equal(await baseCall(name, 'api_getTimeout'), 750);
+  await backToMenu(app);
+});
+
+test('advanced options write the region code', async () => {
+  // A serial of its own: the first base station of this file has the simulator's default one.
+  const { name } = await addBaseStation(app, ['--eeprom', '280=0', '--eeprom', '114=42']);
+  await app.page.evaluate(() => { quennix.settings.developerModeActive = true; });
+  await selectBaseStation(app, name);
+  await tile(app, 'advanced_options').click();
+  const region = app.page.locator('#config_content .region-code');
+  await region.waitFor();
+  assert.equal(await region.inputValue(), '0');
+  await region.selectOption({ label: 'Japan' });
+  await app.page.locator('#config_content .region-apply').click();
+  assert.equal(await notice(app, 'Success'), 'Successfully changed the region code.');
+  await closeNotices(app);
+  assert.equal(await baseCall(name, 'api_getRegion'), 2);
+  await app.page.evaluate(() => { quennix.settings.developerModeActive = false; });
+  await backToMenu(app);
+});

@@ -1,0 +1,60 @@
+// What the base-station page tests share: a simulated base station added from the page over TCP and selected in
+// the device menu, notices read and closed, and the tiles of the options menu.
+import { eventually } from '../support/program.mjs';
+import { startSimulator } from '../support/devices.mjs';
+
+// Starts `quennix-devsim basestation` with the options, adds it from the page and waits until the page lists it.
+export async function addBaseStation(app, options = []) {
+  const simulator = await startSimulator(['basestation', '--tcp', '0', ...options]);
+  const name = await app.page.evaluate(async (port) => {
+    const added = await quennix.deviceHierarchy.local.api_connectIpDevice('127.0.0.1', port);
+    return added.name;
+  }, Number(simulator.address));
+  await eventually(() => app.page.evaluate((baseName) => Boolean(quennix.deviceHierarchy.local.baseStations[baseName]),
+                                           name), 60000);
+  return { simulator, name };
+}
+
+// Opens the base station's options from the device menu; resolves once its information is shown.
+export async function selectBaseStation(app, name) {
+  const { page } = app;
+  await page.locator(`#device_menu li[key="local${name}"] > a`).click();
+  await page.locator('#config_content .config-menu-icon[tile-type="base_config"]').waitFor();
+  await eventually(async () => (await headerValue(app, 'Serial')) !== '-', 60000);
+}
+
+export async function headerValue(app, label) {
+  const cell = app.page.locator('#config_content .config-info-table tr', {
+    has: app.page.locator('th', { hasText: new RegExp(`^${label}$`) }),
+  }).locator('td');
+  return (await cell.count()) === 0 ? null : (await cell.innerText()).trim();
+}
+
+export const tileTypes = (app) => app.page.evaluate(() => Array.from(
+  document.querySelectorAll('#config_content .config-menu-icon'), (tile) => tile.getAttribute('tile-type')));
+
+export const tile = (app, type) => app.page.locator(`#config_content .config-menu-icon[tile-type="${type}"]`);
+
+// The text of the newest notice with this title, once it shows.
+export async function notice(app, title) {
+  const titled = app.page.locator('.gritter-title', { hasText: title });
+  const item = app.page.locator('.gritter-item', { has: titled }).last();
+  await item.waitFor({ state: 'visible', timeout: 60000 });
+  return (await item.locator('p').innerText()).trim();
+}
+
+// Gone at once: the plug-in's own removeAll fades the whole box out and would take a notice shown meanwhile with it.
+export async function closeNotices(app) {
+  await app.page.evaluate(() => jQuery('#gritter-notice-wrapper').stop(true).remove());
+}
+
+// Back to the options menu from a screen.
+export async function backToMenu(app) {
+  await app.page.locator('#config_content .config-window .breadcrumb a').last().click();
+  await app.page.locator('#config_content .config-menu-icon[tile-type="base_config"]').waitFor();
+}
+
+// Requests of the page since `mark` (an index into its request log), without the activity poll.
+export const requestsSince = (app, mark) => app.page.evaluate((from) => window.__qnRequests.slice(from)
+  .filter((r) => r.route !== 'activity').map((r) => `${r.method} ${r.route}`), mark);
+export const requestCount = (app) => app.page.evaluate(() => window.__qnRequests.length);
