@@ -62,7 +62,7 @@ inline constexpr std::array<NodeModel, 17> nodeModels{{
     {"fennow200", 20800002, Calibration::shunt, {0x0001, 2, lowPassGroup, 12}},
     {"joskar200", 20700001, Calibration::shunt, {0x0001, 1, lowPassGroup, 12}},
     {"pelto_200_8g", 20500010, Calibration::shunt, {0x0007, 1}},
-    {"ombrix200", 21100008, Calibration::shunt, {0x0001, 1}},
+    {"ombrix200", 21100008, Calibration::shunt, {0x0001, 1, lowPassPerInput, 12}},
 }};
 
 constexpr const NodeModel* nodeModelOf(std::uint32_t number)

@@ -37,7 +37,8 @@ function load() {
         return typeof reply === 'function' ? reply(url, options) : reply || ok();
     };
     const context = loadPageScripts(['Scripts/utils/Utils.js', 'Scripts/utils/Xdr.js', 'Scripts/utils/ApiRequest.js',
-                                     'Scripts/utils/QuennixError.js', 'Scripts/utils/NerimTimestamp.js',
+                                     'Scripts/utils/QuennixError.js', 'Scripts/utils/Version.js',
+                                     'Scripts/utils/NerimTimestamp.js',
                                      'Scripts/Devices/Device.js', 'Scripts/Devices/Sensor.js',
                                      'Scripts/Devices/WirelessSensor.js', 'Scripts/Devices/BaseStation.js'], {
         ...constants,
