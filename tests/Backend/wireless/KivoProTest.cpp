@@ -62,10 +62,6 @@ TEST_F(KivoProTest, ConnectsTheAggregatorsBaseStationOverAPlainWebSocket)
     EXPECT_EQ(rows(), name + "," + gateway + ",4");
     EXPECT_EQ(activity()[Activity::newBaseStations].size(), 1u);
 
-    // Connected already: refused with its name.
-    EXPECT_EQ(errorOf("POST", gatewayPath(), addressOf("ws://127.0.0.1", simulator.port())),
-              "503-003 A device is already connected on " + name + ".");
-
     // Taken off line, then asked for again: the stored one connects, no second row.
     call("DELETE", "devices/local/basestations/" + name + "/connection");
     EXPECT_FALSE(baseStation->isConnected());
@@ -73,6 +69,13 @@ TEST_F(KivoProTest, ConnectsTheAggregatorsBaseStationOverAPlainWebSocket)
     EXPECT_TRUE(baseStation->isConnected());
     EXPECT_EQ(rows(), name + "," + gateway + ",4");
     EXPECT_TRUE(baseStation->vexaBaseStation()->ping());
+
+    // Connected already: refused with its name. Asked through a second simulator of the same serial, as
+    // this one serves one session at a time.
+    DevsimProcess twin({"basestation", "--ws", "0"});
+    EXPECT_EQ(errorOf("POST", gatewayPath(), addressOf("ws://127.0.0.1", twin.port())),
+              "503-003 A device is already connected on " + name + ".");
+    EXPECT_TRUE(baseStation->isConnected());
 
     EXPECT_EQ(errorOf("GET", gatewayPath()), "405-001 Method (GET) Not Allowed.");
     EXPECT_EQ(errorOf("POST", gatewayPath(), addressOf("ws://127.0.0.1", 70000)).substr(0, 7), "400-001");
