@@ -17,6 +17,7 @@ struct PushSlot
 {
     std::mutex mutex;
     std::shared_ptr<const PagePush> push;
+    std::shared_ptr<const std::function<std::size_t()>> backlog;
 };
 
 PushSlot& slot()
@@ -93,6 +94,23 @@ void pushJavaScript(const std::string& code)
     }
     if (push)
         (*push)(code);
+}
+
+void setPageBacklog(std::function<std::size_t()> backlog)
+{
+    auto next = backlog ? std::make_shared<const std::function<std::size_t()>>(std::move(backlog)) : nullptr;
+    std::lock_guard lock(slot().mutex);
+    slot().backlog = std::move(next);
+}
+
+std::size_t pageBacklog()
+{
+    std::shared_ptr<const std::function<std::size_t()>> backlog;
+    {
+        std::lock_guard lock(slot().mutex);
+        backlog = slot().backlog;
+    }
+    return backlog ? (*backlog)() : 0;
 }
 
 std::string javaScriptString(const std::string& text)

@@ -1,6 +1,7 @@
 // A browser (one page in one window) and its main frame, as the shell and the backend use them.
 #pragma once
 
+#include <cstddef>
 #include <memory>
 #include <string>
 
@@ -18,6 +19,8 @@ public:
     virtual std::string GetURL() const = 0;
     virtual void LoadURL(const std::string& url) = 0;
     virtual void ExecuteJavaScript(const std::string& code, const std::string& scriptUrl, int startLine) = 0;
+    // Scripts sent that the page has not finished running yet.
+    virtual std::size_t PendingScripts() const { return 0; }
 };
 
 using FramePtr = std::shared_ptr<Frame>;

@@ -123,9 +123,22 @@ std::string consoleStatement(vexa::log::Severity severity, const std::string& te
     return std::string(function) + "(" + javaScriptString(text) + ");";
 }
 
+namespace
+{
+
+std::size_t mainFrameBacklog()
+{
+    const client::BrowserPtr browser = mainBrowser();
+    const client::FramePtr frame = browser ? browser->GetMainFrame() : nullptr;
+    return frame ? frame->PendingScripts() : 0;
+}
+
+} // namespace
+
 void installPageLog(const std::string& debugLogPath)
 {
     setPagePush(pushToMainFrame);
+    setPageBacklog(mainFrameBacklog);
     auto debugLog = std::make_shared<DebugLog>(debugLogPath);
     vexa::log::setSink(
         [debugLog](vexa::log::Severity severity, const std::string& text)
@@ -139,6 +152,7 @@ void removePageLog()
 {
     vexa::log::setSink(nullptr);
     setPagePush(nullptr);
+    setPageBacklog(nullptr);
 }
 
 } // namespace Quennix

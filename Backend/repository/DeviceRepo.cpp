@@ -1,6 +1,7 @@
 #include "Backend/repository/DeviceRepo.h"
 
 #include "Backend/Console.h"
+#include "Backend/PagePush.h"
 #include "Backend/FatalError.h"
 #include "Backend/RequestParams.h"
 #include "Backend/Utils.h"
@@ -22,6 +23,10 @@ namespace
 
 // Sixty rounds a second, the first 100 ms after the thread starts.
 const RoundPacer uiPacer(std::chrono::milliseconds(100), std::chrono::nanoseconds(16'667'000));
+
+// Pushes the page may have queued before a round is skipped: a few rounds' worth, so a page that keeps up
+// never loses a round.
+constexpr std::size_t maxPageBacklog = 64;
 
 // Activity status numbers the page knows.
 constexpr std::uint32_t statusSuccess = 0;
@@ -267,6 +272,9 @@ void DeviceRepo::updateUiThread()
 
 void DeviceRepo::updateUiRound()
 {
+    // A lagging page gets this round's points with the next round's: live buffers keep them meanwhile.
+    if (pageBacklog() > maxPageBacklog)
+        return;
     const auto push = [](auto& map)
     {
         std::lock_guard lock(map.lock);

@@ -178,9 +178,12 @@ void RuntimeFrame::ExecuteJavaScript(const std::string& code, const std::string&
         return;
     std::weak_ptr<RuntimeBrowser> weakBrowser = browser;
     std::weak_ptr<RuntimeState> weakRuntime = runtime;
+    ++*pending_;
     runtime->send("Runtime.evaluate", {{"expression", code}, {"silent", false}}, browser->session(),
-                  [weakBrowser, weakRuntime, scriptUrl, startLine](const json::object& result, const std::string&)
+                  [weakBrowser, weakRuntime, scriptUrl, startLine, pending = pending_](const json::object& result,
+                                                                                       const std::string&)
                   {
+                      --*pending;
                       const auto& details = member(result, "exceptionDetails");
                       auto rt = weakRuntime.lock();
                       auto b = weakBrowser.lock();

@@ -32,6 +32,7 @@ public:
     // Commands on one session run in the order sent, so scripts run in call order. A script that fails
     // to parse or throws is reported like an uncaught error of the page.
     void ExecuteJavaScript(const std::string& code, const std::string& scriptUrl, int startLine) override;
+    std::size_t PendingScripts() const override { return *pending_; }
 
 private:
     // The browser and its runtime, or both null once either is gone.
@@ -40,6 +41,8 @@ private:
     std::weak_ptr<RuntimeBrowser> browser_;
     std::string frameId_;
     bool isMain_;
+    // Shared with the completions, which can outlive the frame.
+    std::shared_ptr<std::atomic<std::size_t>> pending_ = std::make_shared<std::atomic<std::size_t>>(0);
 };
 
 class RuntimeBrowser : public Browser, public std::enable_shared_from_this<RuntimeBrowser>

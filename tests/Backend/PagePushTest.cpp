@@ -80,6 +80,18 @@ TEST(PagePushWithoutPage, PushesAreDroppedUntilAPushIsInstalledAndAfterItIsRemov
     EXPECT_EQ(pushed, std::vector<std::string>{"during();"});
 }
 
+TEST(PagePushWithoutPage, TheBacklogIsWhatTheCarrierReportsAndNoneWithoutOne)
+{
+    EXPECT_EQ(pageBacklog(), 0u);
+    std::size_t queued = 70;
+    setPageBacklog([&] { return queued; });
+    EXPECT_EQ(pageBacklog(), 70u);
+    queued = 0;
+    EXPECT_EQ(pageBacklog(), 0u);
+    setPageBacklog(nullptr);
+    EXPECT_EQ(pageBacklog(), 0u);
+}
+
 TEST_F(PagePushTest, PushesFromManyThreadsKeepTheirOrderPerThread)
 {
     constexpr int threads = 8;
