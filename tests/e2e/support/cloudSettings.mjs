@@ -54,8 +54,10 @@ export async function startCloudSettings() {
   const base = `https://127.0.0.1:${cloud.address}/Cumulix`;
   mkdirSync(dataFolder, { recursive: true });
   copyFileSync(certificate, join(dataFolder, 'trusted-certificates.pem'));
+  // Long enough for a loaded machine, where a save that times out blocks the screen for the tests after it;
+  // the slow-answer test waits it out once.
   const app = await startApp({ root, args: [`--cloud-auth-url=${base}`, `--cloud-api-url=${base}`,
-                                            '--cloud-timeout=4'], env: { DBUS_SESSION_BUS_ADDRESS: '' } });
+                                            '--cloud-timeout=15'], env: { DBUS_SESSION_BUS_ADDRESS: '' } });
   const page = app.page;
   page.on('pageerror', (error) => console.log(`# page error: ${error.message}`));
 
