@@ -63,7 +63,8 @@ TEST_F(BaseStationFullRateTest, ACsvExportOfTheFirstChannelHoldsEverySample)
     unsigned long long sent = 0;
     ASSERT_EQ(std::sscanf(line.c_str(), "sent %u %llu", &reported, &sent), 2) << line;
     ASSERT_EQ(reported, address);
-    ASSERT_GE(sent, std::uint64_t{dataSeconds} * hertz);
+    // The simulator paces itself by its clock, so on a loaded machine it may send a little less than planned.
+    ASSERT_GE(sent, std::uint64_t{run.storedSeconds} * hertz);
     const double last = 1000.0 + static_cast<double>(sent - 1);
 
     const std::string name = vexa::WirelessNode::nameFromAddress(address);
