@@ -1,6 +1,7 @@
 // The script the runtime runs in every document of every page before the page's own scripts: it
-// defines window.restartRenderer and reports watched keys and outside-link clicks to the runtime
-// through its binding, stopping the default where the shell's policy consumes the event.
+// defines window.restartRenderer and reports watched keys, outside-link clicks and the names download
+// links ask for to the runtime through its binding, stopping the default where the shell's policy consumes
+// the event.
 #pragma once
 
 #include <string>
@@ -44,7 +45,13 @@ inline std::string PageScriptSource()
   const linkClick = (e) => {
     if (e.defaultPrevented || (e.type === 'click' && e.button !== 0) || (e.type === 'auxclick' && e.button !== 1)) return;
     const link = e.composedPath().find((n) => n instanceof HTMLAnchorElement || n instanceof HTMLAreaElement);
-    if (!link || !link.href || link.hasAttribute('download')) return;
+    if (!link || !link.href) return;
+    if (link.hasAttribute('download')) {
+      // The browser names another origin's file by that origin's answer; the runtime names it as the link asks.
+      const name = link.getAttribute('download');
+      if (name) post({ type: 'download', url: link.href, name: name });
+      return;
+    }
     const base = document.querySelector('base[target]');
     const target = (link.target || (base ? base.target : '')).toLowerCase();
     if (target && target !== '_self' && target !== '_top' && target !== '_parent') return;

@@ -65,6 +65,10 @@ const std::map<std::string_view, EventHandler>& eventHandlers()
          { rt.onConsole(s, protocol::consoleCall(p)); }},
         {"Runtime.exceptionThrown", [](RuntimeState& rt, const json::object& p, const std::string& s)
          { rt.onConsole(s, protocol::thrownException(p)); }},
+        {"Browser.downloadWillBegin",
+         [](RuntimeState& rt, const json::object& p, const std::string&) { rt.onDownloadWillBegin(p); }},
+        {"Browser.downloadProgress",
+         [](RuntimeState& rt, const json::object& p, const std::string&) { rt.onDownloadProgress(p); }},
         {"Log.entryAdded",
          [](RuntimeState& rt, const json::object& p, const std::string& s) { rt.onConsole(s, protocol::logEntry(p)); }},
     };
@@ -144,6 +148,10 @@ void RuntimeState::onBinding(const json::object& params, const std::string& sess
         const KeyEvent event{KeyEventType::RawKeyDown, static_cast<int>(integer(message, "keyCode")),
                              static_cast<unsigned>(integer(message, "modifiers"))};
         notifyClient(browser, [browser, event](Client& client) { client.OnPreKeyEvent(browser, event); });
+    }
+    else if (type == "download")
+    {
+        onDownloadHint(text(message, "url"), text(message, "name"));
     }
     else if (type == "navigate")
     {
@@ -313,8 +321,9 @@ void Runtime::Start()
                               startLimit);
         impl.connection->Call("Target.setDiscoverTargets", {{"discover", true}});
         if (!impl.settings.downloadFolder.empty())
-            impl.connection->Call("Browser.setDownloadBehavior",
-                                  {{"behavior", "allow"}, {"downloadPath", impl.settings.downloadFolder}});
+            impl.connection->Call("Browser.setDownloadBehavior", {{"behavior", "allowAndName"},
+                                                                  {"downloadPath", impl.settings.downloadFolder},
+                                                                  {"eventsEnabled", true}});
         impl.connection->Call("Target.setAutoAttach",
                               {{"autoAttach", true}, {"waitForDebuggerOnStart", true}, {"flatten", true}});
     }

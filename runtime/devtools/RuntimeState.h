@@ -3,6 +3,7 @@
 //   Targets.cpp            attached targets: their set-up, pop-up admission, address and crash reports
 //   FetchInterception.cpp  paused requests to the client's resource handlers and their replies back
 //   RuntimeBrowser.cpp     the browser and frame objects the clients see
+//   Downloads.cpp          finished downloads given their names in the download folder
 // Browsers and callbacks hold the state weakly, so a runtime that is gone drops what they ask. Internal.
 #pragma once
 
@@ -127,6 +128,18 @@ public:
     bool onOversizeRequest(std::string_view head);
     void fulfill(const std::string& requestId, const ResourceHandlerPtr& handler);
     void fail(const std::string& requestId, const char* reason);
+
+    // Downloads.cpp, on the IO thread only. The browser saves a download under its id; once complete it
+    // takes the name the page's link asked for, else the browser's suggestion.
+    struct Download
+    {
+        std::string url, suggestedName;
+    };
+    std::deque<std::pair<std::string, std::string>> downloadHints; // (address, name), newest last
+    std::map<std::string, Download> downloads;                     // by download id
+    void onDownloadHint(std::string url, std::string name);
+    void onDownloadWillBegin(const boost::json::object& params);
+    void onDownloadProgress(const boost::json::object& params);
 };
 
 } // namespace client

@@ -249,40 +249,99 @@ TEST_F(RuntimeInChromium, ABrowserThatDiesIsReportedAndNothingHangs)
     browser_->GetMainFrame()->ExecuteJavaScript("1;", "", 0); // dropped, no error
 }
 
-TEST(DownloadsInChromium, GoToTheGivenFolder)
+// The storage's answer names the file "a1b2c3.bin", as another origin's storage does.
+class AttachmentHandler : public StaticHandler
+{
+public:
+    AttachmentHandler() : StaticHandler(200, "application/octet-stream", "attached bytes") {}
+    void GetResponseHeaders(client::Response& response, std::int64_t& length, std::string& redirect) override
+    {
+        StaticHandler::GetResponseHeaders(response, length, redirect);
+        response.SetHeaderMap({{"Content-Disposition", "attachment; filename=\"a1b2c3.bin\""}});
+    }
+};
+
+// Clicks one download link in a fresh runtime and waits until `expected` in the folder holds `content`.
+bool downloads(const std::string& link, const std::filesystem::path& folder, const std::string& expected,
+               const std::string& content)
 {
     TempFolder profile;
     auto settings = headlessSettings(profile);
-    settings.downloadFolder = (profile.path / "Documents").string();
-    std::filesystem::create_directories(settings.downloadFolder);
-    const std::string page = R"(<html><body><script>
-const link = document.createElement('a');
-link.href = URL.createObjectURL(new Blob(['a,b\n1,2\n'], {type: 'text/csv'}));
-link.download = 'export.csv';
-document.body.appendChild(link);
-link.click();
-</script></body></html>)";
+    settings.downloadFolder = folder.string();
+    const std::string page = "<html><body><script>\n" + link +
+                             "\ndocument.body.appendChild(link);\nlink.click();\n"
+                             "</script></body></html>";
     auto client = std::make_shared<RecordingClient>(
         [&](const client::RequestPtr& request) -> client::ResourceHandlerPtr
         {
             if (request->GetURL() == origin + "/app/index.html")
                 return std::make_shared<StaticHandler>(200, "text/html", page);
+            if (request->GetURL() == "https://storage.test/objects/a1b2c3")
+                return std::make_shared<AttachmentHandler>();
             return nullptr;
         });
     client::Runtime runtime(settings);
     runtime.Start();
     runtime.CreateBrowser(client, origin + "/app/index.html");
-    const auto file = profile.path / "Documents" / "export.csv";
     bool saved = false;
-    for (int i = 0; i < 150 && !saved; ++i)
+    for (int i = 0; i < 300 && !saved; ++i)
     {
         std::this_thread::sleep_for(std::chrono::milliseconds(100));
-        std::ifstream in(file);
+        std::ifstream in(folder / expected);
         std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-        saved = text == "a,b\n1,2\n";
+        saved = text == content;
     }
-    EXPECT_TRUE(saved);
     runtime.Stop();
+    return saved;
+}
+
+TEST(DownloadsInChromium, GoToTheGivenFolderUnderTheNameTheLinkAsks)
+{
+    const std::string attachment = "const link = document.createElement('a');\n"
+                                   "link.href = 'https://storage.test/objects/a1b2c3';\n";
+    const struct
+    {
+        const char* what;
+        std::string link;
+        const char* existing; // a file already in the folder, kept as it is
+        const char* expected;
+        std::string content;
+    } cases[] = {
+        {"a page's own file",
+         "const link = document.createElement('a');\n"
+         "link.href = URL.createObjectURL(new Blob(['a,b\\n1,2\\n'], {type: 'text/csv'}));\n"
+         "link.download = 'export.csv';",
+         nullptr, "export.csv", "a,b\n1,2\n"},
+        {"another origin's file", attachment + "link.download = 'Site report.pdf';", nullptr, "Site report.pdf",
+         "attached bytes"},
+        {"a name already taken", attachment + "link.download = 'Site report.pdf';", "Site report.pdf",
+         "Site report (1).pdf", "attached bytes"},
+        {"a name with a path", attachment + "link.download = '../../escape.txt';", nullptr, "escape.txt",
+         "attached bytes"},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        TempFolder documents;
+        const auto folder = documents.path / "Documents" / "inner";
+        std::filesystem::create_directories(folder);
+        if (c.existing)
+            std::ofstream(folder / c.existing) << "mine";
+        EXPECT_TRUE(downloads(c.link, folder, c.expected, c.content));
+        if (c.existing)
+        {
+            std::ifstream in(folder / c.existing);
+            EXPECT_EQ(std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>()), "mine");
+        }
+        EXPECT_FALSE(std::filesystem::exists(documents.path / "Documents" / "escape.txt"));
+        EXPECT_FALSE(std::filesystem::exists(folder / "a1b2c3.bin"));
+        // Nothing is left under a download id.
+        for (const auto& entry : std::filesystem::directory_iterator(folder))
+        {
+            const auto name = entry.path().filename().string();
+            EXPECT_TRUE(name == c.expected || (c.existing && name == c.existing)) << name;
+        }
+    }
 }
 
 } // namespace
