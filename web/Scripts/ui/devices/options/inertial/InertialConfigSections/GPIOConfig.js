@@ -125,6 +125,18 @@ const GpioRules = Object.freeze({
     },
 });
 
+// Texts one to a line; the box is hidden while there are none.
+function gpioShowLines(box, texts) {
+    box.empty();
+    texts.forEach((text, index) => {
+        if (index > 0) {
+            box.append(jQuery('<br>'));
+        }
+        box.append(jQuery('<span></span>').text(text));
+    });
+    box.toggle(texts.length > 0);
+}
+
 // Finds the GPIO, PPS and odometer groups of one screen, wherever the frame put them, for the cross-checks.
 function gpioCrossCheckGroups(widget) {
     const manager = GenericConfig.manager(widget);
@@ -223,14 +235,7 @@ class InertialConfigPpsSettings extends GenericWidgetContainer {
     }
 
     showWarnings(texts) {
-        this.warningBox.empty();
-        texts.forEach((text, index) => {
-            if (index > 0) {
-                this.warningBox.append(jQuery('<br>'));
-            }
-            this.warningBox.append(text);
-        });
-        this.warningBox.toggle(texts.length > 0);
+        gpioShowLines(this.warningBox, texts);
         this.source.select.toggleClass('warning', texts.length > 0);
     }
 }
@@ -366,14 +371,8 @@ class ICGpioPinConfig extends GenericWidgetContainer {
     }
 
     showMessage(lines, style) {
-        this.message.empty();
-        lines.forEach((line, index) => {
-            if (index > 0) {
-                this.message.append(jQuery('<br>'));
-            }
-            this.message.append(line);
-        });
-        this.message.toggle(lines.length > 0).removeClass('error warning').addClass(lines.length > 0 ? style : '');
+        gpioShowLines(this.message, lines);
+        this.message.removeClass('error warning').addClass(lines.length > 0 ? style : '');
         if (this.button) {
             this.button.removeClass('error warning').addClass(lines.length > 0 ? style : '');
         }
@@ -723,14 +722,7 @@ class ICEFOdometerConfiguration extends GenericWidgetContainer {
         if (!this.warningBox) {
             return;
         }
-        this.warningBox.empty();
-        texts.forEach((text, index) => {
-            if (index > 0) {
-                this.warningBox.append(jQuery('<br>'));
-            }
-            this.warningBox.append(text);
-        });
-        this.warningBox.toggle(texts.length > 0);
+        gpioShowLines(this.warningBox, texts);
         this.enabled.element.toggleClass('warning', texts.length > 0);
     }
 }
