@@ -54,8 +54,17 @@ async function notice(title) {
   return item.innerText();
 }
 
-const notStored = () => app.page.evaluate((name) => quennix.deviceHierarchy.local.sensors[name].api_getNotStoredReasons(),
-                                          device.name);
+// The data modes the page asked the device's route for, in order.
+const watchDataModes = () => app.page.evaluate((name) => {
+  const sensor = quennix.deviceHierarchy.local.sensors[name];
+  const original = sensor.api_dataMode.bind(sensor);
+  window.dataModesAsked = [];
+  sensor.api_dataMode = (mode) => {
+    window.dataModesAsked.push(mode);
+    return original(mode);
+  };
+}, device.name);
+const dataModes = () => app.page.evaluate(() => window.dataModesAsked);
 
 test('a GNSS and a GPIO setting applied together reach the device', async () => {
   const { page } = app;
@@ -87,10 +96,10 @@ test('a GNSS and a GPIO setting applied together reach the device', async () => 
 test('the calibration screen holds data mode 1 while open, and its Write leaves the fit in current and startup values', async () => {
   const { page } = app;
   await openDevice();
-  await eventually(async () => (await notStored()).length === 0, 30000);
+  await watchDataModes();
   await page.locator('#config_content .config-menu-icon[tile-type="inertial_mag_cal"]').click();
   await page.locator('.magcal-screen').waitFor({ timeout: 60000 });
-  await eventually(async () => (await notStored()).length > 0, 30000);
+  assert.deepEqual(await dataModes(), [1]);
 
   // Points on an offset sphere stand in for turning the device.
   await page.evaluate(() => {
@@ -130,7 +139,8 @@ test('the calibration screen holds data mode 1 while open, and its Write leaves 
 
   // Leaving the screen gives the data mode back.
   await openDevice();
-  await eventually(async () => (await notStored()).length === 0, 30000);
+  await eventually(async () => (await dataModes()).length === 2, 30000);
+  assert.deepEqual(await dataModes(), [1, 0]);
 
   device.simulator.stop();
   await eventually(() => existsSync(dump), 30000);

@@ -586,7 +586,8 @@ class InertialMagCal extends OptionScreen {
             light.position.set(...position);
             scene.add(light);
         }
-        scene.add(new THREE.AxesHelper(1));
+        const Axes = THREE.AxesHelper || THREE.AxisHelper; // the older name in this release
+        scene.add(new Axes(1));
         let renderer = null;
         try {
             renderer = new THREE.WebGLRenderer({ antialias: true });
