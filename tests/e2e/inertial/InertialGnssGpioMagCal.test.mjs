@@ -1,4 +1,4 @@
-// The GNSS and GPIO tabs and the magnetometer calibration screen against the real program and a simulated device:
+// The GNSS and GPIO tabs, the filter initialisation screen and the magnetometer calibration screen against the real program and a simulated device:
 // a setting changed and applied in each tab reaches the device, and the calibration screen holds the data mode
 // while it is open and leaves its written calibration in the device's current and startup values.
 import { test, before, after } from 'node:test';
@@ -91,6 +91,32 @@ test('a GNSS and a GPIO setting applied together reach the device', async () => 
     return [map.get(C.GNSS_ASSIST_FIX_CONTROL), map.get(C.PPS_SOURCE)];
   }, device.name);
   assert.deepEqual(read, [!wasOn, other]);
+});
+
+test('the filter screen polls under its owner while open, shows the polled state, and resets the filter', async () => {
+  const { page } = app;
+  await openDevice();
+  await page.evaluate((name) => {
+    const sensor = quennix.deviceHierarchy.local.sensors[name];
+    window.pollOwners = [];
+    for (const [method, verb] of [['api_addContinuousPollRequest', 'add'], ['api_removeContinuousPollRequest', 'remove']]) {
+      const original = sensor[method].bind(sensor);
+      sensor[method] = (owner, ...rest) => {
+        window.pollOwners.push([verb, owner]);
+        return original(owner, ...rest);
+      };
+    }
+  }, device.name);
+  await page.locator('#config_content .config-menu-icon[tile-type="inertial_init_ef"]').click();
+  await page.locator('.ef-config-screen').waitFor({ timeout: 60000 });
+  assert.deepEqual(await page.evaluate(() => window.pollOwners), [['add', 'ef-init-reset']]);
+  const state = page.locator('.ef-config-screen .ef-state');
+  await eventually(async () => !['', 'Polling status', 'Unable to poll status'].includes(await state.innerText()), 30000);
+  await page.locator('.ef-config-screen .ef-reset').click();
+  await notice('Estimation Filter Reset');
+  await openDevice();
+  await eventually(() => page.evaluate(() => window.pollOwners.length === 2), 30000);
+  assert.deepEqual(await page.evaluate(() => window.pollOwners), [['add', 'ef-init-reset'], ['remove', 'ef-init-reset']]);
 });
 
 test('the calibration screen holds data mode 1 while open, and its Write leaves the fit in current and startup values', async () => {

@@ -62,7 +62,8 @@ test('status: "Polling status", then the state; a repeated state redraws nothing
     const status = screen.stateWidgets.get('ICEstimationFilterStatus');
     assert.equal(status.stateText.text(), 'Polling status');
     const cases = [[statusData(2, 0), true], [statusData(2, 0, 2), false], [statusData(2, 4, 3), true],
-                   [{ [0x8210]: { 51: new Set([{ value: 1, collectedTime: 4 }]) } }, false]];
+                   [statusData('2', '4', 4), false], [statusData('x', '4', 5), false],
+                   [{ [0x8210]: { 51: new Set([{ value: 1, collectedTime: 6 }]) } }, false]];
     for (const [data, redrawn] of cases) {
         assert.equal(status.updateUI(data), redrawn);
     }

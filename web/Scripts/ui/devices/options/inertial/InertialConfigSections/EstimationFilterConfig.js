@@ -1248,18 +1248,20 @@ class ICEstimationFilterStatus extends EFStateWidget {
     }
 
     updateUI(data) {
-        const state = efNewest(data, EF_FIELDS.STATUS, EF_QUALIFIERS.FILTER_STATE);
-        const flags = efNewest(data, EF_FIELDS.STATUS, EF_QUALIFIERS.FLAGS);
-        if (!state || !flags || typeof state.value !== 'number' || typeof flags.value !== 'number' ||
-            Number.isNaN(state.value) || Number.isNaN(flags.value)) {
+        // The push carries values as text.
+        const number = (point) => (point && point.value !== null && point.value !== '' && typeof point.value !== 'boolean'
+            ? Number(point.value) : NaN);
+        const state = number(efNewest(data, EF_FIELDS.STATUS, EF_QUALIFIERS.FILTER_STATE));
+        const flags = number(efNewest(data, EF_FIELDS.STATUS, EF_QUALIFIERS.FLAGS));
+        if (!Number.isFinite(state) || !Number.isFinite(flags)) {
             return false;
         }
-        if (state.value === this.state && flags.value === this.flags) {
+        if (state === this.state && flags === this.flags) {
             return false;
         }
-        const stateChanged = state.value !== this.state;
-        this.state = state.value;
-        this.flags = flags.value;
+        const stateChanged = state !== this.state;
+        this.state = state;
+        this.flags = flags;
         this.draw();
         if (stateChanged) {
             this.changes = 1;
