@@ -1763,6 +1763,90 @@ class AutoConfigWidget extends NodeConfigWidget {
     }
 }
 
+// Value widgets (what the device holds) and variable widgets (what the user works with), linked both ways by
+// toValue and fromValue. Only the value widgets are written.
+class MathConfigWidget extends GenericWidgetContainer {
+    constructor(key, parent, name, id, toValue, fromValue, settings = {}) {
+        super(key, parent, name, id, settings.helpHtml || null, true, settings.collapsible === true);
+        this.toValue = toValue;
+        this.fromValue = fromValue;
+        this.variables = new Map();
+    }
+
+    addVariableWidget(key, widget) {
+        this.variables.set(key, widget);
+        return widget;
+    }
+
+    valueWidgets() {
+        return this.allWidgets();
+    }
+
+    static merged(widgets) {
+        return Object.assign({}, ...widgets.map((widget) => widget.getValues()));
+    }
+
+    showVariables() {
+        const shown = this.fromValue(MathConfigWidget.merged(this.valueWidgets()));
+        for (const widget of this.variables.values()) {
+            widget.setValues(shown, false);
+        }
+    }
+
+    readConfig(map) {
+        super.readConfig(map);
+        this.showVariables();
+    }
+
+    verifyConfig(source) {
+        this.changes = 1;
+        if (this.valueWidgets().includes(source)) {
+            this.showVariables();
+        } else {
+            const values = this.toValue(MathConfigWidget.merged([...this.variables.values()]));
+            for (const widget of this.valueWidgets()) {
+                widget.setValues(values, false);
+                if (typeof widget.markAllChanged === 'function') {
+                    widget.markAllChanged();
+                }
+                if (typeof widget.findInputErrors === 'function') {
+                    widget.findInputErrors();
+                }
+            }
+        }
+        super.verifyConfig();
+    }
+
+    get changed() {
+        return super.changed;
+    }
+
+    set changed(value) {
+        super.changed = value;
+        for (const widget of this.variables.values()) {
+            widget.changed = value;
+        }
+    }
+
+    setEnabled(enabled) {
+        super.setEnabled(enabled);
+        for (const widget of this.variables.values()) {
+            if (typeof widget.setEnabled === 'function') {
+                widget.setEnabled(enabled);
+            }
+        }
+    }
+
+    clean() {
+        for (const widget of this.variables.values()) {
+            if (typeof widget.clean === 'function') {
+                widget.clean();
+            }
+        }
+        super.clean();
+    }
+}
+
 // A configuration issue the device reports for a field's key: counted and shown until the next check.
 for (const Kind of [DropdownOptionSelect, CheckboxWidget, BitfieldSelectWidget, NumberUnitInputRow, NumberInputMatrix]) {
     Kind.prototype.matchConfigIssue = function matchConfigIssue(issue) {

@@ -236,6 +236,11 @@ class InertialConfigManager {
         const floats = (xdr, values) => values.forEach((v) => f(xdr, v));
         const matrix = (xdr, rows) => rows.forEach((row) => floats(xdr, row));
         const xyz = record(...names(f, 'x', 'y', 'z'));
+        const listOf = (writeItem) => (xdr, items) => {
+            const all = [...(items || [])];
+            xdr.writeUint(all.length);
+            all.forEach((item) => writeItem(xdr, item));
+        };
         // A map-valued key: a Map or an object keyed by number, written in ascending key order for an object.
         const entries = (value) => (GenericConfig.isMap(value) ? [...value] : Object.keys(value).map(Number)
             .sort((a, c) => a - c).map((k) => [k, value[k]]));
@@ -260,8 +265,24 @@ class InertialConfigManager {
         const rows = [
             [u, 'EF_GNSS_SRC_CTRL', 'EF_VEHIC_DYNAMICS_MODE', 'PPS_SOURCE'],
             [b, 'EF_PITCH_ROLL_AID_CTRL', 'EF_ALTITUDE_AID_CTRL', 'EF_AUTO_INIT_CTRL', 'CONING_SCULLING',
-             'GNSS_ASSIST_FIX_CONTROL', 'GNSS_RTK_CONFIG', 'EF_VERTICAL_GYRO_CONSTRAINT',
-             'EF_WHEELED_VEHICLE_CONSTRAINT', 'AIDING_ECHO_CONTROL'],
+             'GNSS_ASSIST_FIX_CONTROL', 'EF_VERTICAL_GYRO_CONSTRAINT', 'EF_WHEELED_VEHICLE_CONSTRAINT',
+             'AIDING_ECHO_CONTROL'],
+            // Read as a bare boolean, written from `enableRTK`.
+            [(xdr, v) => b(xdr, v !== null && typeof v === 'object' ? v.enableRTK : v), 'GNSS_RTK_CONFIG'],
+            [f, 'EF_INIT_HEADING'],
+            [record(...names(f, 'roll', 'pitch', 'heading')), 'EF_INIT_ATTITUDE'],
+            [record(['time', d], ['week', u], ...names(d, 'latitude', 'longitude', 'altitude'),
+                    ...names(f, 'latUnc', 'longUnc', 'altUnc', 'northVelocity', 'eastVelocity', 'downVelocity',
+                             'northUnc', 'eastUnc', 'downUnc')), 'EF_EXTERN_GNSS_UPDATE'],
+            [map((xdr, v) => u(xdr, v !== null && typeof v === 'object' ? v.baudRate : v)), 'COMM_PORT_SPEED'],
+            [map(record(...names(u, 'feature', 'behavior', 'pinMode'))), 'GPIO_CONFIGURATION'],
+            [listOf(record(...names(u, 'sentenceType', 'talkerId', 'dataSource'),
+                         ['sampleRate', (xdr, rate) => SampleRate.writeXdr(xdr, rate)])), 'NMEA_MESSAGE_FORMAT'],
+            [record(['maxChannels', u], ['constellations', listOf(record(['id', u], ['enabled', b],
+                    ['reservedChannels', u], ['maxChannels', u], ['enableL1SAIF', b]))]), 'GNSS_CONSTELLATION_SETTINGS'],
+            [record(...names(b, 'enabled', 'ranging', 'correction', 'integrity'), ['satelliteList', listOf(u)]),
+             'GNSS_SBAS_SETTINGS'],
+            [record(...names(u, 'gps', 'glonass', 'galileo', 'beidou')), 'GNSS_SIGNAL_CONFIG'],
             [record(['enabled', b], ['maxOffsetError', f]), 'EF_GNSS_ANTENNA_LEVER_ARM_CAL'],
             [record(['noise', f]), 'EF_PRESS_ALT_NOISE_STD_DEV'],
             [xyz, 'EF_ANTENNA_OFFSET', 'EF_SENS_VEHIC_FRAME_OFFSET', 'EF_MAG_NOISE_STD_DEV', 'EF_GRAVITY_NOISE_STD_DEV',

@@ -88,6 +88,7 @@ GyxDeviceOptions.SCREENS = Object.freeze({
     gyx_packet_builder: () => InertialPacketBuilder,
     inertial_import_export: () => InertialConfigImportExport,
     inertial_mag_cal: () => InertialMagCal,
+    inertial_init_ef: () => InertialEFConfig,
 });
 Object.freeze(GyxDeviceOptions);
 

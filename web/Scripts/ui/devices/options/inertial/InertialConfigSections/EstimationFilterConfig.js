@@ -1138,3 +1138,514 @@ class ICEstimationFilterSection extends InertialConfigSection {
             ICEFMagProcessNoise]);
     }
 }
+
+// ---- the filter initialisation screen's widgets ----
+
+// The newest point of a polled field's qualifier: field -> qualifier -> points, taken by collected time.
+function efNewest(data, field, qualifier) {
+    const byQualifier = data ? data[field] : undefined;
+    const points = byQualifier ? [...(byQualifier[qualifier] || [])] : [];
+    if (points.length === 0) {
+        return undefined;
+    }
+    return points.reduce((best, point) => (Number(point.collectedTime) > Number(best.collectedTime) ? point : best));
+}
+
+// The "Correct the ... above." summary the screen and the initial-values widget share.
+function efCorrectMessage(errors) {
+    return `Correct the ${errors === 1 ? 'issue' : `${errors} issues`} above.`;
+}
+
+// A device request from a button: the button spins; failures re-verify (invalid configuration) or show.
+function efButtonRequest(button, request, screen) {
+    button.prop('disabled', true).addClass('spinning');
+    return request().then((result) => {
+        button.prop('disabled', false).removeClass('spinning');
+        return result;
+    }, (error) => {
+        button.prop('disabled', false).removeClass('spinning');
+        const codes = typeof QuennixError !== 'undefined' ? QuennixError.API_ERROR_CODES : {};
+        if (error && (error.apiErrorCode === codes.VexaInvalidConfig || error.apiErrorCode === codes.VexaInvalidNodeConfig)) {
+            GenericConfig.verifyParent({ parent: screen });
+        } else {
+            Utils.createGritterError('Request Failed', Utils.escapeHtml(error && error.message ? error.message : String(error)));
+        }
+        return null;
+    });
+}
+
+function efListedFields(features, dataClass) {
+    const category = [...((features && features.supportedCategories) || [])].find(
+        (entry) => entry.inertialCategory === dataClass);
+    return category ? category.channelFields : new Set();
+}
+
+const EF_FIELDS = Object.freeze({ STATUS: 0x8210, LLH: 0x8201, EULER: 0x8205, CLASS: 0x82 });
+const EF_QUALIFIERS = Object.freeze({ FILTER_STATE: 51, FLAGS: 37, LATITUDE: 14, LONGITUDE: 15, HEIGHT_ELLIPSOID: 16,
+                                      HEIGHT_MSL: 17, ROLL: 6, PITCH: 7, YAW: 8 });
+const EF_STATE_INIT = 1;
+
+// A state widget of the initialisation screen: polled data come through the sensor's subscriber set.
+class EFStateWidget extends GenericWidgetContainer {
+    constructor(parent, name, id) {
+        super(null, parent, name, id);
+        this.sensor = parent.sensor;
+        if (this.polledFields().length > 0 && this.sensor && this.sensor.monitoredDataSubscribers) {
+            this.sensor.monitoredDataSubscribers.add(this);
+        }
+    }
+
+    polledFields() {
+        return [];
+    }
+
+    updateUI() {}
+
+    pollingFailed() {}
+
+    addUrlParams() {}
+
+    clean() {
+        if (this.sensor && this.sensor.monitoredDataSubscribers) {
+            this.sensor.monitoredDataSubscribers.delete(this);
+        }
+        super.clean();
+    }
+}
+
+class ICEstimationFilterStatus extends EFStateWidget {
+    constructor(parent) {
+        super(parent, 'Filter Status', 'ic-ef-filter-status');
+        const c = InertialCommands;
+        this.model = parent.vexaInfo ? parent.vexaInfo.modelNumber : null;
+        this.state = null;
+        this.flags = null;
+        this.autoInitialize = true;
+        this.stateText = jQuery('<div class="ef-state"></div>').text('Polling status');
+        this.flagsText = jQuery('<div class="ef-flags"></div>');
+        this.flagsRow = jQuery('<div class="ef-flags-row"></div>').append(jQuery('<label></label>').text('Status Flags:'),
+                                                                           this.flagsText).hide();
+        this.resetButton = jQuery('<button type="button" class="btn btn-default ef-reset"></button>').text('Reset');
+        this.resetButton.on('click', () => this.reset());
+        this.runButton = GenericConfig.supports(this.features, c.EF_RUN_FILTER)
+            ? jQuery('<button type="button" class="btn btn-default ef-run"></button>').text('Initialize') : null;
+        if (this.runButton) {
+            this.runButton.on('click', () => this.run());
+        }
+        this.content.append(jQuery('<div class="ef-state-row"></div>').append(jQuery('<label></label>').text('Status:'),
+                                                                               this.stateText),
+                            this.flagsRow, jQuery('<div class="ef-buttons"></div>').append(this.resetButton, this.runButton));
+    }
+
+    static applicable(features) {
+        const c = InertialCommands;
+        return efListedFields(features, EF_FIELDS.CLASS).has(EF_FIELDS.STATUS) ||
+            GenericConfig.supports(features, c.EF_RESET_FILTER) || GenericConfig.supports(features, c.EF_RUN_FILTER);
+    }
+
+    polledFields() {
+        return efListedFields(this.features, EF_FIELDS.CLASS).has(EF_FIELDS.STATUS) ? [EF_FIELDS.STATUS] : [];
+    }
+
+    updateUI(data) {
+        // The push carries values as text.
+        const number = (point) => (point && point.value !== null && point.value !== '' && typeof point.value !== 'boolean'
+            ? Number(point.value) : NaN);
+        const state = number(efNewest(data, EF_FIELDS.STATUS, EF_QUALIFIERS.FILTER_STATE));
+        const flags = number(efNewest(data, EF_FIELDS.STATUS, EF_QUALIFIERS.FLAGS));
+        if (!Number.isFinite(state) || !Number.isFinite(flags)) {
+            return false;
+        }
+        if (state === this.state && flags === this.flags) {
+            return false;
+        }
+        const stateChanged = state !== this.state;
+        this.state = state;
+        this.flags = flags;
+        this.draw();
+        if (stateChanged) {
+            this.changes = 1;
+            this.verifyConfig();
+        }
+        return true;
+    }
+
+    draw() {
+        const lookup = (name, value, bits) => Channel.statusValueLookup(this.model, name, value, bits, bits ? this.state : -1);
+        const state = lookup('estFilterState', this.state, false);
+        this.stateText.text(state ?? String(this.state));
+        const lines = this.flags ? [].concat(lookup('estFilterStatusFlags', this.flags, true) ?? [String(this.flags)]) : [];
+        this.flagsText.empty().append(lines.map((line) => jQuery('<div></div>').text(line)));
+        this.flagsRow.toggle(lines.length > 0);
+        this.updateRunWarning();
+    }
+
+    pollingFailed() {
+        this.stateText.text('Unable to poll status');
+        this.flagsRow.hide();
+    }
+
+    readConfig(map) {
+        const init = GenericConfig.readValue(map, InertialCommands.EF_INITIALIZATION_CONFIG);
+        if (init && init.autoInitialize !== undefined) {
+            this.autoInitialize = Boolean(init.autoInitialize);
+            this.updateRunWarning();
+        }
+    }
+
+    addConfig(changes) {
+        if (this.state !== null) {
+            changes.set(EF_FIELDS.STATUS, this.state);
+        }
+    }
+
+    onConfigApplied(changes) {
+        const init = changes.get(InertialCommands.EF_INITIALIZATION_CONFIG);
+        if (init !== undefined) {
+            if (init && init.autoInitialize !== undefined) {
+                this.autoInitialize = Boolean(init.autoInitialize);
+            }
+            if (this.state !== EF_STATE_INIT) {
+                this.resetButton.addClass('btn-warning').attr('title', 'Configuration changes will not take effect until ' +
+                    'the filter is reset. Apply the configuration, then reset the filter.')
+                    .prepend(jQuery('<i class="icon icon-warning22 ef-reset-warning"></i>'));
+            }
+        }
+        this.updateRunWarning();
+    }
+
+    get resetWarning() {
+        return this.resetButton.hasClass('btn-warning');
+    }
+
+    clearResetWarning() {
+        this.resetButton.removeClass('btn-warning').removeAttr('title').find('.ef-reset-warning').remove();
+    }
+
+    updateRunWarning() {
+        if (!this.runButton) {
+            return;
+        }
+        const warn = !this.autoInitialize && this.state === EF_STATE_INIT;
+        this.runButton.toggleClass('btn-warning', warn);
+        if (warn) {
+            this.runButton.attr('title', 'The filter waits for a manual run command. "Initialize" runs it with the ' +
+                                'configured initial values.');
+        } else {
+            this.runButton.removeAttr('title');
+        }
+    }
+
+    reset() {
+        return efButtonRequest(this.resetButton, () => this.sensor.api_resetFilter(), this.parent).then((result) => {
+            if (result !== null) {
+                Utils.createGritterSuccess('Estimation Filter Reset', 'The Inertial Node Estimation Filter has been reset.');
+                this.clearResetWarning();
+            }
+        });
+    }
+
+    run() {
+        return efButtonRequest(this.runButton, () => this.sensor.api_runFilter(), this.parent).then((result) => {
+            if (result !== null) {
+                Utils.createGritterSuccess('Run Estimation Filter', 'Run Estimation Filter successful.');
+            }
+        });
+    }
+}
+
+class ICEFActualValues extends EFStateWidget {
+    constructor(parent) {
+        super(parent, 'Estimated Values', 'ic-ef-actual-values');
+        const listed = efListedFields(this.features, EF_FIELDS.CLASS);
+        this.cells = new Map();
+        const row = (title, cells) => {
+            const element = jQuery('<div class="ef-values-row"></div>').append(jQuery('<label></label>').text(title));
+            for (const [key, label] of cells) {
+                const value = jQuery('<span class="ef-value"></span>');
+                this.cells.set(key, value);
+                element.append(jQuery('<span class="ef-value-label"></span>').text(label), value);
+            }
+            this.content.append(element);
+        };
+        if (listed.has(EF_FIELDS.LLH)) {
+            row('Position:', [['latitude', 'Latitude'], ['longitude', 'Longitude'], ['height', 'Height']]);
+        }
+        if (listed.has(EF_FIELDS.EULER)) {
+            row('Attitude:', [['yaw', 'Heading/Yaw'], ['pitch', 'Pitch'], ['roll', 'Roll']]);
+        }
+    }
+
+    static applicable(features) {
+        const listed = efListedFields(features, EF_FIELDS.CLASS);
+        return listed.has(EF_FIELDS.LLH) || listed.has(EF_FIELDS.EULER);
+    }
+
+    polledFields() {
+        const listed = efListedFields(this.features, EF_FIELDS.CLASS);
+        return [EF_FIELDS.LLH, EF_FIELDS.EULER].filter((field) => listed.has(field));
+    }
+
+    updateUI(data) {
+        const Q = EF_QUALIFIERS;
+        const show = (key, field, qualifier, format) => {
+            const point = efNewest(data, field, qualifier);
+            if (point && this.cells.has(key)) {
+                this.cells.get(key).text(format(point.value));
+            }
+        };
+        const fixed = (value) => Utils.precision(Number(value), 8);
+        show('latitude', EF_FIELDS.LLH, Q.LATITUDE, (v) => `${fixed(v)}°`);
+        show('longitude', EF_FIELDS.LLH, Q.LONGITUDE, (v) => `${fixed(v)}°`);
+        show('height', EF_FIELDS.LLH, Q.HEIGHT_ELLIPSOID, (v) => `${fixed(v)} m`);
+        show('height', EF_FIELDS.LLH, Q.HEIGHT_MSL, (v) => `${fixed(v)}`);
+        show('roll', EF_FIELDS.EULER, Q.ROLL, (v) => `${fixed(v)} rad`);
+        show('pitch', EF_FIELDS.EULER, Q.PITCH, (v) => `${fixed(v)} rad`);
+        show('yaw', EF_FIELDS.EULER, Q.YAW, (v) => `${fixed(v)} rad`);
+    }
+
+    pollingFailed() {
+        for (const cell of this.cells.values()) {
+            cell.text('');
+        }
+    }
+}
+
+class ICEFSetInitialValues extends EFStateWidget {
+    constructor(parent) {
+        super(parent, 'Set Initial Attitude/Heading', 'ic-ef-set-initial-values');
+        const c = InertialCommands;
+        this.hasHeading = GenericConfig.supports(this.features, c.EF_INIT_HEADING);
+        this.hasAttitude = GenericConfig.supports(this.features, c.EF_INIT_ATTITUDE);
+        // With attitude but no heading command the heading input is shown too, so that no hidden 0 is sent.
+        this.showHeading = this.hasHeading || this.hasAttitude;
+        this.inputs = new Map();
+        const input = (id, label) => {
+            const field = jQuery('<input type="number" class="form-control" step="0.01">').val('0')
+                .on('input change', () => this.userChange());
+            this.inputs.set(id, field);
+            this.content.append(jQuery('<div class="ef-initial-row"></div>').append(jQuery('<label></label>').text(label), field));
+        };
+        if (this.showHeading) {
+            input('heading', 'Heading/Yaw (rad)');
+        }
+        if (this.hasAttitude) {
+            input('pitch', 'Pitch (rad)');
+            input('roll', 'Roll (rad)');
+            this.useAccel = new QnCheckbox(this.content, { label: 'Use accelerometers to determine initial pitch and roll',
+                                                           checked: false, onChange: () => this.userChange() });
+        } else {
+            this.useAccel = null;
+        }
+        this.message = jQuery('<div class="input-error-message"></div>').hide();
+        this.button = jQuery('<button type="button" class="btn btn-primary ef-apply-initial"></button>')
+            .text('Apply Initial Values').prop('disabled', true);
+        this.button.on('click', () => this.apply());
+        this.content.append(this.message, this.button);
+        this.filterState = null;
+        this.validate();
+    }
+
+    static applicable(features) {
+        const c = InertialCommands;
+        return GenericConfig.supports(features, c.EF_INIT_ATTITUDE) || GenericConfig.supports(features, c.EF_INIT_HEADING);
+    }
+
+    get accelerometers() {
+        return Boolean(this.useAccel && this.useAccel.isChecked());
+    }
+
+    neededIds() {
+        const ids = this.showHeading ? ['heading'] : [];
+        if (this.hasAttitude && !this.accelerometers) {
+            ids.push('pitch', 'roll');
+        }
+        return ids;
+    }
+
+    // Non-empty inputs that are checked: heading and roll within +-3.1415926, pitch within half of that.
+    validate() {
+        const limits = { heading: 3.1415926, roll: 3.1415926, pitch: 1.5707963 };
+        const checked = this.neededIds();
+        let errors = 0;
+        for (const [id, field] of this.inputs) {
+            const text = String(field.val() ?? '').trim();
+            const value = Number(text);
+            const bad = checked.includes(id) && text !== '' && (!Number.isFinite(value) || Math.abs(value) > limits[id]);
+            field.toggleClass('error', bad);
+            errors += bad ? 1 : 0;
+        }
+        if (this.inputs.has('pitch')) {
+            this.inputs.get('pitch').prop('disabled', this.accelerometers);
+            this.inputs.get('roll').prop('disabled', this.accelerometers);
+        }
+        this.errors = errors;
+        this.message.text(errors > 0 ? efCorrectMessage(errors) : '').toggle(errors > 0);
+        const filled = checked.every((id) => String(this.inputs.get(id).val() ?? '').trim() !== '' &&
+            Number.isFinite(Number(this.inputs.get(id).val())));
+        this.filled = filled;
+        this.button.prop('disabled', !(filled && errors === 0) || this.button.hasClass('spinning'));
+        return errors;
+    }
+
+    userChange() {
+        this.validate();
+        this.verifyConfig();
+    }
+
+    get changed() {
+        return this.filled ? 1 : 0;
+    }
+
+    set changed(value) {
+        this.changes = value;
+    }
+
+    get errorCount() {
+        return this.errors;
+    }
+
+    set errorCount(value) {
+        this.errors = value;
+    }
+
+    addConfig() {}
+
+    // Kept from the verify round, without acting on it.
+    onConfigChanged(changes) {
+        if (changes.has(EF_FIELDS.STATUS)) {
+            this.filterState = changes.get(EF_FIELDS.STATUS);
+        }
+        return false;
+    }
+
+    initialChanges() {
+        const c = InertialCommands;
+        const number = (id) => Number(this.inputs.get(id).val());
+        if ((!this.hasAttitude || this.accelerometers) && this.hasHeading) {
+            return new Map([[c.EF_INIT_HEADING, number('heading')]]);
+        }
+        if (this.hasAttitude && !this.accelerometers) {
+            return new Map([[c.EF_INIT_ATTITUDE, { pitch: number('pitch'), roll: number('roll'),
+                                                   heading: this.showHeading ? number('heading') : 0 }]]);
+        }
+        return new Map();
+    }
+
+    apply() {
+        const changes = this.initialChanges();
+        if (changes.size === 0) {
+            return Promise.resolve(null);
+        }
+        const body = InertialConfigManager.generateConfigXdr(changes);
+        return efButtonRequest(this.button, () => this.sensor.api_setConfig(body), this.parent).then((result) => {
+            if (result === null) {
+                return null;
+            }
+            Utils.createGritterSuccess('Estimation Filter initialize settings applied',
+                                       'The Inertial Node settings have been updated.');
+            this.button.prop('disabled', true);
+            this.changes = 0;
+            this.verifyConfig();
+            return changes;
+        });
+    }
+}
+
+// The external GNSS update: written whole under its key, from its own "Send" or by the external-measurements
+// window, which supplies the time (and so hides the time row).
+class ExternalGNSSUpdate extends GenericWidgetTable {
+    constructor(parent, withSendButton = true) {
+        const key = InertialCommands.EF_EXTERN_GNSS_UPDATE;
+        super(key, parent, 'External GNSS Update', 'ic-ef-external-gnss-update', null, true, true);
+        this.sensor = parent.sensor;
+        this.withSend = withSendButton;
+        const gps = Utils.currentGpsTime();
+        const meters = inertialUnit('displacement_meters');
+        const mps = inertialUnit('velocity_metersPerSec');
+        const degrees = inertialUnit('angDisplacement_degrees');
+        const row = (name, id, entries, sigDigits) => this.addWidget(key, new NumberUnitInputRow(key, this, name, id, entries,
+                                                                                                 { sigDigits, tableRow: true }));
+        const atLeast0 = GenericLimits.atLeast(0);
+        this.timeRow = row('Time:', 'ic-ef-egu-time', [
+            { id: 'week', label: 'Week:', default: gps.week, lower: atLeast0, step: 1 },
+            { id: 'time', label: 'Time:', unitText: 's', default: gps.time, lower: atLeast0 }], 20);
+        const reference = ExternalGNSSUpdate.DEFAULT_POSITION;
+        row('Position:', 'ic-ef-egu-position', [
+            { id: 'latitude', label: 'Lat:', unit: degrees, default: reference.latitude, step: 0.000001,
+              lower: GenericLimits.atLeast(-90), upper: GenericLimits.atMost(90) },
+            { id: 'longitude', label: 'Long:', unit: degrees, default: reference.longitude, step: 0.000001,
+              lower: GenericLimits.atLeast(-180), upper: GenericLimits.atMost(180) },
+            { id: 'altitude', label: 'Alt:', unit: meters, default: reference.altitude, step: 0.000001 }], 12);
+        row('', 'ic-ef-egu-position-unc', ['latUnc', 'longUnc', 'altUnc'].map((id, i) => ({
+            id, label: i === 0 ? 'unc:' : '', unit: meters, default: 2.5, step: 0.05, lower: atLeast0 })), 4);
+        row('Velocity:', 'ic-ef-egu-velocity', [
+            { id: 'northVelocity', label: 'North:', unit: mps, default: 0, step: 0.1 },
+            { id: 'eastVelocity', label: 'East:', unit: mps, default: 0, step: 0.1 },
+            { id: 'downVelocity', label: 'Down:', unit: mps, default: 0, step: 0.1 }], 4);
+        row('', 'ic-ef-egu-velocity-unc', ['northUnc', 'eastUnc', 'downUnc'].map((id, i) => ({
+            id, label: i === 0 ? 'unc:' : '', unit: mps, default: 0.3, step: 0.05, lower: atLeast0 })), 4);
+        this.sendButton = jQuery('<button type="button" class="btn btn-primary ef-egu-send"></button>').text('Send');
+        this.sendButton.on('click', () => this.send());
+        if (this.withSend) {
+            this.content.append(this.sendButton);
+        } else {
+            this.timeRow.element.hide();
+            this.sendButton.hide();
+        }
+    }
+
+    static applicable(features) {
+        return GenericConfig.supports(features, InertialCommands.EF_EXTERN_GNSS_UPDATE);
+    }
+
+    setCollapsed(collapsed) {
+        super.setCollapsed(collapsed);
+        this.sendButton.toggle(this.withSend && !collapsed);
+        if (!this.withSend) {
+            this.timeRow.element.hide();
+        }
+    }
+
+    updateTime(gpsTime = null) {
+        const time = gpsTime || Utils.currentGpsTime();
+        this.timeRow.setValues({ week: time.week, time: time.time }, false);
+        this.timeRow.markAllChanged();
+    }
+
+    addUrlParams() {}
+
+    readConfig() {}
+
+    get changed() {
+        return 1;
+    }
+
+    set changed(value) {
+        this.changes = value;
+    }
+
+    // Every field, always.
+    addConfig(changes) {
+        super.addConfig(changes, true);
+    }
+
+    verifyConfig() {
+        this.sendButton.prop('disabled', this.errorCount > 0);
+        super.verifyConfig();
+    }
+
+    send() {
+        const changes = new Map();
+        this.addConfig(changes);
+        const body = InertialConfigManager.generateConfigXdr(new Map([[this.configKey, changes.get(this.configKey)]]));
+        return efButtonRequest(this.sendButton, () => this.sensor.api_setConfig(body), this.parent).then((result) => {
+            if (result !== null) {
+                Utils.createGritterSuccess('Message Sent', 'The message has been sent.');
+            }
+            return result;
+        });
+    }
+}
+// A documented reference position: the origin of latitude, longitude and height.
+ExternalGNSSUpdate.DEFAULT_POSITION = Object.freeze({ latitude: 0, longitude: 0, altitude: 0 });
