@@ -83,10 +83,8 @@ class MVpGNodeCalibration extends NodeCalibration {
         return true;
     }
 
-    makeCopy(inputRange = null, voltageRefs = null) {
-        if (!this.hasRequiredInfo() && !inputRange && !voltageRefs) {
-            return this.makeShallowCopy();
-        }
+    // A copy of the same class whatever it lacks, for a dialog to edit.
+    makeFullCopy(inputRange = null, voltageRefs = null) {
         const refs = { gainAmp: voltageRefs?.gainAmp ?? this.gaVoltage, adc: voltageRefs?.adc ?? this.adcVoltage };
         const copy = new MVpGNodeCalibration(this.modelNumber, this.channel, this.channelType, this.unit, this.slope,
                                              this.offset, null, this.channelMode, inputRange || this.inputRange,
@@ -98,10 +96,16 @@ class MVpGNodeCalibration extends NodeCalibration {
         copy.outputUnit = this.outputUnit;
         copy.sensitivity = this.sensitivity;
         copy.voltageDivider = { ...this.voltageDivider };
-        if (!copy.recalculate()) {
+        copy.recalculate();
+        return copy;
+    }
+
+    makeCopy(inputRange = null, voltageRefs = null) {
+        if (!this.hasRequiredInfo() && !inputRange && !voltageRefs) {
             return this.makeShallowCopy();
         }
-        return copy;
+        const copy = this.makeFullCopy(inputRange, voltageRefs);
+        return copy.hasRequiredInfo() ? copy : this.makeShallowCopy();
     }
 }
 MVpGNodeCalibration.DEFAULT_GAIN = 2;

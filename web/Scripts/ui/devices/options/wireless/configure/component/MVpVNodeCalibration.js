@@ -145,10 +145,8 @@ class MVpVNodeCalibration extends NodeCalibration {
         return { excitation: this.excitationVoltage, gainAmp: this.gaVoltage, adc: this.adcVoltage };
     }
 
-    makeCopy(inputRange = null, voltageRefs = null, balanceTarget = null) {
-        if (!this.hasRequiredInfo() && !inputRange && !voltageRefs) {
-            return this.makeShallowCopy();
-        }
+    // A copy of the same class whatever it lacks, for a dialog to edit.
+    makeFullCopy(inputRange = null, voltageRefs = null, balanceTarget = null) {
         const own = this._voltageRefs();
         const refs = voltageRefs ? { excitation: voltageRefs.excitation ?? own.excitation,
                                      gainAmp: voltageRefs.gainAmp ?? own.gainAmp, adc: voltageRefs.adc ?? own.adc }
@@ -164,10 +162,16 @@ class MVpVNodeCalibration extends NodeCalibration {
         copy.outputUnit = this.outputUnit;
         copy.sensitivity = this.sensitivity;
         copy.loadCapacity = this.loadCapacity;
-        if (!copy.recalculate()) {
+        copy.recalculate();
+        return copy;
+    }
+
+    makeCopy(inputRange = null, voltageRefs = null, balanceTarget = null) {
+        if (!this.hasRequiredInfo() && !inputRange && !voltageRefs) {
             return this.makeShallowCopy();
         }
-        return copy;
+        const copy = this.makeFullCopy(inputRange, voltageRefs, balanceTarget);
+        return copy.hasRequiredInfo() ? copy : this.makeShallowCopy();
     }
 
     getRawVoltageCalibration() {
