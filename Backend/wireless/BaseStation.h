@@ -174,6 +174,19 @@ public:
     void api_networkBandwidth(const client::Request& request, ApiCallHandler::ResponseBody& reply);
     void api_networkApply(const client::Request& request, ApiCallHandler::ResponseBody& reply);
 
+    // Activities (BaseStationActivities.cpp). setToIdle: POST a node name, broadcastSetToIdle: POST nothing;
+    // both poll and cancel either kind. rfSweep and customRfSweep: POST starts the sweep (a running one
+    // restarts), DELETE pings the base station out of it. datalogDownload: POST a node name, its logged
+    // sweeps go to the repository.
+    class StatefulSetToIdle;
+    class StatefulRfSweep;
+    class StatefulDatalogDownload;
+    void api_setToIdle(const client::Request& request, ApiCallHandler::ResponseBody& reply);
+    void api_broadcastSetToIdle(const client::Request& request, ApiCallHandler::ResponseBody& reply);
+    void api_rfSweep(const client::Request& request, ApiCallHandler::ResponseBody& reply);
+    void api_customRfSweep(const client::Request& request, ApiCallHandler::ResponseBody& reply);
+    void api_datalogDownload(const client::Request& request, ApiCallHandler::ResponseBody& reply);
+
     // Connection events: posted only when they differ from the last one.
     void notifyConnected();
     void notifyDisconnected();
