@@ -41,7 +41,7 @@ test('shunt defaults by model: bridge factor and gauge resistance', () => {
 });
 
 test('simulated strain of a shunt across the bridge', () => {
-    const strain = g => g('AutoShuntCal').simulatedStrain;
+    const strain = g => g('CalibrationCalculator').simulatedStrain;
     const s = strain(load());
     assert.equal(s('350', '499000', '2.0', '2').toFixed(2), '175.23');
     assert.equal(s('350.9', '499000.7', 2, 2), 350 / (499350 * 4) * 1e6);

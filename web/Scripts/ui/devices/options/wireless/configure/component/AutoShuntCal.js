@@ -25,13 +25,6 @@ class AutoShuntCal extends CalibrationCalculator {
         return { bridgeFactor: 4, gaugeResistance: 1000 };
     }
 
-    // Micro-strain the shunt simulates across the bridge.
-    static simulatedStrain(gaugeResistance, shuntResistance, gaugeFactor, bridgeFactor) {
-        const rg = parseInt(gaugeResistance, 10);
-        const rs = parseInt(shuntResistance, 10);
-        return rg / ((rg + rs) * Number(gaugeFactor) * Number(bridgeFactor)) * 1000000;
-    }
-
     // {text, valid}: the line shown for an error flag, and whether the answer is a calibration at all.
     static errorResult(flag) {
         const name = VEXA.WirelessTypes.AutoCalErrorFlag[Number(flag)];
@@ -108,7 +101,7 @@ class AutoShuntCal extends CalibrationCalculator {
             return;
         }
         const v = (key) => this.inputs[key].val();
-        const strain = AutoShuntCal.simulatedStrain(v('gaugeResistance'), v('shuntResistance'), v('gaugeFactor'),
+        const strain = CalibrationCalculator.simulatedStrain(v('gaugeResistance'), v('shuntResistance'), v('gaugeFactor'),
                                                     v('bridgeFactor'));
         this.ui.strain.text(`${strain.toFixed(2)} ${Unit.calCoef_Unit2symbol(NodeCalibration.unitCode('strain_micro'))}`);
     }

@@ -96,6 +96,14 @@ class CalibrationCalculator {
                                                              ...content);
     }
 
+    // Micro-strain a shunt across one arm simulates: resistances as whole ohms, over the gauge factor and the
+    // bridge's share (bridge factor or number of active gauges).
+    static simulatedStrain(gaugeResistance, shuntResistance, gaugeFactor, bridgeShare) {
+        const rg = parseInt(gaugeResistance, 10);
+        const rs = parseInt(shuntResistance, 10);
+        return rg / ((rg + rs) * Number(gaugeFactor) * Number(bridgeShare)) * 1000000;
+    }
+
     static numberOrNaN(text) {
         const trimmed = String(text).trim();
         return trimmed === '' ? NaN : Number(trimmed);
