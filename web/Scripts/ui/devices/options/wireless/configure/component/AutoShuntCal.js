@@ -64,10 +64,7 @@ class AutoShuntCal extends CalibrationCalculator {
         const defaults = AutoShuntCal.defaults(this.modelNumber);
         this.modeSelect = new QnSelect(this.ui.mode, { width: '8em' });
         const number = (key, options, value) => {
-            const input = new QnNumberInput(this.ui[key], { step: null, createErrorElement: true,
-                                                             onChange: () => this.updateStrain(), ...options });
-            input.input.val(value);
-            this.inputs[key] = input;
+            this.inputs[key] = CalibrationCalculator.numberInput(this.ui[key], value, () => this.updateStrain(), options);
         };
         number('bridgeFactor', { rational: true, min: 1, max: 8 }, defaults.bridgeFactor);
         number('gaugeFactor', { rational: true }, '2.0');
@@ -81,17 +78,7 @@ class AutoShuntCal extends CalibrationCalculator {
     }
 
     _valid() {
-        const gf = this.inputs.gaugeFactor;
-        gf.refresh();
-        if (gf.isInputValid() && Math.trunc(Number(gf.val())) === 0) {
-            gf.invalidate('Invalid entry.');
-        } else {
-            gf.validate();
-        }
-        return Object.values(this.inputs).every((input) => {
-            input.refresh();
-            return input.isAllValid();
-        });
+        return CalibrationCalculator.shuntInputsValid(this.inputs);
     }
 
     updateStrain() {
@@ -107,13 +94,7 @@ class AutoShuntCal extends CalibrationCalculator {
     }
 
     _enableInputs(enabled) {
-        for (const input of Object.values(this.inputs)) {
-            if (enabled) {
-                input.enable();
-            } else {
-                input.disable();
-            }
-        }
+        CalibrationCalculator.setEnabled(Object.values(this.inputs), enabled);
         this.ui.mode.prop('disabled', !enabled);
         this.ui.start.prop('disabled', !enabled);
     }

@@ -104,6 +104,46 @@ class CalibrationCalculator {
         return rg / ((rg + rs) * Number(gaugeFactor) * Number(bridgeShare)) * 1000000;
     }
 
+    // The slope, offset and range lines of a calculator, or what is shown when the update failed.
+    showResults(success) {
+        const cal = this.calibration;
+        this.ui.slope.text(success ? cal.slopeString : 'Cannot calculate Slope');
+        this.ui.offset.text(success ? cal.offsetString : 'Cannot calculate Offset');
+        this.ui.range.text(success ? cal.effectiveRangeString : 'Cannot calculate Effective Range');
+    }
+
+    // A number input of the shunt dialogs, filled with `value`.
+    static numberInput(cell, value, onChange, options = {}) {
+        const input = new QnNumberInput(cell, { step: null, createErrorElement: true, onChange, ...options });
+        input.input.val(value);
+        return input;
+    }
+
+    // The shunt dialogs' inputs: each by its own rules, and a gauge factor whose whole part is 0 is refused.
+    static shuntInputsValid(inputs) {
+        const gf = inputs.gaugeFactor;
+        gf.refresh();
+        if (gf.isInputValid() && Math.trunc(Number(gf.val())) === 0) {
+            gf.invalidate('Invalid entry.');
+        } else {
+            gf.validate();
+        }
+        return Object.values(inputs).every((input) => {
+            input.refresh();
+            return input.isAllValid();
+        });
+    }
+
+    static setEnabled(inputs, enabled) {
+        for (const input of inputs) {
+            if (enabled) {
+                input.enable();
+            } else {
+                input.disable();
+            }
+        }
+    }
+
     static numberOrNaN(text) {
         const trimmed = String(text).trim();
         return trimmed === '' ? NaN : Number(trimmed);

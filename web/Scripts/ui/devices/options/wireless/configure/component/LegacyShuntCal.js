@@ -130,10 +130,8 @@ class LegacyShuntCal extends CalibrationCalculator {
         const defaults = LegacyShuntCal.defaults(this.modelNumber);
         this.modeSelect = new QnSelect(this.ui.mode, { width: '8em' });
         const number = (key, options, value) => {
-            const input = new QnNumberInput(this.ui[key], { step: null, createErrorElement: true,
-                                                             onChange: () => this.inputsChanged(), ...options });
-            input.input.val(value);
-            this.inputs[key] = input;
+            this.inputs[key] = CalibrationCalculator.numberInput(this.ui[key], value, () => this.inputsChanged(),
+                                                                 options);
         };
         number('gauges', { min: 1, max: 8 }, defaults.gauges);
         number('gaugeFactor', { rational: true }, defaults.gaugeFactor);
@@ -150,17 +148,7 @@ class LegacyShuntCal extends CalibrationCalculator {
     }
 
     _valid() {
-        const gf = this.inputs.gaugeFactor;
-        gf.refresh();
-        if (gf.isInputValid() && Math.trunc(Number(gf.val())) === 0) {
-            gf.invalidate('Invalid entry.');
-        } else {
-            gf.validate();
-        }
-        return Object.values(this.inputs).every((input) => {
-            input.refresh();
-            return input.isAllValid();
-        });
+        return CalibrationCalculator.shuntInputsValid(this.inputs);
     }
 
     get strain() {
@@ -212,13 +200,7 @@ class LegacyShuntCal extends CalibrationCalculator {
     }
 
     _enableInputs(enabled) {
-        for (const input of [...Object.values(this.inputs), this.baselineInput, this.shuntInput]) {
-            if (enabled) {
-                input.enable();
-            } else {
-                input.disable();
-            }
-        }
+        CalibrationCalculator.setEnabled([...Object.values(this.inputs), this.baselineInput, this.shuntInput], enabled);
         this.ui.mode.prop('disabled', !enabled);
     }
 

@@ -40,11 +40,8 @@ class MVpGCal extends CalibrationCalculator {
     }
 
     _changed(success) {
-        const cal = this.calibration;
-        this.ui.slope.text(success ? cal.slopeString : 'Cannot calculate Slope');
-        this.ui.offset.text(success ? cal.offsetString : 'Cannot calculate Offset');
-        this.ui.range.text(success ? cal.effectiveRangeString : 'Cannot calculate Effective Range');
-        this.validate(success && cal.slope !== 0);
+        this.showResults(success);
+        this.validate(success && this.calibration.slope !== 0);
     }
 }
 Object.freeze(MVpGCal);

@@ -34,9 +34,7 @@ class MVpGNodeCalibration extends NodeCalibration {
         let slope = G * VoltageRefUtil.getVoltage(this.adcVoltage) / this.maxBits;
         let offset = G * VoltageRefUtil.getVoltage(this.gaVoltage) / -2;
         if (this.isRawVoltage) {
-            const raw = NodeCalibration.unitCode('rawVoltage_millivolts');
-            slope = UnitConversion.convertValue(slope, raw, this.unit, true).value;
-            offset = UnitConversion.convertValue(offset, raw, this.unit).value;
+            ({ slope, offset } = this._fromRaw(slope, offset, 'rawVoltage_millivolts'));
         } else {
             const { r1, r2 } = this.voltageDivider;
             const k = (1 / this.sensitivity) * ((r1 + r2) / r2);
@@ -56,12 +54,7 @@ class MVpGNodeCalibration extends NodeCalibration {
     }
 
     updateSensitivity(sensitivity) {
-        if (!NodeCalibration._isNumber(sensitivity) || sensitivity === 0) {
-            return false;
-        }
-        this.sensitivity = sensitivity;
-        this.recalculate();
-        return true;
+        return this._updateFigure('sensitivity', sensitivity);
     }
 
     tareOffset() {

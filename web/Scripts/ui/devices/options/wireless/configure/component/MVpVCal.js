@@ -60,11 +60,8 @@ class MVpVCal extends CalibrationCalculator {
     }
 
     _changed(success) {
-        const cal = this.calibration;
-        this.ui.slope.text(success ? cal.slopeString : 'Cannot calculate Slope');
-        this.ui.offset.text(success ? cal.offsetString : 'Cannot calculate Offset');
-        this.ui.range.text(success ? cal.effectiveRangeString : 'Cannot calculate Effective Range');
-        this.validate(success && cal.slope !== 0);
+        this.showResults(success);
+        this.validate(success && this.calibration.slope !== 0);
     }
 }
 Object.freeze(MVpVCal);

@@ -49,9 +49,7 @@ class MVpVNodeCalibration extends NodeCalibration {
         let slope = G * VoltageRefUtil.getVoltageRange_Unit(this.adcVoltage, this.voltageType, mV) / this.maxBits;
         let offset = -G * VoltageRefUtil.getVoltageRange_Unit(this.gaVoltage, this.voltageType, mV) * b;
         if (this.isRawVoltage) {
-            const raw = NodeCalibration.unitCode('rawVoltage_millivolts');
-            slope = UnitConversion.convertValue(slope, raw, this.unit, true).value;
-            offset = UnitConversion.convertValue(offset, raw, this.unit).value;
+            ({ slope, offset } = this._fromRaw(slope, offset, 'rawVoltage_millivolts'));
         } else {
             const excitation = VoltageRefUtil.getVoltageRange_Unit(this.excitationVoltage, this.excitationType,
                                                                    NodeCalibration.unitCode('volts_volts'));
@@ -78,21 +76,11 @@ class MVpVNodeCalibration extends NodeCalibration {
     }
 
     updateSensitivity(sensitivity) {
-        if (!NodeCalibration._isNumber(sensitivity) || sensitivity === 0) {
-            return false;
-        }
-        this.sensitivity = sensitivity;
-        this.recalculate();
-        return true;
+        return this._updateFigure('sensitivity', sensitivity);
     }
 
     updateCapacity(capacity) {
-        if (!NodeCalibration._isNumber(capacity) || capacity === 0) {
-            return false;
-        }
-        this.loadCapacity = capacity;
-        this.recalculate();
-        return true;
+        return this._updateFigure('loadCapacity', capacity);
     }
 
     updateUnit(unit, convert = false) {

@@ -114,6 +114,23 @@ class NodeCalibration {
         return true;
     }
 
+    // Slope and offset computed in a raw-voltage unit, in this record's unit.
+    _fromRaw(slope, offset, rawUnitName) {
+        const raw = NodeCalibration.unitCode(rawUnitName);
+        return { slope: UnitConversion.convertValue(slope, raw, this.unit, true).value,
+                 offset: UnitConversion.convertValue(offset, raw, this.unit).value };
+    }
+
+    // Sets a sensor figure that must be a number other than 0, then recalculates.
+    _updateFigure(field, value) {
+        if (!NodeCalibration._isNumber(value) || value === 0) {
+            return false;
+        }
+        this[field] = value;
+        this.recalculate();
+        return true;
+    }
+
     updateOffset(offset) {
         this.offset = offset;
         return true;
@@ -189,6 +206,10 @@ class NodeCalibration {
     }
 
     // Hooks of the sensor-specific records.
+    recalculate() {
+        return false;
+    }
+
     canCalculate() {
         return false;
     }

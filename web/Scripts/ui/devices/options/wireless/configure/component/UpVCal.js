@@ -20,8 +20,7 @@ class UpVCal extends CalibrationCalculator {
 
     static _info(text, formula) {
         const icon = jQuery('<span class="glyphicon glyphicon-info-sign cal-info"></span>');
-        const content = jQuery('<div></div>').append(jQuery('<p></p>').text(text), jQuery('<i></i>').text(formula));
-        icon.data('tip', content);
+        icon.data('tip', `<p>${Utils.escapeHtml(text)}</p><i>${Utils.escapeHtml(formula)}</i>`);
         return icon;
     }
 
@@ -174,9 +173,7 @@ class UpVCal extends CalibrationCalculator {
                 }
             }
         }
-        this.ui.slope.text(success ? cal.slopeString : 'Cannot calculate Slope');
-        this.ui.offset.text(success ? cal.offsetString : 'Cannot calculate Offset');
-        this.ui.range.text(success ? cal.effectiveRangeString : 'Cannot calculate Effective Range');
+        this.showResults(success);
         this.validate(success && cal.slope !== 0 && cal.v0 !== cal.vIn);
     }
 }

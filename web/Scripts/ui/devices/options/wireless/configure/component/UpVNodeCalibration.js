@@ -78,9 +78,7 @@ class UpVNodeCalibration extends NodeCalibration {
         let slope = (this.voltageRange.upper - this.voltageRange.lower) / this.maxBits;
         let offset = this.voltageRange.lower;
         if (this.isRawVoltage) {
-            const raw = NodeCalibration.unitCode('rawVoltage_volts');
-            slope = UnitConversion.convertValue(slope, raw, this.unit, true).value;
-            offset = UnitConversion.convertValue(offset, raw, this.unit).value;
+            ({ slope, offset } = this._fromRaw(slope, offset, 'rawVoltage_volts'));
         } else {
             const V0 = this._toVolts(this.v0);
             const upv = this.uIn / (this._toVolts(this.vIn) - V0);
