@@ -40,8 +40,9 @@ async function open(kind, recordKind = 'NodeCalibration', extra = []) {
                                                        { range: W.InputRange.range_0to10_24V, gain: 1 }),
     };
     window.__calAccepted = [];
-    window.__calDialog = new window[dialogKind]({ name: 'sim' }, 'base', 1, 'Strain', records[record](),
-                                                (calibration) => window.__calAccepted.push(calibration), ...args);
+    const Dialog = { ManualCal, MVpVCal, UpVCal }[dialogKind];
+    window.__calDialog = new Dialog({ name: 'sim' }, 'base', 1, 'Strain', records[record](),
+                                    (calibration) => window.__calAccepted.push(calibration), ...args);
     window.__calDialog.show();
   }, [kind, recordKind, extra]);
   await modal().locator('.modal-footer').waitFor();
@@ -53,8 +54,9 @@ async function close() {
   await app.page.locator('.modal-backdrop').waitFor({ state: 'detached' });
 }
 
-const dialogValue = (expression) => app.page.evaluate((e) => Function('d', `return ${e};`)(window.__calDialog),
-                                                      expression);
+// A field of the open dialog by its dotted path, such as "calibration.slope".
+const dialogValue = (field) => app.page.evaluate((path) => path.split('.').reduce((o, k) => o[k], window.__calDialog),
+                                                 field);
 
 test('manual: the frame, a slope of 0 refused, a good slope accepted', async () => {
   await open('ManualCal');
@@ -87,12 +89,12 @@ test('manual: the frame, a slope of 0 refused, a good slope accepted', async () 
 
 test('mV/V: the capacity entered is half the stored span; a sensitivity of 0 is refused', async () => {
   await open('MVpVCal', 'MVpVNodeCalibration', [true]);
-  assert.equal(await dialogValue('d.calibration.balanceTarget'), 0.5);
+  assert.equal(await dialogValue('calibration.balanceTarget'), 0.5);
   await modal().locator('.cal-sensitivity input').fill('2');
   await modal().locator('.cal-capacity input').fill('100');
-  assert.equal(await dialogValue('d.calibration.loadCapacity'), 200);
+  assert.equal(await dialogValue('calibration.loadCapacity'), 200);
   assert.equal(await accept().isDisabled(), false);
-  const slope = await dialogValue('d.calibration.slope');
+  const slope = await dialogValue('calibration.slope');
   assert.ok(Math.abs(slope - (1 / 128) * 2500 / 65535 * 200 / (2 * 5)) < 1e-12, String(slope));
   await modal().locator('.cal-sensitivity input').fill('0');
   assert.equal(await accept().isDisabled(), true);
@@ -113,7 +115,7 @@ test('mV/Unit: two points set the range tab; two equal voltages are refused and 
   await point(2, 'v').fill('5000');
   assert.equal(await accept().isDisabled(), false);
   assert.equal(await two.locator('.cal-point1 .cal-v-at').innerText(), 'mV at');
-  const slope = await dialogValue('d.calibration.slope');
+  const slope = await dialogValue('calibration.slope');
   assert.ok(Math.abs(slope - 10.24 / 65535 * 20) < 1e-12, String(slope));
   await point(2, 'v').fill('0');
   assert.equal(await accept().isDisabled(), true);

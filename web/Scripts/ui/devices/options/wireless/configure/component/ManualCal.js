@@ -45,10 +45,8 @@ class ManualCal extends CalibrationCalculator {
         this._changed(true);
     }
 
-    // A blank or unreadable offset is not accepted, although the record would take it.
     _offsetChanged(text) {
-        const offset = CalibrationCalculator.numberOrNaN(text);
-        this._changed(this.calibration.updateOffset(offset) && Number.isFinite(offset));
+        this._changed(this.calibration.updateOffset(CalibrationCalculator.numberOrNaN(text)));
     }
 
     _unitChanged(value) {
@@ -60,14 +58,12 @@ class ManualCal extends CalibrationCalculator {
 
     _changed(success) {
         const cal = this.calibration;
-        const ok = success;
+        // The record takes a blank offset; such a record is not accepted.
+        const ok = success && Number.isFinite(cal.offset);
         this.ui.range.text(success ? cal.effectiveRangeString : 'Cannot calculate Effective Range');
         this.ui.slopeUnit.text(cal.slopeUnitString);
         this.ui.offsetUnit.text(cal.unitString);
-        if (this.ui.acceptCalButton) {
-            this.validate(ok);
-        }
-        this.lastSuccess = ok;
+        this.validate(ok);
     }
 }
 Object.freeze(ManualCal);
