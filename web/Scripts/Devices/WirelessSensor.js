@@ -775,8 +775,8 @@ const Wireless = Object.freeze({
         generateConfigXdr(changes) {
             const K = QN.WirelessNodeConfigKey;
             const floats = new Set([K.gaugeFactor, K.lowBatteryThreshold]);
-            const entries = changes instanceof Map ? [...changes] : Object.entries(changes).map(
-                ([key, value]) => [Number(key), value]);
+            const isMap = Object.prototype.toString.call(changes) === '[object Map]';
+            const entries = isMap ? [...changes] : Object.entries(changes).map(([key, value]) => [Number(key), value]);
             return Sensor.payload((xdr) => {
                 xdr.writeUint(entries.length);
                 for (const [key, value] of entries) {
