@@ -24,12 +24,18 @@ test('shunt defaults by model: bridge factor and gauge resistance', () => {
     const g = load();
     const M = g('VEXA.WirelessModels.NodeModel');
     const cases = [
-        [['kestro200_hbridge_1K', 'kestro200_oem_hbridge_1K', 'kestro200_oem_hbridge_1K_ufl', 'darvo200_hbridge_1K'], 2, 1000],
-        [['kestro200_hbridge_350', 'kestro200_oem_hbridge_350', 'kestro200_oem_hbridge_350_ufl', 'darvo200_hbridge_350'], 2, 350],
-        [['kestro200_hbridge_120', 'kestro200_oem_hbridge_120', 'kestro200_oem_hbridge_120_ufl', 'darvo200_hbridge_120'], 2, 120],
-        [['kestro200_qbridge_1K', 'kestro200_oem_qbridge_1K', 'kestro200_oem_qbridge_1K_ufl', 'darvo200_qbridge_1K'], 1, 1000],
-        [['kestro200_qbridge_350', 'kestro200_oem_qbridge_350', 'kestro200_oem_qbridge_350_ufl', 'darvo200_qbridge_350'], 1, 350],
-        [['kestro200_qbridge_120', 'kestro200_oem_qbridge_120', 'kestro200_oem_qbridge_120_ufl', 'darvo200_qbridge_120'], 1, 120],
+        [['kestro200_hbridge_1K', 'kestro200_oem_hbridge_1K', 'kestro200_oem_hbridge_1K_ufl',
+          'darvo200_hbridge_1K'], 2, 1000],
+        [['kestro200_hbridge_350', 'kestro200_oem_hbridge_350', 'kestro200_oem_hbridge_350_ufl',
+          'darvo200_hbridge_350'], 2, 350],
+        [['kestro200_hbridge_120', 'kestro200_oem_hbridge_120', 'kestro200_oem_hbridge_120_ufl',
+          'darvo200_hbridge_120'], 2, 120],
+        [['kestro200_qbridge_1K', 'kestro200_oem_qbridge_1K', 'kestro200_oem_qbridge_1K_ufl',
+          'darvo200_qbridge_1K'], 1, 1000],
+        [['kestro200_qbridge_350', 'kestro200_oem_qbridge_350', 'kestro200_oem_qbridge_350_ufl',
+          'darvo200_qbridge_350'], 1, 350],
+        [['kestro200_qbridge_120', 'kestro200_oem_qbridge_120', 'kestro200_oem_qbridge_120_ufl',
+          'darvo200_qbridge_120'], 1, 120],
         [['kestro200', 'ruskel'], 4, 1000],
     ];
     for (const [models, bridgeFactor, gaugeResistance] of cases) {

@@ -15,7 +15,8 @@ test('configuration bodies: equation, gauges, float, signed and flag settings', 
                                   'Scripts/utils/QuennixError.js', 'Scripts/utils/Version.js',
                                   'Scripts/utils/NerimTimestamp.js', 'Scripts/Devices/Device.js',
                                   'Scripts/Devices/Sensor.js', 'Scripts/Devices/WirelessSensor.js'],
-                                 { ...structuredClone(constants), cloudConfig: { quennix_server: 'http://127.0.0.1:1' } });
+                                 { ...structuredClone(constants),
+                                   cloudConfig: { quennix_server: 'http://127.0.0.1:1' } });
     const g = (name) => pageEval(page, name);
     const K = g('QN.WirelessNodeConfigKey');
     const hex = (buffer) => Buffer.from(new Uint8Array(buffer)).toString('hex');
@@ -27,7 +28,8 @@ test('configuration bodies: equation, gauges, float, signed and flag settings', 
     const cases = [
         [new Map([[(K.linearEq | 2) >>> 0, { slope: 1, offset: -2.5 }]]),
          (x) => { x.writeUint(1); x.writeUint(K.linearEq | 2); x.writeFloat(1); x.writeFloat(-2.5); }],
-        [new Map([[K.numActiveGauges, 3], [K.gaugeFactor | 1, 2.04], [K.transmitPower, -5], [K.pullUpResistor | 4, true]]),
+        [new Map([[K.numActiveGauges, 3], [K.gaugeFactor | 1, 2.04], [K.transmitPower, -5],
+                  [K.pullUpResistor | 4, true]]),
          (x) => {
              x.writeUint(4);
              x.writeUint(K.numActiveGauges); x.writeUint(3);

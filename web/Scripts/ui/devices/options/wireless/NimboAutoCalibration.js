@@ -55,8 +55,8 @@ class NimboAutoCalibration extends OptionScreen {
         this.createOuterGrid().append(wrapper);
         if (!this.withSlope) {
             wrapper.append(jQuery('<div class="alert alert-info nimbo-autocal-note"></div>').append(
-                jQuery('<strong></strong>').text('Note: '), 'Auto Calibration must be performed after changing Sample ' +
-                'Rates.'));
+                jQuery('<strong></strong>').text('Note: '),
+                'Auto Calibration must be performed after changing Sample Rates.'));
         }
         this.ui.temperature = jQuery('<span class="nimbo-autocal-temperature"></span>');
         wrapper.append(jQuery('<div class="nimbo-autocal-temperature-line"></div>').append('Temperature: ',
@@ -68,7 +68,8 @@ class NimboAutoCalibration extends OptionScreen {
         this.ui.rows = {};
         for (const channel of [1, 2, 3]) {
             const row = jQuery(`<tr data-channel="${channel}"></tr>`).append(jQuery('<td></td>').text(channel));
-            const cells = { slope: jQuery('<td class="nimbo-slope"></td>'), offset: jQuery('<td class="nimbo-offset"></td>'),
+            const cells = { slope: jQuery('<td class="nimbo-slope"></td>'),
+                            offset: jQuery('<td class="nimbo-offset"></td>'),
                             status: jQuery('<td class="nimbo-status"></td>') };
             row.append(this.withSlope ? [cells.slope, cells.offset, cells.status] : [cells.offset, cells.status]);
             this.ui.rows[channel] = cells;

@@ -55,7 +55,8 @@ class AutoShuntCal extends CalibrationCalculator {
         this.ui.error = jQuery('<div class="shunt-cal-error"></div>');
         this.ui.start = jQuery('<button type="button" class="btn btn-vantor-teal ladda-button shunt-start" ' +
                                'data-style="expand-right"><span class="ladda-label">Start Shunt Cal</span></button>');
-        right.append(CalibrationCalculator.row('Slope', this.ui.slope), CalibrationCalculator.row('Offset', this.ui.offset),
+        right.append(CalibrationCalculator.row('Slope', this.ui.slope),
+                     CalibrationCalculator.row('Offset', this.ui.offset),
                      this.ui.error, this.ui.start);
         return body.append(left, right);
     }
@@ -64,7 +65,8 @@ class AutoShuntCal extends CalibrationCalculator {
         const defaults = AutoShuntCal.defaults(this.modelNumber);
         this.modeSelect = new QnSelect(this.ui.mode, { width: '8em' });
         const number = (key, options, value) => {
-            this.inputs[key] = CalibrationCalculator.numberInput(this.ui[key], value, () => this.updateStrain(), options);
+            this.inputs[key] = CalibrationCalculator.numberInput(this.ui[key], value, () => this.updateStrain(),
+                                                                 options);
         };
         number('bridgeFactor', { rational: true, min: 1, max: 8 }, defaults.bridgeFactor);
         number('gaugeFactor', { rational: true }, '2.0');
@@ -88,9 +90,10 @@ class AutoShuntCal extends CalibrationCalculator {
             return;
         }
         const v = (key) => this.inputs[key].val();
-        const strain = CalibrationCalculator.simulatedStrain(v('gaugeResistance'), v('shuntResistance'), v('gaugeFactor'),
-                                                    v('bridgeFactor'));
-        this.ui.strain.text(`${strain.toFixed(2)} ${Unit.calCoef_Unit2symbol(NodeCalibration.unitCode('strain_micro'))}`);
+        const strain = CalibrationCalculator.simulatedStrain(v('gaugeResistance'), v('shuntResistance'),
+                                                             v('gaugeFactor'), v('bridgeFactor'));
+        const symbol = Unit.calCoef_Unit2symbol(NodeCalibration.unitCode('strain_micro'));
+        this.ui.strain.text(`${strain.toFixed(2)} ${symbol}`);
     }
 
     _enableInputs(enabled) {
@@ -141,12 +144,14 @@ class AutoShuntCal extends CalibrationCalculator {
 }
 
 AutoShuntCal.MODEL_DEFAULTS = Object.freeze([
-    [2, 1000, ['kestro200_hbridge_1K', 'kestro200_oem_hbridge_1K', 'kestro200_oem_hbridge_1K_ufl', 'darvo200_hbridge_1K']],
+    [2, 1000, ['kestro200_hbridge_1K', 'kestro200_oem_hbridge_1K', 'kestro200_oem_hbridge_1K_ufl',
+        'darvo200_hbridge_1K']],
     [2, 350, ['kestro200_hbridge_350', 'kestro200_oem_hbridge_350', 'kestro200_oem_hbridge_350_ufl',
         'darvo200_hbridge_350']],
     [2, 120, ['kestro200_hbridge_120', 'kestro200_oem_hbridge_120', 'kestro200_oem_hbridge_120_ufl',
         'darvo200_hbridge_120']],
-    [1, 1000, ['kestro200_qbridge_1K', 'kestro200_oem_qbridge_1K', 'kestro200_oem_qbridge_1K_ufl', 'darvo200_qbridge_1K']],
+    [1, 1000, ['kestro200_qbridge_1K', 'kestro200_oem_qbridge_1K', 'kestro200_oem_qbridge_1K_ufl',
+        'darvo200_qbridge_1K']],
     [1, 350, ['kestro200_qbridge_350', 'kestro200_oem_qbridge_350', 'kestro200_oem_qbridge_350_ufl',
         'darvo200_qbridge_350']],
     [1, 120, ['kestro200_qbridge_120', 'kestro200_oem_qbridge_120', 'kestro200_oem_qbridge_120_ufl',

@@ -144,6 +144,11 @@ class CalibrationCalculator {
         }
     }
 
+    // The units of unit-selection groups as the items of a selection box, which takes no groups.
+    static unitItems(groups) {
+        return groups.flatMap((group) => group.children || []);
+    }
+
     static numberOrNaN(text) {
         const trimmed = String(text).trim();
         return trimmed === '' ? NaN : Number(trimmed);

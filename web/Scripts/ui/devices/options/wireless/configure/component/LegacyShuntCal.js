@@ -137,7 +137,8 @@ class LegacyShuntCal extends CalibrationCalculator {
         number('gaugeFactor', { rational: true }, defaults.gaugeFactor);
         number('gaugeResistance', { min: 0, unitLabel: 'ohm' }, defaults.gaugeResistance);
         number('shuntResistance', { min: 0, unitLabel: 'ohm' }, defaults.shuntResistance);
-        const level = (cell) => new QnNumberInput(cell, { rational: true, step: null, classes: 'shunt-cal-baseline-input',
+        const level = (cell) => new QnNumberInput(cell, { rational: true, step: null,
+                                                          classes: 'shunt-cal-baseline-input',
                                                           onChange: () => this.levelsEdited() });
         this.baselineInput = level(this.ui.baselineCell);
         this.shuntInput = level(this.ui.shuntCell);
@@ -239,7 +240,8 @@ class LegacyShuntCal extends CalibrationCalculator {
         const ys = this.graphPoints;
         const options = { data, target, width: 490, height: 250, interpolate: d3.curveLinear || 'linear',
                           area: false, x_accessor: 'x', y_accessor: 'y', min_y: Math.min(...ys) - 100,
-                          max_y: Math.max(...ys) + 100, max_x: this.internal ? 1000 : 7500, transition_on_update: false };
+                          max_y: Math.max(...ys) + 100, max_x: this.internal ? 1000 : 7500,
+                          transition_on_update: false };
         if (this.levels && !this.running) {
             options.baselines = [{ value: this.levels.shuntOn, label: 'Avg Shunt' },
                                  { value: this.levels.shuntOff, label: 'Avg Baseline' }];

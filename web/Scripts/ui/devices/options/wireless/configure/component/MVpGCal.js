@@ -30,7 +30,7 @@ class MVpGCal extends CalibrationCalculator {
             onChange: (text) => this._changed(cal.updateSensitivity(CalibrationCalculator.numberOrNaN(text))) });
         this.sensitivityInput.input.val(cal.sensitivity);
         this.unitSelect = new QnSelect(this.ui.unitSelect, {
-            data: UnitConversion.getCategoryUnitData([g]), width: '222px',
+            data: CalibrationCalculator.unitItems(UnitConversion.getCategoryUnitData([g])), width: '222px',
             onChange: (value) => this._changed(cal.updateUnit(Number(value))) });
         if (!this.unitSelect.contains(cal.unit)) {
             cal.updateUnit(g);

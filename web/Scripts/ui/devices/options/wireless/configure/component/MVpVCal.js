@@ -44,7 +44,7 @@ class MVpVCal extends CalibrationCalculator {
             onChange: (text) => this._changed(cal.updateCapacity(2 * CalibrationCalculator.numberOrNaN(text))) });
         this.capacityInput.input.val(cal.loadCapacity / 2);
         this.unitSelect = new QnSelect(this.ui.unitSelect, {
-            data: UnitConversion.unitSelectData(), showFilter: true, width: '222px',
+            data: CalibrationCalculator.unitItems(UnitConversion.unitSelectData()), showFilter: true, width: '222px',
             onChange: (value) => this._changed(cal.updateUnit(Number(value), false)) });
         this.unitSelect.selectValueSilent(cal.unit);
         if (this.supportsHardwareOffset) {

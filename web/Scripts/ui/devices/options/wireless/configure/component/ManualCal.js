@@ -27,9 +27,9 @@ class ManualCal extends CalibrationCalculator {
     initializeUI() {
         const cal = this.calibration;
         this.ui.equation.text(`output = (slope x ${cal.outputUnitString()}) + offset`);
-        this.unitSelect = new QnSelect(this.ui.unitSelect, { data: UnitConversion.unitSelectData(), showFilter: true,
-                                                             placeholder: 'not applicable', width: '295px',
-                                                             onChange: (value) => this._unitChanged(value) });
+        this.unitSelect = new QnSelect(this.ui.unitSelect, {
+            data: CalibrationCalculator.unitItems(UnitConversion.unitSelectData()), showFilter: true,
+            placeholder: 'not applicable', width: '295px', onChange: (value) => this._unitChanged(value) });
         if (cal.unit === null || cal.unit === undefined || !this.unitSelect.contains(cal.unit)) {
             cal.updateUnit(NodeCalibration.unitCode('none'), false);
         }

@@ -57,9 +57,9 @@ class TareCal extends CalibrationCalculator {
         this.loadInput = new QnNumberInput(this.ui.loadCell, { rational: true, step: null,
                                                                onChange: () => this.recalculate() });
         this.loadInput.input.val(0);
-        const category = UnitConversion.getCategoryUnitData([cal.unit]);
-        this.loadUnit = new QnSelect(this.ui.loadUnit, { data: category.length ? category : [],
-                                                         onChange: () => this.recalculate() });
+        this.loadUnit = new QnSelect(this.ui.loadUnit, {
+            data: CalibrationCalculator.unitItems(UnitConversion.getCategoryUnitData([cal.unit])),
+            onChange: () => this.recalculate() });
         if (this.loadUnit.contains(cal.unit)) {
             this.loadUnit.selectValueSilent(cal.unit);
         }
@@ -127,7 +127,8 @@ class TareCal extends CalibrationCalculator {
             const entry = [...values].find(([channel]) => Utils.checkChannelInMask(channel, this.channelMask));
             if (!this.closed && entry) {
                 this.measurement = entry[1];
-                this.ui.measurement.text(`${Utils.formatNumberString(this.measurement)} ${this.calibration.unitString}`);
+                const shown = Utils.formatNumberString(this.measurement);
+                this.ui.measurement.text(`${shown} ${this.calibration.unitString}`);
             }
         } catch (error) {
             CalibrationCalculator.showApiError(error);

@@ -12,8 +12,10 @@ class UpVCal extends CalibrationCalculator {
 
     static _pointRow(prefix) {
         const row = jQuery(`<div class="cal-row cal-point ${prefix}"></div>`);
-        const ui = { v: jQuery('<span class="cal-point-v"></span>'), vLabel: jQuery('<span class="cal-v-at">mV at</span>'),
-                     u: jQuery('<span class="cal-point-u"></span>'), uLabel: jQuery('<span class="cal-u-label">lbs</span>') };
+        const ui = { v: jQuery('<span class="cal-point-v"></span>'),
+                     vLabel: jQuery('<span class="cal-v-at">mV at</span>'),
+                     u: jQuery('<span class="cal-point-u"></span>'),
+                     uLabel: jQuery('<span class="cal-u-label">lbs</span>') };
         row.append(ui.v, ui.vLabel, ui.u, ui.uLabel);
         return { row, ui };
     }
@@ -95,10 +97,11 @@ class UpVCal extends CalibrationCalculator {
         });
         for (const [name, tab] of Object.entries(this.tabs)) {
             tab.unitSelectControl = new QnSelect(tab.unitSelect, {
-                data: UnitConversion.unitSelectData(), showFilter: true, width: '275px',
+                data: CalibrationCalculator.unitItems(UnitConversion.unitSelectData()), showFilter: true,
+                width: '275px',
                 onChange: (value) => this._changed(name, cal.updateUnit(Number(value), false)) });
             tab.vUnitSelectControl = new QnSelect(tab.vUnitSelect, {
-                data: UnitConversion.getCategoryUnitData([volts]), width: '275px',
+                data: CalibrationCalculator.unitItems(UnitConversion.getCategoryUnitData([volts])), width: '275px',
                 onChange: (value) => this._changed(name, cal.updateVoltageUnit(Number(value))) });
             tab.pointInputs = tab.points.map((p) => ({
                 v: this._number(p.ui.v, () => this._pointsChanged(name)),
