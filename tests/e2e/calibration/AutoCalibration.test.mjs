@@ -59,7 +59,9 @@ test('shunt calibration: half-bridge defaults, simulated strain, bridge factor 0
   assert.equal(await modal().locator('.shunt-bridgeFactor input').inputValue(), '2');
   assert.equal(await modal().locator('.shunt-gaugeResistance input').inputValue(), '350');
   assert.equal(await modal().locator('.shunt-shuntResistance input').inputValue(), '499000');
-  assert.equal((await modal().locator('.shunt-strain').innerText()).trim(), '175.23 \u00b5\u03b5');
+  const microStrain = await app.page.evaluate(() => Unit.calCoef_Unit2symbol(
+    VEXA.WirelessTypes.CalCoef_Unit.strain_micro));
+  assert.equal((await modal().locator('.shunt-strain').innerText()).trim(), `175.23 ${microStrain}`);
   assert.equal(await app.page.evaluate(() => window.__calDialog.calibration.unit),
                await app.page.evaluate(() => VEXA.WirelessTypes.CalCoef_Unit.strain_micro));
   const cases = [['0.5', true], ['9', true], ['1', false]];
@@ -67,7 +69,7 @@ test('shunt calibration: half-bridge defaults, simulated strain, bridge factor 0
     await modal().locator('.shunt-bridgeFactor input').fill(bridgeFactor);
     assert.equal(await modal().locator('.shunt-start').isDisabled(), disabled, bridgeFactor);
   }
-  assert.equal((await modal().locator('.shunt-strain').innerText()).trim(), '350.46 \u00b5\u03b5');
+  assert.equal((await modal().locator('.shunt-strain').innerText()).trim(), `350.46 ${microStrain}`);
   await modal().locator('.shunt-gaugeFactor input').fill('0.5');
   assert.equal(await modal().locator('.shunt-start').isDisabled(), true);
   await closeModal();

@@ -61,7 +61,7 @@ const dialogValue = (field) => app.page.evaluate((path) => path.split('.').reduc
 test('manual: the frame, a slope of 0 refused, a good slope accepted', async () => {
   await open('ManualCal');
   assert.equal(await text('.modal-title'), 'Manual Calibration');
-  assert.equal(await text('.cal-channel-line'), 'Node: sim, Channel: 1 - Strain');
+  assert.equal(await text('.cal-channel-line'), 'Node: sim, Channel: ch1 - Strain');
   assert.equal(await text('.cal-equation'), 'output = (slope x bits) + offset');
   assert.equal(await text('.cal-slope-unit'), 'lbf/bit');
   const slope = modal().locator('.cal-slope input');

@@ -27,7 +27,7 @@ class UpVCal extends CalibrationCalculator {
     }
 
     _tab(name) {
-        const tab = { body: jQuery(`<div class="tab-pane upv-${name}"></div>`),
+        const tab = { body: jQuery(`<div class="upv-tab upv-${name}"></div>`),
                       unitSelect: jQuery('<select class="cal-unit"></select>'),
                       vUnitSelect: jQuery('<select class="cal-vunit"></select>') };
         tab.body.append(CalibrationCalculator.row('Measurement unit:', tab.unitSelect),
