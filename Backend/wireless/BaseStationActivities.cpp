@@ -20,6 +20,7 @@
 #include <optional>
 #include <stdexcept>
 #include <string>
+#include <thread>
 
 namespace Quennix
 {
@@ -326,7 +327,9 @@ void BaseStation::StatefulDatalogDownload::run()
     setThreadName("Quennix datalog download");
     try
     {
-        boost::this_thread::sleep_for(boost::chrono::milliseconds(10));
+        // Boost's own timed sleep needs its chrono library, which the program does not link.
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        boost::this_thread::interruption_point();
     }
     catch (const boost::thread_interrupted&)
     {
