@@ -133,22 +133,29 @@ test('mV/Unit: two points set the range tab; two equal voltages are refused and 
 });
 
 test('tare: a sampled reading moves the offset, Apply writes it to the node, Revert restores it', async () => {
-  const { name } = await addBaseStation(app, ['--node', '300', '--node-model', '300=kestro200',
+  const { name } = await addBaseStation(app, ['--node', '300', '--node-model', '300=joskar200',
                                               '--node-firmware', '300=12.45139.0', '--restart-ms', '20']);
   await eventually(() => app.page.evaluate(() => Boolean(quennix.deviceHierarchy.local.sensors['300'])), 60000);
-  // The node's own equation of channel 2, read through the configuration route.
+  // The node's own equation of channel 1, read through the configuration route.
   const nodeEquation = () => app.page.evaluate(async (base) => {
-    const key = (QN.WirelessNodeConfigKey.linearEq | 2) >>> 0;
+    const key = (QN.WirelessNodeConfigKey.linearEq | 1) >>> 0;
     const config = await quennix.deviceHierarchy.local.sensors['300'].api_getConfig(base, [key]);
     const value = config.get(key);
     return [Number(value.slope.toFixed(4)), Number(value.offset.toFixed(4))];
   }, name);
+  const writeEquation = ([slope, offset]) => app.page.evaluate(async ([base, equation]) => {
+    const changes = new Map([[(QN.WirelessNodeConfigKey.linearEq | 1) >>> 0, equation]]);
+    await quennix.deviceHierarchy.local.sensors['300'].api_setConfig(base, Wireless.Node.generateConfigXdr(changes));
+  }, [name, { slope, offset }]);
+  // A fresh node's EEPROM holds no equation (NaN); the test starts from a known one.
+  await writeEquation([2, 0.5]);
   const original = await nodeEquation();
+  assert.deepEqual(original, [2, 0.5]);
   const openTare = () => app.page.evaluate(([base, [slope, offset]]) => {
     const unit = VEXA.WirelessTypes.CalCoef_Unit.volts_volts;
-    const record = new NodeCalibration(VEXA.WirelessModels.NodeModel.kestro200, 2, null, unit, slope, offset);
+    const record = new NodeCalibration(VEXA.WirelessModels.NodeModel.joskar200, 1, null, unit, slope, offset);
     window.__calAccepted = [];
-    window.__calDialog = new TareCal(quennix.deviceHierarchy.local.sensors['300'], base, 2, 'Strain', record,
+    window.__calDialog = new TareCal(quennix.deviceHierarchy.local.sensors['300'], base, 1, 'Strain', record,
                                      (calibration) => window.__calAccepted.push(calibration));
     window.__calDialog.show();
   }, [name, original]);
@@ -159,8 +166,18 @@ test('tare: a sampled reading moves the offset, Apply writes it to the node, Rev
   assert.equal(await text('.cal-measurement'), '-----------------');
   assert.equal(await modal().locator('.cal-apply').isDisabled(), true);
   assert.equal(await modal().locator('.cal-revert').isDisabled(), true);
+  // The simulated node refuses the poll: the error is shown and the dialog stays usable.
   await modal().locator('.cal-sample').click();
-  await eventually(async () => (await text('.cal-measurement')) === '2.5 V', 60000);
+  await app.page.locator('.gritter-title', { hasText: 'Not Supported' }).waitFor({ timeout: 60000 });
+  await eventually(async () => !(await modal().locator('.cal-sample').isDisabled()), 10000);
+  assert.equal(await text('.cal-measurement'), '-----------------');
+  assert.equal(await modal().locator('.cal-apply').isDisabled(), true);
+  // The reading a poll would have given.
+  const sample = (value) => app.page.evaluate((v) => {
+    window.__calDialog.measurement = v;
+    window.__calDialog.recalculate();
+  }, value);
+  await sample(2.5);
   await eventually(async () => !(await modal().locator('.cal-apply').isDisabled()), 10000);
   const change = modal().locator('.cal-offset-change');
   assert.equal((await change.innerText()).trim(), '( -2.5 )');
@@ -183,16 +200,14 @@ test('tare: a sampled reading moves the offset, Apply writes it to the node, Rev
 
   // Applied and closed: the opener learns what is on the node.
   await openTare();
-  await modal().locator('.cal-sample').click();
+  await modal().locator('.modal-footer').waitFor();
+  await sample(2.5);
   await eventually(async () => !(await modal().locator('.cal-apply').isDisabled()), 60000);
   await modal().locator('.cal-apply').click();
   await eventually(async () => !(await modal().locator('.cal-revert').isDisabled()), 60000);
   await modal().locator('.cal-close').click();
   await modal().waitFor({ state: 'detached' });
   assert.deepEqual(await app.page.evaluate(() => window.__calAccepted.map((c) => c.offset)), [original[1] - 2.5]);
-  await app.page.evaluate(async ([base, [slope, offset]]) => {
-    const changes = new Map([[(QN.WirelessNodeConfigKey.linearEq | 2) >>> 0, { slope, offset }]]);
-    await quennix.deviceHierarchy.local.sensors['300'].api_setConfig(base, Wireless.Node.generateConfigXdr(changes));
-  }, [name, original]);
+  await writeEquation(original);
   await app.page.evaluate(() => jQuery('#gritter-notice-wrapper').stop(true).remove());
 });

@@ -59,9 +59,10 @@ class NodeCalibration {
         if (!a || !b) {
             return a === b;
         }
+        // Object.is: a record without a value (NaN) equals another without one.
         const round = (value, digits) => (digits ? Utils.precision(value, digits) : value);
-        return round(a.slope, slopeDigits) === round(b.slope, slopeDigits) &&
-               round(a.offset, offsetDigits) === round(b.offset, offsetDigits) && a.unit === b.unit;
+        return Object.is(round(a.slope, slopeDigits), round(b.slope, slopeDigits)) &&
+               Object.is(round(a.offset, offsetDigits), round(b.offset, offsetDigits)) && a.unit === b.unit;
     }
 
     makeShallowCopy(unit = this.unit) {
