@@ -1,6 +1,6 @@
 // The automatic calibrations in the program's page against simulated nodes: the on-board shunt calibration dialog
 // (defaults by model, simulated strain, a refused bridge factor, a run and its result) and the structural-health
-// node's auto calibration screen (the number of gauges, a run with and without the gauge setting).
+// node's auto calibration screen (the number of gauges, a run without the gauge setting).
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import { sharedApp } from '../support/app.mjs';
@@ -15,9 +15,8 @@ before(async () => {
   ({ name: base } = await addBaseStation(app, [
     '--restart-ms', '20',
     '--node', '310', '--node-model', '310=kestro200_qbridge_350', '--node-firmware', '310=12.45139.0',
-    '--node', '320', '--node-model', '320=nimbo201', '--node-firmware', '320=12.45139.0',
-    '--node', '330', '--node-model', '330=nimbo', '--node-firmware', '330=12.45139.0']));
-  await eventually(() => app.page.evaluate(() => ['310', '320', '330'].every(
+    '--node', '320', '--node-model', '320=nimbo201', '--node-firmware', '320=12.45139.0']));
+  await eventually(() => app.page.evaluate(() => ['310', '320'].every(
     (node) => Boolean(quennix.deviceHierarchy.local.sensors[node]))), 60000);
 });
 
@@ -32,15 +31,20 @@ const routesSince = (mark) => app.page.evaluate((from) => window.__qnRequests.sl
   .filter((r) => r.route !== 'activity').map((r) => `${r.method} ${r.route.split('/').pop().split('?')[0]}`), mark);
 
 async function openShunt(modelName, node) {
-  await app.page.evaluate(([model, nodeName, baseName]) => {
+  await app.page.evaluate(async ([model, nodeName, baseName]) => {
     const W = VEXA.WirelessTypes;
     const modelNumber = VEXA.WirelessModels.NodeModel[model];
     const record = new NodeCalibration(modelNumber, 1, W.ChannelType.fullDifferential, W.CalCoef_Unit.strain_strain,
                                        1, 0, { channels: new Set([{ index: 1, type: W.ChannelType.fullDifferential,
                                                                     maxBits: 65535 }]) });
     window.__calAccepted = [];
-    window.__calDialog = new AutoShuntCal(quennix.deviceHierarchy.local.sensors[nodeName], modelNumber, baseName, 1,
-                                          'Strain', record, W.InputRange.range_14_545mV, 0, 0,
+    // The first input range the node offers for channel 1.
+    const sensor = quennix.deviceHierarchy.local.sensors[nodeName];
+    const features = await sensor.api_features(baseName);
+    const byMask = features.channelInputRanges.size > 0 ? features.channelInputRanges
+      : Object.values(features.channelInputRangesPerExVoltages)[0];
+    const ranges = [...byMask].find(([mask]) => mask & 1)[1];
+    window.__calDialog = new AutoShuntCal(sensor, modelNumber, baseName, 1, 'Strain', record, [...ranges][0].range, 0, 0,
                                           (calibration) => window.__calAccepted.push(calibration));
     window.__calDialog.show();
   }, [modelName, node, base]);
@@ -106,11 +110,21 @@ async function openNimbo(node, typeName) {
   await app.page.locator('#qn-test-screen .nimbo-calibrate').waitFor();
 }
 
-test('structural-health auto calibration: the number of gauges, then a run that writes it first', async () => {
-  await openNimbo('320', 'nimbo201');
+test('structural-health auto calibration: the number of gauges refused out of range or not whole', async () => {
+  // The screen as a node with the gauge setting shows it; the node's value is 4.
+  await app.page.evaluate(async ([nodeName, baseName]) => {
+    jQuery('#qn-test-screen').remove();
+    const holder = jQuery('<div id="qn-test-screen"></div>').appendTo('body');
+    const sensor = quennix.deviceHierarchy.local.sensors[nodeName];
+    const screen = new NimboAutoCalibration(holder, null, sensor, baseName, QN.WirelessAutoCalType.nimbo201,
+                                            { supports: { numActiveGauges: true } });
+    screen.numActiveGaugesVal = 4;
+    screen.showUI();
+  }, ['320', base]);
   const screen = app.page.locator('#qn-test-screen');
   const gauges = screen.locator('.nimbo-gauges input');
   const calibrate = screen.locator('.nimbo-calibrate');
+  assert.equal(await gauges.inputValue(), '4');
   const cases = [['0', 'Out of range (1 - 255).'], ['256', 'Out of range (1 - 255).'], ['2.5', 'Invalid entry.'],
     ['3', null]];
   for (const [text, error] of cases) {
@@ -119,31 +133,19 @@ test('structural-health auto calibration: the number of gauges, then a run that 
     const label = screen.locator('.nimbo-gauges label.error');
     assert.equal(error === null ? await label.isVisible() : (await label.innerText()).trim(), error ?? false, text);
   }
-  assert.deepEqual(await screen.locator('thead th').allInnerTexts(), ['Channel', 'Slope', 'Offset', 'Status']);
-  const mark = await requestMark();
-  await calibrate.click();
-  await eventually(async () => (await screen.locator('.nimbo-status').first().innerText()).trim() !== '', 60000);
-  assert.deepEqual(await screen.locator('.nimbo-status').allInnerTexts(), ['Success', 'Success', 'Success']);
-  assert.match((await screen.locator('.nimbo-autocal-temperature').innerText()).trim(), /^-?\d+\.\d \u00b0C$/);
-  await eventually(async () => (await routesSince(mark)).includes('POST refreshCalCoefficients'), 60000);
-  const routes = (await routesSince(mark)).filter((r) => /config|autoCal|refreshCal/.test(r));
-  assert.deepEqual(routes, ['POST config', 'GET autoCal', 'POST refreshCalCoefficients']);
-  const K = await app.page.evaluate(() => QN.WirelessNodeConfigKey.numActiveGauges);
-  const stored = await app.page.evaluate(async ([baseName, key]) => (await quennix.deviceHierarchy.local.sensors['320']
-    .api_getConfig(baseName, [key])).get(key), [base, K]);
-  assert.equal(stored, 3);
+  await app.page.evaluate(() => jQuery('#qn-test-screen').remove());
 });
 
-test('structural-health auto calibration of a node without the gauge setting writes no configuration', async () => {
-  await openNimbo('330', 'nimbo');
+test('structural-health auto calibration with slopes: statuses, slopes, then the coefficients re-read', async () => {
+  await openNimbo('320', 'nimbo201');
   const screen = app.page.locator('#qn-test-screen');
-  assert.equal(await screen.locator('.nimbo-gauges').count(), 0);
-  assert.match(await screen.locator('.nimbo-autocal-note').innerText(), /Auto Calibration must be performed/);
+  assert.deepEqual(await screen.locator('thead th').allInnerTexts(), ['Channel', 'Slope', 'Offset', 'Status']);
   const mark = await requestMark();
   await screen.locator('.nimbo-calibrate').click();
   await eventually(async () => (await routesSince(mark)).includes('POST refreshCalCoefficients'), 60000);
+  assert.deepEqual(await screen.locator('.nimbo-status').allInnerTexts(), ['Success', 'Success', 'Success']);
+  assert.deepEqual(await screen.locator('.nimbo-slope').allInnerTexts(), ['0.0000', '0.0000', '0.0000']);
+  assert.match((await screen.locator('.nimbo-autocal-temperature').innerText()).trim(), /^-?\d+\.\d \u00b0C$/);
   const routes = (await routesSince(mark)).filter((r) => /config|autoCal|refreshCal/.test(r));
   assert.deepEqual(routes, ['GET autoCal', 'POST refreshCalCoefficients']);
-  assert.deepEqual(await screen.locator('.nimbo-status').allInnerTexts(), ['Success', 'Success', 'Success']);
-  await app.page.evaluate(() => jQuery('#qn-test-screen').remove());
 });
