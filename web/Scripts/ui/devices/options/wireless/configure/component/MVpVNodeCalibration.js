@@ -84,18 +84,13 @@ class MVpVNodeCalibration extends NodeCalibration {
     }
 
     updateUnit(unit, convert = false) {
-        const wasRaw = this.isRawVoltage;
         if (convert) {
             const capacity = UnitConversion.convertValue(this.loadCapacity, this.unit, unit).value;
             if (capacity !== null) {
                 this.loadCapacity = capacity;
             }
         }
-        this.unit = unit;
-        if (convert || wasRaw !== this.isRawVoltage) {
-            this.recalculate();
-        }
-        return true;
+        return this._setUnit(unit, convert);
     }
 
     updateInputRange(inputRange) {

@@ -122,6 +122,17 @@ class NodeCalibration {
                  offset: UnitConversion.convertValue(offset, raw, this.unit).value };
     }
 
+    // Sets the unit of a derived record; it is worked out again when asked, or when the unit moved into or out
+    // of raw voltage (the formulas differ).
+    _setUnit(unit, recalculate) {
+        const wasRaw = this.isRawVoltage;
+        this.unit = unit;
+        if (recalculate || wasRaw !== this.isRawVoltage) {
+            this.recalculate();
+        }
+        return true;
+    }
+
     // Sets a sensor figure that must be a number other than 0, then recalculates.
     _updateFigure(field, value) {
         if (!NodeCalibration._isNumber(value) || value === 0) {

@@ -168,18 +168,13 @@ class UpVNodeCalibration extends NodeCalibration {
     }
 
     updateUnit(unit, convert = true) {
-        const wasRaw = this.isRawVoltage;
         if (convert && UnitConversion.canConvertUnits(this.unit, unit)) {
             const { point1, point2, range } = this.inputValues;
             point1.u = UnitConversion.convertValue(point1.u, this.unit, unit).value;
             point2.u = UnitConversion.convertValue(point2.u, this.unit, unit).value;
             range.u = UnitConversion.convertValue(range.u, this.unit, unit, true).value;
         }
-        this.unit = unit;
-        if (convert || wasRaw !== this.isRawVoltage) {
-            this.recalculate();
-        }
-        return true;
+        return this._setUnit(unit, convert);
     }
 
     updateInputRange(inputRange) {
