@@ -39,4 +39,38 @@ function constants(labels = {}, names = {}) {
     };
 }
 
-module.exports = { constants, twoWay };
+// An enumeration of a device-library header as the constants document names it: the prefix dropped where the
+// document drops it.
+function headerEnumeration(file, name, prefix = '') {
+    const header = fs.readFileSync(path.join(__dirname, '..', '..', '..', 'vexa', file), 'utf8');
+    const block = new RegExp(`enum ${name} : [\\w:]+\\s*\\{([^}]*)\\}`).exec(header);
+    if (!block) {
+        throw new Error(`no enumeration ${name} in ${file}`);
+    }
+    const entries = [];
+    for (const match of block[1].matchAll(/^\s*(\w+) = (\d+),/gm)) {
+        entries.push([Number(match[2]), match[1].startsWith(prefix) ? match[1].slice(prefix.length) : match[1]]);
+    }
+    return twoWay(entries);
+}
+
+// The wireless enumerations the calibration pages read, and the wireless node models by name.
+function wirelessConstants() {
+    const types = 'wireless/WirelessTypes.h';
+    const base = constants();
+    Object.assign(base.VEXA.WirelessTypes, {
+        ChannelType: headerEnumeration(types, 'ChannelType', 'chType_'),
+        Voltage: headerEnumeration(types, 'Voltage'),
+        VoltageType: headerEnumeration(types, 'VoltageType', 'voltageType_'),
+        InputRange: headerEnumeration(types, 'InputRange'),
+        TransducerType: headerEnumeration(types, 'TransducerType', 'transducer_'),
+        ThermocoupleType: headerEnumeration(types, 'ThermocoupleType', 'tc_'),
+        RtdType: headerEnumeration(types, 'RtdType', 'rtd_'),
+        ThermistorType: headerEnumeration(types, 'ThermistorType', 'thermistor_'),
+        AutoCalErrorFlag: headerEnumeration(types, 'AutoCalErrorFlag', 'autoCalError_'),
+    });
+    base.VEXA.WirelessModels = { NodeModel: headerEnumeration('core/ModelNumbers.h', 'NodeModel') };
+    return base;
+}
+
+module.exports = { constants, twoWay, wirelessConstants };
