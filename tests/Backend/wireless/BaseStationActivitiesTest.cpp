@@ -202,8 +202,8 @@ TEST_F(BaseStationActivitiesTest, ProtocolOfTheSlot)
 
     // A broadcast is polled and cancelled on the single-node route.
     EXPECT_EQ(request("POST", "broadcastSetToIdle").status, 4);
-    EXPECT_EQ(request("GET", "setToIdle").status, 3);
     EXPECT_EQ(error("POST", "setToIdle", nameBody(idleNode)), "409-001");
+    EXPECT_EQ(request("GET", "setToIdle").status, 3);
     const Status canceled = request("DELETE", "setToIdle");
     EXPECT_TRUE(canceled.status == 1 || canceled.status == 2) << canceled.status;
     EXPECT_EQ(slotType(), -1);
@@ -234,6 +234,9 @@ TEST_F(BaseStationActivitiesTest, ConcurrentStartsLetExactlyOneIn)
         for (std::size_t a = 0; a < starts.size(); ++a)
             for (std::size_t b = a + 1; b < starts.size(); ++b)
             {
+                // A second RF sweep restarts the running one by design.
+                if (std::string(starts[a].activity) == "rfSweep" && std::string(starts[b].activity) == "customRfSweep")
+                    continue;
                 SCOPED_TRACE(std::string(starts[a].activity) + " and " + starts[b].activity);
                 std::string outcome[2];
                 std::atomic<int> ready{0};
@@ -264,8 +267,7 @@ TEST_F(BaseStationActivitiesTest, ConcurrentStartsLetExactlyOneIn)
 
 TEST_F(BaseStationActivitiesTest, CancelAtEveryStage)
 {
-    start({"--node-datalog", std::to_string(loggingNode) + "=400000", "--node", std::to_string(idleNode + 100),
-           "--idle-ms", "30000"});
+    start({"--node-datalog", std::to_string(loggingNode) + "=200000", "--idle-ms", "3000"});
     struct Case
     {
         const char* name;
@@ -280,7 +282,7 @@ TEST_F(BaseStationActivitiesTest, CancelAtEveryStage)
          [&] { ASSERT_TRUE(eventually([&] { return peek() == StatefulStatus::notComplete; })); },
          {1}},
         {"download finished, unpolled", "datalogDownload", loggingNode, [&] { ASSERT_TRUE(waitFinal()); }, {0}},
-        {"set to idle before the node answered", "setToIdle", idleNode + 100, [] {}, {1, 2}},
+        {"set to idle before the node answered", "setToIdle", idleNode, [] {}, {1, 2}},
         {"set to idle after the node answered", "setToIdle", idleNode, [&] { ASSERT_TRUE(waitFinal()); }, {0}},
         {"RF sweep", "rfSweep", 0, [] {}, {1}},
     };
@@ -314,7 +316,7 @@ TEST_F(BaseStationActivitiesTest, LostConnectionEndsAnActivityFailed)
 
 TEST_F(BaseStationActivitiesTest, SetToIdleRunsThenFrees)
 {
-    start();
+    start({"--idle-ms", "2000"});
     EXPECT_EQ(request("POST", "setToIdle", nameBody(idleNode)).status, 4);
     EXPECT_EQ(request("GET", "setToIdle").status, 3);
     EXPECT_EQ(pollToEnd("setToIdle").status, 0);
@@ -333,7 +335,7 @@ TEST_F(BaseStationActivitiesTest, RfSweepStartsAndStops)
     for (const std::uint32_t item : {1000000u, 3000000u, 1000u, 0x12345u})
         custom.writeUint(item);
     EXPECT_EQ(request("POST", "customRfSweep", custom).status, 4);
-    EXPECT_NE(logText().find("23 45 00 0F 42 40 00 2D C6 C0 00 00 03 E8"), std::string::npos) << logText();
+    EXPECT_NE(logText().find("00 ED 23 45 00 0F 42 40 00 2D C6 C0 00 00 03 E8"), std::string::npos) << logText();
     EXPECT_EQ(request("DELETE", "customRfSweep").status, 1);
     EXPECT_EQ(slotType(), -1);
 }
@@ -350,27 +352,29 @@ TEST_F(BaseStationActivitiesTest, DownloadStoresEverySweepWithItsSession)
     struct Case
     {
         const char* name;
+        std::uint32_t node; // one of its own, as what it stored stays
         std::vector<std::string> options;
-        std::int32_t status;
         bool data;
     };
-    const std::string node = std::to_string(loggingNode);
     const std::vector<Case> cases = {
-        {"logged sessions", {"--node-datalog", node + "=60000"}, 0, true},
-        {"empty memory", {}, 0, false},
-        {"every other answer dropped", {"--node-datalog", node + "=20000", "--drop-answers", node + "=2"}, 0, true},
+        {"logged sessions", 6911, {"--node-datalog", "6911=60000"}, true},
+        {"empty memory", 6912, {}, false},
+        {"every other answer dropped", 6913, {"--node-datalog", "6913=20000", "--drop-answers", "6913=2"}, true},
     };
     for (const Case& c : cases)
     {
         SCOPED_TRACE(c.name);
-        start(c.options);
-        EXPECT_EQ(request("POST", "datalogDownload", nameBody(loggingNode)).status, 4);
+        std::vector<std::string> options{"--node", std::to_string(c.node)};
+        options.insert(options.end(), c.options.begin(), c.options.end());
+        start(options);
+        bool created = false;
+        repo().wirelessSensorFor(c.node, 0, "local", created);
+        EXPECT_EQ(request("POST", "datalogDownload", nameBody(c.node)).status, 4);
         const Status end = pollToEnd("datalogDownload");
-        EXPECT_EQ(end.status, c.status);
-        // Sample k of channel c is c x 1000 + k, k from 0 in each session.
-        const std::vector<double> values = stored(loggingNode, "ch1");
+        EXPECT_EQ(end.status, 0);
+        // Sample k of channel c is c x 1000 + k, k from 0 in each session: in order, without gap or repeat.
+        const std::vector<double> values = stored(c.node, "ch1");
         EXPECT_EQ(!values.empty(), c.data);
-        // In order, without gap or repeat, each session from its first sample.
         for (std::size_t i = 1; i < values.size(); ++i)
         {
             if (values[i] != 1000)

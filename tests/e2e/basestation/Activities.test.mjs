@@ -1,0 +1,68 @@
+// The base station's activity screens against the simulator: the RF Traffic Analyzer's live spectrum, and
+// Set Nodes to Idle with a sampling node and one that never answers.
+import { test, before, after } from 'node:test';
+import assert from 'node:assert/strict';
+import { sharedApp } from '../support/app.mjs';
+import { eventually } from '../support/program.mjs';
+import { addBaseStation, selectBaseStation, tile, closeNotices, backToMenu } from './support.mjs';
+
+let app;
+
+before(async () => {
+  app = await sharedApp();
+  await app.page.click('#devices-link');
+});
+
+after(async () => {
+  await app?.finish();
+});
+
+test('RF Traffic Analyzer: Start draws three bar layers per bin with the channel ticks, Stop turns back', async () => {
+  const { name } = await addBaseStation(app);
+  await selectBaseStation(app, name);
+  await tile(app, 'base_rf_sweep').click();
+  const screen = app.page.locator('#config_content .rf-sweep');
+  await screen.waitFor();
+  const button = screen.locator('.rf-start');
+  assert.equal(await button.innerText(), 'Start');
+  await button.click();
+  await eventually(async () => (await button.innerText()) === 'Stop', 30000);
+  // The standard sweep: channels 11 to 26 in 5 MHz steps, one bin each.
+  const bins = 16;
+  for (const layer of ['peak', 'average', 'current']) {
+    await eventually(async () => (await screen.locator(`.rf-${layer}-bar`).count()) === bins, 30000);
+  }
+  const ticks = await screen.locator('.channels .tick text').allInnerTexts();
+  assert.deepEqual(ticks, Array.from({ length: 16 }, (v, i) => `ch${i + 11}`));
+  await button.click();
+  await eventually(async () => (await button.innerText()) === 'Start', 30000);
+  await backToMenu(app);
+  await closeNotices(app);
+});
+
+test('Set Nodes to Idle: a sampling node goes idle, a silent one is skipped, Cancel resets the rows', async () => {
+  const { name } = await addBaseStation(app, ['--node', '6951:rate=110', '--idle-ms', '100']);
+  await eventually(() => app.page.evaluate(() => Boolean(quennix.deviceHierarchy.local.sensors['6951'])), 60000);
+  await selectBaseStation(app, name);
+  await tile(app, 'base_node_idle').click();
+  const screen = app.page.locator('#config_content .set-nodes-idle');
+  await screen.waitFor();
+  const status = (node) => screen.locator(`tr[data-node="${node}"] .idle-status`).innerText();
+  await screen.locator('.start-idle').click();
+  await eventually(async () => (await status('6951')) === 'Complete. Successfully Set to Idle.', 60000);
+  await eventually(async () => !(await screen.locator('.cancel-idle').isVisible()), 30000);
+
+  // A listed node the repository does not know: skipped, and tried again until cancelled.
+  await app.page.evaluate(() => {
+    const view = quennix.configArea.childConfig;
+    view.sensors.set('6999', { name: '6999' });
+    view.sensorKeys.push('6999');
+    view.buildRows();
+  });
+  await screen.locator('.start-idle').click();
+  await eventually(async () => (await status('6999')) === 'Skipped', 30000);
+  await screen.locator('.cancel-idle').click();
+  await eventually(async () => (await status('6999')) === '-', 30000);
+  await backToMenu(app);
+  await closeNotices(app);
+});
