@@ -18,7 +18,7 @@ after(async () => {
 });
 
 test('RF Traffic Analyzer: Start draws three bar layers per bin with the channel ticks, Stop turns back', async () => {
-  const { name } = await addBaseStation(app);
+  const { name } = await addBaseStation(app, ['--eeprom', '20=6950']);
   await selectBaseStation(app, name);
   await tile(app, 'base_rf_sweep').click();
   const screen = app.page.locator('#config_content .rf-sweep');
@@ -32,7 +32,7 @@ test('RF Traffic Analyzer: Start draws three bar layers per bin with the channel
   for (const layer of ['peak', 'average', 'current']) {
     await eventually(async () => (await screen.locator(`.rf-${layer}-bar`).count()) === bins, 30000);
   }
-  const ticks = await screen.locator('.channels .tick text').allInnerTexts();
+  const ticks = await screen.locator('.channels .tick text').allTextContents();
   assert.deepEqual(ticks, Array.from({ length: 16 }, (v, i) => `ch${i + 11}`));
   await button.click();
   await eventually(async () => (await button.innerText()) === 'Start', 30000);
@@ -41,7 +41,7 @@ test('RF Traffic Analyzer: Start draws three bar layers per bin with the channel
 });
 
 test('Set Nodes to Idle: a sampling node goes idle, a silent one is skipped, Cancel resets the rows', async () => {
-  const { name } = await addBaseStation(app, ['--node', '6951:rate=110', '--idle-ms', '100']);
+  const { name } = await addBaseStation(app, ['--eeprom', '20=6951', '--node', '6951:rate=110', '--idle-ms', '100']);
   await eventually(() => app.page.evaluate(() => Boolean(quennix.deviceHierarchy.local.sensors['6951'])), 60000);
   await selectBaseStation(app, name);
   await tile(app, 'base_node_idle').click();
@@ -58,9 +58,20 @@ test('Set Nodes to Idle: a sampling node goes idle, a silent one is skipped, Can
     view.sensors.set('6999', { name: '6999' });
     view.sensorKeys.push('6999');
     view.buildRows();
+    window.__idleHistory = [];
+    const setStatus = view.setStatus.bind(view);
+    view.setStatus = (node, code) => {
+      window.__idleHistory.push([node, code]);
+      setStatus(node, code);
+    };
   });
   await screen.locator('.start-idle').click();
-  await eventually(async () => (await status('6999')) === 'Skipped', 30000);
+  // Skipped (3), then set to idle again (1).
+  await eventually(() => app.page.evaluate(() => {
+    const tries = window.__idleHistory.filter(([node]) => node === '6999').map(([, code]) => code);
+    const skipped = tries.indexOf(3);
+    return skipped >= 0 && tries.indexOf(1, skipped) > skipped;
+  }), 30000);
   await screen.locator('.cancel-idle').click();
   await eventually(async () => (await status('6999')) === '-', 30000);
   await backToMenu(app);
