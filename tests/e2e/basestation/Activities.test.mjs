@@ -77,3 +77,37 @@ test('Set Nodes to Idle: a sampling node goes idle, a silent one is skipped, Can
   await backToMenu(app);
   await closeNotices(app);
 });
+
+test('Datalog Download: two rows download one after the other, then Clear Sessions', async () => {
+  const nodes = ['6961', '6962'];
+  const options = ['--eeprom', '20=6960', '--idle-ms', '50'];
+  for (const node of nodes) {
+    options.push('--node', `${node}:rate=110`, '--node-model', `${node}=kestro200`, '--node-datalog', `${node}=300000`);
+  }
+  const { name } = await addBaseStation(app, options);
+  await eventually(() => app.page.evaluate((list) => list.every((node) => quennix.deviceHierarchy.local.sensors[node]),
+                                          nodes), 60000);
+  await selectBaseStation(app, name);
+  await app.page.evaluate(([baseName, list]) => {
+    const local = quennix.deviceHierarchy.local;
+    return quennix.configArea.changeArea(DatalogDownload, new Set(list.map((node) => local.sensors[node])),
+                                         local.baseStations[baseName]);
+  }, [name, nodes]);
+  const screen = app.page.locator('#config_content .datalog-download');
+  await screen.waitFor();
+  const text = (node) => screen.locator(`tr[data-node="${node}"] .datalog-status-text`).innerText();
+  const button = screen.locator('.datalog-start');
+  await button.click();
+  await eventually(async () => (await text(nodes[1])) === 'Complete (100%)', 120000);
+  assert.equal(await text(nodes[0]), 'Complete (100%)');
+  assert.equal(await button.innerText(), 'Download');
+  await closeNotices(app);
+
+  await screen.locator('.datalog-clear').click();
+  await app.page.locator('.datalog-confirm .modal-yes').click();
+  for (const node of nodes) {
+    await eventually(async () => (await text(node)) === 'Clear Complete', 60000);
+  }
+  await closeNotices(app);
+  await backToMenu(app);
+});

@@ -51,6 +51,7 @@ class DatalogDownloadRow {
     // Resolves when the download succeeded; rejects with the final status when it failed or was canceled.
     download() {
         this.resetBar();
+        this.lastStatus = QN.StatefulStatus.initializing;
         return new Promise((resolve, reject) => {
             this.finish = { resolve, reject };
             this.baseStation.api_initDatalogDownload(this.sensor.name)
@@ -166,6 +167,7 @@ class DatalogDownload extends OptionScreen {
         this.baseStation = baseStation;
         this.rows = Array.from(sensors || [], (sensor) => new DatalogDownloadRow(sensor, baseStation));
         this.downloading = false;
+        this.canceled = false;
         this.downloadButton = null;
         this.clearButton = null;
     }
@@ -211,9 +213,12 @@ class DatalogDownload extends OptionScreen {
     // The base station runs one download at a time: the rows go one after another.
     download() {
         this.setButtons(true);
+        this.canceled = false;
         let chain = Promise.resolve();
         for (const row of this.rows) {
-            chain = chain.then(() => row.download());
+            // A cancel also ends the rows that have not started yet.
+            chain = chain.then(() => (this.canceled ? Promise.reject(new DatalogDownloadError(QN.StatefulStatus.canceled))
+                : row.download()));
         }
         return chain.then(() => {
             this.setButtons(false);
@@ -232,6 +237,7 @@ class DatalogDownload extends OptionScreen {
     }
 
     cancel() {
+        this.canceled = true;
         return Promise.all(this.rows.map((row) => row.cancel().catch(() => {})));
     }
 
