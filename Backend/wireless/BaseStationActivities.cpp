@@ -11,6 +11,7 @@
 #include "vexa/wireless/DatalogDownloader.h"
 #include "vexa/wireless/commands/SetToIdle.h"
 
+#include <boost/date_time/posix_time/posix_time_types.hpp>
 #include <boost/thread/thread.hpp>
 
 #include <atomic>
@@ -20,7 +21,6 @@
 #include <optional>
 #include <stdexcept>
 #include <string>
-#include <thread>
 
 namespace Quennix
 {
@@ -327,9 +327,7 @@ void BaseStation::StatefulDatalogDownload::run()
     setThreadName("Quennix datalog download");
     try
     {
-        // Boost's own timed sleep needs its chrono library, which the program does not link.
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        boost::this_thread::interruption_point();
+        boost::this_thread::sleep(boost::posix_time::milliseconds(10));
     }
     catch (const boost::thread_interrupted&)
     {
