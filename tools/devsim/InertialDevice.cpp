@@ -229,6 +229,7 @@ FieldTime InertialDevice::fieldTime(std::uint8_t dataClass, Clock::time_point at
     time.utcUnset = m_options.utcUnset;
     time.displacementTimeStatus = m_options.displacementTimeStatus;
     time.toneHz = m_options.toneHz;
+    time.fieldValues = &m_options.fieldValues;
     return time;
 }
 
