@@ -505,6 +505,11 @@ class DeviceMenu {
             if (features && features.supportedCategories && features.supportedCategories.estimationFilter) {
                 entries.push({ text: 'Reset Filter', action: () => DeviceMenu.resetFilter(sensor) });
             }
+            // Until the features are read the entry is offered; opening reads them.
+            const Quickview = ConfigArea.pageClass(() => InertialQuickviewPopout);
+            if (Quickview && (!features || Quickview.applicable(features))) {
+                entries.push({ text: 'Status Quickview', action: () => DeviceMenu.openWindow('StatusQuickview', sensor) });
+            }
         }
         return entries.concat(this._commonEntries(sensor));
     }
