@@ -8,25 +8,14 @@ import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { sharedApp } from '../support/app.mjs';
 import { eventually } from '../support/program.mjs';
-import { startSimulator, prettyNameOf } from '../support/devices.mjs';
+import { addInertialSimulator, openDeviceOptions } from '../support/devices.mjs';
 
 let app;
 const folder = mkdtempSync(join(tmpdir(), 'quennix-inertial-sampling-'));
 const dump = join(folder, 'settings.txt');
 const devices = {};
 
-async function add(args) {
-  const simulator = await startSimulator(['inertial', '--tcp', '0', ...args]);
-  const name = await app.page.evaluate(async (port) => {
-    const xdr = new XdrEncode();
-    xdr.writeString('127.0.0.1');
-    xdr.writeUint(port);
-    const reply = await new ApiRequest(quennix.baseUrl, 'devices/local/ipDevice').post(xdr.payload);
-    reply.readUint();
-    return reply.readString();
-  }, Number(simulator.address));
-  return { simulator, name };
-}
+const add = (args) => addInertialSimulator(app.page, args);
 
 before(async () => {
   app = await sharedApp();
@@ -43,12 +32,7 @@ after(async () => {
 
 async function openSampling(name) {
   const { page } = app;
-  await eventually(() => page.evaluate((sensorName) => Boolean(quennix.deviceHierarchy.local.sensors[sensorName]?.connected),
-                                       name), 30000);
-  const row = page.locator(`#device_menu li[key="local${name}"]`);
-  await row.waitFor({ state: 'attached', timeout: 30000 });
-  await row.locator('> a').click();
-  await page.locator('#config_content .config-title-text', { hasText: await prettyNameOf(page, name) }).waitFor();
+  await openDeviceOptions(page, name);
   await page.locator('#config_content .config-menu-icon[tile-type="inertial_start"]').click();
   await page.locator('.sampling-table').first().waitFor({ timeout: 60000 });
 }

@@ -5,23 +5,12 @@ import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import { sharedApp, chooseTheme } from '../support/app.mjs';
 import { eventually } from '../support/program.mjs';
-import { startSimulator, prettyNameOf } from '../support/devices.mjs';
+import { addInertialSimulator, openDeviceOptions, prettyNameOf } from '../support/devices.mjs';
 
 let app;
 const devices = {};
 
-async function add(args) {
-  const simulator = await startSimulator(['inertial', '--tcp', '0', ...args]);
-  const name = await app.page.evaluate(async (port) => {
-    const xdr = new XdrEncode();
-    xdr.writeString('127.0.0.1');
-    xdr.writeUint(port);
-    const reply = await new ApiRequest(quennix.baseUrl, 'devices/local/ipDevice').post(xdr.payload);
-    reply.readUint();
-    return reply.readString();
-  }, Number(simulator.address));
-  return { simulator, name };
-}
+const add = (args) => addInertialSimulator(app.page, args);
 
 before(async () => {
   app = await sharedApp();
@@ -35,15 +24,7 @@ after(async () => {
   await app?.finish();
 });
 
-async function openOptions(name) {
-  const { page } = app;
-  await eventually(() => page.evaluate((sensorName) => Boolean(quennix.deviceHierarchy.local.sensors[sensorName]?.connected),
-                                       name), 30000);
-  const row = page.locator(`#device_menu li[key="local${name}"]`);
-  await row.waitFor({ state: 'attached', timeout: 30000 });
-  await row.locator('> a').click();
-  await page.locator('#config_content .config-title-text', { hasText: await prettyNameOf(page, name) }).waitFor();
-}
+const openOptions = (name) => openDeviceOptions(app.page, name);
 
 function popoutPages(suffix) {
   return app.page.context().pages().filter((page) => page.url().endsWith(suffix));
