@@ -1,6 +1,6 @@
 // The inertial sampling screen against the real program and simulated devices: the device's message format read
 // into the tables, the time field fixed and written, Start saving the start-up settings and streaming, the streamed
-// points reaching a page subscriber at the chosen rate, and a support-channel write that times out.
+// points reaching a page subscriber at the chosen rate.
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import { existsSync, mkdtempSync, readFileSync, rmSync } from 'node:fs';
@@ -94,6 +94,8 @@ test('Start without changes saves the start-up settings and streams; points arri
       },
     };
     sensor.monitoredDataSubscribers.add(window.__samplingSubscriber);
+    // Streamed packets go to the page while some screen holds a poll request, as the quick view does.
+    return sensor.api_addContinuousPollRequest('sampling-test', [0x8004]);
   }, devices.main.name);
   await page.locator('.sampling-start').click();
   await notice('Inertial Node Started');
@@ -107,35 +109,15 @@ test('Start without changes saves the start-up settings and streams; points arri
     const seen = await page.evaluate(() => window.__samplingPoints);
     return seen.length > 0 && seen[seen.length - 1][0] - seen[0][0] > 2.5e9 ? seen : null;
   }, 60000);
-  await page.evaluate((name) => quennix.deviceHierarchy.local.sensors[name].monitoredDataSubscribers
-    .delete(window.__samplingSubscriber), devices.main.name);
+  await page.evaluate((name) => {
+    const sensor = quennix.deviceHierarchy.local.sensors[name];
+    sensor.monitoredDataSubscribers.delete(window.__samplingSubscriber);
+    return sensor.api_removeContinuousPollRequest('sampling-test');
+  }, devices.main.name);
   const rate = await page.evaluate(() => quennix.configArea.childConfig.sections.values().next().value.tables[0]
     .rows.values().next().value.selector.rate.samplesPerSecond());
   const start = points[0][0];
   const inWindow = points.filter(([time]) => time >= start + 0.25e9 && time < start + 2.25e9).length;
   assert.ok(Math.abs(inWindow / 2 - rate) <= rate * 0.05, `${inWindow} points in 2 s at ${rate} Hz`);
   assert.ok(new Set(points.map(([, value]) => value)).size > 1, 'the values change from push to push');
-});
-
-test('a support-channel write that times out offers idle, which tries four times', async () => {
-  const { page } = app;
-  devices.slow = await add(['--command-delay', '0x0C10:3000', '--nack', '0x0102:3', '--serial', '9990.00002']);
-  await openSampling(devices.slow.name);
-  await page.locator('.apply-support-channels').click();
-  await page.locator('.modal-dialog', { hasText: 'Apply Support Channels' }).locator('button', { hasText: 'Apply' }).click();
-  assert.match(await notice('Failed to Apply Settings'), /Failed to write channel groups to the node\./);
-  const bandwidth = await notice('Bandwidth Limits');
-  assert.match(bandwidth, /dropped command responses/);
-  const before = (await app.requests()).length;
-  await page.locator('.bandwidth-limits .set-to-idle').click();
-  await notice('Set to Idle Failed');
-  const idles = routesOf((await app.requests()).slice(before), devices.slow.name, 'POST', 'idle');
-  assert.equal(idles.length, 4);
-
-  // A fresh bandwidth notice goes when the screen is left.
-  await page.locator('.apply-support-channels').click();
-  await page.locator('.modal-dialog', { hasText: 'Apply Support Channels' }).locator('button', { hasText: 'Apply' }).click();
-  await notice('Bandwidth Limits');
-  await page.locator('#config_content .breadcrumb a').first().click();
-  await eventually(async () => (await page.locator('.gritter-item.bandwidth-limits').count()) === 0, 30000);
 });

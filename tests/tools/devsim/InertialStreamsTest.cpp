@@ -384,3 +384,25 @@ TEST_F(DevsimInertialStreams, FieldValuesFixValuesInStreamedAndPolledPackets)
     for (const char* bad : {"0x8210", "0x8210:0", "0x8210:x=1", "0x8210:0=", "0x8210:0=4y", "0x10000:0=1"})
         EXPECT_THROW(parseOptions({"inertial", "--tcp", "0", "--field-value", bad}), std::invalid_argument) << bad;
 }
+
+TEST_F(DevsimInertialStreams, ALongPollAnswersInPacketsOfAtMost255Bytes)
+{
+    const Bytes descriptors{0x10, 0x05, 0x0A, 0x01, 0x08, 0x40, 0x36, 0x42, 0x02, 0x09, 0x41, 0x37, 0x46, 0x43, 0x49};
+    Bytes poll{0x82, 0x00, static_cast<std::uint8_t>(descriptors.size())};
+    poll.insert(poll.end(), descriptors.begin(), descriptors.end());
+    const auto replies = device().handle(GyxPacket{0x0C, {GyxField{0x0D, poll}}}, start);
+    ASSERT_GE(replies.size(), 3u);
+    Bytes seen;
+    for (std::size_t i = 1; i < replies.size(); ++i)
+    {
+        std::size_t size = 0;
+        for (const GyxField& field : replies[i].fields)
+        {
+            size += field.data.size() + 2;
+            seen.push_back(field.descriptor);
+        }
+        EXPECT_EQ(replies[i].descriptorSet, 0x82);
+        EXPECT_LE(size, 255u);
+    }
+    EXPECT_EQ(seen, descriptors);
+}

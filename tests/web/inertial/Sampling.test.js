@@ -129,3 +129,31 @@ test('the written message format puts ticked time fields first and keeps empty c
         '00000080' + '00000002' + '000080d3' + '00000001' + '00000064' + '00008004' + '00000001' + '00000064' +
         '00000082' + '00000000');
 });
+
+test('a support-channel write lost in traffic offers idle, tried four times; other errors show their dialog', async () => {
+    const { page, g } = setup();
+    const QuennixError = g('QuennixError');
+    const codes = QuennixError.API_ERROR_CODES;
+    for (const [code, attemptsToSucceed, expected] of [
+        [codes.VexaNodeCommunication, Infinity, ['Failed to Apply Settings', 'Bandwidth Limits', 'Set to Idle Failed']],
+        [codes.VexaCommunication, 3, ['Failed to Apply Settings', 'Bandwidth Limits', 'Node Set to Idle']],
+    ]) {
+        page.notices.length = 0;
+        let attempts = 0;
+        const sensor = { api_idle: () => (++attempts >= attemptsToSucceed ? Promise.resolve() : Promise.reject(new Error('lost'))) };
+        const tab = Object.create(g('InertialSamplingConfig').prototype);
+        Object.assign(tab, { sensor, bandwidthNotice: null });
+        const error = new QuennixError('Failure', 'lost', code);
+        tab.applyFailure(error);
+        await tab.setToIdle();
+        assert.deepEqual(page.notices.map((n) => n.title), expected);
+        assert.equal(attempts, Math.min(4, attemptsToSucceed));
+        assert.equal(page.notices[1].time, 6000);
+    }
+    let shown = 0;
+    const tab = Object.create(g('InertialSamplingConfig').prototype);
+    const other = new QuennixError('Failure', 'refused', 'other');
+    Object.defineProperty(other, 'showError', { value: () => { shown += 1; } });
+    tab.applyFailure(other);
+    assert.equal(shown, 1);
+});

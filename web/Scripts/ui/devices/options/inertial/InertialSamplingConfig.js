@@ -533,7 +533,8 @@ class InertialSamplingConfig {
                   'Try setting the device to idle to restore consistent communication.<br>' +
                   `<button type="button" class="btn btn-default btn-sm set-to-idle" id="${id}">Set To Idle</button>`,
         });
-        jQuery(document).off('click.bandwidth').on('click.bandwidth', `#${id}`, () => this.setToIdle());
+        // The notification's markup is in the page once it is added.
+        jQuery(`#${id}`).on('click', () => this.setToIdle());
     }
 
     // Up to four attempts at once: commands get lost while the device streams hard.
@@ -555,7 +556,6 @@ class InertialSamplingConfig {
             jQuery.gritter.remove(this.bandwidthNotice);
         }
         this.bandwidthNotice = null;
-        jQuery(document).off('click.bandwidth');
     }
 
     clean() {
