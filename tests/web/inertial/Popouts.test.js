@@ -199,13 +199,15 @@ test('the quick view keeps the first point of each identifier of the fields it p
     const { g } = setup();
     const Popout = g('InertialQuickviewPopout');
     const monitored = {
-        33296: { 5: new Set([{ value: 4, valid: true }, { value: 3, valid: true }]), 6: new Set([{ value: 16, valid: false }]) },
+        33296: { 5: new Set([{ value: '4', valid: true }, { value: 3, valid: true }]), 6: new Set([{ value: 16, valid: false }]),
+                 7: new Set([{ value: 'text', valid: true }]) },
         32772: { 1: new Set([{ value: 1.5, valid: true }]) },
     };
     const data = Popout.firstPoints(monitored, new Set([0x8210]));
     assert.deepEqual(Object.keys(data), ['33296']);
     assert.equal(data[0x8210][5], 4);
     assert.equal(data[0x8210][6], 16);
-    assert.deepEqual({ ...data[0x8210].validFlags }, { 5: true, 6: false });
+    assert.equal(data[0x8210][7], 'text');
+    assert.deepEqual({ ...data[0x8210].validFlags }, { 5: true, 6: false, 7: true });
     assert.equal(Popout.ownerId({ name: 'inertial-4129.00001' }), '4129.00001-status-quickview');
 });

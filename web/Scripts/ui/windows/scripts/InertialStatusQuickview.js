@@ -110,8 +110,8 @@ class QuickviewRow {
         }
         this.values = values;
         this.lastUpdate = now;
-        values.forEach((value, i) => this.valueCells[i].text(value === undefined ? QuickviewRow.EMPTY
-            : this.format(value)));
+        this.valueCells.forEach((cell, i) => cell.text(values[i] === undefined ? QuickviewRow.EMPTY
+            : this.format(values[i])));
         return true;
     }
 
@@ -846,13 +846,18 @@ class InertialQuickviewPopout {
             for (const [identifier, points] of Object.entries(monitored[key])) {
                 const first = [...points][0];
                 if (first) {
-                    entry[identifier] = first.value;
+                    entry[identifier] = InertialQuickviewPopout.asNumber(first.value);
                     entry.validFlags[identifier] = first.valid;
                 }
             }
             data[field] = entry;
         }
         return data;
+    }
+
+    // Pushed values may come as text; numbers are shown and compared as numbers.
+    static asNumber(value) {
+        return typeof value === 'string' && value.trim() !== '' && Number.isFinite(Number(value)) ? Number(value) : value;
     }
 
     updateUI(monitored) {
