@@ -117,8 +117,11 @@ test('the EY7 quick view shows its LED, holds a poll request, pauses and resumes
   await view.locator('#pause-quickview-poll').click();
   await eventually(async () => (await app.requests()).slice(before).some((r) => r.method === 'DELETE' &&
     r.route.endsWith('/continuousPollRequest')), 10000);
-  await eventually(() => view.evaluate(() => [...document.querySelectorAll('.quickview-value')]
-    .every((cell) => cell.textContent === '---')), 15000);
+  // Rows other than the dual-antenna fix and the RTK rows go back to three hyphens.
+  await eventually(() => view.evaluate(() => content.rows.filter((row) => !row.keepLast)
+    .every((row) => row.values === null && row.element.find('.quickview-value').toArray()
+      .every((cell) => cell.textContent === '---'))), 15000);
+  assert.equal(await view.evaluate(() => content.deviceLed.state), null);
 
   // No active channels: Resume warns and posts nothing.
   await page.evaluate((name) => quennix.deviceHierarchy.local.sensors[name].api_idle(), devices.ey7.name);
