@@ -88,8 +88,10 @@ test('Start without changes saves the start-up settings and streams; points arri
     window.__samplingPoints = [];
     window.__samplingSubscriber = {
       updateUI(monitored) {
-        for (const points of Object.values(monitored[0x8004] || {})) {
-          for (const point of points) window.__samplingPoints.push([point.collectedTime, point.value]);
+        // One value of the vector: its x.
+        const [first] = Object.keys(monitored[0x8004] || {}).sort();
+        for (const point of first === undefined ? [] : monitored[0x8004][first]) {
+          window.__samplingPoints.push([point.collectedTime, point.value]);
         }
       },
     };
