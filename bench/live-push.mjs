@@ -7,7 +7,7 @@
 //
 // Goals: p99 under 20 ms; every 10-s window under that; each device's points at 1000 per second +-2 %; resident
 // memory after S seconds within 10 % of that after 10 s. The last line sums it up.
-import { startProgram } from '../tests/e2e/support/program.mjs';
+import { startProgram, eventually } from '../tests/e2e/support/program.mjs';
 import { waitForStartup } from '../tests/e2e/support/app.mjs';
 import { addInertialSimulator } from '../tests/e2e/support/devices.mjs';
 import { memoryOf, megabytes, programPid } from './support/streaming.mjs';
@@ -35,6 +35,8 @@ try {
     devices.push(await addInertialSimulator(page, ['--stream', '0x80:0x04/1+0x05/1',
                                                    '--serial', `9990.${String(100 + i).padStart(5, '0')}`]));
   }
+  await eventually(() => page.evaluate((names) => names.every(
+    (name) => quennix.deviceHierarchy.local.sensors[name]?.connected), devices.map((d) => d.name)), 60000);
   // One subscriber per device: per second of arrival, the latencies (ms) and the count of each field's points.
   await page.evaluate(({ names, fields }) => {
     window.__livePush = {};
@@ -46,12 +48,12 @@ try {
         updateUI(monitored) {
           const now = performance.timeOrigin + performance.now();
           const second = Math.floor(now / 1000);
+          // One value of each vector stands for its point.
           for (const field of fields) {
-            for (const points of Object.values(monitored[field] || {})) {
-              for (const point of points) {
-                record.latencies.push([now, now - point.collectedTime / 1e6]);
-                if (field === fields[0]) record.perSecond.set(second, (record.perSecond.get(second) || 0) + 1);
-              }
+            const [first] = Object.keys(monitored[field] || {}).sort();
+            for (const point of first === undefined ? [] : monitored[field][first]) {
+              record.latencies.push([now, now - point.collectedTime / 1e6]);
+              if (field === fields[0]) record.perSecond.set(second, (record.perSecond.get(second) || 0) + 1);
             }
           }
         },
