@@ -5,6 +5,7 @@
 #include "tools/devsim/OptionNumber.h"
 
 #include <algorithm>
+#include <optional>
 #include <stdexcept>
 #include <string>
 
@@ -39,22 +40,31 @@ void parseStream(Options& options, const std::string& text)
     }
 }
 
-// A frequency in hertz, above 0 and at most 1 MHz.
-double parseTone(const std::string& text)
+// The whole text as a number, or nothing.
+std::optional<double> wholeNumber(const std::string& text)
 {
     std::size_t used = 0;
-    double hz = 0;
+    double value = 0;
     try
     {
-        hz = std::stod(text, &used);
+        value = std::stod(text, &used);
     }
     catch (const std::exception&)
     {
-        used = 0;
+        return std::nullopt;
     }
-    if (used == 0 || used != text.size() || !(hz > 0 && hz <= 1e6))
+    if (used == 0 || used != text.size())
+        return std::nullopt;
+    return value;
+}
+
+// A frequency in hertz, above 0 and at most 1 MHz.
+double parseTone(const std::string& text)
+{
+    const std::optional<double> hz = wholeNumber(text);
+    if (!hz || !(*hz > 0 && *hz <= 1e6))
         throw std::invalid_argument("--tone takes a frequency in hertz above 0 and at most 1000000");
-    return hz;
+    return *hz;
 }
 
 // "0x8210:0=4": value 0 of field 0x8210 reads 4.
@@ -67,20 +77,10 @@ void parseFieldValue(Options& options, const std::string& text)
     const auto field = static_cast<std::uint16_t>(parseOptionNumber(text.substr(0, colon), "--field-value", 0xFFFF));
     const auto index = static_cast<unsigned>(parseOptionNumber(text.substr(colon + 1, equals - colon - 1),
                                                                "--field-value", 63));
-    const std::string number = text.substr(equals + 1);
-    std::size_t used = 0;
-    double value = 0;
-    try
-    {
-        value = std::stod(number, &used);
-    }
-    catch (const std::exception&)
-    {
-        used = 0;
-    }
-    if (used == 0 || used != number.size())
+    const std::optional<double> value = wholeNumber(text.substr(equals + 1));
+    if (!value)
         throw std::invalid_argument("--field-value takes a number after '='");
-    options.fieldValues[field][index] = value;
+    options.fieldValues[field][index] = *value;
 }
 
 } // namespace
