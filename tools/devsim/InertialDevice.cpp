@@ -208,7 +208,25 @@ std::vector<GyxPacket> InertialDevice::handle(const GyxPacket& command, Clock::t
         if (answerOf.code == 0 && answerOf.data)
             reply.fields.push_back(*answerOf.data);
         if (answerOf.code == 0 && m_poll)
-            polled.push_back(pollPacket(m_poll->first, m_poll->second, now));
+        {
+            // A packet holds at most 255 bytes of fields: a long poll answers in several.
+            GyxPacket packet = pollPacket(m_poll->first, m_poll->second, now);
+            GyxPacket part{packet.descriptorSet, {}};
+            std::size_t size = 0;
+            for (GyxField& field : packet.fields)
+            {
+                const std::size_t fieldSize = field.data.size() + 2;
+                if (size + fieldSize > 255 && !part.fields.empty())
+                {
+                    polled.push_back(std::move(part));
+                    part = GyxPacket{packet.descriptorSet, {}};
+                    size = 0;
+                }
+                size += fieldSize;
+                part.fields.push_back(std::move(field));
+            }
+            polled.push_back(std::move(part));
+        }
         m_poll.reset();
     }
     m_streams.update(now, m_idle);
@@ -229,6 +247,7 @@ FieldTime InertialDevice::fieldTime(std::uint8_t dataClass, Clock::time_point at
     time.utcUnset = m_options.utcUnset;
     time.displacementTimeStatus = m_options.displacementTimeStatus;
     time.toneHz = m_options.toneHz;
+    time.fieldValues = &m_options.fieldValues;
     return time;
 }
 

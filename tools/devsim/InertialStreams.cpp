@@ -338,6 +338,78 @@ std::vector<std::uint16_t> streamableFields()
     return ids;
 }
 
+namespace
+{
+
+std::size_t valueSize(char type)
+{
+    switch (type)
+    {
+    case 'B':
+    case 'z':
+        return 1;
+    case 'H':
+    case 'h':
+    case 'V':
+        return 2;
+    case 'I':
+    case 'f':
+        return 4;
+    default:
+        return 8;
+    }
+}
+
+// Overwrites the values the options fix, in their layout's types; clock fields included.
+void applyFieldValues(std::uint16_t fieldId, const FieldLayout& layout, const FieldTime& time, Bytes& out)
+{
+    if (time.fieldValues == nullptr)
+        return;
+    const auto fixed = time.fieldValues->find(fieldId);
+    if (fixed == time.fieldValues->end())
+        return;
+    std::size_t offset = 0;
+    unsigned index = 0;
+    for (const char* type = layout.values; *type != '\0' && offset < out.size(); ++type, ++index)
+    {
+        const std::size_t size = valueSize(*type);
+        const auto value = fixed->second.find(index);
+        if (value != fixed->second.end() && offset + size <= out.size())
+        {
+            Bytes bytes;
+            const double v = value->second;
+            switch (*type)
+            {
+            case 'f':
+                putFloat(bytes, static_cast<float>(v));
+                break;
+            case 'd':
+                putDouble(bytes, v);
+                break;
+            case 'B':
+            case 'z':
+                bytes.push_back(static_cast<std::uint8_t>(static_cast<std::int64_t>(v)));
+                break;
+            case 'H':
+            case 'h':
+            case 'V':
+                putU16(bytes, static_cast<std::uint16_t>(static_cast<std::int64_t>(v)));
+                break;
+            case 'I':
+                putU32(bytes, static_cast<std::uint32_t>(static_cast<std::int64_t>(v)));
+                break;
+            default:
+                putU64(bytes, static_cast<std::uint64_t>(static_cast<std::int64_t>(v)));
+                break;
+            }
+            std::copy(bytes.begin(), bytes.end(), out.begin() + static_cast<std::ptrdiff_t>(offset));
+        }
+        offset += size;
+    }
+}
+
+} // namespace
+
 Bytes streamFieldData(std::uint16_t fieldId, const FieldTime& time)
 {
     Bytes out;
@@ -345,7 +417,10 @@ Bytes streamFieldData(std::uint16_t fieldId, const FieldTime& time)
     if (layout == nullptr || !classCarries(static_cast<std::uint8_t>(fieldId >> 8), layout->id))
         return out;
     if (clockFieldData(layout->id, time, out))
+    {
+        applyFieldValues(fieldId, *layout, time, out);
         return out;
+    }
     // Slowly moving values, different per field and per value; with a tone, sines of its frequency.
     double phase = static_cast<double>(time.unixNanoseconds % (3600 * nsPerSecond)) / 2e9 + (fieldId & 0xFF) * 0.1 +
                    (fieldId >> 8) * 0.01;
@@ -391,6 +466,7 @@ Bytes streamFieldData(std::uint16_t fieldId, const FieldTime& time)
             break;
         }
     }
+    applyFieldValues(fieldId, *layout, time, out);
     return out;
 }
 
@@ -515,6 +591,7 @@ GyxPacket InertialStreams::dataPacket(std::uint8_t dataClass, const Stream& stre
     time.utcUnset = m_options.utcUnset;
     time.displacementTimeStatus = m_options.displacementTimeStatus;
     time.toneHz = m_options.toneHz;
+    time.fieldValues = &m_options.fieldValues;
 
     GyxPacket packet;
     packet.descriptorSet = dataClass;

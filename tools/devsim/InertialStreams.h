@@ -42,6 +42,8 @@ struct FieldTime
     bool utcUnset = false;                 // a receiver that has no time yet sends zeros
     std::uint8_t displacementTimeStatus = 1;
     double toneHz = 0; // above 0: float and double values are sines of this frequency
+    // Values fixed by the options: field -> value index in its layout -> value.
+    const std::map<std::uint16_t, std::map<unsigned, double>>* fieldValues = nullptr;
 };
 // The payload of one data field, by the field layouts; empty for a field the simulator does not know.
 Bytes streamFieldData(std::uint16_t fieldId, const FieldTime& time);

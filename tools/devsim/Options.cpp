@@ -5,6 +5,7 @@
 #include "tools/devsim/OptionNumber.h"
 
 #include <algorithm>
+#include <optional>
 #include <stdexcept>
 #include <string>
 
@@ -39,22 +40,47 @@ void parseStream(Options& options, const std::string& text)
     }
 }
 
-// A frequency in hertz, above 0 and at most 1 MHz.
-double parseTone(const std::string& text)
+// The whole text as a number, or nothing.
+std::optional<double> wholeNumber(const std::string& text)
 {
     std::size_t used = 0;
-    double hz = 0;
+    double value = 0;
     try
     {
-        hz = std::stod(text, &used);
+        value = std::stod(text, &used);
     }
     catch (const std::exception&)
     {
-        used = 0;
+        return std::nullopt;
     }
-    if (used == 0 || used != text.size() || !(hz > 0 && hz <= 1e6))
+    if (used == 0 || used != text.size())
+        return std::nullopt;
+    return value;
+}
+
+// A frequency in hertz, above 0 and at most 1 MHz.
+double parseTone(const std::string& text)
+{
+    const std::optional<double> hz = wholeNumber(text);
+    if (!hz || !(*hz > 0 && *hz <= 1e6))
         throw std::invalid_argument("--tone takes a frequency in hertz above 0 and at most 1000000");
-    return hz;
+    return *hz;
+}
+
+// "0x8210:0=4": value 0 of field 0x8210 reads 4.
+void parseFieldValue(Options& options, const std::string& text)
+{
+    const std::size_t colon = text.find(':');
+    const std::size_t equals = text.find('=', colon == std::string::npos ? 0 : colon);
+    if (colon == std::string::npos || equals == std::string::npos)
+        throw std::invalid_argument("--field-value takes FIELD:N=V, for example 0x8210:0=4");
+    const auto field = static_cast<std::uint16_t>(parseOptionNumber(text.substr(0, colon), "--field-value", 0xFFFF));
+    const auto index = static_cast<unsigned>(parseOptionNumber(text.substr(colon + 1, equals - colon - 1),
+                                                               "--field-value", 63));
+    const std::optional<double> value = wholeNumber(text.substr(equals + 1));
+    if (!value)
+        throw std::invalid_argument("--field-value takes a number after '='");
+    options.fieldValues[field][index] = *value;
 }
 
 } // namespace
@@ -217,6 +243,8 @@ Options parseOptions(const std::vector<std::string>& args)
             options.jitterMs = static_cast<unsigned>(parseOptionNumber(value(), arg, 60000));
         else if (arg == "--tone")
             options.toneHz = parseTone(value());
+        else if (arg == "--field-value")
+            parseFieldValue(options, value());
         else if (arg == "--jitter-seed")
             options.jitterSeed = static_cast<unsigned>(parseOptionNumber(value(), arg, 0xFFFFFFFF));
         else if (parseInertialEventOption(options.events, arg, value))
@@ -289,6 +317,8 @@ std::string usage()
            "  --jitter MS           send each data packet up to MS milliseconds late, in order\n"
            "  --jitter-seed N       seed of the jitter\n"
            "  --tone HZ             float and double values of streamed fields become sines of HZ hertz\n"
+           "  --field-value FIELD:N=V  value N of data field FIELD, counted in the field's layout, reads V in\n"
+           "                        every streamed and polled packet (repeatable; 0x8210:0=4 filter state 4)\n"
            "  --comm-mode N         start in communication mode N (0-6); in the GNSS direct modes 5 and 6\n"
            "                        the device answers its system commands (set 0x7F) only\n"
            "  --receiver-fault MASK the continuous built-in test (0x0108) reports receiver 1 (1), 2 (2) or\n"

@@ -74,6 +74,8 @@ struct Options
     unsigned jitterMs = 0;                 // each data packet leaves up to this much after its time
     unsigned jitterSeed = 1;
     double toneHz = 0; // above 0: float and double field values are sines of this frequency
+    // Fixed values (--field-value): data field -> value index in the field's layout -> value.
+    std::map<std::uint16_t, std::map<unsigned, double>> fieldValues;
     // Status of the displacement time field 0x9004: 1 valid, 0 not.
     std::uint8_t displacementTimeStatus = 1;
 

@@ -7,6 +7,7 @@ import { createServer, connect } from 'node:net';
 import { tmpdir } from 'node:os';
 import { join, relative, dirname } from 'node:path';
 import { createInterface } from 'node:readline';
+import { eventually } from './program.mjs';
 
 const binaryDir = process.env.QUENNIX_BINARY_DIR ?? 'build';
 
@@ -111,4 +112,29 @@ export async function deviceRelay(port) {
 // The name the page shows for a device of the local hierarchy (its title, its menu row).
 export function prettyNameOf(page, name) {
   return page.evaluate((name) => quennix.deviceHierarchy.local.sensors[name].prettyName, name);
+}
+
+// An inertial simulator started with `args` and added to the program as a device on the network; resolves with
+// {simulator, name}.
+export async function addInertialSimulator(page, args) {
+  const simulator = await startSimulator(['inertial', '--tcp', '0', ...args]);
+  const name = await page.evaluate(async (port) => {
+    const xdr = new XdrEncode();
+    xdr.writeString('127.0.0.1');
+    xdr.writeUint(port);
+    const reply = await new ApiRequest(quennix.baseUrl, 'devices/local/ipDevice').post(xdr.payload);
+    reply.readUint();
+    return reply.readString();
+  }, Number(simulator.address));
+  return { simulator, name };
+}
+
+// The option screen of a connected device of the local hierarchy, opened from its row in the device tree.
+export async function openDeviceOptions(page, name) {
+  await eventually(() => page.evaluate(
+    (sensorName) => Boolean(quennix.deviceHierarchy.local.sensors[sensorName]?.connected), name), 30000);
+  const row = page.locator(`#device_menu li[key="local${name}"]`);
+  await row.waitFor({ state: 'attached', timeout: 30000 });
+  await row.locator('> a').click();
+  await page.locator('#config_content .config-title-text', { hasText: await prettyNameOf(page, name) }).waitFor();
 }

@@ -341,3 +341,68 @@ TEST_F(DevsimInertialStreams, AStalledLoopSendsEveryTickLateAndNoneTwice)
         ASSERT_EQ(after[3], static_cast<std::uint8_t>(before[3] + 1)) << i; // raw displacement follows the tick
     }
 }
+
+TEST_F(DevsimInertialStreams, FieldValuesFixValuesInStreamedAndPolledPackets)
+{
+    options = parseOptions({"inertial", "--tcp", "0", "--field-value", "0x8210:0=4", "--field-value", "0x8210:2=0x10",
+                            "--field-value", "0x8004:1=-2.5", "--field-value", "0x82D3:1=7"});
+    struct Case
+    {
+        std::uint16_t field;
+        std::size_t at;  // byte offset of the fixed value
+        double expected; // read in the value's type
+        char type;
+    };
+    const Case cases[] = {
+        {0x8210, 0, 4, 'H'},    // filter state
+        {0x8210, 2, 2, 'H'},    // not fixed: the moving value stays
+        {0x8210, 4, 16, 'H'},   // status flags
+        {0x8004, 4, -2.5, 'f'}, // the second float
+        {0x82D3, 8, 7, 'H'},    // a clock field's week
+    };
+    stream(0x82, {{0x10, 1}, {0xD3, 1}});
+    stream(0x80, {{0x04, 1}});
+    const std::vector<GyxPacket> streamed = device().dueData(start + 50ms);
+    const auto replies = device().handle(GyxPacket{0x0C, {GyxField{0x0D, {0x82, 0x00, 0x02, 0x10, 0xD3}}}}, start);
+    ASSERT_EQ(replies.size(), 2u);
+    const GyxPacket& polled = replies[1];
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(testing::Message() << std::hex << c.field << " at " << std::dec << c.at);
+        std::vector<Bytes> payloads;
+        for (const GyxPacket& packet : streamed)
+            for (const GyxField& field : packet.fields)
+                if (packet.descriptorSet == (c.field >> 8) && field.descriptor == (c.field & 0xFF))
+                    payloads.push_back(field.data);
+        for (const GyxField& field : polled.fields)
+            if (polled.descriptorSet == (c.field >> 8) && field.descriptor == (c.field & 0xFF))
+                payloads.push_back(field.data);
+        ASSERT_GE(payloads.size(), 2u);
+        for (const Bytes& data : payloads)
+            EXPECT_EQ(c.type == 'f' ? floatAt(data, c.at) : u16At(data, c.at), c.expected);
+    }
+    for (const char* bad : {"0x8210", "0x8210:0", "0x8210:x=1", "0x8210:0=", "0x8210:0=4y", "0x10000:0=1"})
+        EXPECT_THROW(parseOptions({"inertial", "--tcp", "0", "--field-value", bad}), std::invalid_argument) << bad;
+}
+
+TEST_F(DevsimInertialStreams, ALongPollAnswersInPacketsOfAtMost255Bytes)
+{
+    const Bytes descriptors{0x10, 0x05, 0x0A, 0x01, 0x08, 0x40, 0x36, 0x42, 0x02, 0x09, 0x41, 0x37, 0x46, 0x43, 0x49};
+    Bytes poll{0x82, 0x00, static_cast<std::uint8_t>(descriptors.size())};
+    poll.insert(poll.end(), descriptors.begin(), descriptors.end());
+    const auto replies = device().handle(GyxPacket{0x0C, {GyxField{0x0D, poll}}}, start);
+    ASSERT_GE(replies.size(), 3u);
+    Bytes seen;
+    for (std::size_t i = 1; i < replies.size(); ++i)
+    {
+        std::size_t size = 0;
+        for (const GyxField& field : replies[i].fields)
+        {
+            size += field.data.size() + 2;
+            seen.push_back(field.descriptor);
+        }
+        EXPECT_EQ(replies[i].descriptorSet, 0x82);
+        EXPECT_LE(size, 255u);
+    }
+    EXPECT_EQ(seen, descriptors);
+}

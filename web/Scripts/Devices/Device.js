@@ -495,10 +495,7 @@ class Device {
             menu.disconnectBaseStation(baseStation.name, baseStation.displayDevice);
         }
         quennix.configArea.deviceConnectionEvent(baseStation.name, connected);
-        const popup = quennix.rawBytePopups[baseStation.name];
-        if (popup && typeof popup.connectionEvent === 'function') {
-            popup.connectionEvent(connected);
-        }
+        Device._popoutConnectionEvent(quennix.rawBytePopups[baseStation.name], connected);
     }
 
     connectSensor(name, displayId) {
@@ -519,12 +516,16 @@ class Device {
             quennix.deviceMenu.disconnectSensor(name, display);
         }
         for (const collection of quennix.popoutCollections) {
-            const popout = collection[name];
-            if (popout && typeof popout.connectionEvent === 'function') {
-                popout.connectionEvent(connected);
-            }
+            Device._popoutConnectionEvent(collection[name], connected);
         }
         quennix.configArea.deviceConnectionEvent(displayId + name, connected);
+    }
+
+    static _popoutConnectionEvent(popout, connected) {
+        const handler = popout && (connected ? popout.reconnectedSensor : popout.disconnectedSensor);
+        if (typeof handler === 'function') {
+            handler.call(popout);
+        }
     }
 
     addChannel(info) {

@@ -374,6 +374,9 @@ class TabbedOptionScreen extends OptionScreen {
         this.tabPanes = jQuery('<div class="tab-content"></div>');
         grid.append(this.tabHeaders, this.tabPanes);
         for (const SectionClass of this.sectionClasses) {
+            if (typeof SectionClass.applicable === 'function' && !SectionClass.applicable(this.features || {})) {
+                continue;
+            }
             const pane = jQuery('<div class="tab-pane"></div>');
             const section = new SectionClass(pane, this);
             const name = section.title || SectionClass.name;
@@ -384,6 +387,8 @@ class TabbedOptionScreen extends OptionScreen {
             this.sections.set(SectionClass, section);
         }
         this.tabHeaders.find('a').first().tab('show');
+        this.tabPanes.children().first().addClass('active');
+        this.tabHeaders.toggle(this.sections.size > 1);
     }
 }
 Object.freeze(TabbedOptionScreen);

@@ -442,16 +442,37 @@ class DeviceMenu {
         ];
     }
 
-    // Pop-out windows come with their own pages; until then the entry does nothing.
+    // A pop-out window of the device: the open one comes to the front, else a new one opens. The quick view and
+    // external measurements windows take the device's features, read first when the page has none yet.
     static openWindow(kind, device) {
-        const opener = DeviceMenu.WINDOWS[kind];
-        if (opener) {
-            const WindowClass = ConfigArea.pageClass(opener);
-            if (WindowClass) {
-                return new WindowClass(device);
-            }
+        const entry = DeviceMenu.WINDOWS[kind];
+        const Manager = entry ? ConfigArea.pageClass(entry.manager) : null;
+        if (!Manager) {
+            return Promise.resolve(null);
         }
-        return null;
+        const registry = quennix[entry.registry];
+        const existing = registry[device.name];
+        const open = kind === 'ByteMonitoring' ? existing && device.rawByteSubscribers.size > 0 : existing;
+        if (open) {
+            existing.focus();
+            return Promise.resolve(existing);
+        }
+        const theme = (quennix.settings && quennix.settings.theme) || 'skin-vantor';
+        const features = entry.features
+            ? Promise.resolve(device.features || device.api_features().then((read) => {
+                device.features = read;
+                return read;
+            }))
+            : Promise.resolve(undefined);
+        return features.then((read) => {
+            const controller = entry.features ? new Manager(device, read, theme) : new Manager(device, theme);
+            registry[device.name] = controller;
+            return controller;
+        }).catch((error) => {
+            console.error(error);
+            Utils.createGritterError(entry.failTitle, Utils.escapeHtml(`${entry.failText}${device.prettyName}`));
+            return null;
+        });
     }
 
     _baseStationEntries(baseStation) {
@@ -483,6 +504,11 @@ class DeviceMenu {
             const features = sensor.features;
             if (features && features.supportedCategories && features.supportedCategories.estimationFilter) {
                 entries.push({ text: 'Reset Filter', action: () => DeviceMenu.resetFilter(sensor) });
+            }
+            // Until the features are read the entry is offered; opening reads them.
+            const Quickview = ConfigArea.pageClass(() => InertialQuickviewPopout);
+            if (Quickview && (!features || Quickview.applicable(features))) {
+                entries.push({ text: 'Status Quickview', action: () => DeviceMenu.openWindow('StatusQuickview', sensor) });
             }
         }
         return entries.concat(this._commonEntries(sensor));
@@ -784,8 +810,13 @@ class DeviceMenu {
 DeviceMenu.POLL_INTERVAL_MS = 2000;
 // The pop-out windows by kind, from the pages that bring them.
 DeviceMenu.WINDOWS = Object.freeze({
-    ByteMonitoring: () => ByteMonitoring,
-    StatusQuickview: () => InertialStatusQuickview,
-    ExtMeasurements: () => InertialExtMeasurements,
+    ByteMonitoring: Object.freeze({ manager: () => ByteMonitoringManager, registry: 'rawBytePopups', features: false,
+                                    failTitle: 'Open Byte Monitor Failed', failText: 'Failed to open Byte Monitor for ' }),
+    StatusQuickview: Object.freeze({ manager: () => InertialQuickviewManager, registry: 'quickviewPopouts',
+                                     features: true, failTitle: 'Open Quickview Failed',
+                                     failText: 'Failed to open Status Quickview for ' }),
+    ExtMeasurements: Object.freeze({ manager: () => InertialExtMeasurementsManager, registry: 'extMeasurementsPopouts',
+                                     features: true, failTitle: 'Open External Measurements Failed',
+                                     failText: 'Failed to open External Measurements for ' }),
 });
 Object.freeze(DeviceMenu);

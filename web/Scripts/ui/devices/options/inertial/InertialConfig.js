@@ -262,6 +262,20 @@ class InertialConfigManager {
                 floats(xdr, [value.quat_w, value.quat_x, value.quat_y, value.quat_z]);
             }
         };
+        // One entry per data class, {inertialCategory, activeChannels: {channelField, sampleRate}}.
+        const messageFormat = (xdr, classes) => {
+            const list = [...classes];
+            xdr.writeUint(list.length);
+            for (const entry of list) {
+                u(xdr, entry.inertialCategory);
+                const channels = [...entry.activeChannels];
+                xdr.writeUint(channels.length);
+                for (const channel of channels) {
+                    u(xdr, channel.channelField);
+                    SampleRate.writeXdr(xdr, channel.sampleRate);
+                }
+            }
+        };
         const rows = [
             [u, 'EF_GNSS_SRC_CTRL', 'EF_VEHIC_DYNAMICS_MODE', 'PPS_SOURCE'],
             [b, 'EF_PITCH_ROLL_AID_CTRL', 'EF_ALTITUDE_AID_CTRL', 'EF_AUTO_INIT_CTRL', 'CONING_SCULLING',
@@ -321,6 +335,7 @@ class InertialConfigManager {
             [map(xyz), 'EF_MULTI_ANTENNA_OFFSET'],
             [record(['autoConfig', b], ['referenceFrame', u], ...names(d, 'x', 'y', 'z')), 'EF_RELATIVE_POSITION_REF'],
             [map(frame), 'AIDING_FRAME_CONFIG'],
+            [messageFormat, 'MESSAGE_FORMAT'],
         ];
         const writers = new Map();
         for (const [write, ...keys] of rows) {

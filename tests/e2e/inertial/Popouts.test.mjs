@@ -1,0 +1,145 @@
+// The pop-out windows against the real program and simulated devices: the byte monitor in a window of its own with
+// the device's command and data bytes, closing and theme changes; the status quick view of an EY7 with its LED, its
+// poll request, pausing and resuming.
+import { test, before, after } from 'node:test';
+import assert from 'node:assert/strict';
+import { sharedApp, chooseTheme } from '../support/app.mjs';
+import { eventually } from '../support/program.mjs';
+import { addInertialSimulator, openDeviceOptions, prettyNameOf } from '../support/devices.mjs';
+
+let app;
+const devices = {};
+
+const add = (args) => addInertialSimulator(app.page, args);
+
+before(async () => {
+  app = await sharedApp();
+  await app.page.click('#devices-link');
+  // One sensor-class packet of 20 bytes (one vector field) ten times a second.
+  devices.main = await add(['--stream', '0x80:0x04/100']);
+});
+
+after(async () => {
+  for (const device of Object.values(devices)) device.simulator.stop();
+  await app?.finish();
+});
+
+const openOptions = (name) => openDeviceOptions(app.page, name);
+
+function popoutPages(suffix) {
+  return app.page.context().pages().filter((page) => page.url().endsWith(suffix));
+}
+
+async function popout(suffix) {
+  return eventually(() => popoutPages(suffix)[0] || null, 30000);
+}
+
+async function windowId(page) {
+  const session = await page.context().newCDPSession(page);
+  try {
+    return (await session.send('Browser.getWindowForTarget')).windowId;
+  } finally {
+    await session.detach();
+  }
+}
+
+test('the byte monitor opens once, in a window of its own, and shows commands, and data when asked', async () => {
+  const { page } = app;
+  await openOptions(devices.main.name);
+  const tile = page.locator('#config_content .config-menu-icon[tile-type="byte_monitoring"]');
+  await tile.click();
+  const monitor = await popout('ByteMonitoringPopout.html');
+  await monitor.waitForLoadState('load');
+  const pretty = await prettyNameOf(page, devices.main.name);
+  await eventually(async () => (await monitor.title()) === `${pretty} byte monitoring`, 30000);
+  assert.equal(await monitor.locator('#nodeName').innerText(), `${pretty} byte monitoring`);
+  assert.notEqual(await windowId(monitor), await windowId(page));
+  await eventually(() => page.evaluate((name) => quennix.deviceHierarchy.local.sensors[name].rawByteSubscribers.size === 1,
+                                       devices.main.name), 30000);
+  await tile.click();
+  await eventually(() => page.evaluate((name) => Boolean(quennix.rawBytePopups[name]), devices.main.name), 10000);
+  assert.equal(popoutPages('ByteMonitoringPopout.html').length, 1);
+
+  await page.evaluate((name) => quennix.deviceHierarchy.local.sensors[name].api_idle(), devices.main.name);
+  const lines = () => monitor.locator('#contentArea > .byte-packet').evaluateAll((packets) => packets.map(
+    (packet) => [...packet.children].map((row) => row.textContent.trim())));
+  await eventually(async () => {
+    const shown = await lines();
+    return shown.some((p) => p[0] === 'Write' && p[1] === '75 65 01 02 02 02 E1 C7') &&
+      shown.some((p) => p[0] === 'Read' && p[1] === '75 65 01 04 04 F1 02 00 D6 6C');
+  }, 30000);
+  assert.ok((await lines()).every((p) => p.length === 2), 'no data packet while "Data" is unticked');
+
+  await page.evaluate((name) => quennix.deviceHierarchy.local.sensors[name].api_resume(), devices.main.name);
+  await monitor.locator('#show-data').check();
+  const data = await eventually(async () => (await lines()).find((p) => p[1].startsWith('75 65 80 0E')) || null, 30000);
+  assert.deepEqual(data.map((line) => line.split(' ').length), [1, 16, 4]);
+
+  // The 1001st packet starts a new list.
+  const counts = await monitor.evaluate(() => {
+    monitor.clear();
+    const command = { source: VEXA.InertialTypes.RawBytePacketSource.FROM_SEND,
+                      type: VEXA.InertialTypes.RawBytePacketType.COMMAND_PACKET, value: '75 65 01 02 02 02 e1 c7' };
+    monitor.data.checked = false;
+    monitor.updateUI({ data: Array(1000).fill(command) });
+    const full = document.querySelectorAll('#contentArea > .byte-packet').length;
+    monitor.updateUI({ data: [command] });
+    return [full, document.querySelectorAll('#contentArea > .byte-packet').length];
+  });
+  assert.deepEqual(counts, [1000, 1]);
+
+  await chooseTheme(page, 'Dark');
+  await eventually(() => monitor.evaluate(() => document.body.classList.contains('skin-vantor-dark')), 10000);
+  await chooseTheme(page, 'Light');
+
+  await monitor.close({ runBeforeUnload: true });
+  await eventually(() => page.evaluate((name) => quennix.deviceHierarchy.local.sensors[name].rawByteSubscribers.size === 0 &&
+    !quennix.rawBytePopups[name], devices.main.name), 30000);
+});
+
+test('the EY7 quick view shows its LED, holds a poll request, pauses and resumes', async () => {
+  const { page } = app;
+  const base = await page.evaluate(() => VEXA.GyxModels.NodeModel.node_opx_ey7);
+  devices.ey7 = await add(['--model', 'model_opx_ey7', '--field-value', '0x8210:0=4', '--serial', `${base}.00007`]);
+  await openOptions(devices.ey7.name);
+  await page.locator('#config_content .config-menu-icon[tile-type="inertial-status-quickview"]').click();
+  const view = await popout('InertialQuickviewPopout.html');
+  await view.waitForLoadState('load');
+  const led = view.locator('.quickview-pinned .quickview-led');
+  await led.locator('.led-label', { hasText: 'Full Navigation + RTK' }).waitFor({ timeout: 30000 });
+  assert.ok(await led.locator('.led-circle').evaluate((e) => e.classList.contains('led-blue')));
+  const serial = devices.ey7.name.replace(/^inertial-/, '');
+  assert.equal(await view.evaluate(() => content.pollingSubscriberId), `${serial}-status-quickview`);
+  const fields = await view.evaluate(() => [...content.pollingFields]);
+  assert.ok(fields.includes(0x8210));
+
+  const before = (await app.requests()).length;
+  await view.locator('#pause-quickview-poll').click();
+  await eventually(async () => (await app.requests()).slice(before).some((r) => r.method === 'DELETE' &&
+    r.route.endsWith('/continuousPollRequest')), 10000);
+  // Rows other than the dual-antenna fix and the RTK rows go back to three hyphens.
+  await eventually(() => view.evaluate(() => content.rows.filter((row) => !row.keepLast)
+    .every((row) => row.values === null && row.element.find('.quickview-value').toArray()
+      .every((cell) => cell.textContent === '---'))), 15000);
+  assert.equal(await view.evaluate(() => content.deviceLed.state), null);
+
+  // No active channels: Resume warns and posts nothing.
+  await page.evaluate((name) => quennix.deviceHierarchy.local.sensors[name].api_idle(), devices.ey7.name);
+  const resume = view.locator('.quickview-resume');
+  await resume.waitFor({ state: 'visible', timeout: 30000 });
+  const quiet = (await app.requests()).length;
+  await page.evaluate((name) => {
+    const sensor = quennix.deviceHierarchy.local.sensors[name];
+    sensor.api_getConfig = () => Promise.resolve(new Map([[VEXA.GyxTypes.Command.MESSAGE_FORMAT, new Map()]]));
+  }, devices.ey7.name);
+  await resume.click();
+  await page.locator('.gritter-title', { hasText: 'Streaming Inactive' }).last().waitFor({ timeout: 30000 });
+  const posted = (await app.requests()).slice(quiet).filter((r) => r.method === 'POST');
+  assert.deepEqual(posted.map((r) => r.route), []);
+  await page.evaluate((name) => { delete quennix.deviceHierarchy.local.sensors[name].api_getConfig; }, devices.ey7.name);
+
+  // Switching the data repository closes every pop-out.
+  await page.evaluate(() => HomeTab.closePopouts());
+  await eventually(() => popoutPages('InertialQuickviewPopout.html').length === 0, 30000);
+  assert.deepEqual(await page.evaluate(() => Object.keys(quennix.quickviewPopouts)), []);
+});
