@@ -325,21 +325,19 @@ class ChannelDropDown {
             this.dataModes.raw.prop('checked', mask.rawModeEnabled);
             this.dataModes.derived.prop('checked', mask.derivedModeEnabled);
         }
-        this.sensorOutputDisabledChannels = ChannelDropDown.outputDisabled(config, features);
+        this.sensorOutputDisabledChannels = ChannelDropDown.outputDisabled(config, features, this.row.modelNumber);
         this.toggle.show();
         this.updateDisplay();
     }
 
-    // Channels a sensor output mode of the node turns off.
-    static outputDisabled(config, features) {
+    // Channels the node's sensor output mode turns off, as the node configuration's output-mode field tells.
+    static outputDisabled(config, features, model) {
         const K = QN.WirelessNodeConfigKey;
-        if (!features.supports.sensorOutputMode || !config.has(K.sensorOutputMode)) {
+        const OutputMode = ConfigArea.pageClass(() => NodeConfigSensorOutputMode);
+        if (!OutputMode || !features.supports.sensorOutputMode || !config.has(K.sensorOutputMode)) {
             return new Set();
         }
-        const names = VEXA.WirelessTypes.SensorOutputMode || {};
-        const mode = names[config.get(K.sensorOutputMode)];
-        // Tilt output leaves only the angle channels.
-        return mode === 'tilt' ? new Set([1, 2, 3]) : new Set();
+        return new Set(OutputMode.getDisabledChannelIds(config.get(K.sensorOutputMode), model, [...features.channels]));
     }
 
     static maskKey(category) {
