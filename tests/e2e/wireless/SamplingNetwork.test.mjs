@@ -46,18 +46,24 @@ async function setSync(sync) {
   await eventually(() => app.page.locator(`${screen} .footer-${sync ? 'sync' : 'nonsync'}`).isVisible());
 }
 
-// Checks the second channel of every row and waits for the rows to be checked again.
+// Checks the second listed channel of every row and waits for the rows to be checked again; node name to the
+// channel names that must get data.
 async function addSecondChannel() {
+  const channels = {};
   for (const node of Object.keys(nodes)) {
     const row = rowSelector(node);
     await app.page.click(`${row} .channel-toggle`);
-    const box = app.page.locator(`${row} .channel-check[channel="2"]`);
-    if (!(await box.isChecked())) {
-      await box.check();
+    const boxes = app.page.locator(`${row} .channel-check`);
+    const second = boxes.nth(1);
+    const indexes = await boxes.evaluateAll((list) => list.map((box) => box.getAttribute('channel')));
+    if (!(await second.isChecked())) {
+      await second.check();
     }
     await app.page.click(`${row} .channel-toggle`);
     await eventually(async () => (await statusOf(node)) === 'Ok', 60000);
+    channels[node] = indexes.slice(0, 2).map((index) => `ch${index}`);
   }
+  return channels;
 }
 
 // Newest point of a channel, in milliseconds, or 0 while it has none.
@@ -73,17 +79,27 @@ const latest = (node, channel) => app.page.evaluate(async ([n, c]) => {
   }
 }, [node, channel]);
 
-async function expectNewPoints(since) {
-  for (const node of Object.keys(nodes)) {
-    for (const channel of ['ch1', 'ch2']) {
+async function expectNewPoints(since, channels) {
+  for (const [node, names] of Object.entries(channels)) {
+    for (const channel of names) {
       await eventually(async () => (await latest(node, channel)) > since, 30000)
         .catch(() => assert.fail(`${node} ${channel} holds no new points`));
     }
   }
 }
 
-test('non-synchronized: every row applied and started, new points on channels 1 and 2', { timeout: 240000 },
-     async () => {
+// Each test leaves the screen, also when it fails, so that the next one starts from the options menu.
+async function onScreen(body) {
+  try {
+    await body();
+  } finally {
+    await closeNotices(app);
+    await backToMenu(app).catch(() => undefined);
+  }
+}
+
+test('non-synchronized: every row applied and started, new points on its first two channels', { timeout: 240000 },
+     () => onScreen(async () => {
   await openNetwork();
   await setSync(false);
   const methods = await app.page.evaluate(() => jQuery('#config_content .wireless-sampling .data-transmit').toArray()
@@ -91,7 +107,7 @@ test('non-synchronized: every row applied and started, new points on channels 1 
   for (const list of methods) {
     assert.ok(['Transmit', 'Transmit,Log'].includes(list.join()), list.join());
   }
-  await addSecondChannel();
+  const channels = await addSecondChannel();
   assert.equal(await footerEnabled('nonsync'), true);
   const since = Date.now() - 1000;
   await app.page.click(`${screen} .footer-nonsync .footer-main`);
@@ -99,26 +115,24 @@ test('non-synchronized: every row applied and started, new points on channels 1 
   for (const node of Object.keys(nodes)) {
     assert.equal(await statusOf(node), 'Started Sampling');
   }
-  await expectNewPoints(since);
-  await closeNotices(app);
-  await backToMenu(app);
-});
+  await expectNewPoints(since, channels);
+}));
 
-test('synchronized: bandwidth checked, network applied, beacon on, new points', { timeout: 240000 }, async () => {
+test('synchronized: bandwidth checked, network applied, beacon on, new points', { timeout: 240000 },
+     () => onScreen(async () => {
   await openNetwork();
   await setSync(true);
+  const channels = await addSecondChannel();
   await eventually(async () => (await barStatus()) === 'Network: OK', 60000);
   assert.equal(await footerEnabled('sync'), true);
   const since = Date.now() - 1000;
   await app.page.click(`${screen} .footer-sync .footer-main`);
   assert.match(await notice(app, 'Network Started'), /The Network has successfully been started\./);
-  await expectNewPoints(since);
-  await closeNotices(app);
-  await backToMenu(app);
-});
+  await expectNewPoints(since, channels);
+}));
 
 // The bandwidth route's replies are stood in for through the screen's base station.
-test('network status', { timeout: 240000 }, async () => {
+test('network status', { timeout: 240000 }, () => onScreen(async () => {
   await openNetwork();
   await setSync(true);
   const reply = (networkBandwidth, networkValid, status = 0) => ({ networkBandwidth, networkValid, status });
@@ -155,11 +169,10 @@ test('network status', { timeout: 240000 }, async () => {
     const config = quennix.configArea.childConfig;
     config.baseStation = config.realBase;
   });
-  await backToMenu(app);
-});
+}));
 
 test('a base station without nodes', { timeout: 120000 }, async () => {
-  const { name } = await addBaseStation(app, []);
+  const { name } = await addBaseStation(app, ['--model', 'kivoBase_104_usb']);
   await selectBaseStation(app, name);
   await tile(app, 'start_wireless').click();
   const empty = app.page.locator(`${screen} .sampling-empty`);

@@ -9,7 +9,8 @@ export { notice, closeNotices, backToMenu, tile } from '../basestation/support.m
 export async function baseWithNodes(app, nodes, extra = []) {
   const options = [];
   for (const [address, model] of Object.entries(nodes)) {
-    options.push('--node', address, '--node-model', `${address}=${model}`);
+    // A transmit power the node lists: the default image leaves the word unset.
+    options.push('--node', address, '--node-model', `${address}=${model}`, '--node-eeprom', `${address}:94=10`);
   }
   const added = await addBaseStation(app, [...options, ...extra]);
   await eventually(() => app.page.evaluate((names) => names.every((name) =>

@@ -42,6 +42,9 @@ function samplingUnitSelect(cls) {
         .append(['Seconds', 'Minutes', 'Hours'].map((unit) => jQuery('<option></option>').val(unit).text(unit)));
 }
 
+// Radio groups of the drop-downs on the page, one per row.
+const durationGroups = { next: 0 };
+
 const SAMPLING_UNIT_SECONDS = Object.freeze({ Seconds: 1, Minutes: 60, Hours: 3600 });
 
 class SamplingDuration {
@@ -444,7 +447,8 @@ class DurationMode {
         const radio = (value, text) => jQuery('<label class="radio-inline sampling-radio"></label>').attr('mode', value)
             .append(jQuery('<input type="radio" name="duration">').val(value), ` ${text}`);
         // One group per row: the page holds a drop-down per node.
-        const group = `duration-${DurationMode.nextGroup++}`;
+        durationGroups.next += 1;
+        const group = `duration-${durationGroups.next}`;
         this.continuousRadio = radio('continuous', 'continuously');
         this.forRadio = radio('for', 'for');
         this.eventsRadio = radio('events', 'on events');
@@ -534,7 +538,6 @@ class DurationMode {
     }
 }
 DurationMode.MODE = Object.freeze({ continuous: 0, nonContinuous: 1, burst: 2, eventTrigger: 3 });
-DurationMode.nextGroup = 0;
 Object.freeze(DurationMode);
 
 class SamplingDropDown {

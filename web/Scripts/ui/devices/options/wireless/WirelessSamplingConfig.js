@@ -307,8 +307,14 @@ class ChannelDropDown {
         for (const channel of this.channelList) {
             channel.checkbox.prop('checked', (active & (1 << (channel.index - 1))) !== 0);
         }
-        if (this.derivedDataRateSelect && config.has(K.derivedDataRate)) {
-            this.derivedDataRateSelect.val(String(config.get(K.derivedDataRate)));
+        // A stored value the node does not list leaves the first listed one.
+        const select = (element, value) => {
+            if (element && element.find(`option[value="${value}"]`).length > 0) {
+                element.val(String(value));
+            }
+        };
+        if (config.has(K.derivedDataRate)) {
+            select(this.derivedDataRateSelect, config.get(K.derivedDataRate));
         }
         for (const [category, cells] of this.derivedCategories) {
             const key = ChannelDropDown.maskKey(category);
@@ -317,8 +323,8 @@ class ChannelDropDown {
                 box.prop('checked', (mask & (1 << (channel - 1))) !== 0);
             }
         }
-        if (this.derivedVelocityUnitSelect && config.has(K.derivedVelocityUnit)) {
-            this.derivedVelocityUnitSelect.val(String(config.get(K.derivedVelocityUnit)));
+        if (config.has(K.derivedVelocityUnit)) {
+            select(this.derivedVelocityUnitSelect, config.get(K.derivedVelocityUnit));
         }
         if (this.dataModes && config.has(K.dataMode)) {
             const mask = new DataModeMask(config.get(K.dataMode));
@@ -1114,10 +1120,10 @@ class SamplingTable {
             this.master.prop('checked', this.rows().every((row) => row.isChecked()));
         }
         if (first) {
-            screen.titleBar.sync.prop('checked', this.defaultToSync());
-            screen.titleBar.losslessLabel.toggle(screen.titleBar.isSync());
+            screen.settingsBar.sync.prop('checked', this.defaultToSync());
+            screen.settingsBar.losslessLabel.toggle(screen.settingsBar.isSync());
         }
-        screen.titleBar.setEnabled(true);
+        screen.settingsBar.setEnabled(true);
         this.setRetryEnabled(true);
     }
 
@@ -1225,7 +1231,7 @@ class WirelessSamplingConfig extends OptionScreen {
         this.baseStationName = baseStation.name;
         this.baseStation = baseStation;
         this.preselected = preselected && typeof preselected === 'object' ? preselected.name : preselected || '';
-        this.titleBar = null;
+        this.settingsBar = null;
         this.table = null;
         this.bandwidthBar = null;
         this.footer = null;
@@ -1239,13 +1245,13 @@ class WirelessSamplingConfig extends OptionScreen {
     }
 
     async beforeShow() {
-        this.titleBar = new SamplingTitleBar(this);
-        this.titleBar.setEnabled(false);
+        this.settingsBar = new SamplingTitleBar(this);
+        this.settingsBar.setEnabled(false);
         try {
             const config = await this.baseStation.api_getConfig([QN.BaseStationConfigKey.commProtocol]);
             const protocol = config.get(QN.BaseStationConfigKey.commProtocol);
             if (protocol !== undefined) {
-                this.titleBar.protocol.val(String(protocol));
+                this.settingsBar.protocol.val(String(protocol));
             }
             const features = await this.baseStation.api_features();
             this.baseSupportedProtocols = [...(features.commProtocols || [])];
@@ -1253,11 +1259,11 @@ class WirelessSamplingConfig extends OptionScreen {
             Utils.createGritterError('Communication Error', 'Failed to load the Sampling information.');
             throw error;
         }
-        this.titleBar.protocolSection.toggle(this.baseSupportedProtocols.length >= 2);
+        this.settingsBar.protocolSection.toggle(this.baseSupportedProtocols.length >= 2);
     }
 
     networkProtocol() {
-        return Number(this.titleBar.protocol.val());
+        return Number(this.settingsBar.protocol.val());
     }
 
     showUI() {
@@ -1265,7 +1271,7 @@ class WirelessSamplingConfig extends OptionScreen {
         this.table = new SamplingTable(this);
         this.bandwidthBar = new BandwidthBar();
         this.footer = new SamplingFooter(this);
-        grid.append(this.titleBar.element, this.table.element, this.bandwidthBar.element, this.footer.element);
+        grid.append(this.settingsBar.element, this.table.element, this.bandwidthBar.element, this.footer.element);
         // Every node is listed; a preselected node is the only one checked once the rows are loaded.
         this.sensors = quennix.deviceMenu.getSensorsForBaseStation(this.baseStation);
         if (Object.keys(this.sensors).length === 0) {
@@ -1297,11 +1303,11 @@ class WirelessSamplingConfig extends OptionScreen {
 
     // Every row and the footer on the title bar's synchronization, then the network checked.
     async setSyncAll() {
-        const sync = this.titleBar.isSync();
+        const sync = this.settingsBar.isSync();
         this.bandwidthBar.element.toggle(sync);
         this.footer.setSync(sync);
         this.sensorsStarted = {};
-        this.titleBar.hideWarning();
+        this.settingsBar.hideWarning();
         if (!sync) {
             this.networkValid = true;
         }
@@ -1322,13 +1328,13 @@ class WirelessSamplingConfig extends OptionScreen {
 
     async getNetworkBandwidth() {
         const rows = this.table.checkedRows();
-        if (!this.titleBar.isSync() || rows.some((row) => row.featuresLoaded && !row.supportsSync())) {
+        if (!this.settingsBar.isSync() || rows.some((row) => row.featuresLoaded && !row.supportsSync())) {
             this.checkForInvalidRows();
             return;
         }
         const counted = rows.filter((row) => row.isValid());
         const body = Sensor.payload((xdr) => {
-            xdr.writeBool(this.titleBar.lossless.prop('checked'));
+            xdr.writeBool(this.settingsBar.lossless.prop('checked'));
             xdr.writeUint(this.networkProtocol());
             xdr.writeUint(counted.length);
             for (const row of counted) {
@@ -1458,7 +1464,7 @@ class WirelessSamplingConfig extends OptionScreen {
                 row.sensorStatus.setStatusText('Applying Network Settings');
             }
             const body = Sensor.payload((xdr) => {
-                xdr.writeBool(this.titleBar.lossless.prop('checked'));
+                xdr.writeBool(this.settingsBar.lossless.prop('checked'));
                 xdr.writeUint(this.networkProtocol());
                 xdr.writeUint(rows.length);
                 for (const row of rows) {
@@ -1490,7 +1496,7 @@ class WirelessSamplingConfig extends OptionScreen {
                     : 'The network settings have been applied.');
             }
             if (startNodes && !rows.every(started)) {
-                this.titleBar.showWarning('One or more Nodes in the network may have failed to start sampling. ',
+                this.settingsBar.showWarning('One or more Nodes in the network may have failed to start sampling. ',
                                           () => this.resendSync(successText));
             }
         } catch (error) {
@@ -1514,7 +1520,7 @@ class WirelessSamplingConfig extends OptionScreen {
             }
         }
         if (all) {
-            this.titleBar.hideWarning();
+            this.settingsBar.hideWarning();
         }
     }
 
@@ -1534,7 +1540,7 @@ class WirelessSamplingConfig extends OptionScreen {
                     Utils.createGritterSuccess('Nodes Started', 'The Nodes have successfully been started. ' +
                                                WirelessSamplingConfig.dataTabLine());
                 } else {
-                    this.titleBar.showWarning('One or more Nodes may have failed to start sampling. ',
+                    this.settingsBar.showWarning('One or more Nodes may have failed to start sampling. ',
                                               () => this.resendNonsync());
                 }
             }
@@ -1556,7 +1562,7 @@ class WirelessSamplingConfig extends OptionScreen {
             all = all && this.sensorsStarted[address];
         }
         if (all) {
-            this.titleBar.hideWarning();
+            this.settingsBar.hideWarning();
         }
     }
 
