@@ -43,7 +43,8 @@ async function setSync(sync) {
   if ((await box.isChecked()) !== sync) {
     await box.click();
   }
-  await eventually(() => app.page.locator(`${screen} .footer-${sync ? 'sync' : 'nonsync'}`).isVisible());
+  await eventually(() => app.page.evaluate((which) => jQuery(`#config_content .wireless-sampling .footer-${which}`)
+    .is(':visible'), sync ? 'sync' : 'nonsync'));
 }
 
 // Checks the second listed channel of every row and waits for the rows to be checked again; node name to the
@@ -88,13 +89,27 @@ async function expectNewPoints(since, channels) {
   }
 }
 
-// Each test leaves the screen, also when it fails, so that the next one starts from the options menu.
+// Every node set to idle, as a user does before setting nodes up again: a sampling node hears no commands.
+async function idleNodes() {
+  await app.page.evaluate((name) => quennix.deviceHierarchy.local.baseStations[name].api_initBroadcastSetToIdle()
+    .then(() => true, () => false), baseName);
+  for (const node of Object.keys(nodes)) {
+    await eventually(() => app.page.evaluate(([base, address]) => quennix.deviceHierarchy.local.baseStations[base]
+      .api_nodePing(address).then((reply) => reply.success, () => false), [baseName, Number(node)]), 60000);
+  }
+  await app.page.evaluate((name) => quennix.deviceHierarchy.local.baseStations[name].api_terminateBroadcastSetToIdle()
+    .then(() => true, () => false), baseName);
+}
+
+// Each test leaves the screen and the nodes idle, also when it fails, so that the next one starts from the
+// options menu.
 async function onScreen(body) {
   try {
     await body();
   } finally {
     await closeNotices(app);
     await backToMenu(app).catch(() => undefined);
+    await idleNodes();
   }
 }
 
@@ -172,7 +187,7 @@ test('network status', { timeout: 240000 }, () => onScreen(async () => {
 }));
 
 test('a base station without nodes', { timeout: 120000 }, async () => {
-  const { name } = await addBaseStation(app, ['--model', 'kivoBase_104_usb']);
+  const { name } = await addBaseStation(app, ['--model', 'kivoBase_104_usb', '--frequency', '20']);
   await selectBaseStation(app, name);
   await tile(app, 'start_wireless').click();
   const empty = app.page.locator(`${screen} .sampling-empty`);
