@@ -13,8 +13,8 @@ let exported = null; // node 300's file: {name, text}
 before(async () => {
   app = await sharedApp();
   await app.page.click('#devices-link');
-  ({ name: baseName } = await baseWithNodes(app, { 300: 'kestro200', 301: 'kestro200', 302: 'kestro200', 303: 'yarvik200' },
-    ['--node-eeprom-error', '301:200=1', '--drop-reads', '302:2=100000']));
+  ({ name: baseName } = await baseWithNodes(app, { 300: 'kestro200', 301: 'kestro200' },
+    ['--node-eeprom-error', '301:200=1']));
   // Files handed to the downloads are kept for the test to read.
   await app.page.evaluate(() => {
     window.__qnBlobs = [];
@@ -100,13 +100,33 @@ test('export: a word the node refuses as not supported is left out', { timeout: 
   await backToMenu(app);
 });
 
-test('export: eleven unanswered reads of one word end it', { timeout: 240000 }, async () => {
-  const result = await exportNode('302');
-  assert.equal(result.button, 'Failed');
-  assert.equal(result.status, 'Too many Node Communication Attempts!');
-  assert.equal(await notice(app, 'Save State not complete'), 'The save state operation failed or was canceled.');
-  await closeNotices(app);
-  await backToMenu(app);
+// A node that never answers takes the backend's retries for every read, far too long for a page test: the reader
+// gets its failures from a stand-in node.
+test('export: eleven consecutive failures of one word end it; ten are made good', async () => {
+  const cases = [{ failures: 10, result: 'ok', attempts: 11 },
+                 { failures: 11, result: 'Too many Node Communication Attempts!', attempts: 11 },
+                 { failures: 100, result: 'Too many Node Communication Attempts!', attempts: 11 }];
+  for (const c of cases) {
+    const outcome = await app.page.evaluate(async (failures) => {
+      let attempts = 0;
+      const sensor = {
+        api_readEeprom(location) {
+          if (location === 0) {
+            attempts += 1;
+            if (attempts <= failures) {
+              return Promise.reject(new QuennixError('Node Communication Failed', 'no answer',
+                                                     QuennixError.API_ERROR_CODES.VexaNodeCommunication));
+            }
+          }
+          return Promise.resolve({ location, value: 7 });
+        },
+      };
+      const reader = new QnNodeStateReader(sensor, null);
+      const result = await reader.readState().then(() => 'ok', (error) => error.message);
+      return { result, attempts };
+    }, c.failures);
+    assert.deepEqual(outcome, { result: c.result, attempts: c.attempts }, String(c.failures));
+  }
 });
 
 async function chooseFile(name, buffer) {
