@@ -77,19 +77,11 @@ class SensorStatus {
             this._icon('valid');
             break;
         case S.invalid_config:
-            invalid('Invalid Configuration ');
-            break;
         case S.unsupported:
-            invalid('Unsupported Node ');
-            break;
         case S.invalid_samplemode:
-            invalid('Unsupported sampling mode');
-            break;
         case S.user_input_error:
-            invalid('Invalid user input');
-            break;
         case S.invalid_commProtocol:
-            invalid('Unsupported Communication Protocol');
+            invalid(SensorStatus.INVALID_TEXTS[state]);
             break;
         case S.unknown_sampling_status:
             this.valid = true;
@@ -125,6 +117,13 @@ SensorStatus.STATE = Object.freeze({
     valid: 0, loading: 1, ping_success: 2, comm_fail: 3, no_info: 4, valid_config: 5, invalid_config: 6,
     unsupported: 7, invalid_samplemode: 8, user_input_error: 9, invalid_commProtocol: 10,
     unknown_sampling_status: 11,
+});
+SensorStatus.INVALID_TEXTS = Object.freeze({
+    [SensorStatus.STATE.invalid_config]: 'Invalid Configuration ',
+    [SensorStatus.STATE.unsupported]: 'Unsupported Node ',
+    [SensorStatus.STATE.invalid_samplemode]: 'Unsupported sampling mode',
+    [SensorStatus.STATE.user_input_error]: 'Invalid user input',
+    [SensorStatus.STATE.invalid_commProtocol]: 'Unsupported Communication Protocol',
 });
 Object.freeze(SensorStatus);
 
