@@ -13,7 +13,7 @@ let exported = null; // node 300's file: {name, text}
 before(async () => {
   app = await sharedApp();
   await app.page.click('#devices-link');
-  ({ name: baseName } = await baseWithNodes(app, { 300: 'kestro200', 301: 'kestro200' },
+  ({ name: baseName } = await baseWithNodes(app, { 300: 'kestro200', 301: 'kestro200' }, 13,
     ['--node-eeprom-error', '301:200=1']));
   // Files handed to the downloads are kept for the test to read.
   await app.page.evaluate(() => {

@@ -15,7 +15,7 @@ const nodes = { 400: 'kestro200', 401: 'kestro200', 402: 'yarvik200', 403: 'yarv
 before(async () => {
   app = await sharedApp();
   await app.page.click('#devices-link');
-  ({ name: baseName } = await baseWithNodes(app, nodes));
+  ({ name: baseName } = await baseWithNodes(app, nodes, 12));
 });
 
 after(async () => {

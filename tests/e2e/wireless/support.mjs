@@ -5,12 +5,15 @@ import { addBaseStation, selectBaseStation } from '../basestation/support.mjs';
 
 export { notice, closeNotices, backToMenu, tile } from '../basestation/support.mjs';
 
-// Starts a base station whose nodes are {address: model}; resolves once the page lists every node.
-export async function baseWithNodes(app, nodes, extra = []) {
-  const options = [];
+// Starts a base station whose nodes are {address: model}, all on the radio channel `frequency`; resolves once the
+// page lists every node. The page lists a channel's nodes under every base station on it: the files of this folder
+// that share a program keep to channels of their own.
+export async function baseWithNodes(app, nodes, frequency, extra = []) {
+  const options = ['--frequency', String(frequency)];
   for (const [address, model] of Object.entries(nodes)) {
     // A transmit power the node lists: the default image leaves the word unset.
-    options.push('--node', address, '--node-model', `${address}=${model}`, '--node-eeprom', `${address}:94=10`);
+    options.push('--node', address, '--node-model', `${address}=${model}`, '--node-eeprom', `${address}:94=10`,
+                 '--node-eeprom', `${address}:90=${frequency}`);
   }
   const added = await addBaseStation(app, [...options, ...extra]);
   await eventually(() => app.page.evaluate((names) => names.every((name) =>
