@@ -129,9 +129,9 @@ void BaseStationSimulator::startSampling(std::uint32_t address, Clock::time_poin
     }
     if (!node.transmits())
         return;
-    for (const SimulatedNode& sampling : m_nodes)
-        if (sampling.settings().address == address)
-            return;
+    // A start samples by the node's words from now on, in place of any stream it had.
+    std::erase_if(m_nodes, [address](const SimulatedNode& sampling) { return sampling.settings().address == address; });
+    std::erase_if(m_awaitingBeacon, [address](const NodeSettings& waiting) { return waiting.address == address; });
     NodeSettings settings;
     settings.address = address;
     settings.samples = true;

@@ -62,11 +62,7 @@ class CommunicationProtocolBaseStation extends CommunicationProtocolButton {
     change(protocol) {
         const base = this.baseStation;
         return base.api_setCommunicationProtocol(protocol).then((reply) => {
-            if (reply && reply.txPowerUpdated) {
-                Utils.createGritterInfo('Transmit Power Updated', Utils.escapeHtml(
-                    `The transmit power is now ${reply.currentTxPower}; the previous power ` +
-                    `${reply.previousTxPower} is not valid for ${CommunicationProtocolButton.label(protocol)}.`));
-            }
+            CommunicationProtocolBaseStation.notifyTransmitPowerChanged(reply);
             base.commProtocol = protocol;
             this.show(protocol);
             quennix.deviceMenu.updateBaseStationCommProtocol(base);
@@ -74,6 +70,16 @@ class CommunicationProtocolBaseStation extends CommunicationProtocolButton {
                 this.onSuccess(protocol);
             }
         }, () => CommunicationProtocolButton.failed());
+    }
+
+    // A protocol change may have taken a transmit power that the new protocol does not allow.
+    static notifyTransmitPowerChanged(protocolInfo) {
+        if (protocolInfo && protocolInfo.txPowerUpdated) {
+            Utils.createGritterInfo('Transmit Power Updated', Utils.escapeHtml(
+                `The transmit power is now ${protocolInfo.currentTxPower}; the previous power ` +
+                `${protocolInfo.previousTxPower} is not valid for ` +
+                `${CommunicationProtocolButton.label(protocolInfo.protocol)}.`));
+        }
     }
 }
 Object.freeze(CommunicationProtocolBaseStation);

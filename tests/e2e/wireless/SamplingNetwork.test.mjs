@@ -1,0 +1,267 @@
+// The "Wireless Network" screen against simulated nodes: rows loaded and checked by the node's configuration route,
+// nodes started one by one and as a synchronized network, the network's status, and the sampling drop-down's
+// conversions.
+import { test, before, after } from 'node:test';
+import assert from 'node:assert/strict';
+import { sharedApp } from '../support/app.mjs';
+import { eventually } from '../support/program.mjs';
+import { addBaseStation, selectBaseStation } from '../basestation/support.mjs';
+import { baseWithNodes, notice, closeNotices, backToMenu, tile } from './support.mjs';
+
+let app;
+let baseName;
+const nodes = { 400: 'kestro200', 401: 'kestro200', 402: 'yarvik200', 403: 'yarvik200', 404: 'darvo200' };
+
+before(async () => {
+  app = await sharedApp();
+  await app.page.click('#devices-link');
+  ({ name: baseName } = await baseWithNodes(app, nodes, 12));
+});
+
+after(async () => {
+  await app?.finish();
+});
+
+const screen = '#config_content .wireless-sampling';
+const rowSelector = (node) => `${screen} tr.sensor-row[node="${node}"]`;
+const statusOf = (node) => app.page.locator(`${rowSelector(node)} .status-text`).innerText();
+const barStatus = () => app.page.locator(`${screen} .bandwidth-status`).innerText();
+const barText = () => app.page.locator(`${screen} .bandwidth-text`).innerText();
+const footerEnabled = (which) => app.page.locator(`${screen} .footer-${which} .footer-main`).isEnabled();
+
+async function openNetwork() {
+  await tile(app, 'start_wireless').click();
+  await app.page.locator(screen).waitFor({ timeout: 60000 });
+  await eventually(() => app.page.evaluate(() => quennix.configArea.childConfig.loaded === true), 120000);
+  for (const node of Object.keys(nodes)) {
+    await eventually(async () => (await statusOf(node)) === 'Ok', 60000);
+  }
+}
+
+async function setSync(sync) {
+  const box = app.page.locator(`${screen} .title-sync`);
+  if ((await box.isChecked()) !== sync) {
+    await box.click();
+  }
+  await eventually(() => app.page.evaluate((which) => jQuery(`#config_content .wireless-sampling .footer-${which}`)
+    .is(':visible'), sync ? 'sync' : 'nonsync'));
+}
+
+// Checks the second listed channel of every row and waits for the rows to be checked again; node name to the
+// channel names that must get data.
+async function addSecondChannel() {
+  const channels = {};
+  for (const node of Object.keys(nodes)) {
+    const row = rowSelector(node);
+    await app.page.click(`${row} .channel-toggle`);
+    const boxes = app.page.locator(`${row} .channel-check`);
+    const second = boxes.nth(1);
+    const indexes = await boxes.evaluateAll((list) => list.map((box) => box.getAttribute('channel')));
+    if (!(await second.isChecked())) {
+      await second.check();
+    }
+    await app.page.click(`${row} .channel-toggle`);
+    await eventually(async () => (await statusOf(node)) === 'Ok', 60000);
+    channels[node] = indexes.slice(0, 2).map((index) => `ch${index}`);
+  }
+  return channels;
+}
+
+// Newest point of a channel, in milliseconds, or 0 while it has none.
+const latest = (node, channel) => app.page.evaluate(async ([n, c]) => {
+  try {
+    const sensor = quennix.deviceHierarchy.local.sensors[n];
+    const found = sensor.channels[c];
+    if (!found) return 0;
+    const point = await found.streams.timeseries.api_dataLatest();
+    return point.timestamp.milliseconds;
+  } catch (error) {
+    return 0;
+  }
+}, [node, channel]);
+
+async function expectNewPoints(since, channels) {
+  for (const [node, names] of Object.entries(channels)) {
+    for (const channel of names) {
+      await eventually(async () => (await latest(node, channel)) > since, 30000)
+        .catch(() => assert.fail(`${node} ${channel} holds no new points`));
+    }
+  }
+}
+
+// Every node set to idle, as a user does before setting nodes up again: a sampling node hears no commands.
+async function idleNodes() {
+  await app.page.evaluate((name) => quennix.deviceHierarchy.local.baseStations[name].api_initBroadcastSetToIdle()
+    .then(() => true, () => false), baseName);
+  for (const node of Object.keys(nodes)) {
+    await eventually(() => app.page.evaluate(([base, address]) => quennix.deviceHierarchy.local.baseStations[base]
+      .api_nodePing(address).then((reply) => reply.success, () => false), [baseName, Number(node)]), 60000);
+  }
+  await app.page.evaluate((name) => quennix.deviceHierarchy.local.baseStations[name].api_terminateBroadcastSetToIdle()
+    .then(() => true, () => false), baseName);
+}
+
+// Each test leaves the screen and the nodes idle, also when it fails, so that the next one starts from the
+// options menu.
+async function onScreen(body) {
+  try {
+    await body();
+  } finally {
+    await closeNotices(app);
+    await backToMenu(app).catch(() => undefined);
+    await idleNodes();
+  }
+}
+
+test('non-synchronized: every row applied and started, new points on its first two channels', { timeout: 240000 },
+     () => onScreen(async () => {
+  await openNetwork();
+  await setSync(false);
+  const methods = await app.page.evaluate(() => jQuery('#config_content .wireless-sampling .data-transmit').toArray()
+    .map((select) => Array.from(select.options, (option) => option.text)));
+  for (const list of methods) {
+    assert.ok(['Transmit', 'Transmit,Log'].includes(list.join()), list.join());
+  }
+  const channels = await addSecondChannel();
+  assert.equal(await footerEnabled('nonsync'), true);
+  const since = Date.now() - 1000;
+  await app.page.click(`${screen} .footer-nonsync .footer-main`);
+  assert.match(await notice(app, 'Nodes Started'), /The Nodes have successfully been started\./);
+  for (const node of Object.keys(nodes)) {
+    assert.equal(await statusOf(node), 'Started Sampling');
+  }
+  await expectNewPoints(since, channels);
+}));
+
+test('synchronized: bandwidth checked, network applied, beacon on, new points', { timeout: 240000 },
+     () => onScreen(async () => {
+  await openNetwork();
+  await setSync(true);
+  const channels = await addSecondChannel();
+  await eventually(async () => (await barStatus()) === 'Network: OK', 60000);
+  assert.equal(await footerEnabled('sync'), true);
+  const since = Date.now() - 1000;
+  await app.page.click(`${screen} .footer-sync .footer-main`);
+  assert.match(await notice(app, 'Network Started'), /The Network has successfully been started\./);
+  await expectNewPoints(since, channels);
+}));
+
+// The bandwidth route's replies are stood in for through the screen's base station.
+test('network status', { timeout: 240000 }, () => onScreen(async () => {
+  await openNetwork();
+  await setSync(true);
+  const reply = (networkBandwidth, networkValid, status = 0) => ({ networkBandwidth, networkValid, status });
+  const cases = [
+    { name: 'capacity', reply: reply(120.5, false), status: 'Network: Capacity Exceeded', text: '120.50%', footer: false },
+    { name: 'contention', reply: reply(80, false), status: 'Network: TDMA Contention', text: '80.00%', footer: false },
+    { name: 'node status 1', reply: reply(40, true, 1), status: 'Network: Communication Error', text: '', footer: true },
+    { name: 'ok', reply: reply(40, true), status: 'Network: OK', text: '40.00%', footer: true },
+  ];
+  for (const c of cases) {
+    await app.page.evaluate(async (r) => {
+      const config = quennix.configArea.childConfig;
+      const real = config.realBase || config.baseStation;
+      config.realBase = real;
+      config.baseStation = new Proxy(real, { get: (target, property) => (property === 'api_networkBandwidth'
+        ? () => Promise.resolve({ networkBandwidth: r.networkBandwidth, networkValid: r.networkValid,
+                                  nodeInfo: config.table.rows().map((row) => ({
+                                    nodeAddress: Number(row.sensor.nameSerial()), percentBandwidth: 1.5,
+                                    status: r.status })) })
+        : Reflect.get(target, property)) });
+      await config.getNetworkBandwidth();
+    }, c.reply);
+    assert.equal(await barStatus(), c.status, c.name);
+    assert.equal(await barText(), c.text, c.name);
+    assert.equal(await footerEnabled('sync'), c.footer, c.name);
+  }
+  // No checked row.
+  await app.page.click(`${screen} .master-check`);
+  await eventually(async () => (await barStatus()) === 'Network: No Nodes');
+  assert.equal(await barText(), '0.00%');
+  assert.equal(await footerEnabled('sync'), false);
+  await app.page.click(`${screen} .master-check`);
+  await app.page.evaluate(() => {
+    const config = quennix.configArea.childConfig;
+    config.baseStation = config.realBase;
+  });
+}));
+
+test('a base station without nodes', { timeout: 120000 }, async () => {
+  const { name } = await addBaseStation(app, ['--model', 'kivoBase_104_usb', '--frequency', '20']);
+  await selectBaseStation(app, name);
+  await tile(app, 'start_wireless').click();
+  const empty = app.page.locator(`${screen} .sampling-empty`);
+  await empty.waitFor({ timeout: 60000 });
+  assert.equal(await empty.innerText(), 'No nodes are currently connected to this base station.');
+  assert.equal(await footerEnabled('sync'), false);
+  await backToMenu(app);
+  await selectBaseStation(app, baseName);
+});
+
+test('sampling drop-down: modes, durations, bursts and event durations', async () => {
+  const results = await app.page.evaluate(() => {
+    const modes = VEXA.WirelessTypes.SamplingMode;
+    const rates = VEXA.WirelessTypes.SampleRate;
+    const methods = VEXA.WirelessTypes.DataCollectionMethod;
+    const dataModes = VEXA.WirelessTypes.DataMode;
+    const table = {};
+    for (const mode of [modes.sync, modes.syncBurst, modes.syncEvent, modes.nonSync, modes.nonSyncEvent]) {
+      table[mode] = { [methods.transmitOnly]: { [dataModes.raw]: new Set([rates.sampleRate_256Hz]) } };
+    }
+    const make = () => {
+      const drop = new SamplingDropDown({ onChange() {}, sensor: {}, baseStationName: '' });
+      drop.populate({ supports: { limitedDuration: true, eventTrigger: true, centisecondEventDuration: false },
+                      sampleRates: table, sweeps: { min: 100 },
+                      channels: new Set([{ index: 1, name: 'ch1' }, { index: 2, name: 'ch2' }]) });
+      drop.parseConfig(new Map([[QN.WirelessNodeConfigKey.samplingMode, modes.sync],
+        [QN.WirelessNodeConfigKey.dataCollectionMethod, methods.transmitOnly],
+        [QN.WirelessNodeConfigKey.dataMode, dataModes.raw], [QN.WirelessNodeConfigKey.sampleRate, rates.sampleRate_256Hz],
+        [QN.WirelessNodeConfigKey.unlimitedDuration, false], [QN.WirelessNodeConfigKey.numSweeps, 100]]));
+      drop.doneLoading();
+      return drop;
+    };
+    const out = { modes: [] };
+    for (const [sync, choice, burst] of [[true, 'continuous', false], [true, 'for', true], [true, 'events', false],
+      [false, 'for', false], [false, 'events', false], [false, 'for', true]]) {
+      const drop = make();
+      drop.durationMode.select(choice);
+      drop.durationMode.burstPeriod.checkbox.prop('checked', burst);
+      drop.setSync(sync, false);
+      drop.durationMode.select(choice);
+      drop.durationMode.burstPeriod.checkbox.prop('checked', burst);
+      out.modes.push(modes[drop.getSamplingMode()]);
+    }
+    const drop = make();
+    drop.durationMode.select('for');
+    drop.durationMode.samplingDuration.typed(1.1);
+    out.sweeps = drop.getSweeps();
+    out.shown = drop.durationMode.samplingDuration.input.val();
+    out.bursts = [100000, 40000].map((seconds) => {
+      drop.durationMode.burstPeriod.seconds = seconds;
+      drop.durationMode.burstPeriod.normalize(1);
+      return drop.durationMode.burstPeriod.seconds;
+    });
+    const events = drop.eventTrigger;
+    events.pre.val('2');
+    events.post.val('3');
+    events.rows[0].enable.prop('checked', true);
+    const record = (on) => {
+      const xdr = new XdrEncode();
+      events.appendXdr(xdr, on);
+      const view = new DataView(new Uint8Array(xdr.payload).buffer);
+      return [0, 4, 8].map((offset) => view.getUint32(offset));
+    };
+    out.onEvents = record(true);
+    drop.durationMode.select('for');
+    const xdr = new XdrEncode();
+    drop.appendEventConfigXdr(xdr);
+    out.forMask = new DataView(new Uint8Array(xdr.payload).buffer).getUint32(0);
+    return out;
+  });
+  assert.deepEqual(results.modes, ['sync', 'syncBurst', 'syncEvent', 'nonSync', 'nonSyncEvent', 'nonSync']);
+  assert.equal(results.sweeps, 300);
+  assert.equal(Number(results.shown), Math.round(300 / 256 * 1000) / 1000);
+  assert.deepEqual(results.bursts, [86400, 40020]);
+  assert.deepEqual(results.onEvents, [1, 2000, 3000]);
+  assert.equal(results.forMask, 0);
+});
