@@ -185,3 +185,214 @@ class NodeConfigWidget extends ComponentPart {
         }
     }
 }
+
+// A node-wide setting of the node configuration screen: one form row (label with help, controls, unit, error
+// label) on its tab. Its errors are its own input error and the backend's issue for its option; `changed` is 0 or 1.
+class NodeSettingRow extends NodeConfigWidget {
+    constructor(parent, keyName, label, id, issueName, { sortOrder = 0, help = '', unit = '' } = {}) {
+        super(QN.WirelessNodeConfigKey[keyName], parent, label, id);
+        this.issueOption = VEXA.ConfigIssue.ConfigOption[issueName];
+        this.value = null;
+        this.inputError = null;
+        this.issueError = null;
+        this.controls = jQuery('<div class="node-option-controls"></div>');
+        this.errorLabel = jQuery('<div class="node-option-error text-danger"></div>').addClass(this.errorDisplayClass);
+        const helpIcon = help ? jQuery('<span class="glyphicon glyphicon-question-sign node-option-help"></span>')
+            .attr('title', help) : null;
+        this.element = jQuery('<div class="form-group node-option"></div>').attr({ id, 'sort-order': sortOrder })
+            .append(jQuery('<label class="col-sm-4 control-label"></label>').text(label).append(' ', helpIcon),
+                    jQuery('<div class="col-sm-8"></div>').append(
+                        this.controls, unit ? jQuery('<span class="node-option-unit"></span>').text(unit) : null,
+                        this.errorLabel));
+        parent.appendTabContent(this.element);
+    }
+
+    get errorCount() {
+        return (this.inputError === null ? 0 : 1) + (this.issueError === null ? 0 : 1);
+    }
+
+    set errorCount(value) {
+        if (value === 0) {
+            this.inputError = null;
+            this.issueError = null;
+            this._showErrors();
+        }
+    }
+
+    _showErrors() {
+        this.errorLabel.text(this.inputError || this.issueError || '');
+        this.element.toggleClass('has-error', this.errorCount > 0);
+    }
+
+    // Sets `inputError` from the controls; the default has nothing to check.
+    validate() {
+        this._showErrors();
+    }
+
+    setInputError(text) {
+        this.inputError = text;
+        this._showErrors();
+    }
+
+    addConfig(changes) {
+        changes.set(this.configKey, this.value);
+    }
+
+    matchConfigIssue(issue) {
+        if (issue.id !== this.issueOption) {
+            return false;
+        }
+        this.issueError = issue.description;
+        this._showErrors();
+        return true;
+    }
+
+    clearAllErrors() {
+        this.issueError = null;
+        this.validate();
+    }
+
+    // A user's edit: without an input error the value becomes the change, then the screen verifies.
+    userChanged(value) {
+        this.issueError = null;
+        this.validate();
+        if (this.inputError === null) {
+            this.changed = 1;
+            this.value = value;
+        }
+        return this.parent.verifyConfig();
+    }
+
+    clean() {
+        this.element.remove();
+    }
+}
+
+// A node-wide setting chosen from a list; disabled until the node's value is read.
+class NodeSelectSetting extends NodeSettingRow {
+    constructor(parent, keyName, label, id, issueName, options = {}) {
+        super(parent, keyName, label, id, issueName, options);
+        this.select = jQuery('<select class="form-control node-option-select" disabled></select>')
+            .css('width', options.width || '12em').on('change', () => this.userChanged(this.selected()));
+        this.controls.append(this.select);
+        this.setChoices(this.choices());
+    }
+
+    // [[value, label]...] to offer.
+    choices() {
+        return [];
+    }
+
+    setChoices(choices) {
+        this.select.empty();
+        for (const [value, label] of choices) {
+            this.select.append(jQuery('<option></option>').val(String(value)).text(label));
+        }
+    }
+
+    selected() {
+        const text = this.select.val();
+        return text === null || text === undefined ? null : Number(text);
+    }
+
+    showValue(value) {
+        this.select.val(String(value));
+    }
+
+    validate() {
+        const text = this.select.val();
+        this.inputError = text === null || text === undefined || text === '' ? '' : null;
+        this._showErrors();
+    }
+
+    readConfig(configMap) {
+        if (!configMap.has(this.configKey)) {
+            return;
+        }
+        this.value = configMap.get(this.configKey);
+        this.showValue(this.value);
+        this.select.prop('disabled', false);
+        this.changed = 0;
+        this.validate();
+    }
+
+    onConfigApplied() {}
+}
+
+// A node-wide number, with an optional on/off switch: `offValue` is what is written while it is off.
+class NodeNumberSetting extends NodeSettingRow {
+    constructor(parent, keyName, label, id, issueName, options = {}) {
+        super(parent, keyName, label, id, issueName, options);
+        this.limits = { min: options.min, max: options.max };
+        this.offValue = options.offValue === undefined ? null : options.offValue;
+        this.invalidText = options.invalidText || 'Invalid entry.';
+        this.checkWhileOff = Boolean(options.checkWhileOff);
+        this.offShows = options.offShows === undefined ? null : options.offShows;
+        this.defaultOn = options.defaultOn === undefined ? this.limits.min : options.defaultOn;
+        this.disabledValue = this.defaultOn;
+        this.toggle = null;
+        if (this.offValue !== null) {
+            this.toggle = jQuery('<input type="checkbox" class="node-option-switch">')
+                .on('change', () => this.switched(this.toggle.prop('checked')));
+            this.controls.append(jQuery('<label class="node-option-switch-label"></label>').append(this.toggle, ' On'));
+        }
+        this.number = jQuery('<input type="number" class="form-control node-option-number" step="1" disabled>')
+            .attr({ min: this.limits.min, max: this.limits.max }).css('width', '10em')
+            .on('input', () => this.userChanged(Number(this.number.val())));
+        this.controls.append(this.number);
+        this.value = this.offValue === null ? 0xffff : this.offValue;
+    }
+
+    get isOn() {
+        return this.toggle === null || this.toggle.prop('checked');
+    }
+
+    validate() {
+        this.inputError = null;
+        if (this.isOn || this.checkWhileOff) {
+            const text = String(this.number.val()).trim();
+            const number = Number(text);
+            if (text === '' || !Number.isInteger(number)) {
+                this.inputError = this.invalidText;
+            } else if (number < this.limits.min || number > this.limits.max) {
+                this.inputError = `Out of range (${this.limits.min} - ${this.limits.max}).`;
+            }
+        }
+        this._showErrors();
+    }
+
+    switched(on) {
+        if (on) {
+            this.value = this.disabledValue;
+            this.disabledValue = this.defaultOn;
+            this.number.prop('disabled', false).val(this.value);
+        } else {
+            this.disabledValue = this.value === this.offValue ? this.defaultOn : this.value;
+            this.value = this.offValue;
+            this.number.prop('disabled', true);
+            if (this.offShows !== null) {
+                this.number.val(this.offShows);
+            }
+        }
+        this.changed = 1;
+        this.issueError = null;
+        this.validate();
+        return this.parent.verifyConfig();
+    }
+
+    readConfig(configMap) {
+        if (!configMap.has(this.configKey)) {
+            return;
+        }
+        const value = configMap.get(this.configKey);
+        this.value = value;
+        const on = this.offValue === null || value !== this.offValue;
+        if (this.toggle) {
+            this.toggle.prop('checked', on);
+        }
+        this.number.prop('disabled', !on);
+        this.number.val(on || this.offShows === null ? (on ? value : this.disabledValue) : this.offShows);
+        this.changed = 0;
+        this.validate();
+    }
+}
