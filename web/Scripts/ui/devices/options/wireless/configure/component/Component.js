@@ -187,12 +187,14 @@ class NodeConfigWidget extends ComponentPart {
 }
 
 // A node-wide setting of the node configuration screen: one form row (label with help, controls, unit, error
-// label) on its tab. Its errors are its own input error and the backend's issue for its option; `changed` is 0 or 1.
+// label) on its tab. Its errors are its own input error and the backend's issue for its option; `changed` is 1 while
+// the value differs from the one read from the node (or last applied), so an edit back to it withdraws the change.
 class NodeSettingRow extends NodeConfigWidget {
     constructor(parent, keyName, label, id, issueName, { sortOrder = 0, help = '', unit = '' } = {}) {
         super(QN.WirelessNodeConfigKey[keyName], parent, label, id);
         this.issueOption = VEXA.ConfigIssue.ConfigOption[issueName];
         this.value = null;
+        this.originalValue = null;
         this.inputError = null;
         this.issueError = null;
         this.controls = jQuery('<div class="node-option-controls"></div>');
@@ -257,10 +259,28 @@ class NodeSettingRow extends NodeConfigWidget {
         this.issueError = null;
         this.validate();
         if (this.inputError === null) {
-            this.changed = 1;
             this.value = value;
+            this._markChanged();
         }
         return this.parent.verifyConfig();
+    }
+
+    _markChanged() {
+        this.changed = NodeSettingRow.same(this.value, this.originalValue) ? 0 : 1;
+    }
+
+    static same(a, b) {
+        return a === b || (a !== null && b !== null && typeof a === 'object' && JSON.stringify(a) === JSON.stringify(b));
+    }
+
+    // What was read (or applied) is the new baseline.
+    _baseline() {
+        this.originalValue = this.value;
+        this.changed = 0;
+    }
+
+    onConfigApplied() {
+        this._baseline();
     }
 
     clean() {
@@ -312,11 +332,9 @@ class NodeSelectSetting extends NodeSettingRow {
         this.value = configMap.get(this.configKey);
         this.showValue(this.value);
         this.select.prop('disabled', false);
-        this.changed = 0;
+        this._baseline();
         this.validate();
     }
-
-    onConfigApplied() {}
 }
 
 // A node-wide number, with an optional on/off switch: `offValue` is what is written while it is off.
@@ -374,7 +392,7 @@ class NodeNumberSetting extends NodeSettingRow {
                 this.number.val(this.offShows);
             }
         }
-        this.changed = 1;
+        this._markChanged();
         this.issueError = null;
         this.validate();
         return this.parent.verifyConfig();
@@ -392,7 +410,7 @@ class NodeNumberSetting extends NodeSettingRow {
         }
         this.number.prop('disabled', !on);
         this.number.val(on || this.offShows === null ? (on ? value : this.disabledValue) : this.offShows);
-        this.changed = 0;
+        this._baseline();
         this.validate();
     }
 }

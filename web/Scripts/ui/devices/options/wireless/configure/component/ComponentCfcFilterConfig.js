@@ -90,7 +90,7 @@ class NodeConfigCfcFilter extends NodeSettingRow {
             radio.prop('checked', true);
         }
         this._markRow(this.value);
-        this.changed = 0;
+        this._baseline();
         this.validate();
     }
 }

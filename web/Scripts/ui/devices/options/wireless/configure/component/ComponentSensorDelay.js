@@ -177,7 +177,7 @@ class NodeConfigSensorDelay extends NodeSettingRow {
         this.number.prop('disabled', alwaysOn);
         this.unitSelect.prop('disabled', alwaysOn);
         this.refreshLimits();
-        this.changed = 0;
+        this._baseline();
         this.validate();
     }
 }

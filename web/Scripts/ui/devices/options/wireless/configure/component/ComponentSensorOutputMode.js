@@ -72,7 +72,7 @@ class NodeConfigSensorOutputMode extends NodeSelectSetting {
         this.validate();
         const names = this._usableChannels().map((channel) => `  ${channel.description}`);
         this.info.text(`Available channels:${names.join(',')}`).show();
-        this.changed = 1;
+        this._markChanged();
         return this.parent.verifyConfig();
     }
 
