@@ -22,6 +22,7 @@ class WirelessNodeOptions {
         this.closed = false;
         this.buttonMap = { custom: {} };
         this.protocolButton = null;
+        this.setToIdleButton = null;
         this.refreshNodeInfoHandler = () => this.initialize(true);
         this.refreshHeaderOnChange = () => this.refreshHeaderInfo();
         Object.seal(this);
@@ -36,9 +37,9 @@ class WirelessNodeOptions {
         open('wireless_config', () => Wireless.Node, sensor, base);
         const idleTile = menu.buildButton('wireless_set_idle', null);
         this.buttonMap.wireless_set_idle = idleTile;
-        const idle = new SetToIdleButton(idleTile, this);
-        idle.setSensor(sensor, base);
-        idle.setSuccessCallback(() => this.initialize(false));
+        this.setToIdleButton = new SetToIdleButton(idleTile, this);
+        this.setToIdleButton.setSensor(sensor, base);
+        this.setToIdleButton.setSuccessCallback(() => this.initialize(false));
         open('wireless_save_state', () => WirelessNodeSaveState, new Set([sensor]), base);
         open('wireless_load_state', () => WirelessNodeLoadState, new Set([sensor]), base);
         this.buttonMap.wireless_cycle_power = menu.buildButton('wireless_cycle_power',
@@ -347,7 +348,7 @@ class WirelessNodeOptions {
 
     clean() {
         this.closed = true;
-        Utils.clean([this.protocolButton]);
+        Utils.clean([this.protocolButton, this.setToIdleButton]);
         this.protocolButton = null;
         this.menu.clean();
     }
