@@ -226,7 +226,9 @@ Wireless.Node = class Node extends OptionScreen {
         }
         const codes = QuennixError.API_ERROR_CODES;
         if (exception.apiErrorCode === codes.VexaInvalidConfig || exception.apiErrorCode === codes.VexaInvalidNodeConfig) {
-            return this.verifyConfig();
+            // Not awaited: this may run inside the verification it queues behind.
+            this.verifyConfig();
+            return undefined;
         }
         exception.showError();
         return undefined;
