@@ -201,7 +201,7 @@ class NodeSettingRow extends NodeConfigWidget {
         this.errorLabel = jQuery('<div class="node-option-error text-danger"></div>').addClass(this.errorDisplayClass);
         const helpIcon = help ? jQuery('<span class="glyphicon glyphicon-question-sign node-option-help"></span>')
             .attr('title', help) : null;
-        this.element = jQuery('<div class="form-group node-option"></div>').attr({ id, 'sort-order': sortOrder })
+        this.element = jQuery('<div class="form-group node-option"></div>').attr('id', id).attr('sort-order', sortOrder)
             .append(jQuery('<label class="col-sm-4 control-label"></label>').text(label).append(' ', helpIcon),
                     jQuery('<div class="col-sm-8"></div>').append(
                         this.controls, unit ? jQuery('<span class="node-option-unit"></span>').text(unit) : null,
@@ -355,7 +355,7 @@ class NodeNumberSetting extends NodeSettingRow {
             this.controls.append(jQuery('<label class="node-option-switch-label"></label>').append(this.toggle, ' On'));
         }
         this.number = jQuery('<input type="number" class="form-control node-option-number" step="1" disabled>')
-            .attr({ min: this.limits.min, max: this.limits.max }).css('width', '10em')
+            .attr('min', this.limits.min).attr('max', this.limits.max).css('width', '10em')
             .on('input', () => this.userChanged(Number(this.number.val())));
         this.controls.append(this.number);
         this.value = this.offValue === null ? 0xffff : this.offValue;

@@ -48,7 +48,7 @@ class NodeConfigSensorDelay extends NodeSettingRow {
 
     refreshLimits() {
         const { min, max } = this._shownLimits();
-        this.number.attr({ min, max });
+        this.number.attr('min', min).attr('max', max);
     }
 
     validate() {

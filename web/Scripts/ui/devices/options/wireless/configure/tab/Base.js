@@ -24,7 +24,7 @@ class ConfigureTabBase {
             this.widgets.set(key, field);
         }
         // Fields place themselves by their sort order; equal orders keep the order they were made in.
-        const options = this.tabPane.children('.node-option').toArray()
+        const options = Array.from(this.tabPane.children('.node-option'))
             .map((element, index) => ({ element, index, order: Number(jQuery(element).attr('sort-order')) || 0 }))
             .sort((a, b) => a.order - b.order || a.index - b.index);
         for (const { element } of options) {
