@@ -58,7 +58,7 @@ for (const [address, model] of NODES.slice(0, 4)) {
     await app.page.locator('#config_content .nav-tabs a', { hasText: 'Power' }).click();
     await field('node-config-check-radio-interval').locator('.node-option-number').fill(String(interval));
     await settled(app);
-    await field('node-config-transmit-power').locator('select').selectOption({ label: '10 dBm' });
+    await field('node-config-transmit-power').locator('select').selectOption('10');
     await settled(app);
     const timeout = await field('node-config-inactivity-timeout');
     if (!(await timeout.locator('.node-option-switch').isChecked())) {
@@ -86,7 +86,7 @@ for (const [address, model] of NODES.slice(0, 4)) {
     await openConfigure(app);
     assert.equal((await shown('node-config-check-radio-interval')).number, String(interval));
     assert.equal((await shown('node-config-inactivity-timeout')).number, '300');
-    assert.equal(await field('node-config-transmit-power').locator('select option:checked').innerText(), '10 dBm');
+    assert.equal((await shown('node-config-transmit-power')).select, '10');
     await leave();
   });
 }

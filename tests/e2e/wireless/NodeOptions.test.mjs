@@ -82,7 +82,7 @@ test('a node that does not answer: "Communication Failure", a retry, no feature 
          const local = quennix.deviceHierarchy.local;
          quennix.deviceMenu.addSensor(local.sensors[address], local.baseStations[baseName], 'local');
        }, { address: '323', baseName: base.name });
-       await app.page.locator(`#device_menu li[key="local${base.name}323"] > a`).click();
+       await app.page.locator(`#device_menu li[key="local${base.name}323"] > a`).dispatchEvent('click');
        assert.match(await notice(app, 'Communication Failure'), /^Failed to load device information for /);
        await app.page.locator('#config_content .retry-button').waitFor({ state: 'visible', timeout: 60000 });
        assert.deepEqual(await tiles(), PRIMARY);

@@ -27,7 +27,8 @@ export async function addNodes(app, nodes, more = []) {
 // Opens the node's options from the device menu; resolves once its header shows the node's serial number.
 export async function selectNode(app, baseName, address) {
   const { page } = app;
-  await page.locator(`#device_menu li[key="local${baseName}${address}"] > a`).click();
+  // The row may sit in a folded branch of the tree.
+  await page.locator(`#device_menu li[key="local${baseName}${address}"] > a`).dispatchEvent('click');
   await page.locator('#config_content .config-menu-icon[tile-type="wireless_config"]').waitFor();
   await eventually(async () => page.evaluate(() => {
     const view = quennix.configArea.childConfig;
