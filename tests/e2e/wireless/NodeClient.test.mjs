@@ -108,7 +108,7 @@ test('node communication failures get the six messages; other errors keep theirs
 
 test('model names and variants, row by row; an unknown number is named as such', async () => {
   const rows = [
-    ['pelto_200_8g', 'Pelto-200-8G', '8G'], ['pelto_200_40g_s', 'Pelto-200-40G', null],
+    ['pelto_200_8g', 'Pelto-200-8G', '8G'], ['pelto_200_40g_s', 'Pelto-200-40G', '40G'],
     ['peltoII_cust_in', 'Pelto II', 'Internal antenna'], ['kestro200', 'Kestro-200', 'Full-bridge'],
     ['kestro200_oem_qbridge_350_ufl', 'Kestro-200-OEM', 'Quarter-bridge, 350 Ohm, U.FL'],
     ['nimbo201', 'Nimbo-201', 'Rosette, 3k Ohm'], ['ombrix200', 'Ombrix-200', null],

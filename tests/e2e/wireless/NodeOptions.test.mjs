@@ -3,7 +3,7 @@
 // mode's tile.
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
-import { sharedApp } from '../support/app.mjs';
+import { sharedApp, xdrBytes } from '../support/app.mjs';
 import { eventually } from '../support/program.mjs';
 import { notice, closeNotices, tile } from '../basestation/support.mjs';
 import { addNodes, selectNode } from './support.mjs';
@@ -45,8 +45,8 @@ test('a node: its header from address to frequency, and each feature tile once, 
   assert.equal(values.Model, 'Nimbo-201');
   assert.equal(values.Firmware, '12.45139');
   assert.match(values.Frequency, /^15\b/);
-  const expected = [...PRIMARY, 'wireless_clear_histogram', 'wireless_autocal', 'wireless_download',
-                    'wireless_communication_protocol'];
+  // The model keeps no logged data: no download tile.
+  const expected = [...PRIMARY, 'wireless_clear_histogram', 'wireless_autocal', 'wireless_communication_protocol'];
   await eventually(async () => (await tiles()).length >= expected.length, 30000);
   const built = await tiles();
   assert.deepEqual(built.slice(0, PRIMARY.length), PRIMARY);
@@ -88,7 +88,14 @@ test('a node that does not answer: "Communication Failure", a retry, no feature 
        assert.deepEqual(await tiles(), PRIMARY);
        await closeNotices(app);
 
-       // The operation never completes here: ten minutes by the button's own count, shortened for the test.
+       // The operation never completes here (its status always answers "not complete"): ten minutes by the
+       // button's own count, shortened for the test.
+       const notComplete = await app.page.evaluate(() => QN.StatefulStatus.notComplete);
+       const status = (route) => (route.request().method() === 'GET' ? route.fulfill({
+         status: 200, contentType: 'application/octet-stream',
+         body: Buffer.from([...xdrBytes.uint(notComplete), 0, 0, 0, 0]),
+       }) : route.fallback());
+       await app.page.route((url) => url.pathname.endsWith('/setToIdle'), status);
        await app.page.evaluate(() => {
          quennix.configArea.childConfig.setToIdleButton.timeout = 2000;
        });
@@ -100,5 +107,6 @@ test('a node that does not answer: "Communication Failure", a retry, no feature 
                   disabled: Object.values(quennix.configArea.menu.buttonMap).filter((b) => b.disabled).length };
        });
        assert.deepEqual(state, { running: false, timer: 2000, disabled: 0 });
+       await app.page.unrouteAll({ behavior: 'ignoreErrors' });
        await closeNotices(app);
      });
