@@ -11,7 +11,9 @@ import { addNodes, selectNode, openConfigure, settled, logLines, writesIn, tabNa
 let app;
 let base;
 
-const NODES = [[301, 'pelto_200_8g'], [302, 'kestro200'], [303, 'ombrix200'], [304, 'nimbo201'], [305, 'corvane']];
+const NODES = [[301, 'pelto_200_8g'], [302, 'kestro200'], [303, 'ombrix200'], [304, 'nimbo201'], [305, '20600001']];
+const RESTART_WORD = 250; // 2 written there restarts the node's radio
+const CORVANE = 305; // the simulator knows this model by its number only
 
 before(async () => {
   app = await sharedApp();
@@ -51,7 +53,8 @@ for (const [address, model] of NODES.slice(0, 4)) {
     if (model !== 'nimbo201') {
       assert.ok(!tabs.includes('Fatigue') && !tabs.includes('Histogram'), tabs.join());
     }
-    assert.equal(await app.page.locator('#config_content .node-options .nav-tabs > li.active').innerText(), tabs[0]);
+    assert.equal((await app.page.locator('#config_content .node-options .nav-tabs > li.active').innerText()).trim(),
+                 tabs[0]);
 
     const limits = await screen(() => quennix.configArea.childConfig.features.checkRadioInterval);
     const interval = limits.min === 7 ? 8 : 7;
@@ -74,11 +77,10 @@ for (const [address, model] of NODES.slice(0, 4)) {
     assert.equal(await notice(app, 'Settings Applied'), 'The Wireless Node settings have been updated.');
     await closeNotices(app);
     const written = writesIn(logLines(base.log, mark));
-    const words = new Map(written);
-    assert.equal(words.get(66), interval);
-    assert.equal(words.get(70), 300);
-    assert.equal(words.get(94), 10);
-    assert.deepEqual([...words.keys()].sort((a, b) => a - b), [66, 70, 94], JSON.stringify(written));
+    const settings = written.filter(([word]) => word !== RESTART_WORD);
+    assert.deepEqual(new Map(settings), new Map([[66, interval], [70, 300], [94, 10]]), JSON.stringify(written));
+    assert.equal(settings.length, 3, JSON.stringify(written));
+    assert.deepEqual(written.filter(([word]) => word === RESTART_WORD), [[RESTART_WORD, 2]]);
     assert.equal(await apply.isDisabled(), true);
 
     // Applied means clean: leaving asks nothing, and the screen reads the new values again.
@@ -114,7 +116,7 @@ test('pelto_200_8g: tilt output writes the mode with the pitch and roll channels
 });
 
 test('a default mode the node cannot run is refused by the verification, and nothing is written', async () => {
-  await selectNode(app, base.name, 305);
+  await selectNode(app, base.name, CORVANE);
   await openConfigure(app);
   await app.page.locator('#config_content .nav-tabs a', { hasText: 'Power' }).click();
   const mark = logLines(base.log).length;

@@ -9,6 +9,11 @@ import { addBaseStation } from '../basestation/support.mjs';
 
 export const FIRMWARE = '12.45139.0';
 
+// Transmit power 16 dBm (94), diagnostics off (300), storage limit "stop" (138), output mode acceleration (438),
+// excitation 2500 mV (410), activity sense off with thresholds and times of 1 (834 to 850, floats).
+const SETTLED_WORDS = ['94=16', '300=0', '138=0', '438=0', '410=2500', '834=0',
+                       ...[836, 840, 844, 848].flatMap((word) => [`${word}=0`, `${word + 2}=${0x3f80}`])];
+
 // nodes: [[address, model], ...]; more: further simulator options. Resolves once the page lists every node.
 export async function addNodes(app, nodes, more = []) {
   const log = join(mkdtempSync(join(tmpdir(), 'quennix-nodes-')), 'base.log');
@@ -16,6 +21,10 @@ export async function addNodes(app, nodes, more = []) {
   for (const [address, model] of nodes) {
     args.push('--node', String(address), '--node-model', `${address}=${model}`, '--node-firmware',
               `${address}=${FIRMWARE}`);
+    // Settings a node from the factory holds; the simulator's unset words (0xFFFF) are none the node offers.
+    for (const word of SETTLED_WORDS) {
+      args.push('--node-eeprom', `${address}:${word}`);
+    }
   }
   const base = await addBaseStation(app, [...args, ...more]);
   await eventually(() => app.page.evaluate((addresses) => addresses.every(
