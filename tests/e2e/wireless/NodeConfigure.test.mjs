@@ -18,8 +18,9 @@ const CORVANE = 305; // the simulator knows this model by its number only
 before(async () => {
   app = await sharedApp();
   await app.page.click('#devices-link');
-  // The corvane's sampling mode word holds non-synchronized sampling, a mode the model cannot run.
-  base = await addNodes(app, NODES, ['--node-eeprom', '305:24=3']);
+  // The corvane's sampling mode word holds non-synchronized sampling, a mode the model cannot run; its storage
+  // limit is "overwrite", the one it offers.
+  base = await addNodes(app, NODES, ['--node-eeprom', '305:24=3', '--node-eeprom', '305:138=1']);
 });
 
 after(async () => {
@@ -101,8 +102,8 @@ test('pelto_200_8g: tilt output writes the mode with the pitch and roll channels
   const mark = logLines(base.log).length;
   await field('node-config-sensor-output-mode').locator('select').selectOption(tilt);
   await settled(app);
-  assert.equal(await app.page.locator('#config_content .sensor-output-info').innerText(),
-               'Available channels:  Pitch,  Roll');
+  assert.equal(await app.page.locator('#config_content .sensor-output-info').textContent(),
+               'Available channels:  Pitch (ch4),  Roll (ch5)');
   const body = await screen(() => [...quennix.configArea.childConfig.configChanges]);
   const K = await screen(() => QN.WirelessNodeConfigKey);
   assert.deepEqual(body, [[K.sensorOutputMode, Number(tilt)], [K.activeChannels, 0x18]]);

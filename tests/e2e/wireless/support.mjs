@@ -10,9 +10,10 @@ import { addBaseStation } from '../basestation/support.mjs';
 export const FIRMWARE = '12.45139.0';
 
 // Transmit power 16 dBm (94), diagnostics off (300), storage limit "stop" (138), output mode acceleration (438),
-// excitation 2500 mV (410), activity sense off with thresholds and times of 1 (834 to 850, floats).
+// excitation 2500 mV (410), activity sense off with thresholds and times of about 3 (834 to 850: floats whose
+// bytes are all 0x40, whatever their order).
 const SETTLED_WORDS = ['94=16', '300=0', '138=0', '438=0', '410=2500', '834=0',
-                       ...[836, 840, 844, 848].flatMap((word) => [`${word}=0`, `${word + 2}=${0x3f80}`])];
+                       ...[836, 838, 840, 842, 844, 846, 848, 850].map((word) => `${word}=${0x4040}`)];
 
 // nodes: [[address, model], ...]; more: further simulator options. Resolves once the page lists every node.
 export async function addNodes(app, nodes, more = []) {
