@@ -22,7 +22,9 @@ after(async () => {
 
 const row = () => app.page.evaluate(() => {
   const entry = quennix.configArea.childConfig.nodeList[0];
-  const lines = (cell) => cell.find('div').toArray().map((line) => line.textContent);
+  // A cell's lines, or its text when it has a single one.
+  const lines = (cell) => (cell.find('div').length > 0 ? cell.find('div').toArray().map((line) => line.textContent)
+    : [cell.text()]);
   return {
     current: entry.graphic.find('.signal-strength-text').toArray().map((text) => text.textContent),
     bars: entry.graphic.find('.signal-strength-bar').toArray().map((bar) => bar.style.width),
