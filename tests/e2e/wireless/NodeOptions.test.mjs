@@ -110,3 +110,21 @@ test('a node that does not answer: "Communication Failure", a retry, no feature 
        await app.page.unrouteAll({ behavior: 'ignoreErrors' });
        await closeNotices(app);
      });
+
+test('the EEPROM screen reads and writes a node\'s word through its base station', async () => {
+  await selectNode(app, base.name, 321);
+  await tile(app, 'wireless_read_write').click();
+  const screen = app.page.locator('#config_content .config-window');
+  await screen.locator('.eeprom-address').waitFor();
+  await screen.locator('.eeprom-address').fill('94');
+  await screen.locator('.eeprom-read').click();
+  assert.equal(await notice(app, 'Successful Read'), 'Read the EEPROM value successfully');
+  assert.equal(await screen.locator('.eeprom-value').inputValue(), '16');
+  await screen.locator('.eeprom-value').fill('10');
+  await screen.locator('.eeprom-write').click();
+  assert.equal(await notice(app, 'Successful Write'), 'Wrote the EEPROM value successfully');
+  const written = await app.page.evaluate(async (baseName) => quennix.deviceHierarchy.local.sensors['321']
+    .api_readEeprom(94, 0, baseName), base.name);
+  assert.equal(written.value, 10);
+  await closeNotices(app);
+});

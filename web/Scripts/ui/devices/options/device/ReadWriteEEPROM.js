@@ -20,7 +20,7 @@ class ReadWriteEEPROM extends OptionScreen {
         const grid = this.createOuterGrid();
         this.address = jQuery('<input type="number" class="form-control eeprom-address" step="2" min="0" value="0">');
         this.format = jQuery('<select class="form-control eeprom-format"></select>');
-        for (const [label, code] of Object.entries(ReadWriteEEPROM.FORMATS)) {
+        for (const [label, code] of Object.entries(ReadWriteEEPROM.formats())) {
             this.format.append(jQuery('<option></option>').val(code).text(label));
         }
         this.value = jQuery('<input type="text" class="form-control eeprom-value">');
@@ -52,7 +52,7 @@ class ReadWriteEEPROM extends OptionScreen {
 
     // The value as the format takes it, or an Error whose message says why it is refused.
     static parseValue(format, text) {
-        const formats = ReadWriteEEPROM.FORMATS;
+        const formats = ReadWriteEEPROM.formats();
         const trimmed = String(text).trim();
         switch (format) {
         case formats.uint16:
@@ -105,7 +105,7 @@ class ReadWriteEEPROM extends OptionScreen {
     read() {
         const address = this.correctedAddress();
         const format = Number(this.format.val());
-        return this._call('api_readEeprom', address, format).then((value) => {
+        return this._call('api_readEeprom', address, format).then(({ value }) => {
             this.value.val(value);
             Utils.createGritterSuccess('Successful Read', 'Read the EEPROM value successfully');
         }, (error) => ReadWriteEEPROM._fail(error, 'Failed to Read Value', 'Could not read EEPROM value'));
@@ -133,6 +133,8 @@ class ReadWriteEEPROM extends OptionScreen {
             (error) => ReadWriteEEPROM._fail(error, 'Failed to Cycle Power', 'The device failed to cycle its power'));
     }
 }
-ReadWriteEEPROM.FORMATS = Object.freeze({ uint16: 0, uint32: 1, int16: 2, float: 3 });
+// The eeprom routes' format codes by the screen's names; the constants arrive after the scripts load.
+ReadWriteEEPROM.formats = () => ({ uint16: QN.EepromFormat.uint16, uint32: QN.EepromFormat.uint32,
+                                   int16: QN.EepromFormat.int16, float: QN.EepromFormat.binary32 });
 ReadWriteEEPROM.PROTOCOL_LINK = 'https://www.tessaly.com/support/documentation/wireless-protocol';
 Object.freeze(ReadWriteEEPROM);
