@@ -124,7 +124,7 @@ test('the EEPROM screen reads and writes a node\'s word through its base station
   await screen.locator('.eeprom-write').click();
   assert.equal(await notice(app, 'Successful Write'), 'Wrote the EEPROM value successfully');
   const written = await app.page.evaluate(async (baseName) => quennix.deviceHierarchy.local.sensors['321']
-    .api_readEeprom(94, 0, baseName), base.name);
+    .api_readEeprom(94, QN.EepromFormat.uint16, baseName), base.name);
   assert.equal(written.value, 10);
   await closeNotices(app);
 });
