@@ -256,7 +256,7 @@ test('the EEPROM screen corrects the address and refuses bad values without a re
   await page.evaluate(() => {
     window.__eeprom = [];
     const device = {
-      api_readEeprom: (address, format) => { window.__eeprom.push(['read', address, format]); return Promise.resolve(42); },
+      api_readEeprom: (address, format) => { window.__eeprom.push(['read', address, format]); return Promise.resolve({ location: address, value: 42 }); },
       api_writeEeprom: (address, format, value) => { window.__eeprom.push(['write', address, format, value]); return Promise.resolve(); },
       api_cyclePower: () => Promise.reject(new QuennixError('x', 'y', QuennixError.API_ERROR_CODES.VexaCommunication)),
     };
@@ -267,10 +267,10 @@ test('the EEPROM screen corrects the address and refuses bad values without a re
   assert.deepEqual(await page.locator('#config_content .config-window .breadcrumb li').allInnerTexts(),
                    ['Devices', 'local', 'Read/Write EEPROM']);
   const cases = [
-    { address: '7', format: '0', value: '-5', expectAddress: '8', error: 'Value can not be negative for this data type' },
-    { address: '-3', format: '1', value: '-1', expectAddress: '0', error: 'Value can not be negative for this data type' },
-    { address: '2', format: '2', value: '1.5', expectAddress: '2', error: 'Value must be an integer' },
-    { address: '4', format: '3', value: 'abc', expectAddress: '4', error: 'Value must be a number' },
+    { address: '7', format: '1', value: '-5', expectAddress: '8', error: 'Value can not be negative for this data type' },
+    { address: '-3', format: '2', value: '-1', expectAddress: '0', error: 'Value can not be negative for this data type' },
+    { address: '2', format: '3', value: '1.5', expectAddress: '2', error: 'Value must be an integer' },
+    { address: '4', format: '4', value: 'abc', expectAddress: '4', error: 'Value must be a number' },
   ];
   for (const c of cases) {
     await closeNotices();
@@ -284,7 +284,7 @@ test('the EEPROM screen corrects the address and refuses bad values without a re
   assert.deepEqual(await page.evaluate(() => window.__eeprom), []);
 
   await screen.locator('.eeprom-address').fill('9');
-  await screen.locator('.eeprom-format').selectOption('3');
+  await screen.locator('.eeprom-format').selectOption('4');
   await screen.locator('.eeprom-value').fill('-2.5');
   await screen.locator('.eeprom-write').click();
   assert.equal(await notice('Successful Write'), 'Wrote the EEPROM value successfully');
@@ -294,7 +294,7 @@ test('the EEPROM screen corrects the address and refuses bad values without a re
   await screen.locator('.eeprom-cycle-power').click();
   assert.equal(await notice('Failed to Cycle Power'), 'The device failed to cycle its power');
   assert.deepEqual(await page.evaluate(() => window.__eeprom),
-                   [['write', 10, 3, -2.5], ['changed'], ['read', 10, 3]]);
+                   [['write', 10, 4, -2.5], ['changed'], ['read', 10, 4]]);
 
   // "Devices" in the breadcrumbs closes everything.
   await page.locator('#config_content .config-window .breadcrumb a', { hasText: 'Devices' }).click();

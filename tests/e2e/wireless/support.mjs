@@ -1,5 +1,9 @@
-// What the wireless page tests share: a simulated base station with nodes, added from the page, its options
-// shown, and screens opened on it.
+// What the wireless page tests share: a simulated base station with nodes (of given models, added from the page),
+// its options shown and screens opened on it, a node selected in the device menu with its configuration screen
+// opened, and the simulator's log of the words written to the nodes.
+import { readFileSync, existsSync, mkdtempSync } from 'node:fs';
+import { tmpdir } from 'node:os';
+import { join } from 'node:path';
 import { eventually } from '../support/program.mjs';
 import { addBaseStation, selectBaseStation } from '../basestation/support.mjs';
 
@@ -35,3 +39,82 @@ export function openScreen(app, baseName, className, argsSource) {
     return quennix.configArea.changeArea(Screen, ...args).then(() => true, (error) => String(error));
   }, [baseName, className, argsSource]);
 }
+
+export const FIRMWARE = '12.45139.0';
+
+// Transmit power 16 dBm (94), diagnostics off (300), storage limit "stop" (138), output mode acceleration (438),
+// excitation 2500 mV (410), activity sense off with thresholds and times of about 3 (834 to 850: floats whose
+// bytes are all 0x40, whatever their order).
+const SETTLED_WORDS = ['94=16', '300=0', '138=0', '438=0', '410=2500', '834=0',
+                       ...[836, 838, 840, 842, 844, 846, 848, 850].map((word) => `${word}=${0x4040}`)];
+
+// nodes: [[address, model], ...]; more: further simulator options. Resolves once the page lists every node.
+export async function addNodes(app, nodes, more = []) {
+  const log = join(mkdtempSync(join(tmpdir(), 'quennix-nodes-')), 'base.log');
+  const args = ['--log', log, '--restart-ms', '20'];
+  for (const [address, model] of nodes) {
+    args.push('--node', String(address), '--node-model', `${address}=${model}`, '--node-firmware',
+              `${address}=${FIRMWARE}`);
+    // Settings a node from the factory holds; the simulator's unset words (0xFFFF) are none the node offers.
+    for (const word of SETTLED_WORDS) {
+      args.push('--node-eeprom', `${address}:${word}`);
+    }
+  }
+  const base = await addBaseStation(app, [...args, ...more]);
+  await eventually(() => app.page.evaluate((addresses) => addresses.every(
+    (address) => Boolean(quennix.deviceHierarchy.local.sensors[address])), nodes.map(([address]) => String(address))),
+  60000);
+  return { ...base, log };
+}
+
+// Opens the node's options from the device menu; resolves once its header shows the node's serial number.
+export async function selectNode(app, baseName, address) {
+  const { page } = app;
+  // The row may sit in a folded branch of the tree.
+  await page.locator(`#device_menu li[key="local${baseName}${address}"] > a`).dispatchEvent('click');
+  await page.locator('#config_content .config-menu-icon[tile-type="wireless_config"]').waitFor();
+  await eventually(async () => page.evaluate(() => {
+    const view = quennix.configArea.childConfig;
+    return Boolean(view && view.vexaInfo);
+  }), 60000);
+}
+
+// Opens "Configure" and waits for the first verification of the screen to end.
+export async function openConfigure(app) {
+  const { page } = app;
+  await page.locator('#config_content .config-menu-icon[tile-type="wireless_config"]').click();
+  await page.locator('#config_content .node-options-form').waitFor({ timeout: 60000 });
+  await page.evaluate(() => quennix.configArea.childConfig.verifying);
+}
+
+// The last verification of the open screen has ended (edits start one each).
+export const settled = (app) => app.page.evaluate(async () => {
+  let last;
+  do {
+    last = quennix.configArea.childConfig.verifying;
+    await last;
+  } while (last !== quennix.configArea.childConfig.verifying);
+});
+
+// Lines of the simulator's log from `from` on.
+export function logLines(log, from = 0) {
+  return existsSync(log) ? readFileSync(log, 'utf8').split('\n').filter(Boolean).slice(from) : [];
+}
+
+const hex = (value) => value.toString(16).padStart(4, '0').replace(/^(..)(..)$/, '$1 $2');
+
+// Framed node EEPROM writes in the lines: [location, value] pairs.
+export function writesIn(lines) {
+  const writes = [];
+  for (const line of lines) {
+    const found = / 00 08 (\w\w \w\w) (\w\w \w\w)/.exec(line);
+    if (found) {
+      writes.push([parseInt(found[1].replace(' ', ''), 16), parseInt(found[2].replace(' ', ''), 16)]);
+    }
+  }
+  return writes;
+}
+
+export { hex };
+
+export const tabNames = (app) => app.page.evaluate(() => [...quennix.configArea.childConfig.widgets.keys()]);

@@ -134,7 +134,10 @@ test('the record file name, the EEPROM values, the RTK-correction states and the
     assert.equal(RecordBinaryButton.jsonPath('/tmp/a.b/rec.bin'), '/tmp/a.b/rec.json');
 
     const ReadWriteEEPROM = pageEval(context, 'ReadWriteEEPROM');
-    const F = ReadWriteEEPROM.FORMATS;
+    // The eeprom routes' format codes, as the constants document gives them.
+    context.QN = { ...(context.QN || {}), EepromFormat: { uint16: 1, uint32: 2, int16: 3, binary32: 4 } };
+    const F = ReadWriteEEPROM.formats();
+    assert.deepEqual({ ...F }, { uint16: 1, uint32: 2, int16: 3, float: 4 });
     const cases = [
         [F.uint16, '65535', 65535], [F.uint16, '65536', 'Value is too large for this data type'],
         [F.uint16, '-5', 'Value can not be negative for this data type'], [F.uint32, '4294967295', 4294967295],

@@ -8,6 +8,8 @@ const { constants: unitConstants } = require('../support/constants.js');
 const SCRIPTS = ['Scripts/utils/Popover.js', 'Scripts/utils/UnitConversion.js', 'Scripts/Devices/Stream.js',
                  'Scripts/Devices/Channel.js', 'Scripts/Elements/QnCheckbox.js', 'Scripts/Elements/QnRadio.js',
                  'Scripts/Elements/Sidebar.js', 'Scripts/ui/devices/ConfigOptions.js',
+                 'Scripts/ui/devices/options/wireless/_wireless.js',
+                 'Scripts/ui/devices/options/wireless/configure/_configure.js',
                  'Scripts/ui/devices/options/wireless/configure/component/Component.js',
                  'Scripts/ui/devices/options/inertial/GenericConfigWidgets.js',
                  'Scripts/ui/devices/options/inertial/InertialConfig.js'];

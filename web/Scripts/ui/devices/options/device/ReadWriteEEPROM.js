@@ -3,11 +3,14 @@
 'use strict';
 
 class ReadWriteEEPROM extends OptionScreen {
-    // `device` offers api_readEeprom(address, format), api_writeEeprom(address, format, value) and api_cyclePower().
-    constructor(parent, device, onEepromChange = null) {
+    // `device` offers api_readEeprom(address, format[, baseStation]), api_writeEeprom(address, format, value[,
+    // baseStation]) and api_cyclePower([baseStation]); a wireless node is reached through `baseStation`, a base
+    // station itself is given none.
+    constructor(parent, device, onEepromChange = null, baseStation = null) {
         super(parent, 'Read/Write EEPROM', 'Read and write single EEPROM values of the device.');
         this.device = device;
         this.onEepromChange = onEepromChange;
+        this.baseStation = baseStation;
         this.address = null;
         this.format = null;
         this.value = null;
@@ -17,7 +20,7 @@ class ReadWriteEEPROM extends OptionScreen {
         const grid = this.createOuterGrid();
         this.address = jQuery('<input type="number" class="form-control eeprom-address" step="2" min="0" value="0">');
         this.format = jQuery('<select class="form-control eeprom-format"></select>');
-        for (const [label, code] of Object.entries(ReadWriteEEPROM.FORMATS)) {
+        for (const [label, code] of Object.entries(ReadWriteEEPROM.formats())) {
             this.format.append(jQuery('<option></option>').val(code).text(label));
         }
         this.value = jQuery('<input type="text" class="form-control eeprom-value">');
@@ -49,7 +52,7 @@ class ReadWriteEEPROM extends OptionScreen {
 
     // The value as the format takes it, or an Error whose message says why it is refused.
     static parseValue(format, text) {
-        const formats = ReadWriteEEPROM.FORMATS;
+        const formats = ReadWriteEEPROM.formats();
         const trimmed = String(text).trim();
         switch (format) {
         case formats.uint16:
@@ -94,10 +97,15 @@ class ReadWriteEEPROM extends OptionScreen {
         }
     }
 
+    // The base station, when there is one, is the call's last argument.
+    _call(method, ...args) {
+        return this.baseStation ? this.device[method](...args, this.baseStation) : this.device[method](...args);
+    }
+
     read() {
         const address = this.correctedAddress();
         const format = Number(this.format.val());
-        return this.device.api_readEeprom(address, format).then((value) => {
+        return this._call('api_readEeprom', address, format).then(({ value }) => {
             this.value.val(value);
             Utils.createGritterSuccess('Successful Read', 'Read the EEPROM value successfully');
         }, (error) => ReadWriteEEPROM._fail(error, 'Failed to Read Value', 'Could not read EEPROM value'));
@@ -111,7 +119,7 @@ class ReadWriteEEPROM extends OptionScreen {
             Utils.createGritterError('Failed to Write Value', Utils.escapeHtml(value.message));
             return Promise.resolve();
         }
-        return this.device.api_writeEeprom(address, format, value).then(() => {
+        return this._call('api_writeEeprom', address, format, value).then(() => {
             Utils.createGritterSuccess('Successful Write', 'Wrote the EEPROM value successfully');
             if (typeof this.onEepromChange === 'function') {
                 this.onEepromChange(address, value);
@@ -120,11 +128,13 @@ class ReadWriteEEPROM extends OptionScreen {
     }
 
     cyclePower() {
-        return this.device.api_cyclePower().then(
+        return this._call('api_cyclePower').then(
             () => Utils.createGritterSuccess('Cycle Power Success', 'The device has cycled its power.'),
             (error) => ReadWriteEEPROM._fail(error, 'Failed to Cycle Power', 'The device failed to cycle its power'));
     }
 }
-ReadWriteEEPROM.FORMATS = Object.freeze({ uint16: 0, uint32: 1, int16: 2, float: 3 });
+// The eeprom routes' format codes by the screen's names; the constants arrive after the scripts load.
+ReadWriteEEPROM.formats = () => ({ uint16: QN.EepromFormat.uint16, uint32: QN.EepromFormat.uint32,
+                                   int16: QN.EepromFormat.int16, float: QN.EepromFormat.binary32 });
 ReadWriteEEPROM.PROTOCOL_LINK = 'https://www.tessaly.com/support/documentation/wireless-protocol';
 Object.freeze(ReadWriteEEPROM);
