@@ -344,9 +344,17 @@ class NmeaMessageTable extends NodeConfigWidget {
 
 // The section: a tab of the sampling screen (its heading cleared) that follows the configuration frame's protocol.
 class NmeaMessageConfig extends InertialConfigSection {
+    // Built with (parent) in a configuration frame, or with (pane, screen) as a tab of the sampling screen, whose
+    // manager, features and sensor it then takes.
     constructor(parent, name = 'NMEA Message Format', id = 'nmea-message-format-section') {
-        super(parent, name, id, []);
-        this.sensor = parent.sensor;
+        const screen = name !== null && typeof name === 'object' ? name : null;
+        super(screen ? { manager: screen.manager, features: screen.features, sensor: screen.sensor, content: parent }
+            : parent, screen ? 'NMEA Message Format' : name, screen ? 'nmea-message-format-section' : id, []);
+        this.sensor = (screen || parent).sensor;
+        this.title = 'NMEA';
+        if (screen) {
+            this.active = true;
+        }
         this.bandwidthNotice = null;
         this.headerText.text('');
         this.table = NmeaMessageConfig.applicable(this.features) ? new NmeaMessageTable(this) : null;

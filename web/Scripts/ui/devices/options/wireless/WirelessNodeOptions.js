@@ -286,7 +286,8 @@ class WirelessNodeOptions {
         }
         if (supports.autoCal_nimbo || supports.autoCal_nimbo201) {
             const type = supports.autoCal_nimbo201 ? QN.WirelessAutoCalType.nimbo201 : QN.WirelessAutoCalType.nimbo;
-            add('wireless_autocal', (tile) => this.openScreen(tile, () => NimboAutoCalibration, sensor, base, type));
+            add('wireless_autocal', (tile) => this.openScreen(tile, () => NimboAutoCalibration, this, sensor, base, type,
+                                                               features));
         }
         if (supports.loggedData) {
             add('wireless_download', (tile) => this.openScreen(tile, () => DatalogDownload, new Set([sensor]), base));
