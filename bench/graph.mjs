@@ -1,7 +1,8 @@
 // Time-series graph speed through the program in its headless Chromium, each ratio measured in one run:
 //  - render: the frame time of a graph showing a 1,000,000-point recording whole beside uPlot drawing the same
-//    points on a canvas of the same size, in turns; each frame timed until its pixels can be read back; medians
-//    of 50 frames after warm-up. Goal: the graph at least 2 times faster.
+//    points on a canvas of the same size (its path built from the points each frame), in turns; each frame
+//    timed until its pixels can be read back; medians of 50 frames after warm-up. Goal: the graph at least 2
+//    times faster.
 //  - history: the graph worker's fetch of a 2,000-bin window (width 1,000, whole span) of a 10^8-point recording
 //    beside the same of a 10^6-point one, in turns, medians. Goal: at most 1.5.
 //    QUENNIX_BENCH_LARGE_POINTS sets the larger recording's size for shorter trial runs.
@@ -93,35 +94,44 @@ async function render(page, sensor) {
       hooks: { draw: [() => drawn?.()] },
     }, [xs, ys], holder);
     const context = plot.ctx;
-    const plotFrame = () => new Promise((done) => {
+    // uPlot keeps the decimated path of its last draw: "rebuild" draws the points anew (as a frame of new data
+    // or a new span must), "cached" strokes the kept path again.
+    const plotFrame = (rebuild) => new Promise((done) => {
       const t0 = performance.now();
       drawn = () => {
         drawn = null;
         context.getImageData(0, 0, 1, 1);
         done(performance.now() - t0);
       };
-      plot.redraw(true, false);
+      if (rebuild) {
+        for (const series of plot.series) series._paths = null;
+      }
+      plot.redraw(false, false);
     });
     for (let i = 0; i < 10; ++i) {
       graphFrame();
-      await plotFrame();
+      await plotFrame(true);
+      await plotFrame(false);
     }
     const graph = [];
     const reference = [];
+    const cached = [];
     for (let i = 0; i < 50; ++i) {
       graph.push(graphFrame());
-      reference.push(await plotFrame());
+      reference.push(await plotFrame(true));
+      cached.push(await plotFrame(false));
     }
     plot.destroy();
     holder.remove();
     const records = w.graphStreams.getStreams().map((s) => [s.overview.count, s.zoom.count]);
     const sorted = (list) => list.slice().sort((a, b) => a - b);
-    return { graph: sorted(graph)[25], reference: sorted(reference)[25], size: [w.width, w.height], records,
+    return { graph: sorted(graph)[25], reference: sorted(reference)[25], cached: sorted(cached)[25],
+             size: [w.width, w.height], records,
              webGl: w.webGlNum };
   }, SMALL_POINTS);
   await removeGraph(page);
   console.log(`render: ${result.size.join(' x ')} px, WebGL ${result.webGl}, records (overview, zoom) ` +
-              `${JSON.stringify(result.records)}`);
+              `${JSON.stringify(result.records)}; uPlot stroking its kept path again ${result.cached.toFixed(3)} ms`);
   console.log(`RESULT render ${result.graph.toFixed(3)} ${result.reference.toFixed(3)} ` +
               `${(result.reference / result.graph).toFixed(2)}`);
 }

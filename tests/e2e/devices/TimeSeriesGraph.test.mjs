@@ -285,3 +285,125 @@ test('a new stream shows its newest span once that much exists; debug mode alter
   await eventually(async () => (await pixels(1)).zoom.matches > 20, 30000);
   await page.evaluate(() => quennix.debugDisable());
 });
+
+test('touch: a drag pans into the past, a double tap resets, a spreading pinch narrows the time span, a long press then a drag selects', async () => {
+  const { page } = app;
+  await eventually(() => hasData(1), 30000);
+  // Synthetic touches on graph 1's canvas at canvas positions; the points of a touchend are the lifted ones.
+  await page.evaluate(() => {
+    window.__touch = (type, points) => {
+      const w = __graphs()[1];
+      const canvas = w.glCanvas[0];
+      const box = canvas.getBoundingClientRect();
+      const touches = points.map((p, i) => new Touch({ identifier: i, target: canvas, clientX: box.left + p.x,
+                                                       clientY: box.top + p.y }));
+      const lifted = type === 'touchend';
+      canvas.dispatchEvent(new TouchEvent(type, { touches: lifted ? [] : touches, targetTouches: lifted ? [] : touches,
+                                                  changedTouches: touches, cancelable: true, bubbles: true }));
+    };
+    window.__touchStart = () => {
+      const w = __graphs()[1];
+      w.resetZoom();
+      w.drawScene();
+      const r = w.rect('zoom');
+      return { cx: (r.left + r.right) / 2, cy: (r.top + r.bottom) / 2, third: (r.right - r.left) / 3 };
+    };
+  });
+  const state = () => graphState(1);
+  const span = (s) => BigInt(s.end) - BigInt(s.start);
+
+  // Each case from a reset zoom: its touches, then what it must leave.
+  const cases = [
+    ['one finger dragged right pans into the past and unlocks the end',
+      () => page.evaluate(() => {
+        const { cx, cy, third } = __touchStart();
+        __touch('touchstart', [{ x: cx, y: cy }]);
+        for (let i = 1; i <= 4; ++i) __touch('touchmove', [{ x: cx + (third * i) / 4, y: cy }]);
+        __touch('touchend', [{ x: cx + third, y: cy }]);
+      }),
+      (before, after) => after.lock.end === false && BigInt(after.end) < BigInt(before.end)],
+    ['a spreading horizontal pinch narrows the time span',
+      () => page.evaluate(() => {
+        const { cx, cy } = __touchStart();
+        __touch('touchstart', [{ x: cx - 40, y: cy }]);
+        __touch('touchstart', [{ x: cx - 40, y: cy }, { x: cx + 40, y: cy }]);
+        for (let i = 1; i <= 4; ++i) __touch('touchmove', [{ x: cx - 40 - 20 * i, y: cy }, { x: cx + 40 + 20 * i, y: cy }]);
+        __touch('touchend', [{ x: cx - 120, y: cy }, { x: cx + 120, y: cy }]);
+      }),
+      (before, after) => span(after) * 10n < span(before) * 9n && !after.lock.start && !after.lock.end],
+    ['a long press, then a drag, selects the span under it',
+      async () => {
+        const { cx, cy, third } = await page.evaluate(() => {
+          const at = __touchStart();
+          __touch('touchstart', [{ x: at.cx - at.third, y: at.cy }]);
+          return at;
+        });
+        await eventually(() => page.evaluate(() => __graphs()[1].state === GraphTimeSeries.STATE.pendingLongTouch));
+        await page.evaluate(({ cx, cy, third }) => {
+          const canvas = __graphs()[1].glCanvas[0];
+          const box = canvas.getBoundingClientRect();
+          canvas.dispatchEvent(new MouseEvent('contextmenu', { clientX: box.left + cx - third, clientY: box.top + cy,
+                                                               cancelable: true, bubbles: true }));
+          __touch('touchmove', [{ x: cx, y: cy }]);
+          __touch('touchend', [{ x: cx, y: cy }]);
+        }, { cx, cy, third });
+      },
+      // a third of the view
+      (before, after) => !after.lock.start && !after.lock.end && span(after) * 4n > span(before) &&
+        span(after) * 2n < span(before)],
+  ];
+  for (const [name, act, holds] of cases) {
+    await page.evaluate(() => __touchStart());
+    const before = await state();
+    await act();
+    const after = await state();
+    assert.ok(holds(before, after), `${name}: ${JSON.stringify({ before, after })}`);
+    assert.equal(await page.evaluate(() => __graphs()[1].state), await page.evaluate(() => GraphTimeSeries.STATE.none),
+                 `${name}: the action ended`);
+  }
+
+  // A double tap on the zoom view locks every edge again.
+  const tapped = await page.evaluate(() => {
+    const w = __graphs()[1];
+    w.zoomToSpan(1);
+    const unlocked = w.zoom.lock.start;
+    const r = w.rect('zoom');
+    const p = { x: (r.left + r.right) / 2, y: (r.top + r.bottom) / 2 };
+    for (const q of [p, { x: p.x + 3, y: p.y + 2 }]) {
+      __touch('touchstart', [q]);
+      __touch('touchend', [q]);
+    }
+    return { unlocked, lock: { ...w.zoom.lock } };
+  });
+  assert.deepEqual(tapped, { unlocked: false, lock: { start: true, end: true, min: true, max: true } });
+});
+
+test('the settings form: display, range and threshold groups, each setting reaching the graph', async () => {
+  const { page } = app;
+  await page.evaluate(() => {
+    const grid = quennix.dataWidgetArea.activeDash.grid;
+    grid.activateWidget(__graphs()[1].index);
+  });
+  await page.click('#widget_controls_selector a[href="#settings-selector"]');
+  const panel = page.locator('#settings-selector');
+  await panel.locator('.config-element[data-config-id="showOverview"]').waitFor({ state: 'visible' });
+  assert.deepEqual(await panel.locator('.config-group-label').allInnerTexts(), ['Display', 'Range', 'Thresholds']);
+  const config = () => page.evaluate(() => {
+    const w = __graphs()[1];
+    return { ...w.config, noOverview: w.container.hasClass('no-overview') };
+  });
+  const overview = panel.locator('.config-element[data-config-id="showOverview"] button');
+  assert.equal(await overview.innerText(), 'Visible');
+  await overview.click();
+  assert.deepEqual([(await config()).showOverview, (await config()).noOverview], [false, true]);
+  await overview.click();
+  assert.deepEqual([(await config()).showOverview, (await config()).noOverview], [true, false]);
+  await panel.locator('.config-element[data-config-id="background"] select').selectOption('dark', { force: true });
+  assert.equal((await config()).background, 'dark');
+  await panel.locator('.config-element[data-config-id="yRange"] button').click();
+  assert.equal((await config()).yRange, true);
+  await panel.locator('.config-element[data-config-id="thresholds"] button').click();
+  assert.deepEqual((await config()).thresholds.map((t) => [t.min, t.max]), [[0, 1]]);
+  await page.evaluate(() => __graphs()[1].configure({ background: 'default', yRange: false, thresholds: [] }));
+  await page.click('#widget_controls_selector a[href="#channel-selector"]');
+});
