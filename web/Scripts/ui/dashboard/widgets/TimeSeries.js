@@ -1397,7 +1397,20 @@ var GraphTimeSeries = class GraphTimeSeries extends DataWidget {
         }
         programs.setColor(object.color);
         programs.setPoint(0);
-        if (last > first) {
+        const columns = Math.min(GraphTimeSeries.PIXEL_WIDTH_CAP, Math.max(1, Math.round(r.right - r.left)));
+        const end = variant1 ? last + 1 : last;
+        if (last > first && end - first > 2 * columns) {
+            const range = this.rangeOf(name);
+            const scaleX = name === 'zoom' ? this.zoom.scaleX : this.over.scaleX;
+            const count = object.reduceToColumns(name, view, first, end, range.start, scaleX, columns);
+            programs.bindRecords(object.columnGlBuffers[name], false);
+            if (variant1) {
+                gl.drawArrays(gl.LINES, 0, 2 * count);
+            } else {
+                gl.drawArrays(gl.LINE_STRIP, 0, count);
+            }
+            programs.unbindRecords();
+        } else if (last > first) {
             programs.bindRecords(view.glBuffer, false);
             if (variant1) {
                 gl.drawArrays(gl.LINES, 2 * first, 2 * (last - first));

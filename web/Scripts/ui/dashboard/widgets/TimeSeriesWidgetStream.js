@@ -96,6 +96,12 @@ class TimeSeriesWidgetStream {
 
     initWebGl(gl) {
         this.gl = gl;
+        this.columnGlBuffers = {};
+        for (const name of ['over', 'zoom']) {
+            this.columnGlBuffers[name] = gl.createBuffer();
+            gl.bindBuffer(gl.ARRAY_BUFFER, this.columnGlBuffers[name]);
+            gl.bufferData(gl.ARRAY_BUFFER, TimeSeriesWidgetStream.COLUMN_RECORDS * this.layout.RECORD_BYTES, gl.DYNAMIC_DRAW);
+        }
         for (const view of [this.overview, this.zoom]) {
             view.glBuffer = gl.createBuffer();
             gl.bindBuffer(gl.ARRAY_BUFFER, view.glBuffer);
@@ -117,6 +123,87 @@ class TimeSeriesWidgetStream {
 
     uploadWhole(view) {
         this.upload(view, 0, this.variant === 1 ? view.buffer.byteLength : view.count * 28);
+    }
+
+    // The points [first, end) of a view reduced to at most two a pixel column (the lowest and the highest, in
+    // their order), written into the view's column buffer and uploaded; returns the count to draw as the
+    // layout draws (segments in variant 1, vertices in variant 2). A frame's line cost on a software renderer
+    // follows the vertices drawn, so a view never draws more than its columns can show. `start` and `scaleX`
+    // are the view's, `columns` its width in pixels.
+    reduceToColumns(name, view, first, end, start, scaleX, columns) {
+        const layout = this.layout;
+        const views = this.viewsOf(view);
+        const parts = layout.timeParts(start);
+        const perNs = (scaleX / 2) * columns;
+        const out = this.columnOutput || (this.columnOutput = this.newColumnOutput());
+        const chosen = out.chosen;
+        let n = 0;
+        let column = NaN;
+        let low = -1;
+        let high = -1;
+        let lowValue = 0;
+        let highValue = 0;
+        let gap = false;
+        const flush = () => {
+            if (low < 0) {
+                return;
+            }
+            const [a, b] = low <= high ? [low, high] : [high, low];
+            chosen[n++] = gap ? -a - 1 : a;
+            if (b !== a) {
+                chosen[n++] = b;
+            }
+        };
+        for (let p = first; p < end; ++p) {
+            const c = Math.min(columns, Math.max(-1, Math.floor(layout.offsetAt(views, p, parts) * perNs)));
+            if (c !== column) {
+                flush();
+                column = c;
+                low = -1;
+                high = -1;
+                gap = false;
+            }
+            if (layout.opacityAt(views, p) === 0) {
+                gap = true;
+            }
+            const value = layout.valueAt(views, p);
+            if (Number.isNaN(value)) {
+                continue;
+            }
+            if (low < 0 || value < lowValue) {
+                low = p;
+                lowValue = value;
+            }
+            if (high < 0 || value > highValue) {
+                high = p;
+                highValue = value;
+            }
+        }
+        flush();
+        let count = 0;
+        const target = out.views;
+        for (let i = 0; i < n; ++i) {
+            const p = chosen[i] < 0 ? -chosen[i] - 1 : chosen[i];
+            const t = layout.timestampAt(views, p);
+            const value = layout.valueAt(views, p);
+            const valid = layout.validAt(views, p);
+            if (i === 0 && this.variant === 1) {
+                TimeSeriesFetch1.writeFirstRecord(target, t, value, valid);
+            } else {
+                const opacity = chosen[i] < 0 ? 0 : layout.opacityAt(views, p);
+                count = layout.writeRecord(target, count, t, value, valid, opacity);
+            }
+        }
+        const gl = this.gl;
+        const bytes = this.variant === 1 ? (count * 16 + 8) * 4 : count * 28;
+        gl.bindBuffer(gl.ARRAY_BUFFER, this.columnGlBuffers[name]);
+        gl.bufferSubData(gl.ARRAY_BUFFER, 0, new Uint8Array(out.buffer, 0, bytes));
+        return count;
+    }
+
+    newColumnOutput() {
+        const buffer = new ArrayBuffer(TimeSeriesWidgetStream.COLUMN_RECORDS * this.layout.RECORD_BYTES);
+        return { buffer, views: this.viewsOf({ buffer }), chosen: new Int32Array(TimeSeriesWidgetStream.COLUMN_RECORDS) };
     }
 
     // ---- Fetching ----
@@ -507,11 +594,14 @@ class TimeSeriesWidgetStream {
 
     terminate() {
         this.abortFetch();
-        if (this.gl) {
+        if (this.gl && !this.gl.isContextLost()) {
             for (const view of [this.overview, this.zoom]) {
-                if (view.glBuffer && !this.gl.isContextLost()) {
+                if (view.glBuffer) {
                     this.gl.deleteBuffer(view.glBuffer);
                 }
+            }
+            for (const buffer of Object.values(this.columnGlBuffers || {})) {
+                this.gl.deleteBuffer(buffer);
             }
         }
         this.overview = TimeSeriesWidgetStream.emptyView();
@@ -520,4 +610,6 @@ class TimeSeriesWidgetStream {
     }
 }
 TimeSeriesWidgetStream.STREAMING_FETCH_THRESHOLD = TimeSeriesFetch.BUFFER_LENGTH / 2;
+// Two points for each of the widest view's columns, the one before it and the one after it, and the first record.
+TimeSeriesWidgetStream.COLUMN_RECORDS = 2 * (GraphTimeSeries.PIXEL_WIDTH_CAP + 2) + 1;
 TimeSeriesWidgetStream.makeWorker = (url) => new Worker(url);
