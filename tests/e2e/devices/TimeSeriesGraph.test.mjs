@@ -289,6 +289,11 @@ test('a new stream shows its newest span once that much exists; debug mode alter
 test('touch: a drag pans into the past, a double tap resets, a spreading pinch narrows the time span, a long press then a drag selects', async () => {
   const { page } = app;
   await eventually(() => hasData(1), 30000);
+  // The software renderer of a machine without a GPU draws without multisampling.
+  const context = await page.evaluate(() => ({ software: GraphTimeSeries.software,
+                                               antialias: __graphs()[1].gl.getContextAttributes().antialias }));
+  assert.equal(typeof context.software, 'boolean');
+  assert.equal(context.antialias, !context.software, JSON.stringify(context));
   // Synthetic touches on graph 1's canvas at canvas positions; the points of a touchend are the lifted ones.
   await page.evaluate(() => {
     window.__touch = (type, points) => {

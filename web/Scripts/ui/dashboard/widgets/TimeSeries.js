@@ -87,6 +87,34 @@ var GraphTimeSeries = class GraphTimeSeries extends DataWidget {
         return this.browserSupportsWebGl(2) ? 2 : 1;
     }
 
+    // Without a GPU, multisampling costs about four times the line work of a frame: none there.
+    getWebGlContextOptions() {
+        const options = DataWidget.WebGl.getWebGlContextOptions.call(this);
+        return GraphTimeSeries.softwareRenderer() ? { ...options, antialias: false } : options;
+    }
+
+    // Whether WebGL runs on the browser's software renderer, asked once of a context of its own.
+    static softwareRenderer() {
+        if (GraphTimeSeries.software === null) {
+            let renderer = '';
+            try {
+                const gl = document.createElement('canvas').getContext('webgl');
+                if (gl) {
+                    const info = gl.getExtension('WEBGL_debug_renderer_info');
+                    renderer = String(gl.getParameter(info ? info.UNMASKED_RENDERER_WEBGL : gl.RENDERER));
+                    const lose = gl.getExtension('WEBGL_lose_context');
+                    if (lose) {
+                        lose.loseContext();
+                    }
+                }
+            } catch (error) {
+                console.warn(error);
+            }
+            GraphTimeSeries.software = /SwiftShader|llvmpipe|softpipe/i.test(renderer);
+        }
+        return GraphTimeSeries.software;
+    }
+
     setUpWebGl() {
         this.webGlNum = this.webGlNum || this.pickWebGlVersion();
         try {
@@ -1894,3 +1922,4 @@ GraphTimeSeries.HELP = Object.freeze([
                ['Reset Zoom', 'Double Tap']]],
 ]);
 GraphTimeSeries.debugVersion = 1;
+GraphTimeSeries.software = null;
