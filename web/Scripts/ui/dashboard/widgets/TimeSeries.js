@@ -1429,8 +1429,7 @@ var GraphTimeSeries = class GraphTimeSeries extends DataWidget {
         const end = variant1 ? last + 1 : last;
         if (last > first && end - first > 2 * columns) {
             const range = this.rangeOf(name);
-            const scaleX = name === 'zoom' ? this.zoom.scaleX : this.over.scaleX;
-            const count = object.reduceToColumns(name, view, first, end, range.start, scaleX, columns);
+            const count = object.reduceToColumns(name, view, first, end, Number(range.end - range.start), columns);
             programs.bindRecords(object.columnGlBuffers[name], false);
             if (variant1) {
                 gl.drawArrays(gl.LINES, 0, 2 * count);

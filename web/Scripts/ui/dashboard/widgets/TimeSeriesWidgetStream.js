@@ -99,8 +99,6 @@ class TimeSeriesWidgetStream {
         this.columnGlBuffers = {};
         for (const name of ['over', 'zoom']) {
             this.columnGlBuffers[name] = gl.createBuffer();
-            gl.bindBuffer(gl.ARRAY_BUFFER, this.columnGlBuffers[name]);
-            gl.bufferData(gl.ARRAY_BUFFER, TimeSeriesWidgetStream.COLUMN_RECORDS * this.layout.RECORD_BYTES, gl.DYNAMIC_DRAW);
         }
         for (const view of [this.overview, this.zoom]) {
             view.glBuffer = gl.createBuffer();
@@ -125,85 +123,109 @@ class TimeSeriesWidgetStream {
         this.upload(view, 0, this.variant === 1 ? view.buffer.byteLength : view.count * 28);
     }
 
-    // The points [first, end) of a view reduced to at most two a pixel column (the lowest and the highest, in
-    // their order), written into the view's column buffer and uploaded; returns the count to draw as the
-    // layout draws (segments in variant 1, vertices in variant 2). A frame's line cost on a software renderer
-    // follows the vertices drawn, so a view never draws more than its columns can show. `start` and `scaleX`
-    // are the view's, `columns` its width in pixels.
-    reduceToColumns(name, view, first, end, start, scaleX, columns) {
+    // The points [first, end) of a view as at most two a pixel column, since a frame's line cost on a software
+    // renderer follows the vertices drawn: the view's points fall into buckets of a power-of-two number of
+    // nanoseconds no narrower than a column, and each bucket gives its lowest and highest point in their order.
+    // The buckets are kept with the view and extended by the points appended since, so that a frame reads only
+    // those. Writes the points into the stream's column buffer `name`, uploads them and returns the count to
+    // draw as the layout draws (segments in variant 1, vertices in variant 2).
+    reduceToColumns(name, view, first, end, spanNs, columns) {
         const layout = this.layout;
         const views = this.viewsOf(view);
-        const parts = layout.timeParts(start);
-        const perNs = (scaleX / 2) * columns;
-        const out = this.columnOutput || (this.columnOutput = this.newColumnOutput());
-        const chosen = out.chosen;
-        let n = 0;
-        let column = NaN;
-        let low = -1;
-        let high = -1;
-        let lowValue = 0;
-        let highValue = 0;
-        let gap = false;
-        const flush = () => {
-            if (low < 0) {
-                return;
-            }
-            const [a, b] = low <= high ? [low, high] : [high, low];
-            chosen[n++] = gap ? -a - 1 : a;
-            if (b !== a) {
-                chosen[n++] = b;
-            }
-        };
-        for (let p = first; p < end; ++p) {
-            const c = Math.min(columns, Math.max(-1, Math.floor(layout.offsetAt(views, p, parts) * perNs)));
-            if (c !== column) {
-                flush();
-                column = c;
-                low = -1;
-                high = -1;
-                gap = false;
+        const count = this.pointCount(view);
+        const width = 2 ** Math.ceil(Math.log2(Math.max(1, spanNs / columns)));
+        let cache = view.columns;
+        if (!cache || cache.buffer !== view.buffer || cache.width !== width || cache.done > count) {
+            cache = { buffer: view.buffer, width, origin: layout.timeParts(layout.timestampAt(views, 0)), done: 0,
+                      key: [], first: [], low: [], high: [], lowValue: [], highValue: [], gap: [] };
+            view.columns = cache;
+        }
+        for (let p = cache.done; p < count; ++p) {
+            const key = Math.floor(layout.offsetAt(views, p, cache.origin) / width);
+            let b = cache.key.length - 1;
+            if (b < 0 || cache.key[b] !== key) {
+                b += 1;
+                cache.key.push(key);
+                cache.first.push(p);
+                cache.low.push(-1);
+                cache.high.push(-1);
+                cache.lowValue.push(0);
+                cache.highValue.push(0);
+                cache.gap.push(false);
             }
             if (layout.opacityAt(views, p) === 0) {
-                gap = true;
+                cache.gap[b] = true;
             }
             const value = layout.valueAt(views, p);
             if (Number.isNaN(value)) {
                 continue;
             }
-            if (low < 0 || value < lowValue) {
-                low = p;
-                lowValue = value;
+            if (cache.low[b] < 0 || value < cache.lowValue[b]) {
+                cache.low[b] = p;
+                cache.lowValue[b] = value;
             }
-            if (high < 0 || value > highValue) {
-                high = p;
-                highValue = value;
+            if (cache.high[b] < 0 || value > cache.highValue[b]) {
+                cache.high[b] = p;
+                cache.highValue[b] = value;
             }
         }
-        flush();
-        let count = 0;
-        const target = out.views;
-        for (let i = 0; i < n; ++i) {
-            const p = chosen[i] < 0 ? -chosen[i] - 1 : chosen[i];
-            const t = layout.timestampAt(views, p);
-            const value = layout.valueAt(views, p);
-            const valid = layout.validAt(views, p);
-            if (i === 0 && this.variant === 1) {
-                TimeSeriesFetch1.writeFirstRecord(target, t, value, valid);
+        cache.done = count;
+
+        const out = this.columnOutput || (this.columnOutput = this.newColumnOutput());
+        const limit = TimeSeriesWidgetStream.COLUMN_RECORDS - 1;
+        let n = 0;
+        const emit = (p, opacity) => {
+            if (this.variant === 1) {
+                const at = n * 16;
+                for (let k = 0; k < 7; ++k) {
+                    out.views[at + k] = views[p * 16 + k];
+                    if (n > 0) {
+                        out.views[at - 8 + k] = views[p * 16 + k];
+                    }
+                }
+                if (n > 0) {
+                    out.views[at - 9] = opacity;
+                    out.views[at - 1] = opacity;
+                }
             } else {
-                const opacity = chosen[i] < 0 ? 0 : layout.opacityAt(views, p);
-                count = layout.writeRecord(target, count, t, value, valid, opacity);
+                out.views.words.set(views.words.subarray(p * 7, p * 7 + 7), n * 7);
+                out.views.floats[n * 7 + 6] = opacity;
+            }
+            n += 1;
+        };
+        // the bucket holding `first`, then each one that starts before `end`
+        let lower = 0;
+        for (let upper = cache.first.length - 1; lower < upper;) {
+            const middle = (lower + upper + 1) >> 1;
+            if (cache.first[middle] <= first) {
+                lower = middle;
+            } else {
+                upper = middle - 1;
+            }
+        }
+        for (let b = lower; b < cache.first.length && cache.first[b] < end && n < limit; ++b) {
+            const low = cache.low[b];
+            const high = cache.high[b];
+            if (low < 0) {
+                continue;
+            }
+            const [x, y] = low <= high ? [low, high] : [high, low];
+            emit(x, cache.gap[b] ? 0 : layout.opacityAt(views, x));
+            if (y !== x) {
+                emit(y, layout.opacityAt(views, y));
             }
         }
         const gl = this.gl;
-        const bytes = this.variant === 1 ? (count * 16 + 8) * 4 : count * 28;
+        const bytes = this.variant === 1 ? n * 64 : n * 28;
         gl.bindBuffer(gl.ARRAY_BUFFER, this.columnGlBuffers[name]);
-        gl.bufferSubData(gl.ARRAY_BUFFER, 0, new Uint8Array(out.buffer, 0, bytes));
-        return count;
+        // new storage each frame: rewriting storage the last frame may still read would copy it first
+        gl.bufferData(gl.ARRAY_BUFFER, new Uint8Array(out.buffer, 0, bytes), gl.DYNAMIC_DRAW);
+        return this.variant === 1 ? Math.max(0, n - 1) : n;
     }
 
     newColumnOutput() {
         const buffer = new ArrayBuffer(TimeSeriesWidgetStream.COLUMN_RECORDS * this.layout.RECORD_BYTES);
-        return { buffer, views: this.viewsOf({ buffer }), chosen: new Int32Array(TimeSeriesWidgetStream.COLUMN_RECORDS) };
+        return { buffer, views: this.viewsOf({ buffer }) };
     }
 
     // ---- Fetching ----
@@ -610,6 +632,6 @@ class TimeSeriesWidgetStream {
     }
 }
 TimeSeriesWidgetStream.STREAMING_FETCH_THRESHOLD = TimeSeriesFetch.BUFFER_LENGTH / 2;
-// Two points for each of the widest view's columns, the one before it and the one after it, and the first record.
-TimeSeriesWidgetStream.COLUMN_RECORDS = 2 * (GraphTimeSeries.PIXEL_WIDTH_CAP + 2) + 1;
+// Two points for each bucket a view of the widest width can show, a few at its edges, and variant 1's last vertex.
+TimeSeriesWidgetStream.COLUMN_RECORDS = 2 * (GraphTimeSeries.PIXEL_WIDTH_CAP + 4) + 1;
 TimeSeriesWidgetStream.makeWorker = (url) => new Worker(url);
