@@ -288,7 +288,8 @@ test('a new stream shows its newest span once that much exists; debug mode alter
 
 test('touch: a drag pans into the past, a double tap resets, a spreading pinch narrows the time span, a long press then a drag selects', async () => {
   const { page } = app;
-  await eventually(() => hasData(1), 30000);
+  // Its ranges are enough: a refetch may be pending at any time while the data run in.
+  await eventually(() => page.evaluate(() => __graphs()[1].zoom.start !== null && __graphs()[1].listening), 30000);
   // The software renderer of a machine without a GPU draws without multisampling.
   const context = await page.evaluate(() => ({ software: GraphTimeSeries.software,
                                                antialias: __graphs()[1].gl.getContextAttributes().antialias }));
@@ -306,10 +307,15 @@ test('touch: a drag pans into the past, a double tap resets, a spreading pinch n
       canvas.dispatchEvent(new TouchEvent(type, { touches: lifted ? [] : touches, targetTouches: lifted ? [] : touches,
                                                   changedTouches: touches, cancelable: true, bubbles: true }));
     };
-    window.__touchStart = () => {
+    // From the whole span, or from its newer half (a pan from the whole span is pulled back to it).
+    window.__touchStart = (half = false) => {
       const w = __graphs()[1];
       w.resetZoom();
       w.drawScene();
+      if (half) {
+        w.zoomToSpan(Number(w.over.end - w.over.start) / 2e9);
+        w.drawScene();
+      }
       const r = w.rect('zoom');
       return { cx: (r.left + r.right) / 2, cy: (r.top + r.bottom) / 2, third: (r.right - r.left) / 3 };
     };
@@ -321,12 +327,12 @@ test('touch: a drag pans into the past, a double tap resets, a spreading pinch n
   const cases = [
     ['one finger dragged right pans into the past and unlocks the end',
       () => page.evaluate(() => {
-        const { cx, cy, third } = __touchStart();
+        const { cx, cy, third } = __touchStart(true);
         __touch('touchstart', [{ x: cx, y: cy }]);
         for (let i = 1; i <= 4; ++i) __touch('touchmove', [{ x: cx + (third * i) / 4, y: cy }]);
         __touch('touchend', [{ x: cx + third, y: cy }]);
       }),
-      (before, after) => after.lock.end === false && BigInt(after.end) < BigInt(before.end)],
+      (before, after) => after.lock.end === false && BigInt(after.end) < BigInt(before.end), true],
     ['a spreading horizontal pinch narrows the time span',
       () => page.evaluate(() => {
         const { cx, cy } = __touchStart();
@@ -357,8 +363,8 @@ test('touch: a drag pans into the past, a double tap resets, a spreading pinch n
       (before, after) => !after.lock.start && !after.lock.end && span(after) * 4n > span(before) &&
         span(after) * 2n < span(before)],
   ];
-  for (const [name, act, holds] of cases) {
-    await page.evaluate(() => __touchStart());
+  for (const [name, act, holds, half] of cases) {
+    await page.evaluate((half) => __touchStart(half), Boolean(half));
     const before = await state();
     await act();
     const after = await state();
