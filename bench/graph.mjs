@@ -36,7 +36,8 @@ const largePoints = Number(process.env.QUENNIX_BENCH_LARGE_POINTS || 1e8);
 const median = (values) => [...values].sort((a, b) => a - b)[Math.floor(values.length / 2)];
 
 // The page's graphs, and a graph of its own with the given streams; resolves once every stream has its history.
-async function newGraph(page, streamsOf) {
+// `idle`: no fetch pending either (live data start refetches at any time, so not for them).
+async function newGraph(page, streamsOf, idle = true) {
   await page.click('#data-link');
   await page.locator('#dashboard_content').waitFor({ state: 'visible' });
   await page.evaluate((body) => {
@@ -45,12 +46,17 @@ async function newGraph(page, streamsOf) {
     for (const stream of new Function(`return (${body})`)()()) w.addStream(stream);
     window.__benchGraph = w;
   }, streamsOf.toString());
-  await eventually(() => page.evaluate(() => {
+  const ready = () => page.evaluate((idle) => {
     const w = window.__benchGraph;
     const objects = w.graphStreams.getStreams();
-    return objects.length > 0 && objects.every((s) => s.overview.hasData && s.zoom.hasData && !s.fetchPending) &&
+    return objects.length > 0 && objects.every((s) => s.overview.hasData && s.zoom.hasData && !(idle && s.fetchPending)) &&
       w.over.start !== null;
-  }), 120000);
+  }, idle);
+  await eventually(ready, 120000).catch(async (error) => {
+    const streams = await page.evaluate(() => window.__benchGraph.graphStreams.getStreams()
+      .map((s) => [s.overview.hasData, s.zoom.hasData, s.fetchPending]));
+    throw new Error(`${error.message}: the graph's streams (overview, zoom, fetch pending) ${JSON.stringify(streams)}`);
+  });
 }
 
 function removeGraph(page) {
@@ -191,7 +197,7 @@ async function live(page, seconds = 60) {
       const added = await quennix.deviceHierarchy.local.api_connectIpDevice('127.0.0.1', port);
       return added.name;
     }, Number(device.address));
-    const channelsOf = `() => Object.values(quennix.deviceHierarchy.local.sensors[${JSON.stringify(sensor)}].channels)
+    const channelsOf = `() => Object.values(quennix.deviceHierarchy.local.sensors[${JSON.stringify(sensor)}]?.channels ?? {})
       .map((c) => c.streams && c.streams.timeseries).filter(Boolean)`;
     await eventually(() => page.evaluate((body) => new Function(`return (${body})`)()().length >= 10, channelsOf), 60000);
     // Pushed points are kept in arrays made before the first heap reading, so that they do not grow the heap.
@@ -232,7 +238,7 @@ async function live(page, seconds = 60) {
       window.__benchFrameCount = 0;
     });
     const started = Date.now();
-    await newGraph(page, channelsOf);
+    await newGraph(page, channelsOf, false);
     await page.evaluate(() => {
       const w = window.__benchGraph;
       const drawScene = w.drawScene.bind(w);

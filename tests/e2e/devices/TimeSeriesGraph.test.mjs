@@ -395,7 +395,9 @@ test('the settings form: display, range and threshold groups, each setting reach
     const grid = quennix.dataWidgetArea.activeDash.grid;
     grid.activateWidget(__graphs()[1].index);
   });
-  await page.click('#widget_controls_selector a[href="#settings-selector"]');
+  // Clicks as events: three graphs drawing live data keep the page's frames too busy for pointer clicks'
+  // stability checks.
+  await page.locator('#widget_controls_selector a[href="#settings-selector"]').dispatchEvent('click');
   const panel = page.locator('#settings-selector');
   await panel.locator('.config-element[data-config-id="showOverview"]').waitFor({ state: 'visible' });
   assert.deepEqual(await panel.locator('.config-group-label').allInnerTexts(), ['Display', 'Range', 'Thresholds']);
@@ -405,16 +407,16 @@ test('the settings form: display, range and threshold groups, each setting reach
   });
   const overview = panel.locator('.config-element[data-config-id="showOverview"] button');
   assert.equal(await overview.innerText(), 'Visible');
-  await overview.click();
+  await overview.dispatchEvent('click');
   assert.deepEqual([(await config()).showOverview, (await config()).noOverview], [false, true]);
-  await overview.click();
+  await overview.dispatchEvent('click');
   assert.deepEqual([(await config()).showOverview, (await config()).noOverview], [true, false]);
   await panel.locator('.config-element[data-config-id="background"] select').selectOption('dark', { force: true });
   assert.equal((await config()).background, 'dark');
-  await panel.locator('.config-element[data-config-id="yRange"] button').click();
+  await panel.locator('.config-element[data-config-id="yRange"] button').dispatchEvent('click');
   assert.equal((await config()).yRange, true);
-  await panel.locator('.config-element[data-config-id="thresholds"] button').click();
+  await panel.locator('.config-element[data-config-id="thresholds"] button').dispatchEvent('click');
   assert.deepEqual((await config()).thresholds.map((t) => [t.min, t.max]), [[0, 1]]);
   await page.evaluate(() => __graphs()[1].configure({ background: 'default', yRange: false, thresholds: [] }));
-  await page.click('#widget_controls_selector a[href="#channel-selector"]');
+  await page.locator('#widget_controls_selector a[href="#channel-selector"]').dispatchEvent('click');
 });
