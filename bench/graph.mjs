@@ -200,6 +200,7 @@ async function live(page, seconds = 60) {
     const channelsOf = `() => Object.values(quennix.deviceHierarchy.local.sensors[${JSON.stringify(sensor)}]?.channels ?? {})
       .map((c) => c.streams && c.streams.timeseries).filter(Boolean)`;
     await eventually(() => page.evaluate((body) => new Function(`return (${body})`)()().length >= 10, channelsOf), 60000);
+    console.log(`live: ${sensor} streams ten channels`);
     // Pushed points are kept in arrays made before the first heap reading, so that they do not grow the heap.
     await page.evaluate(() => {
       const proto = TimeSeriesWidgetStream.prototype;
@@ -239,6 +240,7 @@ async function live(page, seconds = 60) {
     });
     const started = Date.now();
     await newGraph(page, channelsOf, false);
+    console.log(`live: the graph has data of every channel after ${((Date.now() - started) / 1000).toFixed(0)} s`);
     await page.evaluate(() => {
       const w = window.__benchGraph;
       const drawScene = w.drawScene.bind(w);
@@ -265,6 +267,7 @@ async function live(page, seconds = 60) {
     const heap10 = await heap();
     await until(seconds * 1000);
     const heapEnd = await heap();
+    console.log('live: measured; counting the points');
     const result = await page.evaluate(() => {
       const w = window.__benchGraph;
       let worst = 0;

@@ -20,6 +20,7 @@ var GraphTimeSeries = class GraphTimeSeries extends DataWidget {
         this.selectMask = 0;
         this.lastTouch = null;
         this.touchTimer = null;
+        this.zoomButtonsShown = null;
         this.pinch = null;
         this.freeColors = Array.from({ length: 48 }, (v, i) => i);
         this.graphStreams = new TimeSeriesWidgetStreams(this);
@@ -1367,15 +1368,17 @@ var GraphTimeSeries = class GraphTimeSeries extends DataWidget {
         const bit = name === 'over' ? GraphTimeSeries.OVER_STENCIL_BIT : GraphTimeSeries.ZOOM_STENCIL_BIT;
         const colors = GraphTimeSeries.WEBGL_COLORS;
         const frame = [];
-        GraphTimeSeries.quad(frame, r.left - 2, r.top - 2, r.right + 2, r.bottom + 2, H, colors.border);
+        // the border as four strips around the view, not a quad under it: a software renderer pays for every pixel
+        GraphTimeSeries.quad(frame, r.left - 2, r.top - 2, r.right + 2, r.top, H, colors.border);
+        GraphTimeSeries.quad(frame, r.left - 2, r.bottom, r.right + 2, r.bottom + 2, H, colors.border);
+        GraphTimeSeries.quad(frame, r.left - 2, r.top, r.left, r.bottom, H, colors.border);
+        GraphTimeSeries.quad(frame, r.right, r.top, r.right + 2, r.bottom, H, colors.border);
         GraphTimeSeries.quad(frame, r.left, r.top, r.right, r.bottom, H, skin.graph);
         gl.enable(gl.STENCIL_TEST);
         gl.stencilMask(0xff);
         gl.stencilFunc(gl.ALWAYS, bit, 0xff);
         gl.stencilOp(gl.KEEP, gl.KEEP, gl.REPLACE);
-        this.programs.drawChrome(gl.TRIANGLES, frame.slice(0, 36), W, H);
-        gl.stencilFunc(gl.ALWAYS, bit, 0xff);
-        this.programs.drawChrome(gl.TRIANGLES, frame.slice(36), W, H);
+        this.programs.drawChrome(gl.TRIANGLES, frame, W, H);
         gl.stencilFunc(gl.EQUAL, bit, 0xff);
         gl.stencilOp(gl.KEEP, gl.KEEP, gl.KEEP);
         const range = this.rangeOf(name);
@@ -1665,6 +1668,12 @@ var GraphTimeSeries = class GraphTimeSeries extends DataWidget {
         const span = this.over.end !== null ? Number(this.over.end - this.over.start) / 1e9 : 0;
         const levels = Object.entries(GraphTimeSeries.SPANS);
         this.maxZoomLevel = levels.filter(([, seconds]) => seconds <= span || seconds === 0.001).length;
+        // every frame calls this: the page is touched only when something changed
+        const shown = `${this.maxZoomLevel} ${this.zoom.lock.end}`;
+        if (shown === this.zoomButtonsShown) {
+            return;
+        }
+        this.zoomButtonsShown = shown;
         for (const [name, seconds] of levels) {
             this.element.find(`[data-option="${name.toLowerCase()}"]`).prop('disabled', seconds > span && seconds !== 0.001);
         }
