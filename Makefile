@@ -76,6 +76,7 @@ bench: build
 	@for b in $(BUILD)/bench/bench_*; do [ -x "$$b" ] && "$$b"; done; true
 	@QUENNIX_BINARY_DIR=$(BUILD) node bench/startup.mjs
 	@QUENNIX_BINARY_DIR=$(BUILD) node bench/fft.mjs
+	@QUENNIX_BINARY_DIR=$(BUILD) node bench/graph.mjs
 	@QUENNIX_BINARY_DIR=$(BUILD) node bench/live-push.mjs
 
 clean:

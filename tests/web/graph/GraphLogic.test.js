@@ -98,3 +98,32 @@ test('fitted font size, threshold alpha, stream colours', () => {
     assert.equal(G.COLOR.length, 48);
     assert.deepEqual([...G.COLOR[47]], [191 / 255, 64 / 255, 64 / 255, 1], 'the first stream: hue 0 at saturation 0.5');
 });
+
+test('legend row of a hovered record: a status channel\'s text for its value, else the formatted number', () => {
+    const { constants, twoWay } = require('../support/constants.js');
+    const page = loadPageScripts(['Scripts/utils/Utils.js', 'Scripts/utils/NerimTimestamp.js', 'Scripts/utils/CanvasText.js',
+                                  'Scripts/Devices/Stream.js', 'Scripts/Devices/Channel.js',
+                                  'Scripts/ui/dashboard/widgets/DataWidget.js',
+                                  'Scripts/ui/dashboard/widgets/TimeSeriesFetch.js',
+                                  'Scripts/ui/dashboard/widgets/TimeSeries.js'],
+                                 constants({ InertialTypes: { FilterState: twoWay([[1, 'Initialization']]) } },
+                                           { FilterState: twoWay([[1, 'INIT']]) }));
+    const G = pageEval(page, 'GraphTimeSeries');
+    const rows = [
+        ['estFilterState', 1, 1, 'Initialization (1)'],
+        ['estFilterState', 9, 1, '9'],
+        ['estFilterStatusFlags', 3, 1, '3'], // a bit field has no one-line text
+        ['scaledAccelX', 0.1 + 0.2, 1, '0.300000'],
+        ['scaledAccelX', 0.1 + 0.2, 2, '0.30000000000000004'],
+    ];
+    for (const [name, value, format, text] of rows) {
+        const object = {
+            stream: { channel: { name, prettyName: 'Channel', sensor: { name: 'node', prettyName: 'Node' } } },
+            zoomHover: 0, hoverValid: true, zoom: { hasData: true }, variant: 2, partitionFormat: format,
+            valueAt: () => value, viewsOf: () => ({ words: [0, 0, 0, 0, 0, 1, 0] }),
+        };
+        const label = G.prototype.legendText.call({}, object);
+        assert.equal(label.text, `Node - Channel : ${text}`, `${name} ${value}`);
+        assert.equal(label.valid, 1);
+    }
+});

@@ -260,3 +260,56 @@ test('a fetch whose partitions or worker fail rejects, gives its worker slot bac
         assert.equal(slots.taken - slots.released, 0);
     }
 });
+
+test('a view with more points than columns draws each column\'s lowest and highest point in order, gaps kept', () => {
+    const bucket = 2n ** 30n; // the power of two of nanoseconds at least 10 s over 10 columns
+    for (const variant of [1, 2]) {
+        const env = setup(variant);
+        const object = env.object();
+        const view = object.overview;
+        view.buffer = object.newBuffer();
+        const layout = object.layout;
+        // 10 ms apart from 0 s, a 1 s gap after 4.19 s, a NaN at 7 s
+        const seconds = [];
+        for (let i = 0; i < 1000; ++i) {
+            if (i < 420 || i >= 520) seconds.push(i / 100);
+        }
+        const json = points(seconds).map((p, i) => ({ ...p, value: seconds[i] === 7 ? NaN : Math.sin(i * i * 0.37) * 100 }));
+        const reduced = () => {
+            const count = object.reduceToColumns('over', view, 0, object.pointCount(view), 10e9, 10);
+            const out = object.columnOutput.views;
+            const drawn = [];
+            for (let k = 0; k < (variant === 1 ? count + 1 : count); ++k) {
+                drawn.push([String(layout.timestampAt(out, k)), layout.valueAt(out, k), layout.opacityAt(out, k)]);
+            }
+            return drawn;
+        };
+        const expected = () => {
+            const rows = [];
+            const buckets = new Map();
+            for (let k = 0; k < object.pointCount(view); ++k) {
+                const key = object.timestampAt(view, k) / bucket;
+                if (!buckets.has(key)) buckets.set(key, []);
+                buckets.get(key).push(k);
+            }
+            const views = object.viewsOf(view);
+            for (const members of buckets.values()) {
+                const gap = members.some((k) => layout.opacityAt(views, k) === 0);
+                const values = members.filter((k) => !Number.isNaN(object.valueAt(view, k)));
+                const pick = (better) => values.reduce((a, k) => (better(object.valueAt(view, k), object.valueAt(view, a)) ? k : a));
+                const chosen = [...new Set([pick((a, b) => a < b), pick((a, b) => a > b)])].sort((a, b) => a - b);
+                chosen.forEach((k, i) => rows.push([String(object.timestampAt(view, k)), object.valueAt(view, k),
+                                                    i === 0 && gap ? 0 : layout.opacityAt(views, k)]));
+            }
+            return rows;
+        };
+        // first in two parts, as live points arrive: the second extends the kept buckets
+        object.merge(view, json.slice(0, 600), 10000, true);
+        assert.deepEqual(reduced(), expected(), `variant ${variant}: the first part`);
+        object.merge(view, json.slice(600), 10000, true);
+        const drawn = reduced();
+        assert.equal(drawn.length, 20, `variant ${variant}: two points in each of ten buckets`);
+        assert.deepEqual(drawn, expected(), `variant ${variant}`);
+        assert.ok(drawn.some((row) => row[2] === 0), `variant ${variant}: the gap`);
+    }
+});

@@ -113,7 +113,10 @@ TimeSeriesWebGl.Programs = class {
         gl.useProgram(p.program);
         gl.uniformMatrix4fv(p.uniforms.projection, false, WidgetsWebGl.pixelProjection(width, height));
         gl.bindBuffer(gl.ARRAY_BUFFER, this.chromeBuffer);
-        gl.bufferSubData(gl.ARRAY_BUFFER, 0, new Float32Array(vertices.slice(0, count * 6)));
+        // New storage each draw: writing into storage an earlier draw of the frame still reads makes the
+        // driver copy all of it first.
+        gl.bufferData(gl.ARRAY_BUFFER, new Float32Array(vertices.length > count * 6 ? vertices.slice(0, count * 6) : vertices),
+                      gl.STREAM_DRAW);
         gl.enableVertexAttribArray(p.attributes.coord);
         gl.vertexAttribPointer(p.attributes.coord, 2, gl.FLOAT, false, 24, 0);
         gl.enableVertexAttribArray(p.attributes.color);

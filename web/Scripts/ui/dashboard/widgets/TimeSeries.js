@@ -18,6 +18,10 @@ var GraphTimeSeries = class GraphTimeSeries extends DataWidget {
         this.press = null;
         this.pointer = null;
         this.selectMask = 0;
+        this.lastTouch = null;
+        this.touchTimer = null;
+        this.zoomButtonsShown = null;
+        this.pinch = null;
         this.freeColors = Array.from({ length: 48 }, (v, i) => i);
         this.graphStreams = new TimeSeriesWidgetStreams(this);
         this.frameId = null;
@@ -82,6 +86,34 @@ var GraphTimeSeries = class GraphTimeSeries extends DataWidget {
             return GraphTimeSeries.debugVersion;
         }
         return this.browserSupportsWebGl(2) ? 2 : 1;
+    }
+
+    // Without a GPU, multisampling costs about four times the line work of a frame: none there.
+    getWebGlContextOptions() {
+        const options = DataWidget.WebGl.getWebGlContextOptions.call(this);
+        return GraphTimeSeries.softwareRenderer() ? { ...options, antialias: false } : options;
+    }
+
+    // Whether WebGL runs on the browser's software renderer, asked once of a context of its own.
+    static softwareRenderer() {
+        if (GraphTimeSeries.software === null) {
+            let renderer = '';
+            try {
+                const gl = document.createElement('canvas').getContext('webgl');
+                if (gl) {
+                    const info = gl.getExtension('WEBGL_debug_renderer_info');
+                    renderer = String(gl.getParameter(info ? info.UNMASKED_RENDERER_WEBGL : gl.RENDERER));
+                    const lose = gl.getExtension('WEBGL_lose_context');
+                    if (lose) {
+                        lose.loseContext();
+                    }
+                }
+            } catch (error) {
+                console.warn(error);
+            }
+            GraphTimeSeries.software = /SwiftShader|llvmpipe|softpipe/i.test(renderer);
+        }
+        return GraphTimeSeries.software;
     }
 
     setUpWebGl() {
@@ -270,6 +302,21 @@ var GraphTimeSeries = class GraphTimeSeries extends DataWidget {
     }
 
     // ---- Settings and saved form ----
+
+    get configFormat() {
+        const visible = { type: 'Boolean', onText: 'Visible', offText: 'Hidden' };
+        return {
+            display: { label: 'Display', elements: [
+                { id: 'showLegend', label: 'Legend', ...visible },
+                { id: 'showOverview', label: 'Overview Graph', ...visible },
+                { id: 'background', label: 'Background Color', type: 'Select',
+                  values: [{ id: 'default', text: 'Default -- inherit from program theme' }, { id: 'light', text: 'Light' },
+                           { id: 'dark', text: 'Dark' }] }] },
+            range: { label: 'Range', enable: { id: 'yRange', label: 'Y-Axis Range' }, elements: [
+                { id: 'yMax', label: 'Maximum', type: 'Number' }, { id: 'yMin', label: 'Minimum', type: 'Number' }] },
+            thresholds: { label: 'Thresholds', elements: [{ id: 'thresholds', label: 'Threshold', type: 'ColorRangeList' }] },
+        };
+    }
 
     configure(config) {
         if (config.title !== undefined && config.title !== this.config.title) {
@@ -753,7 +800,19 @@ var GraphTimeSeries = class GraphTimeSeries extends DataWidget {
                     this.autoY();
                 }
             },
-            contextmenu: (event) => event.preventDefault(),
+            // A long press arrives as the context menu event.
+            contextmenu: (event) => {
+                event.preventDefault();
+                if (this.state === GraphTimeSeries.STATE.pendingLongTouch && this.press && this.press.view === 'zoom') {
+                    this.state = GraphTimeSeries.STATE.selecting;
+                    this.selectMask = 0;
+                    this.frameRequest();
+                }
+            },
+            touchstart: (event) => this.onTouchStart(event),
+            touchmove: (event) => this.onTouchMove(event),
+            touchend: (event) => this.onTouchEnd(event),
+            touchcancel: () => this.endTouch(),
             leave: () => {
                 if (this.state === GraphTimeSeries.STATE.zoomHovering || this.state === GraphTimeSeries.STATE.overHovering) {
                     this.state = GraphTimeSeries.STATE.none;
@@ -792,6 +851,9 @@ var GraphTimeSeries = class GraphTimeSeries extends DataWidget {
         canvas.addEventListener('keyup', h.keyup);
         canvas.addEventListener('contextmenu', h.contextmenu);
         canvas.addEventListener('mouseleave', h.leave);
+        for (const name of ['touchstart', 'touchmove', 'touchend', 'touchcancel']) {
+            canvas.addEventListener(name, h[name], { passive: false });
+        }
         window.addEventListener('mousemove', h.move);
         window.addEventListener('mouseup', h.up);
     }
@@ -809,6 +871,10 @@ var GraphTimeSeries = class GraphTimeSeries extends DataWidget {
         canvas.removeEventListener('keyup', h.keyup);
         canvas.removeEventListener('contextmenu', h.contextmenu);
         canvas.removeEventListener('mouseleave', h.leave);
+        for (const name of ['touchstart', 'touchmove', 'touchend', 'touchcancel']) {
+            canvas.removeEventListener(name, h[name]);
+        }
+        clearTimeout(this.touchTimer);
         window.removeEventListener('mousemove', h.move);
         window.removeEventListener('mouseup', h.up);
     }
@@ -830,6 +896,13 @@ var GraphTimeSeries = class GraphTimeSeries extends DataWidget {
         if (!this.initiator || event.buttons !== this.initiator.buttons) {
             return;
         }
+        this.dragTo(p);
+        this.frameRequest();
+    }
+
+    // Continues a pan or selection with the pointer (or finger) at p.
+    dragTo(p) {
+        const S = GraphTimeSeries.STATE;
         if (this.state === S.zoomPanning) {
             const t = this.timeAtUnclamped('zoom', p.x);
             this.panX(this.press.time - t);
@@ -846,7 +919,6 @@ var GraphTimeSeries = class GraphTimeSeries extends DataWidget {
         } else if (this.state === S.selecting) {
             this.selectMask = this.selectionMask(p);
         }
-        this.frameRequest();
     }
 
     timeAtUnclamped(view, x) {
@@ -896,7 +968,7 @@ var GraphTimeSeries = class GraphTimeSeries extends DataWidget {
         event.preventDefault();
         this.initiator = initiator;
         this.selectMask = 0;
-        this.press = { x: p.x, y: p.y, time: this.timeAt(view, p.x), value: this.valueAt(view, p.y) };
+        this.press = { x: p.x, y: p.y, time: this.timeAt(view, p.x), value: this.valueAt(view, p.y), view };
     }
 
     onUp(p, event) {
@@ -949,6 +1021,162 @@ var GraphTimeSeries = class GraphTimeSeries extends DataWidget {
             }
         }
         this.graphStreams.setVisibleRange(true);
+    }
+
+    // ---- Touch ----
+
+    touchPoints(list) {
+        const box = this.glCanvas[0].getBoundingClientRect();
+        return Array.from(list, (touch) => ({ x: touch.clientX - box.left, y: touch.clientY - box.top }));
+    }
+
+    // Not cancelled, so that a long press still brings the context menu event that starts a selection.
+    onTouchStart(event) {
+        const S = GraphTimeSeries.STATE;
+        if (this.grid && typeof this.grid.activateWidget === 'function') {
+            this.grid.activateWidget(this.index);
+        }
+        if (this.zoom.start === null) {
+            return;
+        }
+        const points = this.touchPoints(event.touches);
+        const idle = this.state === S.none || this.state === S.zoomHovering || this.state === S.overHovering;
+        clearTimeout(this.touchTimer);
+        if (points.length === 1 && idle) {
+            const p = points[0];
+            const last = this.lastTouch;
+            if (last && event.timeStamp - last.time < 300 && Math.hypot(p.x - last.x, p.y - last.y) < 25) {
+                this.lastTouch = null;
+                if (this.viewAt(p.x, p.y) === 'zoom') {
+                    this.resetZoom();
+                }
+                return;
+            }
+            const view = this.viewAt(p.x, p.y);
+            this.lastTouch = { x: p.x, y: p.y, time: event.timeStamp };
+            this.state = S.touching;
+            this.initiator = GraphTimeSeries.TOUCH;
+            this.selectMask = 0;
+            this.pointer = p;
+            this.press = { x: p.x, y: p.y, time: view ? this.timeAt(view, p.x) : null,
+                           value: view ? this.valueAt(view, p.y) : null, view };
+            this.touchTimer = setTimeout(() => {
+                if (this.state === S.touching) {
+                    this.state = S.pendingLongTouch;
+                }
+            }, 300);
+            return;
+        }
+        const fromOne = idle || this.state === S.touching || this.state === S.pendingLongTouch || this.state === S.zoomPanning;
+        if (points.length === 2 && fromOne && points.every((p) => this.viewAt(p.x, p.y) === 'zoom')) {
+            const mid = { x: (points[0].x + points[1].x) / 2, y: (points[0].y + points[1].y) / 2 };
+            this.state = S.pinchZooming;
+            this.initiator = GraphTimeSeries.TOUCH;
+            this.pinch = points;
+            this.press = { x: mid.x, y: mid.y, time: this.timeAt('zoom', mid.x), value: this.valueAt('zoom', mid.y),
+                           view: 'zoom' };
+            return;
+        }
+        this.endTouch();
+    }
+
+    onTouchMove(event) {
+        const S = GraphTimeSeries.STATE;
+        event.preventDefault();
+        const points = this.touchPoints(event.touches);
+        if (points.length === 0 || this.initiator !== GraphTimeSeries.TOUCH) {
+            return;
+        }
+        const p = points[0];
+        this.pointer = p;
+        if (this.state === S.pendingLongTouch) {
+            return;
+        }
+        if (this.state === S.touching) {
+            if (Math.hypot(p.x - this.press.x, p.y - this.press.y) <= 5) {
+                return;
+            }
+            clearTimeout(this.touchTimer);
+            if (this.press.view === 'zoom') {
+                this.state = S.zoomPanning;
+            } else if (this.press.view === 'over' && this.onSelectionBox(this.press.x)) {
+                this.state = S.overPanning;
+            } else {
+                this.endTouch();
+                return;
+            }
+        }
+        if (this.state === S.pinchZooming) {
+            if (points.length < 2) {
+                return;
+            }
+            this.pinchTo(points[0], points[1]);
+        } else {
+            this.dragTo(p);
+        }
+        this.frameRequest();
+    }
+
+    onTouchEnd(event) {
+        const S = GraphTimeSeries.STATE;
+        event.preventDefault();
+        clearTimeout(this.touchTimer);
+        if (this.initiator !== GraphTimeSeries.TOUCH) {
+            return;
+        }
+        const [p] = this.touchPoints(event.changedTouches);
+        if (this.state === S.selecting && p) {
+            this.finishSelection(p);
+            this.redrawTimeout(100);
+        } else if (this.state === S.zoomPanning || this.state === S.pinchZooming) {
+            this.redrawTimeout(400);
+        } else if (this.state === S.overPanning) {
+            this.redrawTimeout(100);
+        }
+        this.endTouch();
+        quennix.saveDashboardState();
+    }
+
+    endTouch() {
+        clearTimeout(this.touchTimer);
+        this.state = GraphTimeSeries.STATE.none;
+        this.initiator = null;
+        this.selectMask = 0;
+        this.pinch = null;
+        this.frameRequest();
+    }
+
+    // Whether x lies on the overview's box of the zoom range.
+    onSelectionBox(x) {
+        return this.zoom.start !== null && x >= this.xOfTime('over', this.zoom.start) - 2 &&
+            x <= this.xOfTime('over', this.zoom.end) + 2;
+    }
+
+    // Zooms by the change of the fingers' separation (both axes when it is wider diagonally than in either,
+    // else the axis it mainly lies in), then pans so that the data under the fingers' midpoint stay there.
+    pinchTo(a, b) {
+        const [a0, b0] = this.pinch;
+        const r = this.rect('zoom');
+        const [sx0, sy0] = [Math.abs(a0.x - b0.x), Math.abs(a0.y - b0.y)];
+        const [sx, sy] = [Math.abs(a.x - b.x), Math.abs(a.y - b.y)];
+        const d = 0.95 * Math.hypot(sx, sy);
+        const both = d > sx && d > sy;
+        if (both || sx > sy) {
+            const pivot = this.timeAtUnclamped('zoom', (a0.x + b0.x + a.x + b.x) / 4);
+            this.zoomX(pivot, (5 * 2 * (sx - sx0)) / (this.zoom.scaleX * (r.right - r.left)));
+            this.zoom.scaleX = 2 / (Number(this.zoom.end - this.zoom.start) || 1);
+        }
+        if (both || sx <= sy) {
+            const pivot = this.valueAt('zoom', (a0.y + b0.y + a.y + b.y) / 4);
+            this.zoomY(pivot, (5 * 2 * (sy - sy0)) / (this.zoom.scaleY * (r.bottom - r.top)));
+            const range = this.rangeOf('zoom');
+            this.zoom.scaleY = 2 / ((range.max - range.min) || 1);
+        }
+        this.pinch = [a, b];
+        this.panX(this.press.time - this.timeAtUnclamped('zoom', (a.x + b.x) / 2));
+        this.panY(this.press.value - this.valueAt('zoom', (a.y + b.y) / 2));
+        this.graphStreams.setVisibleRange(false);
+        this.redrawTimeout(400);
     }
 
     onWheel(p, event) {
@@ -1140,15 +1368,17 @@ var GraphTimeSeries = class GraphTimeSeries extends DataWidget {
         const bit = name === 'over' ? GraphTimeSeries.OVER_STENCIL_BIT : GraphTimeSeries.ZOOM_STENCIL_BIT;
         const colors = GraphTimeSeries.WEBGL_COLORS;
         const frame = [];
-        GraphTimeSeries.quad(frame, r.left - 2, r.top - 2, r.right + 2, r.bottom + 2, H, colors.border);
+        // the border as four strips around the view, not a quad under it: a software renderer pays for every pixel
+        GraphTimeSeries.quad(frame, r.left - 2, r.top - 2, r.right + 2, r.top, H, colors.border);
+        GraphTimeSeries.quad(frame, r.left - 2, r.bottom, r.right + 2, r.bottom + 2, H, colors.border);
+        GraphTimeSeries.quad(frame, r.left - 2, r.top, r.left, r.bottom, H, colors.border);
+        GraphTimeSeries.quad(frame, r.right, r.top, r.right + 2, r.bottom, H, colors.border);
         GraphTimeSeries.quad(frame, r.left, r.top, r.right, r.bottom, H, skin.graph);
         gl.enable(gl.STENCIL_TEST);
         gl.stencilMask(0xff);
         gl.stencilFunc(gl.ALWAYS, bit, 0xff);
         gl.stencilOp(gl.KEEP, gl.KEEP, gl.REPLACE);
-        this.programs.drawChrome(gl.TRIANGLES, frame.slice(0, 36), W, H);
-        gl.stencilFunc(gl.ALWAYS, bit, 0xff);
-        this.programs.drawChrome(gl.TRIANGLES, frame.slice(36), W, H);
+        this.programs.drawChrome(gl.TRIANGLES, frame, W, H);
         gl.stencilFunc(gl.EQUAL, bit, 0xff);
         gl.stencilOp(gl.KEEP, gl.KEEP, gl.KEEP);
         const range = this.rangeOf(name);
@@ -1198,7 +1428,19 @@ var GraphTimeSeries = class GraphTimeSeries extends DataWidget {
         }
         programs.setColor(object.color);
         programs.setPoint(0);
-        if (last > first) {
+        const columns = Math.min(GraphTimeSeries.PIXEL_WIDTH_CAP, Math.max(1, Math.round(r.right - r.left)));
+        const end = variant1 ? last + 1 : last;
+        if (last > first && end - first > 2 * columns) {
+            const range = this.rangeOf(name);
+            const count = object.reduceToColumns(name, view, first, end, Number(range.end - range.start), columns);
+            programs.bindRecords(object.columnGlBuffers[name], false);
+            if (variant1) {
+                gl.drawArrays(gl.LINES, 0, 2 * count);
+            } else {
+                gl.drawArrays(gl.LINE_STRIP, 0, count);
+            }
+            programs.unbindRecords();
+        } else if (last > first) {
             programs.bindRecords(view.glBuffer, false);
             if (variant1) {
                 gl.drawArrays(gl.LINES, 2 * first, 2 * (last - first));
@@ -1386,9 +1628,10 @@ var GraphTimeSeries = class GraphTimeSeries extends DataWidget {
             const number = object.valueAt(object.zoom, record);
             const views = object.viewsOf(object.zoom);
             valid = object.variant === 1 ? views[record * 16 + 6] : views.words[record * 7 + 5];
-            value = GraphTimeSeries.formatValue(number, object.partitionFormat);
+            const status = GraphTimeSeries.statusText(channel, number);
+            value = status !== null ? status : GraphTimeSeries.formatValue(number, object.partitionFormat);
             const stream = object.stream;
-            if (typeof stream.getUnit === 'function') {
+            if (status === null && typeof stream.getUnit === 'function') {
                 const t = object.timestampAt(object.zoom, record);
                 const unit = stream.getUnit(new NerimTimestamp([Number(t >> 32n), Number(t & 0xffffffffn)]));
                 const symbol = unit ? Unit.calCoef_Unit2symbol(unit.preferred) : '';
@@ -1398,6 +1641,14 @@ var GraphTimeSeries = class GraphTimeSeries extends DataWidget {
             }
         }
         return { text: `${sensorName} - ${channelName} : ${value}`, valid };
+    }
+
+    // A status channel's text for the value (enumerations only: the legend has one line a stream), else null.
+    static statusText(channel, value) {
+        const sensor = channel.sensor;
+        const model = typeof sensor.nameModelNumber === 'function' ? sensor.nameModelNumber() || null : null;
+        const text = Channel.statusValueLookup(model, channel.name, value, false);
+        return typeof text === 'string' ? text : null;
     }
 
     static formatValue(value, format) {
@@ -1417,6 +1668,12 @@ var GraphTimeSeries = class GraphTimeSeries extends DataWidget {
         const span = this.over.end !== null ? Number(this.over.end - this.over.start) / 1e9 : 0;
         const levels = Object.entries(GraphTimeSeries.SPANS);
         this.maxZoomLevel = levels.filter(([, seconds]) => seconds <= span || seconds === 0.001).length;
+        // every frame calls this: the page is touched only when something changed
+        const shown = `${this.maxZoomLevel} ${this.zoom.lock.end}`;
+        if (shown === this.zoomButtonsShown) {
+            return;
+        }
+        this.zoomButtonsShown = shown;
         for (const [name, seconds] of levels) {
             this.element.find(`[data-option="${name.toLowerCase()}"]`).prop('disabled', seconds > span && seconds !== 0.001);
         }
@@ -1647,6 +1904,7 @@ GraphTimeSeries.ZOOM_LEVEL = Object.freeze({ none: 0, millisecond: 1, second: 2,
                                              month: 7, year: 8 });
 GraphTimeSeries.SPANS = Object.freeze({ Year: 365.242199 * 86400, Month: 31 * 86400, Week: 604800, Day: 86400,
                                         Hour: 3600, Minute: 60, Second: 1, Millisec: 0.001 });
+GraphTimeSeries.TOUCH = Object.freeze({ button: 5, buttons: 5 });
 GraphTimeSeries.WHEEL_IN = 3 / 23;
 GraphTimeSeries.WHEEL_OUT = 3 / 20;
 GraphTimeSeries.OVER_STENCIL_BIT = 0x01;
@@ -1672,3 +1930,4 @@ GraphTimeSeries.HELP = Object.freeze([
                ['Reset Zoom', 'Double Tap']]],
 ]);
 GraphTimeSeries.debugVersion = 1;
+GraphTimeSeries.software = null;

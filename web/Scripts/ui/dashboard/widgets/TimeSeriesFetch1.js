@@ -39,6 +39,26 @@ class TimeSeriesFetch1 extends TimeSeriesFetch {
         return floats[at] + (isFinite(floats[at + 1]) ? floats[at + 1] : 0) + (isFinite(floats[at + 2]) ? floats[at + 2] : 0);
     }
 
+    // Point p's time as its three exact parts, for offsets without BigInt (see offsetAt).
+    static timeParts(timestamp) {
+        return TimeSeriesFetch.timeFloats(timestamp);
+    }
+
+    // Nanoseconds from the time of `parts` to point p, as a Number.
+    static offsetAt(floats, point, parts) {
+        const at = point * 16;
+        return (floats[at] - parts[0]) + (floats[at + 1] - parts[1]) + (floats[at + 2] - parts[2]);
+    }
+
+    // The opacity of the segment that ends at point p.
+    static opacityAt(floats, point) {
+        return point === 0 ? 1 : floats[point * 16 - 1];
+    }
+
+    static validAt(floats, point) {
+        return floats[point * 16 + 6];
+    }
+
     writeFirst(timestamp, value, valid) {
         this.floats = new Float32Array(this.buffer);
         TimeSeriesFetch1.writeFirstRecord(this.floats, timestamp, value, valid);

@@ -30,6 +30,23 @@ class TimeSeriesFetch2 extends TimeSeriesFetch {
         return f[at] + (isFinite(f[at + 1]) ? f[at + 1] : 0) + (isFinite(f[at + 2]) ? f[at + 2] : 0);
     }
 
+    static timeParts(timestamp) {
+        return [Number(timestamp >> 32n), Number(timestamp & 0xffffffffn)];
+    }
+
+    static offsetAt(views, point, parts) {
+        const at = point * 7;
+        return (views.words[at] - parts[0]) * 4294967296 + (views.words[at + 1] - parts[1]);
+    }
+
+    static opacityAt(views, point) {
+        return views.floats[point * 7 + 6];
+    }
+
+    static validAt(views, point) {
+        return views.words[point * 7 + 5];
+    }
+
     writeFirst(timestamp, value, valid) {
         this.views = TimeSeriesFetch2.views(this.buffer);
         this.index = TimeSeriesFetch2.writeRecord(this.views, 0, timestamp, value, valid, 1);

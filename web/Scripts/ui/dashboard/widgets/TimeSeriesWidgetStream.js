@@ -96,6 +96,10 @@ class TimeSeriesWidgetStream {
 
     initWebGl(gl) {
         this.gl = gl;
+        this.columnGlBuffers = {};
+        for (const name of ['over', 'zoom']) {
+            this.columnGlBuffers[name] = gl.createBuffer();
+        }
         for (const view of [this.overview, this.zoom]) {
             view.glBuffer = gl.createBuffer();
             gl.bindBuffer(gl.ARRAY_BUFFER, view.glBuffer);
@@ -117,6 +121,111 @@ class TimeSeriesWidgetStream {
 
     uploadWhole(view) {
         this.upload(view, 0, this.variant === 1 ? view.buffer.byteLength : view.count * 28);
+    }
+
+    // The points [first, end) of a view as at most two a pixel column, since a frame's line cost on a software
+    // renderer follows the vertices drawn: the view's points fall into buckets of a power-of-two number of
+    // nanoseconds no narrower than a column, and each bucket gives its lowest and highest point in their order.
+    // The buckets are kept with the view and extended by the points appended since, so that a frame reads only
+    // those. Writes the points into the stream's column buffer `name`, uploads them and returns the count to
+    // draw as the layout draws (segments in variant 1, vertices in variant 2).
+    reduceToColumns(name, view, first, end, spanNs, columns) {
+        const layout = this.layout;
+        const views = this.viewsOf(view);
+        const count = this.pointCount(view);
+        const width = 2 ** Math.ceil(Math.log2(Math.max(1, spanNs / columns)));
+        let cache = view.columns;
+        if (!cache || cache.buffer !== view.buffer || cache.width !== width || cache.done > count) {
+            cache = { buffer: view.buffer, width, origin: layout.timeParts(layout.timestampAt(views, 0)), done: 0,
+                      key: [], first: [], low: [], high: [], lowValue: [], highValue: [], gap: [] };
+            view.columns = cache;
+        }
+        for (let p = cache.done; p < count; ++p) {
+            const key = Math.floor(layout.offsetAt(views, p, cache.origin) / width);
+            let b = cache.key.length - 1;
+            if (b < 0 || cache.key[b] !== key) {
+                b += 1;
+                cache.key.push(key);
+                cache.first.push(p);
+                cache.low.push(-1);
+                cache.high.push(-1);
+                cache.lowValue.push(0);
+                cache.highValue.push(0);
+                cache.gap.push(false);
+            }
+            if (layout.opacityAt(views, p) === 0) {
+                cache.gap[b] = true;
+            }
+            const value = layout.valueAt(views, p);
+            if (Number.isNaN(value)) {
+                continue;
+            }
+            if (cache.low[b] < 0 || value < cache.lowValue[b]) {
+                cache.low[b] = p;
+                cache.lowValue[b] = value;
+            }
+            if (cache.high[b] < 0 || value > cache.highValue[b]) {
+                cache.high[b] = p;
+                cache.highValue[b] = value;
+            }
+        }
+        cache.done = count;
+
+        const out = this.columnOutput || (this.columnOutput = this.newColumnOutput());
+        const limit = TimeSeriesWidgetStream.COLUMN_RECORDS - 1;
+        let n = 0;
+        const emit = (p, opacity) => {
+            if (this.variant === 1) {
+                const at = n * 16;
+                for (let k = 0; k < 7; ++k) {
+                    out.views[at + k] = views[p * 16 + k];
+                    if (n > 0) {
+                        out.views[at - 8 + k] = views[p * 16 + k];
+                    }
+                }
+                if (n > 0) {
+                    out.views[at - 9] = opacity;
+                    out.views[at - 1] = opacity;
+                }
+            } else {
+                out.views.words.set(views.words.subarray(p * 7, p * 7 + 7), n * 7);
+                out.views.floats[n * 7 + 6] = opacity;
+            }
+            n += 1;
+        };
+        // the bucket holding `first`, then each one that starts before `end`
+        let lower = 0;
+        for (let upper = cache.first.length - 1; lower < upper;) {
+            const middle = (lower + upper + 1) >> 1;
+            if (cache.first[middle] <= first) {
+                lower = middle;
+            } else {
+                upper = middle - 1;
+            }
+        }
+        for (let b = lower; b < cache.first.length && cache.first[b] < end && n < limit; ++b) {
+            const low = cache.low[b];
+            const high = cache.high[b];
+            if (low < 0) {
+                continue;
+            }
+            const [x, y] = low <= high ? [low, high] : [high, low];
+            emit(x, cache.gap[b] ? 0 : layout.opacityAt(views, x));
+            if (y !== x) {
+                emit(y, layout.opacityAt(views, y));
+            }
+        }
+        const gl = this.gl;
+        const bytes = this.variant === 1 ? n * 64 : n * 28;
+        gl.bindBuffer(gl.ARRAY_BUFFER, this.columnGlBuffers[name]);
+        // new storage each frame: rewriting storage the last frame may still read would copy it first
+        gl.bufferData(gl.ARRAY_BUFFER, new Uint8Array(out.buffer, 0, bytes), gl.DYNAMIC_DRAW);
+        return this.variant === 1 ? Math.max(0, n - 1) : n;
+    }
+
+    newColumnOutput() {
+        const buffer = new ArrayBuffer(TimeSeriesWidgetStream.COLUMN_RECORDS * this.layout.RECORD_BYTES);
+        return { buffer, views: this.viewsOf({ buffer }) };
     }
 
     // ---- Fetching ----
@@ -507,11 +616,14 @@ class TimeSeriesWidgetStream {
 
     terminate() {
         this.abortFetch();
-        if (this.gl) {
+        if (this.gl && !this.gl.isContextLost()) {
             for (const view of [this.overview, this.zoom]) {
-                if (view.glBuffer && !this.gl.isContextLost()) {
+                if (view.glBuffer) {
                     this.gl.deleteBuffer(view.glBuffer);
                 }
+            }
+            for (const buffer of Object.values(this.columnGlBuffers || {})) {
+                this.gl.deleteBuffer(buffer);
             }
         }
         this.overview = TimeSeriesWidgetStream.emptyView();
@@ -520,4 +632,6 @@ class TimeSeriesWidgetStream {
     }
 }
 TimeSeriesWidgetStream.STREAMING_FETCH_THRESHOLD = TimeSeriesFetch.BUFFER_LENGTH / 2;
+// Two points for each bucket a view of the widest width can show, a few at its edges, and variant 1's last vertex.
+TimeSeriesWidgetStream.COLUMN_RECORDS = 2 * (GraphTimeSeries.PIXEL_WIDTH_CAP + 4) + 1;
 TimeSeriesWidgetStream.makeWorker = (url) => new Worker(url);
