@@ -204,6 +204,12 @@ public:
     // The device library's base station while connected.
     std::optional<vexa::BaseStation> vexaBaseStation() const;
 
+    // The armed firmware upgrade's commands (BaseStationUpgrade.cpp), each waiting the command time-out
+    // and a second more; vexa::Error_Communication when no successful reply came.
+    void armUpgrade();
+    void writePage(std::uint16_t pageIndex, const vexa::Bytes& bytes);
+    void finalizeUpgrade();
+
     // The one long-running activity of the base station (Stateful.h); the activity routes and the page
     // pushes read it under activityLock, which comes before the base station's queue locks.
     std::mutex activityLock;

@@ -141,6 +141,12 @@ bool parseBaseStationOption(BaseStationOptions& options, const std::string& opti
         options.base.restartMs = static_cast<unsigned>(parseOptionNumber(value(), option, 600000));
     else if (option == "--log")
         options.base.logPath = value();
+    else if (option == "--arm-refusals")
+        options.base.armRefusals = static_cast<unsigned>(parseOptionNumber(value(), option, 1000000));
+    else if (option == "--power-cut-after")
+        options.base.powerCutAfter = static_cast<unsigned>(parseOptionNumber(value(), option, 1000000, 1));
+    else if (option == "--image-out")
+        options.base.imageOut = value();
     else if (option == "--node-firmware")
     {
         const auto [node, version] = nodeAndRest(value(), '=', option);
@@ -218,6 +224,9 @@ std::string baseStationUsage()
            "  --legacy-only         answer the raw legacy commands only\n"
            "  --restart-ms MS       silence after a reset or a restart through word 250 (300)\n"
            "  --log FILE            one line per received command, its bytes in hex\n"
+           "  --arm-refusals N      refuse this many upgrade arms (0x32) before taking one\n"
+           "  --power-cut-after N   once, restart right after the N-th upgrade page\n"
+           "  --image-out FILE      write a taken firmware image there\n"
            "  --node-firmware ADDR=M.m.p  a node's firmware, words 108 and 110 (10.33392.0)\n"
            "  --node-eeprom ADDR:LOC=WORD  a node's EEPROM word (repeatable); unset words read 0xFFFF\n"
            "  --node-model ADDR=NAME  a node of that model (words 46, 48) with a default EEPROM image\n"

@@ -99,6 +99,9 @@ struct BaseStationSettings
     std::optional<unsigned> baseReceivedMs;             // announce node commands, then answer this much later
     std::uint16_t batchWords = 32;                      // pairs in a batch EEPROM reply
     unsigned dropPings = 0;                             // pings left unanswered after each client connects
+    unsigned armRefusals = 0;                           // upgrade arms refused before one is taken
+    std::optional<unsigned> powerCutAfter;              // once: a restart right after this many upgrade pages
+    std::string imageOut;                               // where a taken firmware image is written
 };
 
 struct BaseStationOptions

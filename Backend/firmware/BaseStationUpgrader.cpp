@@ -1,0 +1,164 @@
+#include "Backend/firmware/BaseStationUpgrader.h"
+
+#include "Backend/Console.h"
+#include "Backend/wireless/BaseStation.h"
+#include "vexa/core/Error.h"
+
+#include <boost/thread/thread.hpp>
+
+#include <algorithm>
+#include <chrono>
+#include <optional>
+#include <string>
+#include <stdexcept>
+
+namespace Quennix
+{
+
+namespace
+{
+
+using std::chrono::milliseconds;
+
+constexpr auto baseStationReturn = milliseconds(20000);
+constexpr auto pingPause = milliseconds(200);
+constexpr int pingsWanted = 3;
+
+} // namespace
+
+BaseStationUpgrader::BaseStationUpgrader(UpgradeClock& clock) : clock_(clock)
+{
+}
+
+void BaseStationUpgrader::checkInterrupt()
+{
+    try
+    {
+        boost::this_thread::interruption_point();
+    }
+    catch (const boost::thread_interrupted&)
+    {
+        markCanceled();
+        throw;
+    }
+}
+
+void BaseStationUpgrader::markCanceled()
+{
+    progress_.store(noProgress);
+    status_.store(StatefulStatus::canceled);
+}
+
+void BaseStationUpgrader::startStep(StatefulStatus status)
+{
+    progress_.store(noProgress);
+    checkInterrupt();
+    status_.store(status);
+}
+
+void BaseStationUpgrader::retried(int repeats, const std::function<void()>& command)
+{
+    for (int call = 0;; ++call)
+    {
+        try
+        {
+            command();
+            return;
+        }
+        catch (const vexa::Error_Communication&)
+        {
+            if (call >= repeats)
+                throw;
+        }
+        checkInterrupt();
+    }
+}
+
+bool BaseStationUpgrader::failed()
+{
+    startStep(StatefulStatus::failed);
+    return false;
+}
+
+void BaseStationUpgraderBinArmed::validate(const vexa::Bytes& image)
+{
+    if (image.empty())
+        throw std::invalid_argument("The firmware image is empty.");
+    if ((image.size() + pageBytes - 1) / pageBytes > mostPages)
+        throw std::invalid_argument("The firmware image is too large for the base station.");
+}
+
+bool BaseStationUpgraderBinArmed::upgrade(BaseStation& baseStation, const vexa::Bytes& image)
+{
+    try
+    {
+        validate(image);
+        startStep(StatefulStatus::initializing);
+        retried(armRepeats, [&] { baseStation.armUpgrade(); });
+
+        setProgress(0);
+        checkInterrupt();
+        setStatus(StatefulStatus::notComplete);
+        const std::size_t pages = (image.size() + pageBytes - 1) / pageBytes;
+        for (std::size_t i = 0; i < pages; ++i)
+        {
+            checkInterrupt();
+            const auto from = image.begin() + static_cast<std::ptrdiff_t>(i * pageBytes);
+            const vexa::Bytes page(from, from + static_cast<std::ptrdiff_t>(std::min(pageBytes, image.size() - i * pageBytes)));
+            retried(pageRepeats, [&] { baseStation.writePage(static_cast<std::uint16_t>(i), page); });
+            setProgress(static_cast<float>(i) * 100.0f / static_cast<float>(pages));
+        }
+        setProgress(100);
+
+        startStep(StatefulStatus::finalizing);
+        retried(finalizeRepeats, [&] { baseStation.finalizeUpgrade(); });
+
+        startStep(StatefulStatus::applying);
+        std::optional<vexa::BaseStation> device = baseStation.vexaBaseStation();
+        if (!device)
+            throw vexa::Error_Communication();
+        device->cyclePower(false);
+        waitForBaseStation(baseStation);
+
+        startStep(StatefulStatus::success);
+        return true;
+    }
+    catch (const boost::thread_interrupted&)
+    {
+        throw;
+    }
+    catch (const std::exception& error)
+    {
+        consoleError("The base station's firmware upgrade failed: " + std::string(error.what()));
+        return failed();
+    }
+}
+
+void BaseStationUpgraderBinArmed::waitForBaseStation(BaseStation& baseStation)
+{
+    const auto deadline = clock_.now() + baseStationReturn;
+    int answered = 0;
+    while (answered < pingsWanted)
+    {
+        if (clock_.now() > deadline)
+            throw vexa::Error_Communication();
+        checkInterrupt();
+        std::optional<vexa::BaseStation> device = baseStation.vexaBaseStation();
+        if (device && device->ping())
+            ++answered;
+        else
+        {
+            try
+            {
+                clock_.sleep(pingPause);
+            }
+            catch (const boost::thread_interrupted&)
+            {
+                markCanceled();
+                throw;
+            }
+        }
+    }
+}
+
+} // namespace Quennix
