@@ -55,6 +55,9 @@ public:
     // -1 when the activity has no percentage.
     virtual float percentComplete() { return -1.0f; }
     virtual void cancel() { throw std::runtime_error("This Stateful operation does not support canceling"); }
+    // The device's connection went. An activity that talks to the device ends failed; this must not block,
+    // as it runs under the slot's short lock, possibly while a route cancels the activity.
+    virtual void connectionLost() {}
 
     const Type type;
 };

@@ -87,6 +87,8 @@ void BaseStation::LinkGate::unlock()
 
 BaseStation::~BaseStation()
 {
+    // An activity's worker may use this object: it ends before anything here does.
+    activitySlot().replace(nullptr);
     disconnect(false);
 }
 
@@ -263,6 +265,7 @@ void BaseStation::disconnectLocked(bool notify)
     if (notify)
         notifyDisconnected();
     ConnectedDevice::disconnect();
+    activitySlot().connectionLost();
     // Nothing more can arrive: a recording ends with the connection.
     stopRecording();
 }
@@ -280,7 +283,7 @@ void BaseStation::stopForShutdown()
         {
             // An activity without a cancel of its own (an RF sweep) just goes.
         }
-        currentActivity.reset();
+        activitySlot().replace(nullptr);
     }
     stopDataCollection();
     stopRecording();
@@ -386,16 +389,16 @@ const std::vector<BaseStation::RouteRow>& BaseStation::routeTable()
             {"^eeprom$", &BaseStation::api_eeprom},
             {"^networkBandwidth$", &BaseStation::api_networkBandwidth},
             {"^networkApply$", &BaseStation::api_networkApply},
-            {"^broadcastSetToIdle$", nullptr},
-            {"^setToIdle$", nullptr},
+            {"^broadcastSetToIdle$", &BaseStation::api_broadcastSetToIdle},
+            {"^setToIdle$", &BaseStation::api_setToIdle},
             {"^beacon$", &BaseStation::api_beacon},
             {"^sensorInfo$", &BaseStation::sensorInfo},
             {"^nodePing$", &BaseStation::api_nodePing},
-            {"^rfSweep$", nullptr},
-            {"^customRfSweep$", nullptr},
+            {"^rfSweep$", &BaseStation::api_rfSweep},
+            {"^customRfSweep$", &BaseStation::api_customRfSweep},
             {"^baseFirmwareUpgrade$", nullptr},
             {"^nodeFirmwareUpgrade$", nullptr},
-            {"^datalogDownload$", nullptr},
+            {"^datalogDownload$", &BaseStation::api_datalogDownload},
             {"^shuntCal$", nullptr},
             {"^connection$", &BaseStation::connectionRoute},
             {"^multiLastCommTime$", &BaseStation::api_multiLastCommTime},
@@ -436,6 +439,14 @@ HttpMethod BaseStation::prologue(const client::Request& request, std::initialize
         if (method == allowed)
             return method;
     throw ApiCallHandler::Error_HttpMethodNotAllowed(request.GetMethod());
+}
+
+StatefulRequest BaseStation::activityRequest(const client::Request& request, Stateful::Type type,
+                                             bool requireConnection, std::initializer_list<HttpMethod> accepted)
+{
+    if ((requireConnection && !isConnected()) || !vexaBaseStation())
+        throw ApiCallHandler::Error_NotConnected(name());
+    return StatefulRequest(activitySlot(), type, request, accepted);
 }
 
 ApiCallHandler::Handler BaseStation::delegate(const std::string& path, const std::string&)
@@ -712,14 +723,13 @@ void BaseStation::pushRfSweepResults()
     const std::string pageObject = "quennix.deviceHierarchy.local.baseStations[" + javaScriptString(name()) + "]";
     try
     {
-        std::lock_guard activity(activityLock);
         std::deque<RfSweepRecord> records;
         {
             std::lock_guard lock(rfSweepQueueLock_);
             records.swap(rfSweepQueue_);
             rfSweepsDropped_ = false;
         }
-        if (!records.empty() && currentActivity && currentActivity->type == Stateful::rfSweep)
+        if (!records.empty() && activitySlot().currentType() == Stateful::rfSweep)
             pushJavaScript(pageObject + ".rfSweepJsonHandler(" + rfSweepJson(records) + ");");
     }
     catch (const std::exception& error)
@@ -729,13 +739,12 @@ void BaseStation::pushRfSweepResults()
     pushRawBytes(pageObject);
     try
     {
-        std::lock_guard activity(activityLock);
         std::vector<std::uint16_t> readings;
         {
             std::lock_guard lock(shuntCalResultsLock_);
             readings.swap(shuntCalResults_);
         }
-        if (!readings.empty() && currentActivity && currentActivity->type == Stateful::shuntCal)
+        if (!readings.empty() && activitySlot().currentType() == Stateful::shuntCal)
             pushJavaScript(pageObject + ".shuntCalJsonHandler(" +
                            boost::json::serialize(boost::json::array(readings.begin(), readings.end())) + ");");
     }

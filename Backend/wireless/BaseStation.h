@@ -20,6 +20,7 @@
 #include "Backend/ApiCallDelegator.h"
 #include "Backend/RequestParams.h"
 #include "Backend/Stateful.h"
+#include "Backend/StatefulRoute.h"
 #include "Backend/Utils.h"
 #include "Backend/Xdr.h"
 #include "Backend/repository/ConnectedDevice.h"
@@ -173,6 +174,19 @@ public:
     void api_networkBandwidth(const client::Request& request, ApiCallHandler::ResponseBody& reply);
     void api_networkApply(const client::Request& request, ApiCallHandler::ResponseBody& reply);
 
+    // Activities (BaseStationActivities.cpp). setToIdle: POST a node name, broadcastSetToIdle: POST nothing;
+    // both poll and cancel either kind. rfSweep and customRfSweep: POST starts the sweep (a running one
+    // restarts), DELETE pings the base station out of it. datalogDownload: POST a node name, its logged
+    // sweeps go to the repository.
+    class StatefulSetToIdle;
+    class StatefulRfSweep;
+    class StatefulDatalogDownload;
+    void api_setToIdle(const client::Request& request, ApiCallHandler::ResponseBody& reply);
+    void api_broadcastSetToIdle(const client::Request& request, ApiCallHandler::ResponseBody& reply);
+    void api_rfSweep(const client::Request& request, ApiCallHandler::ResponseBody& reply);
+    void api_customRfSweep(const client::Request& request, ApiCallHandler::ResponseBody& reply);
+    void api_datalogDownload(const client::Request& request, ApiCallHandler::ResponseBody& reply);
+
     // Connection events: posted only when they differ from the last one.
     void notifyConnected();
     void notifyDisconnected();
@@ -210,10 +224,19 @@ public:
     void writePage(std::uint16_t pageIndex, const vexa::Bytes& bytes);
     void finalizeUpgrade();
 
-    // The one long-running activity of the base station (Stateful.h); the activity routes and the page
-    // pushes read it under activityLock, which comes before the base station's queue locks.
+    // The one long-running activity of the base station (Stateful.h, StatefulRoute.h). The activity routes
+    // hold activityLock for their whole request; it comes before the base station's queue locks. The page
+    // pushes and a lost connection read the slot under its short lock only.
     std::mutex activityLock;
     std::unique_ptr<Stateful> currentActivity;
+    // The slot as the activity frame sees it: changes of currentActivity go through it, so that the pushes
+    // and a lost connection, which read it under its short lock only, see them.
+    StatefulSlot activitySlot() { return StatefulSlot(activityLock, currentActivity, activityShortLock_); }
+    // The frame of an activity route: 503-001 when `requireConnection` and not connected, or while the base
+    // station has no device-library object yet; then the request lock for the whole request and 405-001
+    // unless the method is one of `accepted`.
+    StatefulRequest activityRequest(const client::Request& request, Stateful::Type type, bool requireConnection,
+                                    std::initializer_list<HttpMethod> accepted);
     // Node pings and radio retunes through the base station, one at a time: each moves its radio away and
     // back, and one must not return it while another still needs it elsewhere.
     std::mutex radioRetuneLock;
@@ -276,6 +299,7 @@ private:
     std::mutex shuntCalResultsLock_;
     std::vector<std::uint16_t> shuntCalResults_;
 
+    std::mutex activityShortLock_;
     mutable std::mutex baseStationMutex_;
     std::optional<vexa::BaseStation> baseStation_;
 };

@@ -35,7 +35,7 @@ protected:
 void hold(BaseStation& baseStation, std::optional<Stateful::Type> type)
 {
     std::lock_guard lock(baseStation.activityLock);
-    baseStation.currentActivity = type ? std::make_unique<Stateful>(*type) : nullptr;
+    baseStation.activitySlot().replace(type ? std::make_unique<Stateful>(*type) : nullptr);
 }
 
 vexa::DataSweep sweepOf(std::uint32_t node, vexa::DataSweep::SamplingType type, std::uint32_t frequency,

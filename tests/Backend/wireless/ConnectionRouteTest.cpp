@@ -204,8 +204,8 @@ TEST_F(ConnectionRouteTest, DataRoutesAndPushesAtOnceEndWithoutDeadlock)
             for (int turn = 0; !stop; ++turn)
             {
                 std::lock_guard lock(baseStation->activityLock);
-                baseStation->currentActivity =
-                    turn % 2 ? std::make_unique<Stateful>(Stateful::rfSweep) : std::unique_ptr<Stateful>();
+                baseStation->activitySlot().replace(turn % 2 ? std::make_unique<Stateful>(Stateful::rfSweep)
+                                                             : std::unique_ptr<Stateful>());
             }
         });
     // Two request threads taking it off line and back, meeting each other's errors.

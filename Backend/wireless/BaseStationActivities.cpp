@@ -1,0 +1,432 @@
+// The base station's activities on its one slot (StatefulRoute.h): setting one node or every node to idle,
+// the RF sweep, and the download of a node's logged data into the repository.
+#include "Backend/Console.h"
+#include "Backend/Utils.h"
+#include "Backend/Xdr.h"
+#include "Backend/repository/DeviceRepo.h"
+#include "Backend/storage/SampleRate.h"
+#include "Backend/wireless/BaseStation.h"
+#include "Backend/wireless/WirelessSensor.h"
+#include "vexa/core/Error.h"
+#include "vexa/wireless/DatalogDownloader.h"
+#include "vexa/wireless/commands/SetToIdle.h"
+
+#include <boost/thread/thread.hpp>
+
+#include <atomic>
+#include <chrono>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <stdexcept>
+#include <string>
+
+namespace Quennix
+{
+
+using Percent = StatefulRequest::Percent;
+using Clear = StatefulRequest::Clear;
+
+// ---- set to idle ----------------------------------------------------------------------------------------
+
+// Wraps the device library's running set to idle, which has no thread of ours.
+class BaseStation::StatefulSetToIdle : public Stateful
+{
+public:
+    explicit StatefulSetToIdle(vexa::SetToIdleStatus status)
+        : Stateful(setToIdle), setToIdleStatus_(std::make_unique<vexa::SetToIdleStatus>(std::move(status)))
+    {
+    }
+
+    StatefulStatus status() override
+    {
+        const StatefulStatus known = final_.load();
+        if (isFinal(known))
+            return known;
+        StatefulStatus status = StatefulStatus::notComplete;
+        switch (setToIdleStatus_->result())
+        {
+        case vexa::SetToIdle::setToIdleResult_success:
+            status = StatefulStatus::success;
+            break;
+        case vexa::SetToIdle::setToIdleResult_canceled:
+            status = StatefulStatus::canceled;
+            break;
+        case vexa::SetToIdle::setToIdleResult_failed:
+            status = StatefulStatus::failed;
+            break;
+        case vexa::SetToIdle::setToIdleResult_notComplete:
+            // Without its connection the library would keep trying for ever.
+            status = connectionLost_ ? StatefulStatus::failed : StatefulStatus::notComplete;
+            break;
+        default:
+            throw std::runtime_error("bad result from set to idle");
+        }
+        if (!isFinal(status))
+            return status;
+        // The first final status read is the one that stays.
+        StatefulStatus expected = StatefulStatus::notComplete;
+        final_.compare_exchange_strong(expected, status);
+        return final_.load();
+    }
+
+    void cancel() override { setToIdleStatus_->cancel(); }
+    void connectionLost() override { connectionLost_ = true; }
+
+private:
+    std::unique_ptr<vexa::SetToIdleStatus> setToIdleStatus_;
+    std::atomic<bool> connectionLost_{false};
+    std::atomic<StatefulStatus> final_{StatefulStatus::notComplete};
+};
+
+namespace
+{
+
+// The poll and cancel of both set-to-idle routes; `what` starts their log lines.
+void pollOrCancelSetToIdle(const StatefulRequest& route, ApiCallHandler::ResponseBody& reply, const std::string& what)
+{
+    if (route.method() == HttpMethod::Get)
+    {
+        const StatefulStatus status = route.poll(reply, Percent::none);
+        logIfDeveloperMode(what + " state GET: " + std::to_string(static_cast<int>(status)));
+        return;
+    }
+    const StatefulStatus status = route.cancel(
+        reply, Percent::none, Clear::always,
+        [&] { logIfDeveloperMode(what + " vexa::SetToIdleStatus::cancel communication error"); });
+    logIfDeveloperMode(what + " state DELETE: " + std::to_string(static_cast<int>(status)));
+}
+
+void requireSetToIdleStart(const StatefulRequest& route)
+{
+    if (!route.mayStart())
+    {
+        logIfDeveloperMode("set to idle state POST: already in progress");
+        throw ApiCallHandler::Error_AlreadyInProgress();
+    }
+}
+
+} // namespace
+
+void BaseStation::api_setToIdle(const client::Request& request, ApiCallHandler::ResponseBody& reply)
+{
+    const StatefulRequest route =
+        activityRequest(request, Stateful::setToIdle, true, {HttpMethod::Get, HttpMethod::Post, HttpMethod::Delete});
+    if (route.method() != HttpMethod::Post)
+        return pollOrCancelSetToIdle(route, reply, "set to idle");
+    Xdr body(request);
+    requireSetToIdleStart(route);
+    DeviceRepo& repository = DeviceRepo::instance();
+    std::lock_guard sensors(repository.wirelessSensorsLock());
+    const std::string nodeName = body.readString();
+    body.readEnd();
+    const std::shared_ptr<WirelessSensor> sensor = repository.findWirelessSensor(nodeName);
+    sensor->setBaseStation(connectedDevice());
+    const std::optional<vexa::WirelessNode> node = sensor->vexaNode();
+    if (!node)
+        throw ApiCallHandler::Error_NotConnected(name());
+    std::unique_ptr<StatefulSetToIdle> activity;
+    try
+    {
+        activity = std::make_unique<StatefulSetToIdle>(vexa::WirelessNode(*node).setToIdle());
+    }
+    catch (const vexa::Error_Communication&)
+    {
+        logIfDeveloperMode("set to idle state POST: initializing : FAILED TO PING BASESTATION");
+        throw;
+    }
+    route.install(std::move(activity));
+    writeStatefulStatus(reply, StatefulStatus::initializing, -1.0f);
+    logIfDeveloperMode("set to idle state POST: initializing");
+}
+
+void BaseStation::api_broadcastSetToIdle(const client::Request& request, ApiCallHandler::ResponseBody& reply)
+{
+    const StatefulRequest route =
+        activityRequest(request, Stateful::setToIdle, true, {HttpMethod::Get, HttpMethod::Post, HttpMethod::Delete});
+    if (route.method() != HttpMethod::Post)
+        return pollOrCancelSetToIdle(route, reply, "broadcast set to idle");
+    Xdr(request).readEnd();
+    requireSetToIdleStart(route);
+    route.install(std::make_unique<StatefulSetToIdle>(connectedDevice().broadcastSetToIdle()));
+    writeStatefulStatus(reply, StatefulStatus::initializing, -1.0f);
+    logIfDeveloperMode("broadcast set to idle state POST: initializing");
+}
+
+// ---- RF sweep -------------------------------------------------------------------------------------------
+
+// Only occupies the slot: the base station sweeps on its own, and the pushes relay what it sends while
+// this is the activity.
+class BaseStation::StatefulRfSweep : public Stateful
+{
+public:
+    StatefulRfSweep() : Stateful(rfSweep) {}
+};
+
+namespace
+{
+
+// Any command ends the base station's sweep mode; the ping is the one used.
+bool pingAnyOf(vexa::BaseStation device, int attempts)
+{
+    for (int attempt = 0; attempt < attempts; ++attempt)
+    {
+        try
+        {
+            if (device.ping())
+                return true;
+        }
+        catch (const std::exception&)
+        {
+            // An unanswered ping, as far as the stop is concerned.
+        }
+    }
+    return false;
+}
+
+// What both RF-sweep routes do: `start` puts the base station into its sweep mode, a DELETE pings it out
+// of it with up to `stopPings` pings.
+template <class Start>
+void rfSweepRoute(const StatefulRequest& route, ApiCallHandler::ResponseBody& reply, vexa::BaseStation device,
+                  int stopPings, const Start& start)
+{
+    if (route.method() == HttpMethod::Post)
+    {
+        // A running sweep restarts with the new parameters; anything else keeps the slot.
+        if (route.slot().current() && !route.matching())
+            throw ApiCallHandler::Error_AlreadyInProgress();
+        start(device);
+        route.install(std::make_unique<BaseStation::StatefulRfSweep>());
+        writeStatefulStatus(reply, StatefulStatus::initializing, -1.0f);
+        return;
+    }
+    // Only a sweep is stopped here: leaving the RF screen must not end another activity.
+    if (route.slot().current() && !route.matching())
+        throw ApiCallHandler::Error_NotInProgress();
+    const bool stopped = pingAnyOf(device, stopPings);
+    // Unanswered, the base station may still be sweeping.
+    writeStatefulStatus(reply, stopped ? StatefulStatus::canceled : StatefulStatus::failed, -1.0f);
+    route.clear();
+}
+
+} // namespace
+
+void BaseStation::api_rfSweep(const client::Request& request, ApiCallHandler::ResponseBody& reply)
+{
+    const StatefulRequest route =
+        activityRequest(request, Stateful::rfSweep, false, {HttpMethod::Post, HttpMethod::Delete});
+    Xdr(request).readEnd();
+    rfSweepRoute(route, reply, connectedDevice(), 5, [](vexa::BaseStation& device) { device.startRfSweepMode(); });
+}
+
+void BaseStation::api_customRfSweep(const client::Request& request, ApiCallHandler::ResponseBody& reply)
+{
+    const StatefulRequest route =
+        activityRequest(request, Stateful::rfSweep, false, {HttpMethod::Post, HttpMethod::Delete});
+    Xdr body(request);
+    std::uint32_t minimum = 0;
+    std::uint32_t maximum = 0;
+    std::uint32_t interval = 0;
+    std::uint32_t options = 0;
+    if (route.method() == HttpMethod::Post)
+    {
+        minimum = body.readUint();
+        maximum = body.readUint();
+        interval = body.readUint();
+        options = body.readUint();
+    }
+    body.readEnd();
+    rfSweepRoute(route, reply, connectedDevice(), 1,
+                 [&](vexa::BaseStation& device)
+                 {
+                     device.startCustomRfSweepMode(minimum, maximum, interval,
+                                                   static_cast<std::uint16_t>(options & 0xFFFFu));
+                 });
+}
+
+// ---- datalog download -----------------------------------------------------------------------------------
+
+// Reads a node's logged sweeps on a worker of its own and stores them as the node's logged data. Keeps
+// only a reference to its base station, which owns it and ends it before going.
+class BaseStation::StatefulDatalogDownload : public Stateful
+{
+public:
+    // Attempts of one sweep after its first failure.
+    static constexpr int retries = 100;
+
+    StatefulDatalogDownload(BaseStation& baseStation, std::shared_ptr<WirelessSensor> sensor)
+        : Stateful(datalogDownload), baseStation_(baseStation), sensor_(std::move(sensor))
+    {
+        std::lock_guard lock(workerMutex_);
+        worker_ = boost::thread([this] { run(); });
+    }
+    ~StatefulDatalogDownload() override { cancel(); }
+
+    StatefulStatus status() override { return status_.load(); }
+    float percentComplete() override { return percent_.load(); }
+    void cancel() override
+    {
+        std::lock_guard lock(workerMutex_);
+        if (!worker_.joinable())
+            return;
+        worker_.interrupt();
+        worker_.join();
+    }
+    void connectionLost() override { connectionLost_ = true; }
+
+private:
+    void run();
+    void end(StatefulStatus status) { status_ = status; }
+
+    BaseStation& baseStation_;
+    const std::shared_ptr<WirelessSensor> sensor_;
+    std::atomic<StatefulStatus> status_{StatefulStatus::initializing};
+    std::atomic<float> percent_{0.0f};
+    std::atomic<bool> connectionLost_{false};
+    std::mutex workerMutex_;
+    boost::thread worker_;
+};
+
+namespace
+{
+
+// The log text of a failed attempt, before the retries left.
+std::string attemptError()
+{
+    try
+    {
+        throw;
+    }
+    catch (const vexa::Error_Connection&)
+    {
+        return "Datalog download thread Error Connection -- retries:";
+    }
+    catch (const vexa::Error_NodeCommunication&)
+    {
+        return "Datalog download thread Error Node Communication -- retries:";
+    }
+    catch (const vexa::Error_Communication&)
+    {
+        return "Datalog download thread Error Communication -- retries:";
+    }
+    catch (const std::exception& error)
+    {
+        return std::string("Datalog download thread Error std::exception") + error.what() + " -- retries:";
+    }
+    catch (...)
+    {
+        return "Datalog download thread Error unknown exception -- retries:";
+    }
+}
+
+} // namespace
+
+void BaseStation::StatefulDatalogDownload::run()
+{
+    setThreadName("Quennix datalog download");
+    try
+    {
+        boost::this_thread::sleep_for(boost::chrono::milliseconds(10));
+    }
+    catch (const boost::thread_interrupted&)
+    {
+        return;
+    }
+    std::unique_ptr<vexa::DatalogDownloader> downloader;
+    try
+    {
+        const std::optional<vexa::WirelessNode> node = sensor_->vexaNode();
+        if (!node)
+            return end(StatefulStatus::failed);
+        downloader = std::make_unique<vexa::DatalogDownloader>(*node);
+    }
+    catch (...)
+    {
+        return end(StatefulStatus::failed);
+    }
+    vexa::SampleRate rate(vexa::SampleRate::rateType_hertz, 1);
+    status_ = StatefulStatus::notComplete;
+    const std::string baseStationName = baseStation_.name();
+    const std::string parentDevice = baseStation_.parentDeviceId();
+    while (!downloader->isFinished())
+    {
+        std::optional<vexa::DatalogSweep> sweep;
+        for (int left = retries; !sweep; --left)
+        {
+            if (boost::this_thread::interruption_requested())
+            {
+                logIfDeveloperMode("Datalog download thread interrupted");
+                return end(StatefulStatus::canceled);
+            }
+            // Nothing more can come, and what did must not pass for the whole log.
+            if (connectionLost_)
+                return end(StatefulStatus::failed);
+            try
+            {
+                sweep = downloader->getNextData();
+            }
+            catch (const vexa::Error_NoData&)
+            {
+                logIfDeveloperMode("Datalog download thread Error No Data");
+                percent_ = 100.0f;
+                return end(StatefulStatus::success);
+            }
+            catch (...)
+            {
+                logIfDeveloperMode(attemptError() + std::to_string(left));
+                if (left == 0)
+                    return end(StatefulStatus::failed);
+            }
+        }
+        if (downloader->newSessionStarted())
+            rate = downloader->derivedDataSession() ? downloader->derivedRate() : downloader->sampleRate();
+        try
+        {
+            std::lock_guard node(sensor_->nodeLock());
+            // Points first: they create the channels the session's units go to.
+            sensor_->addDataPoints(sweep->data, sweep->timestamp, SampleRate(rate, SampleRate::logged),
+                                   sweep->calibrated, baseStationName, parentDevice);
+            if (downloader->calibrationChanged())
+                sensor_->addDatalogSweep(*sweep, downloader->channelCalibrations());
+        }
+        catch (const std::exception& error)
+        {
+            consoleError("Storing a downloaded sweep of " + sensor_->name() + " failed: " + error.what());
+            return end(StatefulStatus::failed);
+        }
+        percent_ = downloader->progressPercent();
+    }
+    end(StatefulStatus::success);
+}
+
+void BaseStation::api_datalogDownload(const client::Request& request, ApiCallHandler::ResponseBody& reply)
+{
+    const StatefulRequest route = activityRequest(request, Stateful::datalogDownload, true,
+                                                  {HttpMethod::Get, HttpMethod::Post, HttpMethod::Delete});
+    switch (route.method())
+    {
+    case HttpMethod::Get:
+        route.poll(reply, Percent::reported);
+        return;
+    case HttpMethod::Delete:
+        route.cancel(reply, Percent::reported, Clear::always);
+        return;
+    default:
+        break;
+    }
+    Xdr body(request);
+    route.requireMayStart();
+    const std::string nodeName = body.readString();
+    body.readEnd();
+    DeviceRepo& repository = DeviceRepo::instance();
+    std::shared_ptr<WirelessSensor> sensor;
+    {
+        std::lock_guard sensors(repository.wirelessSensorsLock());
+        sensor = repository.findWirelessSensor(nodeName);
+        sensor->setBaseStation(connectedDevice());
+    }
+    route.install(std::make_unique<StatefulDatalogDownload>(*this, std::move(sensor)));
+    writeStatefulStatus(reply, StatefulStatus::initializing, -1.0f);
+}
+
+} // namespace Quennix
