@@ -396,7 +396,7 @@ const std::vector<BaseStation::RouteRow>& BaseStation::routeTable()
             {"^nodePing$", &BaseStation::api_nodePing},
             {"^rfSweep$", &BaseStation::api_rfSweep},
             {"^customRfSweep$", &BaseStation::api_customRfSweep},
-            {"^baseFirmwareUpgrade$", nullptr},
+            {"^baseFirmwareUpgrade$", &BaseStation::api_baseFirmwareUpgrade},
             {"^nodeFirmwareUpgrade$", nullptr},
             {"^datalogDownload$", &BaseStation::api_datalogDownload},
             {"^shuntCal$", nullptr},

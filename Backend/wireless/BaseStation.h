@@ -186,6 +186,10 @@ public:
     void api_rfSweep(const client::Request& request, ApiCallHandler::ResponseBody& reply);
     void api_customRfSweep(const client::Request& request, ApiCallHandler::ResponseBody& reply);
     void api_datalogDownload(const client::Request& request, ApiCallHandler::ResponseBody& reply);
+    // Firmware upgrade of the base station itself (BaseStationFirmwareUpgrade.cpp): POST the image, which
+    // is checked for the model's upgrader before anything is sent; GET polls, DELETE cancels.
+    class StatefulBaseFirmwareUpgrade;
+    void api_baseFirmwareUpgrade(const client::Request& request, ApiCallHandler::ResponseBody& reply);
 
     // Connection events: posted only when they differ from the last one.
     void notifyConnected();

@@ -36,18 +36,20 @@ protected:
     {
         std::unique_ptr<DevsimProcess> simulator;
         std::shared_ptr<BaseStation> baseStation;
+        std::string path;
         fs::path log;
         fs::path image;
     };
 
-    Connected connect(std::vector<std::string> options)
+    Connected connect(std::vector<std::string> options, const std::string& model = "kivoBase_200")
     {
+        options.insert(options.begin(), {"--model", model});
         Connected connected;
         connected.log = home() / (name + ".log");
         connected.image = home() / (name + ".image");
         fs::remove(connected.log);
         fs::remove(connected.image);
-        options.insert(options.begin(), {"basestation", "--pty", "--model", "kivoBase_200", "--firmware", "5.39166.0",
+        options.insert(options.begin(), {"basestation", "--pty", "--firmware", "5.39166.0",
                                          "--log", connected.log.string(), "--image-out", connected.image.string()});
         connected.simulator = std::make_unique<DevsimProcess>(options);
         vexa::BaseStation device(vexa::Connection::Serial(connected.simulator->address(), 921600));
@@ -55,6 +57,7 @@ protected:
                                                         SerialPortAddress{connected.simulator->address(), 921600});
         activity();
         connected.baseStation = repo().findBaseStation(added);
+        connected.path = "devices/local/basestations/" + added + "/baseFirmwareUpgrade";
         connected.baseStation->vexaBaseStation()->timeout(commandTimeoutMs);
         return connected;
     }
@@ -198,6 +201,71 @@ TEST_F(BaseStationUpgraderTest, ACancelWhileWaitingEndsCanceled)
     EXPECT_TRUE(interrupted);
     EXPECT_EQ(upgrader.status(), StatefulStatus::canceled);
     EXPECT_EQ(upgrader.progress(), -1.0f);
+}
+
+Xdr imageBody(const vexa::Bytes& image)
+{
+    Xdr body;
+    body.writeOpaque(image);
+    return body;
+}
+
+std::string statusOf(Xdr reply)
+{
+    const std::uint32_t status = reply.readUint();
+    return std::to_string(status) + " " + std::to_string(static_cast<int>(reply.readFloat()));
+}
+
+TEST_F(BaseStationUpgraderTest, TheRouteRunsOneUpgradeAndReportsItOnce)
+{
+    Connected connected = connect({});
+    EXPECT_EQ(statusOf(call("POST", connected.path, imageBody(firmwareImage(89, "6.2.3")))), "4 -1");
+    EXPECT_EQ(errorOf("POST", connected.path, imageBody(firmwareImage(89, "6.2.3"))).substr(0, 7), "409-001");
+    std::string last;
+    ASSERT_TRUE(testsupport::eventually(
+        [&]
+        {
+            last = statusOf(call("GET", connected.path));
+            return last.compare(0, 2, "0 ") == 0 || last.compare(0, 2, "2 ") == 0;
+        },
+        std::chrono::seconds(60)));
+    EXPECT_EQ(last, "0 -1");
+    EXPECT_EQ(errorOf("GET", connected.path).substr(0, 7), "404-013");
+    EXPECT_EQ(word(connected, 108), 0x0600);
+}
+
+TEST_F(BaseStationUpgraderTest, TheRouteRefusesBeforeSendingAnything)
+{
+    struct Case
+    {
+        const char* name;
+        const char* model;
+        vexa::Bytes image;
+        const char* error;
+    };
+    const Case cases[] = {
+        {"an empty image", "kivoBase_200", {}, "400-007 Invalid XDR Data: The firmware image is empty."},
+        {"a model without an upgrader", "kivo_1500", vexa::Bytes(100, 1),
+         "500-014 This BaseStation model cannot be upgraded by Quennix."},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        Connected connected = connect({}, c.model);
+        EXPECT_EQ(errorOf("POST", connected.path, imageBody(c.image)), c.error);
+        EXPECT_TRUE(commandsWithId(connected.log, "B2").empty());
+        EXPECT_EQ(errorOf("GET", connected.path).substr(0, 7), "404-013");
+    }
+}
+
+TEST_F(BaseStationUpgraderTest, ADeleteCancelsAndEmptiesTheSlot)
+{
+    Connected connected = connect({"--restart-ms", "60000"});
+    call("POST", connected.path, imageBody(firmwareImage(89, "6.2.3")));
+    ASSERT_TRUE(testsupport::eventually([&] { return statusOf(call("GET", connected.path)) == "6 -1"; },
+                                        std::chrono::seconds(60)));
+    EXPECT_EQ(statusOf(call("DELETE", connected.path)), "1 -1");
+    EXPECT_EQ(errorOf("GET", connected.path).substr(0, 7), "404-013");
 }
 
 } // namespace
