@@ -26,60 +26,6 @@ constexpr int pingsWanted = 3;
 
 } // namespace
 
-BaseStationUpgrader::BaseStationUpgrader(UpgradeClock& clock) : clock_(clock)
-{
-}
-
-void BaseStationUpgrader::checkInterrupt()
-{
-    try
-    {
-        boost::this_thread::interruption_point();
-    }
-    catch (const boost::thread_interrupted&)
-    {
-        markCanceled();
-        throw;
-    }
-}
-
-void BaseStationUpgrader::markCanceled()
-{
-    progress_.store(noProgress);
-    status_.store(StatefulStatus::canceled);
-}
-
-void BaseStationUpgrader::startStep(StatefulStatus status)
-{
-    progress_.store(noProgress);
-    checkInterrupt();
-    status_.store(status);
-}
-
-void BaseStationUpgrader::retried(int repeats, const std::function<void()>& command)
-{
-    for (int call = 0;; ++call)
-    {
-        try
-        {
-            command();
-            return;
-        }
-        catch (const vexa::Error_Communication&)
-        {
-            if (call >= repeats)
-                throw;
-        }
-        checkInterrupt();
-    }
-}
-
-bool BaseStationUpgrader::failed()
-{
-    startStep(StatefulStatus::failed);
-    return false;
-}
-
 void BaseStationUpgraderBinArmed::validate(const vexa::Bytes& image)
 {
     if (image.empty())
@@ -147,17 +93,7 @@ void BaseStationUpgraderBinArmed::waitForBaseStation(BaseStation& baseStation)
         if (device && device->ping())
             ++answered;
         else
-        {
-            try
-            {
-                clock_.sleep(pingPause);
-            }
-            catch (const boost::thread_interrupted&)
-            {
-                markCanceled();
-                throw;
-            }
-        }
+            pause(pingPause);
     }
 }
 

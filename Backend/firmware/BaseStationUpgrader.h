@@ -6,52 +6,23 @@
 // finalizing -> applying (power cycle, three pings) -> success. Any device error: failed.
 #pragma once
 
-#include "Backend/Stateful.h"
+#include "Backend/firmware/FirmwareUpgrader.h"
 #include "vexa/core/ByteStream.h"
-#include "vexa/firmware/UpgradeClock.h"
 
-#include <atomic>
 #include <cstdint>
-#include <functional>
 
 namespace Quennix
 {
 
 class BaseStation;
 
-class BaseStationUpgrader
+class BaseStationUpgrader : public FirmwareUpgrader
 {
 public:
-    static constexpr float noProgress = -1.0f;
-
-    explicit BaseStationUpgrader(UpgradeClock& clock = UpgradeClock::system());
-    virtual ~BaseStationUpgrader() = default;
-    BaseStationUpgrader(const BaseStationUpgrader&) = delete;
-    BaseStationUpgrader& operator=(const BaseStationUpgrader&) = delete;
+    explicit BaseStationUpgrader(UpgradeClock& clock = UpgradeClock::system()) : FirmwareUpgrader(clock) {}
 
     // True when the run ended in success; leaves by boost::thread_interrupted when canceled.
     virtual bool upgrade(BaseStation& baseStation, const vexa::Bytes& image) = 0;
-
-    StatefulStatus status() const { return status_.load(); }
-    float progress() const { return progress_.load(); }
-
-protected:
-    // An interruption point: a pending cancel sets canceled and unwinds the run.
-    void checkInterrupt();
-    // Progress -1, the check, then the step's status.
-    void startStep(StatefulStatus status);
-    void setProgress(float percent) { progress_.store(percent); }
-    void setStatus(StatefulStatus status) { status_.store(status); }
-    void markCanceled();
-    // Calls `command` until it does not throw vexa::Error_Communication, `repeats` more times at most.
-    void retried(int repeats, const std::function<void()>& command);
-    bool failed();
-
-    UpgradeClock& clock_;
-
-private:
-    std::atomic<StatefulStatus> status_{StatefulStatus::uninitialized};
-    std::atomic<float> progress_{noProgress};
 };
 
 class BaseStationUpgraderBinArmed : public BaseStationUpgrader

@@ -397,7 +397,7 @@ const std::vector<BaseStation::RouteRow>& BaseStation::routeTable()
             {"^rfSweep$", &BaseStation::api_rfSweep},
             {"^customRfSweep$", &BaseStation::api_customRfSweep},
             {"^baseFirmwareUpgrade$", &BaseStation::api_baseFirmwareUpgrade},
-            {"^nodeFirmwareUpgrade$", nullptr},
+            {"^nodeFirmwareUpgrade$", &BaseStation::api_nodeFirmwareUpgrade},
             {"^datalogDownload$", &BaseStation::api_datalogDownload},
             {"^shuntCal$", nullptr},
             {"^connection$", &BaseStation::connectionRoute},

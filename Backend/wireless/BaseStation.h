@@ -186,10 +186,12 @@ public:
     void api_rfSweep(const client::Request& request, ApiCallHandler::ResponseBody& reply);
     void api_customRfSweep(const client::Request& request, ApiCallHandler::ResponseBody& reply);
     void api_datalogDownload(const client::Request& request, ApiCallHandler::ResponseBody& reply);
-    // Firmware upgrade of the base station itself (BaseStationFirmwareUpgrade.cpp): POST the image, which
-    // is checked for the model's upgrader before anything is sent; GET polls, DELETE cancels.
-    class StatefulBaseFirmwareUpgrade;
+    // Firmware upgrades (BaseStationFirmwareUpgrade.cpp) of the base station itself (POST the image) and of
+    // a node (POST its address and the image). The image is checked for the upgrader the model or the
+    // node's stored firmware calls for before anything is sent; GET polls, DELETE cancels.
+    class StatefulFirmwareUpgrade;
     void api_baseFirmwareUpgrade(const client::Request& request, ApiCallHandler::ResponseBody& reply);
+    void api_nodeFirmwareUpgrade(const client::Request& request, ApiCallHandler::ResponseBody& reply);
 
     // Connection events: posted only when they differ from the last one.
     void notifyConnected();
