@@ -69,10 +69,7 @@ bool BaseStationUpgraderBinArmed::upgrade(BaseStation& baseStation, const vexa::
         startStep(StatefulStatus::success);
         return true;
     }
-    catch (const boost::thread_interrupted&)
-    {
-        throw;
-    }
+    // A cancel (boost::thread_interrupted, no std::exception) passes on, status canceled.
     catch (const std::exception& error)
     {
         consoleError("The base station's firmware upgrade failed: " + std::string(error.what()));

@@ -130,10 +130,7 @@ bool NodeUpgraderBinArmed::upgrade(WirelessSensor& sensor, vexa::BaseStation& ba
         startStep(StatefulStatus::success);
         return true;
     }
-    catch (const boost::thread_interrupted&)
-    {
-        throw;
-    }
+    // A cancel (boost::thread_interrupted, no std::exception) passes on, status canceled.
     catch (const std::exception& error)
     {
         consoleError("The node's firmware upgrade failed: " + std::string(error.what()));
@@ -207,10 +204,7 @@ bool NodeUpgraderHexArmed::upgrade(WirelessSensor& sensor, vexa::BaseStation& ba
         startStep(StatefulStatus::success);
         return true;
     }
-    catch (const boost::thread_interrupted&)
-    {
-        throw;
-    }
+    // A cancel (boost::thread_interrupted, no std::exception) passes on, status canceled.
     catch (const std::exception& error)
     {
         consoleError("The node's firmware upgrade failed: " + std::string(error.what()));

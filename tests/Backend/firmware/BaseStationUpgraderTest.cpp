@@ -3,9 +3,7 @@
 // back, and a cancel.
 #include "Backend/firmware/BaseStationUpgrader.h"
 
-#include "Backend/repository/DeviceTesting.h"
-#include "Backend/wireless/BaseStation.h"
-#include "support/DevsimProcess.h"
+#include "Backend/firmware/UpgradeTesting.h"
 #include "support/Eventually.h"
 #include "support/SrecCat.h"
 #include "vexa/firmware/ReceiverTestSupport.h"
@@ -21,7 +19,6 @@
 
 using namespace Quennix;
 using namespace Quennix::testing;
-using testsupport::DevsimProcess;
 
 namespace
 {
@@ -32,32 +29,16 @@ constexpr std::uint64_t commandTimeoutMs = 150;
 class BaseStationUpgraderTest : public DevicesTest
 {
 protected:
-    struct Connected
+    struct Connected : UpgradeSimulator
     {
-        std::unique_ptr<DevsimProcess> simulator;
-        std::shared_ptr<BaseStation> baseStation;
         std::string path;
-        fs::path log;
-        fs::path image;
     };
 
     Connected connect(std::vector<std::string> options, const std::string& model = "kivoBase_200")
     {
-        options.insert(options.begin(), {"--model", model});
-        Connected connected;
-        connected.log = home() / (name + ".log");
-        connected.image = home() / (name + ".image");
-        fs::remove(connected.log);
-        fs::remove(connected.image);
-        options.insert(options.begin(), {"basestation", "--pty", "--firmware", "5.39166.0",
-                                         "--log", connected.log.string(), "--image-out", connected.image.string()});
-        connected.simulator = std::make_unique<DevsimProcess>(options);
-        vexa::BaseStation device(vexa::Connection::Serial(connected.simulator->address(), 921600));
-        const std::string added = repo().newBaseStation(device.deviceName(), 0, device, "local",
-                                                        SerialPortAddress{connected.simulator->address(), 921600});
-        activity();
-        connected.baseStation = repo().findBaseStation(added);
-        connected.path = "devices/local/basestations/" + added + "/baseFirmwareUpgrade";
+        options.insert(options.begin(), {"--model", model, "--firmware", "5.39166.0", "--image-out", "@image"});
+        Connected connected{startUpgradeSimulator(home(), name, options), {}};
+        connected.path = connected.routes + "baseFirmwareUpgrade";
         connected.baseStation->vexaBaseStation()->timeout(commandTimeoutMs);
         return connected;
     }

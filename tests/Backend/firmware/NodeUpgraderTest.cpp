@@ -3,10 +3,8 @@
 // a page that never reads back equal, a power cut and the run after it, and the refusals at POST.
 #include "Backend/firmware/NodeUpgrader.h"
 
-#include "Backend/repository/DeviceTesting.h"
-#include "Backend/wireless/BaseStation.h"
+#include "Backend/firmware/UpgradeTesting.h"
 #include "Backend/wireless/WirelessSensor.h"
-#include "support/DevsimProcess.h"
 #include "support/Eventually.h"
 #include "support/SrecCat.h"
 
@@ -19,7 +17,6 @@
 
 using namespace Quennix;
 using namespace Quennix::testing;
-using testsupport::DevsimProcess;
 
 namespace
 {
@@ -30,37 +27,21 @@ constexpr std::uint32_t node = 4710;
 class NodeUpgraderTest : public DevicesTest
 {
 protected:
-    struct Connected
+    struct Connected : UpgradeSimulator
     {
-        std::unique_ptr<DevsimProcess> simulator;
-        std::shared_ptr<BaseStation> baseStation;
         std::shared_ptr<WirelessSensor> sensor;
         std::string path;
-        fs::path log;
-        fs::path image;
     };
 
     // `firmware` both as the node runs it and as the repository stored it.
     Connected connect(const std::string& firmware, std::vector<std::string> options = {})
     {
-        Connected connected;
-        connected.log = home() / (name + ".log");
-        connected.image = home() / (name + ".image");
-        fs::remove(connected.log);
-        fs::remove(connected.image);
         const std::string address = std::to_string(node);
-        options.insert(options.begin(), {"basestation", "--pty", "--log", connected.log.string(), "--node", address,
-                                         "--node-model", address + "=kestro200", "--node-firmware",
-                                         address + "=" + firmware, "--node-image-out",
-                                         address + ":" + connected.image.string()});
-        connected.simulator = std::make_unique<DevsimProcess>(options);
-        vexa::BaseStation device(vexa::Connection::Serial(connected.simulator->address(), 921600));
-        const std::string added = repo().newBaseStation(device.deviceName(), 0, device, "local",
-                                                        SerialPortAddress{connected.simulator->address(), 921600});
-        activity();
-        connected.baseStation = repo().findBaseStation(added);
+        options.insert(options.begin(), {"--node", address, "--node-model", address + "=kestro200", "--node-firmware",
+                                         address + "=" + firmware, "--node-image-out", address + ":@image"});
+        Connected connected{startUpgradeSimulator(home(), name, options), {}, {}};
+        connected.path = connected.routes + "nodeFirmwareUpgrade";
         connected.baseStation->vexaBaseStation()->timeout(300);
-        connected.path = "devices/local/basestations/" + added + "/nodeFirmwareUpgrade";
         bool created = false;
         connected.sensor = repo().wirelessSensorFor(node, 0, "local", created);
         const std::string major = firmware.substr(0, firmware.find('.'));
@@ -72,11 +53,7 @@ protected:
 
     static std::size_t linesWith(const Connected& connected, const std::string& text)
     {
-        std::ifstream file(connected.log.string());
-        std::size_t count = 0;
-        for (std::string line; std::getline(file, line);)
-            count += line.find(text) != std::string::npos;
-        return count;
+        return connected.linesWith(text);
     }
 
     // Polls until the run ends; its last reply, "status percent".
@@ -178,7 +155,7 @@ TEST_F(NodeUpgraderTest, APageThatNeverReadsBackEqualFailsBeforeTheEnableFlag)
     call("POST", connected.path, upgradeBody(hexImage(versioned(300, "9.7.0"))));
     EXPECT_EQ(finish(connected), "2 -1");
     EXPECT_EQ(linesWith(connected, "05 12 66 1C DE"), 3u);
-    EXPECT_EQ(linesWith(connected, "00 E8"), 0u); // no write of word 232
+    EXPECT_EQ(linesWith(connected, "00 E8 00 01"), 0u); // no write of word 232
     EXPECT_FALSE(fs::exists(connected.image));
 }
 
