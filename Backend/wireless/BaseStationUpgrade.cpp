@@ -18,7 +18,7 @@ void runUpgradeCommand(std::optional<vexa::BaseStation> device, const vexa::Byte
 {
     if (!device)
         throw vexa::Error_Communication();
-    Response response(std::weak_ptr<vexa::ResponseCollector>(), args...);
+    Response response(std::weak_ptr<vexa::ResponseCollector>{}, args...);
     if (!device->doCommand(response, command, device->baseCommandsTimeout() + upgradeReplyMarginMs))
         throw vexa::Error_Communication();
 }

@@ -67,12 +67,12 @@ void WirelessSensor::armUpgrade(vexa::BaseStation& baseStation)
     const vexa::ByteStream command = vexa::ArmUpgrade::buildCommand(node);
     if (method == upgradeHexArmed)
     {
-        vexa::ArmUpgrade_v1::Response response(std::weak_ptr<vexa::ResponseCollector>(), node);
+        vexa::ArmUpgrade_v1::Response response(std::weak_ptr<vexa::ResponseCollector>{}, node);
         return send(baseStation, response, command, longReplyMarginMs, node);
     }
     if (method == upgradeBinArmed)
     {
-        vexa::ArmUpgrade_v2::Response response(std::weak_ptr<vexa::ResponseCollector>(), node);
+        vexa::ArmUpgrade_v2::Response response(std::weak_ptr<vexa::ResponseCollector>{}, node);
         return send(baseStation, response, command, longReplyMarginMs, node);
     }
     throw vexa::Error_NotSupported();
@@ -84,19 +84,19 @@ void WirelessSensor::writePage(vexa::BaseStation& baseStation, std::uint16_t pag
     const auto node = static_cast<std::uint16_t>(nodeAddress());
     if (supportsArmedFirmwareUpgrade() == upgradeBinArmed)
     {
-        vexa::WritePage_v2::Response response(std::weak_ptr<vexa::ResponseCollector>(), node, page, offset,
+        vexa::WritePage_v2::Response response(std::weak_ptr<vexa::ResponseCollector>{}, node, page, offset,
                                               static_cast<std::uint16_t>(bytes.size()));
         return send(baseStation, response, vexa::WritePage_v2::buildCommand(node, page, bytes, offset),
                     pageReplyMarginMs, node);
     }
-    vexa::WritePage_v1::Response response(std::weak_ptr<vexa::ResponseCollector>(), node);
+    vexa::WritePage_v1::Response response(std::weak_ptr<vexa::ResponseCollector>{}, node);
     send(baseStation, response, vexa::WritePage_v1::buildCommand(node, page, bytes, offset), pageReplyMarginMs, node);
 }
 
 vexa::Bytes WirelessSensor::readPage(vexa::BaseStation& baseStation, std::uint16_t page)
 {
     const auto node = static_cast<std::uint16_t>(nodeAddress());
-    vexa::ReadPage::Response response(std::weak_ptr<vexa::ResponseCollector>());
+    vexa::ReadPage::Response response(std::weak_ptr<vexa::ResponseCollector>{});
     send(baseStation, response, vexa::ReadPage::buildCommand(node, page), pageReplyMarginMs, node);
     return response.data().data();
 }
@@ -106,7 +106,7 @@ void WirelessSensor::finalizeUpgrade(vexa::BaseStation& baseStation)
     if (supportsArmedFirmwareUpgrade() != upgradeBinArmed)
         throw vexa::Error_NotSupported();
     const auto node = static_cast<std::uint16_t>(nodeAddress());
-    vexa::FinalizeUpgrade::Response response(std::weak_ptr<vexa::ResponseCollector>(), node);
+    vexa::FinalizeUpgrade::Response response(std::weak_ptr<vexa::ResponseCollector>{}, node);
     send(baseStation, response, vexa::FinalizeUpgrade::buildCommand(node), longReplyMarginMs, node);
 }
 
