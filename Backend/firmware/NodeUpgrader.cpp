@@ -51,7 +51,8 @@ vexa::Bytes NodeUpgrader::packHexImage(std::string_view text)
     vexa::Bytes image;
     if (text.empty())
         return image;
-    for (const vexa::IntelHex::Record& record : vexa::IntelHex::parse(text).records())
+    const vexa::IntelHex hex = vexa::IntelHex::parse(text);
+    for (const vexa::IntelHex::Record& record : hex.records())
     {
         const vexa::Bytes header{static_cast<uint8_t>(record.data.size()), static_cast<uint8_t>(record.address >> 8),
                                  static_cast<uint8_t>(record.address), record.type};

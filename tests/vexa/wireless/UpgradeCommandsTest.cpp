@@ -23,6 +23,7 @@ namespace
 // Canonical flags and how the first framing puts them on the wire (low nibble complemented).
 constexpr int flag0 = 0x08;
 constexpr int flag1 = 0x04;
+constexpr uint16_t node = 100;
 
 int wire(int canonical)
 {
@@ -133,7 +134,6 @@ struct ReplyCase
 TEST(UpgradeCommandsTest, RepliesMatchOnlyTheirOwnAnswer)
 {
     const std::weak_ptr<ResponseCollector> none;
-    constexpr uint16_t node = 100;
     const auto baseArm = [none] { return std::make_unique<BaseStation_ArmUpgrade::Response>(none); };
     const auto baseFinalize = [none] { return std::make_unique<BaseStation_FinalizeUpgrade::Response>(none); };
     // Page 3 of 9 bytes (a shorter page padded).
