@@ -99,7 +99,7 @@ TEST_F(BaseStationUpgraderTest, WritesThePagesAndTakesTheNewFirmware)
         const std::size_t lastPage = c.size - (c.pages - 1) * 88;
         vexa::Bytes expected = image;
         expected.resize(c.size - lastPage + std::max<std::size_t>(lastPage, 9), 0xFF);
-        EXPECT_EQ(testsupport::readFile(connected.image), std::string(expected.begin(), expected.end()));
+        EXPECT_EQ(fileText(connected.image), std::string(expected.begin(), expected.end()));
         EXPECT_EQ(word(connected, 108), 0x0600);
         EXPECT_EQ(word(connected, 110), 2);
     }

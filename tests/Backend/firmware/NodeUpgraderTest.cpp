@@ -111,7 +111,7 @@ TEST_F(NodeUpgraderTest, ABinaryImageGoesInPagesAndIsTakenAtFinalize)
     EXPECT_EQ(errorOf("POST", connected.path, upgradeBody(image)).substr(0, 7), "409-001");
     EXPECT_EQ(finish(connected), "0 -1");
     EXPECT_EQ(errorOf("GET", connected.path).substr(0, 7), "404-013");
-    EXPECT_EQ(testsupport::readFile(connected.image), std::string(image.begin(), image.end()));
+    EXPECT_EQ(fileText(connected.image), std::string(image.begin(), image.end()));
     // Pages 0 and 1, each at offset 0, in the second form.
     EXPECT_EQ(linesWith(connected, "B2 B2 00 00 00 00 00 58"), 1u);
     EXPECT_EQ(linesWith(connected, "B2 B2 00 01 00 00 00 58"), 1u);
@@ -138,7 +138,7 @@ TEST_F(NodeUpgraderTest, AHexImageGoesBehindTheBootloaderPageWithReadBack)
         const vexa::Bytes data = versioned(300, "9.7.0");
         call("POST", connected.path, upgradeBody(hexImage(data)));
         EXPECT_EQ(finish(connected), "0 -1");
-        EXPECT_EQ(testsupport::readFile(connected.image), std::string(data.begin(), data.end()));
+        EXPECT_EQ(fileText(connected.image), std::string(data.begin(), data.end()));
         // First-form pieces at offsets 0, 88 and 176 of the first page, and its read-back.
         EXPECT_EQ(linesWith(connected, "B2 B2 " + c.firstPage + " 00 00"), 1u);
         EXPECT_EQ(linesWith(connected, "B2 B2 " + c.firstPage + " 00 B0"), 1u);
