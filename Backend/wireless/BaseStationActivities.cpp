@@ -11,6 +11,7 @@
 #include "vexa/wireless/DatalogDownloader.h"
 #include "vexa/wireless/commands/SetToIdle.h"
 
+#include <boost/date_time/posix_time/posix_time_types.hpp>
 #include <boost/thread/thread.hpp>
 
 #include <atomic>
@@ -326,7 +327,7 @@ void BaseStation::StatefulDatalogDownload::run()
     setThreadName("Quennix datalog download");
     try
     {
-        boost::this_thread::sleep_for(boost::chrono::milliseconds(10));
+        boost::this_thread::sleep(boost::posix_time::milliseconds(10));
     }
     catch (const boost::thread_interrupted&)
     {
