@@ -36,6 +36,20 @@ void padTo(vexa::Bytes& image, std::size_t multiple)
         image.push_back(NodeUpgrader::padding);
 }
 
+// The node's own check after the restart may give up sooner than a bootloader takes; the wait that follows
+// decides.
+void cyclePower(vexa::WirelessNode node)
+{
+    try
+    {
+        node.cyclePower();
+    }
+    catch (const vexa::Error_Communication& error)
+    {
+        consoleError("The node has not answered after its power cycle yet: " + std::string(error.what()));
+    }
+}
+
 vexa::WirelessNode nodeOf(WirelessSensor& sensor)
 {
     std::optional<vexa::WirelessNode> node = sensor.vexaNode();
@@ -126,7 +140,7 @@ bool NodeUpgraderBinArmed::upgrade(WirelessSensor& sensor, vexa::BaseStation& ba
         startStep(StatefulStatus::finalizing);
         retried(commandRepeats, [&] { sensor.finalizeUpgrade(baseStation); });
         startStep(StatefulStatus::applying);
-        nodeOf(sensor).cyclePower();
+        cyclePower(nodeOf(sensor));
         waitForNode(sensor, baseStation, binaryReturn);
         startStep(StatefulStatus::success);
         return true;
@@ -200,7 +214,7 @@ bool NodeUpgraderHexArmed::upgrade(WirelessSensor& sensor, vexa::BaseStation& ba
         device.writeEeprom(bootloaderEnableLocation, 1);
 
         startStep(StatefulStatus::applying);
-        device.cyclePower();
+        cyclePower(device);
         waitForNode(sensor, baseStation, hexReturn);
         startStep(StatefulStatus::success);
         return true;

@@ -133,8 +133,9 @@ void NodeResponder::addUpgradeCommands()
 
 std::optional<Bytes> NodeResponder::upgradePage(std::uint16_t page) const
 {
+    // Outside an upgrade, reads of pages 0 and 1 are of the EEPROM image again.
     const auto found = m_upgrade.pages.find(page);
-    if (found == m_upgrade.pages.end())
+    if (!m_upgrade.armed || found == m_upgrade.pages.end())
         return std::nullopt;
     return found->second;
 }

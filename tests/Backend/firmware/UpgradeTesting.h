@@ -46,7 +46,10 @@ inline UpgradeSimulator startUpgradeSimulator(const fs::path& folder, const std:
     for (std::string& option : options)
         if (const std::size_t at = option.find("@image"); at != std::string::npos)
             option.replace(at, 6, started.image.string());
-    options.insert(options.begin(), {"basestation", "--pty", "--log", started.log.string()});
+    // A serial of its own: one repository may see several simulators in a test.
+    static int serial = 1000;
+    options.insert(options.begin(), {"basestation", "--pty", "--log", started.log.string(), "--eeprom",
+                                     "114=" + std::to_string(++serial)});
     started.simulator = std::make_unique<testsupport::DevsimProcess>(options);
     const std::string port = started.simulator->address();
     vexa::BaseStation device(vexa::Connection::Serial(port, 921600));
