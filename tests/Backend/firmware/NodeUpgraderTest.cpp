@@ -44,6 +44,9 @@ protected:
         connected.baseStation->vexaBaseStation()->timeout(300);
         bool created = false;
         connected.sensor = repo().wirelessSensorFor(node, 0, "local", created);
+        // The node object outlives a case's simulator; what it cached is of the one before.
+        if (std::optional<vexa::WirelessNode> known = connected.sensor->vexaNode())
+            known->clearEepromCache();
         const std::string major = firmware.substr(0, firmware.find('.'));
         const std::string minor = firmware.substr(major.size() + 1, firmware.find('.', major.size() + 1) - major.size() - 1);
         execute("UPDATE sensors SET firmwareMajor = " + major + ", firmwareMinor = " + minor +
