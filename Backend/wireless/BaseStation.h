@@ -186,6 +186,12 @@ public:
     void api_rfSweep(const client::Request& request, ApiCallHandler::ResponseBody& reply);
     void api_customRfSweep(const client::Request& request, ApiCallHandler::ResponseBody& reply);
     void api_datalogDownload(const client::Request& request, ApiCallHandler::ResponseBody& reply);
+    // Firmware upgrades (BaseStationFirmwareUpgrade.cpp) of the base station itself (POST the image) and of
+    // a node (POST its address and the image). The image is checked for the upgrader the model or the
+    // node's stored firmware calls for before anything is sent; GET polls, DELETE cancels.
+    class StatefulFirmwareUpgrade;
+    void api_baseFirmwareUpgrade(const client::Request& request, ApiCallHandler::ResponseBody& reply);
+    void api_nodeFirmwareUpgrade(const client::Request& request, ApiCallHandler::ResponseBody& reply);
 
     // Connection events: posted only when they differ from the last one.
     void notifyConnected();
@@ -217,6 +223,12 @@ public:
 
     // The device library's base station while connected.
     std::optional<vexa::BaseStation> vexaBaseStation() const;
+
+    // The armed firmware upgrade's commands (BaseStationUpgrade.cpp), each waiting the command time-out
+    // and a second more; vexa::Error_Communication when no successful reply came.
+    void armUpgrade();
+    void writePage(std::uint16_t pageIndex, const vexa::Bytes& bytes);
+    void finalizeUpgrade();
 
     // The one long-running activity of the base station (Stateful.h, StatefulRoute.h). The activity routes
     // hold activityLock for their whole request; it comes before the base station's queue locks. The page

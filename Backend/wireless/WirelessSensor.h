@@ -120,6 +120,24 @@ public:
     void updateDatabaseFromVEXA();
     // "Firmware Arch Version", 0 when never written.
     std::uint16_t firmwareArchitectureVersion(vexa::WirelessNode& node);
+
+    // --- Firmware upgrade (WirelessSensorUpgrade.cpp), on the upgrade activity's thread ---
+    // The upgrade form from the stored firmware: 0 none (below 7.12), 1 HEX images (below 10.0), 2 binary.
+    enum FirmwareUpgradeMethod : std::uint32_t
+    {
+        upgradeNone = 0,
+        upgradeHexArmed = 1,
+        upgradeBinArmed = 2,
+    };
+    FirmwareUpgradeMethod supportsArmedFirmwareUpgrade();
+    // Each sends one command through `baseStation` and waits for the node's reply:
+    // vexa::Error_NodeCommunication when none came, vexa::Error_NotSupported for a form without it.
+    void armUpgrade(vexa::BaseStation& baseStation);
+    void writePage(vexa::BaseStation& baseStation, std::uint16_t page, const vexa::Bytes& bytes, std::uint16_t offset);
+    vexa::Bytes readPage(vexa::BaseStation& baseStation, std::uint16_t page);
+    void finalizeUpgrade(vexa::BaseStation& baseStation);
+    // "Bootloader Page" (230), 7390 when never written.
+    std::uint16_t bootloaderPage();
     // The unit code of an EEPROM unit word: its low byte, unset bytes (0xAA, 0xFF) as 0.
     static std::int32_t unitOfWord(std::uint16_t word);
 

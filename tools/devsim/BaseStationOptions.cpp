@@ -141,10 +141,32 @@ bool parseBaseStationOption(BaseStationOptions& options, const std::string& opti
         options.base.restartMs = static_cast<unsigned>(parseOptionNumber(value(), option, 600000));
     else if (option == "--log")
         options.base.logPath = value();
+    else if (option == "--arm-refusals")
+        options.base.armRefusals = static_cast<unsigned>(parseOptionNumber(value(), option, 1000000));
+    else if (option == "--power-cut-after")
+        options.base.powerCutAfter = static_cast<unsigned>(parseOptionNumber(value(), option, 1000000, 1));
+    else if (option == "--image-out")
+        options.base.imageOut = value();
     else if (option == "--node-firmware")
     {
         const auto [node, version] = nodeAndRest(value(), '=', option);
         options.nodeEeproms[node].firmware = parseFirmwareVersion(version);
+    }
+    else if (option == "--node-page-damage")
+    {
+        const auto [node, page] = nodeAndRest(value(), ':', option);
+        options.nodeEeproms[node].damagedPage = static_cast<std::uint16_t>(parseOptionNumber(page, option, 0xFFFF));
+    }
+    else if (option == "--node-image-out")
+    {
+        const auto [node, path] = nodeAndRest(value(), ':', option);
+        options.nodeEeproms[node].imageOut = path;
+    }
+    else if (option == "--node-power-cut")
+    {
+        const auto [node, count] = nodeAndRest(value(), ':', option);
+        options.nodeEeproms[node].powerCutAfter =
+            static_cast<unsigned>(parseOptionNumber(count, option, 1000000, 1));
     }
     else if (option == "--node-eeprom")
     {
@@ -218,8 +240,14 @@ std::string baseStationUsage()
            "  --legacy-only         answer the raw legacy commands only\n"
            "  --restart-ms MS       silence after a reset or a restart through word 250 (300)\n"
            "  --log FILE            one line per received command, its bytes in hex\n"
+           "  --arm-refusals N      refuse this many upgrade arms (0x32) before taking one\n"
+           "  --power-cut-after N   once, restart right after the N-th upgrade page\n"
+           "  --image-out FILE      write a taken firmware image there\n"
            "  --node-firmware ADDR=M.m.p  a node's firmware, words 108 and 110 (10.33392.0)\n"
            "  --node-eeprom ADDR:LOC=WORD  a node's EEPROM word (repeatable); unset words read 0xFFFF\n"
+           "  --node-page-damage ADDR:PAGE  keep that upgrade page with one byte changed\n"
+           "  --node-image-out ADDR:FILE  write the node's taken firmware image there\n"
+           "  --node-power-cut ADDR:N  once, restart the node into its bootloader after its N-th page write\n"
            "  --node-model ADDR=NAME  a node of that model (words 46, 48) with a default EEPROM image\n"
            "  --node-refuse ADDR:0xCMD  the node refuses that long-running command (status 1)\n"
            "  --node-cal-flag ADDR=N  completion flag of the node's auto-calibration results (0: success)\n"

@@ -82,6 +82,9 @@ struct NodeEepromSettings
     std::optional<std::uint32_t> model;                 // words 46 and 48 with a default image
     std::set<std::uint16_t> refusedCommands;            // long-running commands answered with status 1
     std::uint8_t autoCalFlag = 0;                       // completion flag of auto-calibration results
+    std::optional<std::uint16_t> damagedPage;           // an upgrade page kept with one byte changed
+    std::string imageOut;                               // where a taken firmware image is written
+    std::optional<unsigned> powerCutAfter;              // once: a restart right after this many page writes
 };
 
 struct BaseStationSettings
@@ -99,6 +102,9 @@ struct BaseStationSettings
     std::optional<unsigned> baseReceivedMs;             // announce node commands, then answer this much later
     std::uint16_t batchWords = 32;                      // pairs in a batch EEPROM reply
     unsigned dropPings = 0;                             // pings left unanswered after each client connects
+    unsigned armRefusals = 0;                           // upgrade arms refused before one is taken
+    std::optional<unsigned> powerCutAfter;              // once: a restart right after this many upgrade pages
+    std::string imageOut;                               // where a taken firmware image is written
 };
 
 struct BaseStationOptions

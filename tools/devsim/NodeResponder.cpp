@@ -88,8 +88,19 @@ NodeResponder::NodeResponder(std::uint32_t address, const NodeEepromSettings& ee
     m_eeprom[nodeAddressWord] = static_cast<std::uint16_t>(address);
     if (eeprom.model)
         writeModelImage(*eeprom.model);
+    setFirmwareWords(eeprom.firmware);
+    for (const auto& [location, value] : eeprom.eeprom)
+        m_eeprom[location] = value;
+    m_radioChannel = word(90);
+    addCommands();
+    addCalibrationCommands();
+    addSamplingCommands();
+    addUpgradeCommands();
+}
+
+void NodeResponder::setFirmwareWords(const FirmwareVersion& firmware)
+{
     // Below major 10 the minor is the low byte of 108; from 10 on it spans that byte and word 110.
-    const FirmwareVersion& firmware = eeprom.firmware;
     if (firmware.major >= firstExtendedMajor)
     {
         m_eeprom[firmwareWord] = static_cast<std::uint16_t>((firmware.major << 8) | ((firmware.minor >> 16) & 0xFF));
@@ -97,12 +108,6 @@ NodeResponder::NodeResponder(std::uint32_t address, const NodeEepromSettings& ee
     }
     else
         m_eeprom[firmwareWord] = static_cast<std::uint16_t>((firmware.major << 8) | (firmware.minor & 0xFF));
-    for (const auto& [location, value] : eeprom.eeprom)
-        m_eeprom[location] = value;
-    m_radioChannel = word(90);
-    addCommands();
-    addCalibrationCommands();
-    addSamplingCommands();
 }
 
 void NodeResponder::writeModelImage(std::uint32_t model)
@@ -246,6 +251,13 @@ void NodeResponder::restart(TimePoint now)
 {
     m_silentUntil = now + std::chrono::milliseconds(m_restartMs);
     m_radioChannel = word(90);
+    takeHexImage();
+    if (m_upgrade.pending)
+    {
+        setFirmwareWords(*m_upgrade.pending);
+        m_settings.firmware = *m_upgrade.pending;
+        m_upgrade.pending.reset();
+    }
 }
 
 WirelessFrame NodeResponder::reply(const WirelessFrame& command, std::uint8_t flags, std::uint8_t type,
@@ -410,6 +422,16 @@ Bytes NodeResponder::answerRaw(const Bytes& command, TimePoint now)
         return {};
 
     const std::uint16_t page = word16(command, 3);
+    if (const std::optional<Bytes> stored = upgradePage(page))
+    {
+        Bytes out{rawPage};
+        out.insert(out.end(), stored->begin(), stored->end());
+        std::uint16_t sum = 0;
+        for (std::uint8_t byte : *stored)
+            sum = static_cast<std::uint16_t>(sum + byte);
+        putU16(out, sum);
+        return out;
+    }
     if (page >= 2 && m_datalog && m_datalog->paged())
         return datalogPage(page);
     Bytes out{rawPage};

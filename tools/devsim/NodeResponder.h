@@ -11,6 +11,12 @@
 //   asleep       after a sleep command (framed, once the reply is out, or raw): silent for good
 //   restarting   after a reset or 1/2 written to word 250, once the reply is out: silent for the restart time
 //
+// Firmware upgrade (NodeUpgrade.cpp): arm, page writes in the node's forms (below firmware 10.0 the
+// first), read back from a page store apart from the EEPROM image. A binary image is taken at finalize,
+// a packed HEX image at the power cycle after word 232 = 1 (unpacked, its checksums checked); its first
+// "QNXFW M.m.p" is the firmware from that restart on. A node whose power was cut mid-upgrade comes back
+// in its bootloader: armed, answering ping and the upgrade commands.
+//
 // Long-running commands (auto-calibration 0x0064, poll 0xDA7A) answer "started" (status 0, or 1 for a
 // command refused on the command line) and send their result a second later. Auto-balance (0x0065) answers
 // at once with the target achieved; the legacy raw 0x62 is silent; the raw single-sensor read answers 2048.
@@ -74,6 +80,13 @@ private:
     void addCalibrationCommands();
     // Sampling starts, erase, arm and trigger, session info and logged data (NodeLogCommands.cpp).
     void addSamplingCommands();
+    void addUpgradeCommands();
+    // The page store's page, when the upgrade wrote it.
+    std::optional<Bytes> upgradePage(std::uint16_t page) const;
+    // At a restart: a packed HEX image waiting behind word 232 is taken.
+    void takeHexImage();
+    void takeImage(const Bytes& image);
+    void setFirmwareWords(const FirmwareVersion& firmware);
     Bytes datalogPage(std::uint16_t page) const;
     // The default image of a node of the model: identity, one sampling configuration it accepts.
     void writeModelImage(std::uint32_t model);
@@ -99,6 +112,17 @@ private:
     bool m_asleep = false;
     TimePoint m_silentUntil{};
     std::uint16_t m_radioChannel = 0xFFFF;
+
+    struct Upgrade
+    {
+        bool armed = false;
+        std::map<std::uint16_t, Bytes> pages; // 264 bytes each, 0xFF where unwritten
+        std::map<std::uint16_t, std::size_t> written; // by page: the end of its highest write
+        unsigned writes = 0;
+        bool powerCut = false;
+        std::optional<FirmwareVersion> pending; // from a taken image, at the next restart
+    };
+    Upgrade m_upgrade;
 };
 
 } // namespace devsim

@@ -78,7 +78,17 @@ SimulatedBaseStation::SimulatedBaseStation(const BaseStationSettings& settings, 
     m_eeprom[frequencyWord] = settings.frequency;
     m_eeprom[modelWord] = static_cast<std::uint16_t>(settings.model / 10000);
     m_eeprom[optionWord] = static_cast<std::uint16_t>(settings.model % 10000);
-    const FirmwareVersion& firmware = settings.firmware;
+    setFirmwareWords(settings.firmware);
+    for (const auto& [location, value] : settings.eeprom)
+        m_eeprom[location] = value;
+
+    addFramedCommands();
+    addLegacyCommands();
+    addUpgradeCommands();
+}
+
+void SimulatedBaseStation::setFirmwareWords(const FirmwareVersion& firmware)
+{
     if (firmware.major >= 4)
     {
         m_eeprom[firmwareWord] = static_cast<std::uint16_t>((firmware.major << 8) | (firmware.minor >> 16));
@@ -86,11 +96,6 @@ SimulatedBaseStation::SimulatedBaseStation(const BaseStationSettings& settings, 
     }
     else
         m_eeprom[firmwareWord] = static_cast<std::uint16_t>((firmware.major << 8) | firmware.minor);
-    for (const auto& [location, value] : settings.eeprom)
-        m_eeprom[location] = value;
-
-    addFramedCommands();
-    addLegacyCommands();
 }
 
 void SimulatedBaseStation::addFramedCommands()
@@ -353,6 +358,11 @@ void SimulatedBaseStation::restart(TimePoint now)
     m_silentUntil = now + std::chrono::milliseconds(m_settings.restartMs);
     m_beaconOn = false;
     m_sweep.reset();
+    m_upgrade.armed = false;
+    m_upgrade.pages.clear();
+    if (m_upgrade.pending)
+        setFirmwareWords(*m_upgrade.pending);
+    m_upgrade.pending.reset();
 }
 
 WirelessFrame SimulatedBaseStation::reply(const WirelessFrame& command, std::uint8_t type, Bytes payload) const

@@ -11,6 +11,11 @@
 //   sweeping    after an RF sweep start: sends sweep results, relays no node data; the next command ends it
 //   restarting  after a reset command or 1/2 written to word 250, once the reply is out: silent for the
 //               restart time, then serving again with the beacon off
+//
+// Armed upgrade (BaseStationUpgrade.cpp): arm (refused --arm-refusals times), pages by index, finalize
+// (answered only when pages 0 to n-1 all came) takes the image; its first "QNXFW M.m.p" is the firmware
+// from the next restart on. Arming and pages are forgotten at a restart; --power-cut-after N restarts the
+// base station once, right after the N-th page.
 #pragma once
 
 #include "tools/devsim/BaseStationOptions.h"
@@ -68,6 +73,8 @@ private:
 
     void addFramedCommands();
     void addLegacyCommands();
+    void addUpgradeCommands();
+    void setFirmwareWords(const FirmwareVersion& firmware);
     WirelessFrame reply(const WirelessFrame& command, std::uint8_t type, Bytes payload) const;
     // The error code that refuses access to the location, if any.
     std::optional<std::uint8_t> refusal(std::uint16_t location) const;
@@ -84,6 +91,20 @@ private:
     bool m_beaconOn = false;
     std::optional<Sweep> m_sweep;
     TimePoint m_silentUntil{};
+
+    struct ArmedUpgrade
+    {
+        unsigned refusalsLeft = 0;
+        bool armed = false;
+        std::map<std::uint16_t, Bytes> pages;
+        unsigned pagesTaken = 0; // since the start, for the power cut
+        bool powerCut = false;
+        std::optional<FirmwareVersion> pending; // from a taken image, at the next restart
+    };
+    ArmedUpgrade m_upgrade;
 };
+
+// The version of a firmware image: its first text "QNXFW M.m.p".
+std::optional<FirmwareVersion> firmwareInImage(const Bytes& image);
 
 } // namespace devsim

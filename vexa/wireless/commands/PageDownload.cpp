@@ -11,6 +11,7 @@ namespace
 {
 
 constexpr uint8_t pageCommandByte = 0x05;
+constexpr uint8_t refusalByte = '!';
 constexpr uint32_t checksumSize = 2;
 constexpr uint32_t pageWithChecksum = PageDownload::pageSize + checksumSize;
 
@@ -72,6 +73,15 @@ bool PageDownload::Response::match_success(DataBuffer& data)
         return true;
     m_page.clear();
     return false;
+}
+
+bool PageDownload::Response::match_fail(DataBuffer& data)
+{
+    if (data.bytesRemaining() != 1 || data.peekByte() != refusalByte)
+        return false;
+    data.read_uint8();
+    m_success = false;
+    return true;
 }
 
 ByteStream PageDownload::Response::data() const

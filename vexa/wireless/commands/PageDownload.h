@@ -17,12 +17,6 @@
 namespace vexa
 {
 
-class ReadPage
-{
-public:
-    static ByteStream buildCommand(uint16_t nodeAddress, uint16_t pageIndex);
-};
-
 class PageDownload
 {
 public:
@@ -42,6 +36,9 @@ public:
         bool matchAck(DataBuffer& data);
         // Takes the page's bytes as they come, up to 266; true once they are whole and their sum holds.
         bool match_success(DataBuffer& data) override;
+        using WirelessResponsePattern::match_fail;
+        // A lone "!" is a refusal; the page's own matcher never hands it here.
+        bool match_fail(DataBuffer& data) override;
 
         // The page's 264 bytes once complete (what has been collected before).
         ByteStream data() const;
@@ -51,6 +48,15 @@ public:
         ByteStream m_page;
         bool m_ackReceived = false;
     };
+};
+
+// Reading a page back after writing it: the same command and reply as a page download.
+class ReadPage
+{
+public:
+    static ByteStream buildCommand(uint16_t nodeAddress, uint16_t pageIndex);
+
+    using Response = PageDownload::Response;
 };
 
 } // namespace vexa

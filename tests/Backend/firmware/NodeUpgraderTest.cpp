@@ -1,0 +1,205 @@
+// A node's firmware upgrade through the route, against the simulated base station and node over a
+// pseudo-terminal: a binary image, a HEX image packed into pages from "Bootloader Page" on with read-back,
+// a page that never reads back equal, a power cut and the run after it, and the refusals at POST.
+#include "Backend/firmware/NodeUpgrader.h"
+
+#include "Backend/firmware/UpgradeTesting.h"
+#include "Backend/wireless/WirelessSensor.h"
+#include "support/Eventually.h"
+#include "support/SrecCat.h"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <memory>
+#include <string>
+#include <vector>
+
+using namespace Quennix;
+using namespace Quennix::testing;
+
+namespace
+{
+
+// Addresses no other test of the program uses: the library's record of node times is process-wide.
+constexpr std::uint32_t node = 4710;
+
+class NodeUpgraderTest : public DevicesTest
+{
+protected:
+    struct Connected : UpgradeSimulator
+    {
+        std::shared_ptr<WirelessSensor> sensor;
+        std::string path;
+    };
+
+    // `firmware` both as the node runs it and as the repository stored it.
+    Connected connect(const std::string& firmware, std::vector<std::string> options = {})
+    {
+        const std::string address = std::to_string(node);
+        options.insert(options.begin(), {"--node", address, "--node-model", address + "=kestro200", "--node-firmware",
+                                         address + "=" + firmware, "--node-image-out", address + ":@image"});
+        Connected connected{startUpgradeSimulator(home(), name, options), {}, {}};
+        connected.path = connected.routes + "nodeFirmwareUpgrade";
+        connected.baseStation->vexaBaseStation()->timeout(300);
+        bool created = false;
+        connected.sensor = repo().wirelessSensorFor(node, 0, "local", created);
+        // The node object outlives a case's simulator; what it cached is of the one before.
+        if (std::optional<vexa::WirelessNode> known = connected.sensor->vexaNode())
+            known->clearEepromCache();
+        const std::string major = firmware.substr(0, firmware.find('.'));
+        const std::string minor = firmware.substr(major.size() + 1, firmware.find('.', major.size() + 1) - major.size() - 1);
+        execute("UPDATE sensors SET firmwareMajor = " + major + ", firmwareMinor = " + minor +
+                " WHERE sensor_id = " + std::to_string(connected.sensor->id()) + ";");
+        return connected;
+    }
+
+    static std::size_t linesWith(const Connected& connected, const std::string& text)
+    {
+        return connected.linesWith(text);
+    }
+
+    // Polls until the run ends; its last reply, "status percent".
+    static std::string finish(const Connected& connected)
+    {
+        std::string last;
+        EXPECT_TRUE(testsupport::eventually(
+            [&]
+            {
+                Xdr reply = call("GET", connected.path);
+                const std::uint32_t status = reply.readUint();
+                last = std::to_string(status) + " " + std::to_string(static_cast<int>(reply.readFloat()));
+                return status <= 2;
+            },
+            std::chrono::seconds(120)));
+        return last;
+    }
+
+    static std::uint16_t word(const Connected& connected, std::uint16_t location)
+    {
+        vexa::WirelessNode device = *connected.sensor->vexaNode();
+        device.clearEepromCache();
+        return device.readEeprom(location);
+    }
+};
+
+Xdr upgradeBody(const vexa::Bytes& image)
+{
+    Xdr body;
+    body.writeUint(node);
+    body.writeOpaque(image);
+    return body;
+}
+
+vexa::Bytes versioned(std::size_t size, const std::string& version)
+{
+    vexa::Bytes image = testsupport::scrambled(size, 5);
+    const std::string text = "QNXFW " + version;
+    std::copy(text.begin(), text.end(), image.begin() + 3);
+    return image;
+}
+
+vexa::Bytes hexImage(const vexa::Bytes& data)
+{
+    const std::string text = testsupport::srecHex({{0, data}});
+    return vexa::Bytes(text.begin(), text.end());
+}
+
+TEST_F(NodeUpgraderTest, ABinaryImageGoesInPagesAndIsTakenAtFinalize)
+{
+    Connected connected = connect("10.33392.0");
+    const vexa::Bytes image = versioned(176, "11.2.0");
+    Xdr started = call("POST", connected.path, upgradeBody(image));
+    EXPECT_EQ(started.readUint(), 4u);
+    EXPECT_EQ(errorOf("POST", connected.path, upgradeBody(image)).substr(0, 7), "409-001");
+    EXPECT_EQ(finish(connected), "0 -1");
+    EXPECT_EQ(errorOf("GET", connected.path).substr(0, 7), "404-013");
+    EXPECT_EQ(fileText(connected.image), std::string(image.begin(), image.end()));
+    // Pages 0 and 1, each at offset 0, in the second form.
+    EXPECT_EQ(linesWith(connected, "B2 B2 00 00 00 00 00 58"), 1u);
+    EXPECT_EQ(linesWith(connected, "B2 B2 00 01 00 00 00 58"), 1u);
+    EXPECT_EQ(word(connected, 108) >> 8, 11);
+}
+
+TEST_F(NodeUpgraderTest, AHexImageGoesBehindTheBootloaderPageWithReadBack)
+{
+    struct Case
+    {
+        const char* name;
+        std::vector<std::string> options;
+        std::string firstPage;
+    };
+    const std::string address = std::to_string(node);
+    const Case cases[] = {
+        {"the node's bootloader page", {"--node-eeprom", address + ":230=300"}, "01 2C"},
+        {"an unset bootloader page: 7390", {}, "1C DE"},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        Connected connected = connect("9.5.0", c.options);
+        const vexa::Bytes data = versioned(300, "9.7.0");
+        call("POST", connected.path, upgradeBody(hexImage(data)));
+        EXPECT_EQ(finish(connected), "0 -1");
+        EXPECT_EQ(fileText(connected.image), std::string(data.begin(), data.end()));
+        // First-form pieces at offsets 0, 88 and 176 of the first page, and its read-back.
+        EXPECT_EQ(linesWith(connected, "B2 B2 " + c.firstPage + " 00 00"), 1u);
+        EXPECT_EQ(linesWith(connected, "B2 B2 " + c.firstPage + " 00 B0"), 1u);
+        EXPECT_EQ(linesWith(connected, "05 12 66 " + c.firstPage), 1u);
+        EXPECT_EQ(word(connected, 108), (9 << 8) | 7);
+        EXPECT_EQ(word(connected, 232), 0);
+    }
+}
+
+TEST_F(NodeUpgraderTest, APageThatNeverReadsBackEqualFailsBeforeTheEnableFlag)
+{
+    const std::string address = std::to_string(node);
+    Connected connected = connect("9.5.0", {"--node-page-damage", address + ":7390"});
+    call("POST", connected.path, upgradeBody(hexImage(versioned(300, "9.7.0"))));
+    EXPECT_EQ(finish(connected), "2 -1");
+    EXPECT_EQ(linesWith(connected, "05 12 66 1C DE"), 3u);
+    EXPECT_EQ(linesWith(connected, "00 E8 00 01"), 0u); // no write of word 232
+    EXPECT_FALSE(fs::exists(connected.image));
+}
+
+TEST_F(NodeUpgraderTest, APowerCutFailsTheRunAndASecondRunSucceeds)
+{
+    const std::string address = std::to_string(node);
+    // Back after longer than the 31 tries of a piece take with a short time-out.
+    Connected connected = connect("9.5.0", {"--node-power-cut", address + ":2", "--restart-ms", "6000"});
+    connected.baseStation->vexaBaseStation()->timeout(50);
+    const vexa::Bytes image = hexImage(versioned(300, "9.7.0"));
+    call("POST", connected.path, upgradeBody(image));
+    EXPECT_EQ(finish(connected), "2 -1");
+    call("POST", connected.path, upgradeBody(image));
+    EXPECT_EQ(finish(connected), "0 -1");
+    EXPECT_EQ(word(connected, 108), (9 << 8) | 7);
+}
+
+TEST_F(NodeUpgraderTest, RefusalsAtPost)
+{
+    struct Case
+    {
+        const char* name;
+        std::string firmware;
+        vexa::Bytes image;
+        std::string error;
+    };
+    const std::string badHex = ":0100000000FE\r\n:00000001FF\r\n";
+    const Case cases[] = {
+        {"below 7.12", "7.11.0", vexa::Bytes(10, 1), "500-014 This node's firmware cannot be upgraded by Quennix."},
+        {"an empty binary image", "10.33392.0", {}, "400-007 Invalid XDR Data: The firmware image is empty."},
+        {"a bad HEX image", "9.5.0", vexa::Bytes(badHex.begin(), badHex.end()),
+         "400-007 Invalid XDR Data: Line 1 of the HEX image: the checksum is wrong."},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        Connected connected = connect(c.firmware);
+        EXPECT_EQ(errorOf("POST", connected.path, upgradeBody(c.image)), c.error);
+        EXPECT_EQ(linesWith(connected, "B2 B3"), 0u);
+        EXPECT_EQ(errorOf("GET", connected.path).substr(0, 7), "404-013");
+    }
+}
+
+} // namespace

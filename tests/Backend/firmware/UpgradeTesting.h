@@ -1,0 +1,65 @@
+// What the upgrade tests share: the base-station simulator on a pseudo-terminal with its command log and
+// image file in the test's folder, its base station added to the repository, and reading that log.
+#pragma once
+
+#include "Backend/repository/DeviceTesting.h"
+#include "Backend/wireless/BaseStation.h"
+#include "support/DevsimProcess.h"
+
+#include <fstream>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace Quennix::testing
+{
+
+struct UpgradeSimulator
+{
+    std::unique_ptr<testsupport::DevsimProcess> simulator;
+    std::shared_ptr<BaseStation> baseStation;
+    // The base station's routes, ending in "/".
+    std::string routes;
+    fs::path log;
+    fs::path image;
+
+    // Lines of the command log holding `text`.
+    std::size_t linesWith(const std::string& text) const
+    {
+        std::ifstream file(log.string());
+        std::size_t count = 0;
+        for (std::string line; std::getline(file, line);)
+            count += line.find(text) != std::string::npos;
+        return count;
+    }
+};
+
+// `options` after "basestation --pty --log FILE"; "@image" in them stands for the image file's path.
+inline UpgradeSimulator startUpgradeSimulator(const fs::path& folder, const std::string& name,
+                                              std::vector<std::string> options)
+{
+    UpgradeSimulator started;
+    started.log = folder / (name + ".log");
+    started.image = folder / (name + ".image");
+    fs::remove(started.log);
+    fs::remove(started.image);
+    for (std::string& option : options)
+        if (const std::size_t at = option.find("@image"); at != std::string::npos)
+            option.replace(at, 6, started.image.string());
+    // A serial of its own: one repository may see several simulators in a test.
+    static int serial = 1000;
+    options.insert(options.begin(), {"basestation", "--pty", "--log", started.log.string(), "--eeprom",
+                                     "114=" + std::to_string(++serial)});
+    started.simulator = std::make_unique<testsupport::DevsimProcess>(options);
+    const std::string port = started.simulator->address();
+    vexa::BaseStation device(vexa::Connection::Serial(port, 921600));
+    DeviceRepo& repository = DeviceRepo::instance();
+    const std::string added =
+        repository.newBaseStation(device.deviceName(), 0, device, "local", SerialPortAddress{port, 921600});
+    readActivity(repository.activityStore());
+    started.baseStation = repository.findBaseStation(added);
+    started.routes = "devices/local/basestations/" + added + "/";
+    return started;
+}
+
+} // namespace Quennix::testing
