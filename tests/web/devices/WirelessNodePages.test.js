@@ -61,6 +61,12 @@ test('configuration bodies: each setting writes what the backend reads after its
         ['float, record and plain values', [[K.lowBatteryThreshold, 4.5], [K.hardwareOffset + 1, { offset: 7 }],
                                             [K.excitationVoltage, { excitationVoltage: 2500 }]], null,
          u(3) + u(K.lowBatteryThreshold) + f(4.5) + u(K.hardwareOffset + 1) + u(7) + u(K.excitationVoltage) + u(2500)],
+        ['as the calibration dialogs write them', [[(K.linearEq | 2) >>> 0, { slope: 1, offset: -2.5 }],
+                                                   [K.numActiveGauges, 3], [K.gaugeFactor | 1, 2.04],
+                                                   [K.inputRange | 1, 5], [K.hardwareOffset | 1, 32768]], null,
+         u(5) + u(K.linearEq | 2) + f(1) + f(-2.5) + u(K.numActiveGauges) + u(3) + u(K.gaugeFactor | 1) + f(2.04) +
+         u(K.inputRange | 1) + u(5) + u(K.hardwareOffset | 1) + u(32768)],
+        ['nothing', [], null, u(0)],
     ];
     for (const [label, entries, withFeatures, expected] of cases) {
         assert.equal(hexOf(Node.generateConfigXdr(new Map(entries), withFeatures)), expected, label);

@@ -765,39 +765,3 @@ Object.freeze(WirelessSensor.MODEL_NAMES);
 Object.freeze(WirelessSensor.MODEL_FEATURES);
 Object.freeze(WirelessSensor.prototype);
 Object.freeze(WirelessSensor);
-
-// Node-wide helpers of the wireless pages.
-const Wireless = Object.freeze({
-    Node: Object.freeze({
-        // The body of a configuration write from a map of (setting key or-ed with the channel mask) to value: a
-        // linear equation as its slope and offset, a flag as a boolean, the float and signed settings as such,
-        // every other number unsigned.
-        generateConfigXdr(changes) {
-            const K = QN.WirelessNodeConfigKey;
-            const floats = new Set([K.gaugeFactor, K.lowBatteryThreshold]);
-            const isMap = Object.prototype.toString.call(changes) === '[object Map]';
-            const entries = isMap ? [...changes] : Object.entries(changes).map(([key, value]) => [Number(key), value]);
-            return Sensor.payload((xdr) => {
-                xdr.writeUint(entries.length);
-                for (const [key, value] of entries) {
-                    const setting = (key & 0xffff0000) >>> 0;
-                    xdr.writeUint(key);
-                    if (setting === K.linearEq) {
-                        xdr.writeFloat(value.slope);
-                        xdr.writeFloat(value.offset);
-                    } else if (typeof value === 'boolean') {
-                        xdr.writeBool(value);
-                    } else if (floats.has(setting)) {
-                        xdr.writeFloat(value);
-                    } else if (setting === K.transmitPower) {
-                        xdr.writeInt(value);
-                    } else if (typeof value === 'number') {
-                        xdr.writeUint(value);
-                    } else {
-                        throw new Error(`no configuration encoding for key ${key}`);
-                    }
-                }
-            });
-        },
-    }),
-});

@@ -44,6 +44,14 @@ class InertialConfigManager {
         this.widgets.set(widget.name, widget);
     }
 
+    // Asked by a screen before it closes over changes not applied.
+    confirmDiscard(modal) {
+        if (this.changed > 0 && typeof modal === 'function') {
+            return modal('Unsaved Changes', 'Are you sure you want to discard unsaved changes?', 'Discard', 'Keep Editing');
+        }
+        return Promise.resolve();
+    }
+
     unregisterWidget(widget) {
         this.widgets.delete(widget.name);
     }
@@ -546,10 +554,7 @@ class InertialConfig extends OptionScreen {
     }
 
     beforeClose(modal) {
-        if (this.manager.changed > 0 && typeof modal === 'function') {
-            return modal('Unsaved Changes', 'Are you sure you want to discard unsaved changes?', 'Discard', 'Keep Editing');
-        }
-        return Promise.resolve();
+        return this.manager.confirmDiscard(modal);
     }
 
     onClose() {

@@ -101,10 +101,7 @@ class InertialSampling extends TabbedOptionScreen {
     }
 
     beforeClose(modal) {
-        if (this.manager.changed > 0 && typeof modal === 'function') {
-            return modal('Unsaved Changes', 'Are you sure you want to discard unsaved changes?', 'Discard', 'Keep Editing');
-        }
-        return Promise.resolve();
+        return this.manager.confirmDiscard(modal);
     }
 
     onClose() {

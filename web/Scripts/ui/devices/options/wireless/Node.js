@@ -288,14 +288,15 @@ Wireless.Node.buildWriters = () => {
                         'highPassFilter', 'unit', 'checkRadioInterval', 'defaultMode', 'diagnosticInfoInterval',
                         'gaugeResistance', 'inactivityTimeout', 'lostBeaconTimeout', 'sensorDelay',
                         'storageLimitMode', 'sampleRate', 'lowPassFilter', 'sensorOutputMode', 'activeChannels',
-                        'dataFormat', 'cfcFilterConfig']) {
+                        'dataFormat', 'cfcFilterConfig', 'numActiveGauges']) {
         writers.set(K[name], unsigned);
     }
     writers.set(K.gaugeFactor, (xdr, value) => xdr.writeFloat(value));
     writers.set(K.lowBatteryThreshold, (xdr, value) => xdr.writeFloat(value));
     writers.set(K.pullUpResistor, (xdr, value) => xdr.writeBool(value));
-    writers.set(K.hardwareOffset, (xdr, value) => xdr.writeUint(value.offset));
-    writers.set(K.inputRange, (xdr, value) => xdr.writeUint(value.inputRange));
+    // The screen's fields hold records; the calibration dialogs write plain numbers.
+    writers.set(K.hardwareOffset, (xdr, value) => xdr.writeUint(typeof value === 'object' ? value.offset : value));
+    writers.set(K.inputRange, (xdr, value) => xdr.writeUint(typeof value === 'object' ? value.inputRange : value));
     writers.set(K.linearEq, (xdr, value) => {
         xdr.writeFloat(value.slope);
         xdr.writeFloat(value.offset);
