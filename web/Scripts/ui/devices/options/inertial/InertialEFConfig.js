@@ -86,7 +86,7 @@ class InertialEFConfig extends OptionScreen {
         }
         this.content = this.leftContent;
         const external = typeof DeviceMenu !== 'undefined' && DeviceMenu.WINDOWS && DeviceMenu.WINDOWS.ExtMeasurements
-            ? ConfigArea.pageClass(DeviceMenu.WINDOWS.ExtMeasurements) : null;
+            ? ConfigArea.pageClass(DeviceMenu.WINDOWS.ExtMeasurements.manager) : null;
         const applies = external && (typeof external.applicable !== 'function' || external.applicable(this.features));
         this.launchButton.toggle(Boolean(applies));
         this.left.toggle(this.configWidgets.size > 0);
