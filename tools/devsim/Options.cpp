@@ -249,9 +249,10 @@ Options parseOptions(const std::vector<std::string>& args)
             options.jitterSeed = static_cast<unsigned>(parseOptionNumber(value(), arg, 0xFFFFFFFF));
         else if (parseInertialEventOption(options.events, arg, value))
             continue;
-        else if (parseBaseStationOption(options.baseStation, arg, value))
-            continue;
+        // The bootloader's options before the base station's, which share some of their names.
         else if (parseBootloaderOption(options.bootloader, arg, value))
+            continue;
+        else if (parseBaseStationOption(options.baseStation, arg, value))
             continue;
         else if (parseRtkModemOption(options.rtkModem, arg, value))
             continue;
