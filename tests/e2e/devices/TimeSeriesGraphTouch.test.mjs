@@ -131,9 +131,11 @@ test('touch: a drag pans into the past, a double tap resets, a spreading pinch n
                  `${name}: the action ended`);
   }
 
-  // A double tap on the zoom view locks every edge again.
+  // A double tap on the zoom view locks every edge again. The zoom starts from a reset one, whose locked end makes
+  // the one-second span free its start whatever the cases above left.
   const tapped = await page.evaluate(() => {
     const w = __graph;
+    __touchStart();
     w.zoomToSpan(1);
     const unlocked = w.zoom.lock.start;
     const r = w.rect('zoom');
