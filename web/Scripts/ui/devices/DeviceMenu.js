@@ -10,6 +10,8 @@ class DeviceMenu {
         this.updateTimeout = null;
         this.addDeviceScreen = null;
         this.pollGeneration = 0; // a poll of an older generation does not schedule the next one
+        // A device's connection may be reported by a poll before the one that lists the device.
+        this.earlyConnections = new Map(); // "display device/device" -> connected
         Object.seal(this);
         jQuery(document).on('click', '#addDeviceBtn, #addDeviceEmpty', () => this.showAddDevice());
         this.checkEmpty();
@@ -105,6 +107,12 @@ class DeviceMenu {
         const row = DeviceMenu._row(deviceId + sensor.name, icon, sensor.prettyName, 2)
             .addClass('disconnected').attr('node-type', sensor.nodeType);
         entry.sensors[sensor.name] = { sensor: sensor, element: row };
+        const early = this.earlyConnections.get(`${deviceId}/${sensor.name}`);
+        this.earlyConnections.delete(`${deviceId}/${sensor.name}`);
+        if (early === true) {
+            row.removeClass('disconnected');
+            sensor.connected = true;
+        }
         DeviceMenu._children(entry.element).append(row);
         DeviceMenu._updateArrow(entry.element);
         const kind = { inertial: 'inertialNode', displacement: 'displacementNode', rtk: 'rtkDevice' }[sensor.nodeType];
@@ -290,6 +298,8 @@ class DeviceMenu {
         const entry = this.deviceMap[device.name];
         if (entry && entry.sensors[name]) {
             entry.sensors[name].sensor.connected = false;
+        } else {
+            this.earlyConnections.set(`${device.name}/${name}`, false);
         }
     }
 
@@ -301,6 +311,8 @@ class DeviceMenu {
         const entry = this.deviceMap[device.name];
         if (entry && entry.sensors[name]) {
             entry.sensors[name].sensor.connected = true;
+        } else {
+            this.earlyConnections.set(`${device.name}/${name}`, true);
         }
     }
 
@@ -805,6 +817,7 @@ class DeviceMenu {
             this._removeRow(entry.element);
         }
         this.deviceMap = {};
+        this.earlyConnections.clear();
     }
 }
 DeviceMenu.POLL_INTERVAL_MS = 2000;
