@@ -7,7 +7,7 @@
 // streaming and looks elsewhere.
 import { readFileSync, readdirSync } from 'node:fs';
 import { createServer, connect } from 'node:net';
-import { startSimulator } from '../../tests/e2e/support/devices.mjs';
+import { startSimulator, addNetworkDevice } from '../../tests/e2e/support/devices.mjs';
 
 // The fields each class carries in the simulator's table: its own, the shared ones (0xD0-0xD8, not in 0x90), and
 // the GNSS ones in every receiver class.
@@ -76,14 +76,7 @@ async function relayTo(port) {
 export async function streamingDevice(page) {
   const simulator = await startSimulator(['inertial', '--tcp', '0']);
   const relay = await relayTo(Number(simulator.address));
-  const name = await page.evaluate(async (port) => {
-    const xdr = new XdrEncode();
-    xdr.writeString('127.0.0.1');
-    xdr.writeUint(port);
-    const reply = await new ApiRequest(quennix.baseUrl, 'devices/local/ipDevice').post(xdr.payload);
-    reply.readUint();
-    return reply.readString();
-  }, relay.port);
+  const name = await addNetworkDevice(page, relay.port);
   // Each command after the last one's answer has had time to come: the simulator answers in order anyway.
   for (const packet of streamEverythingCommands()) await relay.toDevice(packet);
   return {

@@ -8,7 +8,7 @@ import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { sharedApp } from '../support/app.mjs';
 import { eventually } from '../support/program.mjs';
-import { startSimulator, prettyNameOf } from '../support/devices.mjs';
+import { startSimulator, addNetworkDevice, prettyNameOf } from '../support/devices.mjs';
 
 let app;
 let name;
@@ -21,14 +21,7 @@ before(async () => {
   app = await sharedApp();
   await app.page.click('#devices-link');
   simulator = await startSimulator(['inertial', '--tcp', '0', '--model', 'model_opx_pw7_ins', '--log', deviceLog]);
-  name = await app.page.evaluate(async (port) => {
-    const xdr = new XdrEncode();
-    xdr.writeString('127.0.0.1');
-    xdr.writeUint(port);
-    const reply = await new ApiRequest(quennix.baseUrl, 'devices/local/ipDevice').post(xdr.payload);
-    reply.readUint();
-    return reply.readString();
-  }, Number(simulator.address));
+  name = await addNetworkDevice(app.page, Number(simulator.address));
 });
 
 after(async () => {

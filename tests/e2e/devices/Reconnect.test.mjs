@@ -5,7 +5,7 @@ import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import { startApp } from '../support/app.mjs';
 import { eventually } from '../support/program.mjs';
-import { startSimulator, prettyNameOf } from '../support/devices.mjs';
+import { startSimulator, prettyNameOf, addNetworkDevice } from '../support/devices.mjs';
 
 let app;
 const simulators = new Set();
@@ -31,18 +31,6 @@ function stop(simulator) {
   simulators.delete(simulator);
 }
 
-// Adds the device at the port as the add-device dialog does; resolves with its name.
-function addByHand(port) {
-  return app.page.evaluate(async (port) => {
-    const xdr = new XdrEncode();
-    xdr.writeString('127.0.0.1');
-    xdr.writeUint(port);
-    const reply = await new ApiRequest(quennix.baseUrl, 'devices/local/ipDevice').post(xdr.payload);
-    reply.readUint();
-    return reply.readString();
-  }, port);
-}
-
 // Whether the backend holds a connection to the device (the connection route's second item).
 function connected(name) {
   return app.page.evaluate(async (name) => {
@@ -57,7 +45,7 @@ for (const kind of ['inertial', 'rtk', 'displacement']) {
     const { page } = app;
     let device = await simulator(kind, 0);
     const port = Number(device.address);
-    const name = await addByHand(port);
+    const name = await addNetworkDevice(app.page, port);
     await eventually(() => connected(name), 30000);
 
     const row = page.locator(`#device_menu li[key="local${name}"]`);

@@ -6,7 +6,7 @@ import assert from 'node:assert/strict';
 import { createServer } from 'node:net';
 import { sharedApp } from '../support/app.mjs';
 import { eventually } from '../support/program.mjs';
-import { startSimulator, prettyNameOf } from '../support/devices.mjs';
+import { startSimulator, prettyNameOf, addNetworkDevice } from '../support/devices.mjs';
 
 const unknownModel = '9990-0001';
 let app;
@@ -19,18 +19,6 @@ before(async () => {
 after(async () => {
   await app?.finish();
 });
-
-// Adds the device at the port as the add-device dialog does; resolves with its name.
-function addByHand(port) {
-  return app.page.evaluate(async (port) => {
-    const xdr = new XdrEncode();
-    xdr.writeString('127.0.0.1');
-    xdr.writeUint(port);
-    const reply = await new ApiRequest(quennix.baseUrl, 'devices/local/ipDevice').post(xdr.payload);
-    reply.readUint();
-    return reply.readString();
-  }, port);
-}
 
 // One framed packet of the device protocol: sync bytes, descriptor set, length, one field, Fletcher checksum.
 function gyxPacket(descriptorSet, descriptor, data) {
@@ -90,7 +78,7 @@ async function openDevicePage(name) {
 
 test('a device of an unknown model is stored like any other, and its page tells of nothing dropped', async () => {
   const simulator = await startSimulator(['inertial', '--tcp', '0', '--model-number', unknownModel]);
-  const name = await addByHand(Number(simulator.address));
+  const name = await addNetworkDevice(app.page, Number(simulator.address));
   assert.equal(name, 'inertial-9990.00001');
   const notice = await openDevicePage(name);
   const close = await switchSensorStreamOn(name);
@@ -114,7 +102,7 @@ test('a device whose data cannot be stored says why, in the log and on its page'
   // A device that does not answer the message-format commands: the sample rate of what it sends is not known.
   const simulator = await startSimulator(['inertial', '--tcp', '0', '--model-number', unknownModel, '--serial',
                                           '9990.00002', '--without', '0x0C0F,0x0C08,0x0C09,0x0C0A']);
-  const name = await addByHand(Number(simulator.address));
+  const name = await addNetworkDevice(app.page, Number(simulator.address));
   const notice = await openDevicePage(name);
   const close = await switchSensorStreamOn(name);
   const reason = `${name} sends data of descriptor set 0x80 but does not tell its message format`;

@@ -8,25 +8,14 @@ import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { sharedApp } from '../support/app.mjs';
 import { eventually } from '../support/program.mjs';
-import { startSimulator, prettyNameOf } from '../support/devices.mjs';
+import { addInertialSimulator, prettyNameOf } from '../support/devices.mjs';
 
 let app;
 const folder = mkdtempSync(join(tmpdir(), 'quennix-inertial-config-'));
 const dump = join(folder, 'settings.txt');
 const devices = {};
 
-async function add(args) {
-  const simulator = await startSimulator(['inertial', '--tcp', '0', '--model', 'model_opx_pw7_gnss_ins', ...args]);
-  const name = await app.page.evaluate(async (port) => {
-    const xdr = new XdrEncode();
-    xdr.writeString('127.0.0.1');
-    xdr.writeUint(port);
-    const reply = await new ApiRequest(quennix.baseUrl, 'devices/local/ipDevice').post(xdr.payload);
-    reply.readUint();
-    return reply.readString();
-  }, Number(simulator.address));
-  return { simulator, name };
-}
+const add = (args) => addInertialSimulator(app.page, ['--model', 'model_opx_pw7_gnss_ins', ...args]);
 
 before(async () => {
   app = await sharedApp();

@@ -5,7 +5,7 @@ import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import { sharedApp } from '../support/app.mjs';
 import { eventually } from '../support/program.mjs';
-import { startSimulator } from '../support/devices.mjs';
+import { startSimulator, addNetworkDevice } from '../support/devices.mjs';
 
 let app;
 const simulators = [];
@@ -20,14 +20,7 @@ const firstWord = (3 << 3) | (2 << 8) | (1 << 11) | (4 << 16);
 async function add(args) {
   const simulator = await startSimulator([...args, '--tcp', '0']);
   simulators.push(simulator);
-  const name = await app.page.evaluate(async (port) => {
-    const xdr = new XdrEncode();
-    xdr.writeString('127.0.0.1');
-    xdr.writeUint(port);
-    const reply = await new ApiRequest(quennix.baseUrl, 'devices/local/ipDevice').post(xdr.payload);
-    reply.readUint();
-    return reply.readString();
-  }, Number(simulator.address));
+  const name = await addNetworkDevice(app.page, Number(simulator.address));
   await eventually(() => app.page.evaluate((name) => Boolean(quennix.deviceHierarchy.local.sensors[name]), name),
                    30000);
   return name;

@@ -114,19 +114,23 @@ export function prettyNameOf(page, name) {
   return page.evaluate((name) => quennix.deviceHierarchy.local.sensors[name].prettyName, name);
 }
 
-// An inertial simulator started with `args` and added to the program as a device on the network; resolves with
-// {simulator, name}.
-export async function addInertialSimulator(page, args) {
-  const simulator = await startSimulator(['inertial', '--tcp', '0', ...args]);
-  const name = await page.evaluate(async (port) => {
+// Adds the device listening on the port of 127.0.0.1 as the add-device dialog does; resolves with its name.
+export function addNetworkDevice(page, port) {
+  return page.evaluate(async (port) => {
     const xdr = new XdrEncode();
     xdr.writeString('127.0.0.1');
     xdr.writeUint(port);
     const reply = await new ApiRequest(quennix.baseUrl, 'devices/local/ipDevice').post(xdr.payload);
     reply.readUint();
     return reply.readString();
-  }, Number(simulator.address));
-  return { simulator, name };
+  }, Number(port));
+}
+
+// An inertial simulator started with `args` and added to the program as a device on the network; resolves with
+// {simulator, name}.
+export async function addInertialSimulator(page, args) {
+  const simulator = await startSimulator(['inertial', '--tcp', '0', ...args]);
+  return { simulator, name: await addNetworkDevice(page, simulator.address) };
 }
 
 // The option screen of a connected device of the local hierarchy, opened from its row in the device tree.

@@ -1,5 +1,6 @@
 // The base-station commands byte for byte, against frames this test encodes itself, and their reply
 // patterns against replies in every framing: what matches, what is kept, and what is left alone.
+#include "support/ParsedPacket.h"
 #include "support/WirelessFrames.h"
 #include "vexa/core/Error.h"
 #include "vexa/core/ResponseCollector.h"
@@ -105,17 +106,6 @@ TEST(BaseStationCommandsTest, EveryCommandByteForByte)
 }
 
 // ---- replies -------------------------------------------------------------------------------------------
-
-WirelessPacket packetOf(const Bytes& frame)
-{
-    WirelessPacketCollector collector;
-    RawBytePacketCollector raw;
-    WirelessParser parser(collector, std::weak_ptr<ResponseCollector>(), raw);
-    DataBuffer buffer(frame);
-    WirelessPacket packet;
-    EXPECT_EQ(parser.parseAsPacket(buffer, packet, 15), WirelessParser::parsePacketResult_completePacket);
-    return packet;
-}
 
 // Base-station replies: flag0 (on the wire 0x07 in the first framing, 0x08 in the others), address 0x1234.
 Bytes reply_v1(int type, const Bytes& payload)

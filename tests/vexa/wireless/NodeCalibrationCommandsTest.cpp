@@ -1,5 +1,6 @@
 // The node calibration and query commands byte for byte, their reply patterns against replies of every
 // kind (short, long, of another node, out of order), and the records their results are read into.
+#include "support/ParsedPacket.h"
 #include "support/WirelessFrames.h"
 #include "vexa/core/Error.h"
 #include "vexa/core/ResponseCollector.h"
@@ -76,17 +77,6 @@ Bytes floats(std::initializer_list<float> values)
     for (float value : values)
         putFloat(out, value);
     return out;
-}
-
-WirelessPacket packetOf(const Bytes& frame)
-{
-    WirelessPacketCollector collector;
-    RawBytePacketCollector raw;
-    WirelessParser parser(collector, std::weak_ptr<ResponseCollector>(), raw);
-    DataBuffer buffer(frame);
-    WirelessPacket packet;
-    EXPECT_EQ(parser.parseAsPacket(buffer, packet, 15), WirelessParser::parsePacketResult_completePacket);
-    return packet;
 }
 
 AutoCalCmdDetails shuntDetails(NodeModel model, const Version& firmware, bool useExcitation)

@@ -1,6 +1,7 @@
 // The node link commands byte for byte, against frames this test encodes itself, their reply patterns
 // against replies in every framing, the page download's byte collection, the base station's notice and
 // the flag helpers.
+#include "support/ParsedPacket.h"
 #include "support/WirelessFrames.h"
 #include "vexa/core/Error.h"
 #include "vexa/core/ResponseCollector.h"
@@ -141,17 +142,6 @@ TEST(NodeCommandsTest, EveryCommandByteForByte)
 }
 
 // ---- replies -------------------------------------------------------------------------------------------
-
-WirelessPacket packetOf(const Bytes& frame)
-{
-    WirelessPacketCollector collector;
-    RawBytePacketCollector raw;
-    WirelessParser parser(collector, std::weak_ptr<ResponseCollector>(), raw);
-    DataBuffer buffer(frame);
-    WirelessPacket packet;
-    EXPECT_EQ(parser.parseAsPacket(buffer, packet, 15), WirelessParser::parsePacketResult_completePacket);
-    return packet;
-}
 
 // Canonical flags bytes and how the first framing puts them on the wire (low nibble complemented).
 constexpr int flag0 = 0x08;

@@ -1,5 +1,6 @@
 // The sampling, idle and datalog commands byte for byte and their replies; set to idle, sampling starts,
 // erase, arm and trigger through the base-station simulator; the raw stream's records.
+#include "support/ParsedPacket.h"
 #include "support/Eventually.h"
 #include "support/SimulatedBaseStation.h"
 #include "support/WirelessFrames.h"
@@ -122,17 +123,6 @@ TEST(NodeSamplingCommandsTest, EveryCommandByteForByte)
     for (const Case& c : cases)
         EXPECT_EQ(c.built.data(), c.expected) << c.name;
     EXPECT_EQ(ArmForDatalogging::buildCommand(100, sixty).read_uint8(5), 52);
-}
-
-WirelessPacket packetOf(const Bytes& frame)
-{
-    WirelessPacketCollector collector;
-    RawBytePacketCollector raw;
-    WirelessParser parser(collector, std::weak_ptr<ResponseCollector>(), raw);
-    DataBuffer buffer(frame);
-    WirelessPacket packet;
-    EXPECT_EQ(parser.parseAsPacket(buffer, packet, 15), WirelessParser::parsePacketResult_completePacket);
-    return packet;
 }
 
 TEST(NodeSamplingCommandsTest, DatalogReplies)

@@ -1,5 +1,6 @@
 // The firmware upgrade commands of base stations and nodes byte for byte, and their replies: only the
 // answer to that very command is taken, and refusals end the wait as failures.
+#include "support/ParsedPacket.h"
 #include "support/WirelessFrames.h"
 #include "vexa/core/Error.h"
 #include "vexa/core/ResponseCollector.h"
@@ -108,17 +109,6 @@ TEST(UpgradeCommandsTest, PiecesLongerThanTheLengthByteAreRefused)
 }
 
 // ---- replies -------------------------------------------------------------------------------------------
-
-WirelessPacket packetOf(const Bytes& frame)
-{
-    WirelessPacketCollector collector;
-    RawBytePacketCollector raw;
-    WirelessParser parser(collector, std::weak_ptr<ResponseCollector>(), raw);
-    DataBuffer buffer(frame);
-    WirelessPacket packet;
-    EXPECT_EQ(parser.parseAsPacket(buffer, packet, 15), WirelessParser::parsePacketResult_completePacket);
-    return packet;
-}
 
 using Pattern = std::unique_ptr<WirelessResponsePattern>;
 

@@ -621,11 +621,11 @@ class InertialQuickviewPopout {
             const types = this.features.aidingSummaryOutputTypes || new Set();
             const twoReceivers = (this.features.gnssReceivers || new Set()).size > 1;
             for (const group of QuickviewAiding.layout(types, twoReceivers)) {
-                const groupRows = group.rows.map((spec) => {
-                    const row = new QuickviewRow(spec.label, 'ESTFILTER_AIDING_MEASURE_SUMMARY', [{
+                const groupRows = group.rows.map((entry) => {
+                    const row = new QuickviewRow(entry.label, 'ESTFILTER_AIDING_MEASURE_SUMMARY', [{
                         qualifier: 'STATUS', extra: [{ type: QuickviewNames.identifierType('AIDING_MEASUREMENT_TYPE'),
-                                                       value: QuickviewNames.aiding(spec.name), specifier: spec.specifier }],
-                    }], '', { title: spec.hover });
+                                                       value: QuickviewNames.aiding(entry.name), specifier: entry.specifier }],
+                    }], '', { title: entry.hover });
                     return this.addBitRow(table, row, [status.ENABLED, status.USED], fields);
                 });
                 if (group.summary) {
