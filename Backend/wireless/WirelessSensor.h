@@ -47,6 +47,8 @@ struct NodeConfigLimits
 // read-only, a list longer than the limits, or bytes past the last entry are refused with 400-001;
 // a body that ends early with the reader's error.
 vexa::WirelessNodeConfig decodeWirelessNodeConfig(Xdr& body, const NodeConfigLimits& limits = {});
+// A time span as the routes send it: whole seconds, rounded down; a span outside 32 bits throws.
+std::uint32_t wholeSeconds(const vexa::TimeSpan& span);
 // The model's features record of the features route.
 void writeFeatures(const vexa::NodeFeatures& features, Xdr& reply);
 

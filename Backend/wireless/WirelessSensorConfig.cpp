@@ -103,14 +103,6 @@ std::optional<WT::DerivedCategory> derivedCategoryOf(std::uint16_t setting)
     }
 }
 
-std::uint32_t wholeSeconds(const vexa::TimeSpan& span)
-{
-    const std::int64_t seconds = span.nanoseconds() / 1'000'000'000;
-    if (seconds < 0 || seconds > std::numeric_limits<std::uint32_t>::max())
-        throw std::runtime_error("cannot write value over 32 bits wide");
-    return static_cast<std::uint32_t>(seconds);
-}
-
 // A configuration key as text: leading blanks and a sign, then digits up to the first other character.
 std::uint32_t parseConfigKey(const std::string& text)
 {
@@ -605,6 +597,14 @@ vexa::NodeFeatures::DerivedChannelMasks derivedMasks(const QueryParams& params)
 }
 
 } // namespace
+
+std::uint32_t wholeSeconds(const vexa::TimeSpan& span)
+{
+    const std::int64_t seconds = span.nanoseconds() / 1'000'000'000;
+    if (seconds < 0 || seconds > std::numeric_limits<std::uint32_t>::max())
+        throw std::runtime_error("cannot write value over 32 bits wide");
+    return static_cast<std::uint32_t>(seconds);
+}
 
 vexa::WirelessNodeConfig decodeWirelessNodeConfig(Xdr& body, const NodeConfigLimits& limits)
 {

@@ -150,6 +150,8 @@ protected:
     {
         return linesWith("00 08 " + hexWord(location) + " " + hexWord(value));
     }
+    // Radio resets of the log: the framed reset command of kind 2, or word 250 written with 2.
+    std::size_t restarts() const { return linesWith("00 31 02") + writesOf(250, 2); }
 
     // The node object, made by a first request through the base station when there is none yet.
     static vexa::WirelessNode handle(std::uint32_t address)
@@ -233,6 +235,16 @@ TEST_F(NodeConfigRoutesTest, BurstTimeReadsInWholeSeconds)
         reply.readUint();
         EXPECT_EQ(reply.readUint(), c.seconds) << c.word;
     }
+    // No node stores parts of a second, but a span that has them still answers whole seconds, rounded down.
+    struct Span
+    {
+        std::int64_t nanoseconds;
+        std::uint32_t seconds;
+    };
+    for (const Span& s : {Span{90'500'000'000, 90}, Span{999'999'999, 0}, Span{4'294'967'295'999'999'999, 4294967295u}})
+        EXPECT_EQ(wholeSeconds(vexa::TimeSpan::NanoSeconds(s.nanoseconds)), s.seconds) << s.nanoseconds;
+    EXPECT_THROW(wholeSeconds(vexa::TimeSpan::NanoSeconds(4'294'967'296'000'000'000)), std::runtime_error);
+    EXPECT_THROW(wholeSeconds(vexa::TimeSpan::NanoSeconds(-1'000'000'000)), std::runtime_error);
 }
 
 TEST_F(NodeConfigRoutesTest, ApplyingWritesOnlyChangesAndRestartsOnlyThen)
@@ -240,8 +252,10 @@ TEST_F(NodeConfigRoutesTest, ApplyingWritesOnlyChangesAndRestartsOnlyThen)
     // Channel 1's linear equation: slope 2 and offset 0.5.
     const Xdr change = body({{key(linearEqId, 1), {bitsOf(2.0f), bitsOf(0.5f)}}});
     const std::size_t before = writes();
+    const std::size_t restartsBefore = restarts();
     EXPECT_EQ(errorOf("POST", path(kestro, "config"), change), "no error");
     EXPECT_GT(writes(), before);
+    EXPECT_EQ(restarts(), restartsBefore + 1);
     Xdr read = call("GET", path(kestro, "config", "&key=" + std::to_string(key(linearEqId, 1))));
     read.readUint();
     read.readUint();
