@@ -19,6 +19,7 @@ function load() {
                                   'Scripts/ui/devices/options/device/DeviceOptions.js',
                                   'Scripts/ui/devices/options/device/CumulixSaveStatus.js',
                                   'Scripts/ui/devices/options/device/CumulixUploadInterval.js',
+                                  'Scripts/ui/devices/options/wireless/configure/component/NodeCalibration.js',
                                   'Scripts/ui/devices/options/wireless/configure/component/CloudNodeCalibration.js',
                                   'Scripts/Elements/ChannelTable.js'], {
         ...constants(),
@@ -204,4 +205,55 @@ test('a cloud unit as a calibration: conversion under its own slope and offset',
                      [units.none, units.none, 1, 0, false]);
     const unit = calibration.toUnitObj();
     assert.deepEqual([unit.stored, unit.preferred, unit.slope, unit.offset], [units.accel_g, units.accel_milliG, 4, 10]);
+});
+
+test('a cloud unit as a calibration: units that change, and its equation texts', () => {
+    const { g, units } = load();
+    const Calibration = g('CloudNodeCalibration');
+    const celsius = () => new Calibration(units.temp_celsius, units.temp_fahrenheit, 1, 0);
+    const c = celsius();
+    assert.equal(c.calibrateValue(10), 50);
+    assert.equal(c.decalibrateValue(50), 10);
+    assert.equal(c.calibrateValue('x'), null);
+    assert.equal(c.updateSlope(2), true);
+    assert.equal(c.updateOffset(-1), true);
+    assert.equal(c.calibrateValue(10), 99);
+    assert.equal(c.decalibrateValue(99), 10);
+    assert.equal(c.conversion.updateSlope(3), false, 'the conversion cannot be set');
+
+    // Combined values include the conversion: slope 3.6 per degree C and 33 at 0 C.
+    assert.ok(c.updateCombinedSlopeOffset(3.6, 33));
+    assert.deepEqual([c.slope, c.offset], [2, -31]);
+    assert.equal(c.calibrateValue(0), 33);
+    assert.equal(c.updateCombinedSlopeOffset(0, 1), false);
+
+    // A display-unit change converts the own offset when asked, never the own slope.
+    const m = new Calibration(units.accel_g, units.accel_milliG, 2, 500);
+    m.updateUnit(units.accel_g);
+    assert.deepEqual([m.slope, m.offset, m.calibrateValue(1)], [2, 0.5, 2.5]);
+    m.updateUnit(units.accel_milliG, false);
+    assert.deepEqual([m.slope, m.offset, m.calibrateValue(1)], [2, 0.5, 2000.5]);
+    m.updateOutputUnit(units.accel_milliG);
+    assert.equal(m.calibrateValue(1000), 2000.5);
+
+    const sym = (u) => g('Unit').calCoef_Unit2symbol(u);
+    const [C, F, gee, mg] = [sym(units.temp_celsius), sym(units.temp_fahrenheit), sym(units.accel_g),
+                             sym(units.accel_milliG)];
+    const cases = [
+        // stored, display, slope, offset, calibrationString arguments, text
+        [units.temp_celsius, units.temp_fahrenheit, 1, 0, [], `${F} = ( ${C} to ${F} )`],
+        [units.temp_celsius, units.temp_fahrenheit, 1, 0, [true, true, true], `${F} = ( ( 1.8 x ${C} ) + 32 )`],
+        [units.accel_g, units.accel_milliG, 1, 0, [false, true, true], `( 1000 x ${gee} )`],
+        [units.temp_celsius, units.temp_fahrenheit, 1, -2, [], `${F} = ( ${C} to ${F} ) - 2`],
+        [units.accel_g, units.accel_g, 1, 5, [], `${gee} = ( 1 x ${gee} ) + 5`],
+        [units.accel_g, units.accel_g, 2, 0, [true, false], `${gee} = ( 2 x ${gee} )`],
+        [units.accel_g, units.accel_milliG, 2, 0, [false], `( 2 x ( ${gee} to ${mg} ) ) + 0`],
+        [units.accel_g, units.temp_celsius, 1, 0, [], `${C} = ${gee}`],
+        [units.none, units.none, 1, 0, [], 'unit = value'],
+    ];
+    for (const [stored, display, slope, offset, args, text] of cases) {
+        assert.equal(new Calibration(stored, display, slope, offset).calibrationString(...args), text);
+    }
+    assert.equal(celsius().calibratedValueString(100), `212 ${F}`);
+    assert.equal(celsius().calibratedValueString(null), '');
 });

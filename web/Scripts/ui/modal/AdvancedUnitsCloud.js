@@ -214,7 +214,7 @@ class AdvancedUnitsCloud {
         }
         this._combinedShown = combined;
         this.offset.setUnitLabel(calibration.unitString);
-        this.slope.setUnitLabel(combined ? `${calibration.unitString} / ${calibration.outputUnitString}` : '');
+        this.slope.setUnitLabel(combined ? `${calibration.unitString} / ${calibration.conversion.outputUnitString()}` : '');
         this.equation.text(calibration.calibrationString());
     }
 

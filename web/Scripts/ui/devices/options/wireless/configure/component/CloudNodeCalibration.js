@@ -1,33 +1,29 @@
 // A unit of a cloud stream as a calibration record: the pure conversion from the stored to the display unit, and
-// on top of it the stream's own unitless slope and offset. The rest of the node calibration family comes with
-// the node configuration pages.
+// on top of it the stream's own unitless slope and offset.
 'use strict';
 
 // The conversion alone: slope and offset from the output (stored) unit to the unit; they cannot be set.
-class UnitConversionNodeCalibration {
+class UnitConversionNodeCalibration extends NodeCalibration {
     constructor(outputUnit, unit) {
+        super(0, 0, 0, outputUnit, 1, 0);
         this.outputUnit = outputUnit;
-        this.unit = unit;
-        this.slope = 1;
-        this.offset = 0;
-        this._recompute();
+        this.updateUnit(unit);
     }
+
+    // No node features: the output unit is the stored unit.
+    setup() {}
 
     get convertible() {
         return this.outputUnit === this.unit || UnitConversion.canConvertUnits(this.outputUnit, this.unit);
     }
 
+    // One in the output unit, then converted: what a raw value of that unit becomes.
     _recompute() {
+        const target = this.unit;
+        this.unit = this.outputUnit;
         this.slope = 1;
         this.offset = 0;
-        if (this.outputUnit !== this.unit && this.convertible) {
-            const slope = UnitConversion.convertValue(1, this.outputUnit, this.unit, true).value;
-            const offset = UnitConversion.convertValue(0, this.outputUnit, this.unit).value;
-            if (slope !== null && offset !== null) {
-                this.slope = slope;
-                this.offset = offset;
-            }
-        }
+        super.updateUnit(target, this.convertible);
     }
 
     updateUnit(unit) {
@@ -42,33 +38,42 @@ class UnitConversionNodeCalibration {
         return true;
     }
 
-    calibrateValue(raw) {
-        return this.slope * raw + this.offset;
+    updateSlope() {
+        return false;
+    }
+
+    updateOffset() {
+        return false;
+    }
+
+    tareOffset() {
+        return false;
     }
 }
 Object.freeze(UnitConversionNodeCalibration);
 
-class CloudNodeCalibration {
+class CloudNodeCalibration extends NodeCalibration {
     constructor(storedUnit, preferredUnit, slope = 1, offset = 0, effectiveTimestamp = NerimTimestamp.sot) {
-        this.modelNumber = 0;
-        this.channel = 0;
-        this.channelType = 0;
+        super(0, 0, 0, preferredUnit, slope, offset);
         this.outputUnit = storedUnit;
-        this.unit = preferredUnit;
-        this.slope = slope === 0 ? 1 : slope;
-        this.offset = offset;
         this.effectiveTimestamp = new NerimTimestamp(effectiveTimestamp);
         this.conversion = new UnitConversionNodeCalibration(storedUnit, preferredUnit);
     }
+
+    setup() {}
 
     static get NONE() {
         return VEXA.WirelessTypes.CalCoef_Unit.none;
     }
 
+    static getNewEmpty() {
+        return new CloudNodeCalibration(CloudNodeCalibration.NONE, CloudNodeCalibration.NONE, 1, 0);
+    }
+
     // A stream's unit record; none gives the empty calibration.
     static fromUnitObj(unit) {
         if (!unit) {
-            return new CloudNodeCalibration(CloudNodeCalibration.NONE, CloudNodeCalibration.NONE, 1, 0);
+            return CloudNodeCalibration.getNewEmpty();
         }
         return new CloudNodeCalibration(unit.stored, unit.preferred, unit.slope, unit.offset, unit.timestamp);
     }
@@ -83,19 +88,25 @@ class CloudNodeCalibration {
     }
 
     calibrateValue(raw) {
-        if (typeof raw !== 'number' || Number.isNaN(raw)) {
-            return null;
-        }
-        return this.slope * this.conversion.calibrateValue(raw) + this.offset;
+        const converted = this.conversion.calibrateValue(raw);
+        return converted === null ? null : this.slope * converted + this.offset;
     }
 
     decalibrateValue(value) {
-        return ((value - this.offset) / this.slope - this.conversion.offset) / this.conversion.slope;
+        return this.conversion.decalibrateValue(super.decalibrateValue(value));
     }
 
-    updateUnit(unit) {
+    calibratedValueString(raw) {
+        const value = this.calibrateValue(raw);
+        return value === null ? '' : `${Utils.formatNumberString(value)} ${this.unitString}`;
+    }
+
+    // The own offset follows the unit only when asked and when there is one; the own slope is unitless.
+    updateUnit(unit, convert = true) {
         this.conversion.updateUnit(unit);
-        this.unit = unit;
+        const slope = this.slope;
+        super.updateUnit(unit, convert && this.offset !== 0);
+        this.slope = slope;
         return true;
     }
 
@@ -105,23 +116,9 @@ class CloudNodeCalibration {
         return true;
     }
 
-    updateSlope(slope) {
-        if (typeof slope !== 'number' || Number.isNaN(slope) || slope === 0) {
-            return false;
-        }
-        this.slope = slope;
-        return true;
-    }
-
-    updateOffset(offset) {
-        this.offset = offset;
-        return true;
-    }
-
     // Values that already include the unit conversion.
     updateCombinedSlopeOffset(slope, offset) {
-        if (typeof slope !== 'number' || Number.isNaN(slope) || slope === 0 || typeof offset !== 'number' ||
-            Number.isNaN(offset)) {
+        if (!NodeCalibration._isNumber(slope) || slope === 0 || !NodeCalibration._isNumber(offset)) {
             return false;
         }
         this.slope = slope / this.conversion.slope;
@@ -129,43 +126,30 @@ class CloudNodeCalibration {
         return true;
     }
 
-    static _symbol(code, fallback) {
-        return Unit.calCoef_Unit2symbol(code) || fallback;
-    }
-
-    get unitString() {
-        return CloudNodeCalibration._symbol(this.unit, 'unit');
-    }
-
-    get outputUnitString() {
-        return CloudNodeCalibration._symbol(this.outputUnit, 'value');
-    }
-
-    _outputText() {
+    // The stored unit alone, the pair of units, or the conversion's own expression.
+    outputUnitString(expression = false) {
+        const stored = super.outputUnitString();
         if (this.unit === this.outputUnit || !this.conversion.convertible) {
-            return this.outputUnitString;
+            return stored;
         }
-        return `( ${this.outputUnitString} to ${this.unitString} )`;
+        if (!expression) {
+            return `( ${stored} to ${this.unitString} )`;
+        }
+        const text = this.conversion.calibrationString(false, false);
+        return this.conversion.offset === 0 ? text : `( ${text} )`;
     }
 
-    static _signed(offset) {
-        return offset < 0 ? ` - ${Utils.formatNumberString(-offset)}` : ` + ${Utils.formatNumberString(offset)}`;
-    }
-
-    calibrationString(includeEquals = true) {
+    calibrationString(includeEquals = true, includeZeroOffset = true, expression = false) {
+        const output = this.outputUnitString(expression);
         let text;
         if (this.slope === 1 && this.offset === 0) {
-            text = `= ${this._outputText()}`;
-        } else if (this.slope === 1) {
-            text = `= ${this._outputText()}${CloudNodeCalibration._signed(this.offset)}`;
+            text = `= ${output}`;
+        } else if (this.slope === 1 && this.unit !== this.outputUnit) {
+            text = `= ${output}${this.offset < 0 ? ' - ' : ' + '}${Utils.formatNumberString(Math.abs(this.offset))}`;
         } else {
-            text = `= ( ${Utils.formatNumberString(this.slope)} x ${this._outputText()} )` +
-                   (this.offset === 0 ? '' : CloudNodeCalibration._signed(this.offset));
+            text = super.calibrationString(true, includeZeroOffset, output);
         }
-        if (!includeEquals) {
-            return text.substring(2);
-        }
-        return `${this.unitString} ${text}`;
+        return includeEquals ? `${this.unitString} ${text}` : text.substring(2);
     }
 }
 Object.freeze(CloudNodeCalibration);

@@ -204,10 +204,10 @@ class NodeCalibration {
                this.unitString;
     }
 
-    calibrationString(includeEquals = true, includeZeroOffset = true) {
+    calibrationString(includeEquals = true, includeZeroOffset = true, output = this.outputUnitString()) {
         let text = includeEquals ? '= ' : '';
         if (this.slope !== 0) {
-            text += `( ${Utils.formatNumberString(this.slope)} x ${this.outputUnitString()} )`;
+            text += `( ${Utils.formatNumberString(this.slope)} x ${output} )`;
         }
         if (this.offset < 0) {
             text += ` - ${Utils.formatNumberString(-this.offset)}`;
