@@ -39,6 +39,24 @@ test('each permission reaches its screens, enabled or disabled', async () => {
   }
 });
 
+test("an aggregator's control panel opens at its device name, over https", async () => {
+  await s.openDevice('KIVO-1005');
+  // Held requests are recorded but never leave, so nothing is opened on this machine.
+  const from = await s.page.evaluate(() => { window.__qnHold = true; return window.__qnRequests.length; });
+  try {
+    await s.page.click('#config_content .config-menu-icon[tile-type="kivo_control_panel"]');
+    const body = await s.page.waitForFunction((start) => {
+      const sent = window.__qnRequests.slice(start).find((entry) => entry.route.startsWith('externalUrl'));
+      return sent && sent.body;
+    }, from, { timeout: limits.call, polling: 20 });
+    const bytes = await body.jsonValue();
+    const length = ((bytes[0] << 24) | (bytes[1] << 16) | (bytes[2] << 8) | bytes[3]) >>> 0;
+    assert.equal(Buffer.from(bytes.slice(4, 4 + length)).toString(), 'https://KIVO-1005');
+  } finally {
+    await s.page.evaluate(() => { window.__qnHold = false; });
+  }
+});
+
 test("a viewer's notes open read only: no editor, no Add file, no delete", async () => {
   const mark = s.mark();
   assert.equal(await s.openScreen('VIEW-1003', 'cloud_notes'), true);

@@ -268,12 +268,16 @@ class BaseStationOptions {
         }
     }
 
-    // The aggregator's own page: at its IP address, or at the name of the device that reaches it securely. Only
-    // an address literal or a host name is opened.
+    // The aggregator's own page: at its IP address, or at the name of the device that reaches it securely.
     controlPanelUrl() {
         const connection = this.connection;
         const secure = connection.type === BaseStationOptions.SECURE_WEB_SOCKET;
-        const host = secure ? this.baseStation.displayDevice.name : connection.ipAddress;
+        return BaseStationOptions.controlPanelUrl(secure ? this.baseStation.displayDevice.name : connection.ipAddress,
+                                                  secure);
+    }
+
+    // Only an address literal or a host name is opened.
+    static controlPanelUrl(host, secure) {
         const literal = /^(25[0-5]|2[0-4]\d|1?\d?\d)(\.(25[0-5]|2[0-4]\d|1?\d?\d)){3}$/;
         const label = '[A-Za-z0-9]([A-Za-z0-9-]{0,61}[A-Za-z0-9])?';
         const hostName = new RegExp(`^(?=.{1,253}$)${label}(\\.${label})*$`);
@@ -283,13 +287,16 @@ class BaseStationOptions {
         return `${secure ? 'https' : 'http'}://${host}`;
     }
 
-    openControlPanel() {
-        const url = this.controlPanelUrl();
+    static openControlPanel(url) {
         if (url === null) {
             Utils.createGritterError('KIVO Control Panel', 'The control panel has no address that can be opened.');
             return Promise.resolve();
         }
         return quennix.api_externalUrl(url).catch((error) => BaseStationOptions.showFailure(error));
+    }
+
+    openControlPanel() {
+        return BaseStationOptions.openControlPanel(this.controlPanelUrl());
     }
 
     connectionChanged(connected) {

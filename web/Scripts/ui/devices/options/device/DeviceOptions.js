@@ -35,10 +35,17 @@ class DeviceConfig {
     _buildCloudMenu(device) {
         this.header.populate(device.prettyName, [device.type || 'cloud', 'local'], { Serial: device.name });
         for (const { type, screen, enabled } of DeviceConfig.cloudTiles(device)) {
-            const handler = screen ? (tile) => {
-                const ScreenClass = ConfigArea.pageClass(screen);
-                return ScreenClass ? quennix.configArea.optionClick(tile, ScreenClass, device) : null;
-            } : null;
+            let handler = null;
+            if (screen) {
+                handler = (tile) => {
+                    const ScreenClass = ConfigArea.pageClass(screen);
+                    return ScreenClass ? quennix.configArea.optionClick(tile, ScreenClass, device) : null;
+                };
+            } else if (type === 'kivo_control_panel') {
+                // The cloud reaches the aggregator securely, by its device name.
+                const url = () => BaseStationOptions.controlPanelUrl(device.name, true);
+                handler = () => BaseStationOptions.openControlPanel(url());
+            }
             this.menu.buildButton(type, handler, !enabled);
         }
         this.menu.finish();
