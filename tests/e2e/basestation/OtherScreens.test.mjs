@@ -39,7 +39,20 @@ test('nodes on other frequencies: the count on the tile, the node with when it w
   assert.match(cells[2], /Just Now|second|minute/);
   assert.equal(await app.page.locator('#config_content .other-nodes-move').isDisabled(), true);
   await row.click();
-  assert.equal(await app.page.locator('#config_content .other-nodes-move').isDisabled(), false);
+  const move = app.page.locator('#config_content .other-nodes-move');
+  assert.equal(await move.isDisabled(), false);
+  assert.equal((await move.innerText()).trim(), 'Move Node to Frequency 15');
+
+  // Moved: gone from the list, on the base station's channel in the page and on the device, where it answers.
+  await move.click();
+  await row.waitFor({ state: 'detached', timeout: 60000 });
+  assert.equal(await move.isDisabled(), true);
+  assert.equal(await app.page.evaluate(() => {
+    const local = quennix.deviceHierarchy.local;
+    return local.sensorFrequencyMap.getFrequency(local.sensors['300']);
+  }), 15);
+  // Once its radio has restarted.
+  await eventually(async () => (await baseCall(name, 'api_nodePing', 300)).success, 30000);
   await backToMenu(app);
   assert.equal(await badge.isVisible(), false);
 });
@@ -80,6 +93,31 @@ test('connection time-out: three latency tests and a recommendation, a cancelled
   assert.equal(await notice(app, 'Timeout Changed'), 'Timeout successfully changed to 750 ms');
   await closeNotices(app);
   assert.equal(await baseCall(name, 'api_getTimeout'), 750);
+
+  // Latencies of 40 and 41 ms and a third ping unanswered recommend 141 ms (40.5 rounds up); none answered
+  // recommends nothing and leaves the time-out as it is.
+  const replies = [];
+  const word = (value) => [value >>> 24, (value >>> 16) & 255, (value >>> 8) & 255, value & 255];
+  await app.page.route('**/testLatency?*', (route) => {
+    const [answered, latency] = replies.shift();
+    return route.fulfill({ status: 200, body: Buffer.from([...word(answered), ...word(latency)]) });
+  });
+  try {
+    for (const [answers, expected] of [
+      [[[1, 40], [1, 41], [0, 0]], ['Latency Test 1: 40 ms', 'Latency Test 2: 41 ms', 'Recommended Timeout: 141 ms']],
+      [[[0, 0], [0, 0], [0, 0]], ['No latency test succeeded; cannot recommend a timeout.']],
+    ]) {
+      replies.push(...answers);
+      await screen.locator('.kivo-timeout-test').click();
+      const running = () => testButton.evaluate((button) => button.hasAttribute('data-loading'));
+      await eventually(async () => replies.length === 0 && (await lines()).length === expected.length &&
+                                   !(await running()));
+      assert.deepEqual(await lines(), expected);
+    }
+  } finally {
+    await app.page.unroute('**/testLatency?*');
+  }
+  assert.equal(await screen.locator('.kivo-timeout-input').inputValue(), '750');
   await backToMenu(app);
 });
 
