@@ -4,7 +4,8 @@ import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import { sharedApp } from '../support/app.mjs';
 import { eventually } from '../support/program.mjs';
-import { addBaseStation, selectBaseStation, tile, notice, closeNotices, backToMenu } from './support.mjs';
+import { addBaseStation, selectBaseStation, headerValue, tile, notice, closeNotices, backToMenu, requestCount,
+         requestsSince } from './support.mjs';
 
 let app;
 
@@ -26,9 +27,14 @@ test('nodes on other frequencies: the count on the tile, the node with when it w
   await selectBaseStation(app, name);
   const badge = tile(app, 'base_add_node').locator('.discovery-count');
   assert.equal(await badge.isVisible(), false);
-  // A new connection makes the node announce itself again: heard on 20 while the base station sits on 15.
+  // A new connection makes the node announce itself again: heard on 20 while the base station sits on 15. The open
+  // options load the base station's information anew.
+  const reconnected = await requestCount(app);
   await baseCall(name, 'api_inactivateConnection');
   await baseCall(name, 'api_reactivateConnection');
+  const loaded = async () => (await requestsSince(app, reconnected)).some((r) => /^GET .*\/vexaInfo$/.test(r));
+  await eventually(loaded, 30000);
+  await eventually(async () => /127\.0\.0\.1/.test(await headerValue(app, 'Connection')), 30000);
   await eventually(async () => (await badge.isVisible()) && (await badge.innerText()) === '1', 60000);
 
   await tile(app, 'base_add_node').click();
