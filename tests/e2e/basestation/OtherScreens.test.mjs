@@ -22,12 +22,14 @@ const baseCall = (name, method, ...args) => app.page.evaluate(([baseName, call, 
   quennix.deviceHierarchy.local.baseStations[baseName][call](...callArgs), [name, method, args]);
 
 test('nodes on other frequencies: the count on the tile, the node with when it was last heard', async () => {
-  const { name } = await addBaseStation(app, ['--eeprom', '90=15', '--node', '300', '--node-eeprom', '300:90=20']);
-  await eventually(() => app.page.evaluate(() => Boolean(quennix.deviceHierarchy.local.sensors['300'])), 60000);
+  const { name } = await addBaseStation(app, ['--eeprom', '90=15', '--node', '300', '--node-eeprom', '300:90=20',
+                                              '--node', '301', '--node-eeprom', '301:90=20']);
+  await eventually(() => app.page.evaluate(() => ['300', '301']
+    .every((node) => Boolean(quennix.deviceHierarchy.local.sensors[node]))), 60000);
   await selectBaseStation(app, name);
   const badge = tile(app, 'base_add_node').locator('.discovery-count');
   assert.equal(await badge.isVisible(), false);
-  // A new connection makes the node announce itself again: heard on 20 while the base station sits on 15. The open
+  // A new connection makes the nodes announce themselves again: heard on 20 while the base station sits on 15. The open
   // options load the base station's information anew.
   const reconnected = await requestCount(app);
   await baseCall(name, 'api_inactivateConnection');
@@ -35,7 +37,7 @@ test('nodes on other frequencies: the count on the tile, the node with when it w
   const loaded = async () => (await requestsSince(app, reconnected)).some((r) => /^GET .*\/vexaInfo$/.test(r));
   await eventually(loaded, 30000);
   await eventually(async () => /127\.0\.0\.1/.test(await headerValue(app, 'Connection')), 30000);
-  await eventually(async () => (await badge.isVisible()) && (await badge.innerText()) === '1', 60000);
+  await eventually(async () => (await badge.isVisible()) && (await badge.innerText()) === '2', 60000);
 
   await tile(app, 'base_add_node').click();
   const row = app.page.locator('#config_content .other-nodes-table tbody tr', { hasText: '300' });
@@ -59,6 +61,22 @@ test('nodes on other frequencies: the count on the tile, the node with when it w
   }), 15);
   // Once its radio has restarted.
   await eventually(async () => (await baseCall(name, 'api_nodePing', 300)).success, 30000);
+
+  // A node that cannot be reached stays listed.
+  const other = app.page.locator('#config_content .other-nodes-table tbody tr', { hasText: '301' });
+  await app.page.route('**/sensors/301/frequency?*', (route) => route.fulfill({
+    status: 500, body: JSON.stringify({ errorcode: '500-004', message: 'Failed to communicate with the device.' }),
+  }));
+  try {
+    await other.click();
+    await move.click();
+    assert.equal(await notice(app, 'Add Node Failed'),
+                 'Failed to add node because of a communication error with the node.');
+    await closeNotices(app);
+  } finally {
+    await app.page.unroute('**/sensors/301/frequency?*');
+  }
+  assert.equal(await other.count(), 1);
   await backToMenu(app);
   assert.equal(await badge.isVisible(), false);
 });
