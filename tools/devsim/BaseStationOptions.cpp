@@ -135,6 +135,11 @@ bool parseBaseStationOption(BaseStationOptions& options, const std::string& opti
         const auto [location, code] = locationAndValue(value(), option, 0xFF);
         options.base.eepromErrors[location] = static_cast<std::uint8_t>(code);
     }
+    else if (option == "--eeprom-write-error")
+    {
+        const auto [location, code] = locationAndValue(value(), option, 0xFF);
+        options.base.writeErrors[location] = static_cast<std::uint8_t>(code);
+    }
     else if (option == "--legacy-only")
         options.base.legacyOnly = true;
     else if (option == "--restart-ms")
@@ -165,8 +170,7 @@ bool parseBaseStationOption(BaseStationOptions& options, const std::string& opti
     else if (option == "--node-power-cut")
     {
         const auto [node, count] = nodeAndRest(value(), ':', option);
-        options.nodeEeproms[node].powerCutAfter =
-            static_cast<unsigned>(parseOptionNumber(count, option, 1000000, 1));
+        options.nodeEeproms[node].powerCutAfter = static_cast<unsigned>(parseOptionNumber(count, option, 1000000, 1));
     }
     else if (option == "--node-eeprom")
     {
@@ -237,6 +241,7 @@ std::string baseStationUsage()
            "  --model NAME|N        model in words 46 and 48, by name or number (kivoBase_200)\n"
            "  --eeprom LOC=WORD     an EEPROM word (repeatable); unset words read 0xFFFF\n"
            "  --eeprom-error LOC=CODE  refuse framed access to LOC with CODE (legacy forms: 0x21)\n"
+           "  --eeprom-write-error LOC=CODE  read LOC but refuse writes to it with CODE\n"
            "  --legacy-only         answer the raw legacy commands only\n"
            "  --restart-ms MS       silence after a reset or a restart through word 250 (300)\n"
            "  --log FILE            one line per received command, its bytes in hex\n"

@@ -95,6 +95,7 @@ struct BaseStationSettings
     std::uint32_t model = defaultBaseStationModel;      // words 46 and 48
     std::map<std::uint16_t, std::uint16_t> eeprom;      // words set on the command line, applied last
     std::map<std::uint16_t, std::uint8_t> eepromErrors; // locations refused with a code
+    std::map<std::uint16_t, std::uint8_t> writeErrors;  // locations read but not written, refused with a code
     bool legacyOnly = false;                            // framed commands go unanswered
     unsigned restartMs = 300;                           // silence after a reset
     std::string logPath;                                // one line per received command

@@ -139,7 +139,7 @@ void SimulatedBaseStation::addFramedCommands()
                                            [this](const WirelessFrame& c, TimePoint now)
                                            {
                                                const std::uint16_t location = word16(c.payload, 2);
-                                               if (const auto code = refusal(location))
+                                               if (const auto code = writeRefusal(location))
                                                {
                                                    Bytes payload = c.payload;
                                                    payload.push_back(*code);
@@ -224,7 +224,7 @@ void SimulatedBaseStation::addLegacyCommands()
         const std::uint16_t location = word16(command, 1);
         const std::uint16_t value = word16(command, 3);
         const auto sum = static_cast<std::uint16_t>(legacySum(location) + legacySum(value));
-        if (word16(command, 5) != sum || refusal(location))
+        if (word16(command, 5) != sum || writeRefusal(location))
             return Bytes{legacyRefusal};
         store(location, value, now);
         Bytes out{legacyWrite};
@@ -344,6 +344,13 @@ std::optional<std::uint8_t> SimulatedBaseStation::refusal(std::uint16_t location
     if (location >= firstExtendedWord && m_settings.firmware.major < 4)
         return 1; // not supported: older firmware has no extended EEPROM
     return std::nullopt;
+}
+
+std::optional<std::uint8_t> SimulatedBaseStation::writeRefusal(std::uint16_t location) const
+{
+    if (const auto found = m_settings.writeErrors.find(location); found != m_settings.writeErrors.end())
+        return found->second;
+    return refusal(location);
 }
 
 void SimulatedBaseStation::store(std::uint16_t location, std::uint16_t value, TimePoint now)

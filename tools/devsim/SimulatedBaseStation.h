@@ -78,6 +78,7 @@ private:
     WirelessFrame reply(const WirelessFrame& command, std::uint8_t type, Bytes payload) const;
     // The error code that refuses access to the location, if any.
     std::optional<std::uint8_t> refusal(std::uint16_t location) const;
+    std::optional<std::uint8_t> writeRefusal(std::uint16_t location) const;
     // Writes the word; 1 or 2 at Cycle Power restarts the base station once the reply is out.
     void store(std::uint16_t location, std::uint16_t value, TimePoint now);
     void restart(TimePoint now);

@@ -1,6 +1,7 @@
 // The base station's synchronized-sampling network routes against simulated sync-capable nodes: the
 // bandwidth of proposed configurations entry by entry, and applying the stored ones.
 #include "Backend/repository/DeviceTesting.h"
+#include "Backend/support/GoldenBytes.h"
 #include "Backend/wireless/BaseStation.h"
 #include "support/DevsimProcess.h"
 #include "vexa/wireless/WirelessTypes.h"
@@ -159,7 +160,10 @@ TEST_F(BaseStationNetworkRoutesTest, BandwidthOfProposedConfigurationsAndApply)
 
     // A derived entry, then a plain one asking for derived data too: the second has no derived settings of
     // its own, so it takes its stored ones, as it does alone.
-    const Bandwidth both = bandwidth({derived, {6741, 0x0001, Types::dataMode_raw_derived}});
+    const std::vector<Entry> twoNodes{derived, {6741, 0x0001, Types::dataMode_raw_derived}};
+    expectGolden(callRaw("POST", path + "networkBandwidth", bandwidthRequest(twoNodes)),
+                 "basestation/network-bandwidth.hex");
+    const Bandwidth both = bandwidth(twoNodes);
     ASSERT_EQ(both.nodes.size(), 2u);
     EXPECT_EQ(std::get<0>(both.nodes[0]), 6740u);
     EXPECT_EQ(std::get<1>(both.nodes[0]), withDerived);

@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <future>
 #include <sstream>
 #include <string>
@@ -101,6 +102,24 @@ TEST_F(BaseStationNodeRoutesTest, NodePingsOnTheOwnChannelAndOthers)
               "400-001 too many: nodeAddress=<node id> parameter not specified.");
     EXPECT_EQ(errorOf("GET", path + "nodePing"), "400-001 missing: nodeAddress=<node id> parameter not specified.");
     EXPECT_EQ(errorOf("POST", path + "nodePing?nodeAddress=6700"), "405-001 Method (POST) Not Allowed.");
+}
+
+TEST_F(BaseStationNodeRoutesTest, ABaseStationAwayOnAnotherChannelIsBusyUntilItIsBack)
+{
+    // While busy, the collect-data thread drops what it hears: nodes of the other channel are not taken for
+    // nodes of the own one.
+    DevsimProcess simulator({"basestation", "--tcp", "0", "--frequency", "11", "--restart-ms", "20"});
+    const std::shared_ptr<BaseStation> baseStation = connectedTo(simulator);
+    const std::string path = pathOf(*baseStation);
+    std::future<std::string> away =
+        std::async(std::launch::async, [&] { return ping(path, "nodeAddress=6702&frequency=15"); });
+    bool seenBusy = false;
+    while (away.wait_for(std::chrono::milliseconds(1)) == std::future_status::timeout)
+        seenBusy = seenBusy || baseStation->busyState.load() != 0;
+    EXPECT_EQ(away.get(), "0 999 999");
+    EXPECT_TRUE(seenBusy);
+    EXPECT_EQ(baseStation->busyState.load(), 0);
+    EXPECT_EQ(call("GET", path + "frequency").readUint(), 11u);
 }
 
 TEST_F(BaseStationNodeRoutesTest, TwoRetunesAtOnceTakeTurns)

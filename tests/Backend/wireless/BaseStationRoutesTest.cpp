@@ -1,6 +1,7 @@
 // The base station's information and settings routes against the base-station simulator, over TCP and a
 // pseudo-terminal: what they read and write on the device, and what they refuse before sending anything.
 #include "Backend/repository/DeviceTesting.h"
+#include "Backend/support/GoldenBytes.h"
 #include "Backend/wireless/BaseStation.h"
 #include "support/DevsimProcess.h"
 #include "vexa/wireless/BaseStationEepromMap.h"
@@ -177,6 +178,7 @@ TEST_F(BaseStationRoutesTest, InformationRoutesOverEachLink)
     // Buttons and ports; RF sweeps from 5.39166.0 on.
     {
         Connected analog = connect(Link::tcp, {"--model", "kivoBase_101_analog"});
+        expectGolden(callRaw("GET", analog.path + "features"), "basestation/features-analog.hex");
         Xdr features = call("GET", analog.path + "features");
         EXPECT_TRUE(features.readBool());
         EXPECT_EQ(features.readUint(), 2u);
@@ -261,6 +263,36 @@ TEST_F(BaseStationRoutesTest, RadioSettingsReachTheDevice)
     features.readBool();
     EXPECT_EQ(features.readUint(), 3u);
     EXPECT_EQ(features.readUint(), 10u);
+}
+
+TEST_F(BaseStationRoutesTest, ARegionWhosePowerCannotBeWrittenIsNotKept)
+{
+    // ZYNT allows 10, 5 and 0 dBm in the European Union, 16, 11 and 5 in Japan; the base station refuses to
+    // write its power.
+    struct Case
+    {
+        const char* what;
+        std::uint32_t region;
+        std::uint32_t power;
+        std::uint32_t requested;
+    };
+    for (const Case c : {
+             Case{"a lower power, written before the region", 2, 16, 1},
+             Case{"a higher power, written after the region", 1, 0, 2},
+         })
+    {
+        SCOPED_TRACE(c.what);
+        Connected connected = connect(Link::tcp, {"--model", "kivoBase_200", "--eeprom", "1024=0", "--eeprom",
+                                                  "280=" + std::to_string(c.region), "--eeprom",
+                                                  "94=" + std::to_string(c.power), "--eeprom-write-error", "94=1"});
+        Xdr request;
+        request.writeUint(c.requested);
+        EXPECT_EQ(errorOf("POST", connected.path + "region", request).substr(0, 4), "500-");
+        EXPECT_EQ(word(connected, 280), c.region);
+        EXPECT_EQ(word(connected, 94), c.power);
+        EXPECT_EQ(call("GET", connected.path + "region").readUint(), c.region);
+        repo().removeBaseStation(connected.baseStation->name());
+    }
 }
 
 TEST_F(BaseStationRoutesTest, RawEepromValuesRoundTripAndBadRequestsSendNothing)
@@ -369,6 +401,26 @@ TEST_F(BaseStationRoutesTest, TextsBeaconAndPower)
     // The power cycle returns once the base station answers again.
     EXPECT_EQ(callRaw("POST", path + "cyclePower").size(), 0u);
     EXPECT_TRUE(connected.baseStation->vexaBaseStation()->ping());
+}
+
+TEST_F(BaseStationRoutesTest, ADatabaseThatFailsUnderTheTextsEndsTheProgram)
+{
+    // Each case in a fresh process: a child forked while repository threads run could inherit a held lock.
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    Connected connected = connect(Link::tcp, {});
+    Xdr texts;
+    texts.writeUint(0);
+    for (const char* text : {"type", "label", "description"})
+        texts.writeString(text);
+    for (const char* method : {"GET", "POST"})
+        EXPECT_EXIT(
+            {
+                execute("DROP TABLE wirelessBaseStations;");
+                callRaw(method, connected.path + "sensorInfo", texts);
+            },
+            ::testing::ExitedWithCode(1),
+            std::string("Quennix Error: Database Failure in BaseStation::sensorInfo\\(") + method + "\\) : ")
+            << method;
 }
 
 TEST_F(BaseStationRoutesTest, TimeoutsAreSetStoredAndMeasured)

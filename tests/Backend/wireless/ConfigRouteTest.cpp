@@ -2,6 +2,7 @@
 // how PUT and POST read their items, what verification answers and what an apply writes. The replies of
 // GET and PUT are the golden bytes the page's parse functions are tested on (tests/fixtures/basestation).
 #include "Backend/repository/DeviceTesting.h"
+#include "Backend/support/GoldenBytes.h"
 #include "Backend/wireless/BaseStation.h"
 #include "vexa/wireless/BaseStationConfig.h"
 #include "vexa/wireless/support/SimulatedBaseStation.h"
@@ -9,10 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <cstdlib>
 #include <cstring>
-#include <fstream>
-#include <sstream>
 
 using namespace Quennix;
 using namespace Quennix::testing;
@@ -31,32 +29,6 @@ std::vector<std::string> analogBase()
     for (const char* word : {"94=16", "232=0", "234=100", "236=7", "256=5", "140=300", "142=1", "148=0", "150=0xC03F"})
         options.insert(options.end(), {"--eeprom", word});
     return options;
-}
-
-// The reply must be the golden file's bytes: hexadecimal bytes, "#" to the end of a line a comment.
-// QUENNIX_WRITE_FIXTURES=1 writes the file anew, a word to a line, instead of comparing.
-void expectGolden(const Xdr::Bytes& reply, const std::string& name)
-{
-    const std::string path = QUENNIX_SOURCE_DIR "/tests/fixtures/basestation/" + name;
-    if (const char* write = std::getenv("QUENNIX_WRITE_FIXTURES"); write != nullptr && std::string(write) == "1")
-    {
-        std::ofstream file(path);
-        for (std::size_t at = 0; at < reply.size(); ++at)
-            file << (at % 4 ? " " : "") << hexByteText(reply[at]) << (at % 4 == 3 ? "\n" : "");
-        return;
-    }
-    std::ifstream file(path);
-    ASSERT_TRUE(file) << path;
-    Xdr::Bytes bytes;
-    std::string line;
-    while (std::getline(file, line))
-    {
-        std::istringstream words(line.substr(0, line.find('#')));
-        unsigned value = 0;
-        while (words >> std::hex >> value)
-            bytes.push_back(static_cast<unsigned char>(value));
-    }
-    EXPECT_EQ(reply, bytes) << "run backend_tests with QUENNIX_WRITE_FIXTURES=1 to write " << path;
 }
 
 // A body of items; each item a list of words (floats as their bits).
@@ -179,7 +151,7 @@ TEST_F(ConfigRouteTest, GetAnswersEveryKeyInTheQuerysOrder)
     // outputs), port 2 (one output), the radio protocol, and port 1 once more.
     expectGolden(callRaw("GET", path("?key=65537&key=131072&key=393217&key=458753&key=524289&key=524290&key=655360&"
                                      "key=524289")),
-                 "config-get.hex");
+                 "basestation/config-get.hex");
     // A setting no table knows: the key alone.
     EXPECT_EQ(callRaw("GET", path("?key=720896&key=65536")),
               (Xdr::Bytes{0, 0, 0, 2, 0, 0x0B, 0, 0, 0, 1, 0, 0, 0, 0, 0, 16}));
@@ -220,7 +192,8 @@ TEST_F(ConfigRouteTest, PutVerifiesWithoutWriting)
         EXPECT_EQ(reply.readBool(), valid) << what;
     }
     // Button 3 of two, and port 9: the issues in the golden reply.
-    expectGolden(callRaw("PUT", path(), itemsOf({{0x80009, 300, 1, 1}, {0x70003, 0, 4}})), "config-verify.hex");
+    expectGolden(callRaw("PUT", path(), itemsOf({{0x80009, 300, 1, 1}, {0x70003, 0, 4}})),
+                 "basestation/config-verify.hex");
     EXPECT_EQ(errorOf("PUT", path(), itemsOf({{0x10000, 10}, {0xB0000, 1}})),
               "400-001 unknown: key=720896 parameter not specified.");
     EXPECT_EQ(writes().size(), before);

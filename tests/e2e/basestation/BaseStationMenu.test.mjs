@@ -5,7 +5,7 @@ import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import { sharedApp } from '../support/app.mjs';
 import { eventually } from '../support/program.mjs';
-import { addBaseStation, selectBaseStation, headerValue, tile, closeNotices } from './support.mjs';
+import { addBaseStation, selectBaseStation, headerValue, tile, notice, closeNotices } from './support.mjs';
 
 let app;
 
@@ -66,6 +66,10 @@ test('a data aggregator added by hand over TCP/IP has its control panel and its 
     return [url, view.controlPanelUrl()];
   });
   assert.deepEqual(urls, ['http://127.0.0.1', null]);
+  // Such an address is not opened: the tile tells so.
+  await tile(app, 'kivo_control_panel').click();
+  assert.equal(await notice(app, 'KIVO Control Panel'), 'The control panel has no address that can be opened.');
+  await closeNotices(app);
   // One the enumerator found (its connection managed) keeps the time-out it was given.
   const managed = await app.page.evaluate(() => {
     const view = quennix.configArea.childConfig;

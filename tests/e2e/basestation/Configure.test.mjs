@@ -33,7 +33,13 @@ async function openConfigure() {
 test('a power change: the same power sends nothing, another is verified once and applied to the device', async () => {
   const { name } = await addBaseStation(app, ['--eeprom', '94=16']);
   await selectBaseStation(app, name);
+  const opened = await requestCount(app);
   await openConfigure();
+  // Without buttons or analog ports: the Power tab alone, and only the transmit power is asked for.
+  assert.deepEqual(await screen().locator('.base-options-tabs a').allInnerTexts(), ['Power']);
+  const reads = await app.page.evaluate((from) => window.__qnRequests.slice(from)
+    .filter((r) => r.method === 'GET' && /\/config$/.test(r.route)).map((r) => r.query), opened);
+  assert.deepEqual(reads, ['?version=1&key=65536']);
   const power = screen().locator('.base-transmit-power');
   assert.equal(await power.inputValue(), '16');
   let mark = await requestCount(app);

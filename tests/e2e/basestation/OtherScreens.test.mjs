@@ -4,7 +4,8 @@ import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import { sharedApp } from '../support/app.mjs';
 import { eventually } from '../support/program.mjs';
-import { addBaseStation, selectBaseStation, tile, notice, closeNotices, backToMenu } from './support.mjs';
+import { addBaseStation, selectBaseStation, headerValue, tile, notice, closeNotices, backToMenu, requestCount,
+         requestsSince } from './support.mjs';
 
 let app;
 
@@ -21,15 +22,22 @@ const baseCall = (name, method, ...args) => app.page.evaluate(([baseName, call, 
   quennix.deviceHierarchy.local.baseStations[baseName][call](...callArgs), [name, method, args]);
 
 test('nodes on other frequencies: the count on the tile, the node with when it was last heard', async () => {
-  const { name } = await addBaseStation(app, ['--eeprom', '90=15', '--node', '300', '--node-eeprom', '300:90=20']);
-  await eventually(() => app.page.evaluate(() => Boolean(quennix.deviceHierarchy.local.sensors['300'])), 60000);
+  const { name } = await addBaseStation(app, ['--eeprom', '90=15', '--node', '300', '--node-eeprom', '300:90=20',
+                                              '--node', '301', '--node-eeprom', '301:90=20']);
+  await eventually(() => app.page.evaluate(() => ['300', '301']
+    .every((node) => Boolean(quennix.deviceHierarchy.local.sensors[node]))), 60000);
   await selectBaseStation(app, name);
   const badge = tile(app, 'base_add_node').locator('.discovery-count');
   assert.equal(await badge.isVisible(), false);
-  // A new connection makes the node announce itself again: heard on 20 while the base station sits on 15.
+  // A new connection makes the nodes announce themselves again: heard on 20 while the base station sits on 15. The open
+  // options load the base station's information anew.
+  const reconnected = await requestCount(app);
   await baseCall(name, 'api_inactivateConnection');
   await baseCall(name, 'api_reactivateConnection');
-  await eventually(async () => (await badge.isVisible()) && (await badge.innerText()) === '1', 60000);
+  const loaded = async () => (await requestsSince(app, reconnected)).some((r) => /^GET .*\/vexaInfo$/.test(r));
+  await eventually(loaded, 30000);
+  await eventually(async () => /127\.0\.0\.1/.test(await headerValue(app, 'Connection')), 30000);
+  await eventually(async () => (await badge.isVisible()) && (await badge.innerText()) === '2', 60000);
 
   await tile(app, 'base_add_node').click();
   const row = app.page.locator('#config_content .other-nodes-table tbody tr', { hasText: '300' });
@@ -39,7 +47,36 @@ test('nodes on other frequencies: the count on the tile, the node with when it w
   assert.match(cells[2], /Just Now|second|minute/);
   assert.equal(await app.page.locator('#config_content .other-nodes-move').isDisabled(), true);
   await row.click();
-  assert.equal(await app.page.locator('#config_content .other-nodes-move').isDisabled(), false);
+  const move = app.page.locator('#config_content .other-nodes-move');
+  assert.equal(await move.isDisabled(), false);
+  assert.equal((await move.innerText()).trim(), 'Move Node to Frequency 15');
+
+  // Moved: gone from the list, on the base station's channel in the page and on the device, where it answers.
+  await move.click();
+  await row.waitFor({ state: 'detached', timeout: 60000 });
+  assert.equal(await move.isDisabled(), true);
+  assert.equal(await app.page.evaluate(() => {
+    const local = quennix.deviceHierarchy.local;
+    return local.sensorFrequencyMap.getFrequency(local.sensors['300']);
+  }), 15);
+  // Once its radio has restarted.
+  await eventually(async () => (await baseCall(name, 'api_nodePing', 300)).success, 30000);
+
+  // A node that cannot be reached stays listed.
+  const other = app.page.locator('#config_content .other-nodes-table tbody tr', { hasText: '301' });
+  await app.page.route('**/sensors/301/frequency?*', (route) => route.fulfill({
+    status: 500, body: JSON.stringify({ errorcode: '500-004', message: 'Failed to communicate with the device.' }),
+  }));
+  try {
+    await other.click();
+    await move.click();
+    assert.equal(await notice(app, 'Add Node Failed'),
+                 'Failed to add node because of a communication error with the node.');
+    await closeNotices(app);
+  } finally {
+    await app.page.unroute('**/sensors/301/frequency?*');
+  }
+  assert.equal(await other.count(), 1);
   await backToMenu(app);
   assert.equal(await badge.isVisible(), false);
 });
@@ -80,6 +117,31 @@ test('connection time-out: three latency tests and a recommendation, a cancelled
   assert.equal(await notice(app, 'Timeout Changed'), 'Timeout successfully changed to 750 ms');
   await closeNotices(app);
   assert.equal(await baseCall(name, 'api_getTimeout'), 750);
+
+  // Latencies of 40 and 41 ms and a third ping unanswered recommend 141 ms (40.5 rounds up); none answered
+  // recommends nothing and leaves the time-out as it is.
+  const replies = [];
+  const word = (value) => [value >>> 24, (value >>> 16) & 255, (value >>> 8) & 255, value & 255];
+  await app.page.route('**/testLatency?*', (route) => {
+    const [answered, latency] = replies.shift();
+    return route.fulfill({ status: 200, body: Buffer.from([...word(answered), ...word(latency)]) });
+  });
+  try {
+    for (const [answers, expected] of [
+      [[[1, 40], [1, 41], [0, 0]], ['Latency Test 1: 40 ms', 'Latency Test 2: 41 ms', 'Recommended Timeout: 141 ms']],
+      [[[0, 0], [0, 0], [0, 0]], ['No latency test succeeded; cannot recommend a timeout.']],
+    ]) {
+      replies.push(...answers);
+      await screen.locator('.kivo-timeout-test').click();
+      const running = () => testButton.evaluate((button) => button.hasAttribute('data-loading'));
+      await eventually(async () => replies.length === 0 && (await lines()).length === expected.length &&
+                                   !(await running()));
+      assert.deepEqual(await lines(), expected);
+    }
+  } finally {
+    await app.page.unroute('**/testLatency?*');
+  }
+  assert.equal(await screen.locator('.kivo-timeout-input').inputValue(), '750');
   await backToMenu(app);
 });
 

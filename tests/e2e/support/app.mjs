@@ -33,7 +33,8 @@ function recorder() {
     const url = new URL(typeof input === 'string' ? input : input.url, location.href);
     const method = (options.method || 'GET').toUpperCase();
     const route = url.pathname.replace(/^\/Quennix\//, '').replace(/^\//, '');
-    const entry = { method, route, sent: performance.now(), body: bytesOf(options.body), status: null, answered: null };
+    const entry = { method, route, query: url.search, sent: performance.now(), body: bytesOf(options.body),
+                    status: null, answered: null };
     requests.push(entry);
     console.debug(`qn-request ${method} ${route}`);
     if (window.__qnHold) return new Promise(() => {});

@@ -1,6 +1,7 @@
-// The page's base-station client without a document: its reply layouts (the configuration route's on the bytes
-// the backend's own tests produce, tests/fixtures/basestation), the requests it sends and refuses to send, the
-// names it shows, the messages a communication failure gets, moving a node across protocols, and the pushes.
+// The page's base-station client without a document: its reply layouts (the configuration, features and network
+// bandwidth routes' on the bytes the backend's own tests produce, tests/fixtures/basestation), the requests it
+// sends and refuses to send, the names it shows, the messages a communication failure gets, moving a node across
+// protocols, and the pushes.
 'use strict';
 const test = require('node:test');
 const assert = require('node:assert/strict');
@@ -95,6 +96,23 @@ test('the configuration replies the backend writes are read item by item', () =>
         configValid: false,
         issues: [{ id: 10, channelMask: 0, description: 'Button 3 is not supported by this BaseStation.' },
                  { id: 11, channelMask: 0, description: 'Analog Port 9 is not supported by this BaseStation.' }],
+    });
+});
+
+test('the features and the network bandwidth the backend writes', () => {
+    const { get } = load();
+    const BaseStation = get('BaseStation');
+    const XdrDecode = get('XdrDecode');
+    const powers = [20, 16, 10, 5, 0];
+    assert.deepEqual(plain(BaseStation.parse_features(new XdrDecode(golden('features-analog.hex')))), {
+        supportsButtons: true, buttonCount: 2, supportsAnalogPairing: true, analogPortCount: 8,
+        transmitPowers_zynt: powers, transmitPowers_zyntPlus: powers, commProtocols: [0, 1],
+        supportsBeaconStatus: true, supportsRfSweepMode: true, supportsCustomRfSweepMode: false,
+    });
+    assert.deepEqual(plain(BaseStation.parse_networkBandwidth(new XdrDecode(golden('network-bandwidth.hex')))), {
+        networkBandwidth: 6.25, networkValid: true,
+        nodeInfo: [{ nodeAddress: 6740, percentBandwidth: 3.125, status: 0 },
+                   { nodeAddress: 6741, percentBandwidth: 3.125, status: 0 }],
     });
 });
 

@@ -137,10 +137,13 @@ class OtherNodes extends OptionScreen {
                 this.rows.delete(sensor.name);
             }
             this.current = null;
-            this.moveButton.prop('disabled', true);
         }, () => Utils.createGritterError('Add Node Failed',
                                           'Failed to add node because of a communication error with the node.'))
-            .then(() => this.moveProgress.stop());
+            .then(() => {
+                // The spinner's stop enables its button: a moved node leaves nothing to move.
+                this.moveProgress.stop();
+                this.moveButton.prop('disabled', this.current === null);
+            });
     }
 
     clean() {
