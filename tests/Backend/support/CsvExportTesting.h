@@ -3,8 +3,8 @@
 #pragma once
 
 #include "Backend/storage/CSVExport.h"
-#include "support/Eventually.h"
 #include "Backend/support/RouteTesting.h"
+#include "support/Eventually.h"
 
 #include <chrono>
 #include <cstdint>
@@ -57,7 +57,7 @@ struct CountingColumn
 
 struct CountingCsv
 {
-    std::string titles;          // the row of column titles
+    std::string titles; // the row of column titles
     std::uint64_t rows = 0;
     std::uint64_t backwards = 0; // rows whose time is not after the previous row's
     std::vector<CountingColumn> columns;

@@ -6,9 +6,9 @@
 #include "Backend/repository/Channel.h"
 #include "Backend/repository/DeviceTesting.h"
 #include "Backend/storage/TimeseriesStream.h"
+#include "Backend/support/CsvExportTesting.h"
 #include "Backend/wireless/BaseStation.h"
 #include "Backend/wireless/WirelessSensor.h"
-#include "Backend/support/CsvExportTesting.h"
 #include "support/DevsimProcess.h"
 
 #include <gtest/gtest.h>

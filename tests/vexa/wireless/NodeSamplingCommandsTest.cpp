@@ -305,10 +305,24 @@ TEST(NodeSamplingCommandsTest, TheRawStreamOverTheLink)
         bool continuous;
     };
     const std::vector<Case> cases{
-        {"own shunt, 100 sweeps, old firmware", "7.14.9", Version(7, 14, 9), {"12=1", "16=1", "56=1"}, {{1000, 50}, {1500, 50}}, false},
-        {"external shunt, 300 sweeps", "7.15.0", Version(7, 15, 0), {"12=1", "16=3", "56=0"}, {{1000, 100}, {1500, 100}, {1000, 100}}, false},
-        {"continuous, own shunt on channel 2", "10.33392.0", Version(10, 33392, 0), {"12=6", "100=1", "56=2", "16=1"},
-         {{2000, 500}, {2500, 500}, {2000, 10}}, true},
+        {"own shunt, 100 sweeps, old firmware",
+         "7.14.9",
+         Version(7, 14, 9),
+         {"12=1", "16=1", "56=1"},
+         {{1000, 50}, {1500, 50}},
+         false},
+        {"external shunt, 300 sweeps",
+         "7.15.0",
+         Version(7, 15, 0),
+         {"12=1", "16=3", "56=0"},
+         {{1000, 100}, {1500, 100}, {1000, 100}},
+         false},
+        {"continuous, own shunt on channel 2",
+         "10.33392.0",
+         Version(10, 33392, 0),
+         {"12=6", "100=1", "56=2", "16=1"},
+         {{2000, 500}, {2500, 500}, {2000, 10}},
+         true},
     };
     for (const Case& c : cases)
     {
