@@ -6,6 +6,7 @@
 #include "Backend/repository/Channel.h"
 #include "Backend/repository/DeviceTesting.h"
 #include "Backend/storage/TimeseriesStream.h"
+#include "Backend/support/CsvExportTesting.h"
 #include "Backend/wireless/BaseStation.h"
 #include "Backend/wireless/WirelessSensor.h"
 #include "support/DevsimProcess.h"
@@ -13,7 +14,6 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
-#include <sstream>
 
 using namespace Quennix;
 using namespace Quennix::testing;
@@ -79,56 +79,15 @@ TEST_F(BaseStationFullRateTest, ACsvExportOfTheFirstChannelHoldsEverySample)
     repo().removeBaseStation(base);
     sensor->closeStreams();
 
-    Xdr request;
     const std::string file = chosenPath("ch1.csv").string();
-    request.writeString(file);
-    request.writeString("Unix");
-    request.writeRaw64(std::uint64_t{0});
-    request.writeRaw64(~std::uint64_t{0});
-    request.writeUint(0);
-    request.writeUint(1);
-    for (const char* text : {name.c_str(), "ch1", "timeseries"})
-        request.writeString(text);
-    call("POST", "devices/local/exportCSV", request);
-    std::uint32_t status = 0;
-    ASSERT_TRUE(eventually(
-        [&]
-        {
-            status = call("GET", "devices/local/exportCSV").readUint();
-            return status <= 2; // success, canceled or failed
-        },
-        std::chrono::seconds(120)));
-    ASSERT_EQ(status, 0u);
-
-    std::istringstream csv(fileText(file));
-    std::string row;
-    while (std::getline(csv, row) && row != "DATA_START")
-        ;
-    ASSERT_TRUE(std::getline(csv, row)) << "no column titles";
-    EXPECT_EQ(row, "Time," + name + ":ch1");
-    std::uint64_t rows = 0;
-    std::uint64_t gaps = 0;
-    double previous = 0;
-    std::uint64_t previousTime = 0;
-    std::uint64_t backwards = 0;
-    while (std::getline(csv, row))
-    {
-        const std::size_t comma = row.find(',');
-        ASSERT_NE(comma, std::string::npos) << row;
-        const std::uint64_t time = std::stoull(row.substr(0, comma));
-        const double value = std::stod(row.substr(comma + 1));
-        if (rows > 0)
-        {
-            gaps += value != previous + 1;
-            backwards += time <= previousTime;
-        }
-        previous = value;
-        previousTime = time;
-        ++rows;
-    }
-    EXPECT_EQ(gaps, 0u);
-    EXPECT_EQ(backwards, 0u);
-    EXPECT_EQ(previous, last);
+    ASSERT_EQ(exportCsv(file, {{name, "ch1"}}), 0);
+    const CountingCsv csv = readCountingCsv(fileText(file));
+    EXPECT_EQ(csv.titles, "Time," + name + ":ch1");
+    ASSERT_EQ(csv.columns.size(), 1u);
+    EXPECT_EQ(csv.columns[0].gaps, 0u);
+    EXPECT_EQ(csv.backwards, 0u);
+    EXPECT_EQ(csv.columns[0].last, last);
     // Whatever the node sent before the connection was up is all that may be missing.
-    EXPECT_GE(rows, std::uint64_t{run.storedSeconds} * hertz);
+    EXPECT_EQ(csv.columns[0].values, csv.rows);
+    EXPECT_GE(csv.rows, std::uint64_t{run.storedSeconds} * hertz);
 }

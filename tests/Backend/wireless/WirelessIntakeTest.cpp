@@ -1,10 +1,10 @@
 // A wireless node's data intake: its sweeps' points in channels by name, the two signal-strength
 // channels, the low-battery condition, points no channel takes, the units of a downloaded session; and
-// nothing lost at the fastest protocol's full rate through a connected base station, counted in storage.
+// nothing lost at the fastest protocol's full rate through a connected base station, counted in a CSV export.
 #include "Backend/repository/Channel.h"
 #include "Backend/repository/DeviceTesting.h"
-#include "Backend/storage/Crawler.h"
 #include "Backend/storage/TimeseriesStream.h"
+#include "Backend/support/CsvExportTesting.h"
 #include "Backend/wireless/BaseStation.h"
 #include "Backend/wireless/WirelessSensor.h"
 #include "support/DevsimProcess.h"
@@ -12,7 +12,6 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
-#include <limits>
 #include <map>
 #include <mutex>
 #include <thread>
@@ -279,36 +278,27 @@ TEST_F(WirelessIntakeTest, NothingIsLostAtTheFullRate)
                 << address << " ch" << c;
         }
     }
+    repo().removeBaseStation(base);
+    // Counted as a user reads them back: one CSV export of each node's four channels.
     for (const std::uint32_t address : addresses)
     {
         const std::uint64_t last = sent[address] - 1;
-        const std::shared_ptr<WirelessSensor> sensor =
-            repo().findWirelessSensor(vexa::WirelessNode::nameFromAddress(address));
-        sensor->closeStreams();
+        const std::string name = vexa::WirelessNode::nameFromAddress(address);
+        repo().findWirelessSensor(name)->closeStreams();
+        const std::string file = chosenPath(name + ".csv").string();
+        ASSERT_EQ(exportCsv(file, {{name, "ch1"}, {name, "ch2"}, {name, "ch3"}, {name, "ch4"}}), 0) << address;
+        const CountingCsv csv = readCountingCsv(fileText(file));
+        EXPECT_EQ(csv.backwards, 0u) << address;
+        ASSERT_EQ(csv.columns.size(), 4u) << csv.titles;
         for (std::uint32_t c = 1; c <= 4; ++c)
         {
-            TimeseriesStream& stream = dynamic_cast<TimeseriesStream&>(
-                *sensor->findChannel("ch" + std::to_string(c))->findStream(Stream::timeseries));
-            const std::unique_ptr<Stream::Crawler> crawler =
-                stream.createCrawler(0, std::numeric_limits<std::uint64_t>::max());
-            crawler->reset();
-            std::optional<double> first;
-            double previous = 0;
-            std::uint64_t count = 0;
-            std::uint64_t gaps = 0;
-            for (; !crawler->isComplete(); crawler->next(), ++count)
-            {
-                const double value = crawler->currentValue();
-                if (!first)
-                    first = value;
-                else if (value != previous + 1)
-                    ++gaps;
-                previous = value;
-            }
-            EXPECT_EQ(gaps, 0u) << address << " ch" << c;
-            EXPECT_EQ(previous, c * 1000.0 + double(last)) << address << " ch" << c;
-            EXPECT_GE(count, std::uint64_t{fullRate.storedSeconds} * fullRate.hertz) << address << " ch" << c;
+            const CountingColumn& column = csv.columns[c - 1];
+            EXPECT_EQ(column.title, name + ":ch" + std::to_string(c));
+            EXPECT_EQ(column.gaps, 0u) << column.title;
+            EXPECT_EQ(column.last, c * 1000.0 + double(last)) << column.title;
+            // Each once: a sample stored twice would be a gap of 0.
+            EXPECT_EQ(column.last - column.first + 1, double(column.values)) << column.title;
+            EXPECT_GE(column.values, std::uint64_t{fullRate.storedSeconds} * fullRate.hertz) << column.title;
         }
     }
-    repo().removeBaseStation(base);
 }
