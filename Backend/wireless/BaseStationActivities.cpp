@@ -450,6 +450,7 @@ public:
     using DataSink = std::function<void(std::vector<std::uint16_t>)>;
     static constexpr std::uint64_t commandTimeoutMs = 30000;
     static constexpr int quietMs = 1000;
+    static constexpr std::uint64_t stopPingTimeoutMs = 100;
 
     StatefulShuntCal(vexa::BaseStation device, std::uint16_t nodeAddress, const vexa::Version& firmware,
                      DataSink dataSink)
@@ -519,6 +520,19 @@ private:
         // Late readings would only reach a page that no longer waits for them.
         streamPattern_.deactivate();
         end(streamed ? StatefulStatus::success : StatefulStatus::failed);
+        // Without its end mark the base station may still be streaming, and would take the page's next command
+        // for the end of the stream: any command ends it, and its answer does not matter.
+        if (!streamPattern_.fullyMatched())
+        {
+            try
+            {
+                device_.ping(stopPingTimeoutMs);
+            }
+            catch (const std::exception&)
+            {
+                // Unanswered is the expected outcome.
+            }
+        }
     }
 
     void watch()
@@ -593,7 +607,7 @@ void BaseStation::api_shuntCal(const client::Request& request, ApiCallHandler::R
     {
         std::optional<vexa::BaseStation> device = vexaBaseStation();
         route.cancel(reply, Percent::none, Clear::always);
-        // The workers have ended, so no stream starts after this: any command ends a running one.
+        // After the workers, which have ended the stream: the base station is heard from again.
         try
         {
             if (device)
@@ -601,7 +615,7 @@ void BaseStation::api_shuntCal(const client::Request& request, ApiCallHandler::R
         }
         catch (const std::exception&)
         {
-            // Unanswered: the stream ends with the next command all the same.
+            // A base station that does not answer still lets the calibration go.
         }
         return;
     }
