@@ -87,13 +87,16 @@ private:
     void nodeData(Clock::time_point now, std::vector<Bytes>& packets);
 
     // The raw stream of one node's first active channel (BaseStationStream.cpp): records `FF hi lo sum` at
-    // the node's rate from 0x38 on, until the next message from the computer ends it with `AA AA AA`.
+    // the node's rate from 0x38 on, in the form its words set when the stream started.
     struct RawStream
     {
         std::uint32_t node;
         std::uint16_t channel;
         std::chrono::nanoseconds period;
         Clock::time_point next;
+        std::optional<std::uint64_t> sweeps; // none: continuous, until the computer's next message
+        bool internalShunt;                  // the node switches its own shunt on this channel
+        bool doubled;                        // firmware before 7.15.0 sends each reading shifted left
         std::uint64_t sample = 0;
     };
     // True when the message started or ended the stream (and is dealt with).

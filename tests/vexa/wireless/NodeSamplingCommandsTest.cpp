@@ -284,24 +284,49 @@ TEST(NodeSamplingCommandsTest, BroadcastSetToIdleOnTheNewerProtocolStopsASamplin
         std::chrono::milliseconds(500)));
 }
 
-// The raw stream of a channel over the link: every record in order (sample k of channel 1 is 1000 + k),
-// halved for firmware before 7.15.0, until the node's AA AA AA after the computer's next byte ends it.
+// The raw stream of a channel over the link, in the form the node's words set (12 channel, 16 sweeps,
+// 56 shunt, 100 continuous): every record in order, readings sent doubled by firmware before 7.15.0 and
+// halved again by the library, a finite stream ending by itself with AA AA AA, a continuous one at the
+// computer's next byte.
 TEST(NodeSamplingCommandsTest, TheRawStreamOverTheLink)
 {
+    struct Run
+    {
+        uint16_t value;
+        std::size_t count;
+    };
     struct Case
     {
-        Version firmware;
-        unsigned shift;
+        const char* name;
+        const char* firmware;
+        Version version;
+        std::vector<std::string> words; // LOC=WORD
+        std::vector<Run> runs;          // the readings, in order: a whole finite stream, or the start
+        bool continuous;
     };
-    for (const Case& c : {Case{Version(7, 14, 9), 1}, Case{Version(7, 15, 0), 0}})
+    const std::vector<Case> cases{
+        {"own shunt, 100 sweeps, old firmware", "7.14.9", Version(7, 14, 9), {"12=1", "16=1", "56=1"}, {{1000, 50}, {1500, 50}}, false},
+        {"external shunt, 300 sweeps", "7.15.0", Version(7, 15, 0), {"12=1", "16=3", "56=0"}, {{1000, 100}, {1500, 100}, {1000, 100}}, false},
+        {"continuous, own shunt on channel 2", "10.33392.0", Version(10, 33392, 0), {"12=6", "100=1", "56=2", "16=1"},
+         {{2000, 500}, {2500, 500}, {2000, 10}}, true},
+    };
+    for (const Case& c : cases)
     {
-        SCOPED_TRACE(c.firmware.str());
-        // 32 Hz.
-        SimulatedBase sim(Link::tcp, modelNode({"--node-eeprom", std::to_string(node) + ":72=108"}));
+        SCOPED_TRACE(c.name);
+        // 512 Hz.
+        std::vector<std::string> options{"--node-eeprom", std::to_string(node) + ":72=104", "--node-firmware",
+                                         std::to_string(node) + "=" + c.firmware};
+        for (const std::string& word : c.words)
+            options.insert(options.end(), {"--node-eeprom", std::to_string(node) + ":" + word});
+        SimulatedBase sim(Link::tcp, modelNode(options));
+        std::vector<uint16_t> expected;
+        for (const Run& run : c.runs)
+            expected.insert(expected.end(), run.count, run.value);
+
         std::mutex lock;
         std::vector<uint16_t> got;
         const auto pattern =
-            sim.base().impl().startNodeStreaming(node, c.firmware,
+            sim.base().impl().startNodeStreaming(node, c.version,
                                                  [&](const std::vector<uint16_t>& values)
                                                  {
                                                      std::lock_guard guard(lock);
@@ -312,14 +337,22 @@ TEST(NodeSamplingCommandsTest, TheRawStreamOverTheLink)
             std::lock_guard guard(lock);
             return got.size();
         };
-        ASSERT_TRUE(testsupport::eventually([&] { return count() >= 20; }));
-        EXPECT_EQ(sim.count(Bytes{0x38, node >> 8, node & 0xFF}, 0), 1u);
-        sim.connection().write(Bytes{0x01});
+        if (c.continuous)
+        {
+            ASSERT_TRUE(testsupport::eventually([&] { return count() >= expected.size(); }));
+            EXPECT_FALSE(pattern->fullyMatched());
+            sim.connection().write(Bytes{0x01});
+        }
         ASSERT_TRUE(testsupport::eventually([&] { return pattern->fullyMatched(); }));
         EXPECT_TRUE(pattern->success());
+        EXPECT_EQ(sim.count(Bytes{0x38, node >> 8, node & 0xFF}, 0), 1u);
         std::lock_guard guard(lock);
-        for (std::size_t k = 0; k < got.size(); ++k)
-            ASSERT_EQ(got[k], static_cast<uint16_t>((1000 + k) >> c.shift)) << k;
+        if (c.continuous)
+        {
+            ASSERT_GE(got.size(), expected.size());
+            got.resize(expected.size());
+        }
+        EXPECT_EQ(got, expected);
     }
 }
 
