@@ -5,6 +5,7 @@
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import { sharedApp } from '../support/app.mjs';
+import { calibrationModal, closeCalibrationModal } from './support.mjs';
 import { eventually } from '../support/program.mjs';
 import { addBaseStation } from '../basestation/support.mjs';
 
@@ -32,7 +33,7 @@ after(async () => {
   await app?.finish();
 });
 
-const modal = () => app.page.locator('.shunt-cal-modal');
+const modal = () => calibrationModal(app);
 const requestMark = () => app.page.evaluate(() => window.__qnRequests.length);
 const routesSince = (mark) => app.page.evaluate((from) => window.__qnRequests.slice(from)
   .filter((r) => r.route !== 'activity').map((r) => `${r.method} ${r.route.split('/').pop().split('?')[0]}`), mark);
@@ -58,11 +59,7 @@ async function openShunt(modelName, node) {
   await modal().locator('.modal-footer').waitFor();
 }
 
-async function closeModal() {
-  await modal().locator('.modal-header .close').click();
-  await modal().waitFor({ state: 'detached' });
-  await app.page.locator('.modal-backdrop').waitFor({ state: 'detached' });
-}
+const closeModal = () => closeCalibrationModal(app);
 
 test('shunt calibration: half-bridge defaults, simulated strain, bridge factor 0.5 refused', async () => {
   await openShunt('kestro200_hbridge_350', '310');

@@ -8,6 +8,7 @@
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import { sharedApp } from '../support/app.mjs';
+import { calibrationModal, closeCalibrationModal } from './support.mjs';
 import { eventually } from '../support/program.mjs';
 import { addBaseStation, closeNotices, notice } from '../basestation/support.mjs';
 
@@ -36,7 +37,7 @@ after(async () => {
   await app?.finish();
 });
 
-const modal = () => app.page.locator('.shunt-cal-modal');
+const modal = () => calibrationModal(app);
 const text = async (selector) => (await modal().locator(selector).first().innerText()).trim();
 const dialog = (field) => app.page.evaluate((path) => path.split('.').reduce((o, k) => o[k], window.__calDialog),
                                             field);
@@ -86,11 +87,7 @@ async function openShunt(node, mode) {
   await modal().locator('.modal-footer').waitFor();
 }
 
-async function closeModal() {
-  await modal().locator('.modal-header .close').click();
-  await modal().waitFor({ state: 'detached' });
-  await app.page.locator('.modal-backdrop').waitFor({ state: 'detached' });
-}
+const closeModal = () => closeCalibrationModal(app);
 
 const resultShown = async () => (await text('.cal-slope')) !== '';
 
