@@ -22,13 +22,30 @@ let base;
 before(async () => {
   app = await sharedApp();
   // The continuous node streams 16 readings a second (word 72 = 109), which keeps a 30 s run light.
-  const nodeOptions = (node, words) => ['--node', node, '--node-model', `${node}=kestro200`,
+  const nodeOptions = (node, words) => ['--node', node, '--node-model', `${node}=kestro`,
     '--node-firmware', `${node}=12.45139.0`, ...words.flatMap((word) => ['--node-eeprom', `${node}:${word}`])];
   ({ name: base } = await addBaseStation(app, ['--restart-ms', '20',
     ...nodeOptions(finite, ['72=103', '12=3', '16=3', '56=0', '100=0']),
     ...nodeOptions(continuous, ['72=109', '12=3', '16=3', '56=0', '100=1'])]));
   await eventually(() => app.page.evaluate((nodes) => nodes.every(
     (node) => Boolean(quennix.deviceHierarchy.local.sensors[node])), [finite, continuous]), 60000);
+  // A fresh simulated node holds no input range or offset (0xFFFF), which could not be written back.
+  await app.page.evaluate(async ([nodes, baseName]) => {
+    // The input ranges the node offers for channel 1.
+    window.__inputRanges = async (sensor, name) => {
+      const features = await sensor.api_features(name);
+      const byMask = features.channelInputRanges.size > 0 ? features.channelInputRanges
+        : Object.values(features.channelInputRangesPerExVoltages)[0];
+      return [...[...byMask].find(([mask]) => mask & 1)[1]];
+    };
+    const K = QN.WirelessNodeConfigKey;
+    for (const node of nodes) {
+      const sensor = quennix.deviceHierarchy.local.sensors[node];
+      const range = (await window.__inputRanges(sensor, baseName))[0].range;
+      await sensor.api_setConfig(baseName, Wireless.Node.generateConfigXdr(new Map([
+        [(K.inputRange | 1) >>> 0, range], [(K.hardwareOffset | 1) >>> 0, 2048]])));
+    }
+  }, [[finite, continuous], base]);
 });
 
 after(async () => {
@@ -63,14 +80,11 @@ async function openShunt(node, mode) {
   await app.page.evaluate(async ([nodeName, baseName, modeValue]) => {
     const W = VEXA.WirelessTypes;
     const sensor = quennix.deviceHierarchy.local.sensors[nodeName];
-    const model = VEXA.WirelessModels.NodeModel.kestro200;
+    const model = VEXA.WirelessModels.NodeModel.kestro;
     const record = new NodeCalibration(model, 1, W.ChannelType.fullDifferential, W.CalCoef_Unit.strain_strain, 1, 0,
                                        { channels: new Set([{ index: 1, type: W.ChannelType.fullDifferential,
                                                               maxBits: 65535 }]) });
-    const features = await sensor.api_features(baseName);
-    const byMask = features.channelInputRanges.size > 0 ? features.channelInputRanges
-      : Object.values(features.channelInputRangesPerExVoltages)[0];
-    const ranges = [...[...byMask].find(([mask]) => mask & 1)[1]];
+    const ranges = await window.__inputRanges(sensor, baseName);
     const K = QN.WirelessNodeConfigKey;
     const key = (K.inputRange | 1) >>> 0;
     const current = (await sensor.api_getConfig(baseName, [key])).get(key);
@@ -161,8 +175,8 @@ test('a stream still running after 30 s fails, and the node is put back', async 
   assert.ok((await dialog('readings')).length > 100);
   assert.equal(await modal().locator('.cal-accept').isDisabled(), true);
   assert.deepEqual(await nodeState(continuous), beforeRun);
-  await closeModal();
   await closeNotices(app);
+  await closeModal();
 });
 
 test('closing mid-stream cancels the activity and puts the node back', async () => {
