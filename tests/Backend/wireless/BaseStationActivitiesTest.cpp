@@ -15,6 +15,7 @@
 #include <boost/filesystem/fstream.hpp>
 
 #include <atomic>
+#include <chrono>
 #include <limits>
 #include <string>
 #include <thread>
@@ -464,7 +465,10 @@ TEST_F(BaseStationActivitiesTest, ShuntCalStreamsOneChannelToThePageUntilItEnds)
     constexpr std::uint32_t finite = 6921;
     constexpr std::uint32_t older = 6922;
     constexpr std::uint32_t continuous = 6923;
-    std::vector<std::string> options;
+    constexpr std::uint32_t daily = 6924; // word 72 = 127: one reading a day, the first at once
+    std::vector<std::string> options{"--node", std::to_string(daily), "--node-eeprom", std::to_string(daily) + ":72=127",
+                                     "--node-eeprom", std::to_string(daily) + ":12=2", "--node-eeprom",
+                                     std::to_string(daily) + ":100=1"};
     for (const std::uint32_t node : {finite, older, continuous})
     {
         const std::string address = std::to_string(node);
@@ -475,7 +479,7 @@ TEST_F(BaseStationActivitiesTest, ShuntCalStreamsOneChannelToThePageUntilItEnds)
     }
     options.insert(options.end(), {"--node-firmware", std::to_string(older) + "=7.14.0"});
     start(options);
-    for (const std::uint32_t node : {finite, older, continuous})
+    for (const std::uint32_t node : {finite, older, continuous, daily})
     {
         bool created = false;
         repo().wirelessSensorFor(node, 0, "local", created);
@@ -492,18 +496,23 @@ TEST_F(BaseStationActivitiesTest, ShuntCalStreamsOneChannelToThePageUntilItEnds)
         bool cancel; // DELETE once readings arrive
         std::int32_t final;
         std::vector<int> readings; // empty: any, as long as some came
+        std::chrono::milliseconds atLeast;
     };
+    using std::chrono::milliseconds;
     const std::vector<Case> cases = {
-        {"a stream that ends", finite, 10, 0, false, 0, stepped},
-        {"firmware before 7.15.0 shifts back what it doubled", older, 7, 14, false, 0, stepped},
-        {"no reading in the first second", silentNode, 10, 0, false, 2, {}},
-        {"a stream still running after 30 s", continuous, 10, 0, false, 2, {}},
-        {"cancelled mid-stream", continuous, 10, 0, true, 1, {}},
+        {"a stream that ends", finite, 10, 0, false, 0, stepped, milliseconds(0)},
+        {"firmware before 7.15.0 shifts back what it doubled", older, 7, 14, false, 0, stepped, milliseconds(0)},
+        // The watcher finds the reading after its first second and the silence after its second.
+        {"a reading, then a second of silence", daily, 10, 0, false, 0, {2000}, milliseconds(2000)},
+        {"no reading in the first second", silentNode, 10, 0, false, 2, {}, milliseconds(1000)},
+        {"a stream still running after 30 s", continuous, 10, 0, false, 2, {}, milliseconds(30000)},
+        {"cancelled mid-stream", continuous, 10, 0, true, 1, {}, milliseconds(0)},
     };
     for (const Case& c : cases)
     {
         SCOPED_TRACE(c.name);
         PushRecorder pushes;
+        const auto begin = std::chrono::steady_clock::now();
         const Status started = request("POST", "shuntCal", shuntCalBody(c.node, c.major, c.minor));
         EXPECT_EQ(started.status, 4);
         EXPECT_EQ(started.percent, -1.0f);
@@ -524,6 +533,7 @@ TEST_F(BaseStationActivitiesTest, ShuntCalStreamsOneChannelToThePageUntilItEnds)
             end = pollToEnd("shuntCal");
         }
         EXPECT_EQ(end.status, c.final);
+        EXPECT_GE(std::chrono::steady_clock::now() - begin, c.atLeast);
         EXPECT_EQ(end.percent, -1.0f);
         EXPECT_EQ(slotType(), -1);
         EXPECT_EQ(error("GET", "shuntCal"), "404-013");
