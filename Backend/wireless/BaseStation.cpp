@@ -399,7 +399,7 @@ const std::vector<BaseStation::RouteRow>& BaseStation::routeTable()
             {"^baseFirmwareUpgrade$", &BaseStation::api_baseFirmwareUpgrade},
             {"^nodeFirmwareUpgrade$", &BaseStation::api_nodeFirmwareUpgrade},
             {"^datalogDownload$", &BaseStation::api_datalogDownload},
-            {"^shuntCal$", nullptr},
+            {"^shuntCal$", &BaseStation::api_shuntCal},
             {"^connection$", &BaseStation::connectionRoute},
             {"^multiLastCommTime$", &BaseStation::api_multiLastCommTime},
             {"^timeout$", &BaseStation::api_timeout},

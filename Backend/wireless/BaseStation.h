@@ -177,15 +177,18 @@ public:
     // Activities (BaseStationActivities.cpp). setToIdle: POST a node name, broadcastSetToIdle: POST nothing;
     // both poll and cancel either kind. rfSweep and customRfSweep: POST starts the sweep (a running one
     // restarts), DELETE pings the base station out of it. datalogDownload: POST a node name, its logged
-    // sweeps go to the repository.
+    // sweeps go to the repository. shuntCal: POST a node address and its firmware major and minor; the node
+    // streams one channel's raw readings, which go to the page, until it falls silent for a second.
     class StatefulSetToIdle;
     class StatefulRfSweep;
     class StatefulDatalogDownload;
+    class StatefulShuntCal;
     void api_setToIdle(const client::Request& request, ApiCallHandler::ResponseBody& reply);
     void api_broadcastSetToIdle(const client::Request& request, ApiCallHandler::ResponseBody& reply);
     void api_rfSweep(const client::Request& request, ApiCallHandler::ResponseBody& reply);
     void api_customRfSweep(const client::Request& request, ApiCallHandler::ResponseBody& reply);
     void api_datalogDownload(const client::Request& request, ApiCallHandler::ResponseBody& reply);
+    void api_shuntCal(const client::Request& request, ApiCallHandler::ResponseBody& reply);
     // Firmware upgrades (BaseStationFirmwareUpgrade.cpp) of the base station itself (POST the image) and of
     // a node (POST its address and the image). The image is checked for the upgrader the model or the
     // node's stored firmware calls for before anything is sent; GET polls, DELETE cancels.

@@ -1,5 +1,6 @@
 // The base station's activities on its one slot (StatefulRoute.h): setting one node or every node to idle,
-// the RF sweep, and the download of a node's logged data into the repository.
+// the RF sweep, the download of a node's logged data into the repository, and the raw stream of the legacy
+// shunt calibration.
 #include "Backend/Console.h"
 #include "Backend/Utils.h"
 #include "Backend/Xdr.h"
@@ -9,6 +10,7 @@
 #include "Backend/wireless/WirelessSensor.h"
 #include "vexa/core/Error.h"
 #include "vexa/wireless/DatalogDownloader.h"
+#include "vexa/wireless/commands/NodeSampling.h"
 #include "vexa/wireless/commands/SetToIdle.h"
 
 #include <boost/date_time/posix_time/posix_time_types.hpp>
@@ -16,11 +18,14 @@
 
 #include <atomic>
 #include <chrono>
+#include <cstdint>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
 #include <stdexcept>
 #include <string>
+#include <vector>
 
 namespace Quennix
 {
@@ -428,6 +433,219 @@ void BaseStation::api_datalogDownload(const client::Request& request, ApiCallHan
     }
     route.install(std::make_unique<StatefulDatalogDownload>(*this, std::move(sensor)));
     writeStatefulStatus(reply, StatefulStatus::initializing, -1.0f);
+}
+
+// ---- legacy shunt calibration ---------------------------------------------------------------------------
+
+// Streams one channel of a node as raw readings, which go to `dataSink`. The command's worker waits on the
+// stream for at most 30 s; the watcher ends it once a second passes without a reading (success) or the first
+// second brings none (failed). Readings arrive on the connection's data thread.
+//
+// initializing --reading--> notComplete --a second of silence, or the stream's end--> success
+// initializing --no reading in the first second--> failed; the 30 s time-out, a lost connection --> failed
+// any status not final --cancel--> canceled
+class BaseStation::StatefulShuntCal : public Stateful
+{
+public:
+    using DataSink = std::function<void(std::vector<std::uint16_t>)>;
+    static constexpr std::uint64_t commandTimeoutMs = 30000;
+    static constexpr int quietMs = 1000;
+    static constexpr std::uint64_t stopPingTimeoutMs = 100;
+
+    StatefulShuntCal(vexa::BaseStation device, std::uint16_t nodeAddress, const vexa::Version& firmware,
+                     DataSink dataSink)
+        : Stateful(shuntCal), device_(std::move(device)), nodeAddress_(nodeAddress), dataSink_(std::move(dataSink)),
+          streamPattern_(std::weak_ptr<vexa::ResponseCollector>(), nodeAddress, firmware,
+                         [this](const std::vector<std::uint16_t>& readings) { onStreamData(readings); })
+    {
+    }
+    ~StatefulShuntCal() override
+    {
+        watchWorker_.interrupt();
+        streamPattern_.wake();
+        if (commandWorker_.joinable())
+            commandWorker_.join();
+        if (watchWorker_.joinable())
+            watchWorker_.join();
+    }
+
+    // Called once, by the route that built it.
+    void start()
+    {
+        if (commandWorker_.joinable())
+            throw std::runtime_error("Shunt Cal already started");
+        commandWorker_ = boost::thread([this] { runCommand(); });
+        watchWorker_ = boost::thread([this] { watch(); });
+    }
+
+    StatefulStatus status() override
+    {
+        std::lock_guard lock(lock_);
+        return status_;
+    }
+    // Does not wait for the workers: destroying the activity does.
+    void cancel() override
+    {
+        end(StatefulStatus::canceled);
+        streamPattern_.wake();
+    }
+    void connectionLost() override
+    {
+        end(StatefulStatus::failed);
+        streamPattern_.wake();
+    }
+
+private:
+    // A final status stays.
+    void end(StatefulStatus status)
+    {
+        std::lock_guard lock(lock_);
+        if (!isFinal(status_))
+            status_ = status;
+    }
+
+    void runCommand()
+    {
+        setThreadName("Quennix shunt cal");
+        bool streamed = false;
+        try
+        {
+            streamed = device_.doCommand(streamPattern_, vexa::Node_StartStreaming::buildCommand(nodeAddress_),
+                                         commandTimeoutMs);
+        }
+        catch (const std::exception& error)
+        {
+            logIfDeveloperMode(std::string("Shunt cal stream command failed: ") + error.what());
+        }
+        // Late readings would only reach a page that no longer waits for them.
+        streamPattern_.deactivate();
+        end(streamed ? StatefulStatus::success : StatefulStatus::failed);
+        // Without its end mark the base station may still be streaming, and would take the page's next command
+        // for the end of the stream: any command ends it, and its answer does not matter.
+        if (!streamPattern_.fullyMatched())
+        {
+            try
+            {
+                device_.ping(stopPingTimeoutMs);
+            }
+            catch (const std::exception&)
+            {
+                // Unanswered is the expected outcome.
+            }
+        }
+    }
+
+    void watch()
+    {
+        setThreadName("Quennix shunt cal watch");
+        try
+        {
+            boost::this_thread::sleep(boost::posix_time::milliseconds(quietMs));
+            std::unique_lock lock(lock_);
+            while (status_ == StatefulStatus::notComplete && newData_)
+            {
+                newData_ = false;
+                lock.unlock();
+                boost::this_thread::sleep(boost::posix_time::milliseconds(quietMs));
+                lock.lock();
+            }
+            if (status_ == StatefulStatus::initializing)
+                status_ = StatefulStatus::failed;
+            else if (status_ == StatefulStatus::notComplete)
+                status_ = StatefulStatus::success;
+        }
+        catch (const boost::thread_interrupted&)
+        {
+            return;
+        }
+        streamPattern_.wake();
+    }
+
+    void onStreamData(const std::vector<std::uint16_t>& readings)
+    {
+        std::lock_guard lock(lock_);
+        if (isFinal(status_))
+            return;
+        status_ = StatefulStatus::notComplete;
+        newData_ = true;
+        dataSink_(readings);
+    }
+
+    vexa::BaseStation device_;
+    const std::uint16_t nodeAddress_;
+    const DataSink dataSink_;
+    // Guards status_ and newData_; dataSink_ runs under it.
+    std::mutex lock_;
+    StatefulStatus status_ = StatefulStatus::initializing;
+    bool newData_ = false;
+    boost::thread commandWorker_;
+    boost::thread watchWorker_;
+    // Last, so that it leaves the data thread before the members its callback uses go.
+    vexa::Node_StartStreaming::Response streamPattern_;
+};
+
+void BaseStation::api_shuntCal(const client::Request& request, ApiCallHandler::ResponseBody& reply)
+{
+    const StatefulRequest route =
+        activityRequest(request, Stateful::shuntCal, false, {HttpMethod::Get, HttpMethod::Post, HttpMethod::Delete});
+    switch (route.method())
+    {
+    case HttpMethod::Get:
+    {
+        // Readings still queued would never reach the page once the slot is empty: the end waits for them.
+        // No reading is queued after a final status, so the status is read first.
+        if (isFinal(route.requireMatching().status()))
+        {
+            std::lock_guard lock(shuntCalResultsLock_);
+            if (!shuntCalResults_.empty())
+                return writeStatefulStatus(reply, StatefulStatus::notComplete, -1.0f);
+        }
+        route.poll(reply, Percent::none);
+        return;
+    }
+    case HttpMethod::Delete:
+    {
+        std::optional<vexa::BaseStation> device = vexaBaseStation();
+        route.cancel(reply, Percent::none, Clear::always);
+        // After the workers, which have ended the stream: the base station is heard from again.
+        try
+        {
+            if (device)
+                device->ping();
+        }
+        catch (const std::exception&)
+        {
+            // A base station that does not answer still lets the calibration go.
+        }
+        return;
+    }
+    default:
+        break;
+    }
+    Xdr body(request);
+    const auto nodeAddress = static_cast<std::uint16_t>(body.readUint() & 0xFFFFu);
+    const auto major = static_cast<std::int32_t>(body.readUint());
+    const auto minor = static_cast<std::int32_t>(body.readUint());
+    body.readEnd();
+    route.requireMayStart();
+    const vexa::BaseStation device = connectedDevice();
+    {
+        DeviceRepo& repository = DeviceRepo::instance();
+        std::lock_guard sensors(repository.wirelessSensorsLock());
+        repository.findWirelessSensor(vexa::WirelessNode::nameFromAddress(nodeAddress))
+            ->setBaseStation(connectedDevice());
+    }
+    {
+        std::lock_guard lock(shuntCalResultsLock_);
+        shuntCalResults_.clear();
+    }
+    auto activity = std::make_unique<StatefulShuntCal>(
+        device, nodeAddress, vexa::Version(major, minor, 0),
+        [this](std::vector<std::uint16_t> readings) { appendShuntCalResults(std::move(readings)); });
+    StatefulShuntCal& started = *activity;
+    route.install(std::move(activity));
+    started.start();
+    writeStatefulStatus(reply, started.status(), -1.0f);
 }
 
 } // namespace Quennix

@@ -82,6 +82,7 @@ struct NodeEepromSettings
     std::optional<std::uint32_t> model;                 // words 46 and 48 with a default image
     std::set<std::uint16_t> refusedCommands;            // long-running commands answered with status 1
     std::uint8_t autoCalFlag = 0;                       // completion flag of auto-calibration results
+    std::uint8_t calErrorFlag = 0;                      // each channel's error flag in calibration results
     std::optional<std::uint16_t> damagedPage;           // an upgrade page kept with one byte changed
     std::string imageOut;                               // where a taken firmware image is written
     std::optional<unsigned> powerCutAfter;              // once: a restart right after this many page writes

@@ -177,17 +177,23 @@ void NodeResponder::addCalibrationCommands()
         const NodeModel* model = m_settings.model ? nodeModelOf(*m_settings.model) : nullptr;
         Bytes payload = withId(autoCalCommand);
         payload.push_back(m_settings.autoCalFlag);
+        const std::uint8_t error = m_settings.calErrorFlag;
         if (shunt)
         {
             payload.push_back(c.payload[2]); // channel
-            payload.push_back(0);            // error flag
-            putFloat(payload, 1.25f);        // slope
+            payload.push_back(error);
+            putFloat(payload, 1.25f); // slope
             payload.resize(37, 0);
         }
-        else if (model && model->calibration == NodeModel::Calibration::structural201)
-            payload.resize(34, 0);
         else
-            payload.resize(22, 0);
+        {
+            // Three channels of a flag and 2 floats (slope and offset) or 1 (offset), then the temperature.
+            const bool slopes = model && model->calibration == NodeModel::Calibration::structural201;
+            const std::size_t channelSize = slopes ? 9 : 5;
+            payload.resize(slopes ? 34 : 22, 0);
+            for (std::size_t channel = 0; channel < 3; ++channel)
+                payload[3 + channel * channelSize] = error;
+        }
         m_delayed.emplace_back(now + resultDelay, reply(c, onlyFlag0, nodeSuccessType, payload));
         return Frames{first};
     };

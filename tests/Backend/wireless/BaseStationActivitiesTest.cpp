@@ -1,8 +1,10 @@
 // The base station's activities through the request bridge against the base-station simulator: set to
-// idle, RF sweep and datalog download on the one activity slot, their contention, cancels at each stage
-// and a connection lost under them; the simulator's log witnesses what reached the radio.
+// idle, RF sweep, datalog download and the shunt calibration's raw stream on the one activity slot, their
+// contention, cancels at each stage and a connection lost under them; the simulator's log witnesses what
+// reached the radio.
 #include "Backend/repository/Channel.h"
 #include "Backend/repository/DeviceTesting.h"
+#include "Backend/support/PushRecorder.h"
 #include "Backend/storage/TimeseriesStream.h"
 #include "Backend/wireless/BaseStation.h"
 #include "Backend/wireless/WirelessSensor.h"
@@ -13,6 +15,7 @@
 #include <boost/filesystem/fstream.hpp>
 
 #include <atomic>
+#include <chrono>
 #include <limits>
 #include <string>
 #include <thread>
@@ -50,6 +53,33 @@ Xdr nameBody(std::uint32_t node)
     Xdr body;
     body.writeString(std::to_string(node));
     return body;
+}
+
+Xdr shuntCalBody(std::uint32_t node, std::uint32_t major, std::uint32_t minor)
+{
+    Xdr body;
+    body.writeUint(node);
+    body.writeUint(major);
+    body.writeUint(minor);
+    return body;
+}
+
+// The readings of every shunt-calibration push, in push order.
+std::vector<int> pushedReadings(const PushRecorder& pushes)
+{
+    std::vector<int> readings;
+    for (const std::string& push : pushes.containing(".shuntCalJsonHandler(["))
+    {
+        const std::size_t begin = push.find("([") + 2;
+        const std::string list = push.substr(begin, push.find("])") - begin);
+        for (std::size_t at = 0; at < list.size();)
+        {
+            const std::size_t comma = std::min(list.find(',', at), list.size());
+            readings.push_back(std::stoi(list.substr(at, comma - at)));
+            at = comma + 1;
+        }
+    }
+    return readings;
 }
 
 std::string codeOf(const std::string& error)
@@ -164,13 +194,16 @@ protected:
 TEST_F(BaseStationActivitiesTest, ProtocolOfTheSlot)
 {
     start({"--node-datalog", std::to_string(loggingNode) + "=400000"});
-    for (const char* activity : {"setToIdle", "broadcastSetToIdle", "rfSweep", "customRfSweep", "datalogDownload"})
+    for (const char* activity :
+         {"setToIdle", "broadcastSetToIdle", "rfSweep", "customRfSweep", "datalogDownload", "shuntCal"})
     {
         SCOPED_TRACE(activity);
         EXPECT_EQ(error("PUT", activity), "405-001");
     }
     EXPECT_EQ(error("GET", "setToIdle"), "404-013");
     EXPECT_EQ(error("GET", "datalogDownload"), "404-013");
+    EXPECT_EQ(error("GET", "shuntCal"), "404-013");
+    EXPECT_EQ(error("DELETE", "shuntCal"), "404-013");
     EXPECT_EQ(error("GET", "rfSweep"), "405-001");
 
     // A running download is not a set to idle's.
@@ -216,6 +249,14 @@ TEST_F(BaseStationActivitiesTest, ProtocolOfTheSlot)
     // An unknown node leaves the slot as it was.
     EXPECT_EQ(error("POST", "setToIdle", nameBody(123456)), "404-001");
     EXPECT_EQ(error("POST", "datalogDownload", nameBody(123456)), "404-001");
+    EXPECT_EQ(error("POST", "shuntCal", shuntCalBody(12345, 10, 0)), "404-001");
+    EXPECT_EQ(slotType(), -1);
+
+    // A running shunt calibration blocks every other start; only the low 16 bits of its address count.
+    EXPECT_EQ(request("POST", "shuntCal", shuntCalBody(0x10000u + idleNode, 10, 0)).status, 4);
+    EXPECT_EQ(error("POST", "datalogDownload", nameBody(loggingNode)), "409-001");
+    EXPECT_EQ(error("POST", "shuntCal", shuntCalBody(idleNode, 10, 0)), "409-001");
+    EXPECT_EQ(request("DELETE", "shuntCal").status, 1);
     EXPECT_EQ(slotType(), -1);
 }
 
@@ -414,4 +455,116 @@ TEST_F(BaseStationActivitiesTest, SimulatorEndedMidDownloadKeepsWhatCame)
             ASSERT_EQ(values[i], values[i - 1] + 1) << i;
         }
     }
+}
+
+TEST_F(BaseStationActivitiesTest, ShuntCalStreamsOneChannelToThePageUntilItEnds)
+{
+    // The simulated node streams its first active channel c (word 12) at its rate (word 72, 103: 1024 a
+    // second) as c x 1000, plus 500 while the shunt is on: its own (word 56) for the second half of word 16
+    // hundreds of readings, or on and off every 500 readings while word 100 keeps it streaming.
+    constexpr std::uint32_t finite = 6921;
+    constexpr std::uint32_t older = 6922;
+    constexpr std::uint32_t continuous = 6923;
+    constexpr std::uint32_t daily = 6924; // word 72 = 127: one reading a day, the first at once
+    std::vector<std::string> options{"--node", std::to_string(daily), "--node-eeprom", std::to_string(daily) + ":72=127",
+                                     "--node-eeprom", std::to_string(daily) + ":12=2", "--node-eeprom",
+                                     std::to_string(daily) + ":100=1"};
+    for (const std::uint32_t node : {finite, older, continuous})
+    {
+        const std::string address = std::to_string(node);
+        for (const char* word : {"72=103", "12=2", "56=2", "16=2"})
+            options.insert(options.end(), {"--node-eeprom", address + ":" + word});
+        options.insert(options.end(), {"--node", address, "--node-eeprom",
+                                       address + ":100=" + (node == continuous ? "1" : "0")});
+    }
+    options.insert(options.end(), {"--node-firmware", std::to_string(older) + "=7.14.0"});
+    start(options);
+    for (const std::uint32_t node : {finite, older, continuous, daily})
+    {
+        bool created = false;
+        repo().wirelessSensorFor(node, 0, "local", created);
+    }
+    std::vector<int> stepped(100, 2000);
+    stepped.insert(stepped.end(), 100, 2500);
+
+    struct Case
+    {
+        const char* name;
+        std::uint32_t node;
+        std::uint32_t major;
+        std::uint32_t minor;
+        bool cancel; // DELETE once readings arrive
+        std::int32_t final;
+        std::vector<int> readings; // empty: any, as long as some came
+        std::chrono::milliseconds atLeast;
+    };
+    using std::chrono::milliseconds;
+    const std::vector<Case> cases = {
+        {"a stream that ends", finite, 10, 0, false, 0, stepped, milliseconds(0)},
+        {"firmware before 7.15.0 shifts back what it doubled", older, 7, 14, false, 0, stepped, milliseconds(0)},
+        // The watcher finds the reading after its first second and the silence after its second.
+        {"a reading, then a second of silence", daily, 10, 0, false, 0, {2000}, milliseconds(2000)},
+        {"no reading in the first second", silentNode, 10, 0, false, 2, {}, milliseconds(1000)},
+        {"a stream still running after 30 s", continuous, 10, 0, false, 2, {}, milliseconds(30000)},
+        {"cancelled mid-stream", continuous, 10, 0, true, 1, {}, milliseconds(0)},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        PushRecorder pushes;
+        const auto begin = std::chrono::steady_clock::now();
+        const Status started = request("POST", "shuntCal", shuntCalBody(c.node, c.major, c.minor));
+        EXPECT_EQ(started.status, 4);
+        EXPECT_EQ(started.percent, -1.0f);
+        Status end;
+        if (c.cancel)
+        {
+            ASSERT_TRUE(eventually([&] { return pushedReadings(pushes).size() >= 10; }));
+            EXPECT_EQ(peek(), StatefulStatus::notComplete);
+            end = request("DELETE", "shuntCal");
+        }
+        else
+        {
+            // The page takes readings only while the activity is current: these all come before it ends.
+            if (!c.readings.empty())
+            {
+                EXPECT_TRUE(eventually([&] { return pushedReadings(pushes).size() >= c.readings.size(); }));
+            }
+            end = pollToEnd("shuntCal");
+        }
+        EXPECT_EQ(end.status, c.final);
+        EXPECT_GE(std::chrono::steady_clock::now() - begin, c.atLeast);
+        EXPECT_EQ(end.percent, -1.0f);
+        EXPECT_EQ(slotType(), -1);
+        EXPECT_EQ(error("GET", "shuntCal"), "404-013");
+
+        // Whatever was still queued goes nowhere once the activity has gone.
+        const std::size_t pushed = pushes.containing("shuntCalJsonHandler").size();
+        baseStation_->pushRfSweepResults();
+        EXPECT_EQ(pushes.containing("shuntCalJsonHandler").size(), pushed);
+
+        const std::vector<int> readings = pushedReadings(pushes);
+        if (!c.readings.empty())
+        {
+            EXPECT_EQ(readings, c.readings);
+        }
+        else if (c.node == silentNode)
+        {
+            EXPECT_TRUE(readings.empty());
+        }
+        else
+        {
+            ASSERT_FALSE(readings.empty());
+            // Level changes come only every 500 readings, in arrival order.
+            for (const int reading : readings)
+                ASSERT_TRUE(reading == 2000 || reading == 2500) << reading;
+            EXPECT_EQ(readings.front(), 2000);
+        }
+    }
+    // After a cancel the next calibration starts cleanly.
+    PushRecorder pushes;
+    EXPECT_EQ(request("POST", "shuntCal", shuntCalBody(finite, 10, 0)).status, 4);
+    EXPECT_TRUE(eventually([&] { return pushedReadings(pushes).size() >= stepped.size(); }));
+    EXPECT_EQ(pollToEnd("shuntCal").status, 0);
+    EXPECT_EQ(pushedReadings(pushes), stepped);
 }

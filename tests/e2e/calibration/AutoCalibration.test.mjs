@@ -1,23 +1,31 @@
 // The automatic calibrations in the program's page against simulated nodes: the on-board shunt calibration dialog
 // (defaults by model, simulated strain, a refused bridge factor, a run and its result) and the structural-health
-// node's auto calibration screen (the number of gauges, a run without the gauge setting).
+// node's auto calibration screen (the number of gauges, a run without the gauge setting), and the texts of the
+// error flags the nodes report.
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import { sharedApp } from '../support/app.mjs';
+import { calibrationModal, closeCalibrationModal } from './support.mjs';
 import { eventually } from '../support/program.mjs';
 import { addBaseStation } from '../basestation/support.mjs';
 
 let app;
 let base;
+// Nodes whose calibration results carry an error flag (VEXA.WirelessTypes.AutoCalErrorFlag) on every channel.
+const flagged = [['311', 'kestro200_qbridge_350', 8], ['312', 'kestro200_qbridge_350', 9],
+  ['313', 'kestro200_qbridge_350', 10], ['321', 'nimbo201', 3], ['322', 'nimbo201', 10]];
 
 before(async () => {
   app = await sharedApp();
   ({ name: base } = await addBaseStation(app, [
     '--restart-ms', '20',
     '--node', '310', '--node-model', '310=kestro200_qbridge_350', '--node-firmware', '310=12.45139.0',
-    '--node', '320', '--node-model', '320=nimbo201', '--node-firmware', '320=12.45139.0']));
-  await eventually(() => app.page.evaluate(() => ['310', '320'].every(
-    (node) => Boolean(quennix.deviceHierarchy.local.sensors[node]))), 60000);
+    '--node', '320', '--node-model', '320=nimbo201', '--node-firmware', '320=12.45139.0',
+    ...flagged.flatMap(([node, model, flag]) => ['--node', node, '--node-model', `${node}=${model}`,
+      '--node-firmware', `${node}=12.45139.0`, '--node-cal-error', `${node}=${flag}`])]));
+  await eventually(() => app.page.evaluate((nodes) => nodes.every(
+    (node) => Boolean(quennix.deviceHierarchy.local.sensors[node])), ['310', '320', ...flagged.map(([node]) => node)]),
+  60000);
 });
 
 after(async () => {
@@ -25,7 +33,7 @@ after(async () => {
   await app?.finish();
 });
 
-const modal = () => app.page.locator('.shunt-cal-modal');
+const modal = () => calibrationModal(app);
 const requestMark = () => app.page.evaluate(() => window.__qnRequests.length);
 const routesSince = (mark) => app.page.evaluate((from) => window.__qnRequests.slice(from)
   .filter((r) => r.route !== 'activity').map((r) => `${r.method} ${r.route.split('/').pop().split('?')[0]}`), mark);
@@ -51,11 +59,7 @@ async function openShunt(modelName, node) {
   await modal().locator('.modal-footer').waitFor();
 }
 
-async function closeModal() {
-  await modal().locator('.modal-header .close').click();
-  await modal().waitFor({ state: 'detached' });
-  await app.page.locator('.modal-backdrop').waitFor({ state: 'detached' });
-}
+const closeModal = () => closeCalibrationModal(app);
 
 test('shunt calibration: half-bridge defaults, simulated strain, bridge factor 0.5 refused', async () => {
   await openShunt('kestro200_hbridge_350', '310');
@@ -94,6 +98,24 @@ test('shunt calibration: a run on the node gives slope and offset with 6 decimal
   await modal().locator('.cal-accept').click();
   await modal().waitFor({ state: 'detached' });
   assert.deepEqual(await app.page.evaluate(() => window.__calAccepted.map((c) => [c.slope, c.offset])), [[1.25, 0]]);
+});
+
+test('shunt calibration: each error flag shown, and Accept only where the result is valid', async () => {
+  const cases = [
+    ['311', 'Warning: There was an unexpected slope to the data.', false],
+    ['312', 'Warning: No shunt was detected in the data.', true],
+    ['313', 'Error: The Shunt Cal operation has timed out.', true],
+  ];
+  for (const [node, error, disabled] of cases) {
+    await openShunt('kestro200_qbridge_350', node);
+    await modal().locator('.shunt-start').click();
+    await eventually(async () => (await modal().locator('.cal-slope').innerText()).trim() !== '', 60000);
+    assert.equal((await modal().locator('.shunt-cal-error').innerText()).trim(), error, node);
+    assert.equal(await modal().locator('.shunt-cal-error').isVisible(), true, node);
+    assert.equal(await modal().locator('.cal-accept').isDisabled(), disabled, node);
+    await closeModal();
+  }
+  assert.equal(await app.page.evaluate(() => window.__calAccepted.length), 0);
 });
 
 async function openNimbo(node, typeName) {
@@ -148,4 +170,16 @@ test('structural-health auto calibration with slopes: statuses, slopes, then the
   assert.match((await screen.locator('.nimbo-autocal-temperature').innerText()).trim(), /^-?\d+\.\d \u00b0C$/);
   const routes = (await routesSince(mark)).filter((r) => /config|autoCal|refreshCal/.test(r));
   assert.deepEqual(routes, ['GET autoCal', 'POST refreshCalCoefficients']);
+});
+
+test('structural-health auto calibration: the error flag of each channel as its status', async () => {
+  const cases = [['321', 'Unsupported Channel'], ['322', 'Timed out']];
+  for (const [node, label] of cases) {
+    await openNimbo(node, 'nimbo201');
+    const screen = app.page.locator('#qn-test-screen');
+    await screen.locator('.nimbo-calibrate').click();
+    await eventually(async () => (await screen.locator('.nimbo-status').allInnerTexts()).every((t) => t === label),
+                     60000);
+  }
+  await app.page.evaluate(() => jQuery('#qn-test-screen').remove());
 });

@@ -4,6 +4,7 @@
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import { sharedApp } from '../support/app.mjs';
+import { calibrationModal, closeCalibrationModal } from './support.mjs';
 import { eventually } from '../support/program.mjs';
 import { addBaseStation } from '../basestation/support.mjs';
 
@@ -18,7 +19,7 @@ after(async () => {
   await app?.finish();
 });
 
-const modal = () => app.page.locator('.shunt-cal-modal');
+const modal = () => calibrationModal(app);
 const text = async (selector) => (await modal().locator(selector).first().innerText()).trim();
 const accept = () => modal().locator('.cal-accept');
 
@@ -48,11 +49,7 @@ async function open(kind, recordKind = 'NodeCalibration', extra = []) {
   await modal().locator('.modal-footer').waitFor();
 }
 
-async function close() {
-  await modal().locator('.modal-header .close').click();
-  await modal().waitFor({ state: 'detached' });
-  await app.page.locator('.modal-backdrop').waitFor({ state: 'detached' });
-}
+const close = () => closeCalibrationModal(app);
 
 // A field of the open dialog by its dotted path, such as "calibration.slope".
 const dialogValue = (field) => app.page.evaluate((path) => path.split('.').reduce((o, k) => o[k], window.__calDialog),

@@ -162,6 +162,11 @@ bool Node_StartStreaming::Response::match(DataBuffer& data)
     return false;
 }
 
+void Node_StartStreaming::Response::wake()
+{
+    m_event.notify();
+}
+
 ByteStream Erase::buildCommand(uint32_t nodeAddress)
 {
     ByteStream command;

@@ -84,6 +84,8 @@ public:
         using WirelessResponsePattern::match;
         // A good record goes to the callback and leaves the pattern open; AA AA AA ends the stream.
         bool match(DataBuffer& data) override;
+        // Ends the current wait on the stream (or the next one) without a result; the pattern stays open.
+        void wake();
 
     private:
         bool matchRecord(DataBuffer& data);
