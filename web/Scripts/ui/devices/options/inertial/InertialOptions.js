@@ -85,7 +85,7 @@ class GyxDeviceOptions {
         return {
             Model: [info.modelName, info.modelNumber],
             Serial: info.serialNumber,
-            Firmware: GyxDeviceOptions.firmwareText(info, this.constructor.PAD_PATCH),
+            Firmware: GyxDeviceOptions.firmwareText(info, this.constructor.PAD_PATCH === true),
             Options: info.deviceOptions,
             Connection: connected ? this.connectionInfo.connectionInfo : '-',
         };
@@ -279,8 +279,6 @@ class GyxDeviceOptions {
         };
     }
 }
-GyxDeviceOptions.PAD_PATCH = false;
-GyxDeviceOptions.TILES = Object.freeze([]);
 // Buttons that act at once, given the sensor (GyxMenuActions).
 GyxDeviceOptions.actions = Object.freeze({
     inertial_idle: (sensor) => GyxMenuActions.idle(sensor),
@@ -565,7 +563,7 @@ class InertialOptions extends GyxDeviceOptions {
             '<button type="button" class="btn btn-default btn-sm bandwidth-set-idle">Set To Idle</button>');
         this.streamOverloadGritter = jQuery.gritter.add({ title: 'Bandwidth Limits', text: text.prop('outerHTML'),
                                                           class_name: 'warning', time: InertialOptions.BANDWIDTH_MS });
-        jQuery(document).off('click.bandwidth').on('click.bandwidth', '.bandwidth-set-idle', () => this.setToIdle());
+        jQuery('body').off('click.bandwidth').on('click.bandwidth', '.bandwidth-set-idle', () => this.setToIdle());
         const tile = this.menu.getButton('inertial_idle');
         if (tile) {
             tile.disabledForLoad = false;
@@ -598,7 +596,7 @@ class InertialOptions extends GyxDeviceOptions {
             jQuery.gritter.remove(this.streamOverloadGritter);
             this.streamOverloadGritter = null;
         }
-        jQuery(document).off('click.bandwidth');
+        jQuery('body').off('click.bandwidth');
     }
 
     clean() {
