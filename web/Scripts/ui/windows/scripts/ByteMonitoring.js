@@ -137,6 +137,40 @@ class PopoutWindowManager {
 }
 Object.freeze(PopoutWindowManager);
 
+// A pop-out whose content follows the device: disconnects, reconnects and firmware upgrades are handed on to it.
+class DevicePopoutManager extends PopoutWindowManager {
+    onFirmwareUpgradeStart() {
+        if (this.content) {
+            this.content.disableForUpgrade();
+        }
+    }
+
+    onFirmwareUpgradeComplete() {
+        if (this.content) {
+            this.content.enableAfterUpgrade();
+        }
+    }
+
+    disconnectedSensor() {
+        if (this.content) {
+            this.content.disableForDisconnect();
+        }
+    }
+
+    reconnectedSensor() {
+        if (this.content) {
+            this.content.enableForReconnect();
+        }
+    }
+
+    cleanup() {
+        if (this.content) {
+            this.content.beforeClose();
+        }
+    }
+}
+Object.freeze(DevicePopoutManager);
+
 class ByteMonitoringManager extends PopoutWindowManager {
     constructor(sensor, theme) {
         super(sensor, undefined, theme);

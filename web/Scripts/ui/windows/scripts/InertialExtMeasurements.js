@@ -3,7 +3,7 @@
 // document, so the configuration widgets and the device object stay the main page's own.
 'use strict';
 
-class InertialExtMeasurementsManager extends PopoutWindowManager {
+class InertialExtMeasurementsManager extends DevicePopoutManager {
     constructor(sensor, features, theme) {
         super(sensor, features, theme);
     }
@@ -21,33 +21,9 @@ class InertialExtMeasurementsManager extends PopoutWindowManager {
         win.content = new InertialExtMeasurementsPopout(win);
     }
 
-    onFirmwareUpgradeStart() {
-        if (this.content) {
-            this.content.disableForUpgrade();
-        }
-    }
-
-    onFirmwareUpgradeComplete() {
-        if (this.content) {
-            this.content.enableAfterUpgrade();
-        }
-    }
-
-    disconnectedSensor() {
-        if (this.content) {
-            this.content.disableForDisconnect();
-        }
-    }
-
-    reconnectedSensor() {
-        if (this.content) {
-            this.content.enableForReconnect();
-        }
-    }
-
     cleanup() {
+        super.cleanup();
         if (this.content) {
-            this.content.beforeClose();
             this.content.clean();
         }
     }

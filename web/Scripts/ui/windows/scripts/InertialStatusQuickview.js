@@ -3,7 +3,7 @@
 // streaming view. Data come from a continuous poll request whose points the device object pushes to `updateUI`.
 'use strict';
 
-class InertialQuickviewManager extends PopoutWindowManager {
+class InertialQuickviewManager extends DevicePopoutManager {
     constructor(sensor, features, theme) {
         super(sensor, features, theme);
     }
@@ -20,36 +20,6 @@ class InertialQuickviewManager extends PopoutWindowManager {
     provideGlobals(win) {
         super.provideGlobals(win);
         Object.assign(win, { InertialSensor, GyxDevice, Channel, Utils });
-    }
-
-    onFirmwareUpgradeStart() {
-        if (this.content) {
-            this.content.disableForUpgrade();
-        }
-    }
-
-    onFirmwareUpgradeComplete() {
-        if (this.content) {
-            this.content.enableAfterUpgrade();
-        }
-    }
-
-    disconnectedSensor() {
-        if (this.content) {
-            this.content.disableForDisconnect();
-        }
-    }
-
-    reconnectedSensor() {
-        if (this.content) {
-            this.content.enableForReconnect();
-        }
-    }
-
-    cleanup() {
-        if (this.content) {
-            this.content.beforeClose();
-        }
     }
 }
 Object.freeze(InertialQuickviewManager);
