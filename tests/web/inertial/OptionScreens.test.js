@@ -65,7 +65,7 @@ function setup(kind, { mode = { communicationMode: 1, inBootloader: false, recei
         api_getCommunicationMode: answer('communicationMode', mode),
         api_features: answer('features', () => ({ supportedCommands: new Set(), supportedCategories: new Set(),
                                                   ...features })),
-        api_lastCommunication: answer('lastCommunication', { time: 1000, state: 0 }),
+        api_lastCommunication: answer('lastCommunication', { time: { valid: true, date: new Date(1000) }, state: 0 }),
         api_rtkStatusFlags: answer('rtkStatusFlags', { unavailable: true, version: 1 }),
         api_idle: () => {
             calls.push('idle');

@@ -96,11 +96,15 @@ class GyxDeviceOptions {
         this.header.populate(this.sensor.prettyName, [picture, 'node'], this.headerDetails());
     }
 
+    // Also why the device's data is not stored, where the device can tell.
     headerUpdate() {
         return this.sensor.api_lastCommunication().then((last) => {
-            this.header.updateLastCommTime(last.time && typeof last.time.getTime === 'function'
-                ? last.time.getTime() : last.time);
+            this.header.updateLastCommTime(last.time && last.time.valid ? last.time.date : null);
             this.header.updateLastKnownState(last.state);
+            if (typeof this.sensor.api_getNotStoredReasons === 'function') {
+                return this.sensor.api_getNotStoredReasons().then((reasons) => this.showNotStored(reasons));
+            }
+            return undefined;
         });
     }
 
@@ -173,9 +177,6 @@ class GyxDeviceOptions {
             enable();
         }
         this.header.setUpdateLoop(() => this.headerUpdate());
-        if (typeof this.sensor.api_getNotStoredReasons === 'function') {
-            this.sensor.api_getNotStoredReasons().then((reasons) => this.showNotStored(reasons), () => undefined);
-        }
         return this.recordButton ? this.recordButton.setSensor(this.sensor).catch(() => undefined) : Promise.resolve();
     }
 
