@@ -30,8 +30,9 @@ after(async () => {
   rmSync(folder, { recursive: true, force: true });
 });
 
-const tilesShown = () => app.page.locator('#config_content .config-menu-icon').evaluateAll(
-  (tiles) => tiles.map((tile) => [tile.getAttribute('tile-type'), !tile.classList.contains('disabled')]));
+// The menu's buttons in the order they were built (the page shows them by group), and whether each is usable.
+const tilesShown = () => app.page.evaluate(() => Object.entries(quennix.configArea.menu.buttonMap)
+  .filter(([, tile]) => tile.element[0].isConnected).map(([type, tile]) => [type, !tile.disabled]));
 
 async function notice(title) {
   const item = app.page.locator('.gritter-item', { has: app.page.locator('.gritter-title', { hasText: title }) }).last();
@@ -39,17 +40,25 @@ async function notice(title) {
   return (await item.locator('p').innerText()).trim();
 }
 
+// A serial of the model's family of its own, so that each simulator is a device of its own.
+async function serial(nodeModel, number) {
+  const base = await app.page.evaluate((name) => VEXA.GyxModels.NodeModel[name], nodeModel);
+  return `${base}.${String(number).padStart(5, '0')}`;
+}
+
 // The screen has loaded once its spinner went and the header shows the firmware.
 async function loaded(name) {
   await openDeviceOptions(app.page, name);
   return eventually(() => app.page.evaluate(() => {
     const child = quennix.configArea.childConfig;
-    return child && child.vexaInfo && (child.features || child.communicationMode) ? child.headerDetails() : null;
+    const done = child && child.vexaInfo && (child.features || child instanceof DisplacementOptions);
+    return done ? child.headerDetails() : null;
   }), 30000);
 }
 
 test('an inertial device: the buttons its features allow, all enabled, firmware with a two-digit patch', async () => {
-  devices.ins = await addInertialSimulator(app.page, ['--model', 'model_opx_pw7_ins', '--firmware', '1203']);
+  devices.ins = await addInertialSimulator(app.page, ['--model', 'model_opx_pw7_ins', '--firmware', '1203',
+                                                      '--serial', await serial('node_opx_pw7_ins', 11)]);
   const details = await loaded(devices.ins.name);
   assert.equal(details.Firmware, '1.2.03');
   const shown = await eventually(async () => {
@@ -67,7 +76,8 @@ test('an inertial device: the buttons its features allow, all enabled, firmware 
 });
 
 test('a device in its bootloader: only Upgrade Firmware, "Firmware Needed", and no features request', async () => {
-  devices.boot = await addInertialSimulator(app.page, ['--in-bootloader']);
+  devices.boot = await addInertialSimulator(app.page, ['--bootloader', 'gyx', '--in-bootloader',
+                                                       '--serial', await serial('node_opx_kt5_25', 12)]);
   const mark = (await app.requests()).length;
   await openDeviceOptions(app.page, devices.boot.name);
   assert.match(await notice('Firmware Needed'), /bootloader mode/);
@@ -128,7 +138,8 @@ const fieldsOf = (bytes, set, field) => bytes[2] === set && bytes[5] === field;
 test('external measurements: a window of its own sends time updates and a ticked ECEF position each second',
   async () => {
     const log = join(folder, 'commands.log');
-    devices.ext = await addInertialSimulator(app.page, ['--model', 'model_opx_pw7_ins', '--log', log]);
+    devices.ext = await addInertialSimulator(app.page, ['--model', 'model_opx_pw7_ins', '--log', log,
+                                                        '--serial', await serial('node_opx_pw7_ins', 13)]);
     await loaded(devices.ext.name);
     await app.page.locator('#config_content .config-menu-icon[tile-type="inertial-ext-measurements"]').click();
     const win = await popout('InertialExtMeasurementsPopout.html');
