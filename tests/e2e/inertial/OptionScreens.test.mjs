@@ -71,6 +71,9 @@ test('an inertial device: the buttons its features allow, all enabled, firmware 
     assert.ok(types.includes(type), `${type} in ${types.join(', ')}`);
   }
   assert.ok(types.indexOf('inertial_start') < types.indexOf('inertial_config'));
+  const entries = await app.page.evaluate((name) => quennix.deviceMenu._sensorEntries(
+    quennix.deviceHierarchy.local.sensors[name]).map((entry) => entry.text), devices.ins.name);
+  assert.ok(entries.includes('External Measurements'), entries.join(', '));
   assert.equal(await app.page.evaluate(() => quennix.configArea.menu.getButton('inertial_cal').disabled), true,
                'without a report service the button stays disabled');
 });

@@ -421,8 +421,9 @@ class ConfigArea {
             this.menu.disableBtnsForLoad();
         }
         this.header.setConnected(connected);
-        if (this.childConfig && typeof this.childConfig.connectionChanged === 'function') {
-            this.childConfig.connectionChanged(connected);
+        // A reconnected view loads anew (above); one that lost its device is told.
+        if (!connected && this.childConfig && typeof this.childConfig.connectionChanged === 'function') {
+            this.childConfig.connectionChanged(false);
         }
     }
 

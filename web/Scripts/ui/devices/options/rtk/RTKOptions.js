@@ -11,6 +11,7 @@ class RTKOptions extends GyxDeviceOptions {
     }
 
     initialize() {
+        this.connectionChanged();
         this.beginInitialize();
         return this.readConnection()
             .then(() => this.readSensorInfo())
