@@ -42,7 +42,7 @@ class GyxDeviceOptions {
         }
         const tile = this.menu.buildButton(type, handler);
         if (type === 'record_binary') {
-            this.recordButton = new RecordBinaryButton(tile);
+            this.recordButton = new RecordBinaryButton(tile, sensor);
         } else if (type === 'inertial_ntrip_client' && typeof sensor.api_ntripClientState === 'function') {
             this.ntripButton = new NtripClientButton(tile, sensor);
             this.menu.subscribeToClose('ntrip', this.ntripButton);
@@ -160,11 +160,15 @@ class GyxDeviceOptions {
         }) : read;
     }
 
+    // The record button works from the start, while the rest loads.
     beginInitialize() {
         this.header.hideRetryBtn();
         this.header.showSpinner();
         this.populateHeader();
         this.header.setDevice(this.sensor);
+        if (this.recordButton) {
+            this.recordButton.setSensor(this.sensor).catch(() => undefined);
+        }
     }
 
     finishInitialize(enable) {
@@ -177,7 +181,7 @@ class GyxDeviceOptions {
             enable();
         }
         this.header.setUpdateLoop(() => this.headerUpdate());
-        return this.recordButton ? this.recordButton.setSensor(this.sensor).catch(() => undefined) : Promise.resolve();
+        return Promise.resolve();
     }
 
     // Only the upgrade button works for a device without valid firmware.
