@@ -408,10 +408,9 @@ Object.freeze(CommandedUpdates);
 
 // The window's content: the applicable sections as tabs (no tab strip for one), the footer's pause and resume,
 // and the overlay while the device is away.
-class InertialExtMeasurementsPopout {
+class InertialExtMeasurementsPopout extends PopoutContent {
     constructor(win, clock = () => Date.now()) {
-        this.window = win;
-        this.document = win.document;
+        super(win);
         this.clock = clock;
         this.sensor = null;
         this.features = null;
@@ -478,22 +477,6 @@ class InertialExtMeasurementsPopout {
         this.resumeButton.show().off('click').on('click', () => this.startUpdates());
         this.pauseButton.hide();
         return Promise.all(this.sections.map((section) => section.stop()));
-    }
-
-    changeTheme(theme) {
-        this.document.body.classList.remove('skin-vantor', 'skin-vantor-dark');
-        this.document.body.classList.add(theme);
-    }
-
-    bindClose(mainWindow) {
-        mainWindow.addEventListener('beforeunload', () => this.window.close());
-    }
-
-    showOverlay(title, text, reconnect) {
-        jQuery(this.document.getElementById('disable-window-title-text')).text(title);
-        jQuery(this.document.getElementById('disable-body-text')).text(text);
-        jQuery(this.document.getElementById('reconnect-byte-monitor-button')).toggle(reconnect);
-        this.overlay.show();
     }
 
     disableForDisconnect() {

@@ -410,10 +410,9 @@ const QuickviewSections = Object.freeze({
 });
 
 // The content of the quick view window.
-class InertialQuickviewPopout {
+class InertialQuickviewPopout extends PopoutContent {
     constructor(win) {
-        this.window = win;
-        this.document = win.document;
+        super(win);
         this.sensor = null;
         this.features = null;
         this.sections = [];
@@ -948,22 +947,6 @@ class InertialQuickviewPopout {
     }
 
     // ---- lifecycle ----
-
-    changeTheme(theme) {
-        this.document.body.classList.remove('skin-vantor', 'skin-vantor-dark');
-        this.document.body.classList.add(theme);
-    }
-
-    bindClose(mainWindow) {
-        mainWindow.addEventListener('beforeunload', () => this.window.close());
-    }
-
-    showOverlay(title, text, reconnect) {
-        jQuery(this.document.getElementById('disable-window-title-text')).text(title);
-        jQuery(this.document.getElementById('disable-body-text')).text(text);
-        jQuery(this.document.getElementById('reconnect-byte-monitor-button')).toggle(reconnect);
-        this.overlay.show();
-    }
 
     disableForDisconnect() {
         clearInterval(this.streamingTimer);
