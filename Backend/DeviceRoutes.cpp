@@ -24,21 +24,6 @@
 namespace Quennix
 {
 
-namespace
-{
-
-using Clock = std::chrono::steady_clock;
-
-constexpr std::int32_t addedByUser = 0;
-const std::string localParent = "local";
-constexpr std::uint32_t notIdentified = 0xFFFF;
-// Below this rate a device needs longer to answer.
-constexpr std::uint32_t slowBaudRate = 9600;
-constexpr std::uint64_t slowLinkTimeoutMs = 3000;
-constexpr std::uint64_t networkBaseStationTimeoutMs = 5000;
-constexpr std::uint16_t networkBaseStationPort = 5000;
-
-// A port from a request: a terminal's name under /dev, nowhere else.
 std::string requireDevicePort(const std::string& port)
 {
     namespace fs = std::filesystem;
@@ -55,6 +40,21 @@ std::string requireDevicePort(const std::string& port)
         throw ApiCallHandler::Error_InvalidXdrData("The serial port " + port + " is not a device under /dev.");
     return port;
 }
+
+namespace
+{
+
+using Clock = std::chrono::steady_clock;
+
+constexpr std::int32_t addedByUser = 0;
+const std::string localParent = "local";
+constexpr std::uint32_t notIdentified = 0xFFFF;
+// Below this rate a device needs longer to answer.
+constexpr std::uint32_t slowBaudRate = 9600;
+constexpr std::uint64_t slowLinkTimeoutMs = 3000;
+constexpr std::uint64_t networkBaseStationTimeoutMs = 5000;
+constexpr std::uint16_t networkBaseStationPort = 5000;
+
 
 // How a device is reached, as comDevice and ipDevice differ.
 struct SerialLink

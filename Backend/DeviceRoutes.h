@@ -7,6 +7,7 @@
 #include "vexa/core/KivoFinder.h"
 
 #include <cstdint>
+#include <string>
 
 namespace Quennix
 {
@@ -40,6 +41,10 @@ void enumerateNonManagedDevices(const client::Request& request, ApiCallHandler::
 void kivos(const client::Request& request, ApiCallHandler::ResponseBody& body);
 // Where that search asks (the SSDP group by default); takes effect only before the first kivos call.
 void setKivoSearchSettings(const vexa::UpnpService::Settings& settings);
+
+// A port from a request, returned as it is when it names a terminal under /dev; anything else is refused
+// (400-007).
+std::string requireDevicePort(const std::string& port);
 
 // The kivos reply of a list: count, then per base station its name, the host of its URL and port 5000.
 void writeKivos(const vexa::KivoFinder::KivoList& found, ApiCallHandler::ResponseBody& body);

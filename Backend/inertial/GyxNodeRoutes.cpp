@@ -1,6 +1,7 @@
 // The routes every inertial-protocol device answers: identity, firmware of every processor, UART baud
 // rate, saving settings as startup settings, reset, latency, last communication, communication mode and
 // the port passthrough.
+#include "Backend/DeviceRoutes.h"
 #include "Backend/inertial/GyxDeviceRoutes.h"
 #include "Backend/inertial/GyxFirmwareUpgrade.h"
 #include "Backend/inertial/GyxNode.h"
@@ -283,7 +284,7 @@ void dataPassthrough(GyxNode& device, const client::Request& request, ApiCallHan
     if (DeviceRepo::instance().isPortInUse(portText))
         throw ApiCallHandler::Error_DuplicateDevice(portText);
     if (type == 0)
-        device.startPassthroughSerial(target, rateOrPort);
+        device.startPassthroughSerial(requireDevicePort(target), rateOrPort);
     else
         device.startPassthroughTcp(target, static_cast<std::uint16_t>(rateOrPort));
 }

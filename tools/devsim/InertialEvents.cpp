@@ -40,6 +40,8 @@ bool parseInertialEventOption(InertialEventOptions& options, const std::string& 
 {
     if (option == "--log")
         options.logPath = value();
+    else if (option == "--input-log")
+        options.inputLogPath = value();
     else if (option == "--event-active")
         options.activeTriggers.insert(static_cast<std::uint8_t>(parseOptionNumber(value(), option, 255, 1)));
     else if (option == "--built-in-test")
@@ -57,6 +59,8 @@ std::string inertialEventUsage()
            "                        and the packet's bytes in hex; on a pseudo-terminal also MS rate N when\n"
            "                        the device's port changes its rate, and MS dropped N bytes at RATE for\n"
            "                        bytes the client sent at another rate than the port's\n"
+           "  --input-log FILE      append one line per read: milliseconds since start and every byte\n"
+           "                        received in hex, commands or not\n"
            "  --event-active N      event trigger N counts as active while enabled (mode 2, test, always does);\n"
            "                        its message actions then send packets with the event-source field\n"
            "  --built-in-test HEX   the bytes of the built-in-test field 0xA001 (fewer than 16: a short field)\n"

@@ -33,6 +33,7 @@ namespace devsim
 struct InertialEventOptions
 {
     std::string logPath;                   // --log: one line per received command packet
+    std::string inputLogPath;              // --input-log: one line per read, every byte received
     std::set<std::uint8_t> activeTriggers; // --event-active: triggers whose condition holds
     std::optional<Bytes> builtInTest;      // --built-in-test: the bytes of field 0xA001
     unsigned extraStatusEntries = 0;       // --extra-status-entries: trigger status reports more than asked

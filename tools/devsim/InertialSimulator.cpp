@@ -26,6 +26,7 @@ void InertialSimulator::switchRate(Clock::time_point now)
 
 std::vector<Bytes> InertialSimulator::receive(const std::uint8_t* bytes, std::size_t count, Clock::time_point now)
 {
+    m_inputLog.write(Bytes(bytes, bytes + count), now);
     switchRate(now);
     if (m_clientRate && m_portRate && *m_clientRate != *m_portRate)
     {

@@ -19,7 +19,7 @@ class InertialSimulator : public SimulatedDevice
 public:
     explicit InertialSimulator(const Options& options)
         : m_options(options), m_device(options), m_bootloader(options), m_receivers(options.processors.receivers),
-          m_log(options.events.logPath)
+          m_log(options.events.logPath), m_inputLog(options.events.inputLogPath)
     {
     }
 
@@ -40,6 +40,8 @@ private:
     SimulatedReceivers m_receivers;
     GyxDeframer m_deframer;
     CommandLog m_log;
+    // What arrives that is no command (passed-through text) shows only here.
+    CommandLog m_inputLog;
     // Replies the device gives late (a gyro-bias capture, --command-delay), by due time.
     std::multimap<Clock::time_point, Bytes> m_lateReplies;
 

@@ -142,6 +142,8 @@ class Quennix {
             reconnectCumulix: Boolean(settings.reconnectCumulix),
             loggedInUser: settings.loggedInUser ?? null,
             ...(typeof settings.mapServiceScript === 'string' ? { mapServiceScript: settings.mapServiceScript } : {}),
+            ...(typeof settings.calReportService === 'string' ? { calReportService: settings.calReportService } : {}),
+            ...(typeof settings.rtkPortalUrl === 'string' ? { rtkPortalUrl: settings.rtkPortalUrl } : {}),
         });
         return this._request('frontendSettings').post(Quennix._encode((xdr) => xdr.writeString(text)));
     }

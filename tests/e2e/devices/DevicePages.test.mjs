@@ -93,10 +93,12 @@ test('recording an inertial device asks first; a cancelled file dialog keeps the
     page.evaluate(() => window.__qnRequests.filter((r) => r.route === 'fileSaveDialog').every((r) => r.answered)));
   assert.equal(await modal.isVisible(), true);
   await modal.locator('.record-cancel').click();
-  // Only the recording state was read: nothing was written to the device, no recording started.
+  // Only reads (the recording state, and the option screen's header loading beside it): nothing was written to
+  // the device, no recording started.
   const sent = await requestsSince(mark);
-  assert.ok(sent.filter((r) => !r.endsWith('fileSaveDialog'))
-    .every((r) => /^GET devices\/local\/sensors\/[^/]+\/recordBinary$/.test(r)), sent.join(', '));
+  assert.ok(sent.filter((r) => !r.endsWith('fileSaveDialog') && r !== 'POST frontendSettings')
+    .every((r) => /^GET devices\/local\/sensors\/[^/]+\/[A-Za-z]*$/.test(r)), sent.join(', '));
+  assert.ok(sent.some((r) => /\/recordBinary$/.test(r)), sent.join(', '));
   await modal.waitFor({ state: 'detached' });
 });
 

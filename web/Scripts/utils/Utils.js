@@ -8,8 +8,8 @@ class Utils {
     }
 
     // GPS time runs ahead of Unix time by the 18 leap seconds added since 1980.
-    static currentGpsTime() {
-        const t = Utils.currentUnixTime_seconds() - 315964800 + 18;
+    static currentGpsTime(nowMs = Date.now()) {
+        const t = Math.round(nowMs / 1000) - 315964800 + 18;
         return { week: Math.trunc(t / 604800), time: t % 604800 };
     }
 

@@ -153,6 +153,7 @@ class ConfigHeader {
         this.device = null;
         this.connected = true;
         this.updateTimer = null;
+        this.updateGeneration = 0;
         this.refreshSelector = null;
         this.optionsMenuMode = true;
     }
@@ -175,16 +176,20 @@ class ConfigHeader {
         this.element.toggleClass('options-menu-mode', on);
     }
 
-    // Runs `fn` now and every 5 s while the header is open, only while connected; its errors are ignored.
+    // Runs `fn` now and again 5 s after each run has ended, so that slow runs never overlap; only while connected,
+    // ignoring its errors, until the header is cleaned.
     setUpdateLoop(fn) {
-        clearInterval(this.updateTimer);
+        clearTimeout(this.updateTimer);
+        const generation = ++this.updateGeneration;
         const run = () => {
-            if (this.connected) {
-                Promise.resolve().then(fn).catch(() => {});
-            }
+            const ran = this.connected ? Promise.resolve().then(fn).catch(() => {}) : Promise.resolve();
+            ran.then(() => {
+                if (generation === this.updateGeneration) {
+                    this.updateTimer = setTimeout(run, ConfigHeader.UPDATE_MS);
+                }
+            });
         };
         run();
-        this.updateTimer = setInterval(run, ConfigHeader.UPDATE_MS);
     }
 
     setConnected(connected) {
@@ -250,7 +255,8 @@ class ConfigHeader {
     }
 
     clean() {
-        clearInterval(this.updateTimer);
+        clearTimeout(this.updateTimer);
+        this.updateGeneration += 1;
         this.disableRefreshOption();
         this.element.empty();
     }
@@ -415,6 +421,10 @@ class ConfigArea {
             this.menu.disableBtnsForLoad();
         }
         this.header.setConnected(connected);
+        // A reconnected view loads anew (above); one that lost its device is told.
+        if (!connected && this.childConfig && typeof this.childConfig.connectionChanged === 'function') {
+            this.childConfig.connectionChanged(false);
+        }
     }
 
     titleChanged(text) {

@@ -85,6 +85,7 @@ class ConfigMenu {
         this.subscribed = {};
         this.warning = jQuery('<div class="alert alert-warning config-menu-warning"></div>').hide();
         this.titleBar = null;
+        this.calReportLink = null;
         this.breadcrumbs = [new BreadCrumb('Devices', () => quennix.configArea.clearActiveSensor()), deviceCrumb];
         Object.seal(this);
         this.element.empty();
@@ -190,6 +191,40 @@ class ConfigMenu {
                 tile.enable();
             }
         }
+    }
+
+    // The calibration-report button links to the report service (a setting, https only) with the device's report
+    // name; without the service or the name the button stays disabled. It works while disconnected.
+    updateVexaInfo(info) {
+        const tile = this.getButton('inertial_cal');
+        this.calReportLink = ConfigMenu.calReportLink(quennix.settings && quennix.settings.calReportService,
+                                                      info && info.calReportUrl);
+        if (!tile) {
+            return;
+        }
+        tile.keepEnabledOnDisconnect = this.calReportLink !== null;
+        tile.disabledForLoad = false;
+        if (this.calReportLink) {
+            tile.enable();
+            tile.element.attr('title', this.calReportLink);
+        } else {
+            tile.disable();
+            tile.element.removeAttr('title');
+        }
+    }
+
+    static calReportLink(service, reportName) {
+        if (typeof service !== 'string' || !reportName) {
+            return null;
+        }
+        try {
+            if (new URL(service).protocol !== 'https:') {
+                return null;
+            }
+        } catch (error) {
+            return null;
+        }
+        return service + encodeURIComponent(reportName);
     }
 
     showWarning(html) {

@@ -523,6 +523,14 @@ class DeviceMenu {
                 entries.push({ text: 'Status Quickview', action: () => DeviceMenu.openWindow('StatusQuickview', sensor) });
             }
         }
+        if (sensor.nodeType === 'inertial' || sensor.nodeType === 'rtk') {
+            const features = sensor.features;
+            const Window = ConfigArea.pageClass(() => InertialExtMeasurementsPopout);
+            if (Window && (!features || Window.applicable(features))) {
+                entries.push({ text: 'External Measurements',
+                               action: () => DeviceMenu.openWindow('ExtMeasurements', sensor) });
+            }
+        }
         return entries.concat(this._commonEntries(sensor));
     }
 

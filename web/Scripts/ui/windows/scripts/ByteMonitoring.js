@@ -137,6 +137,40 @@ class PopoutWindowManager {
 }
 Object.freeze(PopoutWindowManager);
 
+// A pop-out whose content follows the device: disconnects, reconnects and firmware upgrades are handed on to it.
+class DevicePopoutManager extends PopoutWindowManager {
+    onFirmwareUpgradeStart() {
+        if (this.content) {
+            this.content.disableForUpgrade();
+        }
+    }
+
+    onFirmwareUpgradeComplete() {
+        if (this.content) {
+            this.content.enableAfterUpgrade();
+        }
+    }
+
+    disconnectedSensor() {
+        if (this.content) {
+            this.content.disableForDisconnect();
+        }
+    }
+
+    reconnectedSensor() {
+        if (this.content) {
+            this.content.enableForReconnect();
+        }
+    }
+
+    cleanup() {
+        if (this.content) {
+            this.content.beforeClose();
+        }
+    }
+}
+Object.freeze(DevicePopoutManager);
+
 class ByteMonitoringManager extends PopoutWindowManager {
     constructor(sensor, theme) {
         super(sensor, undefined, theme);
@@ -167,11 +201,36 @@ class ByteMonitoringManager extends PopoutWindowManager {
 }
 Object.freeze(ByteMonitoringManager);
 
-// The byte monitor inside its window.
-class ByteMonitoringPopout {
+// The content of a pop-out, in its window: the theme, closing with the main window, and the overlay that says
+// why the window is disabled.
+class PopoutContent {
     constructor(win) {
         this.window = win;
         this.document = win.document;
+    }
+
+    changeTheme(theme) {
+        this.document.body.classList.remove('skin-vantor', 'skin-vantor-dark');
+        this.document.body.classList.add(theme);
+    }
+
+    bindClose(mainWindow) {
+        mainWindow.addEventListener('beforeunload', () => this.window.close());
+    }
+
+    showOverlay(title, text, reconnect) {
+        const byId = (id) => this.document.getElementById(id);
+        byId('disable-window-title-text').textContent = title;
+        byId('disable-body-text').textContent = text;
+        byId('reconnect-byte-monitor-button').style.display = reconnect ? '' : 'none';
+        byId('disable-window-overlay').style.display = '';
+    }
+}
+
+// The byte monitor inside its window.
+class ByteMonitoringPopout extends PopoutContent {
+    constructor(win) {
+        super(win);
         this.sensor = null;
         this.entries = 0;
         this.content = this.document.getElementById('contentArea');
@@ -191,15 +250,6 @@ class ByteMonitoringPopout {
         this.document.title = sensor.prettyName + ByteMonitoringManager.PAGE.suffix;
         this.document.getElementById('nodeName').textContent = this.document.title;
         this.overlay.style.display = 'none';
-    }
-
-    changeTheme(theme) {
-        this.document.body.classList.remove('skin-vantor', 'skin-vantor-dark');
-        this.document.body.classList.add(theme);
-    }
-
-    bindClose(mainWindow) {
-        mainWindow.addEventListener('beforeunload', () => this.window.close());
     }
 
     disconnectedSensor() {

@@ -3,7 +3,7 @@
 // streaming view. Data come from a continuous poll request whose points the device object pushes to `updateUI`.
 'use strict';
 
-class InertialQuickviewManager extends PopoutWindowManager {
+class InertialQuickviewManager extends DevicePopoutManager {
     constructor(sensor, features, theme) {
         super(sensor, features, theme);
     }
@@ -20,36 +20,6 @@ class InertialQuickviewManager extends PopoutWindowManager {
     provideGlobals(win) {
         super.provideGlobals(win);
         Object.assign(win, { InertialSensor, GyxDevice, Channel, Utils });
-    }
-
-    onFirmwareUpgradeStart() {
-        if (this.content) {
-            this.content.disableForUpgrade();
-        }
-    }
-
-    onFirmwareUpgradeComplete() {
-        if (this.content) {
-            this.content.enableAfterUpgrade();
-        }
-    }
-
-    disconnectedSensor() {
-        if (this.content) {
-            this.content.disableForDisconnect();
-        }
-    }
-
-    reconnectedSensor() {
-        if (this.content) {
-            this.content.enableForReconnect();
-        }
-    }
-
-    cleanup() {
-        if (this.content) {
-            this.content.beforeClose();
-        }
     }
 }
 Object.freeze(InertialQuickviewManager);
@@ -440,10 +410,9 @@ const QuickviewSections = Object.freeze({
 });
 
 // The content of the quick view window.
-class InertialQuickviewPopout {
+class InertialQuickviewPopout extends PopoutContent {
     constructor(win) {
-        this.window = win;
-        this.document = win.document;
+        super(win);
         this.sensor = null;
         this.features = null;
         this.sections = [];
@@ -978,22 +947,6 @@ class InertialQuickviewPopout {
     }
 
     // ---- lifecycle ----
-
-    changeTheme(theme) {
-        this.document.body.classList.remove('skin-vantor', 'skin-vantor-dark');
-        this.document.body.classList.add(theme);
-    }
-
-    bindClose(mainWindow) {
-        mainWindow.addEventListener('beforeunload', () => this.window.close());
-    }
-
-    showOverlay(title, text, reconnect) {
-        jQuery(this.document.getElementById('disable-window-title-text')).text(title);
-        jQuery(this.document.getElementById('disable-body-text')).text(text);
-        jQuery(this.document.getElementById('reconnect-byte-monitor-button')).toggle(reconnect);
-        this.overlay.show();
-    }
 
     disableForDisconnect() {
         clearInterval(this.streamingTimer);

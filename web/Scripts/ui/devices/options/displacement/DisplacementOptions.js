@@ -1,10 +1,27 @@
-// The configuration area's view of a displacement sensor.
+// The configuration area's view of a displacement sensor: idle, resume and the clock seed, and the connection
+// time-out once the connection is known to be one the user added.
 'use strict';
 
 class DisplacementOptions extends GyxDeviceOptions {
-    constructor(header, menu, sensor) {
-        super(header, menu, sensor, DisplacementOptions.TILES);
+    initialize() {
+        this.beginInitialize();
+        return this.readConnection()
+            .then(() => this.readSensorInfo())
+            .then(() => this.readVexaInfo(false))
+            .then(() => this.addCustomOptions())
+            .catch((error) => this.apiFail(error))
+            .then(() => this.finishInitialize(() => {
+                if (this.connectionInfo && this.connectionInfo.isConnected) {
+                    this.enableAll();
+                }
+            }));
+    }
+
+    addCustomOptions() {
+        if (this.connectionInfo && !this.connectionInfo.connectionManaged && !this.menu.getButton('kivo_timeout')) {
+            this.buildTile('kivo_timeout');
+        }
     }
 }
-DisplacementOptions.TILES = Object.freeze(['record_binary', 'byte_monitoring']);
+DisplacementOptions.TILES = Object.freeze(['inertial_idle', 'inertial_resume', 'gyx_setDeviceTime']);
 Object.freeze(DisplacementOptions);

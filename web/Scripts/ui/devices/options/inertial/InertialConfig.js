@@ -284,6 +284,8 @@ class InertialConfigManager {
                 }
             }
         };
+        // Every aiding measurement starts with its time tag and frame.
+        const aiding = [['time', d], ['week', u], ['sensorId', u]];
         const rows = [
             [u, 'EF_GNSS_SRC_CTRL', 'EF_VEHIC_DYNAMICS_MODE', 'PPS_SOURCE'],
             [b, 'EF_PITCH_ROLL_AID_CTRL', 'EF_ALTITUDE_AID_CTRL', 'EF_AUTO_INIT_CTRL', 'CONING_SCULLING',
@@ -344,6 +346,14 @@ class InertialConfigManager {
             [record(['autoConfig', b], ['referenceFrame', u], ...names(d, 'x', 'y', 'z')), 'EF_RELATIVE_POSITION_REF'],
             [map(frame), 'AIDING_FRAME_CONFIG'],
             [messageFormat, 'MESSAGE_FORMAT'],
+            [record(...names(u, 'week', 'time')), 'GPS_TIME_UPDATE'],
+            [record(...aiding, ...names(d, 'x', 'y', 'z'), ...names(f, 'uncX', 'uncY', 'uncZ')),
+             'AIDING_POS_ECEF', 'AIDING_POS_LLH'],
+            [record(...aiding, ...names(f, 'x', 'y', 'z', 'uncX', 'uncY', 'uncZ')), 'AIDING_VEL_ECEF', 'AIDING_VEL_NED',
+             'AIDING_VEL_BODY_FRAME', 'AIDING_MAGNETIC_FIELD'],
+            [record(...aiding, ['height', f], ['unc', f]), 'AIDING_HEIGHT_ABOVE_ELLIPSOID'],
+            [record(...aiding, ['heading', f], ['unc', f]), 'AIDING_HEADING_TRUE'],
+            [record(...aiding, ['pressure', f], ['unc', f]), 'AIDING_PRESSURE'],
         ];
         const writers = new Map();
         for (const [write, ...keys] of rows) {
@@ -356,25 +366,6 @@ class InertialConfigManager {
     }
 }
 InertialConfigManager._writers = null;
-
-// The smallest widget: one key, nothing else.
-class InertialConfigWidget {
-    constructor(configKey) {
-        this.configKey = configKey;
-    }
-
-    applyPromise(promise) {
-        return promise;
-    }
-
-    matchesConfigKey(key) {
-        return key === this.configKey;
-    }
-
-    addUrlParams(keys) {
-        keys.push(this.configKey);
-    }
-}
 
 // The "Inertial Node Configuration" screen.
 class InertialConfig extends OptionScreen {
