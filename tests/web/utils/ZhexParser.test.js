@@ -4,9 +4,9 @@
 const test = require('node:test');
 const assert = require('node:assert/strict');
 const path = require('node:path');
-const zlib = require('node:zlib');
 const crypto = require('node:crypto');
 const { loadPageScripts, pageEval } = require('../support/page.js');
+const { zipOf, sha, image, hexRecord, description } = require('../support/zhex.js');
 
 // Enough of the browser's XML parser for descriptions: elements, their attributes, and balanced tags.
 class SmallXmlParser {
@@ -39,64 +39,8 @@ const page = loadPageScripts([path.join(modules, 'zip-js', 'WebContent', 'zip.js
 pageEval(page, 'zip.useWebWorkers = false');
 const ZhexParser = pageEval(page, 'ZhexParser');
 
-// A zip archive of [name, bytes, {stored, declaredSize}] entries.
-function zipOf(entries) {
-    const locals = [];
-    const centrals = [];
-    let offset = 0;
-    for (const [name, content, options = {}] of entries) {
-        const data = Buffer.from(content);
-        const packed = options.stored ? data : zlib.deflateRawSync(data);
-        const nameBytes = Buffer.from(name);
-        const header = (central) => {
-            const b = Buffer.alloc(central ? 46 : 30);
-            let at = 0;
-            b.writeUInt32LE(central ? 0x02014b50 : 0x04034b50, at); at += 4;
-            if (central) { b.writeUInt16LE(20, at); at += 2; }
-            b.writeUInt16LE(20, at); at += 2;
-            b.writeUInt16LE(0, at); at += 2;
-            b.writeUInt16LE(options.stored ? 0 : 8, at); at += 2;
-            b.writeUInt32LE(0, at); at += 4;
-            b.writeUInt32LE(zlib.crc32(data), at); at += 4;
-            b.writeUInt32LE(packed.length, at); at += 4;
-            b.writeUInt32LE(options.declaredSize ?? data.length, at); at += 4;
-            b.writeUInt16LE(nameBytes.length, at); at += 2;
-            b.writeUInt16LE(0, at); at += 2;
-            if (central) { b.writeUInt32LE(offset, at + 10); }
-            return b;
-        };
-        const local = Buffer.concat([header(false), nameBytes, packed]);
-        centrals.push(Buffer.concat([header(true), nameBytes]));
-        locals.push(local);
-        offset += local.length;
-    }
-    const directory = Buffer.concat(centrals);
-    const end = Buffer.alloc(22);
-    end.writeUInt32LE(0x06054b50, 0);
-    end.writeUInt16LE(entries.length, 8);
-    end.writeUInt16LE(entries.length, 10);
-    end.writeUInt32LE(directory.length, 12);
-    end.writeUInt32LE(offset, 16);
-    return Buffer.concat([...locals, directory, end]);
-}
-
-const sha = (bytes) => crypto.createHash('sha256').update(bytes).digest('hex').toUpperCase();
-const image = (version, size = 300) => {
-    const bytes = Buffer.alloc(size, 0x5A);
-    Buffer.from(`QNXFW ${version}`).copy(bytes, 8);
-    return bytes;
-};
-const hexRecord = (type, data = [], address = 0) => {
-    const bytes = [data.length, address >> 8, address & 0xFF, type, ...data];
-    const sum = (0x100 - (bytes.reduce((a, b) => a + b, 0) & 0xFF)) & 0xFF;
-    return `:${[...bytes, sum].map((b) => b.toString(16).toUpperCase().padStart(2, '0')).join('')}`;
-};
 const goodHex = Buffer.from(`${hexRecord(0, [1, 2, 3, 4])}\r\n${hexRecord(0, [5, 6], 4)}\n${hexRecord(1)}\r\n`);
 
-const firmwareXml = (attrs) => `<Firmware ${Object.entries(attrs).map(([k, v]) => `${k}="${v}"`).join(' ')}/>`;
-const description = (firmwares, zhexVersion = 5) =>
-    `<?xml version="1.0"?><FirmwareUpdates ZhexVersion="${zhexVersion}">${firmwares.map(firmwareXml).join('')}` +
-    '</FirmwareUpdates>';
 const wireless = (file, bytes, extra = {}) => ({ Model: '63104100', ArchVersion: '8', File: file, Type: 'Wireless',
                                                   Checksum: sha(bytes), FwVersion: '12.1.0', ...extra });
 const blob = (bytes) => new Blob([bytes]);
