@@ -9,6 +9,7 @@ import { join } from 'node:path';
 import zhex from '../../web/support/zhex.js';
 import { sharedApp } from '../support/app.mjs';
 import { eventually } from '../support/program.mjs';
+import { watchBar, partialSeen } from '../support/firmwareBar.mjs';
 import { addInertialSimulator, openDeviceOptions } from '../support/devices.mjs';
 import { notice, closeNotices } from '../basestation/support.mjs';
 
@@ -160,24 +161,12 @@ test('an upgrade: the bar follows the percentage to "Complete", and the device t
   const mark = await openScreen();
   await choose('v1.5.0.zhex', packageOf('1.5.0', 248 * 200));
   await eventually(async () => (await status()) === 'Firmware Found: Upgrade', 30000);
-  // Every state the bar goes through, as the page shows it.
-  await app.page.evaluate(() => {
-    window.__qnBar = [];
-    const bar = document.querySelector('#config_content .firmware-row .progress-bar');
-    const text = document.querySelector('#config_content .firmware-row .firmware-status-text');
-    new MutationObserver(() => window.__qnBar.push({ now: bar.getAttribute('aria-valuenow'), width: bar.style.width,
-                                                     text: text.textContent }))
-      .observe(bar.parentNode, { attributes: true, childList: true, characterData: true, subtree: true });
-  });
+  await watchBar(app.page);
   await start().click();
   // The controls come back when the run has ended, whichever way.
   await eventually(async () => !(await app.page.locator('#open-file-button').isDisabled()), 180000);
   assert.match(await status(), /^Complete/);
-  const seen = await app.page.evaluate(() => window.__qnBar);
-  const partial = seen.find((s) => /^Uploading\.\.\. \d+\.\d\d%$/.test(s.text) && Number(s.now) > 0 &&
-                                  Number(s.now) < 100);
-  assert.ok(partial, `an intermediate percentage among ${JSON.stringify([...new Set(seen.map((s) => `${s.text}/${s.now}/${s.width}`))])}`);
-  assert.equal(partial.width, `${Number(partial.text.match(/([\d.]+)%/)[1])}%`);
+  assert.ok(await partialSeen(app.page, /^Uploading\.\.\. \d+\.\d\d%$/), 'an intermediate percentage');
   const body = (await upgradeRequests(mark))[0].body;
   assert.deepEqual(body.slice(0, 8), [0, 0, 0, 1, ...[3, 0, 0, 1]], 'one image for the hardware id');
   await eventually(async () => (await row().locator('.firmware-current').innerText()).includes('1.5.00'), 60000);

@@ -8,6 +8,7 @@ import { join } from 'node:path';
 import zhex from '../../web/support/zhex.js';
 import { sharedApp } from '../support/app.mjs';
 import { eventually } from '../support/program.mjs';
+import { watchBar, barStates, partialSeen } from '../support/firmwareBar.mjs';
 import { addBaseStation, selectBaseStation } from '../basestation/support.mjs';
 import { addNodes, baseWithNodes, selectNode, notice, closeNotices, tile } from './support.mjs';
 
@@ -55,18 +56,6 @@ async function leave() {
   await closeNotices(app);
 }
 
-// The texts the status bar shows, and its widths, from now on.
-const watchBar = () => app.page.evaluate(() => {
-  window.__qnBar = [];
-  const bar = document.querySelector('#config_content .firmware-row .progress-bar');
-  const text = document.querySelector('#config_content .firmware-row .firmware-status-text');
-  new MutationObserver(() => window.__qnBar.push({ now: bar.getAttribute('aria-valuenow'), width: bar.style.width,
-                                                   text: text.textContent }))
-    .observe(bar.parentNode, { attributes: true, childList: true, characterData: true, subtree: true });
-});
-const partialSeen = (pattern) => app.page.evaluate((source) => window.__qnBar.find((s) => new RegExp(source)
-  .test(s.text) && Number(s.now) > 0 && Number(s.now) < 100 && s.width === `${Number(s.now)}%`) || null, pattern.source);
-
 test('base station: a package is read, upgraded with a progress bar, and the base station reports it', async () => {
   // Answers slow enough for the run to show its progress.
   const { name } = await addBaseStation(app, ['--eeprom', '20=7001', '--firmware', '5.1.0', '--restart-ms', '50',
@@ -105,15 +94,14 @@ test('base station: a package is read, upgraded with a progress bar, and the bas
 
   await choose('v5.3.0.zhex', packageFor(info, '5.3.0', 88 * 300));
   await eventually(async () => (await status()) === 'Firmware Found: Upgrade', 30000);
-  await watchBar();
+  await watchBar(app.page);
   const mark = await requestMark();
   await start().click();
   assert.equal(await input().isDisabled(), true);
   await eventually(async () => /^(Complete|Failed)/.test(await status()), 120000);
   assert.match(await status(), /^Complete/);
   assert.doesNotMatch(await status(), /but with/);
-  assert.ok(await partialSeen(/^Uploading\.\.\. \d+\.\d\d%$/), `an intermediate percentage among ${await app.page
-    .evaluate(() => JSON.stringify([...new Set(window.__qnBar.map((s) => `${s.text}/${s.now}/${s.width}`))]))}`);
+  assert.ok(await partialSeen(app.page, /^Uploading\.\.\. \d+\.\d\d%$/), 'an intermediate percentage');
   assert.equal((await requestsSince(mark, /^POST .*baseFirmwareUpgrade$/)).length, 1);
   await eventually(() => app.page.evaluate((baseName) => quennix.deviceHierarchy.local.baseStations[baseName]
     .api_vexaInfo(true).then((info) => info.firmware.major === 5 && info.firmware.minor === 3, () => false), name), 30000);
@@ -205,7 +193,7 @@ test('node: the state is backed up, the image goes over the radio, and Abort can
   const info = await deviceInfo();
   await choose('node.zhex', packageFor(info, '13.1.0', 2000));
   await eventually(async () => (await status()) === 'Firmware Found: Major Upgrade', 30000);
-  await watchBar();
+  await watchBar(app.page);
   const mark = await requestMark();
   await start().click();
   await eventually(async () => /^(Complete|Failed|Canceled)/.test(await status()), 120000);
@@ -213,7 +201,7 @@ test('node: the state is backed up, the image goes over the radio, and Abort can
   const calls = (await requestsSince(mark, /saveNodeState$|nodeFirmwareUpgrade$/)).map((r) => r.call);
   assert.deepEqual(calls.slice(0, 2).map((call) => call.replace(/ .*\//, ' ')),
                    ['POST saveNodeState', 'POST nodeFirmwareUpgrade']);
-  assert.ok(await app.page.evaluate(() => window.__qnBar.some((s) => /^Backing up Node State\.\.\. \d+%$/.test(s.text))));
+  assert.ok((await barStates(app.page)).some((s) => /^Backing up Node State\.\.\. \d+%$/.test(s.text)));
   const backups = readdirSync(app.root, { recursive: true }).filter((file) => String(file).endsWith('.qnNodeState'));
   assert.ok(backups.some((file) => /Node820/.test(file)), `a backup among ${backups}`);
   assert.equal(await row().locator('.firmware-current').innerText(), '13.1');
