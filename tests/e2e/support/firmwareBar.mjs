@@ -12,9 +12,11 @@ export const watchBar = (page) => page.evaluate(() => {
 
 export const barStates = (page) => page.evaluate(() => window.__qnBar);
 
-// A state between 0 and 100 % whose text matches and whose width is its value; null when there was none.
+// A state between 0 and 100 % whose text matches and shows its value, and whose width is that value (as the
+// browser keeps it); null when there was none.
 export async function partialSeen(page, pattern) {
   const states = await barStates(page);
   return states.find((s) => pattern.test(s.text) && Number(s.now) > 0 && Number(s.now) < 100 &&
-                       s.width === `${Number(s.now)}%` && s.text.includes(`${Number(s.now).toFixed(2)}%`)) || null;
+                       /%$/.test(s.width) && Math.abs(parseFloat(s.width) - Number(s.now)) < 0.01 &&
+                       s.text.includes(`${Number(s.now).toFixed(2)}%`)) || null;
 }
