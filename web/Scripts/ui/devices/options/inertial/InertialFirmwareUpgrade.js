@@ -611,6 +611,7 @@ class InertialFirmwareUpgrade extends OptionScreen {
         this.zhexParser = new ZhexParser();
         this.activeRow = null;
         this.anyValid = false;
+        this.cleaned = false;
         this.chooser = new FirmwareFileChooser((file) => this.fileSelected(file), () => this.startUpgrades());
         this.options = new Map(InertialFirmwareUpgrade.OPTIONS.map(([name, label, receiver]) => {
             const box = jQuery('<input type="checkbox" disabled>').attr('name', name);
