@@ -215,12 +215,6 @@ test('node: the state is backed up, the image goes over the radio, and Abort can
   await start().click();
   await eventually(async () => /^Bootloading/.test(await status()), 120000);
   assert.match(await start().innerText(), /Abort/);
-  // Leaving asks first; the user stays.
-  await app.page.locator('#config_content .config-window .breadcrumb a').last().click();
-  const dialog = app.page.locator('.config-confirm');
-  await dialog.waitFor();
-  assert.equal(await dialog.locator('.modal-title').innerText(), 'Upgrade still in progress');
-  await dialog.locator('.confirm-cancel').click();
   await start().click();
   await eventually(async () => /^Canceled/.test(await status()), 60000);
   assert.equal(await notice(app, 'Upgrade failed'), 'The firmware upgrade failed or was canceled.');

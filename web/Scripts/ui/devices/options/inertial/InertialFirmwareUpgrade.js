@@ -151,12 +151,90 @@ class FirmwareFileChooser {
 }
 Object.freeze(FirmwareFileChooser);
 
-class InertialFirmwareUpgradeRow {
+// What every firmware row shares: the outcome of its run, the status poll every 200 ms, stopping and leaving.
+// A row names its requests: `statusUpgrade` and `terminateUpgrade`, and reads replies in `statefulApiHandler`.
+class FirmwareUpgradeRow {
     static POLL_MS = 200;
+
+    constructor() {
+        this.pending = null;
+        this.timeoutId = null;
+        this.statusBar = new FirmwareStatusBar();
+    }
+
+    // Resolves when the backend reports success; rejects on failure, cancellation or a failed request.
+    run(start) {
+        return new Promise((resolve, reject) => {
+            this.pending = { resolve, reject };
+            start().then((reply) => this.statefulApiHandler(reply), (error) => this.requestFailed(error));
+        });
+    }
+
+    cancelPoll() {
+        if (this.timeoutId !== null) {
+            clearTimeout(this.timeoutId);
+            this.timeoutId = null;
+        }
+    }
+
+    runEnded() {}
+
+    finish(success, error = null) {
+        const pending = this.pending;
+        this.pending = null;
+        this.cancelPoll();
+        if (pending) {
+            this.runEnded();
+            if (success) {
+                pending.resolve();
+            } else {
+                pending.reject(error);
+            }
+        }
+    }
+
+    // A failed request ends the run with its message.
+    requestFailed(error) {
+        this.statusBar.fail(FirmwareStatusBar.errorText(error));
+        this.finish(false, error);
+    }
+
+    schedulePoll() {
+        this.timeoutId = setTimeout(() => {
+            this.timeoutId = null;
+            this.statusUpgrade().then((next) => this.statefulApiHandler(next), (error) => {
+                console.error('Status update failed:', error);
+                Utils.createGritterError('Failed to update status', Utils.escapeHtml(FirmwareStatusBar.errorText(error)));
+                this.requestFailed(error);
+            });
+        }, FirmwareUpgradeRow.POLL_MS);
+    }
+
+    stopUpgrade() {
+        if (!this.pending) {
+            return Promise.resolve();
+        }
+        this.cancelPoll();
+        return this.terminateUpgrade().then((reply) => this.statefulApiHandler(reply),
+                                            (error) => this.requestFailed(error));
+    }
+
+    static confirmLeave(confirm) {
+        return FirmwareUpgradeRow.confirmLeave(confirm);
+    }
+
+    clean() {
+        this.cancelPoll();
+    }
+}
+Object.freeze(FirmwareUpgradeRow);
+
+class InertialFirmwareUpgradeRow extends FirmwareUpgradeRow {
     static RECEIVER_MODES = ['GNSS1', 'GNSS2'];
     static RECEIVER_IDS = ['CM_ELBRAN_GNSS1', 'CM_ELBRAN_GNSS2'];
 
     constructor(sensor, screen) {
+        super();
         this.sensor = sensor;
         this.screen = screen;
         this.vexaInfo = null;
@@ -173,9 +251,6 @@ class InertialFirmwareUpgradeRow {
         this.canUpgrade = false;
         this.packageChosen = false;
         this.keepStatus = false;
-        this.pending = null;
-        this.timeoutId = null;
-        this.statusBar = new FirmwareStatusBar();
         this.serialCell = jQuery('<td class="firmware-serial"></td>').text('-');
         this.typeCell = jQuery('<td class="firmware-type"></td>');
         this.currentCell = jQuery('<td class="firmware-current"></td>').text('-');
@@ -500,40 +575,24 @@ class InertialFirmwareUpgradeRow {
         }
     }
 
-    // Resolves when the backend reports success; rejects on failure, cancellation or a failed request.
     upgrade(options) {
         const images = this.collect(options);
         this.keepStatus = true;
         this.statusBar.show(null);
-        return new Promise((resolve, reject) => {
-            this.pending = { resolve, reject };
-            this.monitors('onFirmwareUpgradeStart');
-            this.sensor.api_initFirmwareUpgrade(images).then((reply) => this.statefulApiHandler(reply),
-                                                              (error) => this.requestFailed(error));
-        });
+        this.monitors('onFirmwareUpgradeStart');
+        return this.run(() => this.sensor.api_initFirmwareUpgrade(images));
     }
 
-    finish(success, error = null) {
-        const pending = this.pending;
-        this.pending = null;
-        if (this.timeoutId !== null) {
-            clearTimeout(this.timeoutId);
-            this.timeoutId = null;
-        }
-        if (pending) {
-            this.monitors('onFirmwareUpgradeComplete');
-            if (success) {
-                pending.resolve();
-            } else {
-                pending.reject(error);
-            }
-        }
+    runEnded() {
+        this.monitors('onFirmwareUpgradeComplete');
     }
 
-    requestFailed(error) {
-        const text = FirmwareStatusBar.errorText(error);
-        this.statusBar.fail(text);
-        this.finish(false, error);
+    statusUpgrade() {
+        return this.sensor.api_statusFirmwareUpgrade();
+    }
+
+    terminateUpgrade() {
+        return this.sensor.api_cancelFirmwareUpgrade();
     }
 
     statefulApiHandler(reply) {
@@ -551,29 +610,8 @@ class InertialFirmwareUpgradeRow {
             this.finish(true);
             break;
         default:
-            this.timeoutId = setTimeout(() => {
-                this.timeoutId = null;
-                this.sensor.api_statusFirmwareUpgrade().then((next) => this.statefulApiHandler(next), (error) => {
-                    console.error('Status update failed:', error);
-                    Utils.createGritterError('Failed to update status',
-                                             Utils.escapeHtml(FirmwareStatusBar.errorText(error)));
-                    this.requestFailed(error);
-                });
-            }, InertialFirmwareUpgradeRow.POLL_MS);
+            this.schedulePoll();
         }
-    }
-
-    stopUpgrade() {
-        if (!this.pending) {
-            return Promise.resolve();
-        }
-        if (this.timeoutId !== null) {
-            clearTimeout(this.timeoutId);
-            this.timeoutId = null;
-        }
-        this.monitors('onFirmwareUpgradeComplete');
-        return this.sensor.api_cancelFirmwareUpgrade().then((reply) => this.statefulApiHandler(reply),
-                                                             (error) => this.requestFailed(error));
     }
 
     runFirmware() {
@@ -582,13 +620,6 @@ class InertialFirmwareUpgradeRow {
             (error) => Utils.createGritterError('Failed to update status',
                                                 Utils.escapeHtml(FirmwareStatusBar.errorText(error))))
             .then(() => this.beforeShow()).then(() => this.screen.packageChanged());
-    }
-
-    clean() {
-        if (this.timeoutId !== null) {
-            clearTimeout(this.timeoutId);
-            this.timeoutId = null;
-        }
     }
 }
 Object.freeze(InertialFirmwareUpgradeRow);
@@ -814,9 +845,7 @@ class InertialFirmwareUpgrade extends OptionScreen {
         if (!this.activeRow || typeof confirm !== 'function') {
             return Promise.resolve();
         }
-        return confirm('Upgrade still in progress',
-                       'The firmware upgrade is still in progress. Are you sure you want to leave?', 'Leave',
-                       'Keep Upgrading');
+        return FirmwareUpgradeRow.confirmLeave(confirm);
     }
 
     clean() {

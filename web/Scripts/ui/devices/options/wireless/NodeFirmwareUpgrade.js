@@ -7,10 +7,9 @@
 // the texts of its run (`statefulApiHandler`) -> Complete, Failed or Canceled, kept until another file is chosen.
 'use strict';
 
-class WirelessFirmwareUpgradeRow {
-    static POLL_MS = 200;
-
+class WirelessFirmwareUpgradeRow extends FirmwareUpgradeRow {
     constructor(device, screen) {
+        super();
         this.device = device;
         this.screen = screen;
         this.vexaInfo = null;
@@ -19,9 +18,6 @@ class WirelessFirmwareUpgradeRow {
         this.upgradeFwVer = null;
         this.firmwareFile = null;
         this.firmwareChecksum = null;
-        this.pending = null;
-        this.timeoutId = null;
-        this.statusBar = new FirmwareStatusBar();
         this.serialCell = jQuery('<td class="firmware-serial"></td>').text('-');
         this.typeCell = jQuery('<td class="firmware-type"></td>').text('-');
         this.currentCell = jQuery('<td class="firmware-current"></td>').text('-');
@@ -75,34 +71,9 @@ class WirelessFirmwareUpgradeRow {
         this.statusBar.message(text);
     }
 
-    // Resolves when the backend reports success; rejects on failure, cancellation or a failed request.
     upgrade() {
         this.statusBar.show(null);
-        return new Promise((resolve, reject) => {
-            this.pending = { resolve, reject };
-            this.initUpgrade().then((reply) => this.statefulApiHandler(reply), (error) => this.requestFailed(error));
-        });
-    }
-
-    finish(success, error = null) {
-        const pending = this.pending;
-        this.pending = null;
-        if (this.timeoutId !== null) {
-            clearTimeout(this.timeoutId);
-            this.timeoutId = null;
-        }
-        if (pending) {
-            if (success) {
-                pending.resolve();
-            } else {
-                pending.reject(error);
-            }
-        }
-    }
-
-    requestFailed(error) {
-        this.statusBar.fail(FirmwareStatusBar.errorText(error));
-        this.finish(false, error);
+        return this.run(() => this.initUpgrade());
     }
 
     statefulApiHandler(reply) {
@@ -124,15 +95,7 @@ class WirelessFirmwareUpgradeRow {
         case statuses.uninitialized:
         case statuses.finalizing:
         case statuses.applying:
-            this.timeoutId = setTimeout(() => {
-                this.timeoutId = null;
-                this.statusUpgrade().then((next) => this.statefulApiHandler(next), (error) => {
-                    console.error('Status update failed:', error);
-                    Utils.createGritterError('Failed to update status',
-                                             Utils.escapeHtml(FirmwareStatusBar.errorText(error)));
-                    this.requestFailed(error);
-                });
-            }, WirelessFirmwareUpgradeRow.POLL_MS);
+            this.schedulePoll();
             break;
         default:
             throw new Error(`unexpected StatefulStatus value: ${reply.status}`);
@@ -151,25 +114,6 @@ class WirelessFirmwareUpgradeRow {
         const wanted = this.upgradeFwVer;
         if (wanted && (info.firmware.major !== wanted.major || info.firmware.minor !== wanted.minor)) {
             this.statusBar.text.text(`Complete, but with FW v${info.firmware.major}.${info.firmware.minor}`);
-        }
-    }
-
-    stopUpgrade() {
-        if (!this.pending) {
-            return Promise.resolve();
-        }
-        if (this.timeoutId !== null) {
-            clearTimeout(this.timeoutId);
-            this.timeoutId = null;
-        }
-        return this.terminateUpgrade().then((reply) => this.statefulApiHandler(reply),
-                                            (error) => this.requestFailed(error));
-    }
-
-    clean() {
-        if (this.timeoutId !== null) {
-            clearTimeout(this.timeoutId);
-            this.timeoutId = null;
         }
     }
 }
@@ -319,9 +263,7 @@ class WirelessFirmwareUpgrade extends OptionScreen {
         if (!this.activeRow || typeof confirm !== 'function') {
             return Promise.resolve();
         }
-        return confirm('Upgrade still in progress',
-                       'The firmware upgrade is still in progress. Are you sure you want to leave?', 'Leave',
-                       'Keep Upgrading');
+        return FirmwareUpgradeRow.confirmLeave(confirm);
     }
 
     clean() {
