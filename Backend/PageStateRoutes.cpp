@@ -8,6 +8,7 @@
 #include "Backend/RequestParams.h"
 #include "Backend/Utils.h"
 #include "Backend/repository/DeviceRepo.h"
+#include "Backend/wireless/WirelessSensor.h"
 #include "runtime/platform/ChildProcess.h"
 #include "vexa/core/Utils.h"
 #include "vexa/wireless/WirelessNode.h"
@@ -124,21 +125,35 @@ std::string withCrLf(const std::string& text)
     return result;
 }
 
-// The serial of the wireless node at `address`, read from the node itself.
+// The serial of the wireless node at `address`, as the node reported it when its information was last read (the
+// page reads it before it backs a node up).
 std::string nodeSerial(std::uint32_t address)
 {
     const std::string name = vexa::WirelessNode::nameFromAddress(address);
+    std::shared_ptr<WirelessSensor> sensor;
     try
     {
-        DeviceRepo::instance().findWirelessSensor(name);
+        sensor = DeviceRepo::instance().findWirelessSensor(name);
     }
     catch (const ApiCallHandler::Error_MissingSensor&)
     {
         throw std::runtime_error("Node " + std::to_string(address) + " is invalid");
     }
-    // Wireless sensors here carry no device-library node to read the serial from; refuse rather than name
-    // the file after a serial nobody read.
-    throw std::runtime_error("Node " + std::to_string(address) + " cannot be read");
+    std::string serial;
+    {
+        DeviceRepo& repository = DeviceRepo::instance();
+        std::lock_guard lock(repository.dbLock());
+        SqliteWrap::Statement query = repository.database().prepare(
+            "SELECT serialNumber FROM sensors WHERE sensor_id = ? AND vexaInfoValid = 1;");
+        query.bindInt64(1, sensor->id());
+        if (query.tryStep().hasRow() && !query.row().isNull(0))
+            serial = query.row().getString(0);
+        query.finalize();
+    }
+    // A file named after a serial nobody read would be found under the wrong node.
+    if (serial.empty())
+        throw std::runtime_error("Node " + std::to_string(address) + " cannot be read");
+    return serial;
 }
 
 // What xdg-open's exit codes say.
