@@ -1,0 +1,81 @@
+// "Filter Settling Time": a longer settling time may lower the node's sample rate in the same request.
+'use strict';
+
+class ComponentFilterSettlingTime extends ChannelTableSelectPart {
+    static tableInfo() {
+        return { key: 'FilterSettlingTimes', clazz: ComponentChannelTable, title: 'Filter Settling Time',
+                 headerRow: ['Channel(s)', 'Value'], subWidget: ComponentFilterSettlingTime,
+                 channelGroupSettings: ['filterSettlingTime'], sortOrder: 1010 };
+    }
+
+    build() {
+        this.rateLimit = new SampleRateLimit(this, (html) => this.setWarning(html));
+        return super.build();
+    }
+
+    choices() {
+        const times = VEXA.WirelessTypes.SettlingTime;
+        return ComponentFilterSettlingTime.CHOICES.map(([name, label]) => [times[name], label]);
+    }
+
+    addUrlParams(keys) {
+        super.addUrlParams(keys);
+        for (const name of SampleRateLimit.KEYS(false)) {
+            keys.push(QN.WirelessNodeConfigKey[name]);
+        }
+    }
+
+    readConfig(configMap) {
+        this.rateLimit.read(configMap);
+        super.readConfig(configMap);
+    }
+
+    selectionChanged(value) {
+        this.issueError = null;
+        this.validate();
+        if (this.inputError !== null) {
+            return this.verify();
+        }
+        this.value = value;
+        this.markChanged();
+        const limit = this.rateLimit;
+        return this.screen.sensor.api_maxSampleRateForSettlingTime(
+            this.screen.baseStation.name, value, limit.samplingMode, limit.dataCollectionMethod, limit.dataMode)
+            .then((maxRate) => {
+                limit.answer(maxRate);
+                return this.verify();
+            }, () => undefined);
+    }
+
+    addConfig(changes) {
+        super.addConfig(changes);
+        this.rateLimit.addConfig(changes);
+    }
+
+    // The rate the whole request writes is the one this row's note names.
+    onConfigChanged(changes) {
+        const rateKey = QN.WirelessNodeConfigKey.sampleRate;
+        if (changes.has(rateKey) && this.rateLimit.newSampleRate !== null) {
+            this.rateLimit.newSampleRate = changes.get(rateKey);
+            this.setWarning(SampleRateLimit.note(this.rateLimit.newSampleRate));
+        }
+        return false;
+    }
+
+    onConfigApplied() {
+        super.onConfigApplied();
+        this.rateLimit.applied();
+    }
+}
+ComponentFilterSettlingTime.SETTING = 'filterSettlingTime';
+ComponentFilterSettlingTime.ISSUE = 'FILTER_SETTLING_TIME';
+ComponentFilterSettlingTime.WIDTH = '300px';
+ComponentFilterSettlingTime.CHOICES = Object.freeze([
+    ['4ms', '4 milliseconds (fastest settling)'], ['8ms', '8 milliseconds'], ['16ms', '16 milliseconds'],
+    ['32ms', '32 milliseconds'], ['40ms', '40 milliseconds'], ['48ms', '48 milliseconds'],
+    ['60ms', '60 milliseconds'], ['101ms_90db', '101 milliseconds (90db [60Hz Rejection])'],
+    ['120ms_80db', '120 milliseconds (80db [50Hz Rejection])'],
+    ['120ms_65db', '120 milliseconds (65db [50+60Hz Rejection])'],
+    ['160ms_69db', '160 milliseconds (69db [50+60Hz Rejection])'], ['200ms', '200 milliseconds (highest resolution)']]);
+Wireless.Configure.Component.FilterSettlingTime = ComponentFilterSettlingTime;
+Object.freeze(ComponentFilterSettlingTime);
