@@ -188,6 +188,15 @@ class ChannelTableSettingPart extends ComponentChannelTablePart {
         return this.parent.verifyConfig();
     }
 
+    // A backend question an edit waits on before verifying counts as part of the screen's verification.
+    pending(promise) {
+        const screen = this.screen;
+        if (screen) {
+            screen.verifying = promise;
+        }
+        return promise;
+    }
+
     onConfigApplied() {
         this.baseline();
     }

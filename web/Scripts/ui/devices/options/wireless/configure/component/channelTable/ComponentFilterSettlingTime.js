@@ -39,12 +39,13 @@ class ComponentFilterSettlingTime extends ChannelTableSelectPart {
         this.value = value;
         this.markChanged();
         const limit = this.rateLimit;
-        return this.screen.sensor.api_maxSampleRateForSettlingTime(
+        return this.pending(this.screen.sensor.api_maxSampleRateForSettlingTime(
             this.screen.baseStation.name, value, limit.samplingMode, limit.dataCollectionMethod, limit.dataMode)
             .then((maxRate) => {
                 limit.answer(maxRate);
-                return this.verify();
-            }, () => undefined);
+                // Not awaited: the verification queues behind this very question.
+                this.verify();
+            }, () => undefined));
     }
 
     addConfig(changes) {

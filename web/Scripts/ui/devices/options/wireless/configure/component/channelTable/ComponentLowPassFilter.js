@@ -44,13 +44,14 @@ class ComponentLowPassFilter extends ChannelTableSelectPart {
         this.value = value;
         this.markChanged();
         const limit = this.rateLimit;
-        return this.screen.sensor.api_maxSampleRateForLowPassFilter(
+        return this.pending(this.screen.sensor.api_maxSampleRateForLowPassFilter(
             this.screen.baseStation.name, value, limit.samplingMode, limit.dataCollectionMethod, limit.dataMode,
             limit.activeChannels)
             .then((maxRate) => {
                 limit.answer(maxRate);
-                return this.verify();
-            }, () => undefined);
+                // Not awaited: the verification queues behind this very question.
+                this.verify();
+            }, () => undefined));
     }
 
     addConfig(changes) {
