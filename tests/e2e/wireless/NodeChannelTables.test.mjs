@@ -37,14 +37,17 @@ const calibrated = (address, unit = 0) => [...floats(address, [[152, 1], [156, 0
 before(async () => {
   app = await sharedApp();
   await app.page.click('#devices-link');
+  app.page.on('pageerror', (error) => console.log('PAGEERROR', error.message, error.stack));
+  app.page.on('console', (m) => { if (m.type() === 'error') console.log('CONSOLE', m.text()); });
   base = await addNodes(app, [[KESTRO, 'kestro200'], [NIMBO201, 'nimbo201'], [FENNOW, 'fennow200'],
                               [OMBRIX, 'ombrix200'], [NIMBO200, 'nimbo200']], [
     // Synchronized sampling at 512 Hz behind a 4416 Hz filter.
     ...eeprom(KESTRO, { 72: 104, 448: 4416, 128: 0, 130: 0, 132: 0 }), ...calibrated(KESTRO),
-    ...eeprom(NIMBO201, { 746: 0, 748: 4, 682: 10, 686: 10, 688: 100, 732: 104 }),
-    ...floats(NIMBO201, [[724, 0.2], [728, 0.3], [734, 0], [738, 45], [742, 90], [750, 0], [754, 180], [700, 12],
-                         [704, 3], [708, 12], [712, 3], [716, 12], [720, 3], [782, 2], [786, 2], [790, 2]]),
-    ...eeprom(NIMBO200, { 682: 10, 686: 10, 732: 104 }),
+    ...eeprom(NIMBO201, { 76: 1, 746: 0, 748: 4, 682: 10, 686: 10, 688: 100, 732: 113 }),
+    ...floats(NIMBO201, [[724, 0.2], [728, 0.3], [734, 0], [738, 45], [742, 90], [750, 0.3], [754, 179.3], [700, 12],
+                         [704, 3], [708, 12], [712, 3], [716, 12], [720, 3], [758, 12], [762, 3], [766, 12],
+                         [770, 3], [782, 2], [786, 2], [790, 2]]),
+    ...eeprom(NIMBO200, { 682: 10, 686: 10, 732: 113 }),
   ]);
 });
 
@@ -76,8 +79,12 @@ async function open(address) {
 }
 
 // Applies and resolves with the words written, once the success notice shows.
-async function applied() {
+const dump = async () => {
   console.log(await page().evaluate(() => { const s = quennix.configArea.childConfig; return JSON.stringify({ m: s.message.text(), e: [...s.widgets.values()].flatMap((t) => [...t.widgets.entries()].flatMap(([n, w]) => (w.widgets ? [...w.widgets.entries()].map(([m, r]) => [n, m, r.errorCount, r.inputError, r.issueError, r.value]) : [[n, 0, w.errorCount]]))).filter((e) => e[2] > 0) }); }));
+};
+
+async function applied() {
+  await dump();
   await eventually(() => apply().isEnabled(), 30000);
   const mark = logLines(base.log).length;
   await apply().click();
@@ -106,5 +113,114 @@ test('a low-pass filter below the sample rate lowers the rate in the same reques
        assert.equal(words.get(72), 111);
        // The lowered rate is the node's rate now: the note goes.
        assert.equal(await note.count(), 0);
+       await leave();
+     });
+
+// The plot's angle lines, in degrees from 0 to 360.
+const plotted = (selector) => page().evaluate((css) => [...document.querySelectorAll(`${css} .angle-line`)].map(
+  (line) => Math.round(((Number(line.getAttribute('data-angle')) % 360) + 360) % 360)), selector);
+
+test('fatigue: distributed angles with the data format in one request, bounds too close refused, the plot',
+     async () => {
+       await open(NIMBO201);
+       await tab('Fatigue');
+       const mode = page().locator('#config_content .fatigue-mode');
+       const modes = await page().evaluate(() => VEXA.WirelessTypes.FatigueMode);
+       await mode.selectOption(String(modes.distributedAngle));
+       await settled(app);
+       const count = page().locator('#config_content .fatigue-num-angles');
+       const lower = page().locator('#config_content .fatigue-lower-bound');
+       const upper = page().locator('#config_content .fatigue-upper-bound');
+       const errorsOf = (input) => input.locator('xpath=following-sibling::div[contains(@class,"node-option-error")]');
+
+       // Too close: the backend's issue under both bounds, and nothing can be applied.
+       await lower.fill('10');
+       await upper.fill('10.5');
+       await settled(app);
+       await dump();
+       console.log(await page().evaluate(() => { const f = quennix.configArea.childConfig.widgets.get('Fatigue').widgets.get('ComponentFatigue'); return JSON.stringify(f.inputs.map((e) => [e.input.attr('class'), e.input.val(), e.error.text()])); }));
+       const close = 'Lower and Upper Distributed Angle bounds cannot be within 1 degree of each other.';
+       assert.equal(await errorsOf(lower).innerText(), close);
+       assert.equal(await errorsOf(upper).innerText(), close);
+       assert.equal(await apply().isDisabled(), true);
+
+       // The plot: a range across 0° (three angles, fewer than the inputs take, drawn by the plot itself), and
+       // equal bounds around the whole circle.
+       const plot = '#config_content .fatigue-distributed';
+       await page().evaluate(() => quennix.configArea.childConfig.widgets.get('Fatigue').widgets
+         .get('ComponentFatigue').distributedPlot.setRange(350, 10, 3));
+       assert.deepEqual(await plotted(plot), [350, 0, 10]);
+       await count.fill('4');
+       await lower.fill('350');
+       await upper.fill('350');
+       await settled(app);
+       assert.deepEqual(await plotted(plot), [350, 110, 230, 350]);
+
+       await count.fill('8');
+       await lower.fill('30');
+       await upper.fill('120');
+       await settled(app);
+       assert.deepEqual(await plotted(plot), [30, 43, 56, 69, 81, 94, 107, 120]);
+       const words = await applied();
+       const [low30, high30] = floatWords(30);
+       const [low120, high120] = floatWords(120);
+       assert.deepEqual([746, 748, 750, 752, 754, 756, 76].map((word) => words.get(word)),
+                        [1, 8, low30, high30, low120, high120, 2]);
+
+       // The distinct angles of the model that takes whole degrees only.
+       await mode.selectOption(String(modes.angleStrain));
+       await settled(app);
+       await page().evaluate(() => {
+         quennix.configArea.childConfig.widgets.get('Fatigue').widgets.get('ComponentFatigue').model =
+           VEXA.WirelessModels.NodeModel.nimbo;
+       });
+       const angle = page().locator('#config_content .fatigue-angle').first();
+       await angle.fill('12.5');
+       await settled(app);
+       assert.equal(await errorsOf(angle).innerText(), 'Value must be an integer.');
+       assert.equal(await apply().isDisabled(), true);
+       await leave();
+     });
+
+test('histogram: bins written by start and size, a size of 0 refused with the preview kept, read-only on nimbo200',
+     async () => {
+       await open(NIMBO201);
+       await tab('Histogram');
+       const start = page().locator('#config_content .histogram-bin-start');
+       const size = page().locator('#config_content .histogram-bin-size');
+       const bars = () => page().locator('#config_content .histogram-bin-plot rect.bar').count();
+       const ticks = () => page().evaluate(() => [...document.querySelectorAll(
+         '#config_content .histogram-bin-plot .x-axis .tick text')].map((text) => text.textContent));
+       await start.fill('20');
+       await size.fill('7');
+       await settled(app);
+       await dump();
+       console.log(await page().evaluate(() => { const f = quennix.configArea.childConfig.widgets.get('Histogram').widgets.get('ComponentHistogram'); return JSON.stringify([f.rate.html(), f.rateError.text(), f.binStart.error.text()]); }));
+       assert.equal(await bars(), 21);
+       const drawn = await ticks();
+       assert.equal(drawn[0], '20');
+       assert.equal(drawn.at(-1), String(20 + 7 * 21));
+
+       await size.fill('0');
+       await settled(app);
+       const sizeError = page().locator('#config_content .histogram-bin-size + div, #config_content .histogram-bin-size ~ .node-option-error');
+       assert.equal(await sizeError.first().innerText(), 'Out of range (1 - 65535)');
+       assert.equal(await apply().isDisabled(), true);
+       assert.equal(await bars(), 21);
+       assert.deepEqual(await ticks(), drawn);
+
+       await size.fill('7');
+       await settled(app);
+       const words = await applied();
+       assert.equal(words.get(686), 20);
+       assert.equal(words.get(682), 7);
+       await leave();
+
+       await open(NIMBO200);
+       await tab('Histogram');
+       for (const css of ['.histogram-bin-start', '.histogram-bin-size', '.histogram-rate']) {
+         assert.equal(await page().locator(`#config_content ${css}`).isDisabled(), true, css);
+       }
+       assert.equal(await start.inputValue(), '10');
        await leave();
      });
