@@ -29,10 +29,9 @@ const floats = (address, entries) => eeprom(address, Object.fromEntries(entries.
   const [low, high] = floatWords(value);
   return [[word, low], [Number(word) + 2, high]];
 })));
-// Slope 1, offset 0 and unit/equation words on channels 1 to 3 (slope words 152, 162, 172).
-const calibrated = (address, unit = 0) => [...floats(address, [[152, 1], [156, 0], [162, 1], [166, 0], [172, 1],
-                                                               [176, 0]]),
-                                           ...eeprom(address, { 150: unit, 160: unit, 170: unit })];
+// Slope 1, offset 0 and the unit and equation word on channels 1 to `count` (slope words 152, 162, ...).
+const calibrated = (address, count = 3, unit = 0) => Array.from({ length: count }, (_, i) => 150 + 10 * i)
+  .flatMap((word) => [...floats(address, [[word + 2, 1], [word + 6, 0]]), ...eeprom(address, { [word]: unit })]);
 
 before(async () => {
   app = await sharedApp();
@@ -48,6 +47,8 @@ before(async () => {
                          [704, 3], [708, 12], [712, 3], [716, 12], [720, 3], [758, 12], [762, 3], [766, 12],
                          [770, 3], [782, 2], [786, 2], [790, 2]]),
     ...eeprom(NIMBO200, { 682: 10, 686: 10, 732: 113 }),
+    // Thermistors on both groups.
+    ...eeprom(FENNOW, { 1100: 0x4001, 1102: 0x4001, 128: 1, 130: 1 }), ...calibrated(FENNOW, 7),
   ]);
 });
 
@@ -224,3 +225,52 @@ test('histogram: bins written by start and size, a size of 0 refused with the pr
        assert.equal(await start.inputValue(), '10');
        await leave();
      });
+
+test('temperature sensor: an RTD\'s wiring and type in one word, the type remembered per transducer, no wiring for '
+     + 'thermocouples', async () => {
+  await open(FENNOW);
+  const row = page().locator('#config_content .channel-table-row[channel-mask="7"]').filter({
+    has: page().locator('.transducer-type') });
+  const T = await page().evaluate(() => ({ transducer: VEXA.WirelessTypes.TransducerType,
+                                           rtd: VEXA.WirelessTypes.RtdType, wire: VEXA.WirelessTypes.RtdWireType }));
+  await row.locator('.transducer-type').selectOption(String(T.transducer.rtd));
+  await settled(app);
+  await row.locator('.wire-type').selectOption(String(T.wire['3wire']));
+  await settled(app);
+  await row.locator('.sensor-type').selectOption(String(T.rtd.pt100));
+  await settled(app);
+  // Away to a thermistor and back: the RTD type chosen before.
+  await row.locator('.transducer-type').selectOption(String(T.transducer.thermistor));
+  await settled(app);
+  assert.equal(await row.locator('.wire-type').isHidden(), true);
+  await row.locator('.transducer-type').selectOption(String(T.transducer.rtd));
+  await settled(app);
+  assert.equal(await row.locator('.sensor-type').inputValue(), String(T.rtd.pt100));
+  assert.equal(await row.locator('.wire-type').isVisible(), true);
+  const words = await applied();
+  assert.equal(words.get(1100), 0x2003);
+  await leave();
+
+  await open(OMBRIX);
+  const labels = page().locator('#config_content .wire-type-label');
+  assert.ok(await labels.count() > 0);
+  for (const label of await labels.all()) {
+    assert.equal(await label.isHidden(), true);
+  }
+  await leave();
+});
+
+test('gauge factor: rational numbers with an exponent are taken, a decimal comma is refused', async () => {
+  await open(NIMBO201);
+  const row = page().locator('#config_content .channel-table-row').filter({
+    has: page().locator('.gauge-factor') }).first();
+  const input = row.locator('.gauge-factor');
+  const error = row.locator('.channel-table-error');
+  for (const [text, expected] of [['1e-3', ''], ['1,5', 'Invalid Entry'], ['2.5', ''], ['abc', 'Invalid Entry']]) {
+    await input.fill(text);
+    await settled(app);
+    assert.equal(await error.innerText(), expected, text);
+    assert.equal(await apply().isDisabled(), expected !== '', text);
+  }
+  await leave();
+});
