@@ -16,6 +16,7 @@ const NIMBO201 = 422;
 const FENNOW = 423;
 const OMBRIX = 424;
 const NIMBO200 = 425;
+const RAW_MILLIVOLTS = 98; // the unit's number in the node's unit word
 
 // A float as the node keeps it: two words, the low bytes of the float first, each word byte-swapped.
 const floatWords = (value) => {
@@ -36,12 +37,12 @@ const calibrated = (address, count = 3, unit = 0) => Array.from({ length: count 
 before(async () => {
   app = await sharedApp();
   await app.page.click('#devices-link');
-  app.page.on('pageerror', (error) => console.log('PAGEERROR', error.message, error.stack));
-  app.page.on('console', (m) => { if (m.type() === 'error') console.log('CONSOLE', m.text()); });
   base = await addNodes(app, [[KESTRO, 'kestro200'], [NIMBO201, 'nimbo201'], [FENNOW, 'fennow200'],
                               [OMBRIX, 'ombrix200'], [NIMBO200, 'nimbo200']], [
     // Synchronized sampling at 512 Hz behind a 4416 Hz filter.
-    ...eeprom(KESTRO, { 72: 104, 448: 4416, 128: 0, 130: 0, 132: 0 }), ...calibrated(KESTRO),
+    ...eeprom(KESTRO, { 72: 104, 448: 4416, 128: 0, 130: 0, 132: 0 }),
+    // Raw millivolts on its strain channels.
+    ...calibrated(KESTRO, 3, RAW_MILLIVOLTS),
     ...eeprom(NIMBO201, { 76: 1, 746: 0, 748: 4, 682: 10, 686: 10, 688: 100, 732: 113 }),
     ...floats(NIMBO201, [[724, 0.2], [728, 0.3], [734, 0], [738, 45], [742, 90], [750, 0.3], [754, 179.3], [700, 12],
                          [704, 3], [708, 12], [712, 3], [716, 12], [720, 3], [758, 12], [762, 3], [766, 12],
@@ -75,17 +76,15 @@ async function leave() {
 }
 
 async function open(address) {
+  // The menu lists a node some time after the page knows it.
+  await page().locator(`#device_menu li[key="local${base.name}${address}"] > a`).waitFor({ state: 'attached',
+                                                                                       timeout: 60000 });
   await selectNode(app, base.name, address);
   await openConfigure(app);
 }
 
 // Applies and resolves with the words written, once the success notice shows.
-const dump = async () => {
-  console.log(await page().evaluate(() => { const s = quennix.configArea.childConfig; return JSON.stringify({ m: s.message.text(), e: [...s.widgets.values()].flatMap((t) => [...t.widgets.entries()].flatMap(([n, w]) => (w.widgets ? [...w.widgets.entries()].map(([m, r]) => [n, m, r.errorCount, r.inputError, r.issueError, r.value]) : [[n, 0, w.errorCount]]))).filter((e) => e[2] > 0) }); }));
-};
-
 async function applied() {
-  await dump();
   await eventually(() => apply().isEnabled(), 30000);
   const mark = logLines(base.log).length;
   await apply().click();
@@ -138,11 +137,10 @@ test('fatigue: distributed angles with the data format in one request, bounds to
        await lower.fill('10');
        await upper.fill('10.5');
        await settled(app);
-       await dump();
-       console.log(await page().evaluate(() => { const f = quennix.configArea.childConfig.widgets.get('Fatigue').widgets.get('ComponentFatigue'); return JSON.stringify(f.inputs.map((e) => [e.input.attr('class'), e.input.val(), e.error.text()])); }));
        const close = 'Lower and Upper Distributed Angle bounds cannot be within 1 degree of each other.';
        assert.equal(await errorsOf(lower).innerText(), close);
        assert.equal(await errorsOf(upper).innerText(), close);
+       assert.equal(await message().innerText(), 'Correct the issue above.');
        assert.equal(await apply().isDisabled(), true);
 
        // The plot: a range across 0° (three angles, fewer than the inputs take, drawn by the plot itself), and
@@ -195,8 +193,6 @@ test('histogram: bins written by start and size, a size of 0 refused with the pr
        await start.fill('20');
        await size.fill('7');
        await settled(app);
-       await dump();
-       console.log(await page().evaluate(() => { const f = quennix.configArea.childConfig.widgets.get('Histogram').widgets.get('ComponentHistogram'); return JSON.stringify([f.rate.html(), f.rateError.text(), f.binStart.error.text()]); }));
        assert.equal(await bars(), 21);
        const drawn = await ticks();
        assert.equal(drawn[0], '20');
@@ -274,3 +270,44 @@ test('gauge factor: rational numbers with an exponent are taken, a decimal comma
   }
   await leave();
 });
+
+test('calibration: a changed input range asks for a recalibration, which writes new coefficients and records the unit',
+     async () => {
+       await open(KESTRO);
+       await tab('Hardware');
+       const range = page().locator('#config_content .channel-table-row[channel-mask="1"] .channel-table-select')
+         .filter({ has: page().locator('option') }).first();
+       const options = await range.locator('option').evaluateAll((list) => list.map((option) => option.value));
+       const current = await range.inputValue();
+       await range.selectOption(options.find((value) => value !== current));
+       await settled(app);
+       const calRow = page().locator('#config_content #node-options-calibrations .channel-table-row[channel-mask="1"]');
+       assert.equal(await calRow.locator('.cal-tools').evaluate((button) => button.classList.contains('btn-warning')),
+                    true);
+       assert.equal(await calRow.locator('.cal-recalibrate').isVisible(), false); // on a hidden tab
+       const header = page().locator('#config_content .nav-tabs li').filter({ hasText: 'Calibration' });
+       assert.equal(await header.evaluate((item) => item.classList.contains('warning')), true);
+       // Other changes pending: no tare.
+       assert.equal(await calRow.locator('li:has(a[data-tool="7"])').evaluate((item) => item.classList
+         .contains('disabled')), true);
+
+       await tab('Calibration');
+       await calRow.locator('.cal-recalibrate').click();
+       await settled(app);
+       assert.equal(await calRow.locator('.cal-tools').evaluate((button) => button.classList.contains('btn-warning')),
+                    false);
+       const slope = await page().evaluate(() => [...quennix.configArea.childConfig.widgets.get('Calibration').widgets
+         .values()][0].widgets.get(1).value.slope);
+       assert.notEqual(slope, 1);
+       const sent = (await app.requests()).length;
+       const words = await applied();
+       const [low, high] = floatWords(slope);
+       assert.deepEqual([words.get(152), words.get(154)], [low, high]);
+       const units = (await app.requests()).slice(sent).filter((request) => request.method === 'POST' &&
+                                                                        /units\//.test(request.route));
+       assert.equal(units.length, 1);
+       assert.equal(await header.evaluate((item) => item.classList.contains('warning')), false);
+       assert.equal(await calRow.locator('li:has(a[data-tool="7"])').evaluate((item) => item.classList
+         .contains('disabled')), false);
+       await leave();
+     });
