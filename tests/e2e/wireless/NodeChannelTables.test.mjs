@@ -6,7 +6,7 @@ import assert from 'node:assert/strict';
 import { sharedApp } from '../support/app.mjs';
 import { eventually } from '../support/program.mjs';
 import { notice, closeNotices } from '../basestation/support.mjs';
-import { addNodes, selectNode, openConfigure, settled, logLines, writesIn } from './support.mjs';
+import { addNodes, selectNode, openConfigure, settled, logLines, writesIn, floatWords } from './support.mjs';
 
 let app;
 let base;
@@ -18,38 +18,23 @@ const OMBRIX = 424;
 const NIMBO200 = 425;
 const RAW_MILLIVOLTS = 98; // the unit's number in the node's unit word
 
-// A float as the node keeps it: two words, the low bytes of the float first, each word byte-swapped.
-const floatWords = (value) => {
-  const bytes = Buffer.alloc(4);
-  bytes.writeFloatLE(value);
-  return [(bytes[0] << 8) | bytes[1], (bytes[2] << 8) | bytes[3]];
-};
 const eeprom = (address, words) => Object.entries(words).flatMap(([word, value]) => ['--node-eeprom',
                                                                                     `${address}:${word}=${value}`]);
 const floats = (address, entries) => eeprom(address, Object.fromEntries(entries.flatMap(([word, value]) => {
   const [low, high] = floatWords(value);
   return [[word, low], [Number(word) + 2, high]];
 })));
-// Slope 1, offset 0 and the unit and equation word on channels 1 to `count` (slope words 152, 162, ...).
-const calibrated = (address, count = 3, unit = 0) => Array.from({ length: count }, (_, i) => 150 + 10 * i)
-  .flatMap((word) => [...floats(address, [[word + 2, 1], [word + 6, 0]]), ...eeprom(address, { [word]: unit })]);
-
 before(async () => {
   app = await sharedApp();
   await app.page.click('#devices-link');
   base = await addNodes(app, [[KESTRO, 'kestro200'], [NIMBO201, 'nimbo201'], [FENNOW, 'fennow200'],
                               [OMBRIX, 'ombrix200'], [NIMBO200, 'nimbo200']], [
-    // Synchronized sampling at 512 Hz behind a 4416 Hz filter.
-    ...eeprom(KESTRO, { 72: 104, 448: 4416, 128: 0, 130: 0, 132: 0 }),
-    // Raw millivolts on its strain channels.
-    ...calibrated(KESTRO, 3, RAW_MILLIVOLTS),
-    ...eeprom(NIMBO201, { 76: 1, 746: 0, 748: 4, 682: 10, 686: 10, 688: 100, 732: 113 }),
-    ...floats(NIMBO201, [[724, 0.2], [728, 0.3], [734, 0], [738, 45], [742, 90], [750, 0.3], [754, 179.3], [700, 12],
-                         [704, 3], [708, 12], [712, 3], [716, 12], [720, 3], [758, 12], [762, 3], [766, 12],
-                         [770, 3], [782, 2], [786, 2], [790, 2]]),
-    ...eeprom(NIMBO200, { 682: 10, 686: 10, 732: 113 }),
+    // Sampling at 512 Hz behind a 4416 Hz filter, raw millivolts on its strain channels.
+    ...eeprom(KESTRO, { 72: 104, 448: 4416, 150: RAW_MILLIVOLTS, 160: RAW_MILLIVOLTS, 170: RAW_MILLIVOLTS }),
+    // Raw data, and distributed bounds whose low words change when written.
+    ...eeprom(NIMBO201, { 76: 1 }), ...floats(NIMBO201, [[750, 0.3], [754, 179.3]]),
     // Thermistors on both groups.
-    ...eeprom(FENNOW, { 1100: 0x4001, 1102: 0x4001, 128: 1, 130: 1 }), ...calibrated(FENNOW, 7),
+    ...eeprom(FENNOW, { 1100: 0x4001, 1102: 0x4001 }),
   ]);
 });
 
