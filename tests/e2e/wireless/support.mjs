@@ -69,7 +69,7 @@ const SETTLED_WORDS = ['94=16', '300=0', '138=0', '438=0', '410=2500', '834=0',
                            [704, 3], [708, 12], [712, 3], [716, 12], [720, 3], [758, 12], [762, 3], [766, 12],
                            [770, 3]].flatMap(([word, value]) => floatAt(word, value))];
 // Words only some models read as their own.
-const MODEL_WORDS = { pelto_200_8g: ['448=26'] };
+const MODEL_WORDS = { pelto_200_8g: ['448=26'], 20600001: ['440=33000'] };
 
 // nodes: [[address, model], ...]; more: further simulator options. Resolves once the page lists every node.
 export async function addNodes(app, nodes, more = []) {
