@@ -210,6 +210,24 @@ class ChannelTableSettingPart extends ComponentChannelTablePart {
         return [...ids].some((id) => (this.channelMask & (1 << (id - 1))) !== 0);
     }
 
+    // The control a sensor output mode disables, for rows whose class sets FOLLOWS_OUTPUT_MODE.
+    outputModeControl() {
+        return this.select;
+    }
+
+    // The answer is whether the mode in the map changed the row.
+    readOutputMode(configMap) {
+        const key = QN.WirelessNodeConfigKey.sensorOutputMode;
+        if (!this.constructor.FOLLOWS_OUTPUT_MODE || !configMap.has(key)) {
+            return false;
+        }
+        const control = this.outputModeControl();
+        const disabled = this.disabledByOutputMode(configMap.get(key));
+        const before = control.prop('disabled');
+        control.prop('disabled', disabled);
+        return before !== disabled;
+    }
+
     static makeSelect(width) {
         return jQuery('<select class="form-control channel-table-select"></select>').css('width', width);
     }
@@ -273,18 +291,6 @@ class ChannelTableSelectPart extends ChannelTableSettingPart {
         this.baseline();
         this.validate();
         this.readOutputMode(configMap);
-    }
-
-    // Rows that follow the sensor output mode set FOLLOWS_OUTPUT_MODE; the answer is whether that changed them.
-    readOutputMode(configMap) {
-        const key = QN.WirelessNodeConfigKey.sensorOutputMode;
-        if (!this.constructor.FOLLOWS_OUTPUT_MODE || !configMap.has(key)) {
-            return false;
-        }
-        const disabled = this.disabledByOutputMode(configMap.get(key));
-        const before = this.select.prop('disabled');
-        this.select.prop('disabled', disabled);
-        return before !== disabled;
     }
 
     onConfigChanged(changes) {
@@ -369,3 +375,50 @@ class SampleRateLimit {
     }
 }
 Wireless.Configure.Component.SampleRateLimit = SampleRateLimit;
+
+// A filter row whose value may lower the node's sample rate: after a choice it asks the backend for the highest rate
+// the value allows (`askMaxRate`) and verifies once answered.
+class RateLimitedSelectPart extends ChannelTableSelectPart {
+    // showNote (html or null) shows where the row's note goes.
+    makeRateLimit(showNote) {
+        this.rateLimit = new SampleRateLimit(this, showNote);
+    }
+
+    addUrlParams(keys) {
+        super.addUrlParams(keys);
+        for (const name of SampleRateLimit.KEYS(this.constructor.ASKS_ACTIVE_CHANNELS)) {
+            keys.push(QN.WirelessNodeConfigKey[name]);
+        }
+    }
+
+    readConfig(configMap) {
+        this.rateLimit.read(configMap);
+        super.readConfig(configMap);
+    }
+
+    selectionChanged(value) {
+        this.issueError = null;
+        this.validate();
+        if (this.inputError !== null) {
+            return this.verify();
+        }
+        this.value = value;
+        this.markChanged();
+        return this.pending(this.askMaxRate(value).then((maxRate) => {
+            this.rateLimit.answer(maxRate);
+            // Not awaited: the verification queues behind this very question.
+            this.verify();
+        }, () => undefined));
+    }
+
+    addConfig(changes) {
+        super.addConfig(changes);
+        this.rateLimit.addConfig(changes);
+    }
+
+    onConfigApplied() {
+        super.onConfigApplied();
+        this.rateLimit.applied();
+    }
+}
+Wireless.Configure.Component.RateLimitedSelectPart = RateLimitedSelectPart;

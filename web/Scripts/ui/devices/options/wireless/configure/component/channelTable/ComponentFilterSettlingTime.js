@@ -1,7 +1,7 @@
 // "Filter Settling Time": a longer settling time may lower the node's sample rate in the same request.
 'use strict';
 
-class ComponentFilterSettlingTime extends ChannelTableSelectPart {
+class ComponentFilterSettlingTime extends RateLimitedSelectPart {
     static tableInfo() {
         return { key: 'FilterSettlingTimes', clazz: ComponentChannelTable, title: 'Filter Settling Time',
                  headerRow: ['Channel(s)', 'Value'], subWidget: ComponentFilterSettlingTime,
@@ -9,7 +9,7 @@ class ComponentFilterSettlingTime extends ChannelTableSelectPart {
     }
 
     build() {
-        this.rateLimit = new SampleRateLimit(this, (html) => this.setWarning(html));
+        this.makeRateLimit((html) => this.setWarning(html));
         return super.build();
     }
 
@@ -18,39 +18,10 @@ class ComponentFilterSettlingTime extends ChannelTableSelectPart {
         return ComponentFilterSettlingTime.CHOICES.map(([name, label]) => [times[name], label]);
     }
 
-    addUrlParams(keys) {
-        super.addUrlParams(keys);
-        for (const name of SampleRateLimit.KEYS(false)) {
-            keys.push(QN.WirelessNodeConfigKey[name]);
-        }
-    }
-
-    readConfig(configMap) {
-        this.rateLimit.read(configMap);
-        super.readConfig(configMap);
-    }
-
-    selectionChanged(value) {
-        this.issueError = null;
-        this.validate();
-        if (this.inputError !== null) {
-            return this.verify();
-        }
-        this.value = value;
-        this.markChanged();
+    askMaxRate(value) {
         const limit = this.rateLimit;
-        return this.pending(this.screen.sensor.api_maxSampleRateForSettlingTime(
-            this.screen.baseStation.name, value, limit.samplingMode, limit.dataCollectionMethod, limit.dataMode)
-            .then((maxRate) => {
-                limit.answer(maxRate);
-                // Not awaited: the verification queues behind this very question.
-                this.verify();
-            }, () => undefined));
-    }
-
-    addConfig(changes) {
-        super.addConfig(changes);
-        this.rateLimit.addConfig(changes);
+        return this.screen.sensor.api_maxSampleRateForSettlingTime(
+            this.screen.baseStation.name, value, limit.samplingMode, limit.dataCollectionMethod, limit.dataMode);
     }
 
     // The rate the whole request writes is the one this row's note names.
@@ -61,11 +32,6 @@ class ComponentFilterSettlingTime extends ChannelTableSelectPart {
             this.setWarning(SampleRateLimit.note(this.rateLimit.newSampleRate));
         }
         return false;
-    }
-
-    onConfigApplied() {
-        super.onConfigApplied();
-        this.rateLimit.applied();
     }
 }
 ComponentFilterSettlingTime.SETTING = 'filterSettlingTime';

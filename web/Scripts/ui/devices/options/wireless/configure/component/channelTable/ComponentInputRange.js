@@ -100,17 +100,6 @@ class ComponentInputRange extends ChannelTableSettingPart {
                                       inputRange: this.value, gain: this.gainOf(this.value) });
     }
 
-    readOutputMode(configMap) {
-        const key = QN.WirelessNodeConfigKey.sensorOutputMode;
-        if (!configMap.has(key)) {
-            return false;
-        }
-        const disabled = this.disabledByOutputMode(configMap.get(key));
-        const before = this.select.prop('disabled');
-        this.select.prop('disabled', disabled);
-        return before !== disabled;
-    }
-
     // A pending excitation voltage brings other ranges: the choice keeps its place in the new list.
     onConfigChanged(changes) {
         let changedItself = false;
@@ -132,6 +121,7 @@ class ComponentInputRange extends ChannelTableSettingPart {
 }
 ComponentInputRange.SETTING = 'inputRange';
 ComponentInputRange.ISSUE = 'INPUT_RANGE';
+ComponentInputRange.FOLLOWS_OUTPUT_MODE = true;
 ComponentInputRange.LAST_MODELS = Object.freeze(['ombrix200_oem', 'ombrix200_oem_ufl', 'ombrix200', 'fennow200']);
 Wireless.Configure.Component.InputRange = ComponentInputRange;
 Object.freeze(ComponentInputRange);

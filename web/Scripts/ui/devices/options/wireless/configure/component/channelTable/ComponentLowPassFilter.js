@@ -1,7 +1,7 @@
 // "Low Pass Filter": a filter that allows less than the node's sample rate lowers the rate in the same request.
 'use strict';
 
-class ComponentLowPassFilter extends ChannelTableSelectPart {
+class ComponentLowPassFilter extends RateLimitedSelectPart {
     static tableInfo(model) {
         const note = ChannelTableSettingPart.modelIn(model, ComponentLowPassFilter.OVERRIDE_NOTE_MODELS)
             ? 'The Sample Rate setting may override the Low Pass Filter setting. Please see the datasheet for details.'
@@ -14,7 +14,7 @@ class ComponentLowPassFilter extends ChannelTableSelectPart {
     }
 
     build() {
-        this.rateLimit = new SampleRateLimit(this, (html) => (html ? this.parent.addSampleRateMessage(html)
+        this.makeRateLimit((html) => (html ? this.parent.addSampleRateMessage(html)
             : this.parent.removeSampleRateMessage()));
         return super.build();
     }
@@ -23,40 +23,11 @@ class ComponentLowPassFilter extends ChannelTableSelectPart {
         return ChannelTableSelectPart.labelled(this.features.lowPassFilters, VEXA_LABELS.WirelessTypes.Filter);
     }
 
-    addUrlParams(keys) {
-        super.addUrlParams(keys);
-        for (const name of SampleRateLimit.KEYS(true)) {
-            keys.push(QN.WirelessNodeConfigKey[name]);
-        }
-    }
-
-    readConfig(configMap) {
-        this.rateLimit.read(configMap);
-        super.readConfig(configMap);
-    }
-
-    selectionChanged(value) {
-        this.issueError = null;
-        this.validate();
-        if (this.inputError !== null) {
-            return this.verify();
-        }
-        this.value = value;
-        this.markChanged();
+    askMaxRate(value) {
         const limit = this.rateLimit;
-        return this.pending(this.screen.sensor.api_maxSampleRateForLowPassFilter(
+        return this.screen.sensor.api_maxSampleRateForLowPassFilter(
             this.screen.baseStation.name, value, limit.samplingMode, limit.dataCollectionMethod, limit.dataMode,
-            limit.activeChannels)
-            .then((maxRate) => {
-                limit.answer(maxRate);
-                // Not awaited: the verification queues behind this very question.
-                this.verify();
-            }, () => undefined));
-    }
-
-    addConfig(changes) {
-        super.addConfig(changes);
-        this.rateLimit.addConfig(changes);
+            limit.activeChannels);
     }
 
     onConfigChanged(changes) {
@@ -73,16 +44,12 @@ class ComponentLowPassFilter extends ChannelTableSelectPart {
         }
         return super.onConfigChanged(changes);
     }
-
-    onConfigApplied() {
-        super.onConfigApplied();
-        this.rateLimit.applied();
-    }
 }
 ComponentLowPassFilter.SETTING = 'lowPassFilter';
 ComponentLowPassFilter.ISSUE = 'LOW_PASS_FILTER';
 ComponentLowPassFilter.WIDTH = '240px';
 ComponentLowPassFilter.FOLLOWS_OUTPUT_MODE = true;
+ComponentLowPassFilter.ASKS_ACTIVE_CHANNELS = true;
 ComponentLowPassFilter.HELP = 'The filter passes the signal below its cutoff; the cutoff is its -3 dB corner. ' +
     'A cutoff of half the sample rate or less is recommended.';
 ComponentLowPassFilter.SINC4_HELP = 'A SINC4 digital low-pass filter. Higher cutoffs settle faster and give a ' +
