@@ -16,6 +16,7 @@ const NIMBO201 = 422;
 const FENNOW = 423;
 const OMBRIX = 424;
 const NIMBO200 = 425;
+const YARVIK = 426;
 const RAW_MILLIVOLTS = 98; // the unit's number in the node's unit word
 
 const eeprom = (address, words) => Object.entries(words).flatMap(([word, value]) => ['--node-eeprom',
@@ -28,13 +29,15 @@ before(async () => {
   app = await sharedApp();
   await app.page.click('#devices-link');
   base = await addNodes(app, [[KESTRO, 'kestro200'], [NIMBO201, 'nimbo201'], [FENNOW, 'fennow200'],
-                              [OMBRIX, 'ombrix200'], [NIMBO200, 'nimbo200']], [
+                              [OMBRIX, 'ombrix200'], [NIMBO200, 'nimbo200'], [YARVIK, 'yarvik200']], [
     // Sampling at 512 Hz behind a 4416 Hz filter, raw millivolts on its strain channels.
     ...eeprom(KESTRO, { 72: 104, 448: 4416, 150: RAW_MILLIVOLTS, 160: RAW_MILLIVOLTS, 170: RAW_MILLIVOLTS }),
     // Raw data, and distributed bounds whose low words change when written.
     ...eeprom(NIMBO201, { 76: 1 }), ...floats(NIMBO201, [[750, 0.3], [754, 179.3]]),
     // Thermistors on both groups.
     ...eeprom(FENNOW, { 1100: 0x4001, 1102: 0x4001 }),
+    // A pulse input debounced for 10 ms.
+    ...eeprom(YARVIK, { 430: 10 }),
   ]);
 });
 
@@ -296,3 +299,22 @@ test('calibration: a changed input range asks for a recalibration, which writes 
          .contains('disabled')), false);
        await leave();
      });
+
+test('debounce: a value past 250 ms is refused with its range and blocks Apply, a valid one is written', async () => {
+  await open(YARVIK);
+  const row = page().locator('#config_content .channel-table-row').filter({
+    has: page().locator('.channel-table-number') }).first();
+  const cases = [['251', 'Out of range (0 - 250).'], ['2.5', 'Invalid entry.'], ['-1', 'Out of range (0 - 250).'],
+                 ['250', '']];
+  for (const [text, expected] of cases) {
+    await row.locator('.channel-table-number').fill(text);
+    await settled(app);
+    assert.equal(await row.locator('.channel-table-error').innerText(), expected, text);
+    if (expected) {
+      assert.equal(await apply().isDisabled(), true, text);
+    }
+  }
+  const words = await applied();
+  assert.equal(words.get(430), 250);
+  await leave();
+});
