@@ -1,6 +1,7 @@
 // The node configuration screen's per-channel tables and the fatigue and histogram tabs against simulated nodes:
 // a filter that lowers the sample rate in the same request, the fatigue options and their plot, the histogram
-// bins, the temperature sensor words, and the calibration row that follows a changed input range.
+// bins, the temperature sensor words, gauge factor and debounce entries, and the calibration row that follows a
+// changed input range and records its unit on the channel's stream.
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import { sharedApp } from '../support/app.mjs';
@@ -30,8 +31,8 @@ before(async () => {
   await app.page.click('#devices-link');
   base = await addNodes(app, [[KESTRO, 'kestro200'], [NIMBO201, 'nimbo201'], [FENNOW, 'fennow200'],
                               [OMBRIX, 'ombrix200'], [NIMBO200, 'nimbo200'], [YARVIK, 'yarvik200']], [
-    // Sampling at 512 Hz behind a 4416 Hz filter, raw millivolts on its strain channels.
-    ...eeprom(KESTRO, { 72: 104, 448: 4416, 150: RAW_MILLIVOLTS, 160: RAW_MILLIVOLTS, 170: RAW_MILLIVOLTS }),
+    // Sampling at 512 Hz behind a 4416 Hz filter, raw millivolts on its strain channels, calibrated float data.
+    ...eeprom(KESTRO, { 72: 104, 448: 4416, 150: RAW_MILLIVOLTS, 160: RAW_MILLIVOLTS, 170: RAW_MILLIVOLTS, 76: 2 }),
     // Raw data, and distributed bounds whose low words change when written.
     ...eeprom(NIMBO201, { 76: 1 }), ...floats(NIMBO201, [[750, 0.3], [754, 179.3]]),
     // Thermistors on both groups.
@@ -259,7 +260,8 @@ test('gauge factor: rational numbers with an exponent are taken, a decimal comma
   await leave();
 });
 
-test('calibration: a changed input range asks for a recalibration, which writes new coefficients and records the unit',
+test('calibration: a changed input range asks for a recalibration, which writes new coefficients and records the ' +
+     'unit as already applied',
      async () => {
        await open(KESTRO);
        await tab('Hardware');
@@ -294,6 +296,8 @@ test('calibration: a changed input range asks for a recalibration, which writes 
        const units = (await app.requests()).slice(sent).filter((request) => request.method === 'POST' &&
                                                                         /units\//.test(request.route));
        assert.equal(units.length, 1);
+       // Stored and preferred unit, then "already applied": the node sends calibrated data.
+       assert.deepEqual(units[0].body.slice(0, 12), [0, 0, 0, RAW_MILLIVOLTS, 0, 0, 0, RAW_MILLIVOLTS, 0, 0, 0, 1]);
        assert.equal(await header.evaluate((item) => item.classList.contains('warning')), false);
        assert.equal(await calRow.locator('li:has(a[data-tool="7"])').evaluate((item) => item.classList
          .contains('disabled')), false);
