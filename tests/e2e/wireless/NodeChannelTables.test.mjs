@@ -322,3 +322,25 @@ test('debounce: a value past 250 ms is refused with its range and blocks Apply, 
   assert.equal(words.get(430), 250);
   await leave();
 });
+
+test('calibration: a unit of another category takes the calibration offered for it, and back', async () => {
+  await open(KESTRO);
+  await tab('Calibration');
+  const row = page().locator('#config_content #node-options-calibrations .channel-table-row[channel-mask="1"]');
+  const value = () => page().evaluate(() => {
+    const cal = [...quennix.configArea.childConfig.widgets.get('Calibration').widgets.values()][0].widgets.get(1).value;
+    return { unit: cal.unit, slope: cal.slope, offset: cal.offset };
+  });
+  const before = await value();
+  const bits = await page().evaluate(() => VEXA.WirelessTypes.CalCoef_Unit.other_bits);
+  // Bits: the channel's base output, slope 1 and offset 0.
+  await row.locator('.cal-unit').selectOption(String(bits));
+  await settled(app);
+  assert.deepEqual(await value(), { unit: bits, slope: 1, offset: 0 });
+  assert.equal(await apply().isEnabled(), true);
+  // Back to millivolts: the calibration offered for them is the one the channel had.
+  await row.locator('.cal-unit').selectOption(String(RAW_MILLIVOLTS));
+  await settled(app);
+  assert.deepEqual(await value(), before);
+  await leave();
+});
