@@ -18,6 +18,7 @@ const FENNOW = 423;
 const OMBRIX = 424;
 const NIMBO200 = 425;
 const YARVIK = 426;
+const KESTRO_LEGACY = 427;
 const RAW_MILLIVOLTS = 98; // the unit's number in the node's unit word
 
 const eeprom = (address, words) => Object.entries(words).flatMap(([word, value]) => ['--node-eeprom',
@@ -30,7 +31,8 @@ before(async () => {
   app = await sharedApp();
   await app.page.click('#devices-link');
   base = await addNodes(app, [[KESTRO, 'kestro200'], [NIMBO201, 'nimbo201'], [FENNOW, 'fennow200'],
-                              [OMBRIX, 'ombrix200'], [NIMBO200, 'nimbo200'], [YARVIK, 'yarvik200']], [
+                              [OMBRIX, 'ombrix200'], [NIMBO200, 'nimbo200'], [YARVIK, 'yarvik200'],
+                              [KESTRO_LEGACY, 'kestro']], [
     // Sampling at 512 Hz behind a 4416 Hz filter, raw millivolts on its strain channels, calibrated float data.
     ...eeprom(KESTRO, { 72: 104, 448: 4416, 150: RAW_MILLIVOLTS, 160: RAW_MILLIVOLTS, 170: RAW_MILLIVOLTS, 76: 2 }),
     // Raw data, and distributed bounds whose low words change when written.
@@ -342,5 +344,20 @@ test('calibration: a unit of another category takes the calibration offered for 
   await row.locator('.cal-unit').selectOption(String(RAW_MILLIVOLTS));
   await settled(app);
   assert.deepEqual(await value(), before);
+  await leave();
+});
+
+test('hardware offset: a changed input range of the same channel asks for a new auto balance', async () => {
+  await open(KESTRO_LEGACY);
+  const row = page().locator('#config_content .channel-table-row').filter({
+    has: page().locator('.auto-balance') }).first();
+  assert.equal(await row.locator('.channel-table-warning').innerText(), '');
+  const range = page().locator('#config_content .channel-table-row[channel-mask="1"] .channel-table-select').first();
+  const options = await range.locator('option').evaluateAll((list) => list.map((option) => option.value));
+  const current = await range.inputValue();
+  await range.selectOption(options.find((value) => value !== current));
+  await settled(app);
+  assert.equal(await row.locator('.channel-table-warning').innerText(), 'Input range changed, auto balance required');
+  assert.equal(await row.locator('.channel-table-status').innerText(), '');
   await leave();
 });
