@@ -45,8 +45,31 @@ export const FIRMWARE = '12.45139.0';
 // Transmit power 16 dBm (94), diagnostics off (300), storage limit "stop" (138), output mode acceleration (438),
 // excitation 2500 mV (410), activity sense off with thresholds and times of about 3 (834 to 850: floats whose
 // bytes are all 0x40, whatever their order).
+// Two words of a float as the node keeps them: the float's low bytes first, each word byte-swapped.
+export const floatWords = (value) => {
+  const bytes = Buffer.alloc(4);
+  bytes.writeFloatLE(value);
+  return [(bytes[0] << 8) | bytes[1], (bytes[2] << 8) | bytes[3]];
+};
+const floatAt = (word, value) => floatWords(value).map((half, i) => `${word + 2 * i}=${half}`);
+
+// Transmit power 16 dBm (94), diagnostics off (300), storage limit "stop" (138), output mode acceleration (438),
+// excitation 2500 mV (410), activity sense off with thresholds and times of about 3 (834 to 850: floats whose
+// bytes are all 0x40, whatever their order). Channels 1 to 13 calibrated with slope 1 and offset 0, input range
+// code 1 in the three range words (a range every model with the words offers), K-type thermocouples, gauge
+// factors 2, and fatigue and histogram options a structural node accepts.
 const SETTLED_WORDS = ['94=16', '300=0', '138=0', '438=0', '410=2500', '834=0',
-                       ...[836, 838, 840, 842, 844, 846, 848, 850].map((word) => `${word}=${0x4040}`)];
+                       ...[836, 838, 840, 842, 844, 846, 848, 850].map((word) => `${word}=${0x4040}`),
+                       ...[150, 160, 170, 180, 190, 200, 210, 220, 900, 910, 920, 930, 940].flatMap((word) => [
+                         `${word}=0`, ...floatAt(word + 2, 1), ...floatAt(word + 6, 0)]),
+                       '128=1', '130=1', '132=1', '1100=1', '1102=1',
+                       ...[782, 786, 790, 794].flatMap((word) => floatAt(word, 2)),
+                       '746=0', '748=4', '682=10', '686=10', '688=100', '732=113',
+                       ...[[724, 0.2], [728, 0.3], [734, 0], [738, 45], [742, 90], [750, 0], [754, 180], [700, 12],
+                           [704, 3], [708, 12], [712, 3], [716, 12], [720, 3], [758, 12], [762, 3], [766, 12],
+                           [770, 3]].flatMap(([word, value]) => floatAt(word, value))];
+// Words only some models read as their own.
+const MODEL_WORDS = { pelto_200_8g: ['448=26'], 20600001: ['440=33000'] };
 
 // nodes: [[address, model], ...]; more: further simulator options. Resolves once the page lists every node.
 export async function addNodes(app, nodes, more = []) {
@@ -56,7 +79,7 @@ export async function addNodes(app, nodes, more = []) {
     args.push('--node', String(address), '--node-model', `${address}=${model}`, '--node-firmware',
               `${address}=${FIRMWARE}`);
     // Settings a node from the factory holds; the simulator's unset words (0xFFFF) are none the node offers.
-    for (const word of SETTLED_WORDS) {
+    for (const word of [...SETTLED_WORDS, ...(MODEL_WORDS[model] || [])]) {
       args.push('--node-eeprom', `${address}:${word}`);
     }
   }
