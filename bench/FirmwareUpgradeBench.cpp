@@ -87,12 +87,14 @@ Bytes receiverFirmware()
 class RawPort
 {
 public:
-    explicit RawPort(const std::string& path) : m_fd(::open(path.c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC))
+    // The rate of the driver's own connection: the simulator paces wireless replies by it.
+    explicit RawPort(const std::string& path, speed_t rate = B115200)
+        : m_fd(::open(path.c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC))
     {
         termios settings{};
         ::tcgetattr(m_fd, &settings);
         ::cfmakeraw(&settings);
-        ::cfsetspeed(&settings, B115200);
+        ::cfsetspeed(&settings, rate);
         ::tcsetattr(m_fd, TCSANOW, &settings);
     }
     ~RawPort() { ::close(m_fd); }
@@ -373,7 +375,7 @@ void BM_Armed(benchmark::State& state, bool upgrade, bool node)
         }
         else
         {
-            RawPort port(vexa::SerialConnection::devicePath(simulator.address()));
+            RawPort port(vexa::SerialConnection::devicePath(simulator.address()), B921600);
             // What the simulator says by itself after a client comes (a node's announcement) is not a reply.
             port.readUntil([](const Bytes&) { return false; });
             start = Clock::now();

@@ -72,10 +72,18 @@ Bytes MicroBootloader::receive(const std::uint8_t* bytes, std::size_t count, Tim
     for (std::size_t i = 0; i < count; ++i)
     {
         const std::uint8_t byte = bytes[i];
-        if (m_frame.empty() && byte == wake)
+        // Waiting, it listens for the wake above all; active, a wake only between frames (data may hold 0xC1).
+        if (byte == wake && (m_frame.empty() || m_state == State::waiting))
         {
+            m_frame.clear();
             m_state = State::active;
             out.insert(out.end(), banner, banner + sizeof banner - 1);
+            continue;
+        }
+        // A frame starts with the high byte of a flash address; anything else is refused at once.
+        if (m_frame.empty() && byte > (m_flashSize - 1) >> 16)
+        {
+            out.push_back(refuse);
             continue;
         }
         m_frame.push_back(byte);
