@@ -234,6 +234,19 @@ std::vector<Bytes> BaseStationSimulator::receive(const std::uint8_t* bytes, std:
         }
         for (Bytes& reply : m_base.handle(*message, now))
             replies.push_back(std::move(reply));
+        // What came after a restart in the same read may be for the bootloader.
+        if (m_boot && m_base.restartedAt() != m_bootRestart)
+        {
+            const Bytes rest = m_reader.takeRest();
+            if (std::optional<std::vector<Bytes>> answers = toBootloader(rest.data(), rest.size(), now))
+            {
+                pace(replies, now);
+                for (Bytes& answer : *answers)
+                    replies.push_back(std::move(answer));
+                return replies;
+            }
+            m_reader.feed(rest.data(), rest.size());
+        }
     }
     pace(replies, now);
     return replies;

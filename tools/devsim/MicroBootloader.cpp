@@ -22,6 +22,7 @@ constexpr std::uint32_t rowBytes = 64;
 constexpr std::uint32_t bootRows = 4;
 constexpr std::uint32_t bootloaderBaud = 115200;
 constexpr char banner[] = "M01K";
+constexpr std::uint8_t highestAddressByte = 0x01;
 
 } // namespace
 
@@ -80,8 +81,9 @@ Bytes MicroBootloader::receive(const std::uint8_t* bytes, std::size_t count, Tim
             out.insert(out.end(), banner, banner + sizeof banner - 1);
             continue;
         }
-        // A frame starts with the high byte of a flash address; anything else is refused at once.
-        if (m_frame.empty() && byte > (m_flashSize - 1) >> 16)
+        // A frame starts with the high byte of a flash address (the largest part's); anything else is
+        // refused at once.
+        if (m_frame.empty() && byte > highestAddressByte)
         {
             out.push_back(refuse);
             continue;

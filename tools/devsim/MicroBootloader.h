@@ -7,7 +7,7 @@
 //   off        power lost: silent for the restart time, then waiting (or absent, when the application can start)
 // 500 ms after the last frame an active bootloader starts the application when it can, else it waits.
 //
-// A byte that cannot start a frame (above the flash's high address byte) is answered "N" alone.
+// A byte that cannot start a frame (above 0x01, the largest flash's high address byte) is answered "N" alone.
 // Frames: erase `A2 A1 A0 01 01 S` (one erase block), row `A2 A1 A0 02 41 D0..D63 S`; S makes the frame sum
 // to 0. A frame is taken when its sum holds, its address is aligned, inside flash and below the
 // bootloader's rows. Flash starts erased; a row write clears bits, as flash does.

@@ -178,30 +178,53 @@ TEST_F(BaseStationUpgraderTest, RefusesImagesBeforeTouchingTheDevice)
     EXPECT_NO_THROW(BaseStationUpgraderBinArmed::validate(vexa::Bytes(88 * 65536)));
 }
 
-TEST_F(BaseStationUpgraderTest, ACancelWhileWaitingEndsCanceled)
+TEST_F(BaseStationUpgraderTest, ACancelInEachPhaseEndsCanceled)
 {
-    Connected connected = connect({"--restart-ms", "60000"});
-    BaseStationUpgraderBinArmed upgrader;
-    bool interrupted = false;
-    boost::thread worker(
-        [&]
-        {
-            try
+    struct Case
+    {
+        const char* name;
+        std::vector<std::string> options;
+        std::size_t imageBytes;
+        StatefulStatus phase;
+    };
+    const Case cases[] = {
+        // Framed commands go unanswered: the arm waits out each time-out.
+        {"arming", {"--legacy-only"}, 100, StatefulStatus::initializing},
+        {"writing", {}, 256 * 1024, StatefulStatus::notComplete},
+        {"waiting for the restart", {"--restart-ms", "60000"}, 100, StatefulStatus::applying},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        Connected connected = connect(c.options);
+        BaseStationUpgraderBinArmed upgrader;
+        const vexa::Bytes image = firmwareImage(c.imageBytes, "6.0.0");
+        std::atomic<bool> interrupted{false};
+        boost::thread worker(
+            [&]
             {
-                upgrader.upgrade(*connected.baseStation, firmwareImage(100, "6.0.0"));
-            }
-            catch (const boost::thread_interrupted&)
+                try
+                {
+                    upgrader.upgrade(*connected.baseStation, image);
+                }
+                catch (const boost::thread_interrupted&)
+                {
+                    interrupted = true;
+                }
+            });
+        ASSERT_TRUE(testsupport::eventually(
+            [&]
             {
-                interrupted = true;
-            }
-        });
-    ASSERT_TRUE(testsupport::eventually([&] { return upgrader.status() == StatefulStatus::applying; },
-                                        std::chrono::seconds(30)));
-    worker.interrupt();
-    worker.join();
-    EXPECT_TRUE(interrupted);
-    EXPECT_EQ(upgrader.status(), StatefulStatus::canceled);
-    EXPECT_EQ(upgrader.progress(), -1.0f);
+                return upgrader.status() == c.phase &&
+                       (c.phase != StatefulStatus::notComplete || upgrader.progress() > 0);
+            },
+            std::chrono::seconds(30)));
+        worker.interrupt();
+        worker.join();
+        EXPECT_TRUE(interrupted);
+        EXPECT_EQ(upgrader.status(), StatefulStatus::canceled);
+        EXPECT_EQ(upgrader.progress(), -1.0f);
+    }
 }
 
 // Code with its version text, EEPROM and configuration bytes, as srec_cat writes them.

@@ -107,6 +107,7 @@ TEST(DevsimMicroBootloader, TakesGoodFramesOnly)
         {"the bootloader's rows of a 128 KB part", 34, erase(0x1FF00), "N"},
         {"unknown command, refused at its fourth byte", 32, Bytes{0x00, 0x00, 0x00, 0x07}, "N"},
         {"count that is not the command's", 32, Bytes{0x00, 0x00, 0x00, 0x02, 0x01}, "N"},
+        {"a byte no frame starts with", 32, Bytes{0xAA}, "N"},
     };
     for (const Case& c : cases)
     {
