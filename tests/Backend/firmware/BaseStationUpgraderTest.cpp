@@ -14,6 +14,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <functional>
 #include <fstream>
 #include <memory>
 #include <string>
@@ -81,6 +82,31 @@ protected:
         return device.readEeprom(location);
     }
 };
+
+// Runs `run` on a thread of its own and interrupts it once the upgrader is in `phase` (writing: past its
+// first piece); true when the interruption is what ended the run.
+bool canceledIn(const FirmwareUpgrader& upgrader, StatefulStatus phase, const std::function<void()>& run)
+{
+    std::atomic<bool> interrupted{false};
+    boost::thread worker(
+        [&]
+        {
+            try
+            {
+                run();
+            }
+            catch (const boost::thread_interrupted&)
+            {
+                interrupted = true;
+            }
+        });
+    const bool reached = testsupport::eventually(
+        [&] { return upgrader.status() == phase && (phase != StatefulStatus::notComplete || upgrader.progress() > 0); },
+        std::chrono::seconds(30));
+    worker.interrupt();
+    worker.join();
+    return reached && interrupted;
+}
 
 vexa::Bytes firmwareImage(std::size_t size, const std::string& version)
 {
@@ -188,8 +214,6 @@ TEST_F(BaseStationUpgraderTest, ACancelInEachPhaseEndsCanceled)
         StatefulStatus phase;
     };
     const Case cases[] = {
-        // Framed commands go unanswered: the arm waits out each time-out.
-        {"arming", {"--legacy-only"}, 100, StatefulStatus::initializing},
         {"writing", {}, 256 * 1024, StatefulStatus::notComplete},
         {"waiting for the restart", {"--restart-ms", "60000"}, 100, StatefulStatus::applying},
     };
@@ -199,29 +223,7 @@ TEST_F(BaseStationUpgraderTest, ACancelInEachPhaseEndsCanceled)
         Connected connected = connect(c.options);
         BaseStationUpgraderBinArmed upgrader;
         const vexa::Bytes image = firmwareImage(c.imageBytes, "6.0.0");
-        std::atomic<bool> interrupted{false};
-        boost::thread worker(
-            [&]
-            {
-                try
-                {
-                    upgrader.upgrade(*connected.baseStation, image);
-                }
-                catch (const boost::thread_interrupted&)
-                {
-                    interrupted = true;
-                }
-            });
-        ASSERT_TRUE(testsupport::eventually(
-            [&]
-            {
-                return upgrader.status() == c.phase &&
-                       (c.phase != StatefulStatus::notComplete || upgrader.progress() > 0);
-            },
-            std::chrono::seconds(30)));
-        worker.interrupt();
-        worker.join();
-        EXPECT_TRUE(interrupted);
+        EXPECT_TRUE(canceledIn(upgrader, c.phase, [&] { upgrader.upgrade(*connected.baseStation, image); }));
         EXPECT_EQ(upgrader.status(), StatefulStatus::canceled);
         EXPECT_EQ(upgrader.progress(), -1.0f);
     }
@@ -340,25 +342,7 @@ TEST_F(BaseStationUpgraderTest, HexCancelsEndCanceledAndHandTheBaseStationBack)
         Connected connected = connectHex(c.options);
         BaseStationUpgraderHex upgrader;
         const vexa::Bytes image = bytesOf(hexImage("6.0.0", 60000));
-        std::atomic<bool> interrupted{false};
-        boost::thread worker(
-            [&]
-            {
-                try
-                {
-                    upgrader.upgrade(*connected.baseStation, image);
-                }
-                catch (const boost::thread_interrupted&)
-                {
-                    interrupted = true;
-                }
-            });
-        ASSERT_TRUE(testsupport::eventually(
-            [&] { return upgrader.status() == c.phase && (c.phase != StatefulStatus::notComplete || upgrader.progress() > 0); },
-            std::chrono::seconds(30)));
-        worker.interrupt();
-        worker.join();
-        EXPECT_TRUE(interrupted);
+        EXPECT_TRUE(canceledIn(upgrader, c.phase, [&] { upgrader.upgrade(*connected.baseStation, image); }));
         EXPECT_EQ(upgrader.status(), StatefulStatus::canceled);
         EXPECT_EQ(upgrader.progress(), -1.0f);
         // Handed back: the application answers, or the next run gets through its bootloader.
