@@ -73,6 +73,11 @@ bool BaseStationUpgraderBinArmed::upgrade(BaseStation& baseStation, const vexa::
         return true;
     }
     // A cancel (boost::thread_interrupted, no std::exception) passes on, status canceled.
+    catch (const boost::thread_interrupted&)
+    {
+        markCanceled();
+        throw;
+    }
     catch (const std::exception& error)
     {
         consoleError("The base station's firmware upgrade failed: " + std::string(error.what()));
@@ -149,6 +154,12 @@ bool BaseStationUpgraderHex::upgrade(BaseStation& baseStation, const vexa::Bytes
             return failed();
         startStep(StatefulStatus::success);
         return true;
+    }
+    catch (const boost::thread_interrupted&)
+    {
+        // A cancel met inside a device call, not at one of the checks.
+        markCanceled();
+        throw;
     }
     catch (const std::exception& error)
     {

@@ -94,22 +94,33 @@ vexa::Connection BaseStation::openBootloaderConnection()
     if (port.empty())
         throw vexa::Error_Connection("The base station is not on a serial port.");
 
-    stopDataCollection();
-    repository.unlockTarget(portText());
-    try
-    {
-        device->cyclePower(false);
-    }
-    catch (const vexa::Error_Communication&)
-    {
-        // A base station already in its bootloader does not answer.
-    }
     vexa::Connection& own = device->impl().connection();
-    own.disconnect();
-
     std::optional<vexa::Connection> bootloader;
+    bool ownClosed = false;
+    // Whatever goes wrong (a cancel at the collection's join included), the base station gets its link back.
+    const auto handBack = [&]
+    {
+        if (bootloader)
+            bootloader->disconnect();
+        if (ownClosed)
+            own.reconnect();
+        startDataCollection();
+    };
     try
     {
+        stopDataCollection();
+        repository.unlockTarget(portText());
+        try
+        {
+            device->cyclePower(false);
+        }
+        catch (const vexa::Error_Communication&)
+        {
+            // A base station already in its bootloader does not answer.
+        }
+        own.disconnect();
+        ownClosed = true;
+
         bootloader = vexa::Connection::Serial(port, bootloaderBaud);
         bootloader->rawByteMode(true);
         bootloader->write(vexa::Bytes{bootloaderWake});
@@ -126,10 +137,12 @@ vexa::Connection BaseStation::openBootloaderConnection()
     catch (const vexa::Error&)
     {
     }
-    if (bootloader)
-        bootloader->disconnect();
-    own.reconnect();
-    startDataCollection();
+    catch (...)
+    {
+        handBack();
+        throw;
+    }
+    handBack();
     throw vexa::Error_Connection("The base station's bootloader did not answer.");
 }
 
