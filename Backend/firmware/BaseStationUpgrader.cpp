@@ -10,6 +10,7 @@
 #include <boost/thread/thread.hpp>
 
 #include <algorithm>
+#include <functional>
 #include <chrono>
 #include <optional>
 #include <string>
@@ -37,9 +38,28 @@ void BaseStationUpgraderBinArmed::validate(const vexa::Bytes& image)
         throw std::invalid_argument("The firmware image is too large for the base station.");
 }
 
-bool BaseStationUpgraderBinArmed::upgrade(BaseStation& baseStation, const vexa::Bytes& image)
+bool BaseStationUpgrader::guarded(const std::function<bool()>& run)
 {
     try
+    {
+        return run();
+    }
+    // A cancel passes on, status canceled, also one met inside a device call rather than at a check.
+    catch (const boost::thread_interrupted&)
+    {
+        markCanceled();
+        throw;
+    }
+    catch (const std::exception& error)
+    {
+        consoleError("The base station's firmware upgrade failed: " + std::string(error.what()));
+        return failed();
+    }
+}
+
+bool BaseStationUpgraderBinArmed::upgrade(BaseStation& baseStation, const vexa::Bytes& image)
+{
+    return guarded([&]
     {
         validate(image);
         startStep(StatefulStatus::initializing);
@@ -71,18 +91,7 @@ bool BaseStationUpgraderBinArmed::upgrade(BaseStation& baseStation, const vexa::
 
         startStep(StatefulStatus::success);
         return true;
-    }
-    // A cancel (boost::thread_interrupted, no std::exception) passes on, status canceled.
-    catch (const boost::thread_interrupted&)
-    {
-        markCanceled();
-        throw;
-    }
-    catch (const std::exception& error)
-    {
-        consoleError("The base station's firmware upgrade failed: " + std::string(error.what()));
-        return failed();
-    }
+    });
 }
 
 void BaseStationUpgraderBinArmed::waitForBaseStation(BaseStation& baseStation)
@@ -124,7 +133,7 @@ void BaseStationUpgraderHex::validate(const vexa::Bytes& image, std::uint16_t co
 
 bool BaseStationUpgraderHex::upgrade(BaseStation& baseStation, const vexa::Bytes& image)
 {
-    try
+    return guarded([&]
     {
         startStep(StatefulStatus::initializing);
         setMicrocontroller(baseStation.microcontroller());
@@ -154,18 +163,7 @@ bool BaseStationUpgraderHex::upgrade(BaseStation& baseStation, const vexa::Bytes
             return failed();
         startStep(StatefulStatus::success);
         return true;
-    }
-    catch (const boost::thread_interrupted&)
-    {
-        // A cancel met inside a device call, not at one of the checks.
-        markCanceled();
-        throw;
-    }
-    catch (const std::exception& error)
-    {
-        consoleError("The base station's firmware upgrade failed: " + std::string(error.what()));
-        return failed();
-    }
+    });
 }
 
 bool BaseStationUpgraderHex::writeFlash(vexa::Connection& connection)

@@ -13,6 +13,7 @@
 #include "vexa/core/ByteStream.h"
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string_view>
 
@@ -33,6 +34,10 @@ public:
 
     // True when the run ended in success; leaves by boost::thread_interrupted when canceled.
     virtual bool upgrade(BaseStation& baseStation, const vexa::Bytes& image) = 0;
+
+protected:
+    // Runs the whole upgrade: an error ends it failed (logged), a cancel passes on with status canceled.
+    bool guarded(const std::function<bool()>& run);
 };
 
 class BaseStationUpgraderBinArmed : public BaseStationUpgrader
