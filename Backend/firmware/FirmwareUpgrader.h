@@ -41,10 +41,12 @@ protected:
     // The check, then status failed; false.
     bool failed();
 
+    // Status canceled, no progress: for a cancel that reached the run outside the checks.
+    void markCanceled();
+
     UpgradeClock& clock_;
 
 private:
-    void markCanceled();
 
     std::atomic<StatefulStatus> status_{StatefulStatus::uninitialized};
     std::atomic<float> progress_{noProgress};

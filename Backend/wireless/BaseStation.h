@@ -232,6 +232,16 @@ public:
     void armUpgrade();
     void writePage(std::uint16_t pageIndex, const vexa::Bytes& bytes);
     void finalizeUpgrade();
+    // The HEX upgrade's way in (BaseStationUpgrade.cpp). The microcontroller code (EEPROM "Microcontroller",
+    // from the cache when held). Opening stops the data collection, restarts the base station and opens its
+    // serial port at 115200 baud in raw-byte mode, where a 0xC1 must bring the bootloader's banner within
+    // 5 s; without it the base station is reconnected and vexa::Error_Connection thrown. Until the
+    // connection is closed again the base station's own link stays closed.
+    std::uint16_t microcontroller();
+    vexa::Connection openBootloaderConnection();
+    void closeBootloaderConnection(vexa::Connection& connection);
+    // A HEX image checked at POST (BaseStationFirmwareUpgrade.cpp): std::invalid_argument with the reader's text.
+    void validateHex(const vexa::Bytes& image);
 
     // The one long-running activity of the base station (Stateful.h, StatefulRoute.h). The activity routes
     // hold activityLock for their whole request; it comes before the base station's queue locks. The page

@@ -12,6 +12,7 @@
 #include "Backend/wireless/WirelessSensor.h"
 #include "vexa/core/Error.h"
 #include "vexa/core/ModelNumbers.h"
+#include "vexa/firmware/IntelHex.h"
 #include "vexa/wireless/BaseStationEepromHelper.h"
 #include "vexa/wireless/BaseStation_Impl.h"
 
@@ -22,8 +23,10 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 
 namespace Quennix
 {
@@ -35,6 +38,15 @@ using Model = vexa::WirelessModels::BaseModel;
 
 const Model binArmedModels[] = {Model::kivoBase_200_legacy, Model::utz_104, Model::kivoBase_200,
                                 Model::kivoBase_200_extAntenna, Model::kivo_2000};
+
+const Model hexModels[] = {Model::kivoBase_101_analog, Model::kivoBase_102_rs232, Model::kivoBase_104_usb,
+                           Model::kivoBase_mini};
+
+template <std::size_t N>
+bool isOneOf(Model model, const Model (&models)[N])
+{
+    return std::find(std::begin(models), std::end(models), model) != std::end(models);
+}
 
 const char* const notUpgradable = "This BaseStation model cannot be upgraded by Quennix.";
 
@@ -127,6 +139,33 @@ bool pollOrCancel(const StatefulRequest& route, ApiCallHandler::ResponseBody& re
 
 } // namespace
 
+// A HEX image checked against the layout of the base station's microcontroller; std::invalid_argument with
+// the reader's text. An unknown or unreadable code leaves the layout to the run, which fails on it.
+void BaseStation::validateHex(const vexa::Bytes& image)
+{
+    std::optional<std::uint16_t> code;
+    try
+    {
+        code = microcontroller();
+        MicrocontrollerLayout::forCode(*code);
+    }
+    catch (const std::exception&)
+    {
+        code.reset();
+    }
+    try
+    {
+        if (code)
+            BaseStationUpgraderHex::validate(image, *code);
+        else
+            vexa::IntelHex::parse(std::string_view(reinterpret_cast<const char*>(image.data()), image.size()));
+    }
+    catch (const vexa::Error& error)
+    {
+        throw std::invalid_argument(error.what());
+    }
+}
+
 void BaseStation::api_baseFirmwareUpgrade(const client::Request& request, ApiCallHandler::ResponseBody& reply)
 {
     const StatefulRequest route = activityRequest(request, Stateful::baseFirmwareUpgrade, false,
@@ -138,20 +177,31 @@ void BaseStation::api_baseFirmwareUpgrade(const client::Request& request, ApiCal
     vexa::Bytes image = body.readOpaque();
     body.readEnd();
 
-    // From the EEPROM cache when it holds the model.
+    // Model and microcontroller from the EEPROM cache when it holds them, so that a base station left in
+    // its bootloader can be upgraded again.
     const Model model = connectedDevice().impl().eepromHelper().readModel();
-    if (std::find(std::begin(binArmedModels), std::end(binArmedModels), model) == std::end(binArmedModels))
-        throw ApiCallHandler::Error_VexaNotSupported(notUpgradable);
+    std::unique_ptr<BaseStationUpgrader> upgrader;
     try
     {
-        BaseStationUpgraderBinArmed::validate(image);
+        if (isOneOf(model, binArmedModels))
+        {
+            BaseStationUpgraderBinArmed::validate(image);
+            upgrader = std::make_unique<BaseStationUpgraderBinArmed>();
+        }
+        else if (isOneOf(model, hexModels))
+        {
+            validateHex(image);
+            upgrader = std::make_unique<BaseStationUpgraderHex>();
+        }
+        else
+            throw ApiCallHandler::Error_VexaNotSupported(notUpgradable);
     }
     catch (const std::invalid_argument& error)
     {
         throw badImage(error.what());
     }
     route.install(std::make_unique<StatefulFirmwareUpgrade>(
-        Stateful::baseFirmwareUpgrade, std::make_unique<BaseStationUpgraderBinArmed>(),
+        Stateful::baseFirmwareUpgrade, std::move(upgrader),
         [this, image = std::move(image)](FirmwareUpgrader& upgrader)
         { static_cast<BaseStationUpgrader&>(upgrader).upgrade(*this, image); }));
     writeStatefulStatus(reply, StatefulStatus::initializing, -1.0f);

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <array>
+#include <initializer_list>
 #include <cstdint>
 #include <optional>
 #include <string_view>
@@ -37,6 +38,15 @@ constexpr std::optional<std::uint32_t> baseStationModelNumber(std::string_view n
         if (name == model.name)
             return model.number;
     return std::nullopt;
+}
+
+// The models whose firmware comes as a HEX image through the microcontroller's bootloader.
+constexpr bool isHexModel(std::uint32_t number)
+{
+    for (const char* name : {"kivoBase_101_analog", "kivoBase_102_rs232", "kivoBase_104_usb", "kivoBase_mini"})
+        if (baseStationModelNumber(name) == number)
+            return true;
+    return false;
 }
 
 // What the simulator claims to be unless told otherwise: a model every feature class knows.

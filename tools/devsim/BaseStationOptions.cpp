@@ -152,6 +152,8 @@ bool parseBaseStationOption(BaseStationOptions& options, const std::string& opti
         options.base.powerCutAfter = static_cast<unsigned>(parseOptionNumber(value(), option, 1000000, 1));
     else if (option == "--image-out")
         options.base.imageOut = value();
+    else if (option == "--boot-refusals")
+        options.base.bootRefusals = static_cast<unsigned>(parseOptionNumber(value(), option, 1000000));
     else if (option == "--node-firmware")
     {
         const auto [node, version] = nodeAndRest(value(), '=', option);
@@ -251,8 +253,11 @@ std::string baseStationUsage()
            "  --restart-ms MS       silence after a reset or a restart through word 250 (300)\n"
            "  --log FILE            one line per received command, its bytes in hex\n"
            "  --arm-refusals N      refuse this many upgrade arms (0x32) before taking one\n"
-           "  --power-cut-after N   once, restart right after the N-th upgrade page\n"
-           "  --image-out FILE      write a taken firmware image there\n"
+           "  --power-cut-after N   once, power lost right after the N-th upgrade page or bootloader row\n"
+           "  --image-out FILE      write a taken firmware image (a HEX model: its flash) there\n"
+           "  --boot-refusals N     the bootloader answers \"N\" to this many good frames first\n"
+           "                        (HEX models, word 120 = 32, 33 or 34: a 0xC1 at 115200 baud within\n"
+           "                        1 s of a restart enters the bootloader; --log lists its frames)\n"
            "  --node-firmware ADDR=M.m.p  a node's firmware, words 108 and 110 (10.33392.0)\n"
            "  --node-eeprom ADDR:LOC=WORD  a node's EEPROM word (repeatable); unset words read 0xFFFF\n"
            "  --node-page-damage ADDR:PAGE  keep that upgrade page with one byte changed\n"

@@ -107,6 +107,7 @@ struct BaseStationSettings
     unsigned armRefusals = 0;                           // upgrade arms refused before one is taken
     std::optional<unsigned> powerCutAfter;              // once: a restart right after this many upgrade pages
     std::string imageOut;                               // where a taken firmware image is written
+    unsigned bootRefusals = 0;                          // bootloader frames refused ("N") before one is taken
 };
 
 struct BaseStationOptions

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <fstream>
 #include <stdexcept>
 #include <string>
 
@@ -23,6 +24,7 @@ constexpr std::uint8_t ownCommandFrameType = 0x30;
 constexpr std::uint16_t ownPingCommandId = 0x0001;
 constexpr std::uint8_t legacyPingByte = 0x01;
 constexpr std::uint8_t discoveryFifthFormType = 0x1C;
+constexpr std::uint16_t microcontrollerWord = 120;
 constexpr std::uint8_t discoveryLayoutVersion = 5;
 // A node announces itself this long after a client connects, as after power-on.
 constexpr auto announceDelay = std::chrono::milliseconds(500);
@@ -75,6 +77,9 @@ BaseStationSimulator::BaseStationSimulator(const BaseStationOptions& options, Cl
         if (!m_responders.contains(address))
             throw std::invalid_argument("node " + std::to_string(address) +
                                         " has EEPROM or firmware options but no --node");
+    const std::uint16_t microcontroller = m_base.word(microcontrollerWord);
+    if (isHexModel(options.base.model) && (microcontroller == 32 || microcontroller == 33 || microcontroller == 34))
+        m_boot.emplace(microcontroller, options.base.restartMs, options.base.powerCutAfter, options.base.bootRefusals);
     if (!options.base.logPath.empty())
     {
         m_log.reset(std::fopen(options.base.logPath.c_str(), "a"));
@@ -170,8 +175,49 @@ void BaseStationSimulator::announce(Clock::time_point now, std::vector<Bytes>& p
     }
 }
 
+std::optional<std::vector<Bytes>> BaseStationSimulator::toBootloader(const std::uint8_t* bytes, std::size_t count,
+                                                                     Clock::time_point now)
+{
+    if (!m_boot)
+        return std::nullopt;
+    if (m_base.restartedAt() != m_bootRestart)
+    {
+        m_bootRestart = m_base.restartedAt();
+        if (m_bootRestart)
+            m_boot->restarted(*m_bootRestart);
+    }
+    if (!m_boot->holdsPort(now) && !m_boot->enters(bytes, count, m_baud, now))
+        return std::nullopt;
+    std::vector<Bytes> frames;
+    Bytes answer = m_boot->receive(bytes, count, now, frames);
+    for (const Bytes& frame : frames)
+        log(frame);
+    std::vector<Bytes> replies;
+    if (!answer.empty())
+        replies.push_back(std::move(answer));
+    return replies;
+}
+
+void BaseStationSimulator::bootloaderDone(Clock::time_point now)
+{
+    if (!m_boot || !m_boot->applicationStarted(now))
+        return;
+    const Bytes& flash = m_boot->flash();
+    if (!m_boot->written())
+        return;
+    m_base.startApplication(firmwareInImage(flash));
+    if (!m_options.base.imageOut.empty())
+    {
+        std::ofstream out(m_options.base.imageOut, std::ios::binary | std::ios::trunc);
+        out.write(reinterpret_cast<const char*>(flash.data()), static_cast<std::streamsize>(flash.size()));
+    }
+}
+
 std::vector<Bytes> BaseStationSimulator::receive(const std::uint8_t* bytes, std::size_t count, Clock::time_point now)
 {
+    bootloaderDone(now);
+    if (std::optional<std::vector<Bytes>> answers = toBootloader(bytes, count, now))
+        return *answers;
     // What logging nodes sampled is in their flash before any command reads it.
     logNodeSweeps(now);
     m_reader.feed(bytes, count);
@@ -188,6 +234,19 @@ std::vector<Bytes> BaseStationSimulator::receive(const std::uint8_t* bytes, std:
         }
         for (Bytes& reply : m_base.handle(*message, now))
             replies.push_back(std::move(reply));
+        // What came after a restart in the same read may be for the bootloader.
+        if (m_boot && m_base.restartedAt() != m_bootRestart)
+        {
+            const Bytes rest = m_reader.takeRest();
+            if (std::optional<std::vector<Bytes>> answers = toBootloader(rest.data(), rest.size(), now))
+            {
+                pace(replies, now);
+                for (Bytes& answer : *answers)
+                    replies.push_back(std::move(answer));
+                return replies;
+            }
+            m_reader.feed(rest.data(), rest.size());
+        }
     }
     pace(replies, now);
     return replies;
@@ -301,6 +360,9 @@ void BaseStationSimulator::relayToNode(const ComputerMessage& message, Clock::ti
 
 std::vector<Bytes> BaseStationSimulator::due(Clock::time_point now)
 {
+    bootloaderDone(now);
+    if (m_boot && m_boot->holdsPort(now))
+        return {};
     logNodeSweeps(now);
     std::vector<Bytes> packets = m_base.due(now);
     if (m_idleRequest && m_idleRequest->due <= now)
@@ -362,6 +424,8 @@ void BaseStationSimulator::nodeData(Clock::time_point now, std::vector<Bytes>& p
 
 std::optional<Clock::time_point> BaseStationSimulator::nextDue() const
 {
+    if (m_boot && m_boot->holding())
+        return m_boot->nextDue();
     std::optional<Clock::time_point> next = m_base.nextDue();
     if (m_idleRequest && m_idleRequest->due != Clock::time_point::max() && (!next || m_idleRequest->due < *next))
         next = m_idleRequest->due;

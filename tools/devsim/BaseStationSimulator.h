@@ -7,6 +7,7 @@
 // what reached the device.
 #pragma once
 
+#include "tools/devsim/MicroBootloader.h"
 #include "tools/devsim/NodeResponder.h"
 #include "tools/devsim/SimulatedBaseStation.h"
 #include "tools/devsim/SimulatedNode.h"
@@ -33,6 +34,7 @@ public:
     std::optional<Clock::time_point> nextDue() const override;
     // Forgets half-received bytes; the nodes announce themselves soon after.
     void newClient() override;
+    void clientBaudRate(std::uint32_t baud) override { m_baud = baud; }
     Bytes noise() const override;
 
 private:
@@ -127,6 +129,15 @@ private:
     std::map<std::uint32_t, std::uint64_t> m_sweepsSent; // by node: sweeps of the data frames written
     std::optional<RawStream> m_stream;
     std::map<std::uint32_t, LoggingNode> m_loggingNodes;
+
+    // A HEX model with a known Microcontroller word has a bootloader that may hold the port.
+    std::optional<MicroBootloader> m_boot;
+    std::optional<Clock::time_point> m_bootRestart; // the base station's restart the bootloader was told of
+    std::optional<std::uint32_t> m_baud;
+    // Bytes for the bootloader, when it holds the port or they enter it; else nothing.
+    std::optional<std::vector<Bytes>> toBootloader(const std::uint8_t* bytes, std::size_t count, Clock::time_point now);
+    // The application started from the written flash: new firmware, the flash to --image-out.
+    void bootloaderDone(Clock::time_point now);
 };
 
 } // namespace devsim

@@ -360,8 +360,19 @@ void SimulatedBaseStation::store(std::uint16_t location, std::uint16_t value, Ti
         restart(now);
 }
 
+void SimulatedBaseStation::startApplication(const std::optional<FirmwareVersion>& firmware)
+{
+    m_beaconOn = false;
+    m_sweep.reset();
+    m_upgrade.armed = false;
+    m_upgrade.pages.clear();
+    if (firmware)
+        setFirmwareWords(*firmware);
+}
+
 void SimulatedBaseStation::restart(TimePoint now)
 {
+    m_restartedAt = now;
     m_silentUntil = now + std::chrono::milliseconds(m_settings.restartMs);
     m_beaconOn = false;
     m_sweep.reset();

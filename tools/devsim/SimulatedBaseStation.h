@@ -55,6 +55,10 @@ public:
     WirelessFrame nodeCommandNotice(const WirelessFrame& command, unsigned ms) const;
 
     std::uint16_t word(std::uint16_t location) const;
+    // The last restart, if any (a HEX model's bootloader listens for a while after it).
+    std::optional<TimePoint> restartedAt() const { return m_restartedAt; }
+    // The application starts again from flash its bootloader wrote, with that image's firmware if known.
+    void startApplication(const std::optional<FirmwareVersion>& firmware);
     bool beaconOn() const { return m_beaconOn; }
     const BaseStationSettings& settings() const { return m_settings; }
 
@@ -92,6 +96,7 @@ private:
     bool m_beaconOn = false;
     std::optional<Sweep> m_sweep;
     TimePoint m_silentUntil{};
+    std::optional<TimePoint> m_restartedAt;
 
     struct ArmedUpgrade
     {

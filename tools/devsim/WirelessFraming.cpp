@@ -123,6 +123,14 @@ void CommandReader::feed(const std::uint8_t* bytes, std::size_t count)
     m_buffer.insert(m_buffer.end(), bytes, bytes + count);
 }
 
+Bytes CommandReader::takeRest()
+{
+    Bytes rest(m_buffer.begin() + static_cast<std::ptrdiff_t>(m_start), m_buffer.end());
+    m_buffer.clear();
+    m_start = 0;
+    return rest;
+}
+
 std::optional<ComputerMessage> CommandReader::next()
 {
     while (m_start < m_buffer.size())

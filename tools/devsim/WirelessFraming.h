@@ -65,6 +65,8 @@ public:
     void feed(const std::uint8_t* bytes, std::size_t count);
     std::optional<ComputerMessage> next();
     std::size_t skippedBytes() const { return m_skipped; }
+    // The bytes fed and not yet read as a message, taken out (a restarted device hands them on).
+    Bytes takeRest();
 
 private:
     Bytes m_buffer;

@@ -1,6 +1,7 @@
-// The binary armed upgrade of a base station against the simulator over a pseudo-terminal: the pages
+// The firmware upgrades of a base station against the simulator over a pseudo-terminal. Armed: the pages
 // it writes, refused arms, a power cut mid-upgrade and the run after it, a base station that does not come
-// back, and a cancel.
+// back, and a cancel. HEX: the flash its bootloader ends up with, refused frames, a power cut, cancels;
+// and the route, polled by many threads while another cancels.
 #include "Backend/firmware/BaseStationUpgrader.h"
 
 #include "Backend/firmware/UpgradeTesting.h"
@@ -12,6 +13,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
+#include <functional>
 #include <fstream>
 #include <memory>
 #include <string>
@@ -43,6 +46,24 @@ protected:
         return connected;
     }
 
+    // A base station that takes HEX images, with the microcontroller `code`.
+    Connected connectHex(std::vector<std::string> options, std::uint16_t code = 32)
+    {
+        options.insert(options.begin(), {"--eeprom", "120=" + std::to_string(code), "--restart-ms", "0"});
+        return connect(options, "kivoBase_104_usb");
+    }
+
+    // The bootloader frames in the simulator's log (lines of 6 or 70 bytes, no wireless framing).
+    static std::vector<std::string> bootloaderFrames(const fs::path& log)
+    {
+        std::ifstream in(log.string());
+        std::vector<std::string> found;
+        for (std::string line; std::getline(in, line);)
+            if ((line.size() == 6 * 3 - 1 || line.size() == 70 * 3 - 1) && line.compare(0, 2, "AA") != 0)
+                found.push_back(line);
+        return found;
+    }
+
     // The commands the simulator received whose payload starts with `id` (first framing).
     static std::vector<std::string> commandsWithId(const fs::path& log, const std::string& id)
     {
@@ -61,6 +82,31 @@ protected:
         return device.readEeprom(location);
     }
 };
+
+// Runs `run` on a thread of its own and interrupts it once the upgrader is in `phase` (writing: past its
+// first piece); true when the interruption is what ended the run.
+bool canceledIn(const FirmwareUpgrader& upgrader, StatefulStatus phase, const std::function<void()>& run)
+{
+    std::atomic<bool> interrupted{false};
+    boost::thread worker(
+        [&]
+        {
+            try
+            {
+                run();
+            }
+            catch (const boost::thread_interrupted&)
+            {
+                interrupted = true;
+            }
+        });
+    const bool reached = testsupport::eventually(
+        [&] { return upgrader.status() == phase && (phase != StatefulStatus::notComplete || upgrader.progress() > 0); },
+        std::chrono::seconds(30));
+    worker.interrupt();
+    worker.join();
+    return reached && interrupted;
+}
 
 vexa::Bytes firmwareImage(std::size_t size, const std::string& version)
 {
@@ -158,30 +204,157 @@ TEST_F(BaseStationUpgraderTest, RefusesImagesBeforeTouchingTheDevice)
     EXPECT_NO_THROW(BaseStationUpgraderBinArmed::validate(vexa::Bytes(88 * 65536)));
 }
 
-TEST_F(BaseStationUpgraderTest, ACancelWhileWaitingEndsCanceled)
+TEST_F(BaseStationUpgraderTest, ACancelInEachPhaseEndsCanceled)
 {
-    Connected connected = connect({"--restart-ms", "60000"});
-    BaseStationUpgraderBinArmed upgrader;
-    bool interrupted = false;
-    boost::thread worker(
-        [&]
+    struct Case
+    {
+        const char* name;
+        std::vector<std::string> options;
+        std::size_t imageBytes;
+        StatefulStatus phase;
+    };
+    const Case cases[] = {
+        {"writing", {}, 256 * 1024, StatefulStatus::notComplete},
+        {"waiting for the restart", {"--restart-ms", "60000"}, 100, StatefulStatus::applying},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        Connected connected = connect(c.options);
+        BaseStationUpgraderBinArmed upgrader;
+        const vexa::Bytes image = firmwareImage(c.imageBytes, "6.0.0");
+        EXPECT_TRUE(canceledIn(upgrader, c.phase, [&] { upgrader.upgrade(*connected.baseStation, image); }));
+        EXPECT_EQ(upgrader.status(), StatefulStatus::canceled);
+        EXPECT_EQ(upgrader.progress(), -1.0f);
+    }
+}
+
+// Code with its version text, EEPROM and configuration bytes, as srec_cat writes them.
+std::string hexImage(const std::string& version, std::size_t codeBytes = 3000)
+{
+    testsupport::SrecBytes code = testsupport::scrambled(codeBytes, 5);
+    const std::string text = "QNXFW " + version;
+    std::copy(text.begin(), text.end(), code.begin() + 8);
+    return testsupport::srecHex({{0, code}, {0xF00000, testsupport::scrambled(16, 6)}, {0x300000, testsupport::scrambled(14, 7)}});
+}
+
+vexa::Bytes bytesOf(const std::string& text)
+{
+    return vexa::Bytes(text.begin(), text.end());
+}
+
+TEST_F(BaseStationUpgraderTest, HexWritesTheFlashAndTakesTheNewFirmware)
+{
+    struct Case
+    {
+        std::uint16_t code;
+        std::uint32_t flashSize;
+        std::size_t blocks;
+        std::size_t frames;
+    };
+    // 3000 bytes: 47 blocks of 64 bytes or 24 of 128, and the block of the moved vector.
+    for (const Case& c : {Case{32, 0x10000, 48, 48 * 2}, Case{34, 0x20000, 25, 25 * 3}})
+    {
+        SCOPED_TRACE(c.code);
+        Connected connected = connectHex({}, c.code);
+        const std::string text = hexImage("6.2.3");
+        BaseStationUpgraderHex upgrader;
+        EXPECT_TRUE(upgrader.upgrade(*connected.baseStation, bytesOf(text)));
+        EXPECT_EQ(upgrader.status(), StatefulStatus::success);
+        EXPECT_EQ(upgrader.progress(), -1.0f);
+
+        const std::vector<std::string> frames = bootloaderFrames(connected.log);
+        ASSERT_EQ(frames.size(), c.frames);
+        EXPECT_EQ(frames.front(), "00 00 00 01 01 FE");
+        // The application starts half a second after the last frame, from the flash written.
+        ASSERT_TRUE(testsupport::eventually([&] { return fs::exists(connected.image); }, std::chrono::seconds(30)));
+        testsupport::SrecBytes expected = testsupport::srecBinary(text, 0, c.flashSize);
+        const std::uint32_t bootByte = c.flashSize - 256;
+        std::copy(expected.begin(), expected.begin() + 4, expected.begin() + bootByte - 4);
+        const std::uint32_t bootWord = bootByte / 2;
+        expected[0] = static_cast<std::uint8_t>(bootWord);
+        expected[1] = 0xEF;
+        expected[2] = static_cast<std::uint8_t>(bootWord >> 8);
+        expected[3] = static_cast<std::uint8_t>(0xF0 + (bootWord >> 16));
+        EXPECT_EQ(fileText(connected.image), std::string(expected.begin(), expected.end()));
+        EXPECT_TRUE(testsupport::eventually([&] { return word(connected, 108) == 0x0600; }, std::chrono::seconds(30)));
+        EXPECT_EQ(word(connected, 110), 2);
+    }
+}
+
+TEST_F(BaseStationUpgraderTest, HexFramesAreRetriedTenTimesInAll)
+{
+    struct Case
+    {
+        unsigned refusals;
+        bool succeeds;
+    };
+    for (const Case& c : {Case{9, true}, Case{10, false}})
+    {
+        SCOPED_TRACE(c.refusals);
+        Connected connected = connectHex({"--boot-refusals", std::to_string(c.refusals)});
+        BaseStationUpgraderHex upgrader;
+        EXPECT_EQ(upgrader.upgrade(*connected.baseStation, bytesOf(hexImage("6.0.0"))), c.succeeds);
+        EXPECT_EQ(upgrader.status(), c.succeeds ? StatefulStatus::success : StatefulStatus::failed);
+        const std::vector<std::string> frames = bootloaderFrames(connected.log);
+        EXPECT_EQ(std::count(frames.begin(), frames.end(), "00 00 00 01 01 FE"), 10);
+        // Either way the base station is handed back; its application comes back.
+        EXPECT_TRUE(testsupport::eventually([&] { return connected.baseStation->vexaBaseStation()->ping(); },
+                                            std::chrono::seconds(30)));
+    }
+}
+
+TEST_F(BaseStationUpgraderTest, HexPowerCutFailsTheRunAndASecondRunSucceeds)
+{
+    Connected connected = connectHex({"--power-cut-after", "5"});
+    const vexa::Bytes image = bytesOf(hexImage("7.1.0"));
+    // The model and microcontroller are read while the application still answers.
+    EXPECT_EQ(connected.baseStation->microcontroller(), 32);
+    BaseStationUpgraderHex first;
+    EXPECT_FALSE(first.upgrade(*connected.baseStation, image));
+    EXPECT_EQ(first.status(), StatefulStatus::failed);
+    EXPECT_FALSE(fs::exists(connected.image));
+    // Left in its bootloader: the application does not answer.
+    EXPECT_FALSE(connected.baseStation->vexaBaseStation()->ping());
+
+    BaseStationUpgraderHex second;
+    EXPECT_TRUE(second.upgrade(*connected.baseStation, image));
+    ASSERT_TRUE(testsupport::eventually([&] { return fs::exists(connected.image); }, std::chrono::seconds(30)));
+    EXPECT_TRUE(testsupport::eventually([&] { return word(connected, 108) == 0x0700; }, std::chrono::seconds(30)));
+}
+
+TEST_F(BaseStationUpgraderTest, HexCancelsEndCanceledAndHandTheBaseStationBack)
+{
+    struct Case
+    {
+        const char* name;
+        std::vector<std::string> options;
+        StatefulStatus phase;
+    };
+    const Case cases[] = {
+        // No bootloader answers: the run is opening the connection.
+        {"opening", {"--model", "kivoBase_200"}, StatefulStatus::initializing},
+        {"writing", {}, StatefulStatus::notComplete},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        Connected connected = connectHex(c.options);
+        BaseStationUpgraderHex upgrader;
+        const vexa::Bytes image = bytesOf(hexImage("6.0.0", 60000));
+        EXPECT_TRUE(canceledIn(upgrader, c.phase, [&] { upgrader.upgrade(*connected.baseStation, image); }));
+        EXPECT_EQ(upgrader.status(), StatefulStatus::canceled);
+        EXPECT_EQ(upgrader.progress(), -1.0f);
+        // Handed back: the application answers, or the next run gets through its bootloader.
+        if (c.phase == StatefulStatus::initializing)
+            EXPECT_TRUE(testsupport::eventually([&] { return connected.baseStation->vexaBaseStation()->ping(); },
+                                                std::chrono::seconds(30)));
+        else
         {
-            try
-            {
-                upgrader.upgrade(*connected.baseStation, firmwareImage(100, "6.0.0"));
-            }
-            catch (const boost::thread_interrupted&)
-            {
-                interrupted = true;
-            }
-        });
-    ASSERT_TRUE(testsupport::eventually([&] { return upgrader.status() == StatefulStatus::applying; },
-                                        std::chrono::seconds(30)));
-    worker.interrupt();
-    worker.join();
-    EXPECT_TRUE(interrupted);
-    EXPECT_EQ(upgrader.status(), StatefulStatus::canceled);
-    EXPECT_EQ(upgrader.progress(), -1.0f);
+            BaseStationUpgraderHex again;
+            EXPECT_TRUE(again.upgrade(*connected.baseStation, bytesOf(hexImage("6.1.0"))));
+        }
+    }
 }
 
 Xdr imageBody(const vexa::Bytes& image)
@@ -215,6 +388,53 @@ TEST_F(BaseStationUpgraderTest, TheRouteRunsOneUpgradeAndReportsItOnce)
     EXPECT_EQ(word(connected, 108), 0x0600);
 }
 
+TEST_F(BaseStationUpgraderTest, TheRouteRunsAHexUpgrade)
+{
+    Connected connected = connectHex({});
+    EXPECT_EQ(statusOf(call("POST", connected.path, imageBody(bytesOf(hexImage("6.2.3"))))), "4 -1");
+    std::string last;
+    ASSERT_TRUE(testsupport::eventually(
+        [&]
+        {
+            last = statusOf(call("GET", connected.path));
+            return last.compare(0, 2, "0 ") == 0 || last.compare(0, 2, "2 ") == 0;
+        },
+        std::chrono::seconds(60)));
+    EXPECT_EQ(last, "0 -1");
+    EXPECT_EQ(errorOf("GET", connected.path).substr(0, 7), "404-013");
+    ASSERT_TRUE(testsupport::eventually([&] { return fs::exists(connected.image); }, std::chrono::seconds(30)));
+    EXPECT_TRUE(testsupport::eventually([&] { return word(connected, 108) == 0x0600; }, std::chrono::seconds(30)));
+}
+
+TEST_F(BaseStationUpgraderTest, TheRouteRefusesBadHexImagesBeforeTheBootloader)
+{
+    struct Case
+    {
+        const char* name;
+        std::string image;
+        const char* error;
+    };
+    const std::string good = hexImage("6.0.0");
+    std::string badSum = good;
+    char& lastDigit = badSum[badSum.find('\n', badSum.find('\n') + 1) - 1];
+    lastDigit = lastDigit == '0' ? '1' : '0';
+    const Case cases[] = {
+        {"a bad checksum", badSum, "400-007 Invalid XDR Data: Line 2 of the HEX image: the checksum is wrong"},
+        {"no end record", good.substr(0, good.rfind(':')), "400-007 Invalid XDR Data: The HEX image has no end record"},
+        {"data in the bootloader's rows", good.substr(0, good.rfind(':')) + ":020000040000FA\n:04FF000001020304F3\n:00000001FF\n",
+         "400-007 Invalid XDR Data: Line "},
+    };
+    Connected connected = connectHex({});
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        const std::string error = errorOf("POST", connected.path, imageBody(bytesOf(c.image)));
+        EXPECT_EQ(error.substr(0, std::string(c.error).size()), c.error) << error;
+        EXPECT_EQ(errorOf("GET", connected.path).substr(0, 7), "404-013");
+    }
+    EXPECT_TRUE(bootloaderFrames(connected.log).empty());
+}
+
 TEST_F(BaseStationUpgraderTest, TheRouteRefusesBeforeSendingAnything)
 {
     struct Case
@@ -246,6 +466,44 @@ TEST_F(BaseStationUpgraderTest, ADeleteCancelsAndEmptiesTheSlot)
     ASSERT_TRUE(testsupport::eventually([&] { return statusOf(call("GET", connected.path)) == "6 -1"; },
                                         std::chrono::seconds(60)));
     EXPECT_EQ(statusOf(call("DELETE", connected.path)), "1 -1");
+    EXPECT_EQ(errorOf("GET", connected.path).substr(0, 7), "404-013");
+}
+
+TEST_F(BaseStationUpgraderTest, EightPollersAndACancel)
+{
+    Connected connected = connect({"--restart-ms", "60000"});
+    call("POST", connected.path, imageBody(firmwareImage(88 * 40, "6.2.3")));
+    std::atomic<bool> done{false};
+    std::atomic<int> polls{0};
+    std::atomic<int> odd{0};
+    std::vector<boost::thread> pollers;
+    for (int i = 0; i < 8; ++i)
+        pollers.emplace_back(
+            [&]
+            {
+                while (!done)
+                {
+                    const std::string error = errorOf("GET", connected.path);
+                    // A status, or gone once the cancel's answer has dropped it.
+                    if (error != "no error" && error.substr(0, 7) != "404-013")
+                        ++odd;
+                    ++polls;
+                }
+            });
+    boost::thread canceller(
+        [&]
+        {
+            testsupport::eventually([&] { return polls.load() > 50; }, std::chrono::seconds(30));
+            const std::string status = statusOf(call("DELETE", connected.path));
+            if (status != "1 -1" && status.compare(0, 2, "0 ") != 0)
+                ++odd;
+        });
+    canceller.join();
+    done = true;
+    for (boost::thread& poller : pollers)
+        poller.join();
+    EXPECT_EQ(odd.load(), 0);
+    EXPECT_GT(polls.load(), 50);
     EXPECT_EQ(errorOf("GET", connected.path).substr(0, 7), "404-013");
 }
 

@@ -87,6 +87,34 @@ TEST(UpgradeCommandsTest, EveryCommandByteForByte)
         EXPECT_EQ(c.built.data(), c.expected) << c.name;
 }
 
+TEST(UpgradeCommandsTest, BootloaderFramesSumToZero)
+{
+    const Bytes row = counting(64);
+    struct Case
+    {
+        const char* name;
+        Bytes built;
+        Bytes head;
+    };
+    const Case cases[] = {
+        {"erase at 0", BaseStation_BootloaderFrame::erase(0), bytesOf({0x00, 0x00, 0x00, 0x01, 0x01, 0xFE})},
+        {"erase at 0x40", BaseStation_BootloaderFrame::erase(0x40), bytesOf({0x00, 0x00, 0x40, 0x01, 0x01, 0xBE})},
+        {"erase above 64 KB", BaseStation_BootloaderFrame::erase(0x1FE80), bytesOf({0x01, 0xFE, 0x80, 0x01, 0x01})},
+        {"row at 0x1FEC0", BaseStation_BootloaderFrame::row(0x1FEC0, row.data()),
+         join({bytesOf({0x01, 0xFE, 0xC0, 0x02, 0x41}), row})},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(Bytes(c.built.begin(), c.built.begin() + static_cast<std::ptrdiff_t>(c.head.size())), c.head);
+        EXPECT_EQ(c.built.size(), c.built[3] == 0x01 ? 6u : 70u);
+        uint8_t sum = 0;
+        for (uint8_t byte : c.built)
+            sum = static_cast<uint8_t>(sum + byte);
+        EXPECT_EQ(sum, 0);
+    }
+}
+
 TEST(UpgradeCommandsTest, PiecesLongerThanTheLengthByteAreRefused)
 {
     struct Case

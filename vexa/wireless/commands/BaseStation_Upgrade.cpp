@@ -4,6 +4,7 @@
 #include "vexa/wireless/commands/BaseStationCommand.h"
 
 #include <algorithm>
+#include <initializer_list>
 #include <utility>
 
 namespace vexa
@@ -124,6 +125,40 @@ bool BaseStation_WritePage::Response::match_fail(const WirelessPacket& packet)
 {
     return BaseStationCommand::isReply(packet, WirelessPacket::packetType_baseErrorReply, 9, commandId) &&
            echoes(packet);
+}
+
+namespace
+{
+
+constexpr uint8_t eraseCommand = 0x01;
+constexpr uint8_t rowCommand = 0x02;
+
+Bytes bootloaderFrame(uint32_t address, uint8_t command, const uint8_t* data, std::size_t size)
+{
+    Bytes frame;
+    frame.reserve(size + 6);
+    for (const uint8_t byte : {static_cast<uint8_t>(address >> 16), static_cast<uint8_t>(address >> 8),
+                               static_cast<uint8_t>(address), command, static_cast<uint8_t>(size + 1)})
+        frame.push_back(byte);
+    for (std::size_t i = 0; i < size; ++i)
+        frame.push_back(data[i]);
+    uint8_t sum = 0;
+    for (uint8_t byte : frame)
+        sum = static_cast<uint8_t>(sum + byte);
+    frame.push_back(static_cast<uint8_t>(-sum));
+    return frame;
+}
+
+} // namespace
+
+Bytes BaseStation_BootloaderFrame::erase(uint32_t address)
+{
+    return bootloaderFrame(address, eraseCommand, nullptr, 0);
+}
+
+Bytes BaseStation_BootloaderFrame::row(uint32_t address, const uint8_t* row)
+{
+    return bootloaderFrame(address, rowCommand, row, rowBytes);
 }
 
 } // namespace vexa

@@ -86,4 +86,20 @@ public:
     };
 };
 
+// The raw frames of a base station's microcontroller bootloader, written to its serial port with no
+// wireless framing: the 24-bit flash address (most significant byte first), the command, the count of the
+// bytes after it, the data and a byte that makes the frame sum to 0. Each is answered by one byte, "K"
+// when taken.
+class BaseStation_BootloaderFrame
+{
+public:
+    static constexpr uint8_t acknowledge = 'K';
+    static constexpr std::size_t rowBytes = 64;
+
+    // Erases the erase block starting at `address`.
+    static Bytes erase(uint32_t address);
+    // Writes the 64 bytes from `row` at `address`.
+    static Bytes row(uint32_t address, const uint8_t* row);
+};
+
 } // namespace vexa
