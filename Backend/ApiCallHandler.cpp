@@ -7,6 +7,7 @@
 #include <cstring>
 #include <mutex>
 #include <set>
+#include <string_view>
 #include <thread>
 
 namespace Quennix
@@ -86,7 +87,13 @@ std::size_t ApiCallHandler::bodyLimitOf(const std::string& url)
     // The page's documents and the files it writes from its own text.
     static const std::set<std::string, std::less<>> documentRoutes{"dashboardState", "deviceHierarchyState",
                                                                    "frontendSettings", "exportNotes", "saveNodeState"};
-    return documentRoutes.count(routeOf(url)) ? documentBodyLimit : bodyLimit;
+    // Device routes end with the route's own name.
+    static const std::set<std::string, std::less<>> firmwareRoutes{"firmwareUpgrade", "baseFirmwareUpgrade",
+                                                                   "nodeFirmwareUpgrade"};
+    const std::string route = routeOf(url);
+    if (documentRoutes.count(route))
+        return documentBodyLimit;
+    return firmwareRoutes.count(std::string_view(route).substr(route.rfind('/') + 1)) ? firmwareBodyLimit : bodyLimit;
 }
 
 ApiCallHandler::ApiCallHandler(Handler handler) : handler_(std::move(handler)) {}

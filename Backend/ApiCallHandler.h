@@ -62,9 +62,11 @@ public:
     void Cancel() override {}
 
     // The longest request body of a route family: the page's documents and the files written from its
-    // text, and everything else (a handful of XDR items).
+    // text, firmware images, and everything else (a handful of XDR items).
     // A document of a megabyte and the items around it.
     static constexpr std::size_t documentBodyLimit = (1u << 20) + (64u << 10);
+    // About the largest binary upload the runtime carries.
+    static constexpr std::size_t firmwareBodyLimit = 5u << 20;
     static constexpr std::size_t bodyLimit = 64u << 10;
     static std::size_t bodyLimitOf(const std::string& url);
 

@@ -119,6 +119,7 @@ TEST(ApiCallHandler, BodiesOverTheirFamilysLimitAreRefusedBeforeTheRoute)
     };
     const std::size_t small = ApiCallHandler::bodyLimit;
     const std::size_t document = ApiCallHandler::documentBodyLimit;
+    const std::size_t firmware = ApiCallHandler::firmwareBodyLimit;
     const Case cases[] = {
         {"devices/local/addNode", small, false, 201},
         {"devices/local/addNode", small + 1, false, 400},
@@ -127,6 +128,12 @@ TEST(ApiCallHandler, BodiesOverTheirFamilysLimitAreRefusedBeforeTheRoute)
         {"dashboardState", document + 1, false, 400},
         {"frontendSettings", small + 1, false, 201},
         {"exportNotes", document + 1, false, 400},
+        // Firmware images, on every device family's upgrade route; a look-alike name is not one.
+        {"devices/GX-1/firmwareUpgrade", firmware, false, 201},
+        {"devices/GX-1/firmwareUpgrade", firmware + 1, false, 400},
+        {"baseStations/B1/baseFirmwareUpgrade", document + 1, false, 201},
+        {"baseStations/B1/nodeFirmwareUpgrade", firmware + 1, false, 400},
+        {"devices/GX-1/firmwareUpgradeX", small + 1, false, 400},
         // The runtime dropped a body too long to carry: refused whatever its route.
         {"dashboardState", 0, true, 400},
         {"unknownRoute", 0, true, 400},

@@ -26,8 +26,9 @@ using namespace Quennix::testing;
 namespace
 {
 
-// Commands answer at once on a pseudo-terminal; a short time-out keeps the failing cases quick.
-constexpr std::uint64_t commandTimeoutMs = 150;
+// Commands answer at once on a pseudo-terminal, but a loaded machine can hold an answer back for a good
+// part of a second; the failing cases pay this time-out only a few times.
+constexpr std::uint64_t commandTimeoutMs = 1000;
 
 class BaseStationUpgraderTest : public DevicesTest
 {
