@@ -123,3 +123,38 @@ test('Start without changes saves the start-up settings and streams; points arri
   assert.ok(Math.abs(inWindow / 2 - rate) <= rate * 0.05, `${inWindow} points in 2 s at ${rate} Hz`);
   assert.ok(new Set(points.map(([, value]) => value)).size > 1, 'the values change from push to push');
 });
+
+test('Apply Support Channels asks first, writes the support format and reads the channels again', async () => {
+  const { page } = app;
+  const supportDump = join(folder, 'support.txt');
+  devices.support = await add(['--settings-out', supportDump]);
+  await openSampling(devices.support.name);
+  const sensorTable = page.locator('.sampling-table').first();
+  await eventually(async () => (await sensorTable.locator('.sampling-channel-row').count()) === 3, 30000);
+  const dialog = page.locator('.save-load-confirm');
+  const before = (await app.requests()).length;
+
+  await page.locator('.apply-support-channels').click();
+  await dialog.locator('.modal-title', { hasText: 'Apply Support Channels' }).waitFor({ timeout: 30000 });
+  await dialog.locator('.confirm-cancel').click();
+  await dialog.waitFor({ state: 'detached', timeout: 30000 });
+  assert.equal(routesOf((await app.requests()).slice(before), devices.support.name, 'POST', 'factoryStreaming').length, 0);
+
+  await page.locator('.apply-support-channels').click();
+  assert.match(await dialog.locator('.modal-body').innerText(), /This will overwrite the current channel configuration\./);
+  await dialog.locator('.save-startup').uncheck();
+  await dialog.locator('.confirm-action').click();
+  await notice('Channels Applied');
+  const requests = (await app.requests()).slice(before);
+  assert.equal(routesOf(requests, devices.support.name, 'POST', 'factoryStreaming').length, 1);
+  assert.equal(routesOf(requests, devices.support.name, 'POST', 'saveSettingsAsStartup').length, 0);
+  assert.equal(await page.locator('.save-as-startup').isChecked(), false);
+  // The support format of the sensor class has four fields; the table shows what the device now holds.
+  await eventually(async () => (await sensorTable.locator('.sampling-channel-row').count()) === 4, 30000);
+
+  devices.support.simulator.stop();
+  await eventually(() => existsSync(supportDump), 30000);
+  const line = readFileSync(supportDump, 'utf8').split('\n').find((entry) => /^0c0f 80\b/.test(entry)) || '';
+  assert.match(line, /^0c0f 80 8004(04|05|06|12)/, line);
+  delete devices.support;
+});
