@@ -114,7 +114,7 @@ constexpr std::pair<std::uint16_t, std::uint16_t> replacedBy[] = {
 
 // What "Apply Support Message Format" (0x0C10) writes: the fields a support engineer asks for, per class.
 const std::map<std::uint8_t, InertialCapabilities::Format> supportFormats{
-    {0x80, {{0x04, 10}, {0x05, 10}, {0x06, 10}, {0x12, 10}}},
+    {0x80, {{0x04, 5}, {0x05, 5}, {0x06, 5}, {0x12, 5}}},
     {0x81, {{0x03, 4}, {0x09, 4}}},
     {0x82, {{0x10, 50}, {0x11, 50}, {0x05, 50}}}};
 

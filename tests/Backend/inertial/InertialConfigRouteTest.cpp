@@ -854,7 +854,7 @@ TEST_F(InertialConfigRouteTest, SupportMessageFormatIsAppliedAndReadAgain)
         EXPECT_TRUE(names(field)) << std::hex << field;
     const std::map<std::string, std::string> settings = dumpOf(sim);
     ASSERT_TRUE(settings.count("0c0f 80"));
-    EXPECT_EQ(settings.at("0c0f 80"), "800404000a05000a06000a12000a");
+    EXPECT_EQ(settings.at("0c0f 80"), "8004040005050005060005120005");
 
     Device refusing = connect("support-refused", {"--nack", "0x0C10:3"});
     EXPECT_EQ(errorOf(*refusing.sensor, "POST", "factoryStreaming").substr(0, 4), "500-");
