@@ -308,6 +308,9 @@ void noteProbe(InertialSensor& device, vexa::InertialNode& node)
     {
         device.setInBootloader(true);
         device.setBootloaderCheckPending(false);
+        // Nothing will be sampled: the recording ends, and the page learns the state.
+        device.stopRecording();
+        device.syncConnectionState(true);
     }
     if (probe.gnssReceiversNeedRecovery)
     {

@@ -101,9 +101,22 @@ std::vector<std::uint8_t> serialPortsOf(const std::string& modelNumber)
 }
 
 // The newer commands and the ones this class answers.
-constexpr std::array<std::uint16_t, 19> commands{0x0104, 0x0107, 0x0109, 0x0C01, 0x0C02, 0x0C03, 0x0C06,
+constexpr std::array<std::uint16_t, 20> commands{0x0104, 0x0107, 0x0109, 0x0C01, 0x0C02, 0x0C03, 0x0C06,
                                                  0x0C07, 0x0C08, 0x0C09, 0x0C0A, 0x0C0B, 0x0C0D, 0x0C0E,
-                                                 0x0C0F, 0x0C2A, 0x0C52, 0x0C53, 0x0E01};
+                                                 0x0C0F, 0x0C10, 0x0C2A, 0x0C52, 0x0C53, 0x0E01};
+
+// The older per-class commands and the newer command that does their work for every class. Two lists
+// cannot hold every descriptor, so an older command is listed only by a device without its newer one:
+// the library uses the older ones only then.
+constexpr std::pair<std::uint16_t, std::uint16_t> replacedBy[] = {
+    {0x0C01, 0x0C0D}, {0x0C02, 0x0C0D}, {0x0C03, 0x0C0D}, {0x0C06, 0x0C0E}, {0x0C07, 0x0C0E},
+    {0x0C0B, 0x0C0E}, {0x0C08, 0x0C0F}, {0x0C09, 0x0C0F}, {0x0C0A, 0x0C0F}};
+
+// What "Apply Support Message Format" (0x0C10) writes: the fields a support engineer asks for, per class.
+const std::map<std::uint8_t, InertialCapabilities::Format> supportFormats{
+    {0x80, {{0x04, 5}, {0x05, 5}, {0x06, 5}, {0x12, 5}}},
+    {0x81, {{0x03, 4}, {0x09, 4}}},
+    {0x82, {{0x10, 50}, {0x11, 50}, {0x05, 50}}}};
 
 // A descriptor list field holds at most this many: with the acknowledgement before it, the reply's
 // payload stays within 255 bytes.
@@ -166,10 +179,17 @@ std::vector<std::uint16_t> InertialCapabilities::commandIds() const
 
 std::vector<std::uint16_t> InertialCapabilities::listed(const std::vector<std::uint16_t>& all) const
 {
+    const auto replaced = [&](std::uint16_t id)
+    {
+        for (const auto& [older, newer] : replacedBy)
+            if (older == id && std::find(all.begin(), all.end(), newer) != all.end() && !absent(newer))
+                return true;
+        return false;
+    };
     std::vector<std::uint16_t> ids;
     for (bool fields : {false, true})
         for (std::uint16_t id : all)
-            if (!absent(id) && isDataField(id) == fields)
+            if (!absent(id) && !replaced(id) && isDataField(id) == fields)
                 ids.push_back(id);
     return ids;
 }
@@ -297,6 +317,8 @@ InertialCapabilities::Answer InertialCapabilities::answer(std::uint16_t id, cons
     }
     case 0x0C0F:
         return messageFormat(std::nullopt, 0x8F, data);
+    case 0x0C10:
+        return supportFormat(data);
     case 0x0C01:
     case 0x0C02:
     case 0x0C03: // 00, n, n x (descriptor, 00 00)
@@ -325,6 +347,23 @@ InertialCapabilities::Answer InertialCapabilities::answer(std::uint16_t id, cons
     default:
         return refused();
     }
+}
+
+InertialCapabilities::Answer InertialCapabilities::supportFormat(const Bytes& data)
+{
+    // No selector: two reserved zero bytes.
+    if (data != Bytes{0, 0})
+        return refused();
+    for (const auto& [dataClass, support] : supportFormats)
+    {
+        if (m_baseRate(dataClass) == 0)
+            continue;
+        Format format = support;
+        std::erase_if(format, [&](const auto& entry)
+                      { return !m_streams(static_cast<std::uint16_t>((dataClass << 8) | entry.first)); });
+        m_formats[dataClass] = format;
+    }
+    return {};
 }
 
 InertialCapabilities::Answer InertialCapabilities::baseRateAnswer(std::uint8_t dataClass,

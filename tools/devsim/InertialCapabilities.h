@@ -1,7 +1,8 @@
 // What the simulated inertial device reports about itself and how it is asked for data: its descriptor
 // lists (0x0104, with the data fields in the extended list 0x0107 when it has one), the base rates of
 // its data classes (0x0C0E and the older 0x0C06, 0x0C07, 0x0C0B), one message format per class read and
-// written through either 0x0C0F or the older per-class 0x0C08-0x0C0A, polls (0x0C0D and the older
+// written through either 0x0C0F or the older per-class 0x0C08-0x0C0A (0x0C10 writes the support format of
+// every class), polls (0x0C0D and the older
 // 0x0C01-0x0C03), sensor ranges (0x0C52, 0x0C53), GNSS receivers (0x0E01), event support (0x0C2A) and
 // the speed of each serial port (0x0109).
 //
@@ -85,6 +86,7 @@ public:
 
 private:
     Answer messageFormat(std::optional<std::uint8_t> fixedClass, std::uint8_t replyDescriptor, const Bytes& data);
+    Answer supportFormat(const Bytes& data);
     Answer baseRateAnswer(std::uint8_t dataClass, std::uint8_t replyDescriptor) const;
     Answer poll(std::uint8_t dataClass, std::vector<std::uint8_t> descriptors) const;
     Answer sensorRange(const Bytes& data);

@@ -199,16 +199,20 @@ std::vector<Bytes> SimulatedReceiver::answer(std::uint8_t messageClass, std::uin
     }
     case 0x16: // chip erase
         m_flash.clear();
+        m_erasedSectors.clear();
         return {ack(payload.empty())};
-    case 0x0B: // sector erase
-        if (payload.size() != 4)
+    case 0x0B: // sector erase: 512-byte sectors from the flash base; any other address goes unanswered
+        if (payload.size() != 4 || le32(payload, 0) < flashBase || (le32(payload, 0) - flashBase) % 512 != 0)
             return {};
+        m_erasedSectors.insert(le32(payload, 0));
         return {flashReply(id, le32(payload, 0))};
     case 0x0C: // flash write
     {
         if (payload.size() < 8 || le32(payload, 4) != payload.size() - 8 || le32(payload, 0) < flashBase)
             return {};
         const std::uint32_t address = le32(payload, 0);
+        if (!m_erasedSectors.count(address)) // a write needs its sector erased first
+            return {};
         const std::size_t offset = address - flashBase;
         const unsigned packet = static_cast<unsigned>(offset / 512) + 1;
         if (m_options.silentPacket && packet == *m_options.silentPacket)

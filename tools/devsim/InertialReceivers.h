@@ -13,6 +13,7 @@
 #include <cstdint>
 #include <functional>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -55,6 +56,7 @@ private:
     bool m_safeMode = false;
     std::string m_version = "EXT CORE 1.00 (sim)";
     Bytes m_flash;
+    std::set<std::uint32_t> m_erasedSectors; // since the last chip erase
     unsigned m_writes = 0;
     unsigned m_flashReplies = 0;
 };

@@ -345,7 +345,7 @@ InertialSettingsSurface::Answer InertialSettingsSurface::setting(const Rule& rul
         if (value.size() != rule.length || (rule.valid && !rule.valid(value)))
             return refusal;
         const Bytes key(value.begin(), value.begin() + rule.keyBytes);
-        if (refusedInstance(rule, key) || !instances.count(key))
+        if ((refusedInstance(rule, key) && !m_options.surface.refusedFrameFormat) || !instances.count(key))
             return refusal;
         instances[key] = value;
         return Answer{0, std::nullopt, data[0] == 6};
@@ -356,7 +356,9 @@ InertialSettingsSurface::Answer InertialSettingsSurface::setting(const Rule& rul
             return refusal;
         const Bytes key(value.begin(), value.begin() + rule.keyBytes);
         const auto stored = instances.find(key);
-        if (refusedInstance(rule, key) || stored == instances.end())
+        const bool formatRefused =
+            !m_options.surface.refusedFrameFormat || m_options.surface.refusedFrameFormat == value[1];
+        if ((refusedInstance(rule, key) && formatRefused) || stored == instances.end())
             return refusal;
         Bytes reply = stored->second;
         // A frame is answered in the rotation format the read names, whichever was written.
@@ -391,6 +393,10 @@ std::chrono::milliseconds InertialSettingsSurface::replyDelay(const Options& opt
             own = std::chrono::milliseconds((field.data[0] << 8) | field.data[1]);
         if (const auto given = options.surface.commandDelayMs.find(id); given != options.surface.commandDelayMs.end())
             own += std::chrono::milliseconds(given->second);
+        if (field.data.size() >= 2)
+            if (const auto given = options.surface.parameterDelayMs.find({id, field.data[1]});
+                given != options.surface.parameterDelayMs.end())
+                own += std::chrono::milliseconds(given->second);
         delay = std::max(delay, own);
     }
     return delay;

@@ -7,6 +7,7 @@
 #include <map>
 #include <optional>
 #include <string>
+#include <utility>
 
 namespace devsim
 {
@@ -14,8 +15,11 @@ namespace devsim
 struct SettingsSurfaceOptions
 {
     std::map<std::uint16_t, unsigned> commandDelayMs; // command id -> delay of its reply
+    // (command id, first parameter byte after the selector) -> delay of that reply only
+    std::map<std::pair<std::uint16_t, std::uint8_t>, unsigned> parameterDelayMs;
     unsigned aidingFrames = 4;                        // frame ids 1 to this
     std::optional<std::uint8_t> refusedFrame;         // an aiding frame the device refuses
+    std::optional<std::uint8_t> refusedFrameFormat;   // only its reads in this rotation format
     bool secondValues = false;                        // start from the second set of values
 };
 

@@ -162,6 +162,43 @@ TEST_F(GyxFirmwareUpgradeRouteTest, ACancelledRunLeavesTheBootloaderForASecondRu
     EXPECT_TRUE(eventually([&] { return collecting(sensor); }));
 }
 
+// Power lost in the middle of the transfer: the run fails, the device comes back in its bootloader,
+// which "communicationMode" reports, and a second run succeeds from there.
+TEST_F(GyxFirmwareUpgradeRouteTest, APowerCutLeavesTheBootloaderForASecondRun)
+{
+    Device device = connectSingle("imu-cut", {"--power-cut-after", "5"});
+    InertialSensor& sensor = *device.sensor;
+    callXdr(sensor, "POST", "firmwareUpgrade", "", imagesBody({{CM_ELBRAN_PW7_JP7, image(248 * 40)}}));
+    EXPECT_EQ(finalStatus(sensor), static_cast<std::int32_t>(StatefulStatus::failed));
+    ASSERT_TRUE(sensor.isConnected());
+    EXPECT_TRUE(std::get<1>(modeOf(sensor)));
+    EXPECT_FALSE(collecting(sensor));
+
+    callXdr(sensor, "POST", "firmwareUpgrade", "", imagesBody({{CM_ELBRAN_PW7_JP7, image(300)}}));
+    EXPECT_EQ(finalStatus(sensor), static_cast<std::int32_t>(StatefulStatus::success));
+    EXPECT_FALSE(std::get<1>(modeOf(sensor)));
+    EXPECT_TRUE(eventually([&] { return collecting(sensor); }));
+}
+
+// The device goes during the run: the probe that finishes the job finds nothing and disconnects it.
+TEST_F(GyxFirmwareUpgradeRouteTest, TheFinishingProbeDisconnectsADeviceThatIsGone)
+{
+    Device device = connectSingle("imu-lost");
+    InertialSensor& sensor = *device.sensor;
+    callXdr(sensor, "POST", "firmwareUpgrade", "", imagesBody({{CM_ELBRAN_PW7_JP7, image(248 * 400)}}));
+    ASSERT_TRUE(eventually(
+        [&]
+        {
+            const auto [status, percent] = statusOf(callXdr(sensor, "GET", "firmwareUpgrade"));
+            return status == 3 && percent > 1.0f;
+        },
+        std::chrono::seconds(120)));
+    device.simulator.reset();
+    EXPECT_EQ(finalStatus(sensor), static_cast<std::int32_t>(StatefulStatus::failed));
+    EXPECT_FALSE(sensor.isConnected());
+    EXPECT_FALSE(collecting(sensor));
+}
+
 // "runFirmware": refused while the application runs; from the bootloader the device comes back and
 // collects; a device that never answers again ends in 500-004.
 TEST_F(GyxFirmwareUpgradeRouteTest, RunFirmware)

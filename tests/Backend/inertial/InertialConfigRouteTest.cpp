@@ -326,6 +326,19 @@ TEST_F(InertialConfigRouteTest, EveryKeyWrittenReadBackAndStoredOnTheDevice)
          u32(4) + u32(1) + u32(1) + u32(1) + f32(1) + f32(2) + f32(3) + f32(0) + f32(0) + f32(0) + f32(1) + f32(0) +
              f32(0) + f32(0) + std::string(3 * 13 * 8, '.'),
          {{"1301 01", "010101" + f32(1) + f32(2) + f32(3) + f32(0) + f32(0) + f32(0) + "........"}}},
+        // A frame whose quaternion read is refused shows the identity beside its Euler angles.
+        {0x1301,
+         [](Xdr& x)
+         {
+             x.writeUint(1u);
+             x.writeUint(1u), x.writeBool(true), x.writeUint(1u);
+             x.writeRaw32(1.0f), x.writeRaw32(2.0f), x.writeRaw32(3.0f);
+             x.writeRaw32(0.5f), x.writeRaw32(0.0f), x.writeRaw32(0.0f);
+         },
+         u32(4) + u32(1) + u32(1) + u32(1) + f32(1) + f32(2) + f32(3) + f32(0.5f) + f32(0) + f32(0) + f32(1) + f32(0) +
+             f32(0) + f32(0) + std::string(3 * 13 * 8, '.'),
+         {{"1301 01", "010101" + f32(1) + f32(2) + f32(3) + f32(0.5f) + f32(0) + f32(0) + "........"}},
+         {"--refuse-frame", "1/2"}},
         // The message format of a class, and the channel cache read again for the next GET.
         {0x0C0F,
          [](Xdr& x)
@@ -797,6 +810,59 @@ TEST_F(InertialConfigRouteTest, StreamingAsksEveryClassThoughAnswersGoMissing)
     }
 }
 
+// Only the middle class's switch goes unanswered: the classes after it are still asked.
+TEST_F(InertialConfigRouteTest, StreamingGoesOnPastOneUnansweredClass)
+{
+    Device sim = connect("stream-one", {"--command-delay", "0x0C11/2:600000"});
+    InertialSensor& device = *sim.sensor;
+    Xdr shortTimeout;
+    shortTimeout.writeUint(300);
+    callRaw(device, "POST", "timeout", "", shortTimeout);
+    EXPECT_EQ(errorOf(device, "POST", "stream"), "500-004 Enable streaming may have failed for one or more data sets.");
+    // Every class switched on once, in order: the first three by their selectors 1 to 3.
+    std::vector<std::string> writes;
+    for (const std::string& payload : logged(sim, 0x0C11))
+        if (payload.starts_with("01"))
+            writes.push_back(payload);
+    ASSERT_EQ(writes.size(), device.supportedDataClasses().size());
+    EXPECT_EQ(std::vector<std::string>(writes.begin(), writes.begin() + 3),
+              (std::vector<std::string>{"010101", "010201", "010301"}));
+    const std::map<std::string, std::string> settings = dumpOf(sim);
+    for (const char* stream : {"0c11 01", "0c11 02", "0c11 03"})
+    {
+        const auto found = settings.find(stream);
+        ASSERT_NE(found, settings.end()) << stream;
+        EXPECT_EQ(found->second.substr(2), "01") << stream;
+    }
+    const std::shared_ptr<const InertialLiveData::RateMaps> maps = device.liveData().rateMaps();
+    for (const std::uint32_t dataClass : device.supportedDataClasses())
+        EXPECT_TRUE(maps->classStreaming.at(static_cast<std::uint8_t>(dataClass))) << dataClass;
+}
+
+// The support format takes over every class's channels, and the sensor reads them again.
+TEST_F(InertialConfigRouteTest, SupportMessageFormatIsAppliedAndReadAgain)
+{
+    Device sim = connect("support");
+    InertialSensor& device = *sim.sensor;
+    device.liveData().refreshActiveChannels();
+    const auto names = [&](std::uint16_t field) { return device.liveData().rateMaps()->fieldRates.count(field) > 0; };
+    EXPECT_FALSE(names(0x8006));
+    EXPECT_TRUE(callRaw(device, "POST", "factoryStreaming").empty());
+    // No selector: the two reserved zero bytes alone.
+    EXPECT_EQ(logged(sim, 0x0C10), std::vector<std::string>{"0000"});
+    for (const std::uint16_t field : {0x8006, 0x8103, 0x8210})
+        EXPECT_TRUE(names(field)) << std::hex << field;
+    const std::map<std::string, std::string> settings = dumpOf(sim);
+    ASSERT_TRUE(settings.count("0c0f 80"));
+    EXPECT_EQ(settings.at("0c0f 80"), "8004040005050005060005120005");
+
+    Device refusing = connect("support-refused", {"--nack", "0x0C10:3"});
+    EXPECT_EQ(errorOf(*refusing.sensor, "POST", "factoryStreaming").substr(0, 4), "500-");
+    Device without = connect("support-missing", {"--without", "0x0C10"});
+    EXPECT_FALSE(errorOf(*without.sensor, "POST", "factoryStreaming").empty());
+    EXPECT_TRUE(logged(without, 0x0C10).empty());
+}
+
 TEST_F(InertialConfigRouteTest, EveryDeviceRouteChecksTheDeviceBeforeTheMethod)
 {
     execute("INSERT INTO connections (type, managed) VALUES (2, 1);");
@@ -815,6 +881,36 @@ TEST_F(InertialConfigRouteTest, EveryDeviceRouteChecksTheDeviceBeforeTheMethod)
     EXPECT_TRUE(callRaw(*never, "POST", "dataMode", "", mode).empty());
     EXPECT_EQ(never->liveData().dataMode(), 7);
     EXPECT_EQ(hex(callRaw(*never, "GET", "connection")), u32(1) + u32(0));
+}
+
+// The device behind the stored port now waits in its bootloader: nothing will be sampled, so the
+// recording ends and the page is told.
+TEST_F(InertialConfigRouteTest, AReopenedConnectionToTheBootloaderEndsTheRecording)
+{
+    const std::vector<std::string> model{"--model", "node_opx_pw7_ahrs", "--hardware-id", "0x03000001",
+                                         "--bootloader", "gyx"};
+    Device sim = connect("reopened", model);
+    InertialSensor& sensor = *sim.sensor;
+    const auto path = chosenPath("reopened.bin");
+    Xdr start;
+    start.writeBool(true);
+    start.writeString(path.string());
+    EXPECT_TRUE(callRaw(sensor, "POST", "recordBinary", "", start).empty());
+    const auto recording = [&] { return callXdr(sensor, "GET", "recordBinary").readBool(); };
+    ASSERT_TRUE(recording());
+    ASSERT_EQ(activity()[Activity::recordingBinarySensors].size(), 1u);
+
+    std::vector<std::string> waiting{"inertial", "--pty", "--in-bootloader"};
+    waiting.insert(waiting.end(), model.begin(), model.end());
+    DevsimProcess bootloader(waiting);
+    execute("UPDATE connections SET comPort = '" + bootloader.address() +
+            "' WHERE connection_id = (SELECT connection_id FROM sensors WHERE name = 'reopened');");
+    EXPECT_TRUE(callRaw(sensor, "POST", "connection").empty());
+    EXPECT_TRUE(sensor.inBootloader());
+    EXPECT_FALSE(recording());
+    // The page no longer sees a recording.
+    EXPECT_TRUE(activity()[Activity::recordingBinarySensors].empty());
+    sensor.disconnect(true);
 }
 
 TEST_F(InertialConfigRouteTest, ReopenedConnectionsWaitLongerOnSlowLines)

@@ -123,3 +123,35 @@ test('Start without changes saves the start-up settings and streams; points arri
   assert.ok(Math.abs(inWindow / 2 - rate) <= rate * 0.05, `${inWindow} points in 2 s at ${rate} Hz`);
   assert.ok(new Set(points.map(([, value]) => value)).size > 1, 'the values change from push to push');
 });
+
+test('Apply Support Channels asks first, writes the support format and reads the channels again', async () => {
+  const { page } = app;
+  devices.support = await add([]);
+  await openSampling(devices.support.name);
+  const sensorTable = page.locator('.sampling-table').first();
+  await sensorTable.locator('.sampling-channel-row').first().waitFor({ timeout: 30000 });
+  const dialog = page.locator('.save-load-confirm');
+  const before = (await app.requests()).length;
+
+  await page.locator('.apply-support-channels').click();
+  await dialog.locator('.modal-title', { hasText: 'Apply Support Channels' }).waitFor({ timeout: 30000 });
+  await dialog.locator('.confirm-cancel').click();
+  await dialog.waitFor({ state: 'detached', timeout: 30000 });
+  assert.equal(routesOf((await app.requests()).slice(before), devices.support.name, 'POST', 'factoryStreaming').length, 0);
+
+  await page.locator('.apply-support-channels').click();
+  assert.match(await dialog.locator('.modal-body').innerText(), /This will overwrite the current channel configuration\./);
+  await dialog.locator('.save-startup').uncheck();
+  await dialog.locator('.confirm-action').click();
+  await notice('Channels Applied');
+  const requests = (await app.requests()).slice(before);
+  assert.equal(routesOf(requests, devices.support.name, 'POST', 'factoryStreaming').length, 1);
+  assert.equal(routesOf(requests, devices.support.name, 'POST', 'saveSettingsAsStartup').length, 0);
+  assert.equal(await page.locator('.save-as-startup').isChecked(), false);
+  const later = (await app.requests()).slice(before).filter((r) => r.route.includes(devices.support.name))
+    .map((r) => `${r.method} ${r.route.split('/').pop()}`);
+  // The channels are read again after the write.
+  assert.ok(later.indexOf('GET config') > later.indexOf('POST factoryStreaming'), later.join(', '));
+  devices.support.simulator.stop();
+  delete devices.support;
+});

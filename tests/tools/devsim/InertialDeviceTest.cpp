@@ -187,9 +187,22 @@ TEST_F(DevsimInertialDevice, WriteWithoutAcknowledgementIsSilent)
     EXPECT_EQ(send(0x0D53, {0x02}).data->data, (Bytes{0x01, 0x00, 0x01}));
 }
 
+TEST_F(DevsimInertialDevice, SupportMessageFormatTakesTwoZeroBytesAndWritesEveryClass)
+{
+    const Bytes before = send(0x0C0F, {0x02, 0x80}).data->data;
+    for (const Bytes& refused : {Bytes{}, Bytes{0x01, 0x00, 0x00}, Bytes{0x00, 0x01}, Bytes{0x00}})
+        EXPECT_EQ(send(0x0C10, refused).code, InertialDevice::invalidParameter) << refused.size();
+    EXPECT_EQ(send(0x0C0F, {0x02, 0x80}).data->data, before);
+    EXPECT_EQ(send(0x0C10, {0x00, 0x00}).code, 0);
+    EXPECT_NE(send(0x0C0F, {0x02, 0x80}).data->data, before);
+    for (std::uint8_t dataClass : {0x80, 0x81, 0x82})
+        EXPECT_GT(send(0x0C0F, {0x02, dataClass}).data->data.at(1), 1u) << int(dataClass);
+}
+
 TEST_F(DevsimInertialDevice, DescriptorListsFitTheirRepliesAndListEveryCommandAndDataClass)
 {
-    for (const std::set<std::uint16_t>& without : {std::set<std::uint16_t>{}, std::set<std::uint16_t>{0x0107}})
+    for (const std::set<std::uint16_t>& without :
+         {std::set<std::uint16_t>{}, std::set<std::uint16_t>{0x0107}, std::set<std::uint16_t>{0x0C0F}})
     {
         options.without = without;
         std::vector<std::uint16_t> listed;
@@ -209,9 +222,14 @@ TEST_F(DevsimInertialDevice, DescriptorListsFitTheirRepliesAndListEveryCommandAn
                 listed.push_back(static_cast<std::uint16_t>((ids[at] << 8) | ids[at + 1]));
         }
         const auto lists = [&](std::uint16_t id) { return std::count(listed.begin(), listed.end(), id) == 1; };
-        for (std::uint16_t command : {0x0101, 0x0103, 0x0C0F, 0x0C11, 0x0C53, 0x0E01, 0x131F})
+        for (std::uint16_t command : {0x0101, 0x0103, 0x0C10, 0x0C11, 0x0C53, 0x0E01, 0x131F})
             EXPECT_TRUE(lists(command)) << std::hex << command;
-        EXPECT_EQ(lists(0x0107), without.empty());
+        EXPECT_EQ(lists(0x0107), !without.count(0x0107));
+        // The older per-class message formats only when the newer command is missing.
+        EXPECT_EQ(lists(0x0C0F), !without.count(0x0C0F));
+        EXPECT_EQ(lists(0x0C08), without.count(0x0C0F) == 1);
+        EXPECT_TRUE(lists(0x0C0D));
+        EXPECT_FALSE(lists(0x0C01));
         if (!without.empty())
             continue;
         // Every data class it streams, with the time stamps the event thresholds look for.

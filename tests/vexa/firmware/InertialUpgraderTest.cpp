@@ -2,6 +2,7 @@
 
 #include "vexa/core/SerialConnection.h"
 #include "vexa/firmware/InertialProcessors.h"
+#include "vexa/firmware/ReceiverRecovery.h"
 #include "vexa/inertial/GyxNode.h"
 
 #include "support/DevsimProcess.h"
@@ -432,6 +433,27 @@ TEST(InertialUpgrader, ASecondRunAfterAPowerCutSucceeds)
     EXPECT_TRUE(logged(log, "Device in bootloader."));
     EXPECT_EQ(device.flashed(CM_ELBRAN_PW7_JP7), image);
     EXPECT_EQ(device.node->getDeviceInfo().fwVersion, vexa::Version(4, 0, 1));
+}
+
+// A receiver whose firmware was cut in the first run: the built-in test flags it, and the next whole run
+// takes it through safe mode to the new image.
+TEST(InertialUpgrader, ASecondRunRecoversACutReceiver)
+{
+    testsupport::LogRecorder log;
+    UpgradeOnSimulator device(plus(ey7(), {"--receiver-cut-after", "2"}));
+    const Images images{{CM_ELBRAN_GNSS1, rxtest::receiverImage("UBX8", 1024, 1500)}};
+    EXPECT_FALSE(device.run(vexa::GyxModel::model_opx_ey7, images));
+    EXPECT_EQ(device.finalState, failed);
+    EXPECT_TRUE(logged(log, "Receiver write command timed out at packet 2 of 3."));
+    device.node->setCommunicationMode(1);
+    EXPECT_EQ(vexa::receiversNeedRecovery(*device.node), 1);
+
+    ASSERT_TRUE(device.run(vexa::GyxModel::model_opx_ey7, images));
+    EXPECT_EQ(device.finalState, success);
+    EXPECT_TRUE(logged(log, "Enabling safe mode on GNSS1."));
+    EXPECT_TRUE(logged(log, "Disabling safe mode on GNSS1."));
+    device.node->setCommunicationMode(1);
+    EXPECT_EQ(vexa::receiversNeedRecovery(*device.node), 0);
 }
 
 // The port is gone after the restart until the test sees the pause: reported at the 25th failed

@@ -106,6 +106,8 @@ TEST(ReceiverUpgrade, FlashesTheImageAndTheReceiverReportsItsVersion)
     {
         SCOPED_TRACE(fis);
         ReceiverOnSimulator device(*fis ? std::vector<std::string>{fis} : std::vector<std::string>{});
+        // Three packets: the simulated receiver answers erases only at sector starts from 72 and takes
+        // writes only into erased sectors, so they must be erased at 72, 584 and 1096.
         const Bytes image = rxtest::receiverImage("UBX8", 1024, 1025);
         Recorded recorded;
         ReceiverUpgrade upgrade(*device.connection, device.clock, quickTimings());
