@@ -644,8 +644,10 @@ void BaseStation::api_shuntCal(const client::Request& request, ApiCallHandler::R
         [this](std::vector<std::uint16_t> readings) { appendShuntCalResults(std::move(readings)); });
     StatefulShuntCal& started = *activity;
     route.install(std::move(activity));
+    // The answer is the state it starts in: readings can arrive before this reply is written, and GET reports them.
+    const StatefulStatus begun = started.status();
     started.start();
-    writeStatefulStatus(reply, started.status(), -1.0f);
+    writeStatefulStatus(reply, begun, -1.0f);
 }
 
 } // namespace Quennix
