@@ -53,6 +53,8 @@ inline UpgradeSimulator startUpgradeSimulator(const fs::path& folder, const std:
     started.simulator = std::make_unique<testsupport::DevsimProcess>(options);
     const std::string port = started.simulator->address();
     vexa::BaseStation device(vexa::Connection::Serial(port, 921600));
+    // The library's 20 ms for a local link is more than a loaded or instrumented run can promise.
+    device.timeout(1000);
     DeviceRepo& repository = DeviceRepo::instance();
     const std::string added =
         repository.newBaseStation(device.deviceName(), 0, device, "local", SerialPortAddress{port, 921600});
