@@ -17,7 +17,7 @@ struct PushSlot
 {
     std::mutex mutex;
     std::shared_ptr<const PagePush> push;
-    std::shared_ptr<const std::function<std::size_t()>> backlog;
+    std::shared_ptr<const std::function<PageBacklog()>> backlog;
 };
 
 PushSlot& slot()
@@ -96,21 +96,21 @@ void pushJavaScript(const std::string& code)
         (*push)(code);
 }
 
-void setPageBacklog(std::function<std::size_t()> backlog)
+void setPageBacklog(std::function<PageBacklog()> backlog)
 {
-    auto next = backlog ? std::make_shared<const std::function<std::size_t()>>(std::move(backlog)) : nullptr;
+    auto next = backlog ? std::make_shared<const std::function<PageBacklog()>>(std::move(backlog)) : nullptr;
     std::lock_guard lock(slot().mutex);
     slot().backlog = std::move(next);
 }
 
-std::size_t pageBacklog()
+PageBacklog pageBacklog()
 {
-    std::shared_ptr<const std::function<std::size_t()>> backlog;
+    std::shared_ptr<const std::function<PageBacklog()>> backlog;
     {
         std::lock_guard lock(slot().mutex);
         backlog = slot().backlog;
     }
-    return backlog ? (*backlog)() : 0;
+    return backlog ? (*backlog)() : PageBacklog{};
 }
 
 std::string javaScriptString(const std::string& text)

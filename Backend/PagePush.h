@@ -20,11 +20,16 @@ void setPagePush(PagePush push);
 // Runs `code` in the page's main frame, or does nothing while no push is installed.
 void pushJavaScript(const std::string& code);
 
-// How many pushes the page has not finished running; installed by what carries them (0 while none is).
-// Pushes that repeat themselves, such as live data, skip a round while the page lags, so a busy page is not
-// buried under work it can never catch up with.
-void setPageBacklog(std::function<std::size_t()> backlog);
-std::size_t pageBacklog();
+// The pushes the page has not finished running, and the bytes of their text; installed by what carries them
+// (nothing while none is). Pushes that repeat themselves, such as live data, skip a round while the page lags,
+// so a busy page is not buried under work it can never catch up with.
+struct PageBacklog
+{
+    std::size_t scripts = 0;
+    std::size_t bytes = 0;
+};
+void setPageBacklog(std::function<PageBacklog()> backlog);
+PageBacklog pageBacklog();
 
 // `text` as a double-quoted JavaScript string literal that reads back as the same text: quotes,
 // backslashes, control characters and everything outside printable ASCII are escaped, so no text

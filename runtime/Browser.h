@@ -19,8 +19,9 @@ public:
     virtual std::string GetURL() const = 0;
     virtual void LoadURL(const std::string& url) = 0;
     virtual void ExecuteJavaScript(const std::string& code, const std::string& scriptUrl, int startLine) = 0;
-    // Scripts sent that the page has not finished running yet.
+    // Scripts sent that the page has not finished running yet, and the bytes of their text.
     virtual std::size_t PendingScripts() const { return 0; }
+    virtual std::size_t PendingScriptBytes() const { return 0; }
 };
 
 using FramePtr = std::shared_ptr<Frame>;

@@ -126,11 +126,11 @@ std::string consoleStatement(vexa::log::Severity severity, const std::string& te
 namespace
 {
 
-std::size_t mainFrameBacklog()
+PageBacklog mainFrameBacklog()
 {
     const client::BrowserPtr browser = mainBrowser();
     const client::FramePtr frame = browser ? browser->GetMainFrame() : nullptr;
-    return frame ? frame->PendingScripts() : 0;
+    return frame ? PageBacklog{frame->PendingScripts(), frame->PendingScriptBytes()} : PageBacklog{};
 }
 
 } // namespace

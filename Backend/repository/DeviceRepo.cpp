@@ -25,8 +25,10 @@ namespace
 const RoundPacer uiPacer(std::chrono::milliseconds(100), std::chrono::nanoseconds(16'667'000));
 
 // Pushes the page may have queued before a round is skipped: a few rounds' worth, so a page that keeps up
-// never loses a round.
+// never loses a round. The bytes count too: a fast device's raw bytes alone make pushes of megabytes, and a
+// page that queues dozens of those holds gigabytes it will never show.
 constexpr std::size_t maxPageBacklog = 64;
+constexpr std::size_t maxPageBacklogBytes = 8 * 1024 * 1024;
 
 // Activity status numbers the page knows.
 constexpr std::uint32_t statusSuccess = 0;
@@ -273,7 +275,8 @@ void DeviceRepo::updateUiThread()
 void DeviceRepo::updateUiRound()
 {
     // A lagging page gets this round's points with the next round's: live buffers keep them meanwhile.
-    if (pageBacklog() > maxPageBacklog)
+    const PageBacklog backlog = pageBacklog();
+    if (backlog.scripts > maxPageBacklog || backlog.bytes > maxPageBacklogBytes)
         return;
     const auto push = [](auto& map)
     {

@@ -179,11 +179,13 @@ void RuntimeFrame::ExecuteJavaScript(const std::string& code, const std::string&
     std::weak_ptr<RuntimeBrowser> weakBrowser = browser;
     std::weak_ptr<RuntimeState> weakRuntime = runtime;
     ++*pending_;
+    *pendingBytes_ += code.size();
     runtime->send("Runtime.evaluate", {{"expression", code}, {"silent", false}}, browser->session(),
-                  [weakBrowser, weakRuntime, scriptUrl, startLine, pending = pending_](const json::object& result,
-                                                                                       const std::string&)
+                  [weakBrowser, weakRuntime, scriptUrl, startLine, pending = pending_, pendingBytes = pendingBytes_,
+                   size = code.size()](const json::object& result, const std::string&)
                   {
                       --*pending;
+                      *pendingBytes -= size;
                       const auto& details = member(result, "exceptionDetails");
                       auto rt = weakRuntime.lock();
                       auto b = weakBrowser.lock();

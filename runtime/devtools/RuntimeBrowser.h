@@ -33,6 +33,7 @@ public:
     // to parse or throws is reported like an uncaught error of the page.
     void ExecuteJavaScript(const std::string& code, const std::string& scriptUrl, int startLine) override;
     std::size_t PendingScripts() const override { return *pending_; }
+    std::size_t PendingScriptBytes() const override { return *pendingBytes_; }
 
 private:
     // The browser and its runtime, or both null once either is gone.
@@ -43,6 +44,7 @@ private:
     bool isMain_;
     // Shared with the completions, which can outlive the frame.
     std::shared_ptr<std::atomic<std::size_t>> pending_ = std::make_shared<std::atomic<std::size_t>>(0);
+    std::shared_ptr<std::atomic<std::size_t>> pendingBytes_ = std::make_shared<std::atomic<std::size_t>>(0);
 };
 
 class RuntimeBrowser : public Browser, public std::enable_shared_from_this<RuntimeBrowser>

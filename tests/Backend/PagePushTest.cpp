@@ -82,14 +82,16 @@ TEST(PagePushWithoutPage, PushesAreDroppedUntilAPushIsInstalledAndAfterItIsRemov
 
 TEST(PagePushWithoutPage, TheBacklogIsWhatTheCarrierReportsAndNoneWithoutOne)
 {
-    EXPECT_EQ(pageBacklog(), 0u);
-    std::size_t queued = 70;
+    using Counts = std::pair<std::size_t, std::size_t>;
+    const auto backlog = [] { return Counts{pageBacklog().scripts, pageBacklog().bytes}; };
+    EXPECT_EQ(backlog(), Counts(0, 0));
+    PageBacklog queued{70, 4000};
     setPageBacklog([&] { return queued; });
-    EXPECT_EQ(pageBacklog(), 70u);
-    queued = 0;
-    EXPECT_EQ(pageBacklog(), 0u);
+    EXPECT_EQ(backlog(), Counts(70, 4000));
+    queued = {};
+    EXPECT_EQ(backlog(), Counts(0, 0));
     setPageBacklog(nullptr);
-    EXPECT_EQ(pageBacklog(), 0u);
+    EXPECT_EQ(backlog(), Counts(0, 0));
 }
 
 TEST_F(PagePushTest, PushesFromManyThreadsKeepTheirOrderPerThread)

@@ -122,7 +122,9 @@ TEST_F(RuntimeInChromium, ScriptsRunInCallOrderFromManyThreads)
         "", 0);
     EXPECT_TRUE(client_->sawConsole("ordered 100 true"));
     // Every script that ran leaves the frame's backlog, or live data would stop for good after a busy spell.
-    EXPECT_TRUE(client_->waitFor([&] { return browser_->GetMainFrame()->PendingScripts() == 0; }));
+    EXPECT_TRUE(client_->waitFor([&] {
+        return browser_->GetMainFrame()->PendingScripts() == 0 && browser_->GetMainFrame()->PendingScriptBytes() == 0;
+    }));
     // A statement that does not parse is reported like a page error.
     browser_->GetMainFrame()->ExecuteJavaScript("window.console.info('it's');", "", 0);
     EXPECT_TRUE(client_->waitFor(
