@@ -157,8 +157,12 @@ test('Apply Support Channels asks first, writes the support format and reads the
     .map((r) => `${r.method} ${r.route.split('/').pop()}`);
   // The channels are read again after the write.
   assert.ok(later.indexOf('GET config') > later.indexOf('POST factoryStreaming'), later.join(', '));
-  // The support format of the sensor class has four fields; the table shows what the device now holds.
-  await eventually(async () => (await sensorTable.locator('.sampling-channel-row').count()) === 4, 30000);
+  // The support format of the sensor class: three vectors and the correlation time stamp, a time field the table
+  // does not offer outside developer mode, so three rows.
+  const rowFields = () => sensorTable.locator('.sampling-channel-row')
+    .evaluateAll((rows) => rows.map((row) => Number(row.getAttribute('data-field'))));
+  await eventually(async () => JSON.stringify(await rowFields()) === JSON.stringify([0x8004, 0x8005, 0x8006]), 30000)
+    .catch(async () => assert.fail(`rows ${(await rowFields()).map((f) => f.toString(16)).join(', ')}`));
   devices.support.simulator.stop();
   await eventually(() => existsSync(supportDump), 30000);
   const line = readFileSync(supportDump, 'utf8').split('\n').find((entry) => /^0c0f 80\b/.test(entry)) || '';

@@ -199,6 +199,8 @@ test('a flooded link: "Communication Failure", the bandwidth message, Set To Idl
                                                           '--nack', '0x0102:3',
                                                           '--serial', await serial('node_opx_pw7_ins', 22)]);
   const { page } = app;
+  // Earlier notifications stay; the bandwidth message must not lie under them.
+  await page.evaluate(() => jQuery.gritter.removeAll({ fade: false }));
   const from = await noticeMark();
   await eventually(() => page.evaluate((name) => Boolean(quennix.deviceHierarchy.local.sensors[name]),
                                        devices.flooded.name), 30000);
