@@ -15,6 +15,10 @@
 #include "vexa/inertial/GyxNode.h"
 #include "vexa/wireless/BaseStation.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <chrono>
 #include <filesystem>
 #include <limits>
@@ -38,6 +42,29 @@ std::string requireDevicePort(const std::string& port)
     };
     if (port.empty() || ec || !under(path) || !under(resolved))
         throw ApiCallHandler::Error_InvalidXdrData("The serial port " + port + " is not a device under /dev.");
+    return port;
+}
+
+bool isTerminal(const std::string& path)
+{
+    struct stat status
+    {
+    };
+    if (path.empty() || ::stat(path.c_str(), &status) != 0 || !S_ISCHR(status.st_mode))
+        return false;
+    const int descriptor = ::open(path.c_str(), O_RDONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+    if (descriptor < 0)
+        return false;
+    const bool terminal = ::isatty(descriptor) == 1;
+    ::close(descriptor);
+    return terminal;
+}
+
+std::string requireTerminalPort(const std::string& port)
+{
+    requireDevicePort(port);
+    if (!isTerminal(vexa::SerialConnection::devicePath(port)))
+        throw ApiCallHandler::Error_InvalidXdrData("The serial port " + port + " is not a terminal.");
     return port;
 }
 

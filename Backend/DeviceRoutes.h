@@ -45,6 +45,10 @@ void setKivoSearchSettings(const vexa::UpnpService::Settings& settings);
 // A port from a request, returned as it is when it names a terminal under /dev; anything else is refused
 // (400-007).
 std::string requireDevicePort(const std::string& port);
+// Whether the path is a terminal: a character device that says so.
+bool isTerminal(const std::string& path);
+// requireDevicePort, and the port must also be a terminal now (400-007): nothing else is opened as a serial port.
+std::string requireTerminalPort(const std::string& port);
 
 // The kivos reply of a list: count, then per base station its name, the host of its URL and port 5000.
 void writeKivos(const vexa::KivoFinder::KivoList& found, ApiCallHandler::ResponseBody& body);

@@ -284,7 +284,7 @@ void dataPassthrough(GyxNode& device, const client::Request& request, ApiCallHan
     if (DeviceRepo::instance().isPortInUse(portText))
         throw ApiCallHandler::Error_DuplicateDevice(portText);
     if (type == 0)
-        device.startPassthroughSerial(requireDevicePort(target), rateOrPort);
+        device.startPassthroughSerial(requireTerminalPort(target), rateOrPort);
     else
         device.startPassthroughTcp(target, static_cast<std::uint16_t>(rateOrPort));
 }

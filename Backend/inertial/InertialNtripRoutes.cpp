@@ -4,6 +4,7 @@
 // The caster password never stays in the stored settings text: it goes to the secret store, and the text
 // the page reads back says only whether one is stored ("passwordSet"). A start without a password uses the
 // stored one. No reply, status or log line carries it.
+#include "Backend/DeviceRoutes.h"
 #include "Backend/Preferences.h"
 #include "Backend/RequestParams.h"
 #include "Backend/SecretStore.h"
@@ -15,9 +16,6 @@
 #include <boost/json/parse.hpp>
 #include <boost/json/serialize.hpp>
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include <limits>
 #include <optional>
@@ -92,22 +90,6 @@ std::string loadSettings()
     }
     (*settings)["passwordSet"] = secrets().load(passwordKey).has_value();
     return boost::json::serialize(*settings);
-}
-
-// Whether the path is a terminal: a character device that says so. Nothing else may take the corrections.
-bool isTerminal(const std::string& path)
-{
-    struct stat status
-    {
-    };
-    if (path.empty() || ::stat(path.c_str(), &status) != 0 || !S_ISCHR(status.st_mode))
-        return false;
-    const int descriptor = ::open(path.c_str(), O_RDONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
-    if (descriptor < 0)
-        return false;
-    const bool terminal = ::isatty(descriptor) == 1;
-    ::close(descriptor);
-    return terminal;
 }
 
 void status(NTRIPClient& client, ApiCallHandler::ResponseBody& reply)

@@ -637,6 +637,33 @@ TEST_F(GyxDeviceRoutesTest, PassthroughRefusesOtherTypesAndHeldPorts)
     ownPort.writeUint(115200);
     EXPECT_EQ(deviceError(*rtk, "POST", "dataPassthrough", ownPort).substr(0, 7), "503-003");
     EXPECT_FALSE(rtk->passthroughOpen());
+
+    // Only a terminal under /dev is opened: a file, a device that is no terminal, a way out of /dev, a link from
+    // outside /dev to a real terminal.
+    testsupport::TempFolder folder;
+    const std::filesystem::path file = folder.path / "not-a-port";
+    std::ofstream(file) << "x";
+    DevsimProcess other({"inertial", "--pty"});
+    const std::filesystem::path link = folder.path / "ttyLinked";
+    std::filesystem::create_symlink(other.address(), link);
+    for (const std::string& port : {file.string(), std::string("/dev/null"), std::string("/dev"),
+                                    std::string("/dev/../") + file.string().substr(1), link.string(), std::string(""),
+                                    std::string("/dev/quennix-no-such-port")})
+    {
+        Xdr request;
+        request.writeUint(0);
+        request.writeString(port);
+        request.writeUint(115200);
+        EXPECT_EQ(deviceError(*rtk, "POST", "dataPassthrough", request).substr(0, 7), "400-007") << port;
+        EXPECT_FALSE(rtk->passthroughOpen()) << port;
+    }
+    // The terminal itself is taken.
+    Xdr terminal;
+    terminal.writeUint(0);
+    terminal.writeString(other.address());
+    terminal.writeUint(115200);
+    EXPECT_TRUE(callDeviceRaw(*rtk, "POST", "dataPassthrough", terminal).empty());
+    EXPECT_TRUE(rtk->passthroughOpen());
     EXPECT_TRUE(callDeviceRaw(*rtk, "DELETE", "dataPassthrough").empty());
 }
 

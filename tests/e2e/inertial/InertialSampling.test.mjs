@@ -126,7 +126,12 @@ test('Start without changes saves the start-up settings and streams; points arri
 
 test('Apply Support Channels asks first, writes the support format and reads the channels again', async () => {
   const { page } = app;
-  devices.support = await add([]);
+  // A serial of its own: with the default one it would be the same sensor as the main device, and the page's
+  // requests would reach the main simulator.
+  const serial = devices.main.name.replace(/^inertial-/, '').replace(/\.\d+$/, '.00002');
+  const supportDump = join(folder, 'support.txt');
+  devices.support = await add(['--serial', serial, '--settings-out', supportDump]);
+  assert.notEqual(devices.support.name, devices.main.name);
   await openSampling(devices.support.name);
   const sensorTable = page.locator('.sampling-table').first();
   await sensorTable.locator('.sampling-channel-row').first().waitFor({ timeout: 30000 });
@@ -152,6 +157,15 @@ test('Apply Support Channels asks first, writes the support format and reads the
     .map((r) => `${r.method} ${r.route.split('/').pop()}`);
   // The channels are read again after the write.
   assert.ok(later.indexOf('GET config') > later.indexOf('POST factoryStreaming'), later.join(', '));
+  // The support format of the sensor class: three vectors and the correlation time stamp, a time field the table
+  // does not offer outside developer mode, so three rows.
+  const rowFields = () => sensorTable.locator('.sampling-channel-row')
+    .evaluateAll((rows) => rows.map((row) => Number(row.getAttribute('data-field'))));
+  await eventually(async () => JSON.stringify(await rowFields()) === JSON.stringify([0x8004, 0x8005, 0x8006]), 30000)
+    .catch(async () => assert.fail(`rows ${(await rowFields()).map((f) => f.toString(16)).join(', ')}`));
   devices.support.simulator.stop();
+  await eventually(() => existsSync(supportDump), 30000);
+  const line = readFileSync(supportDump, 'utf8').split('\n').find((entry) => /^0c0f 80\b/.test(entry)) || '';
+  assert.match(line, /^0c0f 80 8004(04|05|06|12)/, line);
   delete devices.support;
 });

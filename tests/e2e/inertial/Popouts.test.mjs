@@ -5,7 +5,7 @@ import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import { sharedApp, chooseTheme } from '../support/app.mjs';
 import { eventually } from '../support/program.mjs';
-import { addInertialSimulator, openDeviceOptions, prettyNameOf } from '../support/devices.mjs';
+import { addInertialSimulator, openDeviceOptions, prettyNameOf, startSimulator } from '../support/devices.mjs';
 
 let app;
 const devices = {};
@@ -142,4 +142,64 @@ test('the EY7 quick view shows its LED, holds a poll request, pauses and resumes
   await page.evaluate(() => HomeTab.closePopouts());
   await eventually(() => popoutPages('InertialQuickviewPopout.html').length === 0, 30000);
   assert.deepEqual(await page.evaluate(() => Object.keys(quennix.quickviewPopouts)), []);
+});
+
+test('a disconnecting device puts each pop-out under its overlay; Reconnect brings the device back', async () => {
+  const { page } = app;
+  const base = await page.evaluate(() => VEXA.GyxModels.NodeModel.node_opx_pw7_ins);
+  const args = ['--model', 'model_opx_pw7_ins', '--serial', `${base}.00008`];
+  devices.away = await add(args);
+  const { name } = devices.away;
+  const port = devices.away.simulator.address;
+  await openOptions(name);
+  const windows = {};
+  for (const [kind, suffix] of [['ByteMonitoring', 'ByteMonitoringPopout.html'],
+                                ['StatusQuickview', 'InertialQuickviewPopout.html'],
+                                ['ExtMeasurements', 'InertialExtMeasurementsPopout.html']]) {
+    await page.evaluate(([kind, name]) => DeviceMenu.openWindow(kind, quennix.deviceHierarchy.local.sensors[name]),
+                        [kind, name]);
+    windows[kind] = await popout(suffix);
+    await windows[kind].waitForLoadState('load');
+    await eventually(() => windows[kind].evaluate(
+      () => getComputedStyle(document.getElementById('disable-window-overlay')).display === 'none'), 30000);
+  }
+  const overlays = () => Promise.all(Object.values(windows).map((win) => win.evaluate(() => {
+    const overlay = document.getElementById('disable-window-overlay');
+    return getComputedStyle(overlay).display === 'none' ? null
+      : [document.querySelector('.disable-window-title').textContent.trim(),
+         document.getElementById('disable-body-text').textContent,
+         getComputedStyle(document.getElementById('reconnect-byte-monitor-button')).display !== 'none'];
+  })));
+
+  // The firmware screen's hooks: both device windows go under the upgrade overlay, without Reconnect, and the
+  // byte monitor stays live; afterwards the overlays go.
+  const upgrade = (event) => page.evaluate(([event, name]) => InertialFirmwareUpgradeRow.prototype.monitors.call(
+    { sensor: quennix.deviceHierarchy.local.sensors[name] }, event), [event, name]);
+  await upgrade('onFirmwareUpgradeStart');
+  assert.deepEqual((await overlays()).slice(1), [['Upgrade in Progress', 'Disabled for device firmware upgrade.', false],
+                                                 ['Upgrade in Progress', 'Disabled for device firmware upgrade.', false]]);
+  assert.equal((await overlays())[0], null);
+  await upgrade('onFirmwareUpgradeComplete');
+  await eventually(async () => (await overlays()).every((overlay) => overlay === null), 30000);
+
+  devices.away.simulator.stop();
+  const shown = await eventually(async () => {
+    const all = await overlays();
+    return all.every(Boolean) ? all : null;
+  }, 60000);
+  for (const overlay of shown) {
+    assert.deepEqual(overlay, ['Device Disconnected', 'Connection to device has been lost.', true]);
+  }
+
+  // The device comes back where it was; Reconnect asks the program to connect it again.
+  devices.away.simulator = await startSimulator(['inertial', '--tcp', port, ...args]);
+  const mark = (await app.requests()).length;
+  await windows.ByteMonitoring.locator('#reconnect-byte-monitor-button').click();
+  await eventually(async () => (await overlays()).every((overlay) => overlay === null), 60000);
+  assert.ok((await app.requests()).slice(mark).some((r) => r.route.endsWith(`/sensors/${name}/connection`)));
+  assert.equal(await page.evaluate((name) => quennix.deviceHierarchy.local.sensors[name].connected, name), true);
+
+  for (const win of Object.values(windows)) await win.close({ runBeforeUnload: true });
+  await eventually(() => page.evaluate((name) => quennix.popoutCollections.every((registry) => !registry[name]), name),
+                   30000);
 });

@@ -172,6 +172,16 @@ test('frame chooser: 1 to the features maximum without a readable frame configur
     await read.section.start();
     await read.section.stop();
     assert.deepEqual(JSON.stringify(options(read.section)), JSON.stringify([[2, 'Frame 2'], [5, 'Frame 5']]));
+    const select = widgetOf(read.section, 4897).frameSelect.select;
+    // Each frame's summary lies beneath it in the list and cannot be chosen.
+    const listed = [];
+    select.find('option').each((index, option) => {
+        const entry = read.page.jQuery(option);
+        listed.push([entry.prop('disabled'), entry.text().trim()]);
+    });
+    const summary = [[true, 'Error Tracking: Enabled'], [true, 'Translation: ( 0.00, 0.00, 1.00 )'],
+                     [true, 'Rotation: Euler Angles (0.00, 0.00, 0.00)']];
+    assert.deepEqual(listed, [[false, 'Frame 2'], ...summary, [false, 'Frame 5'], ...summary]);
     assert.equal(widgetOf(read.section, 4897).frameSelect.value, 2);
 });
 

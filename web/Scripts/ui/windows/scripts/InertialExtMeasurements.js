@@ -98,7 +98,8 @@ class AidingMeasurementBase extends GenericWidgetTable {
         return frames;
     }
 
-    // The configured frames replace the numbers; each choice carries its frame's summary as its hover text.
+    // The configured frames replace the numbers. A native list cannot wrap a choice, so each frame's summary
+    // follows it as lines that cannot be chosen; the chosen frame shows by its name alone.
     setFrames(frames) {
         if (!GenericConfig.isMap(frames) || frames.size === 0) {
             return;
@@ -109,8 +110,13 @@ class AidingMeasurementBase extends GenericWidgetTable {
             this.frameSelect.setValue(ids[0]);
         }
         this.frameSelect.select.find('option').each((index, option) => {
-            const frame = frames.get(Number(option.value));
-            option.title = InertialAidingFrame.summary(frame).join('\n');
+            let last = jQuery(option);
+            for (const line of InertialAidingFrame.summary(frames.get(Number(last.attr('value'))))) {
+                const row = jQuery('<option class="frame-summary"></option>').prop('disabled', true)
+                    .text(`\u00a0\u00a0\u00a0${line}`);
+                last.after(row);
+                last = row;
+            }
         });
     }
 
