@@ -192,7 +192,7 @@ test('Set Nodes to Idle: a node that never answers is tried 20 s, skipped, and t
   await eventually(async () => (await status(sampling)) === 'Complete. Successfully Set to Idle.', 90000);
   // Then the silent node once more.
   await eventually(async () => (await history()).filter(([node, code]) => node === silent && code === 1).length >= 2,
-                   30000);
+                   30000).catch(async () => assert.fail(`not tried again: ${JSON.stringify(await history())}`));
   const seen = await history();
   const firstTry = seen.find(([node, code]) => node === silent && code === 1);
   const skipped = seen.find(([node, code]) => node === silent && code === 3);
@@ -226,15 +226,17 @@ test('RF Traffic Analyzer: unticking the channel limit sweeps the custom range, 
   await screen.waitFor();
   const button = screen.locator('.rf-start');
   const box = screen.locator('.rf-limit input');
+  const boxLabel = screen.locator('.rf-limit label');
   const bars = () => screen.locator('.rf-current-bar').count();
   assert.equal(await box.isChecked(), true);
   await button.click();
   await eventually(async () => (await bars()) === 16, 30000);
-  // 1 to 3 GHz in 1 MHz steps.
-  await box.click();
-  await eventually(async () => (await bars()) === 2001, 30000);
+  // 1 to 3 GHz in 1 MHz steps, of which the simulator reports the first 200 bins.
+  await boxLabel.click();
+  await eventually(async () => (await bars()) === 200, 30000);
+  assert.equal(await box.isChecked(), false);
   assert.equal(await button.innerText(), 'Stop');
-  await box.click();
+  await boxLabel.click();
   await eventually(async () => (await bars()) === 16, 30000);
   assert.equal(await button.innerText(), 'Stop');
   await button.click();
