@@ -75,8 +75,9 @@ bool BaseStationSimulator::handleIdle(const ComputerMessage& message, Clock::tim
     NodeResponder* target = responder(node);
     IdleRequest request{node, framed ? std::optional<WirelessFrame>(frame) : std::nullopt,
                         now + std::chrono::milliseconds(m_options.log.idleMs)};
-    // A node that is not there never goes idle: the request stays until it is cancelled.
-    if (!everyNode && !(target && target->listening(now)))
+    // A node that is not there, or not on the base station's channel, never goes idle: the request stays
+    // until it is cancelled.
+    if (!everyNode && !(target && target->listening(now) && hears(*target)))
         request.due = Clock::time_point::max();
     m_idleRequest = request;
     return true;

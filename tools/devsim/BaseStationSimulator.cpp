@@ -73,6 +73,13 @@ BaseStationSimulator::BaseStationSimulator(const BaseStationOptions& options, Cl
                                      node->word(12) == 0xFFFF ? 0x0001 : node->word(12)),
                          options.log.loggedChunk.value_or(0));
     }
+    for (const auto& [address, runs] : options.log.failLoggedReads)
+    {
+        NodeResponder* node = responder(address);
+        if (!node)
+            throw std::invalid_argument("node " + std::to_string(address) + " has failing logged reads but no --node");
+        node->failLoggedReads(runs);
+    }
     for (const auto& [address, eeprom] : options.nodeEeproms)
         if (!m_responders.contains(address))
             throw std::invalid_argument("node " + std::to_string(address) +

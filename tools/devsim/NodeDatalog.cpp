@@ -119,6 +119,19 @@ bool parseNodeLogOption(NodeLogOptions& options, const std::string& option,
             throw std::invalid_argument(option + " takes N of 2 or more");
         options.dropAnswers[node] = every;
     }
+    else if (option == "--fail-logged-reads")
+    {
+        // ADDR=N[:after=M]
+        std::string text = value();
+        std::uint32_t after = 0;
+        if (const std::size_t colon = text.find(":after="); colon != std::string::npos)
+        {
+            after = static_cast<std::uint32_t>(parseOptionNumber(text.substr(colon + 7), option, 0xFFFFFFFF));
+            text = text.substr(0, colon);
+        }
+        const auto [node, count] = nodeAndNumber(text, option);
+        options.failLoggedReads[node].push_back(LoggedReadFailures{count, after});
+    }
     else if (option == "--drop-reads")
     {
         // ADDR:LOC=N
@@ -148,6 +161,8 @@ std::string nodeLogUsage()
     return "  --node-datalog ADDR=BYTES[:start=FLASHADDRESS]  the node's flash holds BYTES of logged sessions\n"
            "                        (pages below node firmware 10.31758, checked blocks from it on)\n"
            "  --node-datalog-corrupt ADDR=OFFSET  breaks the logged byte at OFFSET\n"
+           "  --fail-logged-reads ADDR=N[:after=M]  the node answers N logged-data reads in a row with an\n"
+           "                        error once M reads were answered (0); may be given again\n"
            "  --drop-reads ADDR:LOC=N  the node leaves the first N reads of word LOC unanswered (single,\n"
            "                        batch or page reads that would hold it)\n"
            "  --logged-chunk N      bytes in a logged-data reply (1000, at most what the framing holds)\n"

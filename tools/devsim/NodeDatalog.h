@@ -19,6 +19,7 @@
 #include <map>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace devsim
 {
@@ -30,10 +31,18 @@ struct NodeDatalogSettings
     std::optional<std::uint32_t> corruptAt; // offset from the start whose byte is flipped
 };
 
+// Logged-data reads a node answers with an error reply: `count` in a row once `after` reads were answered.
+struct LoggedReadFailures
+{
+    std::uint32_t count = 0;
+    std::uint32_t after = 0;
+};
+
 struct NodeLogOptions
 {
     std::map<std::uint32_t, NodeDatalogSettings> datalogs; // by node
     std::map<std::uint32_t, std::uint32_t> dropAnswers;    // by node: every Nth command goes unanswered
+    std::map<std::uint32_t, std::vector<LoggedReadFailures>> failLoggedReads; // by node, in the order given
     // By node and word: the first N reads whose answer would hold the word go unanswered.
     std::map<std::uint32_t, std::map<std::uint16_t, std::uint32_t>> dropReads;
     std::optional<std::uint32_t> loggedChunk; // bytes of a logged-data reply

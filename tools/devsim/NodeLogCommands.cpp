@@ -9,6 +9,8 @@ namespace
 
 constexpr std::uint8_t nodeCommandType = 0x00;
 constexpr std::uint8_t nodeSuccessType = 0x22;
+constexpr std::uint8_t nodeErrorType = 0x02;
+constexpr std::uint8_t loggedReadError = 1;
 
 constexpr std::uint16_t armCommand = 0x000D;
 constexpr std::uint16_t triggerCommand = 0x000E;
@@ -57,6 +59,12 @@ void NodeResponder::setDatalog(NodeDatalog datalog, std::uint32_t chunk)
         m_eeprom[flashIdWord] = 0; // 4 MiB
     m_datalog = std::move(datalog);
     m_loggedChunk = chunk;
+}
+
+void NodeResponder::failLoggedReads(const std::vector<LoggedReadFailures>& runs)
+{
+    for (const LoggedReadFailures& run : runs)
+        m_loggedReadFailures.emplace_back(run, 0);
 }
 
 std::optional<std::uint8_t> NodeResponder::startLogging(std::uint64_t startNs)
@@ -167,6 +175,14 @@ void NodeResponder::addSamplingCommands()
                       c.framing == Framing::first ? firstFramingPayload - 6 : 0xFFFF - 6; // id and address first
                   const std::uint32_t chunk = std::min(m_loggedChunk ? m_loggedChunk : defaultChunk, fits);
                   Bytes payload(c.payload.begin(), c.payload.end());
+                  for (auto& [run, failed] : m_loggedReadFailures)
+                      if (m_loggedReadsAnswered >= run.after && failed < run.count)
+                      {
+                          ++failed;
+                          payload.push_back(loggedReadError);
+                          return Frames{reply(c, flag0, nodeErrorType, payload)};
+                      }
+                  ++m_loggedReadsAnswered;
                   if (m_datalog)
                   {
                       const Bytes data = m_datalog->read(address, chunk);

@@ -63,6 +63,8 @@ public:
     // Logged data the node answers session info, logged-data reads and datalog pages from; the words of a
     // paged log say where logging stands. `chunk`: bytes in a logged-data reply (0: as many as fit).
     void setDatalog(NodeDatalog datalog, std::uint32_t chunk);
+    // Runs of logged-data reads answered with an error instead of data.
+    void failLoggedReads(const std::vector<LoggedReadFailures>& runs);
     // Whether a sampling start arrived since the last call (taken once).
     bool takeSamplingStart() { return std::exchange(m_samplingStarted, false); }
     // Sampling with a logging collection method (word 38: 1 log only, 3 log and transmit) writes a session
@@ -109,6 +111,8 @@ private:
     std::vector<std::pair<TimePoint, WirelessFrame>> m_delayed;
     std::optional<NodeDatalog> m_datalog;
     std::uint32_t m_loggedChunk = 0;
+    std::vector<std::pair<LoggedReadFailures, std::uint32_t>> m_loggedReadFailures; // each with its failures so far
+    std::uint32_t m_loggedReadsAnswered = 0;
     bool m_samplingStarted = false;
     bool m_asleep = false;
     TimePoint m_silentUntil{};

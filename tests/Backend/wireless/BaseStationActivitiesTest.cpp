@@ -4,11 +4,13 @@
 // reached the radio.
 #include "Backend/repository/Channel.h"
 #include "Backend/repository/DeviceTesting.h"
+#include "Backend/support/CsvExportTesting.h"
 #include "Backend/support/PushRecorder.h"
 #include "Backend/storage/TimeseriesStream.h"
 #include "Backend/wireless/BaseStation.h"
 #include "Backend/wireless/WirelessSensor.h"
 #include "support/DevsimProcess.h"
+#include "support/LogRecorder.h"
 
 #include <gtest/gtest.h>
 
@@ -16,7 +18,9 @@
 
 #include <atomic>
 #include <chrono>
+#include <cmath>
 #include <limits>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -180,6 +184,74 @@ protected:
         for (crawler->reset(); !crawler->isComplete(); crawler->next())
             values.push_back(crawler->currentValue());
         return values;
+    }
+
+    struct ExportedRow
+    {
+        std::uint64_t time = 0;
+        std::vector<double> values;
+    };
+    // The node's channels exported to CSV together: each row's time and values.
+    std::vector<ExportedRow> exported(std::uint32_t node, const std::vector<std::string>& channels)
+    {
+        const std::string name = std::to_string(node);
+        repo().findWirelessSensor(name)->closeStreams();
+        std::vector<std::pair<std::string, std::string>> wanted;
+        for (const std::string& channel : channels)
+            wanted.emplace_back(name, channel);
+        const std::string file = chosenPath(name + ".csv").string();
+        std::vector<ExportedRow> rows;
+        EXPECT_EQ(exportCsv(file, wanted), 0);
+        std::istringstream lines(fileText(file));
+        std::string line;
+        while (std::getline(lines, line) && line != "DATA_START")
+            ;
+        std::getline(lines, line); // the titles
+        while (std::getline(lines, line))
+        {
+            std::istringstream cells(line);
+            std::string cell;
+            ExportedRow row;
+            std::getline(cells, cell, ',');
+            row.time = std::stoull(cell);
+            while (std::getline(cells, cell, ','))
+                row.values.push_back(cell.empty() ? std::nan("") : std::stod(cell));
+            rows.push_back(std::move(row));
+        }
+        return rows;
+    }
+
+    struct LoggedUnit
+    {
+        std::uint64_t nanoseconds = 0;
+        float slope = 0;
+        float offset = 0;
+        bool logged = false;
+    };
+    std::vector<LoggedUnit> unitsOf(std::uint32_t node, const std::string& channelName) const
+    {
+        std::vector<LoggedUnit> units;
+        const std::shared_ptr<Channel> channel = repo().findWirelessSensor(std::to_string(node))->findChannel(channelName);
+        if (!channel)
+            return units;
+        auto* stream = dynamic_cast<TimeseriesStream*>(channel->findStream(Stream::timeseries).get());
+        if (!stream)
+            return units;
+        Xdr written;
+        stream->writeUnits(written);
+        Xdr reply = readBack(written);
+        for (std::uint32_t n = reply.readUint(); n > 0; --n)
+        {
+            LoggedUnit unit;
+            reply.readUint(); // stored
+            reply.readUint(); // preferred
+            unit.nanoseconds = reply.readHyper();
+            unit.slope = reply.readFloat();
+            unit.offset = reply.readFloat();
+            unit.logged = reply.readBool();
+            units.push_back(unit);
+        }
+        return units;
     }
 
     std::unique_ptr<DevsimProcess> simulator_;
@@ -395,47 +467,97 @@ TEST_F(BaseStationActivitiesTest, RfSweepOfABaseStationWithoutIt)
     EXPECT_EQ(slotType(), -1);
 }
 
-TEST_F(BaseStationActivitiesTest, DownloadStoresEverySweepWithItsSession)
+TEST_F(BaseStationActivitiesTest, DownloadStoresEverySweepWithItsSessionAndRetriesAReadAHundredTimes)
 {
+    // Two channels at 32 Hz: a session is a 42-byte header and 50 blocks of 100 sweeps (404 bytes), so the
+    // memory holds exactly two sessions of 5000 sweeps.
+    const std::string twoSessions = "40484";
     struct Case
     {
         const char* name;
-        std::uint32_t node; // one of its own, as what it stored stays
+        std::uint32_t node; // one of its own: never seen before, nothing stored yet
+        bool logged; // the memory holds two sessions, else nothing
         std::vector<std::string> options;
-        bool data;
+        std::int32_t final;
+        std::size_t sweeps;
+        std::vector<int> retriesLogged; // the count-down of the failed attempts, in order
     };
+    const auto countDown = [](int from, int to)
+    {
+        std::vector<int> counts;
+        for (int left = from; left >= to; --left)
+            counts.push_back(left);
+        return counts;
+    };
+    std::vector<int> twoRuns = countDown(100, 51);
+    for (const int left : countDown(100, 2))
+        twoRuns.push_back(left);
     const std::vector<Case> cases = {
-        {"logged sessions", 6911, {"--node-datalog", "6911=60000"}, true},
-        {"empty memory", 6912, {}, false},
+        {"two sessions", 6911, true, {}, 0, 10000, {}},
+        {"empty memory", 6912, false, {}, 0, 0, {}},
+        {"101 failures of one read", 6913, true, {"--fail-logged-reads", "6913=101"}, 2, 0, countDown(100, 0)},
+        {"100 failures, then the read", 6914, true, {"--fail-logged-reads", "6914=100"}, 0, 10000, countDown(100, 1)},
+        // 149 failures in all: each read that comes through starts the count again.
+        {"50 failures, the read, then 99 more",
+         6915,
+         true,
+         {"--fail-logged-reads", "6915=50", "--fail-logged-reads", "6915=99:after=2"},
+         0,
+         10000,
+         twoRuns},
     };
     for (const Case& c : cases)
     {
         SCOPED_TRACE(c.name);
-        std::vector<std::string> options{"--node", std::to_string(c.node), "--node-model",
-                                         std::to_string(c.node) + "=kestro200"};
+        const std::string node = std::to_string(c.node);
+        std::vector<std::string> options{"--node",        node,          "--node-model", node + "=kestro200",
+                                         "--node-eeprom", node + ":72=108", "--node-eeprom", node + ":12=3"};
+        if (c.logged)
+            options.insert(options.end(), {"--node-datalog", node + "=" + twoSessions});
         options.insert(options.end(), c.options.begin(), c.options.end());
         start(options);
         bool created = false;
         repo().wirelessSensorFor(c.node, 0, "local", created);
+        testsupport::LogRecorder log;
         EXPECT_EQ(request("POST", "datalogDownload", nameBody(c.node)).status, 4);
-        const Status end = pollToEnd("datalogDownload");
-        EXPECT_EQ(end.status, 0);
-        // Sample k of channel c is c x 1000 + k, k from 0 in each session: in order, without gap or repeat.
-        const std::vector<double> values = stored(c.node, "ch1");
-        EXPECT_EQ(!values.empty(), c.data);
-        for (std::size_t i = 1; i < values.size(); ++i)
-        {
-            if (values[i] != 1000)
-            {
-                ASSERT_EQ(values[i], values[i - 1] + 1) << i;
-            }
-        }
-        if (c.data && !values.empty())
-        {
-            EXPECT_EQ(values.front(), 1000);
-        }
+        EXPECT_EQ(pollToEnd("datalogDownload").status, c.final);
+        std::vector<int> retries;
+        for (const std::string& line : log.texts())
+            if (const std::size_t at = line.find("-- retries:"); at != std::string::npos)
+                retries.push_back(std::stoi(line.substr(at + 11)));
+        EXPECT_EQ(retries, c.retriesLogged);
         repo().removeBaseStation(baseName_);
         simulator_.reset();
+
+        if (c.sweeps == 0)
+        {
+            EXPECT_TRUE(stored(c.node, "ch1").empty());
+            continue;
+        }
+        // Read back as a user does: every sweep in order, each session at its own rate from its start, an
+        // hour apart; sample k of channel n is n x 1000 + k.
+        const std::vector<ExportedRow> rows = exported(c.node, {"ch1", "ch2"});
+        ASSERT_EQ(rows.size(), c.sweeps);
+        constexpr std::uint64_t firstSession = 1700000000ull * 1000000000ull;
+        constexpr std::uint64_t period = 31250000; // 32 Hz
+        constexpr std::uint64_t hour = 3600ull * 1000000000ull;
+        for (std::size_t i = 0; i < rows.size(); ++i)
+        {
+            const std::uint64_t session = i / 5000;
+            const std::uint64_t k = i % 5000;
+            ASSERT_EQ(rows[i].time, firstSession + session * hour + k * period) << i;
+            ASSERT_EQ(rows[i].values, (std::vector<double>{1000.0 + k, 2000.0 + k})) << i;
+        }
+        // The sessions' units came with the node's first sweep: one logged unit per channel from its start.
+        for (const char* channel : {"ch1", "ch2"})
+        {
+            const std::vector<LoggedUnit> units = unitsOf(c.node, channel);
+            ASSERT_EQ(units.size(), 1u) << channel;
+            EXPECT_EQ(units[0].nanoseconds, firstSession) << channel;
+            EXPECT_TRUE(units[0].logged) << channel;
+            EXPECT_EQ(units[0].slope, 1.0f) << channel;
+            EXPECT_EQ(units[0].offset, 0.0f) << channel;
+        }
     }
 }
 
@@ -447,12 +569,17 @@ TEST_F(BaseStationActivitiesTest, SimulatorEndedMidDownloadKeepsWhatCame)
     simulator_->terminate();
     ASSERT_TRUE(waitFinal());
     EXPECT_EQ(peek(), StatefulStatus::failed);
-    const std::vector<double> values = stored(loggingNode, "ch1");
-    for (std::size_t i = 1; i < values.size(); ++i)
+    // The export holds the sweeps that came, from the first, in order, without gap or repeat: sessions of
+    // 5000 sweeps whose sample k is 1000 + k.
+    const std::size_t count = stored(loggingNode, "ch1").size();
+    const std::vector<ExportedRow> rows = exported(loggingNode, {"ch1"});
+    ASSERT_EQ(rows.size(), count);
+    for (std::size_t i = 0; i < rows.size(); ++i)
     {
-        if (values[i] != 1000)
+        ASSERT_EQ(rows[i].values, std::vector<double>{1000.0 + static_cast<double>(i % 5000)}) << i;
+        if (i > 0)
         {
-            ASSERT_EQ(values[i], values[i - 1] + 1) << i;
+            ASSERT_GT(rows[i].time, rows[i - 1].time) << i;
         }
     }
 }
