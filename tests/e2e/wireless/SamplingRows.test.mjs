@@ -12,8 +12,9 @@ let app;
 // Each base station on a radio channel of its own, so that neither lists the other's nodes.
 const bases = {};
 
-async function base(key, nodes, frequency, extra = []) {
-  const options = ['--frequency', String(frequency), ...extra];
+// Word 20 is the base station's serial number: one of its own for each.
+async function base(key, nodes, frequency, serial, extra = []) {
+  const options = ['--frequency', String(frequency), '--eeprom', `20=${serial}`, ...extra];
   for (const [address, model, ...words] of nodes) {
     options.push('--node', String(address), '--node-model', `${address}=${model}`, '--node-eeprom', `${address}:94=10`,
                  '--node-eeprom', `${address}:90=${frequency}`);
@@ -32,9 +33,9 @@ before(async () => {
   app = await sharedApp();
   await app.page.click('#devices-link');
   // 452 holds armed datalogging (4) as its sampling mode, which the model does not offer.
-  await base('dual', [[450, 'kestro200'], [451, 'kestro200'], [452, 'nimbo201', '24=4']], 17);
+  await base('dual', [[450, 'kestro200'], [451, 'kestro200'], [452, 'nimbo201', '24=4']], 17, 6970);
   // Firmware before 5 speaks only the first protocol.
-  await base('single', [[460, 'kestro200']], 18, ['--firmware', '4.39166.0']);
+  await base('single', [[460, 'kestro200']], 18, 6971, ['--firmware', '4.39166.0']);
 });
 
 after(async () => {

@@ -1338,30 +1338,29 @@ class WirelessSamplingConfig extends OptionScreen {
         return Promise.resolve();
     }
 
-    // The bandwidth request: each row's proposed sampling after its node address.
-    static bandwidthBody(lossless, protocol, rows) {
+    // The network requests: the nodes' addresses, each followed by what `perRow` writes of it.
+    static _networkBody(lossless, protocol, rows, perRow, end = () => {}) {
         return Sensor.payload((xdr) => {
             xdr.writeBool(lossless);
             xdr.writeUint(protocol);
             xdr.writeUint(rows.length);
             for (const row of rows) {
                 xdr.writeUint(Number(row.sensor.nameSerial()));
-                row.buildBandwidthXdr(xdr);
+                perRow(row, xdr);
             }
+            end(xdr);
         });
     }
 
-    // The network apply request: the nodes' addresses, their stored settings taken as they are.
+    // The bandwidth request: each row's proposed sampling.
+    static bandwidthBody(lossless, protocol, rows) {
+        return WirelessSamplingConfig._networkBody(lossless, protocol, rows, (row, xdr) => row.buildBandwidthXdr(xdr));
+    }
+
+    // The network apply request: the nodes' stored settings are taken as they are.
     static applyBody(lossless, protocol, rows, startNodes) {
-        return Sensor.payload((xdr) => {
-            xdr.writeBool(lossless);
-            xdr.writeUint(protocol);
-            xdr.writeUint(rows.length);
-            for (const row of rows) {
-                xdr.writeUint(Number(row.sensor.nameSerial()));
-            }
-            xdr.writeBool(startNodes);
-        });
+        return WirelessSamplingConfig._networkBody(lossless, protocol, rows, () => {},
+                                                   (xdr) => xdr.writeBool(startNodes));
     }
 
     async getNetworkBandwidth() {
