@@ -41,7 +41,8 @@ const value = (v) => ({ val: () => String(v) });
 
 // A row as the screen holds it once its node's settings are read: the page's own body writers over plain parts.
 function row(g, options) {
-    const o = { address: 6740, sync: true, mode: T.SamplingMode.sync, channels: 0x0001, rate: T.SampleRate.sampleRate_64Hz,
+    const o = { address: 6740, sync: true, mode: T.SamplingMode.sync, channels: 0x0001,
+                rate: T.SampleRate.sampleRate_64Hz,
                 sweeps: 100, unlimited: true, burst: 0, events: null, dataMode: T.DataMode.raw, derived: null,
                 velocityUnit: null, defaultMode: T.DefaultMode.sync, supports: {}, ...options };
     const EventTrigger = g('EventTrigger');

@@ -449,7 +449,8 @@ class SensorRow {
             });
         // Hidden until the node's settings are read.
         this.dataTypeCell = jQuery('<span class="sampling-select"></span>').append(this.dataTypeSelection).hide();
-        this.dataTransmitCell = jQuery('<span class="sampling-select"></span>').append(this.dataTransmitSelection).hide();
+        this.dataTransmitCell = jQuery('<span class="sampling-select"></span>').append(this.dataTransmitSelection)
+            .hide();
         samplingSelect(this.dataTypeSelection, '16em');
         samplingSelect(this.dataTransmitSelection, '9em');
         this.bandwidthDisplay = jQuery('<td class="row-bandwidth"></td>');

@@ -368,7 +368,8 @@ class NodeNumberSetting extends NodeSettingRow {
         this.value = this.offValue === null ? 0xffff : this.offValue;
     }
 
-    // An on/off switch (the Toggles plug-in) that keeps `checkbox` in step and calls `onToggle` (on) after a user's flip.
+    // An on/off switch (the Toggles plug-in) that keeps `checkbox` in step and calls `onToggle` (on) after a
+    // user's flip.
     static makeSwitch(checkbox, onToggle) {
         const element = jQuery('<div class="toggle-light node-option-toggle" role="switch"></div>');
         element.toggles({ on: checkbox.prop('checked'), width: 60, height: 20, checkbox });
