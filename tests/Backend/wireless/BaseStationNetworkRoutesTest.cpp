@@ -161,8 +161,11 @@ TEST_F(BaseStationNetworkRoutesTest, BandwidthOfProposedConfigurationsAndApply)
     // A derived entry, then a plain one asking for derived data too: the second has no derived settings of
     // its own, so it takes its stored ones, as it does alone.
     const std::vector<Entry> twoNodes{derived, {6741, 0x0001, Types::dataMode_raw_derived}};
-    expectGolden(callRaw("POST", path + "networkBandwidth", bandwidthRequest(twoNodes)),
-                 "basestation/network-bandwidth.hex");
+    // The page's sampling screen sends these very bytes (tests/web).
+    const Xdr twoNodesRequest = bandwidthRequest(twoNodes);
+    expectGolden(Xdr::Bytes(twoNodesRequest.begin(), twoNodesRequest.end()),
+                 "basestation/network-bandwidth-request.hex");
+    expectGolden(callRaw("POST", path + "networkBandwidth", twoNodesRequest), "basestation/network-bandwidth.hex");
     const Bandwidth both = bandwidth(twoNodes);
     ASSERT_EQ(both.nodes.size(), 2u);
     EXPECT_EQ(std::get<0>(both.nodes[0]), 6740u);
@@ -187,6 +190,7 @@ TEST_F(BaseStationNetworkRoutesTest, BandwidthOfProposedConfigurationsAndApply)
     apply.writeUint(6740);
     apply.writeUint(6741);
     apply.writeBool(false);
+    expectGolden(Xdr::Bytes(apply.begin(), apply.end()), "basestation/network-apply-request.hex");
     Xdr applied = call("POST", path + "networkApply", apply);
     EXPECT_EQ(applied.readUint(), 2u);
     for (const std::uint32_t address : {6740u, 6741u})

@@ -13,6 +13,7 @@
 #include <gtest/gtest.h>
 
 #include <any>
+#include <cctype>
 #include <cmath>
 #include <cstring>
 #include <fstream>
@@ -854,4 +855,36 @@ TEST_F(NodeConfigRoutesTest, AProtocolChangeIsAConfigurationApply)
     const std::size_t written = writes();
     EXPECT_EQ(codeOf(post(7)), "500-008");
     EXPECT_EQ(writes(), written);
+}
+
+// A row of the sampling network screen writes this body (tests/web); every one of its entries decodes.
+TEST(SamplingRowBody, EveryEntryOfTheScreensRowDecodes)
+{
+    std::ifstream file(QUENNIX_SOURCE_DIR "/tests/fixtures/wireless-node/sampling-row-body.hex");
+    ASSERT_TRUE(file);
+    std::string text;
+    for (std::string line; std::getline(file, line);)
+        text += line.substr(0, line.find('#'));
+    std::erase_if(text, [](char c) { return std::isspace(static_cast<unsigned char>(c)) != 0; });
+    Xdr body = fromHex(text);
+    const vexa::WirelessNodeConfig config = decodeWirelessNodeConfig(body);
+    body.readEnd();
+    EXPECT_EQ(config.commProtocol(), WT::commProtocol_zynt);
+    EXPECT_EQ(config.samplingMode(), WT::samplingMode_syncBurst);
+    EXPECT_EQ(config.activeChannels().toMask(), 5u);
+    EXPECT_EQ(config.sampleRate(), WT::sampleRate_64Hz);
+    EXPECT_EQ(config.numSweeps(), 300u);
+    EXPECT_FALSE(config.unlimitedDuration());
+    EXPECT_EQ(config.dataFormat(), WT::dataFormat_raw_uint16);
+    EXPECT_EQ(config.dataCollectionMethod(), WT::collectionMethod_transmitOnly);
+    EXPECT_EQ(config.timeBetweenBursts().seconds(), 90);
+    EXPECT_EQ(config.defaultMode(), WT::defaultMode_sync);
+    const vexa::EventTriggerOptions events = config.eventTriggerOptions();
+    EXPECT_EQ(events.triggerMask().toMask(), 0u); // not sampling on events
+    EXPECT_EQ(events.preDuration(), 2000u);
+    EXPECT_EQ(events.postDuration(), 3000u);
+    EXPECT_EQ(events.trigger(0).triggerValue(), 1.5f);
+    EXPECT_EQ(config.dataMode(), WT::dataMode_raw_derived);
+    EXPECT_EQ(config.derivedDataRate(), WT::sampleRate_1Hz);
+    EXPECT_EQ(config.derivedVelocityUnit(), WT::derivedVelocity_mmps);
 }

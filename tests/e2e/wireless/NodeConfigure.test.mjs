@@ -43,6 +43,16 @@ const shown = (id) => screen((fieldId) => {
            on: row.find('.node-option-switch').prop('checked'), error: row.find('.node-option-error').text() };
 }, id);
 
+// Flips a row's on/off switch on; the box behind it follows.
+async function switchOn(row) {
+  if (!(await row.locator('.node-option-switch').isChecked())) {
+    await row.getByRole('switch').click();
+    await settled(app);
+  }
+  assert.equal(await row.locator('.node-option-switch').isChecked(), true);
+  assert.equal(await row.getByRole('switch').getAttribute('aria-checked'), 'true');
+}
+
 for (const [address, model] of NODES.slice(0, 4)) {
   test(`${model}: its tabs, and three power settings written with one radio restart`, async () => {
     await selectNode(app, base.name, address);
@@ -62,21 +72,37 @@ for (const [address, model] of NODES.slice(0, 4)) {
     await app.page.locator('#config_content .nav-tabs a', { hasText: 'Power' }).click();
     await field('node-config-check-radio-interval').locator('.node-option-number').fill(String(interval));
     await settled(app);
-    await field('node-config-transmit-power').locator('select').selectOption('10');
+    // Chosen in the styled box, as a user does.
+    const tenDbm = await field('node-config-transmit-power').locator('option[value="10"]').innerText();
+    await field('node-config-transmit-power').locator('.select2-selection').click();
+    await app.page.locator('.select2-results__option', { hasText: new RegExp(`^${tenDbm}$`) }).click();
     await settled(app);
+    assert.equal((await shown('node-config-transmit-power')).select, '10');
     const timeout = await field('node-config-inactivity-timeout');
-    if (!(await timeout.locator('.node-option-switch').isChecked())) {
-      await timeout.locator('.node-option-switch').check();
-      await settled(app);
-    }
+    await switchOn(timeout);
     await timeout.locator('.node-option-number').fill('300');
     await settled(app);
     const apply = app.page.locator('#config_content .apply-config');
     await eventually(() => apply.isEnabled(), 30000);
     const mark = logLines(base.log).length;
+    // The apply request waits until the button shows its progress.
+    let release;
+    const held = new Promise((resolve) => { release = resolve; });
+    const isApply = (url) => url.pathname.endsWith('/config') && url.searchParams.has('baseStation');
+    await app.page.route(isApply, async (route) => {
+      if (route.request().method() === 'POST') {
+        await held;
+      }
+      await route.fallback();
+    });
     await apply.click();
+    await app.page.locator('#config_content .apply-config[data-loading]').waitFor({ timeout: 30000 });
+    assert.equal(await apply.isDisabled(), true);
+    release();
     assert.equal(await notice(app, 'Settings Applied'), 'The Wireless Node settings have been updated.');
+    await app.page.unroute(isApply);
     await closeNotices(app);
+    assert.equal(await apply.getAttribute('data-loading'), null);
     const written = writesIn(logLines(base.log, mark));
     const settings = written.filter(([word]) => word !== RESTART_WORD);
     assert.deepEqual(new Map(settings), new Map([[66, interval], [70, 300], [94, 10]]), JSON.stringify(written));
@@ -134,10 +160,7 @@ test('a default mode the node cannot run is refused by the verification, and not
   await field('node-config-default-mode').locator('select').selectOption({ label: 'Idle' });
   await settled(app);
   const timeout = field('node-config-inactivity-timeout');
-  if (!(await timeout.locator('.node-option-switch').isChecked())) {
-    await timeout.locator('.node-option-switch').check();
-    await settled(app);
-  }
+  await switchOn(timeout);
   const sent = await app.requests().then((all) => all.length);
   await timeout.locator('.node-option-number').fill('10');
   await settled(app);

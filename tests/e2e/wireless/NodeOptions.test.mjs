@@ -128,3 +128,21 @@ test('the EEPROM screen reads and writes a node\'s word through its base station
   assert.equal(written.value, 10);
   await closeNotices(app);
 });
+
+// Pictures the program draws itself (tools/images): the node without a picture of its own, and the CFC filter's
+// frequency-response envelope.
+test('the stand-in node picture and the CFC envelope load', async () => {
+  await selectNode(app, base.name, 321);
+  const header = app.page.locator('#config_content .config-image');
+  await eventually(async () => (await header.getAttribute('src')) === '/img/blank_node.png', 30000);
+  await eventually(() => header.evaluate((image) => image.complete && image.naturalWidth > 0), 30000);
+  const sizes = await app.page.evaluate((sources) => Promise.all(sources.map((source) => new Promise((resolve) => {
+    const image = new Image();
+    image.onload = () => resolve([image.naturalWidth, image.naturalHeight]);
+    image.onerror = () => resolve(null);
+    image.src = source;
+  }))), ['/img/blank_node.png', '/img/diagrams/channelFrequencyClassChart.png']);
+  assert.deepEqual(sizes, [[160, 160], [320, 200]]);
+  assert.equal(await app.page.evaluate(() => NodeConfigCfcFilter.CHART_IMAGE),
+               '/img/diagrams/channelFrequencyClassChart.png');
+});

@@ -6,7 +6,7 @@ import assert from 'node:assert/strict';
 import { sharedApp } from '../support/app.mjs';
 import { eventually } from '../support/program.mjs';
 import { addBaseStation, selectBaseStation } from '../basestation/support.mjs';
-import { baseWithNodes, notice, closeNotices, backToMenu, tile } from './support.mjs';
+import { baseWithSamplingNodes, notice, closeNotices, backToMenu, tile } from './support.mjs';
 
 let app;
 let baseName;
@@ -15,7 +15,7 @@ const nodes = { 400: 'kestro200', 401: 'kestro200', 402: 'yarvik200', 403: 'yarv
 before(async () => {
   app = await sharedApp();
   await app.page.click('#devices-link');
-  ({ name: baseName } = await baseWithNodes(app, nodes, 12));
+  ({ name: baseName } = await baseWithSamplingNodes(app, nodes, 12));
 });
 
 after(async () => {
@@ -121,6 +121,12 @@ test('non-synchronized: every row applied and started, new points on its first t
     .map((select) => Array.from(select.options, (option) => option.text)));
   for (const list of methods) {
     assert.ok(['Transmit', 'Transmit,Log'].includes(list.join()), list.join());
+  }
+  // Before: each node sends its first channel alone.
+  for (const node of Object.keys(nodes)) {
+    await eventually(async () => (await latest(node, 'ch1')) > 0, 30000)
+      .catch(() => assert.fail(`${node} ch1 holds no points from its first stream`));
+    assert.equal(await latest(node, 'ch2'), 0, node);
   }
   const channels = await addSecondChannel();
   assert.equal(await footerEnabled('nonsync'), true);

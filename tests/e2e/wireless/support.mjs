@@ -141,3 +141,18 @@ export function writesIn(lines) {
 export { hex };
 
 export const tabNames = (app) => app.page.evaluate(() => [...quennix.configArea.childConfig.widgets.keys()]);
+
+// As `baseWithNodes`, with each node already sampling its "ch1" alone at 1 Hz (low duty cycle, rate code 113), as
+// nodes left sampling from before are.
+export async function baseWithSamplingNodes(app, nodes, frequency) {
+  const options = ['--frequency', String(frequency)];
+  for (const [address, model] of Object.entries(nodes)) {
+    options.push('--node', `${address}:ldc:rate=113:mask=0x0001`, '--node-model', `${address}=${model}`,
+                 '--node-eeprom', `${address}:94=10`, '--node-eeprom', `${address}:90=${frequency}`);
+  }
+  const added = await addBaseStation(app, options);
+  await eventually(() => app.page.evaluate((names) => names.every((name) =>
+    Boolean(quennix.deviceHierarchy.local.sensors[name])), Object.keys(nodes)), 60000);
+  await selectBaseStation(app, added.name);
+  return added;
+}

@@ -13,8 +13,11 @@ Wireless.Node = class Node extends OptionScreen {
         this.closed = false;
         this.tabHeaders = jQuery('<ul class="nav nav-tabs nav-justified" role="tablist"></ul>');
         this.tabPanes = jQuery('<div class="tab-content"></div>');
-        this.applyButton = jQuery('<button type="button" class="btn btn-primary apply-config" disabled></button>')
-            .text('Apply Configuration').on('click', () => this.apply());
+        this.applyButton = jQuery('<button type="button" class="btn btn-primary ladda-button apply-config" ' +
+                                  'data-style="expand-right" disabled><span class="ladda-label"></span></button>')
+            .on('click', () => this.apply());
+        this.applyButton.find('.ladda-label').text('Apply Configuration');
+        this.applyProgress = Ladda.create(this.applyButton[0]);
         this.message = jQuery('<div class="alert alert-danger config-message"></div>').hide();
         this.sensor = sensor;
         this.baseStation = baseStation;
@@ -188,8 +191,12 @@ Wireless.Node = class Node extends OptionScreen {
     _setProgress(on) {
         this.applyButton.toggleClass('in-progress', on);
         if (on) {
-            this.applyButton.prop('disabled', true);
+            this.applyProgress.start();
+        } else if (this.applyProgress.isLoading()) {
+            // Stopping enables the button; the next verification decides that.
+            this.applyProgress.stop();
         }
+        this.applyButton.prop('disabled', true);
     }
 
     apply() {

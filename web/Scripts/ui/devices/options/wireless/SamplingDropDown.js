@@ -7,22 +7,47 @@ const samplingRound3 = (value) => Math.round(value * 1000) / 1000;
 
 // A control marked wrong, with why as its hover text.
 function samplingMark(element, text) {
-    jQuery(element).addClass('sampling-invalid').attr('title', text);
+    samplingShown(element).addClass('sampling-invalid').attr('title', text);
 }
 
 function samplingClear(element) {
-    jQuery(element).removeClass('sampling-invalid').removeAttr('title');
+    samplingShown(element).removeClass('sampling-invalid').removeAttr('title');
 }
 
-// A number input with its own arrow buttons, which call `step` (+1 or -1) and `stopped` when let go.
+// A selection in the Select2 box, which stands in for the element on the page.
+function samplingSelect(select, width) {
+    return select.select2({ width, minimumResultsForSearch: Infinity });
+}
+
+// After the options or the value of such a selection changed in code.
+function samplingRefresh(select) {
+    select.trigger('change.select2');
+}
+
+// The element, and its Select2 box where it has one.
+function samplingShown(element) {
+    const found = jQuery(element);
+    const plugin = found.data('select2');
+    return plugin ? found.add(plugin.$container) : found;
+}
+
+// A number input in the TouchSpin spin box whose buttons and arrow keys call `step` (+1 or -1) and `stopped` when
+// let go. The plug-in only draws the box: its own stepping would round and clamp what the user typed (a duration
+// of 1.1 s is meant), and a step here depends on the rate and unit.
 function samplingNumberInput(cls, step, stopped) {
     const input = jQuery('<input type="number" class="form-control input-sm">').addClass(cls);
-    const arrow = (direction, text) => jQuery('<button type="button" class="btn btn-default btn-xs"></button>')
-        .addClass(direction > 0 ? 'spin-up' : 'spin-down').text(text)
+    const group = jQuery('<span class="sampling-number"></span>').append(input);
+    input.TouchSpin({ buttondown_txt: '-', buttonup_txt: '+', min: -Infinity, max: Infinity, step: 1,
+                      forcestepdivisibility: 'none', mousewheel: false });
+    input.off();
+    const arrow = (direction) => group.find(direction > 0 ? '.bootstrap-touchspin-up' : '.bootstrap-touchspin-down')
+        .off().addClass(direction > 0 ? 'spin-up' : 'spin-down')
         .on('click', () => {
             step(direction);
             stopped();
         });
+    arrow(-1);
+    arrow(1);
     input.on('keydown', (event) => {
         if (event.key === 'ArrowUp' || event.key === 'ArrowDown') {
             event.preventDefault();
@@ -33,7 +58,6 @@ function samplingNumberInput(cls, step, stopped) {
             stopped();
         }
     });
-    const group = jQuery('<span class="sampling-number"></span>').append(input, arrow(-1, '-'), arrow(1, '+'));
     return { input, group };
 }
 
@@ -59,6 +83,7 @@ class SamplingDuration {
         this.input = number.input;
         this.unit = samplingUnitSelect('sampling-duration-unit');
         this.element = jQuery('<span class="sampling-duration"></span>').append(number.group, this.unit);
+        samplingSelect(this.unit, '7em');
         this.input.on('change', () => {
             this.typed(Number(this.input.val()));
             this.onChange();
@@ -156,6 +181,7 @@ class BurstPeriod {
         this.unit = samplingUnitSelect('sampling-burst-unit');
         this.element = jQuery('<div class="sampling-burst"></div>').append(
             jQuery('<label></label>').append(this.checkbox, ' bursting every '), number.group, this.unit);
+        samplingSelect(this.unit, '7em');
         this.input.on('change', () => {
             const value = Number(this.input.val());
             if (Number.isFinite(value)) {
@@ -581,6 +607,7 @@ class SamplingDropDown {
         this.panel = jQuery('<div class="sampling-dropdown-panel"></div>').append(this.samplingPanel,
                                                                                   this.eventTrigger.element).hide();
         this.element = jQuery('<div class="sampling-dropdown"></div>').append(this.toggle, this.panel);
+        samplingSelect(this.rateSelect, '9em');
         this.showPanel('sampling');
     }
 
@@ -689,6 +716,7 @@ class SamplingDropDown {
         if (rates.includes(current)) {
             this.rateSelect.val(String(current));
         }
+        samplingRefresh(this.rateSelect);
         if (this.getSampleRate() !== null) {
             this.durationMode.samplingDuration.setSampleRate(this.getSampleRate());
         }
@@ -772,6 +800,7 @@ class SamplingDropDown {
         this.rateSelect.empty().append(jQuery('<option></option>').val(rate)
             .text(VEXA_LABELS.WirelessTypes.SampleRate[rate] || String(rate)));
         this.rateSelect.val(String(rate));
+        samplingRefresh(this.rateSelect);
         if (config.has(K.unlimitedDuration)) {
             duration.select(config.get(K.unlimitedDuration) ? 'continuous' : 'for');
         }

@@ -247,6 +247,10 @@ class ChannelDropDown {
             this.derivedDataRateSelect, samplingHelp('The rate at which the derived channels are sent or logged. It ' +
                 'must be at least 32 times slower than the raw sample rate. In burst mode it is ignored: derived ' +
                 'channels come once per burst.')), table);
+        samplingSelect(this.derivedDataRateSelect, '8em');
+        if (this.derivedVelocityUnitSelect) {
+            samplingSelect(this.derivedVelocityUnitSelect, '6em');
+        }
         void modes;
     }
 
@@ -309,7 +313,7 @@ class ChannelDropDown {
         // A stored value the node does not list leaves the first listed one.
         const select = (element, value) => {
             if (element && element.find(`option[value="${value}"]`).length > 0) {
-                element.val(String(value));
+                samplingRefresh(element.val(String(value)));
             }
         };
         if (config.has(K.derivedDataRate)) {
@@ -436,13 +440,19 @@ class SensorRow {
         this.checkbox = jQuery('<input type="checkbox" class="row-check" checked>');
         this.channelDropDown = new ChannelDropDown(this);
         this.samplingDropDown = new SamplingDropDown(this);
-        this.dataTypeSelection = jQuery('<select class="form-control input-sm data-type"></select>').hide()
+        this.dataTypeSelection = jQuery('<select class="form-control input-sm data-type"></select>')
             .on('change', () => this.onChange());
-        this.dataTransmitSelection = jQuery('<select class="form-control input-sm data-transmit"></select>').hide()
+        this.dataTransmitSelection = jQuery('<select class="form-control input-sm data-transmit"></select>')
             .on('change', () => {
                 this.samplingDropDown.setDataCollectionMethod(Number(this.dataTransmitSelection.val()));
                 this.onChange();
             });
+        // Hidden until the node's settings are read.
+        this.dataTypeCell = jQuery('<span class="sampling-select"></span>').append(this.dataTypeSelection).hide();
+        this.dataTransmitCell = jQuery('<span class="sampling-select"></span>').append(this.dataTransmitSelection)
+            .hide();
+        samplingSelect(this.dataTypeSelection, '16em');
+        samplingSelect(this.dataTransmitSelection, '9em');
         this.bandwidthDisplay = jQuery('<td class="row-bandwidth"></td>');
         this.sensorStatus = new SensorStatus();
         this.sensorStatus.retryButton.on('click', () => this.retryLoadInfo());
@@ -450,7 +460,7 @@ class SensorRow {
             jQuery('<td></td>').append(this.checkbox), jQuery('<td class="row-node"></td>').text(sensor.nameSerial()),
             jQuery('<td></td>').append(this.channelDropDown.element),
             jQuery('<td></td>').append(this.samplingDropDown.element),
-            jQuery('<td></td>').append(this.dataTypeSelection), jQuery('<td></td>').append(this.dataTransmitSelection),
+            jQuery('<td></td>').append(this.dataTypeCell), jQuery('<td></td>').append(this.dataTransmitCell),
             this.bandwidthDisplay, jQuery('<td></td>').append(this.sensorStatus.element));
         this.checkbox.on('change', () => {
             this.element.toggleClass('row-unchecked', !this.isChecked());
@@ -582,6 +592,7 @@ class SensorRow {
                 supported.map((name) => samplingOption(F[name], name === 'cal_int16_x10'
                     ? `${labels[F[name]]} (±3267.8, 0.1 resolution)` : labels[F[name]]))));
         }
+        samplingRefresh(this.dataTypeSelection);
         this.fillCollectionMethods(true);
     }
 
@@ -601,6 +612,7 @@ class SensorRow {
         if (current !== null && this.dataTransmitSelection.find(`option[value="${current}"]`).length > 0) {
             this.dataTransmitSelection.val(current);
         }
+        samplingRefresh(this.dataTransmitSelection);
     }
 
     configKeys() {
@@ -666,8 +678,10 @@ class SensorRow {
         this.dataTypeSelection.val(String(config.get(K.dataFormat)));
         this.dataTransmitSelection.val(String(config.get(K.dataCollectionMethod)));
         this.defaultMode = config.get(K.defaultMode);
-        this.dataTypeSelection.show();
-        this.dataTransmitSelection.show();
+        samplingRefresh(this.dataTypeSelection);
+        samplingRefresh(this.dataTransmitSelection);
+        this.dataTypeCell.show();
+        this.dataTransmitCell.show();
         this.samplingDropDown.show();
         this.samplingDropDown.doneLoading();
         this.doneLoading = true;
@@ -1325,6 +1339,31 @@ class WirelessSamplingConfig extends OptionScreen {
         return Promise.resolve();
     }
 
+    // The network requests: the nodes' addresses, each followed by what `perRow` writes of it.
+    static _networkBody(lossless, protocol, rows, perRow, end = () => {}) {
+        return Sensor.payload((xdr) => {
+            xdr.writeBool(lossless);
+            xdr.writeUint(protocol);
+            xdr.writeUint(rows.length);
+            for (const row of rows) {
+                xdr.writeUint(Number(row.sensor.nameSerial()));
+                perRow(row, xdr);
+            }
+            end(xdr);
+        });
+    }
+
+    // The bandwidth request: each row's proposed sampling.
+    static bandwidthBody(lossless, protocol, rows) {
+        return WirelessSamplingConfig._networkBody(lossless, protocol, rows, (row, xdr) => row.buildBandwidthXdr(xdr));
+    }
+
+    // The network apply request: the nodes' stored settings are taken as they are.
+    static applyBody(lossless, protocol, rows, startNodes) {
+        return WirelessSamplingConfig._networkBody(lossless, protocol, rows, () => {},
+                                                   (xdr) => xdr.writeBool(startNodes));
+    }
+
     async getNetworkBandwidth() {
         const rows = this.table.checkedRows();
         if (!this.settingsBar.isSync() || rows.some((row) => row.featuresLoaded && !row.supportsSync())) {
@@ -1332,15 +1371,8 @@ class WirelessSamplingConfig extends OptionScreen {
             return;
         }
         const counted = rows.filter((row) => row.isValid());
-        const body = Sensor.payload((xdr) => {
-            xdr.writeBool(this.settingsBar.lossless.prop('checked'));
-            xdr.writeUint(this.networkProtocol());
-            xdr.writeUint(counted.length);
-            for (const row of counted) {
-                xdr.writeUint(Number(row.sensor.nameSerial()));
-                row.buildBandwidthXdr(xdr);
-            }
-        });
+        const body = WirelessSamplingConfig.bandwidthBody(this.settingsBar.lossless.prop('checked'),
+                                                          this.networkProtocol(), counted);
         let reply;
         try {
             reply = await this.baseStation.api_networkBandwidth(body);
@@ -1462,15 +1494,8 @@ class WirelessSamplingConfig extends OptionScreen {
             for (const row of rows) {
                 row.sensorStatus.setStatusText('Applying Network Settings');
             }
-            const body = Sensor.payload((xdr) => {
-                xdr.writeBool(this.settingsBar.lossless.prop('checked'));
-                xdr.writeUint(this.networkProtocol());
-                xdr.writeUint(rows.length);
-                for (const row of rows) {
-                    xdr.writeUint(Number(row.sensor.nameSerial()));
-                }
-                xdr.writeBool(startNodes);
-            });
+            const body = WirelessSamplingConfig.applyBody(this.settingsBar.lossless.prop('checked'),
+                                                          this.networkProtocol(), rows, startNodes);
             this.sensorsStarted = await base.api_applyNetwork(body);
             const started = (row) => Boolean(this.sensorsStarted[Number(row.sensor.nameSerial())]);
             const successText = startBeacon ? 'Started Sampling' : 'Armed';

@@ -293,9 +293,12 @@ class NodeSelectSetting extends NodeSettingRow {
     constructor(parent, keyName, label, id, issueName, options = {}) {
         super(parent, keyName, label, id, issueName, options);
         this.select = jQuery('<select class="form-control node-option-select" disabled></select>')
-            .css('width', options.width || '12em').on('change', () => this.userChanged(this.selected()));
+            .on('change', () => this.userChanged(this.selected()));
         this.controls.append(this.select);
         this.setChoices(this.choices());
+        // The plug-in reads the options from the element each time it opens and follows its disabled state, so the
+        // element stays the one source of the choice.
+        this.select.select2({ width: options.width || '12em', minimumResultsForSearch: Infinity });
     }
 
     // [[value, label]...] to offer.
@@ -331,7 +334,8 @@ class NodeSelectSetting extends NodeSettingRow {
         }
         this.value = configMap.get(this.configKey);
         this.showValue(this.value);
-        this.select.prop('disabled', false);
+        // The styled box shows what the element holds only when told.
+        this.select.trigger('change.select2').prop('disabled', false);
         this._baseline();
         this.validate();
     }
@@ -349,16 +353,43 @@ class NodeNumberSetting extends NodeSettingRow {
         this.defaultOn = options.defaultOn === undefined ? this.limits.min : options.defaultOn;
         this.disabledValue = this.defaultOn;
         this.toggle = null;
+        this.toggleSwitch = null;
         if (this.offValue !== null) {
-            this.toggle = jQuery('<input type="checkbox" class="node-option-switch">')
-                .on('change', () => this.switched(this.toggle.prop('checked')));
-            this.controls.append(jQuery('<label class="node-option-switch-label"></label>').append(this.toggle, ' On'));
+            // The hidden box holds the state; the switch drawn over it sets it and says so.
+            this.toggle = jQuery('<input type="checkbox" class="node-option-switch" hidden>')
+                .on('change', () => this._switchTo(this.toggle.prop('checked')));
+            this.toggleSwitch = NodeNumberSetting.makeSwitch(this.toggle, (on) => this.switched(on));
+            this.controls.append(this.toggle, this.toggleSwitch);
         }
         this.number = jQuery('<input type="number" class="form-control node-option-number" step="1" disabled>')
             .attr('min', this.limits.min).attr('max', this.limits.max).css('width', '10em')
             .on('input', () => this.userChanged(Number(this.number.val())));
         this.controls.append(this.number);
         this.value = this.offValue === null ? 0xffff : this.offValue;
+    }
+
+    // An on/off switch (the Toggles plug-in) that keeps `checkbox` in step and calls `onToggle` (on) after a
+    // user's flip.
+    static makeSwitch(checkbox, onToggle) {
+        const element = jQuery('<div class="toggle-light node-option-toggle" role="switch"></div>');
+        element.toggles({ on: checkbox.prop('checked'), width: 60, height: 20, checkbox });
+        element.on('toggle', (event, on) => {
+            element.attr('aria-checked', String(on));
+            onToggle(on);
+        });
+        element.attr('aria-checked', String(checkbox.prop('checked')));
+        return element;
+    }
+
+    // Shows `on` without calling back.
+    static setSwitch(element, on) {
+        element.data('toggles').toggle(on, true, true);
+        element.attr('aria-checked', String(on));
+    }
+
+    _switchTo(on) {
+        NodeNumberSetting.setSwitch(this.toggleSwitch, on);
+        return this.switched(on);
     }
 
     get isOn() {
@@ -407,6 +438,7 @@ class NodeNumberSetting extends NodeSettingRow {
         const on = this.offValue === null || value !== this.offValue;
         if (this.toggle) {
             this.toggle.prop('checked', on);
+            NodeNumberSetting.setSwitch(this.toggleSwitch, on);
         }
         this.number.prop('disabled', !on);
         this.number.val(on || this.offShows === null ? (on ? value : this.disabledValue) : this.offShows);

@@ -35,7 +35,7 @@ class NodeConfigCfcFilter extends NodeSettingRow {
             body.append(row);
         }
         this.ui.chartImg = jQuery('<img class="cfc-chart" alt="Frequency Response Envelope">')
-            .attr('src', '/img/diagrams/channelFrequencyClassChart.png');
+            .attr('src', NodeConfigCfcFilter.CHART_IMAGE);
         this.controls.append(jQuery('<table class="table table-condensed cfc-table"></table>')
             .append(jQuery('<thead></thead>').append(head), body),
                              jQuery('<div class="cfc-diagram"></div>').append(this.ui.chartImg,
@@ -94,6 +94,7 @@ class NodeConfigCfcFilter extends NodeSettingRow {
         this.validate();
     }
 }
+NodeConfigCfcFilter.CHART_IMAGE = '/img/diagrams/channelFrequencyClassChart.png';
 NodeConfigCfcFilter.HEADERS = Object.freeze([
     ['F', 'H', '(+0.5 dB/-1.0 dB)'], ['F', 'N', '(+0.5 dB/-4.0 dB)'], ['2F', 'H', '(+0.5 dB/-10 dB)'],
     ['3.5F', 'H', '(-20 dB/-30 dB)'], ['6.4F', 'H', '(-40 dB/-INF)'], ['F', 'S', 'Minimum Sample Rate'],
