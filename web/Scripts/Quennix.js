@@ -373,7 +373,8 @@ class Quennix {
                 this.settings = settings;
             })],
             ['Reconnecting to Cumulix...', () => this.reconnectCumulix()],
-            ['Scanning for attached devices...', () => this.deviceHierarchy.local.initFromBackend()],
+            ['Scanning for attached devices...', () => this.deviceHierarchy.local.initFromBackend()
+                .then(() => this.deviceHierarchy.local.resetInertialDataModes())],
             ['Loading devices...', () => this.api_fetchDeviceHierarchyState()
                 .then((state) => this.processDeviceHierarchyState(state))],
             ['Loading dashboards...', () => this.loadDashboards()],
