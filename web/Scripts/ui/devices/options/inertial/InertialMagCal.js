@@ -637,7 +637,7 @@ class InertialMagCal extends OptionScreen {
 
     applyTheme() {
         if (this.scene && this.scene.renderer) {
-            const dark = typeof document !== 'undefined' && document.body.classList.contains('dark');
+            const dark = typeof document !== 'undefined' && document.body.classList.contains('skin-vantor-dark');
             this.scene.renderer.setClearColor(dark ? 0x000000 : 0xffffff);
         }
     }
