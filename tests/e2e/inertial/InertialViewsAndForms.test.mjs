@@ -101,7 +101,9 @@ test('the configuration screen follows the theme and its sidebar follows the scr
   const colours = () => page.evaluate(() => {
     const screen = quennix.configArea.childConfig;
     const view = [...screen.sections[0].widgets].find((w) => w.constructor.name === 'InstallationVisualization');
-    return [view.scene.background.getHex(), view.grids.map((grid) => grid.material.color.getHex())];
+    // The grids colour their lines per vertex.
+    const lineColour = (grid) => new THREE.Color().fromArray(grid.geometry.attributes.color.array, 0).getHex();
+    return [view.scene.background.getHex(), view.grids.map(lineColour)];
   });
   const original = await page.evaluate(() => (document.body.classList.contains('skin-vantor-dark')
     ? 'skin-vantor-dark' : 'skin-vantor'));
@@ -153,6 +155,10 @@ test('the NMEA add list narrows to what is typed and adds the sentence picked', 
   const added = await rows.last().locator('select').first().evaluate((s) => s.options[s.selectedIndex].text);
   assert.equal(added, first);
   assert.equal(await box.locator('.select2-selection__placeholder').innerText(), '+ Add Message');
+  // Leaving with the added row unapplied asks first.
+  await page.locator(`#device_menu li[key="local${device.name}"] > a`).click();
+  await page.locator('.modal.config-confirm .confirm-ok').click();
+  await page.locator('.modal.config-confirm').waitFor({ state: 'detached', timeout: 30000 });
   await openDeviceOptions(page, device.name);
 });
 
@@ -191,12 +197,18 @@ test('calibration view: the running mode blinks, a double-click picks one point 
     return screen.collected.map((p) => [...p]);
   }, points);
   assert.equal(stored.length, 5);
-  const where = (index) => page.evaluate((i) => {
+  const where = (index) => page.evaluate(async (i) => {
     const screen = quennix.configArea.childConfig;
+    // The view may reach below the window: the point has to be on screen to be clicked.
+    screen.scene.renderer.domElement.scrollIntoView({ block: 'center' });
     screen.render();
     const v = new THREE.Vector3(...screen.collected[i]).project(screen.scene.camera);
     const rect = screen.scene.renderer.domElement.getBoundingClientRect();
-    return [rect.left + ((v.x + 1) / 2) * rect.width, rect.top + ((1 - v.y) / 2) * rect.height];
+    const at = [rect.left + ((v.x + 1) / 2) * rect.width, rect.top + ((1 - v.y) / 2) * rect.height];
+    if (document.elementFromPoint(...at) !== screen.scene.renderer.domElement) {
+      throw new Error(`point ${i} at ${at} is not on the view`);
+    }
+    return at;
   }, index);
   const colours = () => page.evaluate(() => quennix.configArea.childConfig.scene.points.children
     .map((mesh) => mesh.material.color.getHex()));
@@ -222,6 +234,8 @@ test('calibration view: the running mode blinks, a double-click picks one point 
     return { count: meshes.length, visible: screen.scene.sphere.visible,
              radius: meshes[0]?.geometry.parameters.radius ?? null, expected: screen.radius };
   });
+  // The verifying above may have left one; re-running the calibration while not verifying takes it away.
+  await page.locator('.magcal-rerun').click();
   assert.equal((await sphere()).count, 0);
   await verifyStart.click();
   const drawn = await sphere();
