@@ -157,8 +157,14 @@ test('the NMEA add list narrows to what is typed and adds the sentence picked', 
   assert.equal(await box.locator('.select2-selection__placeholder').innerText(), '+ Add Message');
   // Leaving with the added row unapplied asks first.
   await page.locator(`#device_menu li[key="local${device.name}"] > a`).click();
-  await page.locator('.modal.config-confirm .confirm-ok').click();
-  await page.locator('.modal.config-confirm').waitFor({ state: 'detached', timeout: 30000 });
+  await eventually(async () => {
+    const ok = page.locator('.modal.config-confirm.in .confirm-ok');
+    if (await ok.count() > 0) {
+      await ok.first().click({ timeout: 5000 }).catch(() => undefined);
+      return false;
+    }
+    return (await page.locator('.modal.config-confirm').count()) === 0;
+  }, 30000);
   await openDeviceOptions(page, device.name);
 });
 
@@ -167,12 +173,18 @@ test('calibration view: the running mode blinks, a double-click picks one point 
   await connected();
   await openTile('inertial_mag_cal', '.magcal-screen');
   await eventually(() => page.evaluate(() => Boolean(quennix.configArea.childConfig?.scene?.renderer)), 30000);
+  // The test browser renders in software, about 100 ms a frame: the 20 ms redraw would keep the page from answering.
+  // The test draws when it needs a frame.
+  await page.evaluate(() => clearInterval(quennix.configArea.childConfig.redraw));
   const [collectStart, verifyStart] = ['Collect Data:', 'Verify Data:'].map(
     (label) => page.locator('.magcal-row', { hasText: label }).locator('button').first());
+  // The view redraws every 20 ms with software rendering: buttons are pressed without waiting for calm frames.
+  const press = (locator) => locator.evaluate((button) => button.click());
+  const choose = (value) => page.locator('.magcal-type').selectOption(value, { force: true });
   const blinking = (button) => button.evaluate((b) => getComputedStyle(b).animationName === 'magcal-blink' &&
     getComputedStyle(b).animationDuration === '1.6s' && getComputedStyle(b).animationIterationCount === 'infinite');
 
-  await collectStart.click();
+  await press(collectStart);
   assert.equal(await collectStart.innerText(), 'Stop');
   assert.equal(await blinking(collectStart), true);
   // It does fade: the opacity goes down and comes back while it runs.
@@ -180,10 +192,10 @@ test('calibration view: the running mode blinks, a double-click picks one point 
     await eventually(() => collectStart.evaluate((b, low) => (Number(getComputedStyle(b).opacity) < 0.3) === low, below),
                      10000);
   }
-  await verifyStart.click();
+  await press(verifyStart);
   assert.deepEqual([await collectStart.innerText(), await blinking(collectStart)], ['Start', false]);
   assert.deepEqual([await verifyStart.innerText(), await blinking(verifyStart)], ['Stop', true]);
-  await verifyStart.click();
+  await press(verifyStart);
   assert.deepEqual([await verifyStart.innerText(), await blinking(verifyStart)], ['Start', false]);
 
   // Five points of known directions, taken as the device would send them.
@@ -221,7 +233,7 @@ test('calibration view: the running mode blinks, a double-click picks one point 
     assert.deepEqual(await colours(), stored.map((_, i) => (i === index ? 0xffff00 : 0xff0000)));
     assert.equal(await remove.isDisabled(), false);
   }
-  await remove.click();
+  await press(remove);
   const left = await page.evaluate(() => quennix.configArea.childConfig.collected.map((p) => [...p]));
   assert.deepEqual(left, stored.slice(0, 4));
   assert.equal(await remove.isDisabled(), true);
@@ -235,24 +247,24 @@ test('calibration view: the running mode blinks, a double-click picks one point 
              radius: meshes[0]?.geometry.parameters.radius ?? null, expected: screen.radius };
   });
   // The verifying above may have left one; re-running the calibration while not verifying takes it away.
-  await page.locator('.magcal-rerun').click();
+  await press(page.locator('.magcal-rerun'));
   assert.equal((await sphere()).count, 0);
-  await verifyStart.click();
+  await press(verifyStart);
   const drawn = await sphere();
   assert.equal(drawn.count, 1);
   assert.ok(drawn.expected > 0 && Math.abs(drawn.radius - drawn.expected) < 1e-9, JSON.stringify(drawn));
   const verifyHide = page.locator('.magcal-row', { hasText: 'Verify Data:' }).locator('button', { hasText: 'Hide' });
-  await verifyHide.click();
+  await press(verifyHide);
   assert.equal((await sphere()).visible, false);
-  await page.locator('.magcal-type').selectOption('spherical');
+  await choose('spherical');
   assert.equal((await sphere()).count, 1, 'still verifying: the sphere is drawn again');
-  await verifyStart.click();
+  await press(verifyStart);
   assert.equal((await sphere()).visible, false, 'stopping leaves it as it was');
-  await page.locator('.magcal-type').selectOption('current');
+  await choose('current');
   assert.equal((await sphere()).count, 0, 'not verifying: a new choice removes it');
-  await verifyStart.click();
+  await press(verifyStart);
   assert.deepEqual([(await sphere()).count, (await sphere()).visible], [1, true], 'starting shows the points and sphere again');
-  await verifyStart.click();
+  await press(verifyStart);
   await openDeviceOptions(page, device.name);
 });
 

@@ -656,6 +656,7 @@ class InstallationVisualization extends NodeConfigWidget {
             this.addLeverArm(this.frames.get('odometer'), this.vehicle);
         }
         this.cameraPlaced = false;
+        this.size = { width: 0, height: 0 };
         this.applyTheme();
         this.onTheme = () => this.applyTheme();
         window.addEventListener('threeJsThemeChange', this.onTheme);
@@ -878,12 +879,18 @@ class InstallationVisualization extends NodeConfigWidget {
         }
         const width = this.view.width() || 1;
         const height = this.view.height() || 1;
-        this.camera.aspect = width / height;
-        this.camera.updateProjectionMatrix();
-        this.renderer.setSize(width, height);
+        // Resizing clears and reallocates the drawing buffer: only when the view's size changed.
+        if (width !== this.size.width || height !== this.size.height) {
+            this.size = { width, height };
+            this.camera.aspect = width / height;
+            this.camera.updateProjectionMatrix();
+            this.renderer.setSize(width, height);
+            if (this.labelRenderer) {
+                this.labelRenderer.setSize(width, height);
+            }
+        }
         this.renderer.render(this.scene, this.camera);
         if (this.labelRenderer) {
-            this.labelRenderer.setSize(width, height);
             this.labelRenderer.render(this.scene, this.camera);
         }
     }

@@ -646,9 +646,14 @@ class InertialMagCal extends OptionScreen {
         const s = this.scene;
         const width = this.view.width() || 1;
         const height = this.view.height() || 1;
-        s.camera.aspect = width / height;
-        s.camera.updateProjectionMatrix();
-        s.renderer.setSize(width, height);
+        // Resizing clears and reallocates the drawing buffer: only when the view's size changed.
+        if (width !== s.width || height !== s.height) {
+            s.width = width;
+            s.height = height;
+            s.camera.aspect = width / height;
+            s.camera.updateProjectionMatrix();
+            s.renderer.setSize(width, height);
+        }
         s.renderer.render(s.scene, s.camera);
     }
 
