@@ -185,7 +185,8 @@ test('the stages run in order behind their splash texts; a failing stage stops t
             return index === failAt ? Promise.reject(new Error(`${name} failed`)) : Promise.resolve();
         };
         const quennix = bare(Quennix, {
-            deviceHierarchy: { local: { initFromBackend: stage('devices', 3) } },
+            deviceHierarchy: { local: { initFromBackend: stage('devices', 3),
+                                        resetInertialDataModes: () => done.push('data modes') } },
             deviceMenu: { updateSensors: stage('activity', 6) },
             setSplashScreenDetail: (text) => splash.push(text),
             initBackend: stage('init', 0),
@@ -200,8 +201,8 @@ test('the stages run in order behind their splash texts; a failing stage stops t
         const outcome = await quennix.runBootstrapRoutine().then(() => 'started', (error) => error.message);
         if (failAt === null) {
             assert.equal(outcome, 'started');
-            assert.deepEqual(done, ['init', 'settings', 'cloud', 'devices', 'hierarchy', 'dashboards', 'activity', 'finish',
-                                    'background']);
+            assert.deepEqual(done, ['init', 'settings', 'cloud', 'devices', 'data modes', 'hierarchy', 'dashboards',
+                                    'activity', 'finish', 'background']);
             assert.deepEqual(splash, ['Initializing...', 'Loading settings...', 'Reconnecting to Cumulix...',
                                       'Scanning for attached devices...', 'Loading devices...', 'Loading dashboards...',
                                       'Updating sensors...', 'Starting...'].map((s, i) => `Stage ${i + 1} of 8: ${s}`));

@@ -373,7 +373,8 @@ class Quennix {
                 this.settings = settings;
             })],
             ['Reconnecting to Cumulix...', () => this.reconnectCumulix()],
-            ['Scanning for attached devices...', () => this.deviceHierarchy.local.initFromBackend()],
+            ['Scanning for attached devices...', () => this.deviceHierarchy.local.initFromBackend()
+                .then(() => this.deviceHierarchy.local.resetInertialDataModes())],
             ['Loading devices...', () => this.api_fetchDeviceHierarchyState()
                 .then((state) => this.processDeviceHierarchyState(state))],
             ['Loading dashboards...', () => this.loadDashboards()],
@@ -703,7 +704,8 @@ class Quennix {
         if (this.dataWidgetArea) {
             this.dataWidgetArea.updateTheme(theme);
         }
-        jQuery(window).trigger('threeJsThemeChange');
+        // A native event, so that listeners added with addEventListener hear it as well as the element library's.
+        window.dispatchEvent(new Event('threeJsThemeChange'));
         for (const collection of this.popoutCollections) {
             for (const popout of Object.values(collection)) {
                 if (popout && typeof popout.changeTheme === 'function') {

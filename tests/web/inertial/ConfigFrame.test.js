@@ -197,3 +197,35 @@ test('leaving with pending changes asks first; without changes it does not ask',
     assert.deepEqual(asked, [['Unsaved Changes', 'Are you sure you want to discard unsaved changes?', 'Discard',
                               'Keep Editing']]);
 });
+
+test('saving as startup: nothing without widgets, the widgets\' keys once each, or the ids as given for every setting',
+     async () => {
+    const cases = [
+        // [widget keys, ids, all settings, body sent (null: nothing), notice]
+        [[], null, false, null],
+        [[0x0D10, 0x0C3E, 0x0D10], null, false, '00000000' + '00000002' + '00000d10' + '00000c3e'],
+        [[0x0D10], [0x0C3A], false, '00000000' + '00000001' + '00000c3a'],
+        [[], null, true, '00000001'],
+        [[0x0D10], [0x0C3B, 0x0C3A], true, '00000000' + '00000002' + '00000c3b' + '00000c3a'],
+    ];
+    for (const [keys, ids, all, body] of cases) {
+        const { page, manager } = setup(() => ({ status: 201, bytes: [] }));
+        keys.forEach((key, i) => manager.registerWidget(widget(`w${i}`, key, 0)));
+        await manager.saveAsStartup(ids, all);
+        const label = JSON.stringify([keys, ids, all]);
+        if (body === null) {
+            assert.equal(page.requests.length, 0, label);
+            assert.equal(page.notices.length, 0, label);
+            continue;
+        }
+        assert.deepEqual(page.requests.map((r) => `${r.method} ${r.url.replace(/^.*\/imu\//, '')}`),
+                         ['post saveSettingsAsStartup?version=1'], label);
+        assert.equal(hex(page.requests[0].body), body, label);
+        assert.deepEqual([page.notices.at(-1).title, page.notices.at(-1).text],
+                         ['Settings Saved as Startup', 'The Inertial Node settings have saved as startup settings.']);
+    }
+    const { page, manager } = setup(() => ({ status: 500, bytes: [] }));
+    manager.registerWidget(widget('w', 0x0D10, 0));
+    await assert.rejects(manager.saveAsStartup());
+    assert.equal(page.notices.some((n) => n.title === 'Settings Saved as Startup'), false, 'a refused save is no success');
+});

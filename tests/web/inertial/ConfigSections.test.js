@@ -47,6 +47,62 @@ test('a device gets the IMU-AHRS tab only for its keys, and ranges only where th
     assert.deepEqual(Array.from(range.widgets.get(1)[0].options, (o) => o.text), ['2', '8']);
 });
 
+test('the sensor ranges stand alone in a dialog: no title or help, Apply only after a valid change, one write', async () => {
+    for (const [answer, written, notice] of [['ok', true, 'Sensor Ranges Updated'], ['refused', false, 'Failed to Update Sensor Ranges'],
+                                             ['cancel', false, null]]) {
+        const { page, g, C } = setup(() => ({}));
+        const features = { supportedCommands: new Set([C.SENSOR_RANGE]), sensorRanges: new Map([
+            [1, new Set([{ id: 1, range: 2 }, { id: 2, range: 8 }])], [2, new Set([{ id: 1, range: 250 }, { id: 2, range: 500 }])]]) };
+        const calls = [];
+        let held = new Map([[1, 1], [2, 2]]);
+        const sensor = {
+            api_getConfig(keys) {
+                calls.push(`get ${keys.map((key) => key.toString(16))}`);
+                return Promise.resolve(new Map([[C.SENSOR_RANGE, new Map(held)]]));
+            },
+            api_setConfig(body) {
+                calls.push(`set ${hex(new Uint8Array(body))}`);
+                if (answer === 'refused') {
+                    return Promise.reject(new Error('refused'));
+                }
+                held = new Map([[1, 2], [2, 2]]);
+                return Promise.resolve();
+            },
+        };
+        const modal = page.jQuery('<div class="modal"></div>');
+        const ok = page.jQuery('<button class="confirm-ok"></button>');
+        let decide;
+        page.context.quennix.configArea = {
+            showConfirmModal(title, content) {
+                modal.append(content, ok);
+                modal.title = title;
+                this.confirmDialog = modal;
+                return new Promise((resolve, reject) => { decide = (yes) => (yes ? resolve() : reject()); });
+            },
+        };
+        const form = new (g('InertialConfigModalForm'))(sensor, features, g('InertialSensorRangeConfig'), {
+            applied: ['Sensor Ranges Updated', ''],
+            failed: ['Failed to Update Sensor Ranges', 'The device sensor ranges could not be updated.'] });
+        assert.equal(form.widget.legend.is(':visible'), false, 'no title');
+        assert.equal(form.widget.legend.find('.icon-help').els.length, 0, 'no help');
+        const done = form.open('Set Sensor Ranges');
+        await new Promise((resolve) => setImmediate(resolve));
+        assert.equal(modal.title, 'Set Sensor Ranges');
+        assert.equal(ok.prop('disabled'), true, 'nothing changed yet');
+        const accel = form.widget.widgets.get(1)[0];
+        assert.equal(accel.select.val(), '1');
+        accel.select.val('2').trigger('change');
+        assert.equal(ok.prop('disabled'), false);
+        decide(answer !== 'cancel');
+        assert.equal(await done, written);
+        const body = '00000001' + '00000c52' + '00000002' + '00000001' + '00000002' + '00000002' + '00000002';
+        const expected = { ok: ['get c52', `set ${body}`, 'get c52'], refused: ['get c52', `set ${body}`],
+                           cancel: ['get c52'] }[answer];
+        assert.deepEqual(calls, expected, answer);
+        assert.equal(page.notices.at(-1)?.title ?? null, notice, answer);
+    }
+});
+
 test('low-pass filters: the cutoff limit is half the highest rate, infinity shows it, the older key takes whole numbers', () => {
     for (const [older, typed, message] of [[false, '12.5', ''], [true, '12.5', 'The cutoff frequency must be a whole number.'],
                                            [false, '501', 'The input value must be <= 500 Hz.']]) {

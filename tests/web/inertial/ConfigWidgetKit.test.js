@@ -160,6 +160,44 @@ test('a container writes the whole key when one of its fields changed', () => {
     assert.equal(enabled.changed, 0);
 });
 
+test('a table lines its row widgets up in one table, keeps other children below it, and works as a container', () => {
+    const { page, section, g } = setup();
+    const table = new (g('GenericWidgetTable'))(0x0D10, section, 'Update', 'update', null, true, true);
+    assert.equal(table.table.is(':visible'), false, 'no rows yet');
+    const Row = g('NumberUnitInputRow');
+    const position = table.addWidget(0x0D10, new Row(0x0D10, table, 'Position:', 'update-position',
+                                                     [{ id: 'x', label: 'X:' }, { id: 'y', label: 'Y:' }], { tableRow: true }));
+    const mode = table.addWidget(0x0D10, new (g('DropdownOptionSelect'))(
+        0x0D10, table, 'Mode:', 'update-mode', [{ id: 1, text: 'One' }, { id: 2, text: 'Two' }], 'mode', { tableRow: true }));
+    const on = table.addWidget(0x0D10, new (g('CheckboxWidget'))(0x0D10, table, 'On', 'update-on', 'on', { tableRow: true }));
+    const loose = table.addWidget(0x0C37, new Row(0x0C37, table, 'Loose:', 'update-loose', [{ id: 'z' }]));
+    const rows = table.table.find('tr').els;
+    assert.deepEqual(rows.map((row) => row.attrs.id), ['update-position', 'update-mode', 'update-on']);
+    assert.equal(table.table.is(':visible'), true);
+    // Each row is cells: title, one per field, the message.
+    assert.deepEqual(position.element.children().els.map((cell) => cell.tag), ['td', 'td', 'td', 'td']);
+    assert.equal(loose.element.els[0].tag, 'div');
+    assert.equal(table.content.children().els.at(-1), loose.element.els[0], 'a plain child goes below the table');
+
+    table.readConfig(new Map([[0x0D10, { x: 1, y: 2, mode: 1, on: false }], [0x0C37, { z: 3 }]]));
+    assert.equal(table.changed, 0);
+    type(position.field('y').input, '5');
+    const changes = new Map();
+    table.addConfig(changes);
+    assert.deepEqual({ ...changes.get(0x0D10) }, { x: 1, y: 5, mode: 1, on: false });
+    assert.equal(changes.has(0x0C37), false);
+    type(position.field('x').input, 'abc');
+    assert.equal(table.errorCount, 1);
+    assert.equal(position.errorElement.text(), 'Input values must be numeric.');
+
+    table.setCollapsed(true);
+    assert.deepEqual([position, mode, on, loose].map((widget) => widget.element.is(':visible')), [false, false, false, false]);
+    assert.equal(table.table.is(':visible'), false);
+    table.setCollapsed(false);
+    assert.equal(table.table.is(':visible'), true);
+    assert.equal(on.element.is(':visible'), true);
+});
+
 test('status displays: "---" without a value, the lookup\'s lines, the raw value, and "Status Unknown"', () => {
     const { page, section, g } = setup();
     let answer = null;

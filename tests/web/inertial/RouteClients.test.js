@@ -345,3 +345,18 @@ test('RTK status by the word\'s version, whatever the model', async () => {
         assert.deepEqual(requests.map((request) => request.url), [`${BASE}/rtkStatusFlags?version=1`]);
     }
 });
+
+test('at start every listed inertial device is asked to store its data; one that refuses stops neither the others nor the start', async () => {
+    const models = loadModels((method, url) => ({ status: url.includes('/refusing/') ? 500 : 201, bytes: [] }));
+    const { g, device } = models;
+    for (const name of ['first', 'refusing', 'last']) {
+        device.sensors[name] = new (g('InertialSensor'))(name, device, 'inertial', '', '');
+    }
+    device.sensors.other = new (g('DisplacementSensor'))('other', device, 'displacement', '', '');
+    await device.resetInertialDataModes();
+    assert.deepEqual(models.requests.map((r) => [r.method, r.url.replace(/^.*\/sensors\//, ''), hex(r.body)]), [
+        ['post', 'first/dataMode?version=1', '00000000'],
+        ['post', 'refusing/dataMode?version=1', '00000000'],
+        ['post', 'last/dataMode?version=1', '00000000'],
+    ]);
+});

@@ -187,6 +187,13 @@ class Device {
         return this.api_enumerateDevices().then(() => this.initFromBackend());
     }
 
+    // A screen that showed data without storing it may have ended without giving the mode back (a reload, a
+    // crash): every inertial device listed at start stores its data again. A device that refuses stays as it is.
+    resetInertialDataModes() {
+        const inertial = Object.values(this.sensors).filter((sensor) => sensor instanceof InertialSensor);
+        return Promise.all(inertial.map((sensor) => sensor.api_dataMode(0).catch(() => undefined)));
+    }
+
     enumerateNonManagedFromBackend() {
         return this.api_enumerateNonManagedDevices().then(() => this.initFromBackend());
     }

@@ -49,6 +49,15 @@ class GenericConfig {
         }
     }
 
+    // A table-row widget goes into its table's rows; anything else, or a row without a table, into the content.
+    static place(parent, element, tableRow) {
+        if (tableRow && parent && typeof parent.appendRow === 'function') {
+            parent.appendRow(element);
+        } else {
+            GenericConfig.attach(parent, element);
+        }
+    }
+
     static verifyParent(widget) {
         if (widget.parent && typeof widget.parent.verifyConfig === 'function') {
             widget.parent.verifyConfig(widget);
@@ -329,12 +338,26 @@ class GenericWidgetContainer extends NodeConfigWidget {
     }
 }
 
-// A container whose table-row children share one table.
+// A container whose table-row children (built with `tableRow`) share one table, so that their labels, fields and
+// units line up in columns; other children go below it as in any container. The table shows once it has a row.
 class GenericWidgetTable extends GenericWidgetContainer {
     constructor(...args) {
         super(...args);
-        this.table = jQuery('<table class="table generic-widget-table"></table>');
+        this.rows = jQuery('<tbody></tbody>');
+        this.rowCount = 0;
+        this.table = jQuery('<table class="table generic-widget-table"></table>').append(this.rows).hide();
         this.content.append(this.table);
+    }
+
+    appendRow(element) {
+        this.rows.append(element);
+        this.rowCount += 1;
+        this.table.toggle(!this.collapsed);
+    }
+
+    setCollapsed(collapsed) {
+        super.setCollapsed(collapsed);
+        this.table.toggle(!collapsed && this.rowCount > 0);
     }
 }
 
@@ -468,7 +491,8 @@ class DropdownOptionSelect extends NodeConfigWidget {
         super(key, parent, label, id, settings);
         this.valueKey = valueKey;
         this.onChangeCallback = settings.onChange || null;
-        this.element = jQuery('<div class="form-group dropdown-option-select"></div>');
+        this.element = jQuery(settings.tableRow ? '<tr class="dropdown-option-select"></tr>'
+            : '<div class="form-group dropdown-option-select"></div>');
         if (id) {
             this.element.attr('id', id);
         }
@@ -480,13 +504,18 @@ class DropdownOptionSelect extends NodeConfigWidget {
         if (settings.helpHtml) {
             this.label.append(GenericConfig.helpIcon(settings.helpHtml));
         }
-        this.element.append(this.label, this.select);
+        if (settings.tableRow) {
+            this.element.append(jQuery('<td class="row-title-cell"></td>').append(this.label),
+                                jQuery('<td class="row-control-cell"></td>').append(this.select));
+        } else {
+            this.element.append(this.label, this.select);
+        }
         this.options = [];
         this.updateOptions(options);
         this.defaultValue = this.options.length > 0 ? this.options[0].id : null;
         this.initialValue = this.defaultValue;
         this.select.on('change', () => this.userChange());
-        GenericConfig.attach(parent, this.element);
+        GenericConfig.place(parent, this.element, settings.tableRow);
     }
 
     static applicable(features, key) {
@@ -591,15 +620,20 @@ class CheckboxWidget extends NodeConfigWidget {
         this.defaultValue = settings.defaultValue === true;
         this.initialValue = undefined;
         this.onChangeCallback = settings.onChange || null;
-        this.element = jQuery('<div class="checkbox-widget"></div>');
+        this.element = jQuery(settings.tableRow ? '<tr class="checkbox-widget"></tr>' : '<div class="checkbox-widget"></div>');
         if (id) {
             this.element.attr('id', id);
         }
-        this.checkbox = new QnCheckbox(this.element, {
+        let holder = this.element;
+        if (settings.tableRow) {
+            holder = jQuery('<td class="row-control-cell"></td>');
+            this.element.append(jQuery('<td class="row-title-cell"></td>'), holder);
+        }
+        this.checkbox = new QnCheckbox(holder, {
             label: label, checked: settings.checked === true, helperTooltip: settings.helpHtml || null,
             onChange: () => this.userChange(),
         });
-        GenericConfig.attach(parent, this.element);
+        GenericConfig.place(parent, this.element, settings.tableRow);
     }
 
     static applicable(features, key) {
@@ -1139,19 +1173,24 @@ class NumberUnitInputRow extends NodeConfigWidget {
         if (!name) {
             this.title.hide();
         }
-        this.fieldsElement = jQuery('<div class="row-fields"></div>');
+        this.tableRow = settings.tableRow === true;
         this.errorElement = jQuery('<div class="input-error-message"></div>').hide();
-        this.element.append(this.title, this.fieldsElement, this.errorElement);
+        if (this.tableRow) {
+            // One cell for the title, one per field, and the message last.
+            this.fieldsElement = this.element;
+            this.element.append(jQuery('<td class="row-title-cell"></td>').append(this.title));
+        } else {
+            this.fieldsElement = jQuery('<div class="row-fields"></div>');
+            this.element.append(this.title, this.fieldsElement, this.errorElement);
+        }
         this.fields = new Map();
         for (const entry of entries) {
             this.fields.set(entry.id, this.buildField(entry));
         }
-        const target = settings.tableRow && parent && parent.table ? parent.table : null;
-        if (target) {
-            target.append(this.element);
-        } else {
-            GenericConfig.attach(parent, this.element);
+        if (this.tableRow) {
+            this.element.append(jQuery('<td class="row-error-cell"></td>').append(this.errorElement));
         }
+        GenericConfig.place(parent, this.element, this.tableRow);
         this.restoreDefaultValues(null);
     }
 
@@ -1160,7 +1199,8 @@ class NumberUnitInputRow extends NodeConfigWidget {
     }
 
     buildField(entry) {
-        const cell = jQuery('<div class="number-field"></div>').addClass(`field-${entry.id}`);
+        const cell = jQuery(this.tableRow ? '<td class="number-field"></td>' : '<div class="number-field"></div>')
+            .addClass(`field-${entry.id}`);
         const label = jQuery('<label class="field-label"></label>').text(entry.label ?? '');
         const input = this.readOnly ? jQuery('<span class="readonly-value"></span>')
             : jQuery('<input type="number" class="form-control">').attr('step', String(entry.step ?? 'any'));

@@ -656,6 +656,7 @@ class InstallationVisualization extends NodeConfigWidget {
             this.addLeverArm(this.frames.get('odometer'), this.vehicle);
         }
         this.cameraPlaced = false;
+        this.size = { width: 0, height: 0 };
         this.applyTheme();
         this.onTheme = () => this.applyTheme();
         window.addEventListener('threeJsThemeChange', this.onTheme);
@@ -878,12 +879,18 @@ class InstallationVisualization extends NodeConfigWidget {
         }
         const width = this.view.width() || 1;
         const height = this.view.height() || 1;
-        this.camera.aspect = width / height;
-        this.camera.updateProjectionMatrix();
-        this.renderer.setSize(width, height);
+        // Resizing clears and reallocates the drawing buffer: only when the view's size changed.
+        if (width !== this.size.width || height !== this.size.height) {
+            this.size = { width, height };
+            this.camera.aspect = width / height;
+            this.camera.updateProjectionMatrix();
+            this.renderer.setSize(width, height);
+            if (this.labelRenderer) {
+                this.labelRenderer.setSize(width, height);
+            }
+        }
         this.renderer.render(this.scene, this.camera);
         if (this.labelRenderer) {
-            this.labelRenderer.setSize(width, height);
             this.labelRenderer.render(this.scene, this.camera);
         }
     }
@@ -1083,3 +1090,84 @@ class InertialConfigSectionIMU_AHRS extends InertialConfigSection {
             () => InertialConfigMagIronCalibration, () => InertialConfigAdvancedLowPassFilterSettings]);
     }
 }
+
+// A widget that can also stand alone (sensor ranges, aiding frames) in a dialog of its own, away from the
+// configuration screen: it reads its keys from the device, offers "Apply" only while something changed and no
+// input is in error, and writes its changes in one configuration write.
+class InertialConfigModalForm {
+    // notices: { applied: [title, text], failed: [title, text] }
+    constructor(sensor, features, Widget, notices = {}) {
+        this.sensor = sensor;
+        this.features = features;
+        this.notices = notices;
+        this.content = jQuery('<div class="inertial-config inertial-config-modal-form"></div>');
+        this.widget = new Widget(this, { sensor, features });
+        this.okButton = jQuery();
+    }
+
+    // The child widgets ask their parent to settle after every edit.
+    verifyConfig() {
+        this.okButton.prop('disabled', !this.canApply);
+    }
+
+    get canApply() {
+        return Number(this.widget.changed) > 0 && this.widget.errorCount === 0;
+    }
+
+    read() {
+        const keys = [];
+        this.widget.addUrlParams(keys);
+        return this.sensor.api_getConfig([...new Set(keys)]).then((map) => {
+            this.widget.readConfig(map);
+            this.verifyConfig();
+            return map;
+        });
+    }
+
+    changes() {
+        const changes = new Map();
+        this.widget.addConfig(changes);
+        return changes;
+    }
+
+    apply() {
+        return this.sensor.api_setConfig(InertialConfigManager.generateConfigXdr(this.changes())).then(() => {
+            this.widget.changed = 0;
+            return this.read();
+        });
+    }
+
+    // Reads, shows the dialog, writes on "Apply"; resolves true once written, false when cancelled or failed.
+    open(title) {
+        const failed = (error) => {
+            const [heading, text] = this.notices.failed || ['Apply Failed', ''];
+            Utils.createGritterError(heading, text || Utils.escapeHtml(String((error && error.message) || error || '')));
+            return false;
+        };
+        return this.read().then(() => {
+            const shown = quennix.configArea.showConfirmModal(title, this.content, 'Apply', 'Cancel');
+            const dialog = quennix.configArea.confirmDialog;
+            this.okButton = dialog ? dialog.find('.confirm-ok') : jQuery();
+            this.verifyConfig();
+            return shown.then(() => this.apply().then(() => {
+                const [heading, text] = this.notices.applied || ['Settings Applied', 'Settings have been updated.'];
+                Utils.createGritterSuccess(heading, text);
+                return true;
+            }, failed), () => false);
+        }, failed).finally(() => this.clean());
+    }
+
+    clean() {
+        if (typeof this.widget.clean === 'function') {
+            this.widget.clean();
+        }
+    }
+}
+
+InertialSensorRangeConfig.openModal = (sensor, features) => new InertialConfigModalForm(
+    sensor, features, InertialSensorRangeConfig, {
+        applied: ['Sensor Ranges Updated', ''],
+        failed: ['Failed to Update Sensor Ranges', 'The device sensor ranges could not be updated.'] })
+    .open('Set Sensor Ranges');
+InertialAidingReferenceFrames.openModal = (sensor, features) => new InertialConfigModalForm(
+    sensor, features, InertialAidingReferenceFrames).open('Aiding Measurement Frames');

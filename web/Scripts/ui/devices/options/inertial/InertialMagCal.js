@@ -409,6 +409,9 @@ class InertialMagCal extends OptionScreen {
                 : MagCalMath.ellipsoidFit(this.collected, this.radius);
             this.ui.status.text(this.computed.valid ? 'Valid' : 'Invalid');
         }
+        this.verification = [];
+        this.redrawPoints();
+        this.drawVerificationSphere();
         this.drawFit();
         this.refreshGroups();
     }
@@ -455,10 +458,10 @@ class InertialMagCal extends OptionScreen {
         list.push(compared);
         if (this.mode === 'collect') {
             this.stats = MagCalMath.statistics(this.collected);
-            this.drawPoint(compared, 0xff0000);
+            this.drawPoint(compared, InertialMagCal.COLLECT_COLOR);
             this.refreshGroups();
         } else {
-            this.drawPoint(compared, 0x00ff00);
+            this.drawPoint(compared, InertialMagCal.VERIFY_COLOR);
         }
         return 'stored';
     }
@@ -473,6 +476,12 @@ class InertialMagCal extends OptionScreen {
         const buttons = { collect: this.ui.collectStart, verify: this.ui.verifyStart };
         for (const [name, button] of Object.entries(buttons)) {
             button.text(this.mode === name ? 'Stop' : 'Start').toggleClass('blink', this.mode === name);
+        }
+        if (starting) {
+            this.setHidden(mode === 'collect' ? 'collected' : 'verification', false);
+        }
+        if (mode === 'verify' && starting) {
+            this.drawVerificationSphere();
         }
         if (this.mode !== 'none') {
             this.startPolling();
@@ -496,10 +505,16 @@ class InertialMagCal extends OptionScreen {
     }
 
     toggleHidden(list) {
+        this.setHidden(list, !(this.hidden && this.hidden[list]));
+    }
+
+    setHidden(list, hidden) {
         this.hidden = this.hidden || {};
-        this.hidden[list] = !this.hidden[list];
-        const button = list === 'collected' ? this.ui.collectHide : this.ui.verifyHide;
-        button.text(this.hidden[list] ? 'Show' : 'Hide');
+        this.hidden[list] = hidden;
+        if (this.ui) {
+            const button = list === 'collected' ? this.ui.collectHide : this.ui.verifyHide;
+            button.text(hidden ? 'Show' : 'Hide');
+        }
         this.updateSceneVisibility();
     }
 
@@ -507,6 +522,8 @@ class InertialMagCal extends OptionScreen {
         if (list === 'collected') {
             this.collected = [];
             this.stats = MagCalMath.statistics([]);
+            this.unpick();
+            this.clearGroup('fits');
         } else {
             this.verification = [];
         }
@@ -517,12 +534,16 @@ class InertialMagCal extends OptionScreen {
     deletePoint(index) {
         this.collected.splice(index, 1);
         this.stats = MagCalMath.statistics(this.collected);
+        this.unpick();
+        this.redrawPoints();
+        this.refreshGroups();
+    }
+
+    unpick() {
         this.picked = null;
         if (this.ui) {
             this.ui.deletePoint.prop('disabled', true);
         }
-        this.redrawPoints();
-        this.refreshGroups();
     }
 
     deletePicked() {
@@ -594,8 +615,9 @@ class InertialMagCal extends OptionScreen {
         } catch (error) {
             renderer = null;
         }
-        this.scene = { scene, camera, renderer, points: new THREE.Group(), checks: new THREE.Group(), fits: new THREE.Group() };
-        scene.add(this.scene.points, this.scene.checks, this.scene.fits);
+        this.scene = { scene, camera, renderer, points: new THREE.Group(), checks: new THREE.Group(),
+                       fits: new THREE.Group(), sphere: new THREE.Group() };
+        scene.add(this.scene.points, this.scene.checks, this.scene.fits, this.scene.sphere);
         if (renderer) {
             this.view.append(renderer.domElement);
             if (THREE.OrbitControls) {
@@ -615,7 +637,7 @@ class InertialMagCal extends OptionScreen {
 
     applyTheme() {
         if (this.scene && this.scene.renderer) {
-            const dark = typeof document !== 'undefined' && document.body.classList.contains('dark');
+            const dark = typeof document !== 'undefined' && document.body.classList.contains('skin-vantor-dark');
             this.scene.renderer.setClearColor(dark ? 0x000000 : 0xffffff);
         }
     }
@@ -624,9 +646,14 @@ class InertialMagCal extends OptionScreen {
         const s = this.scene;
         const width = this.view.width() || 1;
         const height = this.view.height() || 1;
-        s.camera.aspect = width / height;
-        s.camera.updateProjectionMatrix();
-        s.renderer.setSize(width, height);
+        // Resizing clears and reallocates the drawing buffer: only when the view's size changed.
+        if (width !== s.width || height !== s.height) {
+            s.width = width;
+            s.height = height;
+            s.camera.aspect = width / height;
+            s.camera.updateProjectionMatrix();
+            s.renderer.setSize(width, height);
+        }
         s.renderer.render(s.scene, s.camera);
     }
 
@@ -636,30 +663,50 @@ class InertialMagCal extends OptionScreen {
         }
         const mesh = new THREE.Mesh(new THREE.SphereGeometry(0.02, 8, 8), new THREE.MeshLambertMaterial({ color }));
         mesh.position.set(...point);
-        (color === 0x00ff00 ? this.scene.checks : this.scene.points).add(mesh);
+        (color === InertialMagCal.VERIFY_COLOR ? this.scene.checks : this.scene.points).add(mesh);
+    }
+
+    clearGroup(name) {
+        const group = this.scene && this.scene[name];
+        while (group && group.children.length > 0) {
+            const child = group.children[0];
+            group.remove(child);
+            child.geometry.dispose();
+            child.material.dispose();
+        }
     }
 
     redrawPoints() {
         if (!this.scene) {
             return;
         }
-        for (const group of [this.scene.points, this.scene.checks]) {
-            while (group.children.length > 0) {
-                group.remove(group.children[0]);
-            }
+        this.clearGroup('points');
+        this.clearGroup('checks');
+        this.collected.forEach((p, index) => this.drawPoint(
+            p, index === this.picked ? InertialMagCal.PICKED_COLOR : InertialMagCal.COLLECT_COLOR));
+        this.verification.forEach((p) => this.drawPoint(p, InertialMagCal.VERIFY_COLOR));
+    }
+
+    // What calibrated points should lie on: a sphere of the field radius about the origin.
+    drawVerificationSphere() {
+        if (!this.scene) {
+            return;
         }
-        this.collected.forEach((p) => this.drawPoint(p, 0xff0000));
-        this.verification.forEach((p) => this.drawPoint(p, 0x00ff00));
+        this.clearGroup('sphere');
+        if (this.mode !== 'verify' || !(this.radius > 0)) {
+            return;
+        }
+        this.scene.sphere.add(new THREE.Mesh(new THREE.SphereGeometry(this.radius, 24, 16),
+                                             new THREE.MeshBasicMaterial({ color: InertialMagCal.VERIFY_COLOR,
+                                                                           wireframe: true })));
     }
 
     drawFit() {
         if (!this.scene) {
             return;
         }
+        this.clearGroup('fits');
         const fits = this.scene.fits;
-        while (fits.children.length > 0) {
-            fits.remove(fits.children[0]);
-        }
         const shown = this.selectedCalibration();
         if (!shown.valid || !(this.radius > 0)) {
             return;
@@ -680,6 +727,7 @@ class InertialMagCal extends OptionScreen {
             this.scene.points.visible = !hidden.collected;
             this.scene.fits.visible = !hidden.collected;
             this.scene.checks.visible = !hidden.verification;
+            this.scene.sphere.visible = !hidden.verification;
         }
     }
 
@@ -693,11 +741,15 @@ class InertialMagCal extends OptionScreen {
         const ray = new THREE.Raycaster();
         ray.setFromCamera(mouse, this.scene.camera);
         const hits = ray.intersectObjects(this.scene.points.children);
-        if (hits.length === 0) {
+        if (hits.length === 0 || !this.scene.points.visible) {
             return;
         }
+        const earlier = this.scene.points.children[this.picked];
+        if (earlier) {
+            earlier.material.color.setHex(InertialMagCal.COLLECT_COLOR);
+        }
         this.picked = this.scene.points.children.indexOf(hits[0].object);
-        hits[0].object.material.color.setHex(0xffff00);
+        hits[0].object.material.color.setHex(InertialMagCal.PICKED_COLOR);
         this.ui.deletePoint.prop('disabled', false);
     }
 
@@ -758,3 +810,6 @@ InertialMagCal.DATA_CLASS = 0x80;
 InertialMagCal.FIELD = 0x8006;
 InertialMagCal.POLL_MS = 20;
 InertialMagCal.REDRAW_MS = 20;
+InertialMagCal.COLLECT_COLOR = 0xff0000;
+InertialMagCal.VERIFY_COLOR = 0x00ff00;
+InertialMagCal.PICKED_COLOR = 0xffff00;

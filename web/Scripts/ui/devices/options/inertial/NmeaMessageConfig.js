@@ -213,21 +213,25 @@ class NmeaMessageTable extends NodeConfigWidget {
         this.body = jQuery('<tbody></tbody>');
         this.table.append(this.body);
         this.scroller = jQuery('<div class="nmea-table-scroll"></div>').append(this.table);
+        // The list filters as the user types; the box, not the hidden select, is what shows and hides.
         this.addSelect = jQuery('<select class="form-control nmea-add-message"></select>');
-        this.addSelect.append(jQuery('<option value="" selected></option>').text(' + Add Message'));
+        this.addSelect.append(jQuery('<option value="" selected></option>'));
         for (const type of this.sentenceTypes()) {
             this.addSelect.append(jQuery('<option></option>').attr('value', String(type))
                 .text(NmeaMessageConfig.sentenceLabel(type)));
         }
+        this.addBox = jQuery('<div class="nmea-add-message-box"></div>').append(this.addSelect);
+        this.element.append(this.scroller, this.addBox);
+        GenericConfig.attach(parent, this.element);
+        this.addSelect.select2({ width: '100%', placeholder: ' + Add Message', minimumResultsForSearch: 0 });
         this.addSelect.on('change', () => {
             const value = this.addSelect.val();
-            this.addSelect.val('');
-            if (value !== '' && value !== null && value !== undefined) {
-                this.userAddRow(Number(value));
+            if (value === '' || value === null || value === undefined) {
+                return;
             }
+            this.addSelect.val('').trigger('change.select2');
+            this.userAddRow(Number(value));
         });
-        this.element.append(this.scroller, this.addSelect);
-        GenericConfig.attach(parent, this.element);
     }
 
     // The device's order, not sorted.
@@ -286,7 +290,7 @@ class NmeaMessageTable extends NodeConfigWidget {
     }
 
     updateAddVisible() {
-        this.addSelect.toggle(this.rows.length < this.maxMessages);
+        this.addBox.toggle(this.rows.length < this.maxMessages);
     }
 
     userChange() {
@@ -337,6 +341,9 @@ class NmeaMessageTable extends NodeConfigWidget {
     clean() {
         for (const row of this.rows) {
             row.clean();
+        }
+        if (this.addSelect.data('select2')) {
+            this.addSelect.select2('destroy');
         }
         this.element.remove();
     }
