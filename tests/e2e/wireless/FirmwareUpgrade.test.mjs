@@ -8,11 +8,11 @@ import { join } from 'node:path';
 import zhex from '../../web/support/zhex.js';
 import { sharedApp } from '../support/app.mjs';
 import { eventually } from '../support/program.mjs';
-import { watchBar, barStates, partialSeen } from '../support/firmwareBar.mjs';
+import { watchBar, barStates, partialSeen, leaveMidRun } from '../support/firmwareBar.mjs';
 import { addBaseStation, selectBaseStation } from '../basestation/support.mjs';
 import { addNodes, baseWithNodes, selectNode, notice, closeNotices, tile } from './support.mjs';
 
-const { zhexOf, image } = zhex;
+const { zhexOf, image, hexImage } = zhex;
 let app;
 const screen = () => app.page.locator('#config_content .wireless-firmware-upgrade');
 const row = () => screen().locator('tr.firmware-row').first();
@@ -223,4 +223,72 @@ test('node: the state is backed up, the image goes over the radio, and Abort can
   await eventually(async () => !(await input().isDisabled()), 30000);
   assert.match(await start().innerText(), /Start Upgrade/);
   await leave();
+});
+
+// A node's HEX image naming `reported` inside, described as `version`.
+const hexPackageFor = (info, version, reported, size) => zhexOf([[{ Model: info.model, ArchVersion: info.arch,
+                                                                   File: 'fw.hex', Type: 'Wireless', FwVersion: version },
+                                                                 hexImage(image(reported, size))]]);
+const nodeRunEnded = (baseName) => app.page.evaluate((name) => quennix.deviceHierarchy.local.baseStations[name]
+  .api_statusNodeFirmwareUpgrade().then((reply) => [0, 1, 2].includes(reply.status), () => false), baseName);
+
+test('node with a HEX bootloader: percentages, another version reported, a refused cancel, leaving mid-run', async () => {
+  const { name } = await baseWithNodes(app, { 830: 'kestro200' }, 15, ['--eeprom', '20=7008', '--node-firmware',
+                                                                         '830=9.1.0', '--reply-delay', '5']);
+  await selectNode(app, name, 830);
+  await openUpgrade();
+  assert.equal(await row().locator('.firmware-current').innerText(), '9.1');
+  const info = await deviceInfo();
+
+  // The image names 9.3 where the package says 9.2: the node's own report is shown.
+  await choose('node.zhex', hexPackageFor(info, '9.2.0', '9.3.0', 1200));
+  await eventually(async () => (await status()) === 'Firmware Found: Upgrade', 30000);
+  await watchBar(app.page);
+  await start().click();
+  // The controls come back once the node's own report is in.
+  await eventually(async () => !(await input().isDisabled()), 120000);
+  assert.equal(await status(), 'Complete, but with FW v9.3');
+  assert.ok(await partialSeen(app.page, /^Uploading\.\.\. \d+\.\d\d%$/), 'an intermediate percentage');
+  assert.equal(await row().locator('.firmware-current').innerText(), '9.3');
+
+  // The cancel is refused: the row ends with the reason, the controls come back, the backend's run goes on.
+  await closeNotices(app);
+  await choose('node2.zhex', hexPackageFor(info, '9.4.0', '9.4.0', 1200));
+  await eventually(async () => (await status()) === 'Firmware Found: Upgrade', 30000);
+  await start().click();
+  await eventually(async () => /^Uploading/.test(await status()), 120000);
+  await app.page.evaluate(() => {
+    const inner = window.fetch;
+    window.__qnInnerFetch = inner;
+    window.fetch = (resource, options = {}) => {
+      if ((options.method || 'GET').toUpperCase() === 'DELETE' && /nodeFirmwareUpgrade(\?|$)/.test(String(resource.url || resource))) {
+        const body = JSON.stringify({ errorcode: '500-004', message: 'The BaseStation did not answer.' });
+        return Promise.resolve(new Response(body, { status: 500, headers: { 'Content-Type': 'application/json' } }));
+      }
+      return inner(resource, options);
+    };
+  });
+  try {
+    await start().click();
+    await eventually(async () => /^Cancel failed: /.test(await status()), 30000);
+    assert.match(await status(), /did not answer/);
+    assert.equal(await notice(app, 'Upgrade failed'), 'The firmware upgrade failed or was canceled.');
+    await eventually(async () => !(await input().isDisabled()), 30000);
+    assert.match(await start().innerText(), /Start Upgrade/);
+  } finally {
+    await app.page.evaluate(() => { window.fetch = window.__qnInnerFetch; });
+  }
+  await eventually(() => nodeRunEnded(name), 120000);
+
+  // Leaving mid-run asks each time; leaving cancels the run.
+  await closeNotices(app);
+  await choose('node3.zhex', hexPackageFor(info, '9.5.0', '9.5.0', 1200));
+  await eventually(async () => /^Firmware Found/.test(await status()), 30000);
+  await start().click();
+  await eventually(async () => /^Uploading/.test(await status()), 120000);
+  const mark = await requestMark();
+  await leaveMidRun(app.page, 'wireless_upgrade');
+  await eventually(async () => (await requestsSince(mark, /^DELETE .*nodeFirmwareUpgrade$/)).length === 1, 30000);
+  await eventually(() => nodeRunEnded(name), 120000);
+  await closeNotices(app);
 });
