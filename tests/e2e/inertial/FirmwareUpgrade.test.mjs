@@ -3,68 +3,36 @@
 // refused, and an upgrade run followed to its end.
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
-import { mkdtempSync } from 'node:fs';
-import { tmpdir } from 'node:os';
-import { join } from 'node:path';
 import zhex from '../../web/support/zhex.js';
 import { sharedApp } from '../support/app.mjs';
 import { eventually } from '../support/program.mjs';
-import { watchBar, partialSeen, leaveMidRun } from '../support/firmwareBar.mjs';
-import { addInertialSimulator, openDeviceOptions } from '../support/devices.mjs';
+import { watchBar, partialSeen } from '../support/firmwareBar.mjs';
 import { notice, closeNotices } from '../basestation/support.mjs';
+import { firmwareSetUp } from './firmwareScreen.mjs';
 
 const { zipOf, image, zhexOf, description } = zhex;
 let app;
-let device;
-let model; // the package's model number of the device
-let hardwareId; // the hardware id of its processor
-const screen = () => app.page.locator('#config_content .inertial-firmware-upgrade');
-const row = () => screen().locator('tr.firmware-row').first();
-const status = () => row().locator('.firmware-status-text').innerText();
-const start = () => app.page.locator('#upgrade-start');
+let hardwareId;
+let screen;
+let row;
+let status;
+let start;
+let inertial;
+let packageOf;
+let openScreen;
+let choose;
+let upgradeRequests;
+let leave;
 
 before(async () => {
   app = await sharedApp();
-  await app.page.click('#devices-link');
-  const images = mkdtempSync(join(tmpdir(), 'quennix-images-'));
-  // Firmware 1.4.2; answers slow enough for an upgrade to show its progress.
-  device = await addInertialSimulator(app.page, ['--model', 'node_opx_pw7_ahrs', '--hardware-id', '0x03000001',
-                                                 '--bootloader', 'gyx', '--images-out', images, '--firmware', '1402',
-                                                 '--reply-delay', '5']);
-  ({ model, hardwareId } = await app.page.evaluate(() => ({
-    model: String(VEXA.GyxModels.NodeModel.node_opx_pw7_ahrs), hardwareId: String(QN.HardwareId.CM_ELBRAN_PW7_JP7),
-  })));
+  ({ hardwareId, screen, row, status, start, inertial, packageOf, openScreen, choose, upgradeRequests, leave } =
+    await firmwareSetUp(app));
 });
 
 after(async () => {
   await app?.finish();
 });
-
-const inertial = (file, version, extra = {}) => ({ Model: model, ArchVersion: hardwareId, File: file, Type: 'Inertial',
-                                                   FwVersion: version, ...extra });
-const packageOf = (version, size = 300) => zhexOf([[inertial('app.bin', version), image(version, size)]]);
-
-async function openScreen(name = device.name) {
-  await openDeviceOptions(app.page, name);
-  const mark = await app.page.evaluate(() => window.__qnRequests.length);
-  await app.page.locator('#config_content .config-menu-icon[tile-type="inertial_upgrade"]').click();
-  await screen().waitFor({ timeout: 60000 });
-  await eventually(async () => !(await app.page.locator('#open-file-button').isDisabled()), 30000);
-  return mark;
-}
-
-async function choose(name, buffer) {
-  await app.page.setInputFiles('#open-file-button', { name, mimeType: 'application/octet-stream', buffer });
-}
-
-const upgradeRequests = (mark) => app.page.evaluate((from) => window.__qnRequests.slice(from)
-  .filter((r) => r.method === 'POST' && /firmwareUpgrade$/.test(r.route)), mark);
-
-async function leave() {
-  await app.page.locator('#config_content .config-window .breadcrumb a').last().click();
-  await app.page.locator('#config_content .config-menu-icon[tile-type="inertial_upgrade"]').waitFor();
-  await closeNotices(app);
-}
 
 test('opening reads the device without touching its baud rate; versions are sorted against 1.4.2', async () => {
   const mark = await openScreen();
@@ -201,95 +169,3 @@ test('a request the backend refuses ends the row with its message; two images ar
   await leave();
 });
 
-test('developer mode: each processor\'s box decides whether its image goes; a device in its bootloader offers "Run"', async () => {
-  await app.page.evaluate(() => { quennix.settings.developerModeActive = true; });
-  try {
-    await openScreen();
-    await choose('v1.5.0.zhex', packageOf('1.5.0'));
-    await eventually(async () => (await status()) === 'Firmware Found: Upgrade', 30000);
-    const box = row().locator('.firmware-type input.firmware-select');
-    assert.equal(await box.count(), 1);
-    assert.equal(await box.isChecked(), true);
-    assert.equal(await start().isDisabled(), false);
-    await box.uncheck();
-    await eventually(async () => await start().isDisabled(), 10000);
-    await box.check();
-    await eventually(async () => !(await start().isDisabled()), 10000);
-    await leave();
-
-    const boot = await addInertialSimulator(app.page, ['--model', 'node_opx_pw7_ahrs', '--hardware-id', '0x03000001',
-                                                       '--bootloader', 'gyx', '--in-bootloader', '--firmware', '1402']);
-    await openScreen(boot.name);
-    const run = row().locator('.firmware-new button.firmware-run');
-    await run.waitFor({ timeout: 30000 });
-    // Nothing in the package for the processor it reports.
-    await choose('other.zhex', zhexOf([[{ ...inertial('gnss.bin', '1.5.0'),
-                                           ArchVersion: await app.page.evaluate(() => String(QN.HardwareId.CM_ELBRAN_GNSS1)) },
-                                         image('1.5.0')]]));
-    await eventually(async () => (await status()) === 'No Firmware Found for Current Processor', 30000);
-    assert.equal(await start().isDisabled(), true);
-    await closeNotices(app);
-    await run.click();
-    assert.equal(await notice(app, 'Run Firmware Successful'), 'GYX communication re-established.');
-    // Read again: the application runs, with its version and no "Run".
-    await eventually(async () => (await row().locator('.firmware-current').innerText()).includes('1.4.02'), 60000);
-    assert.equal(await row().locator('button.firmware-run').count(), 0);
-    await leave();
-  } finally {
-    await app.page.evaluate(() => { quennix.settings.developerModeActive = false; });
-  }
-});
-
-test('receiver images: their options and the receiver warning show only for them', async () => {
-  const ids = await app.page.evaluate(() => ({ receiver: String(QN.HardwareId.CM_ELBRAN_GNSS1),
-                                               model: String(VEXA.GyxModels.NodeModel.node_opx_ey7) }));
-  const receiverPackage = zhexOf([[{ ...inertial('rx.bin', '99.0.0'), Model: ids.model, ArchVersion: ids.receiver },
-                                   image('99.0.0')]]);
-  const warning = () => screen().locator('.firmware-receiver-warning');
-  const option = (name) => screen().locator(`input[name="${name}"]`);
-  const cases = [
-    ['receivers that need no recovery', [], ['GNSS receiver upgrades will', 'take about 5 minutes for',
-                                             'each receiver.']],
-    ['a receiver that needs recovery', ['--receiver-fault', '1'],
-     ['A GNSS receiver recovery has', 'been detected. The recovery', 'will take over 30 minutes',
-      'for each receiver needing', 'to be recovered.']],
-  ];
-  for (const [name, extra, lines] of cases) {
-    const ey7 = await addInertialSimulator(app.page, ['--model', 'model_opx_ey7', '--gnss-receivers', '2',
-                                                      '--mode-firmware', '3:1100', ...extra]);
-    await openScreen(ey7.name);
-    assert.equal(await warning().isVisible(), false, `${name}: no package yet`);
-    await choose('rx.zhex', receiverPackage);
-    await option('includeUpgradeReceivers').waitFor({ state: 'visible', timeout: 30000 });
-    assert.deepEqual((await warning().innerText()).split('\n').map((line) => line.trim()).filter(Boolean), lines, name);
-    assert.equal(await option('includeUpgradeReceivers').isChecked(), true, name);
-    assert.equal(await start().isDisabled(), false, name);
-    // A receiver image goes only under its option.
-    await option('includeUpgradeReceivers').uncheck();
-    assert.equal(await start().isDisabled(), true, name);
-    // A package without receiver images hides them again.
-    await choose('main.zhex', zhexOf([[{ ...inertial('app.bin', '99.0.0'), Model: ids.model,
-                                          ArchVersion: await app.page.evaluate(() => String(QN.HardwareId.CM_ELBRAN_IMU)) },
-                                        image('99.0.0')]]));
-    await eventually(async () => !(await option('includeUpgradeReceivers').isVisible()), 30000);
-    assert.equal(await warning().isVisible(), false, name);
-    await leave();
-  }
-});
-
-test('leaving mid-run asks every time, and leaving cancels the run', async () => {
-  await openScreen();
-  const current = (await row().locator('.firmware-current').innerText()).trim();
-  await choose('v1.7.0.zhex', packageOf('1.7.0', 248 * 400));
-  await eventually(async () => /^Firmware Found/.test(await status()), 30000);
-  assert.notEqual(current, '', 'a version to go back to');
-  await start().click();
-  await eventually(async () => /^Uploading/.test(await status()), 120000);
-  const mark = await app.page.evaluate(() => window.__qnRequests.length);
-  await leaveMidRun(app.page, 'inertial_upgrade');
-  await eventually(() => app.page.evaluate((from) => window.__qnRequests.slice(from)
-    .some((r) => r.method === 'DELETE' && /firmwareUpgrade$/.test(r.route)), mark), 30000);
-  await eventually(() => app.page.evaluate((name) => quennix.deviceHierarchy.local.sensors[name]
-    .api_statusFirmwareUpgrade().then((reply) => [0, 1, 2].includes(reply.status), () => false), device.name), 120000);
-  await closeNotices(app);
-});

@@ -98,14 +98,14 @@ test('base station: a package is read, upgraded with a progress bar, and the bas
   const mark = await requestMark();
   await start().click();
   assert.equal(await input().isDisabled(), true);
-  await eventually(async () => /^(Complete|Failed)/.test(await status()), 120000);
+  // The controls come back once the base station's own report is in.
+  await eventually(async () => !(await input().isDisabled()), 120000);
   assert.match(await status(), /^Complete/);
   assert.doesNotMatch(await status(), /but with/);
   assert.ok(await partialSeen(app.page, /^Uploading\.\.\. \d+\.\d\d%$/), 'an intermediate percentage');
   assert.equal((await requestsSince(mark, /^POST .*baseFirmwareUpgrade$/)).length, 1);
   await eventually(() => app.page.evaluate((baseName) => quennix.deviceHierarchy.local.baseStations[baseName]
     .api_vexaInfo(true).then((info) => info.firmware.major === 5 && info.firmware.minor === 3, () => false), name), 30000);
-  await eventually(async () => !(await input().isDisabled()), 30000);
   assert.equal(await start().isDisabled(), false);
   await leave();
 });
@@ -196,7 +196,7 @@ test('node: the state is backed up, the image goes over the radio, and Abort can
   await watchBar(app.page);
   const mark = await requestMark();
   await start().click();
-  await eventually(async () => /^(Complete|Failed|Canceled)/.test(await status()), 120000);
+  await eventually(async () => !(await input().isDisabled()), 120000);
   assert.match(await status(), /^Complete/);
   const calls = (await requestsSince(mark, /saveNodeState$|nodeFirmwareUpgrade$/)).map((r) => r.call);
   assert.deepEqual(calls.slice(0, 2).map((call) => call.replace(/ .*\//, ' ')),
@@ -205,7 +205,6 @@ test('node: the state is backed up, the image goes over the radio, and Abort can
   const backups = readdirSync(app.root, { recursive: true }).filter((file) => String(file).endsWith('.qnNodeState'));
   assert.ok(backups.some((file) => /Node820/.test(file)), `a backup among ${backups}`);
   assert.equal(await row().locator('.firmware-current').innerText(), '13.1');
-  await eventually(async () => !(await input().isDisabled()), 30000);
 
   // Abort while the node restarts into its new image.
   await closeNotices(app);

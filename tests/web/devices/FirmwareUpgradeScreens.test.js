@@ -126,3 +126,20 @@ test('after a run the node\'s own report is shown when it differs from the image
         assert.ok(row.statusBar.bar.hasClass('success'), text);
     }
 });
+
+test('the receiver warning: the recovery lines when any device needs one', () => {
+    const plain = ['GNSS receiver upgrades will', 'take about 5 minutes for', 'each receiver.'];
+    const recovery = ['A GNSS receiver recovery has', 'been detected. The recovery', 'will take over 30 minutes',
+                      'for each receiver needing', 'to be recovered.'];
+    const cases = [[[false], plain], [[false, true], recovery], [[null], plain], [[true], recovery]];
+    for (const [flags, lines] of cases) {
+        const screen = new InertialScreen(null, flags.map((flag, index) => ({ name: `imu${index}` })));
+        screen.rows.forEach((row, index) => {
+            row.communicationInfo = flags[index] === null ? null
+                : { communicationMode: 1, inBootloader: false, receiverRecoveryNeeded: flags[index] };
+        });
+        screen.showReceiverWarning();
+        assert.deepEqual(screen.receiverWarning[0].children.map((line) => line.text()), lines,
+                         JSON.stringify(flags));
+    }
+});
