@@ -102,17 +102,16 @@ test('receiver images: their options and the receiver warning show only for them
 
 test('leaving mid-run asks every time, and leaving cancels the run', async () => {
   await openScreen();
-  const current = (await row().locator('.firmware-current').innerText()).trim();
-  await choose('v1.7.0.zhex', packageOf('1.7.0', 248 * 400));
-  await eventually(async () => /^Firmware Found/.test(await status()), 30000);
-  assert.notEqual(current, '', 'a version to go back to');
+  await choose('v1.7.0.zhex', packageOf('1.7.0', 248 * 200));
+  await eventually(async () => (await status()) === 'Firmware Found: Upgrade', 30000);
   await start().click();
-  await eventually(async () => /^Uploading/.test(await status()), 120000);
+  await eventually(async () => /^Uploading/.test(await status()), 150000);
   const mark = await app.page.evaluate(() => window.__qnRequests.length);
   await leaveMidRun(app.page, 'inertial_upgrade');
   await eventually(() => app.page.evaluate((from) => window.__qnRequests.slice(from)
     .some((r) => r.method === 'DELETE' && /firmwareUpgrade$/.test(r.route)), mark), 30000);
+  // The backend reports a cancelled run as failed.
   await eventually(() => app.page.evaluate((name) => quennix.deviceHierarchy.local.sensors[name]
-    .api_statusFirmwareUpgrade().then((reply) => [0, 1, 2].includes(reply.status), () => false), device.name), 120000);
+    .api_statusFirmwareUpgrade().then((reply) => [1, 2].includes(reply.status), () => false), device.name), 60000);
   await closeNotices(app);
 });

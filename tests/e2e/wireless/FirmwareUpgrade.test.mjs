@@ -4,57 +4,36 @@
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import { readdirSync } from 'node:fs';
-import { join } from 'node:path';
-import zhex from '../../web/support/zhex.js';
 import { sharedApp } from '../support/app.mjs';
 import { eventually } from '../support/program.mjs';
-import { watchBar, barStates, partialSeen, leaveMidRun } from '../support/firmwareBar.mjs';
+import { watchBar, barStates, partialSeen } from '../support/firmwareBar.mjs';
 import { addBaseStation, selectBaseStation } from '../basestation/support.mjs';
-import { addNodes, baseWithNodes, selectNode, notice, closeNotices, tile } from './support.mjs';
+import { addNodes, baseWithNodes, selectNode, notice, closeNotices } from './support.mjs';
+import { firmwareScreen, refuseRequests, restoreRequests } from './firmwareScreen.mjs';
 
-const { zhexOf, image, hexImage } = zhex;
 let app;
-const screen = () => app.page.locator('#config_content .wireless-firmware-upgrade');
-const row = () => screen().locator('tr.firmware-row').first();
-const status = () => row().locator('.firmware-status-text').innerText();
-const start = () => app.page.locator('#upgrade-start');
-const input = () => app.page.locator('#open-file-button');
+let row;
+let status;
+let start;
+let input;
+let deviceInfo;
+let packageFor;
+let choose;
+let requestsSince;
+let requestMark;
+let openUpgrade;
+let leave;
 
 before(async () => {
   app = await sharedApp();
   await app.page.click('#devices-link');
+  ({ row, status, start, input, deviceInfo, packageFor, choose, requestsSince, requestMark, openUpgrade, leave } =
+    firmwareScreen(app));
 });
 
 after(async () => {
   await app?.finish();
 });
-
-// The open screen's device information, for a package that fits it.
-const deviceInfo = () => app.page.evaluate(() => {
-  const info = [...quennix.configArea.childConfig.rows.values()][0].vexaInfo;
-  return { model: String(info.modelNumber), arch: String(info.firmwareArchitectureVersion) };
-});
-const packageFor = (info, version, size = 300) => zhexOf([[{ Model: info.model, ArchVersion: info.arch, File: 'fw.bin',
-                                                             Type: 'Wireless', FwVersion: version }, image(version, size)]]);
-const choose = (name, buffer) => app.page.setInputFiles('#open-file-button',
-                                                        { name, mimeType: 'application/octet-stream', buffer });
-const requestsSince = (mark, pattern) => app.page.evaluate(([from, source]) => window.__qnRequests.slice(from)
-  .filter((r) => new RegExp(source).test(`${r.method} ${r.route}`)).map((r) => ({ call: `${r.method} ${r.route}`,
-                                                                                   status: r.status })),
-[mark, pattern.source]);
-const requestMark = () => app.page.evaluate(() => window.__qnRequests.length);
-
-async function openUpgrade() {
-  await tile(app, 'wireless_upgrade').click();
-  await screen().waitFor({ timeout: 60000 });
-  await eventually(async () => (await row().locator('.firmware-serial').innerText()) !== '-', 60000);
-}
-
-async function leave() {
-  await app.page.locator('#config_content .config-window .breadcrumb a').last().click();
-  await tile(app, 'wireless_upgrade').waitFor();
-  await closeNotices(app);
-}
 
 test('base station: a package is read, upgraded with a progress bar, and the base station reports it', async () => {
   // Answers slow enough for the run to show its progress.
@@ -120,18 +99,7 @@ test('base station: a refused start and a failed poll end the row with their mes
   await eventually(async () => (await status()) === 'Firmware Found: Upgrade', 30000);
 
   // The status poll fails once the run is under way.
-  await app.page.evaluate(() => {
-    const inner = window.fetch;
-    window.__qnInnerFetch = inner;
-    window.fetch = (resource, options = {}) => {
-      const url = String(resource.url || resource);
-      if ((options.method || 'GET').toUpperCase() === 'GET' && /baseFirmwareUpgrade(\?|$)/.test(url)) {
-        const body = JSON.stringify({ errorcode: '500-004', message: 'The BaseStation did not answer.' });
-        return Promise.resolve(new Response(body, { status: 500, headers: { 'Content-Type': 'application/json' } }));
-      }
-      return inner(resource, options);
-    };
-  });
+  await refuseRequests(app.page, 'GET', 'baseFirmwareUpgrade', 'The BaseStation did not answer.');
   try {
     await start().click();
     const reason = await notice(app, 'Failed to update status');
@@ -139,7 +107,7 @@ test('base station: a refused start and a failed poll end the row with their mes
     await eventually(async () => (await status()) === reason, 30000);
     await eventually(async () => !(await input().isDisabled()), 30000);
   } finally {
-    await app.page.evaluate(() => { window.fetch = window.__qnInnerFetch; });
+    await restoreRequests(app.page);
   }
   await closeNotices(app);
   // The run the page stopped following ends in the backend.
@@ -224,70 +192,3 @@ test('node: the state is backed up, the image goes over the radio, and Abort can
   await leave();
 });
 
-// A node's HEX image naming `reported` inside, described as `version`.
-const hexPackageFor = (info, version, reported, size) => zhexOf([[{ Model: info.model, ArchVersion: info.arch,
-                                                                   File: 'fw.hex', Type: 'Wireless', FwVersion: version },
-                                                                 hexImage(image(reported, size))]]);
-const nodeRunEnded = (baseName) => app.page.evaluate((name) => quennix.deviceHierarchy.local.baseStations[name]
-  .api_statusNodeFirmwareUpgrade().then((reply) => [0, 1, 2].includes(reply.status), () => false), baseName);
-
-test('node with a HEX bootloader: percentages, another version reported, a refused cancel, leaving mid-run', async () => {
-  const { name } = await baseWithNodes(app, { 830: 'kestro200' }, 15, ['--eeprom', '20=7008', '--node-firmware',
-                                                                         '830=9.1.0', '--reply-delay', '5']);
-  await selectNode(app, name, 830);
-  await openUpgrade();
-  assert.equal(await row().locator('.firmware-current').innerText(), '9.1');
-  const info = await deviceInfo();
-
-  // The image names 9.3 where the package says 9.2: the node's own report is shown.
-  await choose('node.zhex', hexPackageFor(info, '9.2.0', '9.3.0', 1200));
-  await eventually(async () => (await status()) === 'Firmware Found: Upgrade', 30000);
-  await watchBar(app.page);
-  await start().click();
-  // The controls come back once the node's own report is in.
-  await eventually(async () => !(await input().isDisabled()), 120000);
-  assert.equal(await status(), 'Complete, but with FW v9.3');
-  assert.ok(await partialSeen(app.page, /^Uploading\.\.\. \d+\.\d\d%$/), 'an intermediate percentage');
-  assert.equal(await row().locator('.firmware-current').innerText(), '9.3');
-
-  // The cancel is refused: the row ends with the reason, the controls come back, the backend's run goes on.
-  await closeNotices(app);
-  await choose('node2.zhex', hexPackageFor(info, '9.4.0', '9.4.0', 1200));
-  await eventually(async () => (await status()) === 'Firmware Found: Upgrade', 30000);
-  await start().click();
-  await eventually(async () => /^Uploading/.test(await status()), 120000);
-  await app.page.evaluate(() => {
-    const inner = window.fetch;
-    window.__qnInnerFetch = inner;
-    window.fetch = (resource, options = {}) => {
-      if ((options.method || 'GET').toUpperCase() === 'DELETE' && /nodeFirmwareUpgrade(\?|$)/.test(String(resource.url || resource))) {
-        const body = JSON.stringify({ errorcode: '500-004', message: 'The BaseStation did not answer.' });
-        return Promise.resolve(new Response(body, { status: 500, headers: { 'Content-Type': 'application/json' } }));
-      }
-      return inner(resource, options);
-    };
-  });
-  try {
-    await start().click();
-    await eventually(async () => /^Cancel failed: /.test(await status()), 30000);
-    assert.match(await status(), /did not answer/);
-    assert.equal(await notice(app, 'Upgrade failed'), 'The firmware upgrade failed or was canceled.');
-    await eventually(async () => !(await input().isDisabled()), 30000);
-    assert.match(await start().innerText(), /Start Upgrade/);
-  } finally {
-    await app.page.evaluate(() => { window.fetch = window.__qnInnerFetch; });
-  }
-  await eventually(() => nodeRunEnded(name), 120000);
-
-  // Leaving mid-run asks each time; leaving cancels the run.
-  await closeNotices(app);
-  await choose('node3.zhex', hexPackageFor(info, '9.5.0', '9.5.0', 1200));
-  await eventually(async () => /^Firmware Found/.test(await status()), 30000);
-  await start().click();
-  await eventually(async () => /^Uploading/.test(await status()), 120000);
-  const mark = await requestMark();
-  await leaveMidRun(app.page, 'wireless_upgrade');
-  await eventually(async () => (await requestsSince(mark, /^DELETE .*nodeFirmwareUpgrade$/)).length === 1, 30000);
-  await eventually(() => nodeRunEnded(name), 120000);
-  await closeNotices(app);
-});
