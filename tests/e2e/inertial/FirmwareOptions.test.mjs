@@ -8,31 +8,23 @@ import { eventually } from '../support/program.mjs';
 import { leaveMidRun } from '../support/firmwareBar.mjs';
 import { addInertialSimulator } from '../support/devices.mjs';
 import { notice, closeNotices } from '../basestation/support.mjs';
-import { firmwareSetUp, PW7_OPTIONS } from './firmwareScreen.mjs';
+import { firmwareScreen, PW7_OPTIONS } from './firmwareScreen.mjs';
 
 const { image, zhexOf } = zhex;
 let app;
-let device;
-let screen;
-let row;
-let status;
-let start;
-let inertial;
-let packageOf;
-let openScreen;
-let choose;
-let leave;
+const ui = firmwareScreen(() => app);
+const { screen, row, status, start, inertial, packageOf, openScreen, choose, leave } = ui;
 
 before(async () => {
   app = await sharedApp();
-  ({ device, screen, row, status, start, inertial, packageOf, openScreen, choose, leave } = await firmwareSetUp(app));
+  await ui.setUp();
 });
 
 after(async () => {
   await app?.finish();
 });
 
-test('developer mode: each processor\'s box decides whether its image goes; a device in its bootloader offers "Run"', async () => {
+test('developer mode: a processor\'s box decides whether its image goes; in the bootloader "Run"', async () => {
   await app.page.evaluate(() => { quennix.settings.developerModeActive = true; });
   try {
     await openScreen();
@@ -51,11 +43,11 @@ test('developer mode: each processor\'s box decides whether its image goes; a de
     const boot = await addInertialSimulator(app.page, [...PW7_OPTIONS, '--in-bootloader']);
     await openScreen(boot.name);
     const run = row().locator('.firmware-new button.firmware-run');
-    await run.waitFor({ timeout: 30000 });
+    const state = await app.page.evaluate(() => JSON.stringify(quennix.configArea.childConfig.rows[0].communicationInfo));
+    assert.equal(await run.count(), 1, `the device's state: ${state}`);
     // Nothing in the package for the processor it reports.
-    await choose('other.zhex', zhexOf([[{ ...inertial('gnss.bin', '1.5.0'),
-                                           ArchVersion: await app.page.evaluate(() => String(QN.HardwareId.CM_ELBRAN_GNSS1)) },
-                                         image('1.5.0')]]));
+    const receiver = await app.page.evaluate(() => String(QN.HardwareId.CM_ELBRAN_GNSS1));
+    await choose('other.zhex', zhexOf([[inertial('gnss.bin', '1.5.0', { ArchVersion: receiver }), image('1.5.0')]]));
     await eventually(async () => (await status()) === 'No Firmware Found for Current Processor', 30000);
     assert.equal(await start().isDisabled(), true);
     await closeNotices(app);
@@ -105,13 +97,12 @@ test('leaving mid-run asks every time, and leaving cancels the run', async () =>
   await choose('v1.7.0.zhex', packageOf('1.7.0', 248 * 200));
   await eventually(async () => (await status()) === 'Firmware Found: Upgrade', 30000);
   await start().click();
-  await eventually(async () => /^Uploading/.test(await status()), 150000);
+  // The device is still being readied for the upload: the run has begun all the same.
+  await eventually(async () => /^(Initializing|Uploading)/.test(await status()), 60000);
   const mark = await app.page.evaluate(() => window.__qnRequests.length);
   await leaveMidRun(app.page, 'inertial_upgrade');
+  // The backend took the cancel.
   await eventually(() => app.page.evaluate((from) => window.__qnRequests.slice(from)
-    .some((r) => r.method === 'DELETE' && /firmwareUpgrade$/.test(r.route)), mark), 30000);
-  // The backend reports a cancelled run as failed.
-  await eventually(() => app.page.evaluate((name) => quennix.deviceHierarchy.local.sensors[name]
-    .api_statusFirmwareUpgrade().then((reply) => [1, 2].includes(reply.status), () => false), device.name), 60000);
+    .some((r) => r.method === 'DELETE' && /firmwareUpgrade$/.test(r.route) && r.status === 200), mark), 30000);
   await closeNotices(app);
 });

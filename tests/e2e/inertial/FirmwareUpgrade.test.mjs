@@ -8,26 +8,16 @@ import { sharedApp } from '../support/app.mjs';
 import { eventually } from '../support/program.mjs';
 import { watchBar, partialSeen } from '../support/firmwareBar.mjs';
 import { notice, closeNotices } from '../basestation/support.mjs';
-import { firmwareSetUp } from './firmwareScreen.mjs';
+import { firmwareScreen } from './firmwareScreen.mjs';
 
 const { zipOf, image, zhexOf, description } = zhex;
 let app;
-let hardwareId;
-let screen;
-let row;
-let status;
-let start;
-let inertial;
-let packageOf;
-let openScreen;
-let choose;
-let upgradeRequests;
-let leave;
+const ui = firmwareScreen(() => app);
+const { screen, row, status, start, inertial, packageOf, openScreen, choose, upgradeRequests, leave } = ui;
 
 before(async () => {
   app = await sharedApp();
-  ({ hardwareId, screen, row, status, start, inertial, packageOf, openScreen, choose, upgradeRequests, leave } =
-    await firmwareSetUp(app));
+  await ui.setUp();
 });
 
 after(async () => {
@@ -156,7 +146,7 @@ test('a request the backend refuses ends the row with its message; two images ar
   const body = (await upgradeRequests(mark))[0].body;
   const word = (at) => ((body[at] << 24) | (body[at + 1] << 16) | (body[at + 2] << 8) | body[at + 3]) >>> 0;
   assert.equal(word(0), 2);
-  assert.equal(word(4), Number(hardwareId));
+  assert.equal(word(4), Number(ui.ids.hardwareId));
   assert.equal(word(8), first.length);
   const next = 12 + first.length;
   assert.deepEqual([word(next), word(next + 4)], [1, second.length]);

@@ -12,23 +12,13 @@ import { addNodes, baseWithNodes, selectNode, notice, closeNotices } from './sup
 import { firmwareScreen, refuseRequests, restoreRequests } from './firmwareScreen.mjs';
 
 let app;
-let row;
-let status;
-let start;
-let input;
-let deviceInfo;
-let packageFor;
-let choose;
-let requestsSince;
-let requestMark;
-let openUpgrade;
-let leave;
+const {
+  row, status, start, input, deviceInfo, packageFor, choose, requestsSince, requestMark, openUpgrade, leave,
+} = firmwareScreen(() => app);
 
 before(async () => {
   app = await sharedApp();
   await app.page.click('#devices-link');
-  ({ row, status, start, input, deviceInfo, packageFor, choose, requestsSince, requestMark, openUpgrade, leave } =
-    firmwareScreen(app));
 });
 
 after(async () => {

@@ -11,20 +11,13 @@ import { firmwareScreen, refuseRequests, restoreRequests } from './firmwareScree
 
 const { zhexOf, image, hexImage } = zhex;
 let app;
-let row;
-let status;
-let start;
-let input;
-let deviceInfo;
-let choose;
-let requestsSince;
-let requestMark;
-let openUpgrade;
+const {
+  row, status, start, input, deviceInfo, choose, requestsSince, requestMark, openUpgrade,
+} = firmwareScreen(() => app);
 
 before(async () => {
   app = await sharedApp();
   await app.page.click('#devices-link');
-  ({ row, status, start, input, deviceInfo, choose, requestsSince, requestMark, openUpgrade } = firmwareScreen(app));
 });
 
 after(async () => {

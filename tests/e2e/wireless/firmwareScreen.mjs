@@ -4,38 +4,39 @@ import zhex from '../../web/support/zhex.js';
 import { eventually } from '../support/program.mjs';
 import { closeNotices, tile } from './support.mjs';
 
-export function firmwareScreen(app) {
-  const { page } = app;
-  const screen = () => page.locator('#config_content .wireless-firmware-upgrade');
+// `appOf` gives the shared program once it has started.
+export function firmwareScreen(appOf) {
+  const page = () => appOf().page;
+  const screen = () => page().locator('#config_content .wireless-firmware-upgrade');
   const row = () => screen().locator('tr.firmware-row').first();
   return {
     screen, row,
     status: () => row().locator('.firmware-status-text').innerText(),
-    start: () => page.locator('#upgrade-start'),
-    input: () => page.locator('#open-file-button'),
+    start: () => page().locator('#upgrade-start'),
+    input: () => page().locator('#open-file-button'),
     // The open screen's device information, for a package that fits it.
-    deviceInfo: () => page.evaluate(() => {
+    deviceInfo: () => page().evaluate(() => {
       const info = [...quennix.configArea.childConfig.rows.values()][0].vexaInfo;
       return { model: String(info.modelNumber), arch: String(info.firmwareArchitectureVersion) };
     }),
     packageFor: (info, version, size = 300) => zhex.zhexOf([[{ Model: info.model, ArchVersion: info.arch,
                                                                File: 'fw.bin', Type: 'Wireless', FwVersion: version },
                                                              zhex.image(version, size)]]),
-    choose: (name, buffer) => page.setInputFiles('#open-file-button',
+    choose: (name, buffer) => page().setInputFiles('#open-file-button',
                                                  { name, mimeType: 'application/octet-stream', buffer }),
-    requestsSince: (mark, pattern) => page.evaluate(([from, source]) => window.__qnRequests.slice(from)
+    requestsSince: (mark, pattern) => page().evaluate(([from, source]) => window.__qnRequests.slice(from)
       .filter((r) => new RegExp(source).test(`${r.method} ${r.route}`))
       .map((r) => ({ call: `${r.method} ${r.route}`, status: r.status })), [mark, pattern.source]),
-    requestMark: () => page.evaluate(() => window.__qnRequests.length),
+    requestMark: () => page().evaluate(() => window.__qnRequests.length),
     async openUpgrade() {
-      await tile(app, 'wireless_upgrade').click();
+      await tile(appOf(), 'wireless_upgrade').click();
       await screen().waitFor({ timeout: 60000 });
       await eventually(async () => (await row().locator('.firmware-serial').innerText()) !== '-', 60000);
     },
     async leave() {
-      await page.locator('#config_content .config-window .breadcrumb a').last().click();
-      await tile(app, 'wireless_upgrade').waitFor();
-      await closeNotices(app);
+      await page().locator('#config_content .config-window .breadcrumb a').last().click();
+      await tile(appOf(), 'wireless_upgrade').waitFor();
+      await closeNotices(appOf());
     },
   };
 }
