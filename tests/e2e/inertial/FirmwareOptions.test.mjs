@@ -97,8 +97,8 @@ test('leaving mid-run asks every time, and leaving cancels the run', async () =>
   await choose('v1.7.0.zhex', packageOf('1.7.0', 248 * 200));
   await eventually(async () => (await status()) === 'Firmware Found: Upgrade', 30000);
   await start().click();
-  // The device is still being readied for the upload: the run has begun all the same.
-  await eventually(async () => /^(Initializing|Uploading)/.test(await status()), 60000);
+  // A cancel while the device is being readied waits for that to end: leave once the upload runs.
+  await eventually(async () => /^Uploading/.test(await status()), 150000);
   const mark = await app.page.evaluate(() => window.__qnRequests.length);
   await leaveMidRun(app.page, 'inertial_upgrade');
   // The backend took the cancel.

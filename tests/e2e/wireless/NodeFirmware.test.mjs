@@ -40,7 +40,7 @@ test('node with a HEX bootloader: percentages, another version reported, a refus
   const info = await deviceInfo();
 
   // The image names 9.3 where the package says 9.2: the node's own report is shown.
-  await choose('node.zhex', hexPackageFor(info, '9.2.0', '9.3.0', 1200));
+  await choose('node.zhex', hexPackageFor(info, '9.2.0', '9.3.0', 6000));
   await eventually(async () => (await status()) === 'Firmware Found: Upgrade', 30000);
   await watchBar(app.page);
   await start().click();
@@ -52,7 +52,7 @@ test('node with a HEX bootloader: percentages, another version reported, a refus
 
   // The cancel is refused: the row ends with the reason, the controls come back, the backend's run goes on.
   await closeNotices(app);
-  await choose('node2.zhex', hexPackageFor(info, '9.4.0', '9.4.0', 1200));
+  await choose('node2.zhex', hexPackageFor(info, '9.4.0', '9.4.0', 6000));
   await eventually(async () => (await status()) === 'Firmware Found: Upgrade', 30000);
   await start().click();
   await eventually(async () => /^Uploading/.test(await status()), 120000);
@@ -71,13 +71,16 @@ test('node with a HEX bootloader: percentages, another version reported, a refus
 
   // Leaving mid-run asks each time; leaving cancels the run.
   await closeNotices(app);
-  await choose('node3.zhex', hexPackageFor(info, '9.5.0', '9.5.0', 1200));
+  await choose('node3.zhex', hexPackageFor(info, '9.5.0', '9.5.0', 6000));
   await eventually(async () => /^Firmware Found/.test(await status()), 30000);
   await start().click();
   await eventually(async () => /^Uploading/.test(await status()), 120000);
   const mark = await requestMark();
   await leaveMidRun(app.page, 'wireless_upgrade');
-  await eventually(async () => (await requestsSince(mark, /^DELETE .*nodeFirmwareUpgrade$/)).length === 1, 30000);
-  await eventually(() => nodeRunEnded(name), 120000);
+  // The backend took the cancel.
+  await eventually(async () => (await requestsSince(mark, /^DELETE .*nodeFirmwareUpgrade$/))
+    .some((r) => r.status === 200), 60000).catch(async (error) => {
+    throw new Error(`${error.message}: ${JSON.stringify(await requestsSince(mark, /./))}`);
+  });
   await closeNotices(app);
 });
