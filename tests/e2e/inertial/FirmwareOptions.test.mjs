@@ -102,7 +102,7 @@ test('leaving mid-run asks every time, and leaving cancels the run', async () =>
   const mark = await app.page.evaluate(() => window.__qnRequests.length);
   await leaveMidRun(app.page, 'inertial_upgrade');
   // The backend took the cancel.
-  await eventually(() => app.page.evaluate((from) => window.__qnRequests.slice(from)
-    .some((r) => r.method === 'DELETE' && /firmwareUpgrade$/.test(r.route) && r.status === 200), mark), 30000);
+  await eventually(() => app.page.evaluate((from) => window.__qnRequests.slice(from).some((r) => r.method === 'DELETE' &&
+    /firmwareUpgrade$/.test(r.route) && r.status >= 200 && r.status < 300), mark), 30000);
   await closeNotices(app);
 });

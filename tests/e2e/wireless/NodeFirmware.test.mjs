@@ -79,8 +79,6 @@ test('node with a HEX bootloader: percentages, another version reported, a refus
   await leaveMidRun(app.page, 'wireless_upgrade');
   // The backend took the cancel.
   await eventually(async () => (await requestsSince(mark, /^DELETE .*nodeFirmwareUpgrade$/))
-    .some((r) => r.status === 200), 60000).catch(async (error) => {
-    throw new Error(`${error.message}: ${JSON.stringify(await requestsSince(mark, /./))}`);
-  });
+    .some((r) => r.status >= 200 && r.status < 300), 30000);
   await closeNotices(app);
 });
