@@ -17,7 +17,7 @@ const { screen, row, status, start, inertial, packageOf, openScreen, choose, lea
 
 before(async () => {
   app = await sharedApp();
-  await ui.setUp();
+  await ui.setUp('00042');
 });
 
 after(async () => {
@@ -40,7 +40,8 @@ test('developer mode: a processor\'s box decides whether its image goes; in the 
     await eventually(async () => !(await start().isDisabled()), 10000);
     await leave();
 
-    const boot = await addInertialSimulator(app.page, [...PW7_OPTIONS, '--in-bootloader']);
+    const boot = await addInertialSimulator(app.page, [...PW7_OPTIONS, '--in-bootloader', '--serial',
+                                                       `${ui.ids.model}.00043`]);
     await openScreen(boot.name);
     const run = row().locator('.firmware-new button.firmware-run');
     const state = await app.page.evaluate(() => JSON.stringify(quennix.configArea.childConfig.rows[0].communicationInfo));
@@ -72,7 +73,7 @@ test('receiver images: their options and the receiver warning show only for them
   const option = (name) => screen().locator(`input[name="${name}"]`);
   // Receivers whose GNSS processor can take receiver firmware.
   const ey7 = await addInertialSimulator(app.page, ['--model', 'model_opx_ey7', '--gnss-receivers', '2',
-                                                    '--mode-firmware', '3:1100']);
+                                                    '--mode-firmware', '3:1100', '--serial', `${ids.model}.00044`]);
   await openScreen(ey7.name);
   assert.equal(await warning().isVisible(), false, 'no package yet');
   await choose('rx.zhex', packageFor(ids.receiver));

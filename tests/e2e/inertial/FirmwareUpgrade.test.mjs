@@ -17,7 +17,7 @@ const { screen, row, status, start, inertial, packageOf, openScreen, choose, upg
 
 before(async () => {
   app = await sharedApp();
-  await ui.setUp();
+  await ui.setUp('00041');
 });
 
 after(async () => {

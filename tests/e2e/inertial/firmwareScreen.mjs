@@ -22,14 +22,17 @@ export function firmwareScreen(appOf) {
                                                      Type: 'Inertial', FwVersion: version, ...extra });
   return {
     ids, screen, row, inertial,
-    async setUp() {
+    // `serial`: the device's serial number after its model's base number, one of its own in every file that
+    // shares a program.
+    async setUp(serial) {
       await page().click('#devices-link');
-      const images = mkdtempSync(join(tmpdir(), 'quennix-images-'));
-      // Answers slow enough for an upgrade to show its progress.
-      ids.device = await addInertialSimulator(page(), [...PW7_OPTIONS, '--images-out', images, '--reply-delay', '5']);
       Object.assign(ids, await page().evaluate(() => ({
         model: String(VEXA.GyxModels.NodeModel.node_opx_pw7_ahrs), hardwareId: String(QN.HardwareId.CM_ELBRAN_PW7_JP7),
       })));
+      const images = mkdtempSync(join(tmpdir(), 'quennix-images-'));
+      // Answers slow enough for an upgrade to show its progress.
+      ids.device = await addInertialSimulator(page(), [...PW7_OPTIONS, '--serial', `${ids.model}.${serial}`,
+                                                       '--images-out', images, '--reply-delay', '5']);
     },
     status: () => row().locator('.firmware-status-text').innerText(),
     start: () => page().locator('#upgrade-start'),
