@@ -3,68 +3,26 @@
 // refused, and an upgrade run followed to its end.
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
-import { mkdtempSync } from 'node:fs';
-import { tmpdir } from 'node:os';
-import { join } from 'node:path';
 import zhex from '../../web/support/zhex.js';
 import { sharedApp } from '../support/app.mjs';
 import { eventually } from '../support/program.mjs';
 import { watchBar, partialSeen } from '../support/firmwareBar.mjs';
-import { addInertialSimulator, openDeviceOptions } from '../support/devices.mjs';
 import { notice, closeNotices } from '../basestation/support.mjs';
+import { firmwareScreen } from './firmwareScreen.mjs';
 
 const { zipOf, image, zhexOf, description } = zhex;
 let app;
-let device;
-let model; // the package's model number of the device
-let hardwareId; // the hardware id of its processor
-const screen = () => app.page.locator('#config_content .inertial-firmware-upgrade');
-const row = () => screen().locator('tr.firmware-row').first();
-const status = () => row().locator('.firmware-status-text').innerText();
-const start = () => app.page.locator('#upgrade-start');
+const ui = firmwareScreen(() => app);
+const { screen, row, status, start, inertial, packageOf, openScreen, choose, upgradeRequests, leave } = ui;
 
 before(async () => {
   app = await sharedApp();
-  await app.page.click('#devices-link');
-  const images = mkdtempSync(join(tmpdir(), 'quennix-images-'));
-  // Firmware 1.4.2; answers slow enough for an upgrade to show its progress.
-  device = await addInertialSimulator(app.page, ['--model', 'node_opx_pw7_ahrs', '--hardware-id', '0x03000001',
-                                                 '--bootloader', 'gyx', '--images-out', images, '--firmware', '1402',
-                                                 '--reply-delay', '5']);
-  ({ model, hardwareId } = await app.page.evaluate(() => ({
-    model: String(VEXA.GyxModels.NodeModel.node_opx_pw7_ahrs), hardwareId: String(QN.HardwareId.CM_ELBRAN_PW7_JP7),
-  })));
+  await ui.setUp('00041');
 });
 
 after(async () => {
   await app?.finish();
 });
-
-const inertial = (file, version, extra = {}) => ({ Model: model, ArchVersion: hardwareId, File: file, Type: 'Inertial',
-                                                   FwVersion: version, ...extra });
-const packageOf = (version, size = 300) => zhexOf([[inertial('app.bin', version), image(version, size)]]);
-
-async function openScreen() {
-  await openDeviceOptions(app.page, device.name);
-  const mark = await app.page.evaluate(() => window.__qnRequests.length);
-  await app.page.locator('#config_content .config-menu-icon[tile-type="inertial_upgrade"]').click();
-  await screen().waitFor({ timeout: 60000 });
-  await eventually(async () => !(await app.page.locator('#open-file-button').isDisabled()), 30000);
-  return mark;
-}
-
-async function choose(name, buffer) {
-  await app.page.setInputFiles('#open-file-button', { name, mimeType: 'application/octet-stream', buffer });
-}
-
-const upgradeRequests = (mark) => app.page.evaluate((from) => window.__qnRequests.slice(from)
-  .filter((r) => r.method === 'POST' && /firmwareUpgrade$/.test(r.route)), mark);
-
-async function leave() {
-  await app.page.locator('#config_content .config-window .breadcrumb a').last().click();
-  await app.page.locator('#config_content .config-menu-icon[tile-type="inertial_upgrade"]').waitFor();
-  await closeNotices(app);
-}
 
 test('opening reads the device without touching its baud rate; versions are sorted against 1.4.2', async () => {
   const mark = await openScreen();
@@ -188,7 +146,7 @@ test('a request the backend refuses ends the row with its message; two images ar
   const body = (await upgradeRequests(mark))[0].body;
   const word = (at) => ((body[at] << 24) | (body[at + 1] << 16) | (body[at + 2] << 8) | body[at + 3]) >>> 0;
   assert.equal(word(0), 2);
-  assert.equal(word(4), Number(hardwareId));
+  assert.equal(word(4), Number(ui.ids.hardwareId));
   assert.equal(word(8), first.length);
   const next = 12 + first.length;
   assert.deepEqual([word(next), word(next + 4)], [1, second.length]);
@@ -200,3 +158,4 @@ test('a request the backend refuses ends the row with its message; two images ar
   assert.equal(await app.page.locator('#open-file-button').isDisabled(), false, 'the file input is back');
   await leave();
 });
+

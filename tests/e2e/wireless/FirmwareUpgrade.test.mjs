@@ -4,21 +4,17 @@
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import { readdirSync } from 'node:fs';
-import { join } from 'node:path';
-import zhex from '../../web/support/zhex.js';
 import { sharedApp } from '../support/app.mjs';
 import { eventually } from '../support/program.mjs';
 import { watchBar, barStates, partialSeen } from '../support/firmwareBar.mjs';
 import { addBaseStation, selectBaseStation } from '../basestation/support.mjs';
-import { addNodes, baseWithNodes, selectNode, notice, closeNotices, tile } from './support.mjs';
+import { addNodes, baseWithNodes, selectNode, notice, closeNotices } from './support.mjs';
+import { firmwareScreen, refuseRequests, restoreRequests } from './firmwareScreen.mjs';
 
-const { zhexOf, image } = zhex;
 let app;
-const screen = () => app.page.locator('#config_content .wireless-firmware-upgrade');
-const row = () => screen().locator('tr.firmware-row').first();
-const status = () => row().locator('.firmware-status-text').innerText();
-const start = () => app.page.locator('#upgrade-start');
-const input = () => app.page.locator('#open-file-button');
+const {
+  row, status, start, input, deviceInfo, packageFor, choose, requestsSince, requestMark, openUpgrade, leave,
+} = firmwareScreen(() => app);
 
 before(async () => {
   app = await sharedApp();
@@ -28,33 +24,6 @@ before(async () => {
 after(async () => {
   await app?.finish();
 });
-
-// The open screen's device information, for a package that fits it.
-const deviceInfo = () => app.page.evaluate(() => {
-  const info = [...quennix.configArea.childConfig.rows.values()][0].vexaInfo;
-  return { model: String(info.modelNumber), arch: String(info.firmwareArchitectureVersion) };
-});
-const packageFor = (info, version, size = 300) => zhexOf([[{ Model: info.model, ArchVersion: info.arch, File: 'fw.bin',
-                                                             Type: 'Wireless', FwVersion: version }, image(version, size)]]);
-const choose = (name, buffer) => app.page.setInputFiles('#open-file-button',
-                                                        { name, mimeType: 'application/octet-stream', buffer });
-const requestsSince = (mark, pattern) => app.page.evaluate(([from, source]) => window.__qnRequests.slice(from)
-  .filter((r) => new RegExp(source).test(`${r.method} ${r.route}`)).map((r) => ({ call: `${r.method} ${r.route}`,
-                                                                                   status: r.status })),
-[mark, pattern.source]);
-const requestMark = () => app.page.evaluate(() => window.__qnRequests.length);
-
-async function openUpgrade() {
-  await tile(app, 'wireless_upgrade').click();
-  await screen().waitFor({ timeout: 60000 });
-  await eventually(async () => (await row().locator('.firmware-serial').innerText()) !== '-', 60000);
-}
-
-async function leave() {
-  await app.page.locator('#config_content .config-window .breadcrumb a').last().click();
-  await tile(app, 'wireless_upgrade').waitFor();
-  await closeNotices(app);
-}
 
 test('base station: a package is read, upgraded with a progress bar, and the base station reports it', async () => {
   // Answers slow enough for the run to show its progress.
@@ -98,14 +67,14 @@ test('base station: a package is read, upgraded with a progress bar, and the bas
   const mark = await requestMark();
   await start().click();
   assert.equal(await input().isDisabled(), true);
-  await eventually(async () => /^(Complete|Failed)/.test(await status()), 120000);
+  // The controls come back once the base station's own report is in.
+  await eventually(async () => !(await input().isDisabled()), 120000);
   assert.match(await status(), /^Complete/);
   assert.doesNotMatch(await status(), /but with/);
   assert.ok(await partialSeen(app.page, /^Uploading\.\.\. \d+\.\d\d%$/), 'an intermediate percentage');
   assert.equal((await requestsSince(mark, /^POST .*baseFirmwareUpgrade$/)).length, 1);
   await eventually(() => app.page.evaluate((baseName) => quennix.deviceHierarchy.local.baseStations[baseName]
     .api_vexaInfo(true).then((info) => info.firmware.major === 5 && info.firmware.minor === 3, () => false), name), 30000);
-  await eventually(async () => !(await input().isDisabled()), 30000);
   assert.equal(await start().isDisabled(), false);
   await leave();
 });
@@ -120,18 +89,7 @@ test('base station: a refused start and a failed poll end the row with their mes
   await eventually(async () => (await status()) === 'Firmware Found: Upgrade', 30000);
 
   // The status poll fails once the run is under way.
-  await app.page.evaluate(() => {
-    const inner = window.fetch;
-    window.__qnInnerFetch = inner;
-    window.fetch = (resource, options = {}) => {
-      const url = String(resource.url || resource);
-      if ((options.method || 'GET').toUpperCase() === 'GET' && /baseFirmwareUpgrade(\?|$)/.test(url)) {
-        const body = JSON.stringify({ errorcode: '500-004', message: 'The BaseStation did not answer.' });
-        return Promise.resolve(new Response(body, { status: 500, headers: { 'Content-Type': 'application/json' } }));
-      }
-      return inner(resource, options);
-    };
-  });
+  await refuseRequests(app.page, 'GET', 'baseFirmwareUpgrade', 'The BaseStation did not answer.');
   try {
     await start().click();
     const reason = await notice(app, 'Failed to update status');
@@ -139,7 +97,7 @@ test('base station: a refused start and a failed poll end the row with their mes
     await eventually(async () => (await status()) === reason, 30000);
     await eventually(async () => !(await input().isDisabled()), 30000);
   } finally {
-    await app.page.evaluate(() => { window.fetch = window.__qnInnerFetch; });
+    await restoreRequests(app.page);
   }
   await closeNotices(app);
   // The run the page stopped following ends in the backend.
@@ -196,7 +154,7 @@ test('node: the state is backed up, the image goes over the radio, and Abort can
   await watchBar(app.page);
   const mark = await requestMark();
   await start().click();
-  await eventually(async () => /^(Complete|Failed|Canceled)/.test(await status()), 120000);
+  await eventually(async () => !(await input().isDisabled()), 120000);
   assert.match(await status(), /^Complete/);
   const calls = (await requestsSince(mark, /saveNodeState$|nodeFirmwareUpgrade$/)).map((r) => r.call);
   assert.deepEqual(calls.slice(0, 2).map((call) => call.replace(/ .*\//, ' ')),
@@ -205,7 +163,6 @@ test('node: the state is backed up, the image goes over the radio, and Abort can
   const backups = readdirSync(app.root, { recursive: true }).filter((file) => String(file).endsWith('.qnNodeState'));
   assert.ok(backups.some((file) => /Node820/.test(file)), `a backup among ${backups}`);
   assert.equal(await row().locator('.firmware-current').innerText(), '13.1');
-  await eventually(async () => !(await input().isDisabled()), 30000);
 
   // Abort while the node restarts into its new image.
   await closeNotices(app);
@@ -224,3 +181,4 @@ test('node: the state is backed up, the image goes over the radio, and Abort can
   assert.match(await start().innerText(), /Start Upgrade/);
   await leave();
 });
+

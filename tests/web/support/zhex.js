@@ -60,6 +60,16 @@ function hexRecord(type, data = [], address = 0) {
     return `:${[...bytes, sum].map((b) => b.toString(16).toUpperCase().padStart(2, '0')).join('')}`;
 }
 
+// Bytes as Intel HEX text: data records of 16 bytes, then the end record.
+function hexImage(bytes) {
+    const lines = [];
+    for (let at = 0; at < bytes.length; at += 16) {
+        lines.push(hexRecord(0, [...bytes.subarray(at, at + 16)], at & 0xFFFF));
+    }
+    lines.push(hexRecord(1));
+    return Buffer.from(`${lines.join('\n')}\n`);
+}
+
 const firmwareXml = (attrs) => `<Firmware ${Object.entries(attrs).map(([k, v]) => `${k}="${v}"`).join(' ')}/>`;
 function description(firmwares, zhexVersion = 5) {
     return `<?xml version="1.0"?><FirmwareUpdates ZhexVersion="${zhexVersion}">${firmwares.map(firmwareXml).join('')}` +
@@ -73,4 +83,4 @@ function zhexOf(images, zhexVersion = 5) {
     return zipOf([['description.xml', description(firmwares, zhexVersion)], ...entries]);
 }
 
-module.exports = { zipOf, sha, image, hexRecord, description, zhexOf };
+module.exports = { zipOf, sha, image, hexRecord, hexImage, description, zhexOf };

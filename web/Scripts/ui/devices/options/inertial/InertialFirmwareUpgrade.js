@@ -193,13 +193,16 @@ class FirmwareUpgradeRow {
         }
     }
 
-    // A failed request ends the run with its message.
-    requestFailed(error) {
-        this.statusBar.fail(FirmwareStatusBar.errorText(error));
+    // A failed request ends the run with its message; `what` says which step failed.
+    requestFailed(error, what = null) {
+        const reason = FirmwareStatusBar.errorText(error);
+        this.statusBar.fail(what ? `${what}: ${reason}` : reason);
         this.finish(false, error);
     }
 
     schedulePoll() {
+        // A poll and a cancel may both answer with a running state: one timer only.
+        this.cancelPoll();
         this.timeoutId = setTimeout(() => {
             this.timeoutId = null;
             this.statusUpgrade().then((next) => this.statefulApiHandler(next), (error) => {
@@ -216,11 +219,7 @@ class FirmwareUpgradeRow {
         }
         this.cancelPoll();
         return this.terminateUpgrade().then((reply) => this.statefulApiHandler(reply),
-                                            (error) => this.requestFailed(error));
-    }
-
-    static confirmLeave(confirm) {
-        return FirmwareUpgradeRow.confirmLeave(confirm);
+                                            (error) => this.requestFailed(error, 'Cancel failed'));
     }
 
     clean() {
@@ -228,6 +227,46 @@ class FirmwareUpgradeRow {
     }
 }
 Object.freeze(FirmwareUpgradeRow);
+
+// What every firmware screen shares: the package reader and chooser, the active row, and leaving while it runs.
+// A screen lists its rows in `rowList` and reads packages in `fileSelected`, runs them in `startUpgrades`.
+class FirmwareUpgradeScreen extends OptionScreen {
+    constructor(parent, title, description) {
+        super(parent, title, description);
+        this.zhexParser = new ZhexParser();
+        this.activeRow = null;
+        this.cleaned = false;
+        this.chooser = new FirmwareFileChooser((file) => this.fileSelected(file), () => this.startUpgrades());
+    }
+
+    get rowList() {
+        return [];
+    }
+
+    // A refusal rejects, which keeps the screen open and the run going.
+    beforeClose(confirm) {
+        if (!this.activeRow || typeof confirm !== 'function') {
+            return Promise.resolve();
+        }
+        return confirm('Upgrade still in progress',
+                       'The firmware upgrade is still in progress. Are you sure you want to leave?', 'Leave',
+                       'Keep Upgrading');
+    }
+
+    // Leaving mid-run cancels the run in the backend.
+    clean() {
+        this.cleaned = true;
+        if (this.activeRow) {
+            this.activeRow.stopUpgrade().catch(() => {});
+        }
+        for (const row of this.rowList) {
+            row.clean();
+        }
+        this.chooser.clean();
+        super.clean();
+    }
+}
+Object.freeze(FirmwareUpgradeScreen);
 
 class InertialFirmwareUpgradeRow extends FirmwareUpgradeRow {
     static RECEIVER_MODES = ['GNSS1', 'GNSS2'];
@@ -624,7 +663,7 @@ class InertialFirmwareUpgradeRow extends FirmwareUpgradeRow {
 }
 Object.freeze(InertialFirmwareUpgradeRow);
 
-class InertialFirmwareUpgrade extends OptionScreen {
+class InertialFirmwareUpgrade extends FirmwareUpgradeScreen {
     static OPTIONS = Object.freeze([
         ['includeNoChange', 'Reapply same versions', false],
         ['includeDowngrade', 'Apply downgrades', false],
@@ -639,11 +678,7 @@ class InertialFirmwareUpgrade extends OptionScreen {
         const list = sensors && typeof sensors[Symbol.iterator] === 'function' ? [...sensors] : [sensors];
         this.rows = list.map((sensor) => new InertialFirmwareUpgradeRow(sensor, this));
         this.onFirmwareChange = typeof onFirmwareChange === 'function' ? onFirmwareChange : () => {};
-        this.zhexParser = new ZhexParser();
-        this.activeRow = null;
         this.anyValid = false;
-        this.cleaned = false;
-        this.chooser = new FirmwareFileChooser((file) => this.fileSelected(file), () => this.startUpgrades());
         this.options = new Map(InertialFirmwareUpgrade.OPTIONS.map(([name, label, receiver]) => {
             const box = jQuery('<input type="checkbox" disabled>').attr('name', name);
             const element = jQuery('<label class="firmware-option"></label>').append(box, ` ${label}`)
@@ -841,23 +876,8 @@ class InertialFirmwareUpgrade extends OptionScreen {
         this.chooser.enableStart(false);
     }
 
-    beforeClose(confirm) {
-        if (!this.activeRow || typeof confirm !== 'function') {
-            return Promise.resolve();
-        }
-        return FirmwareUpgradeRow.confirmLeave(confirm);
-    }
-
-    clean() {
-        this.cleaned = true;
-        if (this.activeRow) {
-            this.activeRow.stopUpgrade().catch(() => {});
-        }
-        for (const row of this.rows) {
-            row.clean();
-        }
-        this.chooser.clean();
-        super.clean();
+    get rowList() {
+        return this.rows;
     }
 }
 Object.freeze(InertialFirmwareUpgrade);

@@ -119,7 +119,7 @@ class WirelessFirmwareUpgradeRow extends FirmwareUpgradeRow {
 }
 Object.freeze(WirelessFirmwareUpgradeRow);
 
-class WirelessFirmwareUpgrade extends OptionScreen {
+class WirelessFirmwareUpgrade extends FirmwareUpgradeScreen {
     // Where the maker offers its firmware downloads.
     static PRODUCT_PAGE = 'https://www.tessaly.com/support/wireless-downloads';
 
@@ -128,11 +128,10 @@ class WirelessFirmwareUpgrade extends OptionScreen {
         this.rows = new Map(rows.map((row) => [row.key, row]));
         this.refresh = typeof refresh === 'function' ? refresh : () => {};
         this.legacyText = legacyText;
-        this.zhexParser = new ZhexParser();
-        this.activeRow = null;
-        this.stopping = false;
-        this.cleaned = false;
-        this.chooser = new FirmwareFileChooser((file) => this.fileSelected(file), () => this.startUpgrades());
+    }
+
+    get rowList() {
+        return [...this.rows.values()];
     }
 
     async beforeShow() {
@@ -158,9 +157,9 @@ class WirelessFirmwareUpgrade extends OptionScreen {
         }
         const table = jQuery('<table class="table table-condensed firmware-table"><thead></thead><tbody></tbody></table>');
         table.find('thead').append(head);
-        table.find('tbody').append([...this.rows.values()].map((row) => row.element));
+        table.find('tbody').append(this.rowList.map((row) => row.element));
         grid.append(table, this.chooser.element);
-        const legacy = [...this.rows.values()].some((row) => row.incompatible);
+        const legacy = this.rowList.some((row) => row.incompatible);
         this.chooser.enableInput(!legacy);
         if (legacy) {
             Utils.createGritterError('Legacy Firmware Version', Utils.escapeHtml(this.legacyText));
@@ -220,7 +219,6 @@ class WirelessFirmwareUpgrade extends OptionScreen {
     }
 
     async startUpgrades() {
-        this.stopping = false;
         this.showRunning();
         this.chooser.enableInput(false);
         let failed = false;
@@ -259,22 +257,6 @@ class WirelessFirmwareUpgrade extends OptionScreen {
         return this.activeRow ? this.activeRow.stopUpgrade() : Promise.resolve();
     }
 
-    beforeClose(confirm) {
-        if (!this.activeRow || typeof confirm !== 'function') {
-            return Promise.resolve();
-        }
-        return FirmwareUpgradeRow.confirmLeave(confirm);
-    }
-
-    clean() {
-        this.cleaned = true;
-        this.stopActive().catch(() => {});
-        for (const row of this.rows.values()) {
-            row.clean();
-        }
-        this.chooser.clean();
-        super.clean();
-    }
 }
 Object.freeze(WirelessFirmwareUpgrade);
 

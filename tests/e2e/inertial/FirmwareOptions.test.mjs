@@ -1,0 +1,109 @@
+// The inertial firmware screen's less common ways: developer mode with its processor boxes and "Run" for a device
+// in its bootloader, GNSS receiver images with their options and warning, and leaving while an upgrade runs.
+import { test, before, after } from 'node:test';
+import assert from 'node:assert/strict';
+import zhex from '../../web/support/zhex.js';
+import { sharedApp } from '../support/app.mjs';
+import { eventually } from '../support/program.mjs';
+import { leaveMidRun } from '../support/firmwareBar.mjs';
+import { addInertialSimulator } from '../support/devices.mjs';
+import { notice, closeNotices } from '../basestation/support.mjs';
+import { firmwareScreen, PW7_OPTIONS } from './firmwareScreen.mjs';
+
+const { image, zhexOf } = zhex;
+let app;
+const ui = firmwareScreen(() => app);
+const { screen, row, status, start, inertial, packageOf, openScreen, choose, leave } = ui;
+
+before(async () => {
+  app = await sharedApp();
+  await ui.setUp('00042');
+});
+
+after(async () => {
+  await app?.finish();
+});
+
+test('developer mode: a processor\'s box decides whether its image goes; in the bootloader "Run"', async () => {
+  await app.page.evaluate(() => { quennix.settings.developerModeActive = true; });
+  try {
+    await openScreen();
+    await choose('v1.5.0.zhex', packageOf('1.5.0'));
+    await eventually(async () => (await status()) === 'Firmware Found: Upgrade', 30000);
+    const box = row().locator('.firmware-type input.firmware-select');
+    assert.equal(await box.count(), 1);
+    assert.equal(await box.isChecked(), true);
+    assert.equal(await start().isDisabled(), false);
+    await box.uncheck();
+    await eventually(async () => await start().isDisabled(), 10000);
+    await box.check();
+    await eventually(async () => !(await start().isDisabled()), 10000);
+    await leave();
+
+    const boot = await addInertialSimulator(app.page, [...PW7_OPTIONS, '--in-bootloader', '--serial',
+                                                       `${ui.ids.model}.00043`]);
+    await openScreen(boot.name);
+    const run = row().locator('.firmware-new button.firmware-run');
+    const state = await app.page.evaluate(() => JSON.stringify(quennix.configArea.childConfig.rows[0].communicationInfo));
+    assert.equal(await run.count(), 1, `the device's state: ${state}`);
+    // Nothing in the package for the processor it reports.
+    const receiver = await app.page.evaluate(() => String(QN.HardwareId.CM_ELBRAN_GNSS1));
+    await choose('other.zhex', zhexOf([[inertial('gnss.bin', '1.5.0', { ArchVersion: receiver }), image('1.5.0')]]));
+    await eventually(async () => (await status()) === 'No Firmware Found for Current Processor', 30000);
+    assert.equal(await start().isDisabled(), true);
+    await closeNotices(app);
+    await run.click();
+    assert.equal(await notice(app, 'Run Firmware Successful'), 'GYX communication re-established.');
+    // Read again: the application runs, with its version and no "Run".
+    await eventually(async () => (await row().locator('.firmware-current').innerText()).includes('1.4.02'), 60000);
+    assert.equal(await row().locator('button.firmware-run').count(), 0);
+    await leave();
+  } finally {
+    await app.page.evaluate(() => { quennix.settings.developerModeActive = false; });
+  }
+});
+
+test('receiver images: their options and the receiver warning show only for them', async () => {
+  const ids = await app.page.evaluate(() => ({ receiver: String(QN.HardwareId.CM_ELBRAN_GNSS1),
+                                               imu: String(QN.HardwareId.CM_ELBRAN_IMU),
+                                               model: String(VEXA.GyxModels.NodeModel.node_opx_ey7) }));
+  const packageFor = (hardwareId) => zhexOf([[{ ...inertial('fw.bin', '99.0.0'), Model: ids.model,
+                                                ArchVersion: hardwareId }, image('99.0.0')]]);
+  const warning = () => screen().locator('.firmware-receiver-warning');
+  const option = (name) => screen().locator(`input[name="${name}"]`);
+  // Receivers whose GNSS processor can take receiver firmware.
+  const ey7 = await addInertialSimulator(app.page, ['--model', 'model_opx_ey7', '--gnss-receivers', '2',
+                                                    '--mode-firmware', '3:1100', '--serial', `${ids.model}.00044`]);
+  await openScreen(ey7.name);
+  assert.equal(await warning().isVisible(), false, 'no package yet');
+  await choose('rx.zhex', packageFor(ids.receiver));
+  await option('includeUpgradeReceivers').waitFor({ state: 'visible', timeout: 30000 });
+  assert.deepEqual((await warning().innerText()).split('\n').map((line) => line.trim()).filter(Boolean),
+                   ['GNSS receiver upgrades will', 'take about 5 minutes for', 'each receiver.']);
+  assert.equal(await option('includeUpgradeReceivers').isChecked(), true);
+  assert.equal(await start().isDisabled(), false);
+  // A receiver image goes only under its option.
+  await option('includeUpgradeReceivers').uncheck();
+  assert.equal(await start().isDisabled(), true);
+  // A package without receiver images hides them again.
+  await choose('main.zhex', packageFor(ids.imu));
+  await eventually(async () => !(await option('includeUpgradeReceivers').isVisible()), 30000);
+  assert.equal(await warning().isVisible(), false);
+  assert.equal(await start().isDisabled(), false);
+  await leave();
+});
+
+test('leaving mid-run asks every time, and leaving cancels the run', async () => {
+  await openScreen();
+  await choose('v1.7.0.zhex', packageOf('1.7.0', 248 * 200));
+  await eventually(async () => (await status()) === 'Firmware Found: Upgrade', 30000);
+  await start().click();
+  // A cancel while the device is being readied waits for that to end: leave once the upload runs.
+  await eventually(async () => /^Uploading/.test(await status()), 150000);
+  const mark = await app.page.evaluate(() => window.__qnRequests.length);
+  await leaveMidRun(app.page, 'inertial_upgrade');
+  // The backend took the cancel.
+  await eventually(() => app.page.evaluate((from) => window.__qnRequests.slice(from).some((r) => r.method === 'DELETE' &&
+    /firmwareUpgrade$/.test(r.route) && r.status >= 200 && r.status < 300), mark), 30000);
+  await closeNotices(app);
+});
