@@ -104,8 +104,8 @@ class TimeSeriesWidgetStream {
             view.glBuffer = gl.createBuffer();
             gl.bindBuffer(gl.ARRAY_BUFFER, view.glBuffer);
             gl.bufferData(gl.ARRAY_BUFFER, TimeSeriesFetch.BUFFER_LENGTH * this.layout.RECORD_BYTES, gl.DYNAMIC_DRAW);
-            if (view.buffer) {
-                this.upload(view, 0, view.buffer.byteLength);
+            if (view.buffer && view.hasData) {
+                this.uploadWhole(view);
             }
         }
     }
@@ -119,8 +119,9 @@ class TimeSeriesWidgetStream {
         gl.bufferSubData(gl.ARRAY_BUFFER, from, new Uint8Array(view.buffer, from, to - from));
     }
 
+    // Only the records held: the buffer's free tail is most of it, and the next frame's read-back waits for the copy.
     uploadWhole(view) {
-        this.upload(view, 0, this.variant === 1 ? view.buffer.byteLength : view.count * 28);
+        this.upload(view, 0, this.byteOffset(view.count));
     }
 
     // The points [first, end) of a view as at most two a pixel column, since a frame's line cost on a software
@@ -135,6 +136,9 @@ class TimeSeriesWidgetStream {
         const count = this.pointCount(view);
         const width = 2 ** Math.ceil(Math.log2(Math.max(1, spanNs / columns)));
         let cache = view.columns;
+        if (cache && cache.buffer === view.buffer && cache.done <= count && width > cache.width) {
+            TimeSeriesWidgetStream.coarsenColumns(cache, width);
+        }
         if (!cache || cache.buffer !== view.buffer || cache.width !== width || cache.done > count) {
             cache = { buffer: view.buffer, width, origin: layout.timeParts(layout.timestampAt(views, 0)), done: 0,
                       key: [], first: [], low: [], high: [], lowValue: [], highValue: [], gap: [] };
@@ -221,6 +225,41 @@ class TimeSeriesWidgetStream {
         // new storage each frame: rewriting storage the last frame may still read would copy it first
         gl.bufferData(gl.ARRAY_BUFFER, new Uint8Array(out.buffer, 0, bytes), gl.DYNAMIC_DRAW);
         return this.variant === 1 ? Math.max(0, n - 1) : n;
+    }
+
+    // Widens kept buckets to `width` (a larger power of two) in place: a wider bucket is the union of the narrow
+    // ones whose keys share its key, so a growing span costs its buckets, not a new pass over every point.
+    static coarsenColumns(cache, width) {
+        const factor = width / cache.width;
+        let n = -1;
+        for (let b = 0; b < cache.key.length; ++b) {
+            const key = Math.floor(cache.key[b] / factor);
+            if (n < 0 || cache.key[n] !== key) {
+                n += 1;
+                cache.key[n] = key;
+                cache.first[n] = cache.first[b];
+                cache.low[n] = cache.low[b];
+                cache.high[n] = cache.high[b];
+                cache.lowValue[n] = cache.lowValue[b];
+                cache.highValue[n] = cache.highValue[b];
+                cache.gap[n] = cache.gap[b];
+                continue;
+            }
+            // later buckets hold later points: on equal values the earlier point stays, as in one pass
+            if (cache.low[b] >= 0 && (cache.low[n] < 0 || cache.lowValue[b] < cache.lowValue[n])) {
+                cache.low[n] = cache.low[b];
+                cache.lowValue[n] = cache.lowValue[b];
+            }
+            if (cache.high[b] >= 0 && (cache.high[n] < 0 || cache.highValue[b] > cache.highValue[n])) {
+                cache.high[n] = cache.high[b];
+                cache.highValue[n] = cache.highValue[b];
+            }
+            cache.gap[n] = cache.gap[n] || cache.gap[b];
+        }
+        for (const list of [cache.key, cache.first, cache.low, cache.high, cache.lowValue, cache.highValue, cache.gap]) {
+            list.length = n + 1;
+        }
+        cache.width = width;
     }
 
     newColumnOutput() {
