@@ -324,11 +324,23 @@ class TimeSeriesWidgetStream {
     }
 
     static constantsDocument() {
-        return typeof VEXA === 'undefined' ? null : JSON.parse(JSON.stringify(VEXA));
+        return typeof VEXA === 'undefined' ? null : TimeSeriesWidgetStream.plainCopy('constants', VEXA);
     }
 
     static constantLabels() {
-        return typeof VEXA_LABELS === 'undefined' ? null : JSON.parse(JSON.stringify(VEXA_LABELS));
+        return typeof VEXA_LABELS === 'undefined' ? null : TimeSeriesWidgetStream.plainCopy('labels', VEXA_LABELS);
+    }
+
+    // The documents' plain data, made once per document: every fetch sends them, and a copy costs a long task.
+    // postMessage clones what it sends, so the kept copy is never shared with a worker.
+    static plainCopy(name, source) {
+        const kept = TimeSeriesWidgetStream.plainCopies[name];
+        if (kept && kept.source === source) {
+            return kept.copy;
+        }
+        const copy = JSON.parse(JSON.stringify(source));
+        TimeSeriesWidgetStream.plainCopies[name] = { source, copy };
+        return copy;
     }
 
     startWorker(bytes, resolve) {
@@ -461,7 +473,9 @@ class TimeSeriesWidgetStream {
         if (!this.overview.buffer) {
             return;
         }
-        this.zoom.buffer = this.overview.buffer.slice(0);
+        // a buffer of full size for later merges, but only the records held copied into it
+        this.zoom.buffer = new ArrayBuffer(this.overview.buffer.byteLength);
+        new Uint8Array(this.zoom.buffer).set(new Uint8Array(this.overview.buffer, 0, this.byteOffset(this.overview.count)));
         this.zoom.count = this.overview.count;
         this.zoom.hasData = this.overview.hasData;
         this.setVisibleRange(true);
@@ -674,3 +688,4 @@ TimeSeriesWidgetStream.STREAMING_FETCH_THRESHOLD = TimeSeriesFetch.BUFFER_LENGTH
 // Two points for each bucket a view of the widest width can show, a few at its edges, and variant 1's last vertex.
 TimeSeriesWidgetStream.COLUMN_RECORDS = 2 * (GraphTimeSeries.PIXEL_WIDTH_CAP + 4) + 1;
 TimeSeriesWidgetStream.makeWorker = (url) => new Worker(url);
+TimeSeriesWidgetStream.plainCopies = {};
