@@ -127,6 +127,27 @@ test('a packet during a fetch lands once in the old data and once in the new', a
     }
 });
 
+test('live points in every time form merge alike; a null value is drawn as 0 and leaves the value range alone', async () => {
+    const ns = (s) => BigInt(Math.round(s * 1e9));
+    const forms = [['words', (s) => ({ msw: words(ns(s))[0], lsw: words(ns(s))[1] })], ['array', (s) => words(ns(s))],
+                   ['bigint', ns]];
+    for (const variant of [1, 2]) {
+        for (const [name, form] of forms) {
+            const env = setup(variant);
+            env.stored = [[1n * S, 1]];
+            const object = env.object();
+            await object.fetch(false);
+            const refetch = object.fetch(false);
+            object.jsonHandler([3, 4, 5].map((s) => ({ timestamp: form(s), value: s === 4 ? null : s, valid: 1 })), 10000);
+            await refetch;
+            const label = `variant ${variant}, ${name}`;
+            assert.deepEqual(times(object, object.overview), [1, 3, 4, 5], label);
+            assert.deepEqual([3, 4, 5].map((_, k) => object.valueAt(object.overview, k + 1)), [3, 0, 5], label);
+            assert.deepEqual([object.min, object.max], [1, 5], label);
+        }
+    }
+});
+
 test('a view past half the buffer refetches once instead of merging', async () => {
     // variant, records held, whether a 10-point packet is merged
     const cases = [[1, 131040, true], [1, 131050, false], [2, 131050, true], [2, 131054, false]];

@@ -2,6 +2,48 @@
 // worker fetches that fill them, and the live points appended to both in place.
 'use strict';
 
+// A live packet's points in typed arrays. A fetch can take many seconds, and the point objects of the packets
+// queued meanwhile would hold hundreds of megabytes of heap at high rates, which the collector then pauses on.
+class TimeSeriesPackedPoints {
+    constructor(json) {
+        const n = json.length;
+        this.length = n;
+        this.hi = new Uint32Array(n);
+        this.lo = new Uint32Array(n);
+        this.value = new Float64Array(n);
+        this.none = new Uint8Array(n); // a null value, kept apart from 0
+        this.valid = new Uint8Array(n);
+        for (let i = 0; i < n; ++i) {
+            const point = json[i];
+            const time = point.timestamp;
+            if (typeof time === 'bigint') {
+                this.hi[i] = Number(time >> 32n);
+                this.lo[i] = Number(time & 0xffffffffn);
+            } else if (Array.isArray(time)) {
+                this.hi[i] = time[0];
+                this.lo[i] = time[1];
+            } else {
+                this.hi[i] = time.msw;
+                this.lo[i] = time.lsw;
+            }
+            if (point.value === null || point.value === undefined) {
+                this.none[i] = 1;
+            } else {
+                this.value[i] = point.value;
+            }
+            this.valid[i] = point.valid;
+        }
+    }
+
+    timestampAt(i) {
+        return (BigInt(this.hi[i]) << 32n) | BigInt(this.lo[i]);
+    }
+
+    valueAt(i) {
+        return this.none[i] === 1 ? null : this.value[i];
+    }
+}
+
 class TimeSeriesWidgetStream {
     constructor(graph, stream, colorIndex, layout) {
         this.graph = graph;
@@ -487,16 +529,17 @@ class TimeSeriesWidgetStream {
 
     jsonHandler(json, interval) {
         this.partitionsCache.valid = false;
+        const packed = new TimeSeriesPackedPoints(json);
         if (this.fetchPending) {
-            this.queue.push({ json, interval });
+            this.queue.push({ json: packed, interval });
         }
         const points = Math.max(this.overview.count, this.zoom.count);
         if (points + json.length < this.refetchThreshold) {
             if (this.overview.buffer) {
-                this.merge(this.overview, json, interval, true);
+                this.merge(this.overview, packed, interval, true);
             }
             if (this.zoom.buffer) {
-                this.merge(this.zoom, json, interval, false);
+                this.merge(this.zoom, packed, interval, false);
             }
         } else if (!this.fetchPending) {
             this.fetch(false).catch((error) => console.error(error));
@@ -504,6 +547,7 @@ class TimeSeriesWidgetStream {
     }
 
     merge(view, json, interval, isOverview) {
+        const points = json instanceof TimeSeriesPackedPoints ? json : new TimeSeriesPackedPoints(json);
         const views = this.viewsOf(view);
         let i = 0;
         let count = view.count;
@@ -511,45 +555,45 @@ class TimeSeriesWidgetStream {
         let last;
         if (view.hasData) {
             last = this.lastTimestamp(view);
-            while (i < json.length && TimeSeriesFetch.toBigInt(json[i].timestamp) <= last) {
+            while (i < points.length && points.timestampAt(i) <= last) {
                 i += 1;
             }
         } else {
             // an empty view starts at its first live point
-            if (json.length === 0) {
+            if (points.length === 0) {
                 return;
             }
-            const first = json[i];
-            last = TimeSeriesFetch.toBigInt(first.timestamp);
+            last = points.timestampAt(0);
+            const value = points.valueAt(0);
             if (this.variant === 1) {
-                TimeSeriesFetch1.writeFirstRecord(views, last, first.value, first.valid);
+                TimeSeriesFetch1.writeFirstRecord(views, last, value, points.valid[0]);
             } else {
-                count = TimeSeriesFetch2.writeRecord(views, count, last, first.value, first.valid, 1);
+                count = TimeSeriesFetch2.writeRecord(views, count, last, value, points.valid[0], 1);
             }
             view.hasData = true;
             if (isOverview) {
-                this.widen(first.value);
+                this.widen(value);
             }
             view.interval = interval;
             i += 1;
         }
         let lastInterval = view.interval;
-        for (; i < json.length && count < TimeSeriesFetch.MAX_BUFFER_THRESHOLD; ++i) {
-            const point = json[i];
-            const timestamp = TimeSeriesFetch.toBigInt(point.timestamp);
+        for (; i < points.length && count < TimeSeriesFetch.MAX_BUFFER_THRESHOLD; ++i) {
+            const timestamp = points.timestampAt(i);
+            const value = points.valueAt(i);
             if (isOverview) {
-                this.widen(point.value);
+                this.widen(value);
             }
             const delta = Number(timestamp - last);
             const opacity = delta > 5000 * Math.max(lastInterval, interval) ? 0 : 1;
-            count = this.layout.writeRecord(views, count, timestamp, point.value, point.valid, opacity);
+            count = this.layout.writeRecord(views, count, timestamp, value, points.valid[i], opacity);
             last = timestamp;
             lastInterval = interval;
         }
-        if (isOverview) {
+        if (isOverview && points.length > 0) {
             this.endTime = this.endTime === null || last > this.endTime ? last : this.endTime;
             if (this.startTime === null) {
-                this.startTime = TimeSeriesFetch.toBigInt(json[0].timestamp);
+                this.startTime = points.timestampAt(0);
             }
         }
         view.interval = lastInterval;
