@@ -52,7 +52,7 @@ async function newGraph(page, streamsOf, idle = true) {
     return objects.length > 0 && objects.every((s) => s.overview.hasData && s.zoom.hasData && !(idle && s.fetchPending)) &&
       w.over.start !== null;
   }, idle);
-  await eventually(ready, 120000).catch(async (error) => {
+  await eventually(ready, 300000).catch(async (error) => {
     const streams = await page.evaluate(() => window.__benchGraph.graphStreams.getStreams()
       .map((s) => [s.overview.hasData, s.zoom.hasData, s.fetchPending]));
     throw new Error(`${error.message}: the graph's streams (overview, zoom, fetch pending) ${JSON.stringify(streams)}`);

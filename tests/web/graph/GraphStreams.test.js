@@ -127,6 +127,27 @@ test('a packet during a fetch lands once in the old data and once in the new', a
     }
 });
 
+test('live points in every time form merge alike; a null value is drawn as 0 and leaves the value range alone', async () => {
+    const ns = (s) => BigInt(Math.round(s * 1e9));
+    const forms = [['words', (s) => ({ msw: words(ns(s))[0], lsw: words(ns(s))[1] })], ['array', (s) => words(ns(s))],
+                   ['bigint', ns]];
+    for (const variant of [1, 2]) {
+        for (const [name, form] of forms) {
+            const env = setup(variant);
+            env.stored = [[1n * S, 1]];
+            const object = env.object();
+            await object.fetch(false);
+            const refetch = object.fetch(false);
+            object.jsonHandler([3, 4, 5].map((s) => ({ timestamp: form(s), value: s === 4 ? null : s, valid: 1 })), 10000);
+            await refetch;
+            const label = `variant ${variant}, ${name}`;
+            assert.deepEqual(times(object, object.overview), [1, 3, 4, 5], label);
+            assert.deepEqual([3, 4, 5].map((_, k) => object.valueAt(object.overview, k + 1)), [3, 0, 5], label);
+            assert.deepEqual([object.min, object.max], [1, 5], label);
+        }
+    }
+});
+
 test('a view past half the buffer refetches once instead of merging', async () => {
     // variant, records held, whether a 10-point packet is merged
     const cases = [[1, 131040, true], [1, 131050, false], [2, 131050, true], [2, 131054, false]];
@@ -177,14 +198,15 @@ test('live packets upload only the changed bytes; an all-old packet only invalid
         await object.fetch(false);
         assert.equal(object.partitionsCache.valid, true);
         const before = object.overview.count;
+        const record = variant === 1 ? 64 : 28;
+        const from = variant === 1 ? (before * 16 + 7) * 4 : before * 28;
+        assert.deepEqual(env.uploads, [[0, from], [0, from]], `variant ${variant}: a fetch uploads the records it holds`);
         env.uploads.length = 0;
         object.jsonHandler(points([1, 2]), 10000);
         assert.equal(object.partitionsCache.valid, false);
         assert.deepEqual(env.uploads, []);
         assert.equal(object.overview.count, before);
         object.jsonHandler(points([3, 4, 5]), 10000);
-        const record = variant === 1 ? 64 : 28;
-        const from = variant === 1 ? (before * 16 + 7) * 4 : before * 28;
         assert.deepEqual(env.uploads, [[from, 3 * record], [from, 3 * record]], `variant ${variant}: overview, zoom`);
         assert.equal(object.max, 5);
         // a gap of more than five intervals is a drop-out
@@ -262,7 +284,6 @@ test('a fetch whose partitions or worker fail rejects, gives its worker slot bac
 });
 
 test('a view with more points than columns draws each column\'s lowest and highest point in order, gaps kept', () => {
-    const bucket = 2n ** 30n; // the power of two of nanoseconds at least 10 s over 10 columns
     for (const variant of [1, 2]) {
         const env = setup(variant);
         const object = env.object();
@@ -275,8 +296,8 @@ test('a view with more points than columns draws each column\'s lowest and highe
             if (i < 420 || i >= 520) seconds.push(i / 100);
         }
         const json = points(seconds).map((p, i) => ({ ...p, value: seconds[i] === 7 ? NaN : Math.sin(i * i * 0.37) * 100 }));
-        const reduced = () => {
-            const count = object.reduceToColumns('over', view, 0, object.pointCount(view), 10e9, 10);
+        const reduced = (span = 10e9) => {
+            const count = object.reduceToColumns('over', view, 0, object.pointCount(view), span, 10);
             const out = object.columnOutput.views;
             const drawn = [];
             for (let k = 0; k < (variant === 1 ? count + 1 : count); ++k) {
@@ -284,7 +305,8 @@ test('a view with more points than columns draws each column\'s lowest and highe
             }
             return drawn;
         };
-        const expected = () => {
+        // buckets of the power of two of nanoseconds at least the span over 10 columns
+        const expected = (bucket = 2n ** 30n) => {
             const rows = [];
             const buckets = new Map();
             for (let k = 0; k < object.pointCount(view); ++k) {
@@ -301,6 +323,9 @@ test('a view with more points than columns draws each column\'s lowest and highe
                 chosen.forEach((k, i) => rows.push([String(object.timestampAt(view, k)), object.valueAt(view, k),
                                                     i === 0 && gap ? 0 : layout.opacityAt(views, k)]));
             }
+            if (variant === 1) {
+                rows[0][2] = 1; // opacity is a segment's, and no segment ends at the first vertex
+            }
             return rows;
         };
         // first in two parts, as live points arrive: the second extends the kept buckets
@@ -311,5 +336,15 @@ test('a view with more points than columns draws each column\'s lowest and highe
         assert.equal(drawn.length, 20, `variant ${variant}: two points in each of ten buckets`);
         assert.deepEqual(drawn, expected(), `variant ${variant}`);
         assert.ok(drawn.some((row) => row[2] === 0), `variant ${variant}: the gap`);
+        // a growing span widens the kept buckets to what one pass over every point gives; a narrower one starts anew
+        for (const [span, bucket, kept] of [[20e9, 2n ** 31n, true], [80e9, 2n ** 33n, true], [10e9, 2n ** 30n, false]]) {
+            const before = view.columns;
+            const widened = reduced(span);
+            assert.equal(view.columns.width, Number(bucket));
+            assert.equal(view.columns === before, kept, `variant ${variant}: span ${span} keeps its buckets`);
+            assert.deepEqual(widened, expected(bucket), `variant ${variant}: span ${span}`);
+            view.columns = null;
+            assert.deepEqual(reduced(span), widened, `variant ${variant}: span ${span} in one pass`);
+        }
     }
 });

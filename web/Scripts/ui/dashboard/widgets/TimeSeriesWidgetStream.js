@@ -2,6 +2,48 @@
 // worker fetches that fill them, and the live points appended to both in place.
 'use strict';
 
+// A live packet's points in typed arrays. A fetch can take many seconds, and the point objects of the packets
+// queued meanwhile would hold hundreds of megabytes of heap at high rates, which the collector then pauses on.
+class TimeSeriesPackedPoints {
+    constructor(json) {
+        const n = json.length;
+        this.length = n;
+        this.hi = new Uint32Array(n);
+        this.lo = new Uint32Array(n);
+        this.value = new Float64Array(n);
+        this.none = new Uint8Array(n); // a null value, kept apart from 0
+        this.valid = new Uint8Array(n);
+        for (let i = 0; i < n; ++i) {
+            const point = json[i];
+            const time = point.timestamp;
+            if (typeof time === 'bigint') {
+                this.hi[i] = Number(time >> 32n);
+                this.lo[i] = Number(time & 0xffffffffn);
+            } else if (Array.isArray(time)) {
+                this.hi[i] = time[0];
+                this.lo[i] = time[1];
+            } else {
+                this.hi[i] = time.msw;
+                this.lo[i] = time.lsw;
+            }
+            if (point.value === null || point.value === undefined) {
+                this.none[i] = 1;
+            } else {
+                this.value[i] = point.value;
+            }
+            this.valid[i] = point.valid;
+        }
+    }
+
+    timestampAt(i) {
+        return (BigInt(this.hi[i]) << 32n) | BigInt(this.lo[i]);
+    }
+
+    valueAt(i) {
+        return this.none[i] === 1 ? null : this.value[i];
+    }
+}
+
 class TimeSeriesWidgetStream {
     constructor(graph, stream, colorIndex, layout) {
         this.graph = graph;
@@ -104,8 +146,8 @@ class TimeSeriesWidgetStream {
             view.glBuffer = gl.createBuffer();
             gl.bindBuffer(gl.ARRAY_BUFFER, view.glBuffer);
             gl.bufferData(gl.ARRAY_BUFFER, TimeSeriesFetch.BUFFER_LENGTH * this.layout.RECORD_BYTES, gl.DYNAMIC_DRAW);
-            if (view.buffer) {
-                this.upload(view, 0, view.buffer.byteLength);
+            if (view.buffer && view.hasData) {
+                this.uploadWhole(view);
             }
         }
     }
@@ -119,8 +161,9 @@ class TimeSeriesWidgetStream {
         gl.bufferSubData(gl.ARRAY_BUFFER, from, new Uint8Array(view.buffer, from, to - from));
     }
 
+    // Only the records held: the buffer's free tail is most of it, and the next frame's read-back waits for the copy.
     uploadWhole(view) {
-        this.upload(view, 0, this.variant === 1 ? view.buffer.byteLength : view.count * 28);
+        this.upload(view, 0, this.byteOffset(view.count));
     }
 
     // The points [first, end) of a view as at most two a pixel column, since a frame's line cost on a software
@@ -135,6 +178,9 @@ class TimeSeriesWidgetStream {
         const count = this.pointCount(view);
         const width = 2 ** Math.ceil(Math.log2(Math.max(1, spanNs / columns)));
         let cache = view.columns;
+        if (cache && cache.buffer === view.buffer && cache.done <= count && width > cache.width) {
+            TimeSeriesWidgetStream.coarsenColumns(cache, width);
+        }
         if (!cache || cache.buffer !== view.buffer || cache.width !== width || cache.done > count) {
             cache = { buffer: view.buffer, width, origin: layout.timeParts(layout.timestampAt(views, 0)), done: 0,
                       key: [], first: [], low: [], high: [], lowValue: [], highValue: [], gap: [] };
@@ -223,6 +269,41 @@ class TimeSeriesWidgetStream {
         return this.variant === 1 ? Math.max(0, n - 1) : n;
     }
 
+    // Widens kept buckets to `width` (a larger power of two) in place: a wider bucket is the union of the narrow
+    // ones whose keys share its key, so a growing span costs its buckets, not a new pass over every point.
+    static coarsenColumns(cache, width) {
+        const factor = width / cache.width;
+        let n = -1;
+        for (let b = 0; b < cache.key.length; ++b) {
+            const key = Math.floor(cache.key[b] / factor);
+            if (n < 0 || cache.key[n] !== key) {
+                n += 1;
+                cache.key[n] = key;
+                cache.first[n] = cache.first[b];
+                cache.low[n] = cache.low[b];
+                cache.high[n] = cache.high[b];
+                cache.lowValue[n] = cache.lowValue[b];
+                cache.highValue[n] = cache.highValue[b];
+                cache.gap[n] = cache.gap[b];
+                continue;
+            }
+            // later buckets hold later points: on equal values the earlier point stays, as in one pass
+            if (cache.low[b] >= 0 && (cache.low[n] < 0 || cache.lowValue[b] < cache.lowValue[n])) {
+                cache.low[n] = cache.low[b];
+                cache.lowValue[n] = cache.lowValue[b];
+            }
+            if (cache.high[b] >= 0 && (cache.high[n] < 0 || cache.highValue[b] > cache.highValue[n])) {
+                cache.high[n] = cache.high[b];
+                cache.highValue[n] = cache.highValue[b];
+            }
+            cache.gap[n] = cache.gap[n] || cache.gap[b];
+        }
+        for (const list of [cache.key, cache.first, cache.low, cache.high, cache.lowValue, cache.highValue, cache.gap]) {
+            list.length = n + 1;
+        }
+        cache.width = width;
+    }
+
     newColumnOutput() {
         const buffer = new ArrayBuffer(TimeSeriesWidgetStream.COLUMN_RECORDS * this.layout.RECORD_BYTES);
         return { buffer, views: this.viewsOf({ buffer }) };
@@ -285,11 +366,23 @@ class TimeSeriesWidgetStream {
     }
 
     static constantsDocument() {
-        return typeof VEXA === 'undefined' ? null : JSON.parse(JSON.stringify(VEXA));
+        return typeof VEXA === 'undefined' ? null : TimeSeriesWidgetStream.plainCopy('constants', VEXA);
     }
 
     static constantLabels() {
-        return typeof VEXA_LABELS === 'undefined' ? null : JSON.parse(JSON.stringify(VEXA_LABELS));
+        return typeof VEXA_LABELS === 'undefined' ? null : TimeSeriesWidgetStream.plainCopy('labels', VEXA_LABELS);
+    }
+
+    // The documents' plain data, made once per document: every fetch sends them, and a copy costs a long task.
+    // postMessage clones what it sends, so the kept copy is never shared with a worker.
+    static plainCopy(name, source) {
+        const kept = TimeSeriesWidgetStream.plainCopies[name];
+        if (kept && kept.source === source) {
+            return kept.copy;
+        }
+        const copy = JSON.parse(JSON.stringify(source));
+        TimeSeriesWidgetStream.plainCopies[name] = { source, copy };
+        return copy;
     }
 
     startWorker(bytes, resolve) {
@@ -422,7 +515,9 @@ class TimeSeriesWidgetStream {
         if (!this.overview.buffer) {
             return;
         }
-        this.zoom.buffer = this.overview.buffer.slice(0);
+        // a buffer of full size for later merges, but only the records held copied into it
+        this.zoom.buffer = new ArrayBuffer(this.overview.buffer.byteLength);
+        new Uint8Array(this.zoom.buffer).set(new Uint8Array(this.overview.buffer, 0, this.byteOffset(this.overview.count)));
         this.zoom.count = this.overview.count;
         this.zoom.hasData = this.overview.hasData;
         this.setVisibleRange(true);
@@ -434,16 +529,17 @@ class TimeSeriesWidgetStream {
 
     jsonHandler(json, interval) {
         this.partitionsCache.valid = false;
+        const packed = new TimeSeriesPackedPoints(json);
         if (this.fetchPending) {
-            this.queue.push({ json, interval });
+            this.queue.push({ json: packed, interval });
         }
         const points = Math.max(this.overview.count, this.zoom.count);
         if (points + json.length < this.refetchThreshold) {
             if (this.overview.buffer) {
-                this.merge(this.overview, json, interval, true);
+                this.merge(this.overview, packed, interval, true);
             }
             if (this.zoom.buffer) {
-                this.merge(this.zoom, json, interval, false);
+                this.merge(this.zoom, packed, interval, false);
             }
         } else if (!this.fetchPending) {
             this.fetch(false).catch((error) => console.error(error));
@@ -451,6 +547,7 @@ class TimeSeriesWidgetStream {
     }
 
     merge(view, json, interval, isOverview) {
+        const points = json instanceof TimeSeriesPackedPoints ? json : new TimeSeriesPackedPoints(json);
         const views = this.viewsOf(view);
         let i = 0;
         let count = view.count;
@@ -458,45 +555,45 @@ class TimeSeriesWidgetStream {
         let last;
         if (view.hasData) {
             last = this.lastTimestamp(view);
-            while (i < json.length && TimeSeriesFetch.toBigInt(json[i].timestamp) <= last) {
+            while (i < points.length && points.timestampAt(i) <= last) {
                 i += 1;
             }
         } else {
             // an empty view starts at its first live point
-            if (json.length === 0) {
+            if (points.length === 0) {
                 return;
             }
-            const first = json[i];
-            last = TimeSeriesFetch.toBigInt(first.timestamp);
+            last = points.timestampAt(0);
+            const value = points.valueAt(0);
             if (this.variant === 1) {
-                TimeSeriesFetch1.writeFirstRecord(views, last, first.value, first.valid);
+                TimeSeriesFetch1.writeFirstRecord(views, last, value, points.valid[0]);
             } else {
-                count = TimeSeriesFetch2.writeRecord(views, count, last, first.value, first.valid, 1);
+                count = TimeSeriesFetch2.writeRecord(views, count, last, value, points.valid[0], 1);
             }
             view.hasData = true;
             if (isOverview) {
-                this.widen(first.value);
+                this.widen(value);
             }
             view.interval = interval;
             i += 1;
         }
         let lastInterval = view.interval;
-        for (; i < json.length && count < TimeSeriesFetch.MAX_BUFFER_THRESHOLD; ++i) {
-            const point = json[i];
-            const timestamp = TimeSeriesFetch.toBigInt(point.timestamp);
+        for (; i < points.length && count < TimeSeriesFetch.MAX_BUFFER_THRESHOLD; ++i) {
+            const timestamp = points.timestampAt(i);
+            const value = points.valueAt(i);
             if (isOverview) {
-                this.widen(point.value);
+                this.widen(value);
             }
             const delta = Number(timestamp - last);
             const opacity = delta > 5000 * Math.max(lastInterval, interval) ? 0 : 1;
-            count = this.layout.writeRecord(views, count, timestamp, point.value, point.valid, opacity);
+            count = this.layout.writeRecord(views, count, timestamp, value, points.valid[i], opacity);
             last = timestamp;
             lastInterval = interval;
         }
-        if (isOverview) {
+        if (isOverview && points.length > 0) {
             this.endTime = this.endTime === null || last > this.endTime ? last : this.endTime;
             if (this.startTime === null) {
-                this.startTime = TimeSeriesFetch.toBigInt(json[0].timestamp);
+                this.startTime = points.timestampAt(0);
             }
         }
         view.interval = lastInterval;
@@ -635,3 +732,4 @@ TimeSeriesWidgetStream.STREAMING_FETCH_THRESHOLD = TimeSeriesFetch.BUFFER_LENGTH
 // Two points for each bucket a view of the widest width can show, a few at its edges, and variant 1's last vertex.
 TimeSeriesWidgetStream.COLUMN_RECORDS = 2 * (GraphTimeSeries.PIXEL_WIDTH_CAP + 4) + 1;
 TimeSeriesWidgetStream.makeWorker = (url) => new Worker(url);
+TimeSeriesWidgetStream.plainCopies = {};
