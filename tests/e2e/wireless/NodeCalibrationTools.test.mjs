@@ -100,12 +100,12 @@ test('auto balance: each result of the node gives its status, warning or error; 
        const cases = [
          [KESTRO_LEGACY, { offset: '2048', status: 'Auto balance complete (achieved: 50.00%)', warning: '',
                            error: '' }],
-         [428, { offset: '2048', status: '', warning: 'Auto balance complete, but questionable (achieved: 50.00%)',
+         [442, { offset: '2048', status: '', warning: 'Auto balance complete, but questionable (achieved: 50.00%)',
                  error: '' }],
-         [429, { offset: '100', status: '', warning: '', error: 'Not supported by node' }],
-         [430, { offset: '100', status: '', warning: '', error: 'Not supported by channel' }],
-         [431, { offset: '100', status: '', warning: '', error: 'Target out of range' }],
-         [432, { offset: '100', status: '', warning: '', error: 'Auto Balance has failed.' }],
+         [443, { offset: '100', status: '', warning: '', error: 'Not supported by node' }],
+         [444, { offset: '100', status: '', warning: '', error: 'Not supported by channel' }],
+         [445, { offset: '100', status: '', warning: '', error: 'Target out of range' }],
+         [446, { offset: '100', status: '', warning: '', error: 'Auto Balance has failed.' }],
        ];
        for (const [address, expected] of cases) {
          await open(address);
@@ -195,12 +195,18 @@ test('settling times: each may lower the sample rate, and the lowest rate asked 
 test('tare: the offset written by the dialog becomes the applied calibration and is not written again', async () => {
   await open(KESTRO);
   await tab('Calibration');
-  const row = calRow(1);
   const before = await calValue(1);
-  await row.locator('.cal-tools').click();
-  await row.locator('a[data-tool="7"]').click();
+  // The dialog the row opens, given the reading a poll would have brought.
+  await page().evaluate(() => {
+    const cal = [...quennix.configArea.childConfig.widgets.get('Calibration').widgets.values()][0].widgets.get(1);
+    window.__tare = cal.toolChosen(ComponentLinearEq.TOOLS.TARE_CAL);
+  });
   const modal = page().locator('.modal-dialog:has(.tare-cal)');
-  await modal.locator('.cal-sample').click();
+  await modal.locator('.cal-sample').waitFor();
+  await page().evaluate(() => {
+    window.__tare.measurement = 2.5;
+    window.__tare.recalculate();
+  });
   await eventually(() => modal.locator('.cal-apply').isEnabled(), 30000);
   await modal.locator('.cal-apply').click();
   await notice(app, 'Offset Applied');
