@@ -240,38 +240,37 @@ test('calibration: a thermocouple switched to uncompensated offers the manual to
   await open(OMBRIX);
   const sensorRow = page().locator('#config_content .channel-table-row').filter({
     has: page().locator('.transducer-type') }).first();
-  const mask = Number(await sensorRow.getAttribute('channel-mask'));
+  // The calibration row of the group's highest channel.
+  const mask = 2 ** Math.floor(Math.log2(Number(await sensorRow.getAttribute('channel-mask'))));
   const row = calRow(mask);
   assert.equal(await offered(row, 3), false);
   const uncompensated = await page().evaluate(() => VEXA.WirelessTypes.ThermocoupleType.uncompensated);
   await sensorRow.locator('.sensor-type').selectOption(String(uncompensated));
   await settled(app);
   assert.equal(await offered(row, 3), true);
-  const expected = await page().evaluate((m) => {
-    const cal = [...quennix.configArea.childConfig.widgets.get('Calibration').widgets.values()][0].widgets.get(m);
-    const base = NodeCalibration.getBaseOutputCalibration({ type: cal.channelType, mode: cal.channelMode.current,
-                                                            id: cal.channel }, cal.model);
-    return base && { unit: base.unit, slope: base.slope, offset: base.offset };
-  }, mask);
-  assert.ok(expected);
-  assert.notEqual(expected.unit, (await page().evaluate(() => VEXA.WirelessTypes.CalCoef_Unit.temp_celsius)));
-  assert.deepEqual(await calValue(mask), expected);
+  // The base output of an uncompensated thermocouple: its millivolts as they are.
+  const millivolts = await page().evaluate(() => VEXA.WirelessTypes.CalCoef_Unit.volts_millivolts);
+  assert.deepEqual(await calValue(mask), { unit: millivolts, slope: 1, offset: 0 });
   assert.equal(await apply().isEnabled(), true);
   await leave();
 });
 
-test('calibration: the unit list is searched, and a unit it lacks shows "unit invalid" and blocks Apply',
+test('calibration: the unit list is searched, and a unit it lacks shows "unit invalid" as an error',
      async () => {
        await open(KESTRO);
        await tab('Calibration');
        const row = calRow(1);
        await row.locator('.select2-selection').click();
        const search = page().locator('.select2-container--open .select2-search__field');
-       await search.fill('milli');
-       const results = page().locator('.select2-container--open .select2-results__option[role="option"]');
-       await eventually(async () => (await results.count()) > 0, 10000);
+       const results = page().locator('.select2-container--open li.select2-results__option:not(:has(ul))');
+       await eventually(async () => (await results.count()) > 1, 10000);
+       const all = await results.allInnerTexts();
+       const term = all.at(-1).slice(0, 4);
+       await search.fill(term);
+       await eventually(async () => (await results.count()) < all.length, 10000);
        const texts = await results.allInnerTexts();
-       assert.ok(texts.every((text) => /milli/i.test(text)), texts.join(', '));
+       assert.ok(texts.length > 0 && texts.every((text) => text.toLowerCase().includes(term.toLowerCase())),
+                 texts.join(', '));
        await search.press('Escape');
        await leave();
 
