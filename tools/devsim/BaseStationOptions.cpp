@@ -201,6 +201,11 @@ bool parseBaseStationOption(BaseStationOptions& options, const std::string& opti
         const auto [node, flag] = nodeAndRest(value(), '=', option);
         options.nodeEeproms[node].calErrorFlag = static_cast<std::uint8_t>(parseOptionNumber(flag, option, 0xFF));
     }
+    else if (option == "--node-balance-error")
+    {
+        const auto [node, flag] = nodeAndRest(value(), '=', option);
+        options.nodeEeproms[node].balanceErrorFlag = static_cast<std::uint8_t>(parseOptionNumber(flag, option, 0xFF));
+    }
     else if (option == "--node-eeprom-error")
     {
         const auto [node, rest] = nodeAndRest(value(), ':', option);
@@ -267,6 +272,7 @@ std::string baseStationUsage()
            "  --node-refuse ADDR:0xCMD  the node refuses that long-running command (status 1)\n"
            "  --node-cal-flag ADDR=N  completion flag of the node's auto-calibration results (0: success)\n"
            "  --node-cal-error ADDR=N error flag of each channel in those results and of a shunt calibration\n"
+           "  --node-balance-error ADDR=N  error flag of the node's framed auto-balance replies (0: success)\n"
            "  --node-eeprom-error ADDR:LOC=CODE  the node refuses framed access to LOC with CODE;\n"
            "                        words from 1024 are refused (code 1) below node firmware 10.0.0\n"
            "  --rssi NODE,BASE      signal strengths in dBm of node replies and data (-40,-55)\n"

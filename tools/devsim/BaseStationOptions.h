@@ -83,6 +83,7 @@ struct NodeEepromSettings
     std::set<std::uint16_t> refusedCommands;            // long-running commands answered with status 1
     std::uint8_t autoCalFlag = 0;                       // completion flag of auto-calibration results
     std::uint8_t calErrorFlag = 0;                      // each channel's error flag in calibration results
+    std::uint8_t balanceErrorFlag = 0;                  // the error flag of framed auto-balance replies
     std::optional<std::uint16_t> damagedPage;           // an upgrade page kept with one byte changed
     std::string imageOut;                               // where a taken firmware image is written
     std::optional<unsigned> powerCutAfter;              // once: a restart right after this many page writes

@@ -45,7 +45,7 @@ inline constexpr std::array<std::uint16_t, 4> lowPassPerInput{448, 450, 452};
 inline constexpr std::array<std::uint16_t, 4> lowPassGroup{448};
 inline constexpr std::array<std::uint16_t, 4> antiAliasingPerInput{440, 442, 444, 446};
 
-inline constexpr std::array<NodeModel, 17> nodeModels{{
+inline constexpr std::array<NodeModel, 18> nodeModels{{
     {"kestro", 20900001, Calibration::shunt, {0x0001, 1}},
     {"kestro200", 20900008, Calibration::shunt, {0x0001, 1, lowPassPerInput, 12}},
     {"kestro200_qbridge_350", 20900013, Calibration::shunt, {0x0001, 1, lowPassPerInput, 12}},
@@ -63,6 +63,7 @@ inline constexpr std::array<NodeModel, 17> nodeModels{{
     {"joskar200", 20700001, Calibration::shunt, {0x0001, 1, lowPassGroup, 12}},
     {"pelto_200_8g", 20500010, Calibration::shunt, {0x0007, 1}},
     {"ombrix200", 21100008, Calibration::shunt, {0x0001, 1, lowPassPerInput, 12}},
+    {"hulvar_pro", 20400002, Calibration::shunt, {0x00FF, 2}}, // settling times, no filters
 }};
 
 constexpr const NodeModel* nodeModelOf(std::uint32_t number)

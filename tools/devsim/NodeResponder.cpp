@@ -155,12 +155,14 @@ void NodeResponder::addCalibrationCommands()
         if (c.payload.size() != 7)
             return Frames{};
         const std::uint8_t channel = c.payload[2];
-        if (const std::uint16_t word = hardwareOffsetWord(channel))
+        const std::uint8_t error = m_settings.balanceErrorFlag;
+        // Only a balance that completes (flag 0 or 1) leaves an offset behind.
+        if (const std::uint16_t word = hardwareOffsetWord(channel); word && error <= 1)
             m_eeprom[word] = balancedOffset;
         Bytes payload = withId(autoBalanceCommand);
         payload.push_back(channel);
         payload.insert(payload.end(), c.payload.begin() + 3, c.payload.begin() + 7); // target, as sent
-        payload.push_back(0);                                                        // error flag: success
+        payload.push_back(error);
         payload.insert(payload.end(), c.payload.begin() + 3, c.payload.begin() + 7); // achieved: the target
         putU32(payload, balancedOffset);
         return Frames{reply(c, onlyFlag0, nodeSuccessType, payload)};

@@ -5,9 +5,8 @@
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import { sharedApp } from '../support/app.mjs';
-import { eventually } from '../support/program.mjs';
-import { notice, closeNotices } from '../basestation/support.mjs';
-import { addNodes, selectNode, openConfigure, settled, logLines, writesIn, floatWords } from './support.mjs';
+import { closeNotices } from '../basestation/support.mjs';
+import { addNodes, settled, floatWords, nodeEeprom, nodeFloats, configScreen } from './support.mjs';
 
 let app;
 let base;
@@ -21,12 +20,8 @@ const YARVIK = 426;
 const KESTRO_LEGACY = 427;
 const RAW_MILLIVOLTS = 98; // the unit's number in the node's unit word
 
-const eeprom = (address, words) => Object.entries(words).flatMap(([word, value]) => ['--node-eeprom',
-                                                                                    `${address}:${word}=${value}`]);
-const floats = (address, entries) => eeprom(address, Object.fromEntries(entries.flatMap(([word, value]) => {
-  const [low, high] = floatWords(value);
-  return [[word, low], [Number(word) + 2, high]];
-})));
+const eeprom = nodeEeprom;
+const floats = nodeFloats;
 before(async () => {
   app = await sharedApp();
   await app.page.click('#devices-link');
@@ -49,40 +44,7 @@ after(async () => {
   await app?.finish();
 });
 
-const page = () => app.page;
-const tab = (name) => page().locator('#config_content .nav-tabs a', { hasText: name }).click();
-const apply = () => page().locator('#config_content .apply-config');
-const message = () => page().locator('#config_content .config-message');
-
-// Returns to the node's menu, discarding what is pending.
-async function leave() {
-  await page().evaluate(() => {
-    const screen = quennix.configArea.childConfig;
-    for (const open of screen.widgets.values()) {
-      open.changed = 0;
-    }
-  });
-  await page().locator('#config_content .config-window .breadcrumb a').last().click();
-  await page().locator('#config_content .config-menu-icon[tile-type="wireless_config"]').waitFor();
-}
-
-async function open(address) {
-  // The menu lists a node some time after the page knows it.
-  await page().locator(`#device_menu li[key="local${base.name}${address}"] > a`).waitFor({ state: 'attached',
-                                                                                       timeout: 60000 });
-  await selectNode(app, base.name, address);
-  await openConfigure(app);
-}
-
-// Applies and resolves with the words written, once the success notice shows.
-async function applied() {
-  await eventually(() => apply().isEnabled(), 30000);
-  const mark = logLines(base.log).length;
-  await apply().click();
-  assert.equal(await notice(app, 'Settings Applied'), 'The Wireless Node settings have been updated.');
-  await closeNotices(app);
-  return new Map(writesIn(logLines(base.log, mark)));
-}
+const { page, tab, apply, message, open, leave, applied } = configScreen(() => app, () => base);
 
 test('a low-pass filter below the sample rate lowers the rate in the same request, and choosing back drops it',
      async () => {

@@ -6,6 +6,7 @@ import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { eventually } from '../support/program.mjs';
 import { addBaseStation, selectBaseStation } from '../basestation/support.mjs';
+import { notice as shownNotice, closeNotices as closeShown } from '../basestation/support.mjs';
 
 export { notice, closeNotices, backToMenu, tile } from '../basestation/support.mjs';
 
@@ -155,4 +156,53 @@ export async function baseWithSamplingNodes(app, nodes, frequency) {
     Boolean(quennix.deviceHierarchy.local.sensors[name])), Object.keys(nodes)), 60000);
   await selectBaseStation(app, added.name);
   return added;
+}
+
+// Node words as simulator options: `words` {word: value}; `entries` [[word, float]...] in the node's float layout.
+export const nodeEeprom = (address, words) => Object.entries(words).flatMap(([word, value]) => [
+  '--node-eeprom', `${address}:${word}=${value}`]);
+export const nodeFloats = (address, entries) => nodeEeprom(address, Object.fromEntries(entries.flatMap(
+  ([word, value]) => floatWords(value).map((half, i) => [Number(word) + 2 * i, half]))));
+
+// The configuration screen of the nodes of a base station from addNodes (`appOf()` and `baseOf()` give the program
+// and the base station once started).
+export function configScreen(appOf, baseOf) {
+  const page = () => appOf().page;
+  const apply = () => page().locator('#config_content .apply-config');
+  return {
+    page,
+    apply,
+    message: () => page().locator('#config_content .config-message'),
+    tab: (name) => page().locator('#config_content .nav-tabs a', { hasText: name }).click(),
+    // Opens the node's configuration screen.
+    async open(address) {
+      // The menu lists a node some time after the page knows it.
+      await page().locator(`#device_menu li[key="local${baseOf().name}${address}"] > a`).waitFor({
+        state: 'attached', timeout: 60000 });
+      await selectNode(appOf(), baseOf().name, address);
+      await openConfigure(appOf());
+    },
+    // Returns to the node's menu, discarding what is pending.
+    async leave() {
+      await page().evaluate(() => {
+        for (const open of quennix.configArea.childConfig.widgets.values()) {
+          open.changed = 0;
+        }
+      });
+      await page().locator('#config_content .config-window .breadcrumb a').last().click();
+      await page().locator('#config_content .config-menu-icon[tile-type="wireless_config"]').waitFor();
+    },
+    // Applies and resolves with the words written, once the success notice shows.
+    async applied() {
+      await eventually(() => apply().isEnabled(), 30000);
+      const mark = logLines(baseOf().log).length;
+      await apply().click();
+      const text = await shownNotice(appOf(), 'Settings Applied');
+      if (text !== 'The Wireless Node settings have been updated.') {
+        throw new Error(`the settings were not applied: ${text}`);
+      }
+      await closeShown(appOf());
+      return new Map(writesIn(logLines(baseOf().log, mark)));
+    },
+  };
 }

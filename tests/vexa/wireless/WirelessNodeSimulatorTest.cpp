@@ -171,15 +171,24 @@ TEST(WirelessNodeSimulatorTest, FirstGenerationFillLevelAndAnAbsentNode)
 
 TEST(WirelessNodeSimulatorTest, AutoBalanceFramedAndOnOldFirmware)
 {
+    // The framed reply carries the error flag the node is given; only a completed balance keeps an offset.
+    for (const auto& [flag, offset] : {std::pair{WirelessTypes::autoBalanceError_success, 0x0800},
+                                       std::pair{WirelessTypes::autoBalanceError_maybeInvalid, 0x0800},
+                                       std::pair{WirelessTypes::autoBalanceError_failed, 0x0064}})
     {
-        SimulatedBase sim(Link::tcp, modelNode("darvo"));
+        SCOPED_TRACE(flag);
+        SimulatedBase sim(
+            Link::tcp, modelNode("kestro", {"--node-balance-error", std::to_string(node) + "=" + std::to_string(flag),
+                                            "--node-eeprom", nodeWord(26, 0x0064)}));
         sim.base().timeout(1000);
         WirelessNode wireless(node, sim.base());
         const ChannelMask mask = groupWith(*wireless.features(), WirelessTypes::chSetting_autoBalance);
         const AutoBalanceResult result = wireless.autoBalance(mask, 50.0f);
-        EXPECT_EQ(result.errorCode(), WirelessTypes::autoBalanceError_success);
+        EXPECT_EQ(result.errorCode(), flag);
         EXPECT_FLOAT_EQ(result.percentAchieved(), 50.0f);
         EXPECT_EQ(result.hardwareOffset(), 0x0800);
+        wireless.useEepromCache(false);
+        EXPECT_EQ(wireless.readEeprom(26), offset);
     }
     struct Case
     {

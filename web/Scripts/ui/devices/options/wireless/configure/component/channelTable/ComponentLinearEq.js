@@ -445,7 +445,8 @@ class ComponentLinearEq extends ChannelTableSettingPart {
             }
         }
         this.unitCalibrations.set(current.unit, current);
-        this.unitSelect.empty();
+        // The empty first entry carries the placeholder shown while no unit of the list is chosen.
+        this.unitSelect.empty().append(jQuery('<option value=""></option>'));
         for (const category of categories) {
             if (!category.children) {
                 continue;
@@ -456,7 +457,20 @@ class ComponentLinearEq extends ChannelTableSettingPart {
             }
             this.unitSelect.append(group);
         }
-        ChannelTableSettingPart.showSelected(this.unitSelect, current.unit);
+        if (this.unitSelect.data('select2')) {
+            this.unitSelect.select2('destroy');
+        }
+        this.unitSelect.select2({ width: '14em', placeholder: 'unit invalid', minimumResultsForSearch: 0 });
+        this.showUnit(current.unit);
+    }
+
+    // The unit list is long: it is searched, and says so when the unit is none of it.
+    showUnit(unit) {
+        ChannelTableSettingPart.showSelected(this.unitSelect, unit);
+        if (this.unitSelect.val() === null) {
+            this.unitSelect.val('');
+        }
+        this.unitSelect.trigger('change.select2');
     }
 
     offeredFor(unit, current, raw, baseCal, defaultCal) {
@@ -510,7 +524,7 @@ class ComponentLinearEq extends ChannelTableSettingPart {
                 this.value = this.unitCalibrations.get(unit) || this.value;
                 this.lastSelectedCal = { calibration: this.value.makeCopy(), mode: this.channelMode.current };
             }
-            ChannelTableSettingPart.showSelected(this.unitSelect, this.value.unit);
+            this.showUnit(this.value.unit);
         }
         this.showText();
         this.updateConfigChangedAlert();
