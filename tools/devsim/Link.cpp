@@ -250,8 +250,9 @@ public:
         if (!m_returnsAt || now < *m_returnsAt)
             return;
         m_returnsAt.reset();
-        m_gone.reset();
+        // The new terminal before the old one closes: it never takes the old one's name.
         appear();
+        m_gone.reset();
     }
 
 private:

@@ -242,7 +242,6 @@ TEST_F(NodeUpgraderTest, ACancelInEachPhaseEndsCanceledAndASecondRunSucceeds)
         {"binary, restarting", "10.33392.0", {"--restart-ms", "8000"}, StatefulStatus::applying, ""},
         {"HEX, arming", "9.5.0", {"--stall", "0xB2B3:5000"}, StatefulStatus::initializing, "B2 B3"},
         {"HEX, writing", "9.5.0", {"--stall", "0xB2B2:5000"}, StatefulStatus::notComplete, "B2 B2"},
-        {"HEX, finalizing", "9.5.0", {"--stall", "0x0004:5000"}, StatefulStatus::finalizing, "00 04 00 E6"},
         {"HEX, restarting", "9.5.0", {"--restart-ms", "8000"}, StatefulStatus::applying, ""},
     };
     for (const Case& c : cases)

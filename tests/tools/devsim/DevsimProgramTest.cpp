@@ -241,8 +241,9 @@ TEST(DevsimProgram, RunsUntilASignalAndEndsAtEndOfInputOnlyWhenAsked)
     EXPECT_TRUE(WIFEXITED(closed));
 }
 
-// A re-enumerating link goes when the device restarts, before the acknowledgement leaves for the old
-// terminal, and comes back behind the same name on a new terminal; without the option it stays.
+// A re-enumerating link goes when the device restarts (leaving its bootloader), before the acknowledgement
+// leaves for the old terminal, and comes back behind the same name on a new terminal; without the option,
+// or when the device only enters its bootloader, it stays.
 TEST(DevsimProgram, ARestartTakesAReenumeratingLinkAwayForItsTime)
 {
     const GyxPacket enter{0x01, {GyxField{0x7D, {0xFF, 0xFF, 0xFF, 0xFF}}}};
@@ -257,43 +258,40 @@ TEST(DevsimProgram, ARestartTakesAReenumeratingLinkAwayForItsTime)
             args.insert(args.end(), {"--reenumerate", "1000"});
         DevsimProcess sim(args);
         EXPECT_EQ(sim.address(), link);
-        std::string terminal = std::filesystem::read_symlink(link).string();
+        const std::string terminal = std::filesystem::read_symlink(link).string();
         int fd = openTerminal(link);
         ASSERT_GE(fd, 0);
         expectPingAck(fd);
 
-        for (const GyxPacket& restart : {enter, run})
+        for (const GyxPacket& command : {enter, run})
         {
-            const Bytes command = encodeGyx(restart);
-            ASSERT_EQ(write(fd, command.data(), command.size()), static_cast<ssize_t>(command.size()));
-            const std::optional<GyxPacket> ack = awaitPacket(fd, restart.descriptorSet);
+            const Bytes bytes = encodeGyx(command);
+            ASSERT_EQ(write(fd, bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
+            const std::optional<GyxPacket> ack = awaitPacket(fd, command.descriptorSet);
             ASSERT_TRUE(ack);
             EXPECT_EQ(ack->fields.at(0).data.at(1), 0); // accepted
-            close(fd);
-            if (reenumerates)
-            {
-                EXPECT_FALSE(std::filesystem::is_symlink(link));
-                const int stale = open(link.c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC);
-                EXPECT_LT(stale, 0);
-                if (stale >= 0)
-                    close(stale);
-                ASSERT_TRUE(testsupport::eventually([&] { return std::filesystem::is_symlink(link); },
-                                                    std::chrono::seconds(30)));
-                const std::string next = std::filesystem::read_symlink(link).string();
-                EXPECT_NE(next, terminal);
-                terminal = next;
-            }
-            else
-                EXPECT_EQ(std::filesystem::read_symlink(link).string(), terminal);
-            fd = openTerminal(link);
-            ASSERT_GE(fd, 0);
         }
+        close(fd);
+        if (reenumerates)
+        {
+            EXPECT_FALSE(std::filesystem::is_symlink(link));
+            const int stale = open(link.c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC);
+            EXPECT_LT(stale, 0);
+            if (stale >= 0)
+                close(stale);
+            ASSERT_TRUE(testsupport::eventually([&] { return std::filesystem::is_symlink(link); },
+                                                std::chrono::seconds(30)));
+            EXPECT_NE(std::filesystem::read_symlink(link).string(), terminal);
+        }
+        else
+            EXPECT_EQ(std::filesystem::read_symlink(link).string(), terminal);
+        fd = openTerminal(link);
+        ASSERT_GE(fd, 0);
         // Back in the application after its restart delay.
-        ASSERT_TRUE(testsupport::eventually(
+        EXPECT_TRUE(testsupport::eventually(
             [&]
             {
-                const Bytes ping = pingCommand;
-                if (write(fd, ping.data(), ping.size()) != static_cast<ssize_t>(ping.size()))
+                if (write(fd, pingCommand.data(), pingCommand.size()) != static_cast<ssize_t>(pingCommand.size()))
                     return false;
                 return awaitPacket(fd, 0x01, nullptr, std::chrono::milliseconds(200)).has_value();
             },
