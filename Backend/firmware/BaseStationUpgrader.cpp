@@ -88,6 +88,9 @@ bool BaseStationUpgraderBinArmed::upgrade(BaseStation& baseStation, const vexa::
             throw vexa::Error_Communication();
         device->cyclePower(false);
         waitForBaseStation(baseStation);
+        // Before success is seen: what the info route reads next is of the new firmware.
+        if (std::optional<vexa::BaseStation> restarted = baseStation.vexaBaseStation())
+            restarted->clearCaches();
 
         startStep(StatefulStatus::success);
         return true;
@@ -161,6 +164,8 @@ bool BaseStationUpgraderHex::upgrade(BaseStation& baseStation, const vexa::Bytes
         }
         if (!written)
             return failed();
+        if (std::optional<vexa::BaseStation> restarted = baseStation.vexaBaseStation())
+            restarted->clearCaches();
         startStep(StatefulStatus::success);
         return true;
     });

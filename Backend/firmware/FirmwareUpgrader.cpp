@@ -26,6 +26,13 @@ void FirmwareUpgrader::markCanceled()
     status_.store(StatefulStatus::canceled);
 }
 
+void FirmwareUpgrader::setProgress(float percent)
+{
+    progress_.store(percent);
+    if (onProgress_)
+        onProgress_(percent);
+}
+
 void FirmwareUpgrader::startStep(StatefulStatus status)
 {
     progress_.store(noProgress);

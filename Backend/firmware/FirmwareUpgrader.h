@@ -25,13 +25,16 @@ public:
 
     StatefulStatus status() const { return status_.load(); }
     float progress() const { return progress_.load(); }
+    // Told every percentage the run sets, on the run's thread; set before the run starts. A poller sees
+    // only some of them.
+    void onProgress(std::function<void(float)> listener) { onProgress_ = std::move(listener); }
 
 protected:
     // An interruption point: a pending cancel sets canceled and unwinds the run.
     void checkInterrupt();
     // Progress -1, the check, then the step's status.
     void startStep(StatefulStatus status);
-    void setProgress(float percent) { progress_.store(percent); }
+    void setProgress(float percent);
     void setStatus(StatefulStatus status) { status_.store(status); }
     // The clock's sleep; an interruption there also leaves the run canceled.
     void pause(std::chrono::milliseconds duration);
@@ -50,6 +53,7 @@ private:
 
     std::atomic<StatefulStatus> status_{StatefulStatus::uninitialized};
     std::atomic<float> progress_{noProgress};
+    std::function<void(float)> onProgress_;
 };
 
 } // namespace Quennix

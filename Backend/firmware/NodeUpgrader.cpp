@@ -142,6 +142,8 @@ bool NodeUpgraderBinArmed::upgrade(WirelessSensor& sensor, vexa::BaseStation& ba
         startStep(StatefulStatus::applying);
         cyclePower(nodeOf(sensor));
         waitForNode(sensor, baseStation, binaryReturn);
+        // Before success is seen: a poller that then asks for the node's information gets the new version.
+        sensor.resetDbCache();
         startStep(StatefulStatus::success);
         return true;
     }
@@ -216,6 +218,7 @@ bool NodeUpgraderHexArmed::upgrade(WirelessSensor& sensor, vexa::BaseStation& ba
         startStep(StatefulStatus::applying);
         cyclePower(device);
         waitForNode(sensor, baseStation, hexReturn);
+        sensor.resetDbCache();
         startStep(StatefulStatus::success);
         return true;
     }

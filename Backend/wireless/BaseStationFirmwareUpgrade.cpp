@@ -256,8 +256,8 @@ void BaseStation::api_nodeFirmwareUpgrade(const client::Request& request, ApiCal
         [sensor, device, image = std::move(image)](FirmwareUpgrader& upgrader)
         {
             vexa::BaseStation baseStation = device;
-            if (static_cast<NodeUpgrader&>(upgrader).upgrade(*sensor, baseStation, image))
-                sensor->resetDbCache();
+            // A run that succeeds has reset the sensor's stored information itself.
+            static_cast<NodeUpgrader&>(upgrader).upgrade(*sensor, baseStation, image);
         }));
     writeStatefulStatus(reply, StatefulStatus::initializing, -1.0f);
 }

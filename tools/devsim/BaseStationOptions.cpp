@@ -154,6 +154,15 @@ bool parseBaseStationOption(BaseStationOptions& options, const std::string& opti
         options.base.imageOut = value();
     else if (option == "--boot-refusals")
         options.base.bootRefusals = static_cast<unsigned>(parseOptionNumber(value(), option, 1000000));
+    else if (option == "--stall")
+    {
+        const std::string text = value();
+        const std::size_t colon = text.find(':');
+        if (colon == std::string::npos)
+            throw std::invalid_argument("--stall takes ID:MS, for example 0xB2B3:4000");
+        options.base.stall = {static_cast<std::uint16_t>(parseOptionNumber(text.substr(0, colon), option, 0xFFFF)),
+                              static_cast<unsigned>(parseOptionNumber(text.substr(colon + 1), option, 600000))};
+    }
     else if (option == "--node-firmware")
     {
         const auto [node, version] = nodeAndRest(value(), '=', option);
@@ -263,6 +272,8 @@ std::string baseStationUsage()
            "  --boot-refusals N     the bootloader answers \"N\" to this many good frames first\n"
            "                        (HEX models, word 120 = 32, 33 or 34: a 0xC1 at 115200 baud within\n"
            "                        1 s of a restart enters the bootloader; --log lists its frames)\n"
+           "  --stall ID:MS         once, hold the answers to framed commands of this id (0xB2B3: arm, 0xB2B4:\n"
+           "                        finalize, 0xB2B2: page; the base station's or a node's) for MS from the first\n"
            "  --node-firmware ADDR=M.m.p  a node's firmware, words 108 and 110 (10.33392.0)\n"
            "  --node-eeprom ADDR:LOC=WORD  a node's EEPROM word (repeatable); unset words read 0xFFFF\n"
            "  --node-page-damage ADDR:PAGE  keep that upgrade page with one byte changed\n"

@@ -109,6 +109,9 @@ struct BaseStationSettings
     std::optional<unsigned> powerCutAfter;              // once: a restart right after this many upgrade pages
     std::string imageOut;                               // where a taken firmware image is written
     unsigned bootRefusals = 0;                          // bootloader frames refused ("N") before one is taken
+    // Once: the answer to the first framed command with this id (the base station's or a node's) and to every
+    // one that comes while it is held goes out this much later, as from a device busy with it.
+    std::optional<std::pair<std::uint16_t, unsigned>> stall; // command id, ms
 };
 
 struct BaseStationOptions

@@ -234,13 +234,21 @@ std::vector<Bytes> BaseStationSimulator::receive(const std::uint8_t* bytes, std:
         log(message->wire);
         if (handleStream(*message, now, replies) || dropsPing(*message) || handleIdle(*message, now, replies))
             continue;
+        const std::size_t before = replies.size();
+        const std::optional<Clock::time_point> heldUntil = stalled(*message, now);
         if (isNodeCommand(*message))
-        {
             relayToNode(*message, now, replies);
-            continue;
+        else
+            for (Bytes& reply : m_base.handle(*message, now))
+                replies.push_back(std::move(reply));
+        if (heldUntil)
+        {
+            for (std::size_t i = before; i < replies.size(); ++i)
+                m_later.emplace(*heldUntil, std::move(replies[i]));
+            replies.resize(before);
         }
-        for (Bytes& reply : m_base.handle(*message, now))
-            replies.push_back(std::move(reply));
+        if (isNodeCommand(*message))
+            continue;
         // What came after a restart in the same read may be for the bootloader.
         if (m_boot && m_base.restartedAt() != m_bootRestart)
         {
@@ -257,6 +265,19 @@ std::vector<Bytes> BaseStationSimulator::receive(const std::uint8_t* bytes, std:
     }
     pace(replies, now);
     return replies;
+}
+
+std::optional<Clock::time_point> BaseStationSimulator::stalled(const ComputerMessage& message, Clock::time_point now)
+{
+    const auto& stall = m_options.base.stall;
+    if (!stall || !message.frame || message.frame->payload.size() < 2 ||
+        ((message.frame->payload[0] << 8) | message.frame->payload[1]) != stall->first)
+        return std::nullopt;
+    if (!m_stallEnd)
+        m_stallEnd = now + std::chrono::milliseconds(stall->second);
+    if (now >= *m_stallEnd)
+        return std::nullopt;
+    return m_stallEnd;
 }
 
 bool BaseStationSimulator::isNodeCommand(const ComputerMessage& message)

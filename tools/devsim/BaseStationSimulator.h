@@ -111,7 +111,11 @@ private:
     std::vector<SimulatedNode> m_nodes;
     std::vector<NodeSettings> m_awaitingBeacon;
     SlotLog m_slotLog;
-    std::multimap<Clock::time_point, Bytes> m_later; // node answers that follow a notice
+    std::multimap<Clock::time_point, Bytes> m_later; // node answers that follow a notice, stalled answers
+    // Until when answers to the --stall command are held, once the first has come.
+    std::optional<Clock::time_point> m_stallEnd;
+    // The time until which this message's answers are held (--stall), if they are.
+    std::optional<Clock::time_point> stalled(const ComputerMessage& message, Clock::time_point now);
     CommandReader m_reader;
     std::size_t m_framingTurn = 0;
     std::map<std::uint32_t, std::uint64_t> m_framesSent; // by node: data frames sent, damaged ones included

@@ -82,6 +82,7 @@ void SimulatedBootloader::restart(Clock::time_point now, Mode into)
     m_restartInto = into;
     m_restartEnd = now + std::chrono::milliseconds(m_options.restartDelayMs);
     m_download.reset();
+    m_restarted = true;
 }
 
 std::uint32_t SimulatedBootloader::hardwareIdOf(std::uint8_t mode) const

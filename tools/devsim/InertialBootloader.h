@@ -43,6 +43,9 @@ public:
     // ("QNXFW M.m.p"), once.
     std::optional<std::pair<std::uint8_t, std::uint16_t>> takeFlashed();
 
+    // True once after each restart (into the application or a bootloader).
+    bool takeRestarted() { return std::exchange(m_restarted, false); }
+
     // Console bytes in; console answers out.
     std::vector<Bytes> receiveConsole(const std::uint8_t* bytes, std::size_t count, Clock::time_point now);
 
@@ -76,6 +79,7 @@ private:
     std::uint8_t m_bootloaderMode = 1; // whose bootloader runs
     unsigned m_blocks = 0;
     bool m_powerCut = false;
+    bool m_restarted = false;
     std::optional<std::pair<std::uint8_t, std::uint16_t>> m_flashed;
     bool m_abortedShown = false;
     std::optional<YModemReceiver> m_receiver;

@@ -30,6 +30,7 @@ public:
     void clientBaudRate(std::uint32_t rate) override { m_clientRate = rate; }
     Bytes noise() const override;
     void writeSettings() override;
+    bool takeRestart() override { return m_bootloader.takeRestarted(); }
 
     const InertialDevice& device() const { return m_device; }
 

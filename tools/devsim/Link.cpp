@@ -4,6 +4,7 @@
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
+#include <filesystem>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <stdexcept>
@@ -198,6 +199,79 @@ private:
     std::string m_path;
 };
 
+// A pseudo-terminal named by a symbolic link, which a restart may take away for a while.
+class NamedPtyLink : public Link
+{
+public:
+    NamedPtyLink(std::string path, std::optional<std::chrono::milliseconds> reenumerate)
+        : m_path(std::move(path)), m_reenumerate(reenumerate)
+    {
+        appear();
+    }
+
+    ~NamedPtyLink() override
+    {
+        std::error_code ignored;
+        std::filesystem::remove(m_path, ignored);
+    }
+
+    std::string address() const override { return m_path; }
+    // Away, nothing is read: a restarting device hears nothing.
+    int pollDescriptor() const override { return m_terminal ? m_terminal->pollDescriptor() : -1; }
+    std::string receive() override { return m_terminal ? m_terminal->receive() : std::string(); }
+
+    std::size_t send(const std::uint8_t* bytes, std::size_t count) override
+    {
+        if (m_terminal)
+            return m_terminal->send(bytes, count);
+        // What was due before the restart (its acknowledgement) still reaches a client holding the old one.
+        return m_gone ? m_gone->send(bytes, count) : count;
+    }
+
+    bool connected() const override { return m_terminal != nullptr; }
+    std::optional<std::uint32_t> baudRate() const override
+    {
+        return m_terminal ? m_terminal->baudRate() : std::nullopt;
+    }
+
+    void deviceRestarted(TimePoint now) override
+    {
+        if (!m_reenumerate || !m_terminal)
+            return;
+        std::filesystem::remove(m_path);
+        m_gone = std::move(m_terminal);
+        m_returnsAt = now + *m_reenumerate;
+    }
+
+    std::optional<TimePoint> returnsAt() const override { return m_returnsAt; }
+
+    void update(TimePoint now) override
+    {
+        if (!m_returnsAt || now < *m_returnsAt)
+            return;
+        m_returnsAt.reset();
+        // The new terminal before the old one closes: it never takes the old one's name.
+        appear();
+        m_gone.reset();
+    }
+
+private:
+    void appear()
+    {
+        m_terminal = std::make_unique<PtyLink>();
+        std::error_code ignored;
+        std::filesystem::remove(m_path, ignored);
+        std::filesystem::create_symlink(m_terminal->address(), m_path);
+        m_newClient = true;
+    }
+
+    const std::string m_path;
+    const std::optional<std::chrono::milliseconds> m_reenumerate;
+    std::unique_ptr<PtyLink> m_terminal;
+    std::unique_ptr<PtyLink> m_gone; // the terminal of before the restart, until the new one
+    std::optional<TimePoint> m_returnsAt;
+};
+
 } // namespace
 
 bool Link::takeNewClient()
@@ -215,6 +289,11 @@ std::unique_ptr<Link> openTcpLink(std::uint16_t port)
 std::unique_ptr<Link> openPtyLink()
 {
     return std::make_unique<PtyLink>();
+}
+
+std::unique_ptr<Link> openPtyLink(const std::string& path, std::optional<std::chrono::milliseconds> reenumerate)
+{
+    return std::make_unique<NamedPtyLink>(path, reenumerate);
 }
 
 } // namespace devsim

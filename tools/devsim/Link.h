@@ -1,7 +1,13 @@
 // Where a simulator meets its client: a TCP listener on 127.0.0.1 that serves one client at a time,
 // or the master side of a pseudo-terminal. Both are non-blocking file descriptors for one poll loop.
+//
+// A pseudo-terminal may be reached through a symbolic link of the caller's choosing, as a device's fixed
+// name is. With a re-enumeration time, a restart of the device takes the link away as a USB device
+// vanishes: the name goes at once, so no new open finds it, and after that time it names a new terminal:
+//   present --(device restart)--> away (the old terminal still takes what was due) --(time)--> present
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -29,11 +35,21 @@ public:
     // True once per new client, so the device can forget per-link state.
     bool takeNewClient();
 
+    using TimePoint = std::chrono::steady_clock::time_point;
+    // The device restarted; only a re-enumerating link acts on it.
+    virtual void deviceRestarted(TimePoint) {}
+    // When a link that is away comes back; the loop wakes then and calls update.
+    virtual std::optional<TimePoint> returnsAt() const { return std::nullopt; }
+    virtual void update(TimePoint) {}
+
 protected:
     bool m_newClient = false;
 };
 
 std::unique_ptr<Link> openTcpLink(std::uint16_t port);
 std::unique_ptr<Link> openPtyLink();
+// A pseudo-terminal behind the symbolic link `path` (replacing what is there), whose address is the path;
+// with `reenumerate`, away for that long after each device restart.
+std::unique_ptr<Link> openPtyLink(const std::string& path, std::optional<std::chrono::milliseconds> reenumerate);
 
 } // namespace devsim

@@ -148,6 +148,14 @@ Options parseOptions(const std::vector<std::string>& args)
             options.pty = true;
             haveLink = true;
         }
+        else if (arg == "--pty-link")
+        {
+            options.ptyLink = value();
+            options.pty = true;
+            haveLink = true;
+        }
+        else if (arg == "--reenumerate")
+            options.reenumerateMs = static_cast<unsigned>(parseOptionNumber(value(), arg, 600000, 1));
         else if (arg == "--stop-at-eof")
             options.stopAtEndOfInput = true;
         else if (arg == "--model-name")
@@ -265,6 +273,8 @@ Options parseOptions(const std::vector<std::string>& args)
     }
     if (!haveLink)
         throw std::invalid_argument("give --tcp PORT or --pty");
+    if (options.reenumerateMs && (!options.pty || options.ptyLink.empty()))
+        throw std::invalid_argument("--reenumerate needs --pty-link PATH");
     if (options.secureWebSocket && (options.tlsCertificate.empty() || options.tlsKey.empty()))
         throw std::invalid_argument("--wss needs --tls-cert FILE and --tls-key FILE");
     if (!serialGiven)
@@ -280,6 +290,9 @@ std::string usage()
            "  --pty                 serve a pseudo-terminal; once a command (0x0109 port 1, 0x0C40) changed its\n"
            "                        port's rate, 250 ms after the acknowledgement, the device reads only bytes\n"
            "                        the client sends at that rate\n"
+           "  --pty-link PATH       the same, reached through the symbolic link PATH (its address)\n"
+           "  --reenumerate MS      with --pty-link: at each restart of the device the link goes at once and\n"
+           "                        names a new terminal MS later (inertial kinds)\n"
            "  The first line written to standard output is the port or the terminal's path.\n"
            "  The simulator runs until SIGTERM or SIGINT.\n"
            "  --stop-at-eof         end also when standard input closes (for test harnesses)\n"

@@ -24,6 +24,8 @@ struct Options
     // --settings-out: where every kept setting is written on SIGUSR1 and at exit ("" none).
     std::string settingsOut;
     bool pty = false;
+    std::string ptyLink;                           // --pty-link: the terminal behind this symbolic link
+    std::optional<unsigned> reenumerateMs;         // --reenumerate: the link is away this long at a restart
     std::uint16_t tcpPort = 0;
     // The web-socket face instead (--ws, --wss): its port, and for --wss the PEM certificate and key.
     std::optional<std::uint16_t> webSocketPort;

@@ -114,6 +114,7 @@ int runSimulator(const Options& options, SimulatedDevice& device, Link& link)
     for (;;)
     {
         const Clock::time_point now = Clock::now();
+        link.update(now);
         if (link.takeNewClient())
             device.newClient();
         // While a slow reader lags, the device's own output waits rather than being dropped: its streams
@@ -121,11 +122,15 @@ int runSimulator(const Options& options, SimulatedDevice& device, Link& link)
         const bool readerKeepsUp = outbox.queuedBytes() < maxQueuedBytes / 2;
         if (readerKeepsUp)
             queue(device.due(now), now);
+        if (device.takeRestart())
+            link.deviceRestarted(now);
         outbox.flush(link, now);
 
         std::optional<Clock::time_point> wake = outbox.nextDue();
         if (auto data = device.nextDue(); readerKeepsUp && data && (!wake || *data < *wake))
             wake = data;
+        if (auto back = link.returnsAt(); back && (!wake || *back < *wake))
+            wake = back;
         // To the microsecond: a paced link sends a reply every millisecond or so.
         long long waitUs = 1000000;
         if (wake)
@@ -169,6 +174,9 @@ int runSimulator(const Options& options, SimulatedDevice& device, Link& link)
                 const Clock::time_point at = Clock::now();
                 queue(device.receive(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size(), at),
                       at + replyDelay);
+                // Gone before its acknowledgement leaves: a client that has it cannot find the old link.
+                if (device.takeRestart())
+                    link.deviceRestarted(at);
             }
         }
     }

@@ -39,6 +39,8 @@ public:
     virtual Bytes noise() const { return {}; }
     // Writes what the device keeps where --settings-out says (SIGUSR1 and the end of the run).
     virtual void writeSettings() {}
+    // True once after each restart of the device (the link may go away with it).
+    virtual bool takeRestart() { return false; }
 };
 
 // Orders output by due time while keeping the bytes of one packet together on the wire.

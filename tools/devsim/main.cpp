@@ -43,7 +43,11 @@ int main(int argc, char** argv)
             return 2;
         }
         std::unique_ptr<Link> link;
-        if (options.pty)
+        if (options.pty && !options.ptyLink.empty())
+            link = openPtyLink(options.ptyLink, options.reenumerateMs
+                                                    ? std::optional(std::chrono::milliseconds(*options.reenumerateMs))
+                                                    : std::nullopt);
+        else if (options.pty)
             link = openPtyLink();
         else if (options.webSocketPort)
             link = openWebSocketLink(*options.webSocketPort,

@@ -1,6 +1,6 @@
 // The firmware upgrades of a base station against the simulator over a pseudo-terminal. Armed: the pages
 // it writes, refused arms, a power cut mid-upgrade and the run after it, a base station that does not come
-// back, and a cancel. HEX: the flash its bootloader ends up with, refused frames, a power cut, cancels;
+// back, and a cancel in each phase with the run after it. HEX: the flash its bootloader ends up with, refused frames, a power cut, cancels;
 // and the route, polled by many threads while another cancels.
 #include "Backend/firmware/BaseStationUpgrader.h"
 
@@ -88,25 +88,9 @@ protected:
 // first piece); true when the interruption is what ended the run.
 bool canceledIn(const FirmwareUpgrader& upgrader, StatefulStatus phase, const std::function<void()>& run)
 {
-    std::atomic<bool> interrupted{false};
-    boost::thread worker(
-        [&]
-        {
-            try
-            {
-                run();
-            }
-            catch (const boost::thread_interrupted&)
-            {
-                interrupted = true;
-            }
-        });
-    const bool reached = testsupport::eventually(
+    return canceledWhen(
         [&] { return upgrader.status() == phase && (phase != StatefulStatus::notComplete || upgrader.progress() > 0); },
-        std::chrono::seconds(30));
-    worker.interrupt();
-    worker.join();
-    return reached && interrupted;
+        run);
 }
 
 vexa::Bytes firmwareImage(std::size_t size, const std::string& version)
@@ -205,7 +189,7 @@ TEST_F(BaseStationUpgraderTest, RefusesImagesBeforeTouchingTheDevice)
     EXPECT_NO_THROW(BaseStationUpgraderBinArmed::validate(vexa::Bytes(88 * 65536)));
 }
 
-TEST_F(BaseStationUpgraderTest, ACancelInEachPhaseEndsCanceled)
+TEST_F(BaseStationUpgraderTest, ACancelInEachPhaseEndsCanceledAndASecondRunSucceeds)
 {
     struct Case
     {
@@ -213,10 +197,15 @@ TEST_F(BaseStationUpgraderTest, ACancelInEachPhaseEndsCanceled)
         std::vector<std::string> options;
         std::size_t imageBytes;
         StatefulStatus phase;
+        std::string command; // in the log before the cancel: the stalled one
     };
+    // Stalled answers and the restart outlast the 1 s the run waits for an answer, so the run is still in
+    // the phase when the cancel comes, and end before the second run runs out of repeats.
     const Case cases[] = {
-        {"writing", {}, 256 * 1024, StatefulStatus::notComplete},
-        {"waiting for the restart", {"--restart-ms", "60000"}, 100, StatefulStatus::applying},
+        {"arming", {"--stall", "0xB2B3:5000"}, 100, StatefulStatus::initializing, "B2 B3"},
+        {"writing", {}, 256 * 1024, StatefulStatus::notComplete, ""},
+        {"finalizing", {"--stall", "0xB2B4:5000"}, 100, StatefulStatus::finalizing, "B2 B4"},
+        {"waiting for the restart", {"--restart-ms", "8000"}, 100, StatefulStatus::applying, ""},
     };
     for (const Case& c : cases)
     {
@@ -224,9 +213,19 @@ TEST_F(BaseStationUpgraderTest, ACancelInEachPhaseEndsCanceled)
         Connected connected = connect(c.options);
         BaseStationUpgraderBinArmed upgrader;
         const vexa::Bytes image = firmwareImage(c.imageBytes, "6.0.0");
-        EXPECT_TRUE(canceledIn(upgrader, c.phase, [&] { upgrader.upgrade(*connected.baseStation, image); }));
+        EXPECT_TRUE(canceledWhen(
+            [&]
+            {
+                return upgrader.status() == c.phase && (c.command.empty() || connected.linesWith(c.command) > 0) &&
+                       (c.phase != StatefulStatus::notComplete || upgrader.progress() > 0);
+            },
+            [&] { upgrader.upgrade(*connected.baseStation, image); }));
         EXPECT_EQ(upgrader.status(), StatefulStatus::canceled);
         EXPECT_EQ(upgrader.progress(), -1.0f);
+
+        BaseStationUpgraderBinArmed again;
+        EXPECT_TRUE(again.upgrade(*connected.baseStation, firmwareImage(100, "6.4.0")));
+        EXPECT_EQ(reportedFirmware(connected.routes + "vexaInfo"), "6.4");
     }
 }
 
@@ -386,7 +385,8 @@ TEST_F(BaseStationUpgraderTest, TheRouteRunsOneUpgradeAndReportsItOnce)
         std::chrono::seconds(60)));
     EXPECT_EQ(last, "0 -1");
     EXPECT_EQ(errorOf("GET", connected.path).substr(0, 7), "404-013");
-    EXPECT_EQ(word(connected, 108), 0x0600);
+    // The run has let go of what the base station told before: no cache reset asked for.
+    EXPECT_EQ(reportedFirmware(connected.routes + "vexaInfo"), "6.2");
 }
 
 TEST_F(BaseStationUpgraderTest, TheRouteRunsAHexUpgrade)
@@ -404,7 +404,9 @@ TEST_F(BaseStationUpgraderTest, TheRouteRunsAHexUpgrade)
     EXPECT_EQ(last, "0 -1");
     EXPECT_EQ(errorOf("GET", connected.path).substr(0, 7), "404-013");
     ASSERT_TRUE(testsupport::eventually([&] { return fs::exists(connected.image); }, std::chrono::seconds(30)));
-    EXPECT_TRUE(testsupport::eventually([&] { return word(connected, 108) == 0x0600; }, std::chrono::seconds(30)));
+    // The application starts half a second after the last frame; until then the route fails.
+    EXPECT_TRUE(testsupport::eventually([&] { return reportedFirmware(connected.routes + "vexaInfo") == "6.2"; },
+                                        std::chrono::seconds(30)));
 }
 
 TEST_F(BaseStationUpgraderTest, TheRouteRefusesBadHexImagesBeforeTheBootloader)

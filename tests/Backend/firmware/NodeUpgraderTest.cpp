@@ -1,6 +1,7 @@
 // A node's firmware upgrade through the route, against the simulated base station and node over a
-// pseudo-terminal: a binary image, a HEX image packed into pages from "Bootloader Page" on with read-back,
-// a page that never reads back equal, a power cut and the run after it, and the refusals at POST.
+// pseudo-terminal: a binary image with its progress, a HEX image packed into pages from "Bootloader Page"
+// on with read-back, a page that never reads back equal, a power cut and the run after it, a cancel in each
+// phase and the run after it, and the refusals at POST. Versions are read through the node's info route.
 #include "Backend/firmware/NodeUpgrader.h"
 
 #include "Backend/firmware/UpgradeTesting.h"
@@ -10,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fstream>
 #include <memory>
 #include <string>
@@ -31,6 +33,7 @@ protected:
     {
         std::shared_ptr<WirelessSensor> sensor;
         std::string path;
+        std::string info; // the node's info route
     };
 
     // `firmware` both as the node runs it and as the repository stored it.
@@ -39,9 +42,13 @@ protected:
         const std::string address = std::to_string(node);
         options.insert(options.begin(), {"--node", address, "--node-model", address + "=kestro200", "--node-firmware",
                                          address + "=" + firmware, "--node-image-out", address + ":@image"});
-        Connected connected{startUpgradeSimulator(home(), name, options), {}, {}};
+        Connected connected{startUpgradeSimulator(home(), name, options), {}, {}, {}};
         connected.path = connected.routes + "nodeFirmwareUpgrade";
-        connected.baseStation->vexaBaseStation()->timeout(300);
+        connected.info = "devices/local/sensors/" + vexa::WirelessNode::nameFromAddress(node) +
+                         "/vexaInfo?baseStation=" + connected.name;
+        // Answers come at once on a pseudo-terminal, but a loaded machine can hold one back for a good part
+        // of a second.
+        connected.baseStation->vexaBaseStation()->timeout(1000);
         bool created = false;
         connected.sensor = repo().wirelessSensorFor(node, 0, "local", created);
         // The node object outlives a case's simulator; what it cached is of the one before.
@@ -118,7 +125,8 @@ TEST_F(NodeUpgraderTest, ABinaryImageGoesInPagesAndIsTakenAtFinalize)
     // Pages 0 and 1, each at offset 0, in the second form.
     EXPECT_EQ(linesWith(connected, "B2 B2 00 00 00 00 00 58"), 1u);
     EXPECT_EQ(linesWith(connected, "B2 B2 00 01 00 00 00 58"), 1u);
-    EXPECT_EQ(word(connected, 108) >> 8, 11);
+    // The run has let go of what the node told before: no cache reset asked for.
+    EXPECT_EQ(reportedFirmware(connected.info), "11.2");
 }
 
 TEST_F(NodeUpgraderTest, AHexImageGoesBehindTheBootloaderPageWithReadBack)
@@ -146,7 +154,7 @@ TEST_F(NodeUpgraderTest, AHexImageGoesBehindTheBootloaderPageWithReadBack)
         EXPECT_EQ(linesWith(connected, "B2 B2 " + c.firstPage + " 00 00"), 1u);
         EXPECT_EQ(linesWith(connected, "B2 B2 " + c.firstPage + " 00 B0"), 1u);
         EXPECT_EQ(linesWith(connected, "05 12 66 " + c.firstPage), 1u);
-        EXPECT_EQ(word(connected, 108), (9 << 8) | 7);
+        EXPECT_EQ(reportedFirmware(connected.info), "9.7");
         EXPECT_EQ(word(connected, 232), 0);
     }
 }
@@ -171,9 +179,114 @@ TEST_F(NodeUpgraderTest, APowerCutFailsTheRunAndASecondRunSucceeds)
     const vexa::Bytes image = hexImage(versioned(300, "9.7.0"));
     call("POST", connected.path, upgradeBody(image));
     EXPECT_EQ(finish(connected), "2 -1");
+    connected.baseStation->vexaBaseStation()->timeout(1000);
     call("POST", connected.path, upgradeBody(image));
     EXPECT_EQ(finish(connected), "0 -1");
-    EXPECT_EQ(word(connected, 108), (9 << 8) | 7);
+    EXPECT_EQ(reportedFirmware(connected.info), "9.7");
+}
+
+TEST_F(NodeUpgraderTest, ABinaryRunReportsItsProgressWhileWritingPages)
+{
+    // Answers slow enough for a poller to see the run between its pages.
+    Connected connected = connect("10.33392.0", {"--reply-delay", "20"});
+    const std::size_t pages = 40;
+    const vexa::Bytes image = versioned(88 * pages, "11.3.0");
+
+    // Through the upgrader: every percentage it sets, in order.
+    std::vector<float> seen;
+    NodeUpgraderBinArmed upgrader;
+    upgrader.onProgress([&](float percent) { seen.push_back(percent); });
+    vexa::BaseStation device = *connected.baseStation->vexaBaseStation();
+    EXPECT_TRUE(upgrader.upgrade(*connected.sensor, device, image));
+    ASSERT_EQ(seen.size(), pages + 2); // 0 at the start, one after each page, 100 at the end
+    EXPECT_TRUE(std::is_sorted(seen.begin(), seen.end()));
+    EXPECT_EQ(seen.front(), 0.0f);
+    EXPECT_EQ(seen[2], 100.0f / pages);
+    EXPECT_EQ(seen.back(), 100.0f);
+
+    // Through the route: notComplete with a percentage part of the way.
+    call("POST", connected.path, upgradeBody(versioned(88 * pages, "11.4.0")));
+    std::string partial;
+    EXPECT_TRUE(testsupport::eventually(
+        [&]
+        {
+            Xdr reply = call("GET", connected.path);
+            const std::uint32_t status = reply.readUint();
+            const float percent = reply.readFloat();
+            if (status == 3 && percent > 0 && percent < 100)
+                partial = std::to_string(percent);
+            return !partial.empty() || status <= 2;
+        },
+        std::chrono::seconds(60)));
+    EXPECT_FALSE(partial.empty());
+    EXPECT_EQ(finish(connected), "0 -1");
+    EXPECT_EQ(reportedFirmware(connected.info), "11.4");
+}
+
+TEST_F(NodeUpgraderTest, ACancelInEachPhaseEndsCanceledAndASecondRunSucceeds)
+{
+    struct Case
+    {
+        const char* name;
+        std::string firmware;
+        std::vector<std::string> options;
+        StatefulStatus phase;
+        std::string command; // in the log before the cancel: the stalled one
+    };
+    // Stalled answers and the restart outlast the 1 s the run waits for an answer, so the run is still in
+    // the phase when the cancel comes, and end before the second run runs out of repeats.
+    const Case cases[] = {
+        {"binary, arming", "10.33392.0", {"--stall", "0xB2B3:5000"}, StatefulStatus::initializing, "B2 B3"},
+        {"binary, writing", "10.33392.0", {"--stall", "0xB2B2:5000"}, StatefulStatus::notComplete, "B2 B2"},
+        {"binary, finalizing", "10.33392.0", {"--stall", "0xB2B4:5000"}, StatefulStatus::finalizing, "B2 B4"},
+        {"binary, restarting", "10.33392.0", {"--restart-ms", "8000"}, StatefulStatus::applying, ""},
+        {"HEX, arming", "9.5.0", {"--stall", "0xB2B3:5000"}, StatefulStatus::initializing, "B2 B3"},
+        {"HEX, writing", "9.5.0", {"--stall", "0xB2B2:5000"}, StatefulStatus::notComplete, "B2 B2"},
+        {"HEX, restarting", "9.5.0", {"--restart-ms", "8000"}, StatefulStatus::applying, ""},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        Connected connected = connect(c.firmware, c.options);
+        const bool hex = c.firmware == "9.5.0";
+        const auto imageOf = [&](const std::string& version)
+        { return hex ? hexImage(versioned(300, version)) : versioned(176, version); };
+        std::unique_ptr<NodeUpgrader> upgrader;
+        if (hex)
+            upgrader = std::make_unique<NodeUpgraderHexArmed>();
+        else
+            upgrader = std::make_unique<NodeUpgraderBinArmed>();
+        vexa::BaseStation device = *connected.baseStation->vexaBaseStation();
+        const vexa::Bytes image = imageOf(hex ? "9.6.0" : "11.1.0");
+        EXPECT_TRUE(canceledWhen(
+            [&] { return upgrader->status() == c.phase && (c.command.empty() || linesWith(connected, c.command) > 0); },
+            [&] { upgrader->upgrade(*connected.sensor, device, image); }));
+        EXPECT_EQ(upgrader->status(), StatefulStatus::canceled);
+        EXPECT_EQ(upgrader->progress(), -1.0f);
+
+        // The route's run after it, to its end.
+        call("POST", connected.path, upgradeBody(imageOf(hex ? "9.7.0" : "11.2.0")));
+        EXPECT_EQ(finish(connected), "0 -1");
+        if (!hex)
+            EXPECT_EQ(reportedFirmware(connected.info), "11.2");
+    }
+}
+
+TEST_F(NodeUpgraderTest, ADeleteCancelsAndEmptiesTheSlot)
+{
+    Connected connected = connect("10.33392.0", {"--restart-ms", "60000"});
+    call("POST", connected.path, upgradeBody(versioned(176, "11.2.0")));
+    ASSERT_TRUE(testsupport::eventually(
+        [&]
+        {
+            Xdr reply = call("GET", connected.path);
+            return reply.readUint() == 6;
+        },
+        std::chrono::seconds(60)));
+    Xdr canceled = call("DELETE", connected.path);
+    EXPECT_EQ(canceled.readUint(), 1u);
+    EXPECT_EQ(canceled.readFloat(), -1.0f);
+    EXPECT_EQ(errorOf("GET", connected.path).substr(0, 7), "404-013");
 }
 
 TEST_F(NodeUpgraderTest, RefusalsAtPost)

@@ -190,6 +190,32 @@ TEST(BaseStationSimulator, NodesStreamPredictableValues)
     EXPECT_EQ(ldc, 5 * 64u);
 }
 
+TEST(BaseStationSimulator, AStallHoldsTheAnswersToItsCommandForItsTime)
+{
+    const Clock::time_point start = Clock::now();
+    BaseStationSimulator simulator(optionsOf({"--stall", "0xB2B3:500"}), start);
+    const auto arm = [&](Clock::time_point at)
+    {
+        WirelessFrame command = pingCommand(Framing::first);
+        command.payload = word(0xB2B3);
+        return send(simulator, encodeCommand(command), at);
+    };
+    const auto ms = [](int count) { return std::chrono::milliseconds(count); };
+    EXPECT_TRUE(framed(simulator, Framing::first, word(0x0001), start)); // other commands at once
+    EXPECT_TRUE(arm(start).empty());
+    EXPECT_TRUE(arm(start + ms(100)).empty());
+    EXPECT_EQ(simulator.nextDue(), start + ms(500));
+    EXPECT_TRUE(simulator.due(start + ms(499)).empty());
+    const std::vector<Bytes> held = simulator.due(start + ms(500));
+    ASSERT_EQ(held.size(), 2u);
+    EXPECT_EQ(held[0][2], 0x31);
+    // Once: later ones are answered at once.
+    EXPECT_EQ(arm(start + ms(600)).size(), 1u);
+
+    for (const char* bad : {"0xB2B3", "0x1B2B3:10", "0xB2B3:x"})
+        EXPECT_THROW(parseOptions({"basestation", "--tcp", "0", "--stall", bad}), std::invalid_argument) << bad;
+}
+
 TEST(BaseStationSimulator, CommandLine)
 {
     const Options options =

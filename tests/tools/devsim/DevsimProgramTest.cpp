@@ -5,6 +5,7 @@
 #include "tools/devsim/GyxFraming.h"
 
 #include <arpa/inet.h>
+#include <filesystem>
 #include <fstream>
 #include <gtest/gtest.h>
 #include <netinet/in.h>
@@ -240,10 +241,70 @@ TEST(DevsimProgram, RunsUntilASignalAndEndsAtEndOfInputOnlyWhenAsked)
     EXPECT_TRUE(WIFEXITED(closed));
 }
 
+// A re-enumerating link goes when the device restarts (leaving its bootloader), before the acknowledgement
+// leaves for the old terminal, and comes back behind the same name on a new terminal; without the option,
+// or when the device only enters its bootloader, it stays.
+TEST(DevsimProgram, ARestartTakesAReenumeratingLinkAwayForItsTime)
+{
+    const GyxPacket enter{0x01, {GyxField{0x7D, {0xFF, 0xFF, 0xFF, 0xFF}}}};
+    const GyxPacket run{0x7E, {GyxField{0x04, {0xFF, 0xFF, 0xFF, 0xFC}}}};
+    for (const bool reenumerates : {true, false})
+    {
+        SCOPED_TRACE(reenumerates);
+        testsupport::TempFolder folder;
+        const std::string link = (folder.path / "device").string();
+        std::vector<std::string> args{"inertial", "--pty-link", link, "--bootloader", "gyx", "--restart-delay", "100"};
+        if (reenumerates)
+            args.insert(args.end(), {"--reenumerate", "1000"});
+        DevsimProcess sim(args);
+        EXPECT_EQ(sim.address(), link);
+        const std::string terminal = std::filesystem::read_symlink(link).string();
+        int fd = openTerminal(link);
+        ASSERT_GE(fd, 0);
+        expectPingAck(fd);
+
+        for (const GyxPacket& command : {enter, run})
+        {
+            const Bytes bytes = encodeGyx(command);
+            ASSERT_EQ(write(fd, bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
+            const std::optional<GyxPacket> ack = awaitPacket(fd, command.descriptorSet);
+            ASSERT_TRUE(ack);
+            EXPECT_EQ(ack->fields.at(0).data.at(1), 0); // accepted
+        }
+        close(fd);
+        if (reenumerates)
+        {
+            EXPECT_FALSE(std::filesystem::is_symlink(link));
+            const int stale = open(link.c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC);
+            EXPECT_LT(stale, 0);
+            if (stale >= 0)
+                close(stale);
+            ASSERT_TRUE(testsupport::eventually([&] { return std::filesystem::is_symlink(link); },
+                                                std::chrono::seconds(30)));
+            EXPECT_NE(std::filesystem::read_symlink(link).string(), terminal);
+        }
+        else
+            EXPECT_EQ(std::filesystem::read_symlink(link).string(), terminal);
+        fd = openTerminal(link);
+        ASSERT_GE(fd, 0);
+        // Back in the application after its restart delay.
+        EXPECT_TRUE(testsupport::eventually(
+            [&]
+            {
+                if (write(fd, pingCommand.data(), pingCommand.size()) != static_cast<ssize_t>(pingCommand.size()))
+                    return false;
+                return awaitPacket(fd, 0x01, nullptr, std::chrono::milliseconds(200)).has_value();
+            },
+            std::chrono::seconds(30)));
+        close(fd);
+    }
+}
+
 TEST(DevsimProgram, RefusesABadCommandLine)
 {
     for (const std::vector<std::string>& args : std::vector<std::vector<std::string>>{
-             {"inertial"}, {"toaster", "--tcp", "0"}, {"inertial", "--tcp", "70000"}, {"inertial", "--pty", "--x"}})
+             {"inertial"}, {"toaster", "--tcp", "0"}, {"inertial", "--tcp", "70000"}, {"inertial", "--pty", "--x"},
+             {"inertial", "--pty", "--reenumerate", "100"}, {"inertial", "--pty-link", "/tmp/x", "--reenumerate", "0"}})
     {
         const pid_t pid = fork();
         if (pid == 0)

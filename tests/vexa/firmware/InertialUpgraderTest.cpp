@@ -6,6 +6,7 @@
 #include "vexa/inertial/GyxNode.h"
 
 #include "support/DevsimProcess.h"
+#include "support/Eventually.h"
 #include "support/LogRecorder.h"
 #include "support/TempFolder.h"
 #include "vexa/firmware/ReceiverTestSupport.h"
@@ -19,6 +20,7 @@
 #include <fstream>
 #include <memory>
 #include <mutex>
+#include <optional>
 
 namespace
 {
@@ -64,18 +66,21 @@ std::string idFile(uint32_t id)
     return name;
 }
 
-// A simulated inertial device on a pseudo-terminal reached through a link of the test's own (a symbolic
-// link), so that a test can take the port away and give it back; images land in a folder.
+// A simulated inertial device on a pseudo-terminal reached through a symbolic link, as a device's fixed
+// name; with `reenumerateMs` the simulator takes the link away for that long at each restart of the
+// device. Images land in a folder.
 class UpgradeOnSimulator
 {
 public:
-    explicit UpgradeOnSimulator(std::vector<std::string> options)
+    explicit UpgradeOnSimulator(std::vector<std::string> options, std::optional<unsigned> reenumerateMs = {})
     {
-        std::vector<std::string> args{"inertial", "--pty", "--bootloader", "gyx", "--images-out", folder.path.string()};
+        port = (folder.path / "port").string();
+        std::vector<std::string> args{"inertial", "--pty-link", port, "--bootloader", "gyx", "--images-out",
+                                      folder.path.string()};
+        if (reenumerateMs)
+            args.insert(args.end(), {"--reenumerate", std::to_string(*reenumerateMs)});
         args.insert(args.end(), options.begin(), options.end());
         sim = std::make_unique<testsupport::DevsimProcess>(args);
-        port = (folder.path / "port").string();
-        std::filesystem::create_symlink(vexa::SerialConnection::devicePath(sim->address()), port);
         connection = std::make_unique<vexa::Connection>(vexa::Connection::Serial(port, 115200));
         node = std::make_unique<vexa::InertialNode>(*connection);
         node->setTimeout(1500);
@@ -456,9 +461,10 @@ TEST(InertialUpgrader, ASecondRunRecoversACutReceiver)
     EXPECT_EQ(vexa::receiversNeedRecovery(*device.node), 0);
 }
 
-// The port is gone after the restart until the test sees the pause: reported at the 25th failed
-// attempt, for a model that may pause; the state before it comes back once the port is there.
-TEST(InertialUpgrader, PausesWhileThePortStaysAway)
+// The device re-enumerates slowly at each restart: for a model that may pause, the pause comes at the
+// 25th failed attempt (the run then waits in it until the link is back) and the state before it returns;
+// a model that never pauses runs out of time with the link still gone.
+TEST(InertialUpgrader, PausesWhileTheDeviceReenumerates)
 {
     for (const bool mayPause : {true, false})
     {
@@ -466,36 +472,36 @@ TEST(InertialUpgrader, PausesWhileThePortStaysAway)
         const std::vector<std::string> options =
             mayPause ? std::vector<std::string>{"--model", "node_opx_kt5_25", "--hardware-id", "0x01000100"}
                      : std::vector<std::string>{"--model", "node_opx_pw7_ahrs", "--hardware-id", "0x03000001"};
-        UpgradeOnSimulator device(options);
-        const std::string target = std::filesystem::read_symlink(device.port).string();
-        bool removed = false;
+        // Failed attempts take no real time on the test's clock: the window runs out long before the link
+        // would come back, unless the pause waits for it.
+        UpgradeOnSimulator device(options, mayPause ? 3000u : 60000u);
+        bool cameBack = true;
         const auto onReport = [&](const Report& report)
         {
-            if (report.state == applying && !removed)
-            {
-                std::filesystem::remove(device.port);
-                removed = true;
-            }
             if (report.state == paused)
-                std::filesystem::create_symlink(target, device.port);
+                cameBack = cameBack && testsupport::eventually([&] { return std::filesystem::is_symlink(device.port); },
+                                                               std::chrono::seconds(60));
         };
         const vexa::GyxModel model = mayPause ? vexa::GyxModel::model_opx_kt5_25 : vexa::GyxModel::model_opx_pw7_ahrs;
         const uint32_t id = mayPause ? CM_BRONDA_NAV_10_15_25 : CM_ELBRAN_PW7_JP7;
-        const bool finished = device.run(model, {{id, firmware(300)}}, onReport);
+        const bool finished = device.run(model, {{id, firmware(300, "QNXFW 2.4.1")}}, onReport);
         const auto pause = std::find_if(device.reports.begin(), device.reports.end(),
                                         [](const Report& r) { return r.state == paused; });
         if (!mayPause)
         {
-            // Never paused: the reconnection runs out of time with the port still gone.
             EXPECT_FALSE(finished);
             EXPECT_EQ(pause, device.reports.end());
             continue;
         }
+        EXPECT_TRUE(cameBack);
         ASSERT_TRUE(finished);
+        EXPECT_EQ(device.finalState, success);
         ASSERT_NE(pause, device.reports.end());
         EXPECT_EQ((pause + 1)->state, applying);
         // 25 failed attempts, each followed by a 200 ms pause, came before it.
         const auto slept = device.clock.slept();
         EXPECT_GE(std::count(slept.begin(), slept.end(), std::chrono::milliseconds(200)), 25);
+        // Back on a new terminal, the device runs the image it took.
+        EXPECT_EQ(device.flashed(id), firmware(300, "QNXFW 2.4.1"));
     }
 }
