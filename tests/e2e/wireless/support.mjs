@@ -5,8 +5,7 @@ import { readFileSync, existsSync, mkdtempSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { eventually } from '../support/program.mjs';
-import { addBaseStation, selectBaseStation } from '../basestation/support.mjs';
-import { notice as shownNotice, closeNotices as closeShown } from '../basestation/support.mjs';
+import { addBaseStation, selectBaseStation, notice as shownNotice, closeNotices as closeShown } from '../basestation/support.mjs';
 
 export { notice, closeNotices, backToMenu, tile } from '../basestation/support.mjs';
 
@@ -43,9 +42,6 @@ export function openScreen(app, baseName, className, argsSource) {
 
 export const FIRMWARE = '12.45139.0';
 
-// Transmit power 16 dBm (94), diagnostics off (300), storage limit "stop" (138), output mode acceleration (438),
-// excitation 2500 mV (410), activity sense off with thresholds and times of about 3 (834 to 850: floats whose
-// bytes are all 0x40, whatever their order).
 // Two words of a float as the node keeps them: the float's low bytes first, each word byte-swapped.
 export const floatWords = (value) => {
   const bytes = Buffer.alloc(4);
@@ -54,10 +50,11 @@ export const floatWords = (value) => {
 };
 const floatAt = (word, value) => floatWords(value).map((half, i) => `${word + 2 * i}=${half}`);
 
-// Transmit power 16 dBm (94), diagnostics off (300), storage limit "stop" (138), output mode acceleration (438),
+// Transmit power 16 dBm (94), diagnostics off (300), storage limit "overwrite" (138), output mode acceleration (438),
 // excitation 2500 mV (410), activity sense off with thresholds and times of about 3 (834 to 850: floats whose
 // bytes are all 0x40, whatever their order). Channels 1 to 13 calibrated with slope 1 and offset 0, input range
-// code 1 in the three range words (a range every model with the words offers), K-type thermocouples, gauge
+// code 1 in the three range words (most models offer it; a `kestro` does not, so tests of its ranges set their
+// own), K-type thermocouples, gauge
 // factors 2, and fatigue and histogram options a structural node accepts.
 const SETTLED_WORDS = ['94=16', '300=0', '138=0', '438=0', '410=2500', '834=0',
                        ...[836, 838, 840, 842, 844, 846, 848, 850].map((word) => `${word}=${0x4040}`),
