@@ -268,7 +268,9 @@ TEST_F(NodeUpgraderTest, ACancelInEachPhaseEndsCanceledAndASecondRunSucceeds)
         call("POST", connected.path, upgradeBody(imageOf(hex ? "9.7.0" : "11.2.0")));
         EXPECT_EQ(finish(connected), "0 -1");
         if (!hex)
+        {
             EXPECT_EQ(reportedFirmware(connected.info), "11.2");
+        }
     }
 }
 
