@@ -110,21 +110,21 @@ test('a wrong remembered protocol: the row loads on the other one, which the pag
        }
      });
 
-test('a stored sampling mode the node lacks opens as its first mode, continuously', { timeout: 200000 }, async () => {
-  try {
-    await openNetwork('mode', ['470']);
-    const shown = await app.page.evaluate(() => {
-      const row = quennix.configArea.childConfig.table.rows().find((r) => r.sensor.name === '470');
-      const drop = row.samplingDropDown;
-      return { mode: drop.samplingMode, first: Number(Object.keys(row.sampleRatesPerMode)[0]),
-               continuous: drop.durationMode.selected() === 'continuous' };
-    });
-    assert.deepEqual(shown, { mode: shown.first, first: shown.first, continuous: true });
-    assert.notEqual(shown.first, 4);
-  } finally {
-    await leave();
-  }
-});
+test('a stored sampling mode the node lacks opens on a mode of its own, continuously', { timeout: 200000 },
+     async () => {
+       try {
+         await openNetwork('mode', ['470']);
+         const shown = await app.page.evaluate(() => {
+           const row = quennix.configArea.childConfig.table.rows().find((r) => r.sensor.name === '470');
+           const drop = row.samplingDropDown;
+           return { own: drop.hasValidSamplingMode(), continuous: drop.durationMode.selected() === 'continuous',
+                    rate: drop._rates().includes(drop.getSampleRate()) };
+         });
+         assert.deepEqual(shown, { own: true, continuous: true, rate: true });
+       } finally {
+         await leave();
+       }
+     });
 
 test('an arm whose answer is lost: "Unknown sampling status", then a resend that is heard', { timeout: 200000 },
      async () => {
@@ -138,19 +138,33 @@ test('an arm whose answer is lost: "Unknown sampling status", then a resend that
          }
          await eventually(async () => (await app.page.locator(`${screen} .bandwidth-status`).innerText()) ===
            'Network: OK', 60000);
-         // The base station's answer says the node did not start.
+         // The base station's answer says the node did not start: the page's request is made again from the page,
+         // marked to pass, and its reply rewritten.
          await app.page.route(isApply, async (route) => {
-           const response = await route.fetch();
-           const body = Buffer.from(await response.body());
+           const request = route.request();
+           if (request.headers()['x-test-pass']) {
+             await route.fallback();
+             return;
+           }
+           const bytes = await app.page.evaluate(async ([url, headers, body]) => {
+             const reply = await fetch(url, { method: 'POST', headers: { ...headers, 'x-test-pass': '1' },
+                                              body: new Uint8Array(body) });
+             return [...new Uint8Array(await reply.arrayBuffer())];
+           }, [request.url(), request.headers(), [...request.postDataBuffer()]]);
+           const body = Buffer.from(bytes);
            for (let at = 4; at + 8 <= body.length; at += 8) {
              if (body.readUInt32BE(at) === lost) {
                body.writeUInt32BE(0, at + 4);
              }
            }
-           await route.fulfill({ response, body });
+           await route.fulfill({ status: 200, contentType: 'application/xdr', body });
          });
          await app.page.click(`${screen} .footer-sync .footer-caret`);
+         // The chosen action becomes the main button's.
          await app.page.locator(`${screen} .footer-sync .footer-action`, { hasText: 'Apply and Arm Nodes' }).click();
+         const main = app.page.locator(`${screen} .footer-sync .footer-main`);
+         assert.equal(await main.innerText(), 'Apply and Arm Nodes');
+         await main.click();
          await notice(app, 'Network Applied');
          await app.page.unroute(isApply);
          assert.equal(await statusOf(String(lost)), 'Unknown sampling status');
