@@ -194,6 +194,12 @@ bool parseBaseStationOption(BaseStationOptions& options, const std::string& opti
         const auto [node, name] = nodeAndRest(value(), '=', option);
         options.nodeEeproms[node].model = nodeModelNumberOf(name);
     }
+    else if (option == "--node-protocol")
+    {
+        const auto [node, protocol] = nodeAndRest(value(), '=', option);
+        options.nodeEeproms[node].eeprom[1024] = static_cast<std::uint16_t>(parseOptionNumber(protocol, option, 1));
+        options.nodeEeproms[node].oneProtocol = true;
+    }
     else if (option == "--node-refuse")
     {
         const auto [node, command] = nodeAndRest(value(), ':', option);
@@ -280,6 +286,8 @@ std::string baseStationUsage()
            "  --node-image-out ADDR:FILE  write the node's taken firmware image there\n"
            "  --node-power-cut ADDR:N  once, restart the node into its bootloader after its N-th page write\n"
            "  --node-model ADDR=NAME  a node of that model (words 46, 48) with a default EEPROM image\n"
+           "  --node-protocol ADDR=N  the node speaks radio protocol N (0 or 1, its word 1024) only: it hears\n"
+           "                        the base station only while the base station's word 1024 names the same\n"
            "  --node-refuse ADDR:0xCMD  the node refuses that long-running command (status 1)\n"
            "  --node-cal-flag ADDR=N  completion flag of the node's auto-calibration results (0: success)\n"
            "  --node-cal-error ADDR=N error flag of each channel in those results and of a shunt calibration\n"

@@ -87,6 +87,7 @@ struct NodeEepromSettings
     std::optional<std::uint16_t> damagedPage;           // an upgrade page kept with one byte changed
     std::string imageOut;                               // where a taken firmware image is written
     std::optional<unsigned> powerCutAfter;              // once: a restart right after this many page writes
+    bool oneProtocol = false;                           // hears the base station only on its own protocol (1024)
 };
 
 struct BaseStationSettings

@@ -300,7 +300,11 @@ bool BaseStationSimulator::hears(const NodeResponder& node) const
     std::uint16_t channel = node.radioChannel();
     if (channel < 11 || channel > 26)
         channel = m_options.base.frequency;
-    return channel == m_base.word(90);
+    if (channel != m_base.word(90))
+        return false;
+    // Word 1024 of either: 1 and 2 are the second protocol, anything else (unset included) the first.
+    const auto second = [](std::uint16_t word) { return word == 1 || word == 2; };
+    return !node.oneProtocol() || second(node.word(1024)) == second(m_base.word(1024));
 }
 
 bool BaseStationSimulator::dropsRead(const ComputerMessage& message)

@@ -57,6 +57,7 @@ public:
     std::uint32_t address() const { return m_address; }
     std::uint16_t word(std::uint16_t location) const;
     const FirmwareVersion& firmware() const { return m_settings.firmware; }
+    bool oneProtocol() const { return m_settings.oneProtocol; }
     // The radio channel of its "Frequency" word (90) as it was at the node's last start.
     std::uint16_t radioChannel() const { return m_radioChannel; }
 

@@ -284,6 +284,48 @@ TEST(SimulatedNodeCommands, TheBaseStationTestsANodesProtocol)
     EXPECT_EQ(test(Framing::first, 101).payload.size(), 6u);
 }
 
+// A node of one protocol hears the base station only while both words 1024 name the same protocol (1 and 2
+// the second, anything else the first); other nodes hear it on either.
+TEST(SimulatedNodeCommands, ANodeOfOneProtocolHearsOnlyThatProtocol)
+{
+    BaseStationSimulator simulator(optionsOf({"--node", "100", "--node", "101", "--node", "102", "--node-protocol",
+                                              "100=0", "--node-protocol", "101=1"}),
+                                   Clock::now());
+    const auto setBase = [&](std::uint16_t value)
+    {
+        WirelessFrame command;
+        command.framing = Framing::first;
+        command.flags = flag3;
+        command.type = 0x30;
+        command.address = baseStationAddress;
+        command.payload = cat({word(0x0078), word(1024), word(value)});
+        const Bytes bytes = encodeCommand(command);
+        ASSERT_EQ(simulator.receive(bytes.data(), bytes.size(), Clock::now()).size(), 1u);
+    };
+    const auto heard = [&](std::uint32_t node)
+    { return !nodeCommand(simulator, Framing::first, node, word(0x0002)).empty(); };
+    struct Case
+    {
+        std::uint16_t base; // the base station's word 1024
+        bool first;         // node 100, first protocol
+        bool second;        // node 101, second protocol
+    };
+    for (const Case c : {Case{0xFFFF, true, false}, Case{1, false, true}, Case{0, true, false}, Case{2, false, true}})
+    {
+        SCOPED_TRACE(c.base);
+        setBase(c.base);
+        EXPECT_EQ(heard(100), c.first);
+        EXPECT_EQ(heard(101), c.second);
+        EXPECT_TRUE(heard(102));
+    }
+    // The node's word follows a write: it then speaks the protocol written.
+    EXPECT_FALSE(nodeCommand(simulator, Framing::first, 101, cat({word(0x0008), word(1024), word(0)})).empty());
+    EXPECT_FALSE(heard(101));
+    setBase(0);
+    EXPECT_TRUE(heard(101));
+    EXPECT_THROW(optionsOf({"--node-protocol", "100=2"}), std::invalid_argument);
+}
+
 TEST(SimulatedNodeCommands, NodeOptionsOfTheCommandLine)
 {
     const BaseStationOptions options =

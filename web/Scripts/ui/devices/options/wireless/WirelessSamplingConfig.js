@@ -663,8 +663,15 @@ class SensorRow {
         const modes = VEXA.WirelessTypes.SamplingMode;
         const rates = this.sampleRatesPerMode;
         if (!(config.get(K.samplingMode) in rates)) {
-            config.set(K.samplingMode, Number(Object.keys(rates)[0]));
+            const first = Number(Object.keys(rates)[0]);
+            config.set(K.samplingMode, first);
             config.set(K.unlimitedDuration, true);
+            // The rate read is the lacking mode's own (datalogging keeps it in a word of its own, often unset).
+            const offered = Object.values(rates[first]).flatMap((byMode) => Object.values(byMode)
+                .flatMap((set) => [...set]));
+            if (offered.length > 0 && !offered.includes(config.get(K.sampleRate))) {
+                config.set(K.sampleRate, offered[0]);
+            }
         }
         if (config.get(K.samplingMode) === modes.syncBurst) {
             config.set(K.unlimitedDuration, false);
