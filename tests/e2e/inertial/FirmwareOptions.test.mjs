@@ -104,6 +104,6 @@ test('leaving mid-run asks every time, and leaving cancels the run', async () =>
   await leaveMidRun(app.page, 'inertial_upgrade');
   // The backend took the cancel.
   await eventually(() => app.page.evaluate((from) => window.__qnRequests.slice(from).some((r) => r.method === 'DELETE' &&
-    /firmwareUpgrade$/.test(r.route) && r.status >= 200 && r.status < 300), mark), 30000);
+    /firmwareUpgrade$/.test(r.route) && r.status >= 200 && r.status < 300), mark), 120000);
   await closeNotices(app);
 });

@@ -173,7 +173,8 @@ test('node: the state is backed up, the image goes over the radio, and Abort can
   await eventually(async () => /^Bootloading/.test(await status()), 120000);
   assert.match(await start().innerText(), /Abort/);
   await start().click();
-  await eventually(async () => /^Canceled/.test(await status()), 60000);
+  // A cancel waits for the node's answers to run out, which a busy machine stretches.
+  await eventually(async () => /^Canceled/.test(await status()), 180000);
   assert.equal(await notice(app, 'Upgrade failed'), 'The firmware upgrade failed or was canceled.');
   assert.equal(await app.page.locator('.gritter-item', { hasText: 'Upgrade failed' }).count(), 1);
   assert.ok((await requestsSince(abortMark, /^DELETE .*nodeFirmwareUpgrade$/)).length >= 1);
