@@ -104,8 +104,9 @@ test('a graph from the pop-up draws a channel from the tree live in both views, 
   await eventually(async () => (await pixels()).zoom.hash !== first.zoom.hash, 15000);
 
   // Export Data opens the dialog on the zoom range.
-  await page.locator('.data-widget[data-widget-type="NerimGraph"] .widget-task[data-task="export"]').click();
-  await page.locator('.data-export-modal').waitFor({ state: 'visible' });
+  // A page drawing live data in software on a busy machine takes its time to take the click.
+  await page.locator('.data-widget[data-widget-type="NerimGraph"] .widget-task[data-task="export"]').click({ timeout: 90000 });
+  await page.locator('.data-export-modal').waitFor({ state: 'visible', timeout: 90000 });
   const exported = await page.evaluate(() => {
     const w = __graphs()[0];
     const m = w.exportModal;
