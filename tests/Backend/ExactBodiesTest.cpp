@@ -2,6 +2,8 @@
 // body one byte short, one byte long, or with a number out of its range is answered 400-007, and nothing
 // reaches a device (the simulator's command log stays as it was). Malformed bodies once saved settings as
 // startup settings and created wireless nodes with addresses read from the wrong bytes.
+#include "Backend/inertial/DisplacementSensor.h"
+#include "Backend/inertial/InertialSensor.h"
 #include "Backend/inertial/RTKNode.h"
 #include "Backend/repository/DeviceTesting.h"
 #include "support/DevsimProcess.h"
@@ -53,6 +55,29 @@ protected:
     {
         const std::string outcome = errorOf(row.method, row.path, body);
         return outcome.substr(0, outcome.find(' '));
+    }
+    // Each row's body one byte short (when it has one), one byte long and with each out-of-range number
+    // is answered 400-007.
+    static void expectRefused(const std::vector<Row>& rows)
+    {
+        for (const Row& row : rows)
+        {
+            const std::string call = std::string(row.method) + " " + row.path;
+            std::vector<std::pair<std::string, Xdr>> bodies;
+            if (!row.body.empty())
+            {
+                Xdr shortBody = row.body;
+                shortBody.pop_back();
+                bodies.emplace_back("one byte short", shortBody);
+            }
+            Xdr longBody = row.body;
+            longBody.push_back(0);
+            bodies.emplace_back("one byte long", longBody);
+            for (const Xdr& body : row.outOfRange)
+                bodies.emplace_back("out of range", body);
+            for (const auto& [what, body] : bodies)
+                EXPECT_EQ(codeOf(row, body), "400-007") << call << ", " << what;
+        }
     }
 };
 
@@ -168,30 +193,138 @@ TEST_F(ExactBodiesTest, ShortLongAndOutOfRangeBodiesAreRefusedBeforeAnyDeviceHea
     };
 
     const std::string before = fileContents(log);
-    for (const Row& row : rows)
-    {
-        const std::string call = std::string(row.method) + " " + row.path;
-        std::vector<std::pair<std::string, Xdr>> bodies;
-        if (!row.body.empty())
-        {
-            Xdr shortBody = row.body;
-            shortBody.pop_back();
-            bodies.emplace_back("one byte short", shortBody);
-        }
-        Xdr longBody = row.body;
-        longBody.push_back(0);
-        bodies.emplace_back("one byte long", longBody);
-        for (const Xdr& body : row.outOfRange)
-            bodies.emplace_back("out of range", body);
-        for (const auto& [what, body] : bodies)
-            EXPECT_EQ(codeOf(row, body), "400-007") << call << ", " << what;
-    }
+    expectRefused(rows);
     EXPECT_EQ(fileContents(log), before) << "a command reached the device";
     // Nothing the refused requests named came to be.
     EXPECT_FALSE(repo().hasWirelessSensor("100"));
     ASSERT_TRUE(repo().hasRTKNode("rtk-exact"));
     EXPECT_TRUE(repo().findRTKNode("rtk-exact")->isConnected());
     // The log does show what reaches the device: the same route with its exact body.
+    call("POST", device + "idle");
+    EXPECT_NE(fileContents(log), before);
+}
+
+TEST_F(ExactBodiesTest, TheInertialDevicesRoutesReadTheirBodiesExactly)
+{
+    testsupport::TempFolder logFolder;
+    const std::string log = (logFolder.path / "commands.log").string();
+    DevsimProcess simulator({"inertial", "--pty", "--log", log});
+    repo().newInertialSensor("imu-exact", 0, vexa::InertialNode(vexa::Connection::Serial(simulator.address(), 115200)),
+                             "local", SerialPortAddress{simulator.address(), 115200}, false);
+    ASSERT_TRUE(repo().findInertialSensor("imu-exact")->isConnected());
+    const std::string device = "devices/local/sensors/imu-exact/";
+
+    const auto uints = [](std::initializer_list<std::uint32_t> values)
+    { return items([&](Xdr& x) { for (const std::uint32_t value : values) x.writeUint(value); }); };
+    const auto string = [](const std::string& text) { return items([&](Xdr& x) { x.writeString(text); }); };
+    const auto ntrip = [](std::uint32_t port)
+    {
+        return items(
+            [&](Xdr& x)
+            {
+                x.writeString("127.0.0.1"), x.writeUint(port);
+                for (const char* text : {"mount", "user", "", "/dev/null"})
+                    x.writeString(text);
+                x.writeUint(115200u);
+            });
+    };
+    const Xdr none;
+    const std::vector<Row> rows{
+        {"GET", device + "config", none},
+        {"POST", device + "config", uints({0u}), {uints({0xffffffffu})}},
+        {"POST",
+         device + "autoCal",
+         uints({0x0C39u, 100u}),
+         {uints({0x0C39u, 70000u}), uints({0xffffu, 100u}), uints({0x0D21u, 1u, 1u, 2u})}},
+        {"GET", device + "features", none},
+        {"GET", device + "eventFeatures", none},
+        {"GET", device + "ping", none},
+        {"GET", device + "isActive", none},
+        {"GET", device + "timeout", none},
+        {"POST", device + "timeout", uints({500u}), {uints({0u})}},
+        {"POST", device + "packetBuilder", uints({1u, 1u, 1u, 0u, 0u, 0u}), {uints({1u, 1u, 1u, 0u, 0u, 0xffffffffu})}},
+        {"POST", device + "saveChannels", none},
+        {"POST", device + "factoryStreaming", none},
+        {"POST", device + "stream", none},
+        {"GET", device + "connection", none},
+        {"POST", device + "connection", none},
+        {"DELETE", device + "connection", none},
+        {"POST", device + "loadFactoryDefaultSettings", none},
+        {"POST", device + "loadStartupSettings", none},
+        {"POST", device + "resetFilter", none},
+        {"POST", device + "runFilter", none},
+        {"POST", device + "dataMode", uints({1u}), {uints({3u})}},
+        {"POST",
+         device + "poll",
+         uints({1u, 0x80u, 1u, 0x8001u}),
+         {uints({1u, 0x180u, 1u, 0x8001u}), uints({1u, 0x80u, 1u, 0x18001u}), uints({2u, 0x80u, 1u, 0x8001u})}},
+        {"POST",
+         device + "continuousPollRequest",
+         items([](Xdr& x) { x.writeString("page"), x.writeUint(1u), x.writeUint(0x8001u); }),
+         {items([](Xdr& x) { x.writeString("page"), x.writeUint(1u), x.writeUint(0x10000u); })}},
+        {"DELETE", device + "continuousPollRequest", string("page")},
+        {"GET", device + "eventActive", none},
+        {"GET", device + "notStoredReasons", none},
+        {"POST", device + "importExportConfig",
+         items([](Xdr& x) { x.writeString("/nonexistent/a.json"), x.writeUint(1u), x.writeUint(0u), x.writeUint(0u); })},
+        {"PUT", device + "importExportConfig", uints({0u}), {uints({5u})}},
+        {"GET", device + "ntripClient", none},
+        {"POST", device + "ntripClient", ntrip(2101u), {ntrip(70000u)}},
+        {"PUT", device + "ntripClient", uints({1u}), {uints({2u})}},
+        {"DELETE", device + "ntripClient", none},
+        {"GET", device + "ntripClientSettings", none},
+        {"POST", device + "ntripClientSettings", string("{}")},
+        // The routes every inertial-protocol node shares.
+        {"GET", device + "communicationMode", none},
+        {"GET", device + "firmwareInfo", none},
+        {"POST", device + "reset", none},
+        {"POST", device + "idle", none},
+        {"POST", device + "resume", none},
+        {"GET", device + "lastCommunication", none},
+        {"POST", device + "uartBaudRate", items([](Xdr& x) { x.writeUint(115200u), x.writeBool(false); }),
+         {items([](Xdr& x) { x.writeUint(115200u), x.writeUint(2u); })}},
+    };
+
+    const std::string before = fileContents(log);
+    expectRefused(rows);
+    EXPECT_EQ(fileContents(log), before) << "a command reached the device";
+    EXPECT_TRUE(repo().findInertialSensor("imu-exact")->isConnected());
+    call("POST", device + "idle");
+    EXPECT_NE(fileContents(log), before);
+}
+
+TEST_F(ExactBodiesTest, TheDisplacementDevicesRoutesReadTheirBodiesExactly)
+{
+    testsupport::TempFolder logFolder;
+    const std::string log = (logFolder.path / "commands.log").string();
+    DevsimProcess simulator({"displacement", "--tcp", "0", "--log", log});
+    repo().newDisplacementSensor("disp-exact", 0,
+                                 vexa::DisplacementNode(vexa::Connection::TcpIp("127.0.0.1", simulator.port())),
+                                 "local", TcpIpAddress{"127.0.0.1", simulator.port()});
+    ASSERT_TRUE(repo().findDisplacementSensor("disp-exact")->isConnected());
+    const std::string device = "devices/local/sensors/disp-exact/";
+    const auto flag = [](std::uint32_t value) { return items([&](Xdr& x) { x.writeUint(value); }); };
+    const Xdr none;
+    const std::vector<Row> rows{
+        {"GET", device + "vexaInfo", none},
+        {"GET", device + "ping", none},
+        {"GET", device + "lastCommunication", none},
+        {"GET", device + "features", none},
+        {"POST", device + "idle", none},
+        {"POST", device + "resume", none},
+        {"GET", device + "connection", none},
+        {"POST", device + "connection", none},
+        {"DELETE", device + "connection", none},
+        {"POST", device + "deviceTime", none},
+        {"GET", device + "timeout", none},
+        {"POST", device + "timeout", flag(500), {flag(0), flag(60001)}},
+        {"GET", device + "testLatency", none},
+    };
+
+    const std::string before = fileContents(log);
+    expectRefused(rows);
+    EXPECT_EQ(fileContents(log), before) << "a command reached the device";
+    EXPECT_TRUE(repo().findDisplacementSensor("disp-exact")->isConnected());
     call("POST", device + "idle");
     EXPECT_NE(fileContents(log), before);
 }
