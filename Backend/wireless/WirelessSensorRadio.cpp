@@ -87,6 +87,8 @@ void WirelessSensor::api_frequency(const client::Request& request, ApiCallHandle
     const std::uint32_t nodeFrequency = in.readUint();
     const std::uint32_t newFrequency = in.readUint();
     in.readEnd();
+    requireRadioFrequency(nodeFrequency);
+    requireRadioFrequency(newFrequency);
 
     RadioRetune retune(*baseStation, *device);
     retune.tuneTo(nodeFrequency);
@@ -113,6 +115,7 @@ void WirelessSensor::api_commProtocol(const client::Request& request, ApiCallHan
     Xdr in = readableBody(request, HttpMethod::Post);
     const std::uint32_t requested = in.readUint();
     in.readEnd();
+    requireCommunicationProtocol(requested);
     const auto protocol = static_cast<CommProtocol>(requested);
     vexa::NodeEepromHelper& helper = node.eepromHelper();
     const std::shared_ptr<const vexa::NodeFeatures> features = node.features();
@@ -139,6 +142,7 @@ void WirelessSensor::api_commProtocolCache(const client::Request& request, ApiCa
     Xdr in = readableBody(request, HttpMethod::Post);
     const std::uint32_t protocol = in.readUint();
     in.readEnd();
+    requireCommunicationProtocol(protocol);
     DeviceRepo& repository = DeviceRepo::instance();
     std::lock_guard lock(repository.dbLock());
     int changed = 0;
@@ -166,6 +170,7 @@ void WirelessSensor::api_testCommProtocol(const client::Request& request, ApiCal
     Xdr in = readableBody(request, HttpMethod::Post);
     const std::uint32_t protocol = in.readUint();
     in.readEnd();
+    requireCommunicationProtocol(protocol);
     reply.writeBool(node.impl().testCommunicationProtocol(static_cast<CommProtocol>(protocol)));
 }
 

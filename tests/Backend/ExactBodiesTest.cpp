@@ -5,8 +5,13 @@
 #include "Backend/inertial/DisplacementSensor.h"
 #include "Backend/inertial/InertialSensor.h"
 #include "Backend/inertial/RTKNode.h"
+#include "Backend/repository/Channel.h"
+#include "Backend/storage/ValueFormat.h"
+#include "Backend/wireless/BaseStation.h"
+#include "Backend/wireless/WirelessSensor.h"
 #include "Backend/repository/DeviceTesting.h"
 #include "support/DevsimProcess.h"
+#include "vexa/wireless/WirelessDataPoint.h"
 #include "support/TempFolder.h"
 
 #include <gtest/gtest.h>
@@ -327,6 +332,122 @@ TEST_F(ExactBodiesTest, TheDisplacementDevicesRoutesReadTheirBodiesExactly)
     EXPECT_TRUE(repo().findDisplacementSensor("disp-exact")->isConnected());
     call("POST", device + "idle");
     EXPECT_NE(fileContents(log), before);
+}
+
+TEST_F(ExactBodiesTest, TheBaseStationAndWirelessNodeRoutesReadTheirBodiesExactly)
+{
+    constexpr std::uint32_t address = 4610;
+    testsupport::TempFolder logFolder;
+    const std::string log = (logFolder.path / "commands.log").string();
+    DevsimProcess simulator({"basestation", "--tcp", "0", "--log", log, "--node", std::to_string(address),
+                             "--node-model", std::to_string(address) + "=kestro200"});
+    vexa::BaseStation link(vexa::Connection::TcpIp("127.0.0.1", simulator.port()));
+    link.timeout(300);
+    const std::string name = repo().newBaseStation("baseA", 0, link, "local", TcpIpAddress{"127.0.0.1", simulator.port()});
+    ASSERT_TRUE(repo().findBaseStation(name)->isConnected());
+    bool created = false;
+    repo().wirelessSensorFor(address, 0, "local", created);
+    const std::string base = "devices/local/basestations/" + name + "/";
+    const std::string node = "devices/local/sensors/" + std::to_string(address) + "/";
+    const std::string on = "?baseStation=" + name;
+    // Bound to its base station and its identity read, so that what follows needs nothing of the node.
+    call("GET", node + "frequency" + on);
+
+    const auto uints = [](std::initializer_list<std::uint32_t> values)
+    { return items([&](Xdr& x) { for (const std::uint32_t value : values) x.writeUint(value); }); };
+    const auto string = [](const std::string& text) { return items([&](Xdr& x) { x.writeString(text); }); };
+    const auto network = [](std::uint32_t protocol, std::uint32_t count, std::uint32_t arm)
+    {
+        return items(
+            [&](Xdr& x)
+            {
+                x.writeBool(false), x.writeUint(protocol), x.writeUint(count);
+                if (arm != 9)
+                    x.writeUint(arm);
+            });
+    };
+    const Xdr none;
+    std::vector<Row> rows;
+    for (const char* route : {"vexaInfo", "config", "ping", "lastCommunication", "frequency", "commProtocol",
+                              "features", "region", "eeprom", "beacon", "sensorInfo", "nodePing", "connection",
+                              "multiLastCommTime", "timeout", "testLatency", "setToIdle", "broadcastSetToIdle",
+                              "datalogDownload", "shuntCal", "baseFirmwareUpgrade", "nodeFirmwareUpgrade"})
+        rows.push_back({"GET", base + route, none});
+    for (const char* route : {"cyclePower", "beacon", "broadcastSetToIdle", "rfSweep", "connection"})
+        rows.push_back({"POST", base + route, none});
+    for (const char* route : {"beacon", "setToIdle", "broadcastSetToIdle", "rfSweep", "customRfSweep",
+                              "datalogDownload", "shuntCal", "baseFirmwareUpgrade", "nodeFirmwareUpgrade"})
+        rows.push_back({"DELETE", base + route, none});
+    const std::vector<Row> bodies{
+        {"POST", base + "config", uints({0u}), {uints({0xffffffffu})}},
+        {"PUT", base + "config", uints({0u}), {uints({0xffffffffu})}},
+        {"POST", base + "frequency", uints({15u}), {uints({10u}), uints({27u})}},
+        {"POST", base + "commProtocol", uints({0u, 0u, 0u}), {uints({7u, 0u, 0u}), uints({0u, 2u, 0u})}},
+        {"POST", base + "region", uints({1u}), {uints({0x10000u})}},
+        {"POST", base + "eeprom", uints({1024u, 1u, 7u}), {uints({1024u, 9u, 7u}), uints({1024u, 1u, 0x10000u})}},
+        {"POST", base + "networkBandwidth", network(0u, 0u, 9u), {network(7u, 0u, 9u), network(0u, 0xffffffffu, 9u)}},
+        {"POST", base + "networkApply", network(0u, 0u, 0u), {network(7u, 0u, 0u), network(0u, 0u, 2u)}},
+        {"POST", base + "setToIdle", string(std::to_string(address))},
+        {"POST", base + "sensorInfo",
+         items([](Xdr& x) { x.writeUint(1u), x.writeString("t"), x.writeString("l"), x.writeString("d"); })},
+        {"POST", base + "customRfSweep", uints({2400000u, 2500000u, 1000u, 0u})},
+        {"POST", base + "baseFirmwareUpgrade", items([](Xdr& x) { x.writeOpaque(Xdr::Bytes{':'}); })},
+        {"POST", base + "nodeFirmwareUpgrade",
+         items([&](Xdr& x) { x.writeUint(address), x.writeOpaque(Xdr::Bytes{':'}); })},
+        {"POST", base + "datalogDownload", string(std::to_string(address))},
+        {"POST", base + "shuntCal", uints({address, 1u, 0u}), {uints({0x10000u + address, 1u, 0u}), uints({0u, 1u, 0u})}},
+        {"POST", base + "timeout", uints({500u})},
+        // The wireless node's routes.
+        {"POST", node + "frequency" + on, uints({15u, 15u}), {uints({10u, 15u}), uints({15u, 27u})}},
+        {"POST", node + "commProtocol" + on, uints({0u}), {uints({7u})}},
+        {"POST", node + "commProtocolCache" + on, uints({0u}), {uints({7u})}},
+        {"POST", node + "testCommProtocol" + on, uints({0u}), {uints({7u})}},
+        {"POST", node + "region" + on, uints({1u}), {uints({0x10000u})}},
+        {"POST", node + "eeprom" + on, uints({1024u, 1u, 7u}), {uints({1024u, 9u, 7u}), uints({1024u, 1u, 0x10000u})}},
+        {"POST", node + "config" + on, uints({0u})},
+        {"PUT", node + "config" + on, uints({0u})},
+    };
+    rows.insert(rows.end(), bodies.begin(), bodies.end());
+    for (const char* route : {"vexaInfo", "config", "normalizeNumSweeps", "normalizeTimeBetweenBursts",
+                              "minTimeBetweenBursts", "normalizeEventDuration", "normalizeSensorDelay",
+                              "maxEventTriggerTotalDuration", "maxSampleRateForSettlingTime",
+                              "maxSampleRateForLowPassFilter", "lastCommunication", "frequency", "commProtocol",
+                              "features", "region", "eeprom", "percentFull", "datalogSessions", "poll"})
+        rows.push_back({"GET", node + route + on, none});
+    for (const char* route : {"resetCache", "cyclePower", "sleep", "refreshCalCoefficients", "startNonSyncSampling",
+                              "resendStartSyncSampling", "clearHistogram", "autoCal", "autoBalance", "autoShuntCal"})
+        rows.push_back({"POST", node + route + on, none});
+
+    const std::string before = fileContents(log);
+    expectRefused(rows);
+    EXPECT_EQ(fileContents(log), before) << "a command reached the device";
+    EXPECT_TRUE(repo().findBaseStation(name)->isConnected());
+    call("GET", base + "ping");
+    EXPECT_NE(fileContents(log), before);
+}
+
+// The routes below a sensor's channels: streams, partitions and levels take no body.
+TEST_F(ExactBodiesTest, TheStreamPartitionAndLevelRoutesTakeNoBody)
+{
+    repo().newWirelessSensor(4321, 1, "base-9");
+    const std::shared_ptr<WirelessSensor> sensor = repo().findWirelessSensor("4321");
+    sensor->ensureChannel("ch1")->addDataPoint(vexa::Timestamp(1'700'000'000'000'000'000ull, vexa::Timestamp::EPOCH_UNIX),
+                                               SampleRate(SampleRate::hertz, 10),
+                                               vexa::DataPoint(vexa::valueType_float, 1.0f), ValueFormat::float32, true);
+    const std::string stream = "devices/local/sensors/4321/channels/ch1/streams/timeseries/";
+    ASSERT_EQ(errorOf("GET", stream + "partitions/"), "no error");
+    const Xdr none;
+    const std::vector<Row> rows{
+        {"GET", stream + "partitions/", none},
+        {"GET", stream + "data/latest/", none},
+        {"GET", stream + "units/", none},
+        {"GET", stream + "units/0/", none},
+        {"POST", stream + "flow/", none},
+        {"DELETE", stream + "flow/", none},
+        {"GET", stream + "partitions/10-hertz/data/L1/0/", none},
+        {"GET", stream + "partitions/10-hertz/data/L2/0/", none},
+    };
+    expectRefused(rows);
 }
 
 // A device name that is neither this computer nor one of its network base stations answers 404, never
