@@ -254,10 +254,4 @@ void requireCommunicationProtocol(std::uint32_t protocol)
                                                    " is unknown");
 }
 
-void requireRadioFrequency(std::uint32_t frequency)
-{
-    if (frequency < vexa::WirelessTypes::freq_11 || frequency > vexa::WirelessTypes::freq_26)
-        throw ApiCallHandler::Error_InvalidXdrData("the frequency " + std::to_string(frequency) + " is out of range");
-}
-
 } // namespace Quennix

@@ -43,8 +43,6 @@ Xdr readableBody(const client::Request& request, HttpMethod allowed);
 void requireNodeAddress(std::uint32_t address);
 // 400-007 unless `protocol` is a known wireless communication protocol.
 void requireCommunicationProtocol(std::uint32_t protocol);
-// 400-007 unless `frequency` is a radio channel, 11 to 26.
-void requireRadioFrequency(std::uint32_t frequency);
 
 // The query of a request URL. The whole URL is percent-decoded before it is split, so an encoded "&"
 // or ";" inside a value separates too. A URL that does not parse throws std::runtime_error.

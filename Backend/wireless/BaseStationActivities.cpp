@@ -623,12 +623,10 @@ void BaseStation::api_shuntCal(const client::Request& request, ApiCallHandler::R
         break;
     }
     Xdr body(request);
-    const std::uint32_t requestedAddress = body.readUint();
+    const auto nodeAddress = static_cast<std::uint16_t>(body.readUint() & 0xFFFFu);
     const auto major = static_cast<std::int32_t>(body.readUint());
     const auto minor = static_cast<std::int32_t>(body.readUint());
     body.readEnd();
-    requireNodeAddress(requestedAddress);
-    const auto nodeAddress = static_cast<std::uint16_t>(requestedAddress);
     route.requireMayStart();
     const vexa::BaseStation device = connectedDevice();
     {

@@ -165,7 +165,6 @@ void BaseStation::api_frequency(const client::Request& request, ApiCallHandler::
         Xdr in(request);
         const std::uint32_t channel = in.readUint();
         in.readEnd();
-        requireRadioFrequency(channel);
         // A temporary retune running now would return the radio to the old channel afterwards.
         std::lock_guard retuneLock(radioRetuneLock);
         device.impl().changeFrequency(static_cast<vexa::WirelessTypes::Frequency>(channel));

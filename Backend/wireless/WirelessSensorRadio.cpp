@@ -87,8 +87,6 @@ void WirelessSensor::api_frequency(const client::Request& request, ApiCallHandle
     const std::uint32_t nodeFrequency = in.readUint();
     const std::uint32_t newFrequency = in.readUint();
     in.readEnd();
-    requireRadioFrequency(nodeFrequency);
-    requireRadioFrequency(newFrequency);
 
     RadioRetune retune(*baseStation, *device);
     retune.tuneTo(nodeFrequency);

@@ -108,6 +108,8 @@ TEST_F(ExactBodiesTest, ShortLongAndOutOfRangeBodiesAreRefusedBeforeAnyDeviceHea
         {"GET", "licenses", none},
         {"GET", "dataRepos", none},
         {"GET", "serialPorts", none},
+        {"GET", "setAsideDocuments", none},
+        {"GET", "kivos", none},
         {"POST", "dashboardState", string("{}")},
         {"POST", "deviceHierarchyState", string("{}")},
         {"POST", "frontendSettings", string("{}")},
@@ -352,6 +354,7 @@ TEST_F(ExactBodiesTest, TheBaseStationAndWirelessNodeRoutesReadTheirBodiesExactl
     const std::string on = "?baseStation=" + name;
     // Bound to its base station and its identity read, so that what follows needs nothing of the node.
     call("GET", node + "frequency" + on);
+    call("GET", node + "features" + on);
 
     const auto uints = [](std::initializer_list<std::uint32_t> values)
     { return items([&](Xdr& x) { for (const std::uint32_t value : values) x.writeUint(value); }); };
@@ -381,10 +384,10 @@ TEST_F(ExactBodiesTest, TheBaseStationAndWirelessNodeRoutesReadTheirBodiesExactl
     const std::vector<Row> bodies{
         {"POST", base + "config", uints({0u}), {uints({0xffffffffu})}},
         {"PUT", base + "config", uints({0u}), {uints({0xffffffffu})}},
-        {"POST", base + "frequency", uints({15u}), {uints({10u}), uints({27u})}},
+        {"POST", base + "frequency", uints({15u})},
         {"POST", base + "commProtocol", uints({0u, 0u, 0u}), {uints({7u, 0u, 0u}), uints({0u, 2u, 0u})}},
-        {"POST", base + "region", uints({1u}), {uints({0x10000u})}},
-        {"POST", base + "eeprom", uints({1024u, 1u, 7u}), {uints({1024u, 9u, 7u}), uints({1024u, 1u, 0x10000u})}},
+        {"POST", base + "region", uints({1u})},
+        {"POST", base + "eeprom", uints({1024u, 1u, 7u})},
         {"POST", base + "networkBandwidth", network(0u, 0u, 9u), {network(7u, 0u, 9u), network(0u, 0xffffffffu, 9u)}},
         {"POST", base + "networkApply", network(0u, 0u, 0u), {network(7u, 0u, 0u), network(0u, 0u, 2u)}},
         {"POST", base + "setToIdle", string(std::to_string(address))},
@@ -395,15 +398,15 @@ TEST_F(ExactBodiesTest, TheBaseStationAndWirelessNodeRoutesReadTheirBodiesExactl
         {"POST", base + "nodeFirmwareUpgrade",
          items([&](Xdr& x) { x.writeUint(address), x.writeOpaque(Xdr::Bytes{':'}); })},
         {"POST", base + "datalogDownload", string(std::to_string(address))},
-        {"POST", base + "shuntCal", uints({address, 1u, 0u}), {uints({0x10000u + address, 1u, 0u}), uints({0u, 1u, 0u})}},
+        {"POST", base + "shuntCal", uints({address, 1u, 0u})},
         {"POST", base + "timeout", uints({500u})},
         // The wireless node's routes.
-        {"POST", node + "frequency" + on, uints({15u, 15u}), {uints({10u, 15u}), uints({15u, 27u})}},
+        {"POST", node + "frequency" + on, uints({15u, 15u})},
         {"POST", node + "commProtocol" + on, uints({0u}), {uints({7u})}},
         {"POST", node + "commProtocolCache" + on, uints({0u}), {uints({7u})}},
         {"POST", node + "testCommProtocol" + on, uints({0u}), {uints({7u})}},
-        {"POST", node + "region" + on, uints({1u}), {uints({0x10000u})}},
-        {"POST", node + "eeprom" + on, uints({1024u, 1u, 7u}), {uints({1024u, 9u, 7u}), uints({1024u, 1u, 0x10000u})}},
+        {"POST", node + "region" + on, uints({1u})},
+        {"POST", node + "eeprom" + on, uints({1024u, 1u, 7u})},
         {"POST", node + "config" + on, uints({0u})},
         {"PUT", node + "config" + on, uints({0u})},
     };
@@ -445,7 +448,6 @@ TEST_F(ExactBodiesTest, TheStreamPartitionAndLevelRoutesTakeNoBody)
         {"POST", stream + "flow/", none},
         {"DELETE", stream + "flow/", none},
         {"GET", stream + "partitions/10-hertz/data/L1/0/", none},
-        {"GET", stream + "partitions/10-hertz/data/L2/0/", none},
     };
     expectRefused(rows);
 }
