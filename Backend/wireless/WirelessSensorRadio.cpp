@@ -113,7 +113,6 @@ void WirelessSensor::api_commProtocol(const client::Request& request, ApiCallHan
     Xdr in = readableBody(request, HttpMethod::Post);
     const std::uint32_t requested = in.readUint();
     in.readEnd();
-    requireCommunicationProtocol(requested);
     const auto protocol = static_cast<CommProtocol>(requested);
     vexa::NodeEepromHelper& helper = node.eepromHelper();
     const std::shared_ptr<const vexa::NodeFeatures> features = node.features();

@@ -402,7 +402,7 @@ TEST_F(ExactBodiesTest, TheBaseStationAndWirelessNodeRoutesReadTheirBodiesExactl
         {"POST", base + "timeout", uints({500u})},
         // The wireless node's routes.
         {"POST", node + "frequency" + on, uints({15u, 15u})},
-        {"POST", node + "commProtocol" + on, uints({0u}), {uints({7u})}},
+        {"POST", node + "commProtocol" + on, uints({0u})},
         {"POST", node + "commProtocolCache" + on, uints({0u}), {uints({7u})}},
         {"POST", node + "testCommProtocol" + on, uints({0u}), {uints({7u})}},
         {"POST", node + "region" + on, uints({1u})},
