@@ -1,6 +1,7 @@
 #include "Backend/RequestParams.h"
 
 #include "Backend/ApiCallHandler.h"
+#include "vexa/wireless/WirelessTypes.h"
 
 #include <boost/url/parse.hpp>
 
@@ -238,6 +239,19 @@ std::string urlDecode(std::string_view text)
         i += digits.size();
     }
     return decoded;
+}
+
+void requireNodeAddress(std::uint32_t address)
+{
+    if (address == 0 || address >= 0xFFFF)
+        throw ApiCallHandler::Error_InvalidXdrData("the node address " + std::to_string(address) + " is out of range");
+}
+
+void requireCommunicationProtocol(std::uint32_t protocol)
+{
+    if (protocol != vexa::WirelessTypes::commProtocol_zynt && protocol != vexa::WirelessTypes::commProtocol_zyntPlus)
+        throw ApiCallHandler::Error_InvalidXdrData("the communication protocol " + std::to_string(protocol) +
+                                                   " is unknown");
 }
 
 } // namespace Quennix

@@ -39,6 +39,11 @@ void requireNoBody(const client::Request& request);
 // before the route acts on it.
 Xdr readableBody(const client::Request& request, HttpMethod allowed);
 
+// 400-007 unless `address` is one node's own: 0xFFFF speaks to every node at once and 0 to none.
+void requireNodeAddress(std::uint32_t address);
+// 400-007 unless `protocol` is a known wireless communication protocol.
+void requireCommunicationProtocol(std::uint32_t protocol);
+
 // The query of a request URL. The whole URL is percent-decoded before it is split, so an encoded "&"
 // or ";" inside a value separates too. A URL that does not parse throws std::runtime_error.
 QueryParams parseQueryParams(const client::Request& request);

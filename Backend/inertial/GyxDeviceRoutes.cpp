@@ -163,6 +163,9 @@ void replyTimeoutRoute(GyxNode& device, const client::Request& request, ApiCallH
         Xdr in(request);
         const std::uint32_t timeout = in.readUint();
         in.readEnd();
+        // 0 would fail every later command; a minute is more than any link needs.
+        if (timeout == 0 || timeout > 60000)
+            throw ApiCallHandler::Error_InvalidXdrData("the reply time-out must be 1 to 60000 ms");
         facade->setTimeout(timeout);
         device.saveTimeout(timeout);
         reply.writeUint(static_cast<std::uint32_t>(facade->timeout()));

@@ -224,6 +224,9 @@ void dataMode(InertialSensor& device, const client::Request& request, ApiCallHan
     Xdr in(request);
     const std::uint32_t mode = in.readUint();
     in.readEnd();
+    // 0 store, 1 show only, 2 discard: any other number would store while the page meant otherwise.
+    if (mode > 2)
+        throw ApiCallHandler::Error_InvalidXdrData("the data mode " + std::to_string(mode) + " is unknown");
     device.liveData().setDataMode(static_cast<int>(mode));
 }
 

@@ -28,20 +28,6 @@ template <class Map> void writeSensors(std::recursive_mutex& lock, const Map& ma
         sensor->writeXdr(body);
 }
 
-// A node's own address: 0xFFFF speaks to every node at once and 0 to none.
-void requireNodeAddress(std::uint32_t address)
-{
-    if (address == 0 || address >= 0xFFFF)
-        throw ApiCallHandler::Error_InvalidXdrData("the node address " + std::to_string(address) + " is out of range");
-}
-
-void requireCommunicationProtocol(std::uint32_t protocol)
-{
-    if (protocol != vexa::WirelessTypes::commProtocol_zynt && protocol != vexa::WirelessTypes::commProtocol_zyntPlus)
-        throw ApiCallHandler::Error_InvalidXdrData("the communication protocol " + std::to_string(protocol) +
-                                                   " is unknown");
-}
-
 } // namespace
 
 RouteTable DeviceRepo::buildLocalRoutes()

@@ -294,6 +294,7 @@ void TimeseriesStream::apiUnits(const client::Request& request, ApiCallHandler::
     const HttpMethod method = getHttpMethod(request.GetMethod());
     if (method == HttpMethod::Get)
     {
+        requireNoBody(request);
         reply.writeUint(1u);
         writeUnits(reply);
         return;

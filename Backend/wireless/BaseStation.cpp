@@ -17,6 +17,7 @@
 #include <boost/json/serialize.hpp>
 #include <boost/thread/thread.hpp>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <limits>
@@ -368,6 +369,8 @@ struct BaseStation::RouteRow
 {
     std::regex pattern;
     void (BaseStation::*handler)(const client::Request& request, ApiCallHandler::ResponseBody& reply);
+    // The methods that carry a body; any byte of body with another is refused before the route runs.
+    std::vector<HttpMethod> bodyMethods;
 };
 
 const std::vector<BaseStation::RouteRow>& BaseStation::routeTable()
@@ -376,38 +379,45 @@ const std::vector<BaseStation::RouteRow>& BaseStation::routeTable()
     // as a path the base station does not know.
     static const std::vector<RouteRow> table = []
     {
-        const std::pair<const char*, decltype(RouteRow::handler)> rows[] = {
+        using M = HttpMethod;
+        struct Row
+        {
+            const char* pattern;
+            decltype(RouteRow::handler) handler;
+            std::vector<HttpMethod> bodyMethods = {};
+        };
+        const Row rows[] = {
             {"^vexaInfo$", &BaseStation::api_vexaInfo},
-            {"^config$", &BaseStation::api_config},
+            {"^config$", &BaseStation::api_config, {M::Put, M::Post}},
             {"^ping$", &BaseStation::api_ping},
             {"^lastCommunication$", &BaseStation::api_lastCommunication},
-            {"^frequency$", &BaseStation::api_frequency},
-            {"^commProtocol$", &BaseStation::api_commProtocol},
+            {"^frequency$", &BaseStation::api_frequency, {M::Post}},
+            {"^commProtocol$", &BaseStation::api_commProtocol, {M::Post}},
             {"^cyclePower$", &BaseStation::api_cyclePower},
             {"^features$", &BaseStation::api_features},
-            {"^region$", &BaseStation::api_region},
-            {"^eeprom$", &BaseStation::api_eeprom},
-            {"^networkBandwidth$", &BaseStation::api_networkBandwidth},
-            {"^networkApply$", &BaseStation::api_networkApply},
+            {"^region$", &BaseStation::api_region, {M::Post}},
+            {"^eeprom$", &BaseStation::api_eeprom, {M::Post}},
+            {"^networkBandwidth$", &BaseStation::api_networkBandwidth, {M::Post}},
+            {"^networkApply$", &BaseStation::api_networkApply, {M::Post}},
             {"^broadcastSetToIdle$", &BaseStation::api_broadcastSetToIdle},
-            {"^setToIdle$", &BaseStation::api_setToIdle},
+            {"^setToIdle$", &BaseStation::api_setToIdle, {M::Post}},
             {"^beacon$", &BaseStation::api_beacon},
-            {"^sensorInfo$", &BaseStation::sensorInfo},
+            {"^sensorInfo$", &BaseStation::sensorInfo, {M::Post}},
             {"^nodePing$", &BaseStation::api_nodePing},
             {"^rfSweep$", &BaseStation::api_rfSweep},
-            {"^customRfSweep$", &BaseStation::api_customRfSweep},
-            {"^baseFirmwareUpgrade$", &BaseStation::api_baseFirmwareUpgrade},
-            {"^nodeFirmwareUpgrade$", &BaseStation::api_nodeFirmwareUpgrade},
-            {"^datalogDownload$", &BaseStation::api_datalogDownload},
-            {"^shuntCal$", &BaseStation::api_shuntCal},
+            {"^customRfSweep$", &BaseStation::api_customRfSweep, {M::Post}},
+            {"^baseFirmwareUpgrade$", &BaseStation::api_baseFirmwareUpgrade, {M::Post}},
+            {"^nodeFirmwareUpgrade$", &BaseStation::api_nodeFirmwareUpgrade, {M::Post}},
+            {"^datalogDownload$", &BaseStation::api_datalogDownload, {M::Post}},
+            {"^shuntCal$", &BaseStation::api_shuntCal, {M::Post}},
             {"^connection$", &BaseStation::connectionRoute},
             {"^multiLastCommTime$", &BaseStation::api_multiLastCommTime},
-            {"^timeout$", &BaseStation::api_timeout},
+            {"^timeout$", &BaseStation::api_timeout, {M::Post}},
             {"^testLatency$", &BaseStation::api_testLatency},
         };
         std::vector<RouteRow> built;
-        for (const auto& [pattern, handler] : rows)
-            built.push_back({std::regex(pattern), handler});
+        for (const Row& row : rows)
+            built.push_back({std::regex(row.pattern), row.handler, row.bodyMethods});
         return built;
     }();
     return table;
@@ -423,9 +433,14 @@ ApiCallHandler::Handler BaseStation::findRoute(const std::string& path)
             if (!row.handler)
                 break;
             // The handler keeps the base station alive while the request runs, also when it is removed.
-            return [self = std::static_pointer_cast<BaseStation>(connectedSelf()),
-                    handler = row.handler](const client::Request& request, ApiCallHandler::ResponseBody& reply)
-            { ((*self).*handler)(request, reply); };
+            return [self = std::static_pointer_cast<BaseStation>(connectedSelf()), handler = row.handler,
+                    bodyMethods = row.bodyMethods](const client::Request& request, ApiCallHandler::ResponseBody& reply)
+            {
+                const HttpMethod method = getHttpMethod(request.GetMethod());
+                if (std::find(bodyMethods.begin(), bodyMethods.end(), method) == bodyMethods.end())
+                    requireNoBody(request);
+                ((*self).*handler)(request, reply);
+            };
         }
     return ConnectedDevice::findRoute(path);
 }

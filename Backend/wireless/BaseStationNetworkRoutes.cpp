@@ -66,7 +66,9 @@ void readNetworkSettings(Xdr& in, vexa::SyncSamplingNetwork& network)
     const bool lossless = in.readBool();
     if (lossless != network.lossless())
         network.lossless(lossless);
-    const auto protocol = static_cast<Types::CommProtocol>(in.readUint());
+    const std::uint32_t requested = in.readUint();
+    requireCommunicationProtocol(requested);
+    const auto protocol = static_cast<Types::CommProtocol>(requested);
     if (protocol != network.communicationProtocol())
         network.communicationProtocol(protocol);
 }
@@ -106,14 +108,18 @@ void BaseStation::api_networkBandwidth(const client::Request& request, ApiCallHa
     // An entry holds at least eleven items.
     const std::uint32_t count = checkedCount(in, in.readUint(), 11 * 4);
     std::vector<std::uint32_t> addresses;
+    std::vector<vexa::WirelessNodeConfig> configs;
     addresses.reserve(count);
+    configs.reserve(count);
     for (std::uint32_t entry = 0; entry < count; ++entry)
     {
-        const std::uint32_t nodeAddress = in.readUint();
-        const vexa::WirelessNodeConfig config = readNodeConfig(in);
-        network.addNode(nodeOf(nodeAddress, device), config);
-        addresses.push_back(nodeAddress);
+        addresses.push_back(in.readUint());
+        configs.push_back(readNodeConfig(in));
     }
+    // Adding a node may read it over the air: the body is read whole first.
+    in.readEnd();
+    for (std::size_t entry = 0; entry < addresses.size(); ++entry)
+        network.addNode(nodeOf(addresses[entry], device), configs[entry]);
     reply.writeRaw32(network.percentBandwidth());
     reply.writeBool(network.ok());
     reply.writeUint(static_cast<std::uint32_t>(addresses.size()));
@@ -140,6 +146,7 @@ void BaseStation::api_networkApply(const client::Request& request, ApiCallHandle
     for (std::uint32_t entry = 0; entry < count; ++entry)
         addresses.push_back(in.readUint());
     const bool armNodes = in.readBool();
+    in.readEnd();
     for (const std::uint32_t nodeAddress : addresses)
         network.addNode(nodeOf(nodeAddress, device));
     network.applyConfiguration();

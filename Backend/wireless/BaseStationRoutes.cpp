@@ -149,6 +149,7 @@ void BaseStation::api_timeout(const client::Request& request, ApiCallHandler::Re
     {
         Xdr in(request);
         const std::uint32_t timeout = in.readUint();
+        in.readEnd();
         device.timeout(timeout);
         storeTimeout(timeout);
     }
@@ -163,6 +164,7 @@ void BaseStation::api_frequency(const client::Request& request, ApiCallHandler::
     {
         Xdr in(request);
         const std::uint32_t channel = in.readUint();
+        in.readEnd();
         // A temporary retune running now would return the radio to the old channel afterwards.
         std::lock_guard retuneLock(radioRetuneLock);
         device.impl().changeFrequency(static_cast<vexa::WirelessTypes::Frequency>(channel));
@@ -182,9 +184,12 @@ void BaseStation::api_commProtocol(const client::Request& request, ApiCallHandle
         return;
     }
     Xdr in(request);
-    const auto protocol = static_cast<CommProtocol>(in.readUint());
+    const std::uint32_t requestedProtocol = in.readUint();
     const bool powerGiven = in.readBool();
     const auto requestedPower = static_cast<TransmitPower>(in.readUint());
+    in.readEnd();
+    requireCommunicationProtocol(requestedProtocol);
+    const auto protocol = static_cast<CommProtocol>(requestedProtocol);
 
     const RegionCode region = helper.readRegionCode();
     const TransmitPower previous = helper.readTransmitPower();
@@ -221,6 +226,7 @@ void BaseStation::api_region(const client::Request& request, ApiCallHandler::Res
     }
     Xdr in(request);
     const std::uint32_t requested = in.readUint();
+    in.readEnd();
     if (requested > 0xFFFF)
         throw ApiCallHandler::Error_MissingInputParameter("<region code> " + std::to_string(requested) +
                                                           " out of range");
@@ -314,6 +320,7 @@ void BaseStation::sensorInfo(const client::Request& request, ApiCallHandler::Res
     const std::string type = in.readString();
     const std::string label = in.readString();
     const std::string description = in.readString();
+    in.readEnd();
     std::lock_guard lock(repository.dbLock());
     try
     {
@@ -384,6 +391,7 @@ void BaseStation::api_eeprom(const client::Request& request, ApiCallHandler::Res
     const std::uint32_t format = checkedFormat(in.readUint());
     const std::uint16_t location = checkedEepromLocation(requestedLocation, format);
     const WordPair words = readEepromValue(in, format);
+    in.readEnd();
     RawEepromAccess raw(*this, device);
     device.writeEeprom(location, words.first);
     if (twoWords(format))

@@ -69,6 +69,7 @@ void KivoPro::api_webSocketDevice(const client::Request& request, ApiCallHandler
     Xdr in(request);
     const std::string host = in.readString();
     const std::uint32_t port = in.readUint();
+    in.readEnd();
     if (port == 0 || port > 0xFFFF)
         throw ApiCallHandler::Error_MissingInputParameter("<port> " + std::to_string(port) + " out of range");
     // The link is what the address says; a wss:// one is never tried in the clear.

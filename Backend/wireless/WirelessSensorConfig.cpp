@@ -624,7 +624,7 @@ vexa::WirelessNodeConfig decodeWirelessNodeConfig(Xdr& body, const NodeConfigLim
     }
     catch (const std::exception&)
     {
-        throw ApiCallHandler::Error_MissingInputParameter("<config> has bytes after its last entry");
+        throw ApiCallHandler::Error_InvalidXdrData("<config> has bytes after its last entry");
     }
     return config;
 }

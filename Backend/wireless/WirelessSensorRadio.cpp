@@ -139,6 +139,7 @@ void WirelessSensor::api_commProtocolCache(const client::Request& request, ApiCa
     Xdr in = readableBody(request, HttpMethod::Post);
     const std::uint32_t protocol = in.readUint();
     in.readEnd();
+    requireCommunicationProtocol(protocol);
     DeviceRepo& repository = DeviceRepo::instance();
     std::lock_guard lock(repository.dbLock());
     int changed = 0;
@@ -166,6 +167,7 @@ void WirelessSensor::api_testCommProtocol(const client::Request& request, ApiCal
     Xdr in = readableBody(request, HttpMethod::Post);
     const std::uint32_t protocol = in.readUint();
     in.readEnd();
+    requireCommunicationProtocol(protocol);
     reply.writeBool(node.impl().testCommunicationProtocol(static_cast<CommProtocol>(protocol)));
 }
 

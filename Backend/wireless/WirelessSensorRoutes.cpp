@@ -8,6 +8,7 @@
 #include "Backend/wireless/BaseStation.h"
 #include "Backend/wireless/WirelessSensor.h"
 
+#include <algorithm>
 #include <regex>
 
 namespace Quennix
@@ -18,6 +19,8 @@ struct WirelessSensor::RouteRow
     std::string text;
     std::regex pattern;
     void (WirelessSensor::*handler)(const client::Request& request, ApiCallHandler::ResponseBody& reply);
+    // The methods that carry a body; any byte of body with another is refused before the route runs.
+    std::vector<HttpMethod> bodyMethods;
 };
 
 const std::vector<WirelessSensor::RouteRow>& WirelessSensor::routeTable()
@@ -27,10 +30,17 @@ const std::vector<WirelessSensor::RouteRow>& WirelessSensor::routeTable()
     static const std::vector<RouteRow> table = []
     {
         using W = WirelessSensor;
-        const std::pair<const char*, decltype(RouteRow::handler)> rows[] = {
+        using M = HttpMethod;
+        struct Row
+        {
+            const char* pattern;
+            decltype(RouteRow::handler) handler;
+            std::vector<HttpMethod> bodyMethods = {};
+        };
+        const Row rows[] = {
             {"^resetCache$", &W::api_resetCache},
             {"^vexaInfo$", &W::vexaInfo},
-            {"^config$", &W::api_config},
+            {"^config$", &W::api_config, {M::Put, M::Post}},
             {"^normalizeNumSweeps$", &W::api_normalizeNumSweeps},
             {"^normalizeTimeBetweenBursts$", &W::api_normalizeTimeBetweenBursts},
             {"^minTimeBetweenBursts$", &W::api_minTimeBetweenBursts},
@@ -40,20 +50,20 @@ const std::vector<WirelessSensor::RouteRow>& WirelessSensor::routeTable()
             {"^maxSampleRateForSettlingTime$", &W::api_maxSampleRateForSettlingTime},
             {"^maxSampleRateForLowPassFilter$", &W::api_maxSampleRateForLowPassFilter},
             {"^lastCommunication$", &W::api_lastCommunication},
-            {"^frequency$", &W::api_frequency},
-            {"^commProtocol$", &W::api_commProtocol},
-            {"^commProtocolCache$", &W::api_commProtocolCache},
+            {"^frequency$", &W::api_frequency, {M::Post}},
+            {"^commProtocol$", &W::api_commProtocol, {M::Post}},
+            {"^commProtocolCache$", &W::api_commProtocolCache, {M::Post}},
             {"^cyclePower$", &W::api_cyclePower},
             {"^sleep$", &W::api_sleep},
-            {"^testCommProtocol$", &W::api_testCommProtocol},
+            {"^testCommProtocol$", &W::api_testCommProtocol, {M::Post}},
             {"^refreshCalCoefficients$", &W::api_refreshCalCoefficients},
             {"^features$", &W::api_features},
             {"^startNonSyncSampling$", &W::api_startNonSyncSampling},
             {"^resendStartSyncSampling$", &W::api_resendStartSyncSampling},
             {"^clearHistogram$", &W::api_clearHistogram},
             {"^autoCal$", &W::api_autoCal},
-            {"^region$", &W::api_region},
-            {"^eeprom$", &W::api_eeprom},
+            {"^region$", &W::api_region, {M::Post}},
+            {"^eeprom$", &W::api_eeprom, {M::Post}},
             {"^autoBalance$", &W::api_autoBalance},
             {"^percentFull$", &W::api_percentFull},
             {"^datalogSessions$", &W::api_datalogSessions},
@@ -61,8 +71,8 @@ const std::vector<WirelessSensor::RouteRow>& WirelessSensor::routeTable()
             {"^poll$", &W::api_poll},
         };
         std::vector<RouteRow> built;
-        for (const auto& [pattern, handler] : rows)
-            built.push_back({pattern, std::regex(pattern), handler});
+        for (const Row& row : rows)
+            built.push_back({row.pattern, std::regex(row.pattern), row.handler, row.bodyMethods});
         return built;
     }();
     return table;
@@ -86,9 +96,14 @@ ApiCallHandler::Handler WirelessSensor::delegate(const std::string& path, const 
             if (!row.handler)
                 break;
             // The handler keeps the sensor alive while the request runs.
-            return [self = std::static_pointer_cast<WirelessSensor>(shared_from_this()),
-                    handler = row.handler](const client::Request& request, ApiCallHandler::ResponseBody& reply)
-            { ((*self).*handler)(request, reply); };
+            return [self = std::static_pointer_cast<WirelessSensor>(shared_from_this()), handler = row.handler,
+                    bodyMethods = row.bodyMethods](const client::Request& request, ApiCallHandler::ResponseBody& reply)
+            {
+                const HttpMethod method = getHttpMethod(request.GetMethod());
+                if (std::find(bodyMethods.begin(), bodyMethods.end(), method) == bodyMethods.end())
+                    requireNoBody(request);
+                ((*self).*handler)(request, reply);
+            };
         }
     return Sensor::delegate(path, query);
 }

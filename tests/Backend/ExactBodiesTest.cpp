@@ -2,9 +2,16 @@
 // body one byte short, one byte long, or with a number out of its range is answered 400-007, and nothing
 // reaches a device (the simulator's command log stays as it was). Malformed bodies once saved settings as
 // startup settings and created wireless nodes with addresses read from the wrong bytes.
+#include "Backend/inertial/DisplacementSensor.h"
+#include "Backend/inertial/InertialSensor.h"
 #include "Backend/inertial/RTKNode.h"
+#include "Backend/repository/Channel.h"
+#include "Backend/storage/ValueFormat.h"
+#include "Backend/wireless/BaseStation.h"
+#include "Backend/wireless/WirelessSensor.h"
 #include "Backend/repository/DeviceTesting.h"
 #include "support/DevsimProcess.h"
+#include "vexa/wireless/WirelessDataPoint.h"
 #include "support/TempFolder.h"
 
 #include <gtest/gtest.h>
@@ -54,6 +61,29 @@ protected:
         const std::string outcome = errorOf(row.method, row.path, body);
         return outcome.substr(0, outcome.find(' '));
     }
+    // Each row's body one byte short (when it has one), one byte long and with each out-of-range number
+    // is answered 400-007.
+    static void expectRefused(const std::vector<Row>& rows)
+    {
+        for (const Row& row : rows)
+        {
+            const std::string call = std::string(row.method) + " " + row.path;
+            std::vector<std::pair<std::string, Xdr>> bodies;
+            if (!row.body.empty())
+            {
+                Xdr shortBody = row.body;
+                shortBody.pop_back();
+                bodies.emplace_back("one byte short", shortBody);
+            }
+            Xdr longBody = row.body;
+            longBody.push_back(0);
+            bodies.emplace_back("one byte long", longBody);
+            for (const Xdr& body : row.outOfRange)
+                bodies.emplace_back("out of range", body);
+            for (const auto& [what, body] : bodies)
+                EXPECT_EQ(codeOf(row, body), "400-007") << call << ", " << what;
+        }
+    }
 };
 
 TEST_F(ExactBodiesTest, ShortLongAndOutOfRangeBodiesAreRefusedBeforeAnyDeviceHearsOfThem)
@@ -78,6 +108,8 @@ TEST_F(ExactBodiesTest, ShortLongAndOutOfRangeBodiesAreRefusedBeforeAnyDeviceHea
         {"GET", "licenses", none},
         {"GET", "dataRepos", none},
         {"GET", "serialPorts", none},
+        {"GET", "setAsideDocuments", none},
+        {"GET", "kivos", none},
         {"POST", "dashboardState", string("{}")},
         {"POST", "deviceHierarchyState", string("{}")},
         {"POST", "frontendSettings", string("{}")},
@@ -168,24 +200,7 @@ TEST_F(ExactBodiesTest, ShortLongAndOutOfRangeBodiesAreRefusedBeforeAnyDeviceHea
     };
 
     const std::string before = fileContents(log);
-    for (const Row& row : rows)
-    {
-        const std::string call = std::string(row.method) + " " + row.path;
-        std::vector<std::pair<std::string, Xdr>> bodies;
-        if (!row.body.empty())
-        {
-            Xdr shortBody = row.body;
-            shortBody.pop_back();
-            bodies.emplace_back("one byte short", shortBody);
-        }
-        Xdr longBody = row.body;
-        longBody.push_back(0);
-        bodies.emplace_back("one byte long", longBody);
-        for (const Xdr& body : row.outOfRange)
-            bodies.emplace_back("out of range", body);
-        for (const auto& [what, body] : bodies)
-            EXPECT_EQ(codeOf(row, body), "400-007") << call << ", " << what;
-    }
+    expectRefused(rows);
     EXPECT_EQ(fileContents(log), before) << "a command reached the device";
     // Nothing the refused requests named came to be.
     EXPECT_FALSE(repo().hasWirelessSensor("100"));
@@ -194,6 +209,247 @@ TEST_F(ExactBodiesTest, ShortLongAndOutOfRangeBodiesAreRefusedBeforeAnyDeviceHea
     // The log does show what reaches the device: the same route with its exact body.
     call("POST", device + "idle");
     EXPECT_NE(fileContents(log), before);
+}
+
+TEST_F(ExactBodiesTest, TheInertialDevicesRoutesReadTheirBodiesExactly)
+{
+    testsupport::TempFolder logFolder;
+    const std::string log = (logFolder.path / "commands.log").string();
+    DevsimProcess simulator({"inertial", "--pty", "--log", log});
+    repo().newInertialSensor("imu-exact", 0, vexa::InertialNode(vexa::Connection::Serial(simulator.address(), 115200)),
+                             "local", SerialPortAddress{simulator.address(), 115200}, false);
+    ASSERT_TRUE(repo().findInertialSensor("imu-exact")->isConnected());
+    const std::string device = "devices/local/sensors/imu-exact/";
+
+    const auto uints = [](std::initializer_list<std::uint32_t> values)
+    { return items([&](Xdr& x) { for (const std::uint32_t value : values) x.writeUint(value); }); };
+    const auto string = [](const std::string& text) { return items([&](Xdr& x) { x.writeString(text); }); };
+    const auto ntrip = [](std::uint32_t port)
+    {
+        return items(
+            [&](Xdr& x)
+            {
+                x.writeString("127.0.0.1"), x.writeUint(port);
+                for (const char* text : {"mount", "user", "", "/dev/null"})
+                    x.writeString(text);
+                x.writeUint(115200u);
+            });
+    };
+    const Xdr none;
+    const std::vector<Row> rows{
+        {"GET", device + "config", none},
+        {"POST", device + "config", uints({0u}), {uints({0xffffffffu})}},
+        {"POST",
+         device + "autoCal",
+         uints({0x0C39u, 100u}),
+         {uints({0x0C39u, 70000u}), uints({0xffffu, 100u}), uints({0x0D21u, 1u, 1u, 2u})}},
+        {"GET", device + "features", none},
+        {"GET", device + "eventFeatures", none},
+        {"GET", device + "ping", none},
+        {"GET", device + "isActive", none},
+        {"GET", device + "timeout", none},
+        {"POST", device + "timeout", uints({500u}), {uints({0u})}},
+        {"POST", device + "packetBuilder", uints({1u, 1u, 1u, 0u, 0u, 0u}), {uints({1u, 1u, 1u, 0u, 0u, 0xffffffffu})}},
+        {"POST", device + "saveChannels", none},
+        {"POST", device + "factoryStreaming", none},
+        {"POST", device + "stream", none},
+        {"GET", device + "connection", none},
+        {"POST", device + "connection", none},
+        {"DELETE", device + "connection", none},
+        {"POST", device + "loadFactoryDefaultSettings", none},
+        {"POST", device + "loadStartupSettings", none},
+        {"POST", device + "resetFilter", none},
+        {"POST", device + "runFilter", none},
+        {"POST", device + "dataMode", uints({1u}), {uints({3u})}},
+        {"POST",
+         device + "poll",
+         uints({1u, 0x80u, 1u, 0x8001u}),
+         {uints({1u, 0x180u, 1u, 0x8001u}), uints({1u, 0x80u, 1u, 0x18001u}), uints({2u, 0x80u, 1u, 0x8001u})}},
+        {"POST",
+         device + "continuousPollRequest",
+         items([](Xdr& x) { x.writeString("page"), x.writeUint(1u), x.writeUint(0x8001u); }),
+         {items([](Xdr& x) { x.writeString("page"), x.writeUint(1u), x.writeUint(0x10000u); })}},
+        {"DELETE", device + "continuousPollRequest", string("page")},
+        {"GET", device + "eventActive", none},
+        {"GET", device + "notStoredReasons", none},
+        {"POST", device + "importExportConfig",
+         items([](Xdr& x) { x.writeString("/nonexistent/a.json"), x.writeUint(1u), x.writeUint(0u), x.writeUint(0u); })},
+        {"PUT", device + "importExportConfig", uints({0u}), {uints({5u})}},
+        {"GET", device + "ntripClient", none},
+        {"POST", device + "ntripClient", ntrip(2101u), {ntrip(70000u)}},
+        {"PUT", device + "ntripClient", uints({1u}), {uints({2u})}},
+        {"DELETE", device + "ntripClient", none},
+        {"GET", device + "ntripClientSettings", none},
+        {"POST", device + "ntripClientSettings", string("{}")},
+        // The routes every inertial-protocol node shares.
+        {"GET", device + "communicationMode", none},
+        {"GET", device + "firmwareInfo", none},
+        {"POST", device + "reset", none},
+        {"POST", device + "idle", none},
+        {"POST", device + "resume", none},
+        {"GET", device + "lastCommunication", none},
+        {"POST", device + "uartBaudRate", items([](Xdr& x) { x.writeUint(115200u), x.writeBool(false); }),
+         {items([](Xdr& x) { x.writeUint(115200u), x.writeUint(2u); })}},
+    };
+
+    const std::string before = fileContents(log);
+    expectRefused(rows);
+    EXPECT_EQ(fileContents(log), before) << "a command reached the device";
+    EXPECT_TRUE(repo().findInertialSensor("imu-exact")->isConnected());
+    call("POST", device + "idle");
+    EXPECT_NE(fileContents(log), before);
+}
+
+TEST_F(ExactBodiesTest, TheDisplacementDevicesRoutesReadTheirBodiesExactly)
+{
+    testsupport::TempFolder logFolder;
+    const std::string log = (logFolder.path / "commands.log").string();
+    DevsimProcess simulator({"displacement", "--tcp", "0", "--log", log});
+    repo().newDisplacementSensor("disp-exact", 0,
+                                 vexa::DisplacementNode(vexa::Connection::TcpIp("127.0.0.1", simulator.port())),
+                                 "local", TcpIpAddress{"127.0.0.1", simulator.port()});
+    ASSERT_TRUE(repo().findDisplacementSensor("disp-exact")->isConnected());
+    const std::string device = "devices/local/sensors/disp-exact/";
+    const auto flag = [](std::uint32_t value) { return items([&](Xdr& x) { x.writeUint(value); }); };
+    const Xdr none;
+    const std::vector<Row> rows{
+        {"GET", device + "vexaInfo", none},
+        {"GET", device + "ping", none},
+        {"GET", device + "lastCommunication", none},
+        {"GET", device + "features", none},
+        {"POST", device + "idle", none},
+        {"POST", device + "resume", none},
+        {"GET", device + "connection", none},
+        {"POST", device + "connection", none},
+        {"DELETE", device + "connection", none},
+        {"POST", device + "deviceTime", none},
+        {"GET", device + "timeout", none},
+        {"POST", device + "timeout", flag(500), {flag(0), flag(60001)}},
+        {"GET", device + "testLatency", none},
+    };
+
+    const std::string before = fileContents(log);
+    expectRefused(rows);
+    EXPECT_EQ(fileContents(log), before) << "a command reached the device";
+    EXPECT_TRUE(repo().findDisplacementSensor("disp-exact")->isConnected());
+    call("POST", device + "idle");
+    EXPECT_NE(fileContents(log), before);
+}
+
+TEST_F(ExactBodiesTest, TheBaseStationAndWirelessNodeRoutesReadTheirBodiesExactly)
+{
+    constexpr std::uint32_t address = 4610;
+    testsupport::TempFolder logFolder;
+    const std::string log = (logFolder.path / "commands.log").string();
+    DevsimProcess simulator({"basestation", "--tcp", "0", "--log", log, "--node", std::to_string(address),
+                             "--node-model", std::to_string(address) + "=kestro200"});
+    vexa::BaseStation link(vexa::Connection::TcpIp("127.0.0.1", simulator.port()));
+    link.timeout(300);
+    const std::string name = repo().newBaseStation("baseA", 0, link, "local", TcpIpAddress{"127.0.0.1", simulator.port()});
+    ASSERT_TRUE(repo().findBaseStation(name)->isConnected());
+    bool created = false;
+    repo().wirelessSensorFor(address, 0, "local", created);
+    const std::string base = "devices/local/basestations/" + name + "/";
+    const std::string node = "devices/local/sensors/" + std::to_string(address) + "/";
+    const std::string on = "?baseStation=" + name;
+    // Bound to its base station and its identity read, so that what follows needs nothing of the node.
+    call("GET", node + "frequency" + on);
+    call("GET", node + "features" + on);
+
+    const auto uints = [](std::initializer_list<std::uint32_t> values)
+    { return items([&](Xdr& x) { for (const std::uint32_t value : values) x.writeUint(value); }); };
+    const auto string = [](const std::string& text) { return items([&](Xdr& x) { x.writeString(text); }); };
+    const auto network = [](std::uint32_t protocol, std::uint32_t count, std::uint32_t arm)
+    {
+        return items(
+            [&](Xdr& x)
+            {
+                x.writeBool(false), x.writeUint(protocol), x.writeUint(count);
+                if (arm != 9)
+                    x.writeUint(arm);
+            });
+    };
+    const Xdr none;
+    std::vector<Row> rows;
+    for (const char* route : {"vexaInfo", "config", "ping", "lastCommunication", "frequency", "commProtocol",
+                              "features", "region", "eeprom", "beacon", "sensorInfo", "nodePing", "connection",
+                              "multiLastCommTime", "timeout", "testLatency", "setToIdle", "broadcastSetToIdle",
+                              "datalogDownload", "shuntCal", "baseFirmwareUpgrade", "nodeFirmwareUpgrade"})
+        rows.push_back({"GET", base + route, none});
+    for (const char* route : {"cyclePower", "beacon", "broadcastSetToIdle", "rfSweep", "connection"})
+        rows.push_back({"POST", base + route, none});
+    for (const char* route : {"beacon", "setToIdle", "broadcastSetToIdle", "rfSweep", "customRfSweep",
+                              "datalogDownload", "shuntCal", "baseFirmwareUpgrade", "nodeFirmwareUpgrade"})
+        rows.push_back({"DELETE", base + route, none});
+    const std::vector<Row> bodies{
+        {"POST", base + "config", uints({0u}), {uints({0xffffffffu})}},
+        {"PUT", base + "config", uints({0u}), {uints({0xffffffffu})}},
+        {"POST", base + "frequency", uints({15u})},
+        {"POST", base + "commProtocol", uints({0u, 0u, 0u}), {uints({7u, 0u, 0u}), uints({0u, 2u, 0u})}},
+        {"POST", base + "region", uints({1u})},
+        {"POST", base + "eeprom", uints({1024u, 1u, 7u})},
+        {"POST", base + "networkBandwidth", network(0u, 0u, 9u), {network(7u, 0u, 9u), network(0u, 0xffffffffu, 9u)}},
+        {"POST", base + "networkApply", network(0u, 0u, 0u), {network(7u, 0u, 0u), network(0u, 0u, 2u)}},
+        {"POST", base + "setToIdle", string(std::to_string(address))},
+        {"POST", base + "sensorInfo",
+         items([](Xdr& x) { x.writeUint(1u), x.writeString("t"), x.writeString("l"), x.writeString("d"); })},
+        {"POST", base + "customRfSweep", uints({2400000u, 2500000u, 1000u, 0u})},
+        {"POST", base + "baseFirmwareUpgrade", items([](Xdr& x) { x.writeOpaque(Xdr::Bytes{':'}); })},
+        {"POST", base + "nodeFirmwareUpgrade",
+         items([&](Xdr& x) { x.writeUint(address), x.writeOpaque(Xdr::Bytes{':'}); })},
+        {"POST", base + "datalogDownload", string(std::to_string(address))},
+        {"POST", base + "shuntCal", uints({address, 1u, 0u})},
+        {"POST", base + "timeout", uints({500u})},
+        // The wireless node's routes.
+        {"POST", node + "frequency" + on, uints({15u, 15u})},
+        {"POST", node + "commProtocol" + on, uints({0u})},
+        {"POST", node + "commProtocolCache" + on, uints({0u}), {uints({7u})}},
+        {"POST", node + "testCommProtocol" + on, uints({0u}), {uints({7u})}},
+        {"POST", node + "region" + on, uints({1u})},
+        {"POST", node + "eeprom" + on, uints({1024u, 1u, 7u})},
+        {"POST", node + "config" + on, uints({0u})},
+        {"PUT", node + "config" + on, uints({0u})},
+    };
+    rows.insert(rows.end(), bodies.begin(), bodies.end());
+    for (const char* route : {"vexaInfo", "config", "normalizeNumSweeps", "normalizeTimeBetweenBursts",
+                              "minTimeBetweenBursts", "normalizeEventDuration", "normalizeSensorDelay",
+                              "maxEventTriggerTotalDuration", "maxSampleRateForSettlingTime",
+                              "maxSampleRateForLowPassFilter", "lastCommunication", "frequency", "commProtocol",
+                              "features", "region", "eeprom", "percentFull", "datalogSessions", "poll"})
+        rows.push_back({"GET", node + route + on, none});
+    for (const char* route : {"resetCache", "cyclePower", "sleep", "refreshCalCoefficients", "startNonSyncSampling",
+                              "resendStartSyncSampling", "clearHistogram", "autoCal", "autoBalance", "autoShuntCal"})
+        rows.push_back({"POST", node + route + on, none});
+
+    const std::string before = fileContents(log);
+    expectRefused(rows);
+    EXPECT_EQ(fileContents(log), before) << "a command reached the device";
+    EXPECT_TRUE(repo().findBaseStation(name)->isConnected());
+    call("GET", base + "ping");
+    EXPECT_NE(fileContents(log), before);
+}
+
+// The routes below a sensor's channels: streams, partitions and levels take no body.
+TEST_F(ExactBodiesTest, TheStreamPartitionAndLevelRoutesTakeNoBody)
+{
+    repo().newWirelessSensor(4321, 1, "base-9");
+    const std::shared_ptr<WirelessSensor> sensor = repo().findWirelessSensor("4321");
+    sensor->ensureChannel("ch1")->addDataPoint(vexa::Timestamp(1'700'000'000'000'000'000ull, vexa::Timestamp::EPOCH_UNIX),
+                                               SampleRate(SampleRate::hertz, 10),
+                                               vexa::DataPoint(vexa::valueType_float, 1.0f), ValueFormat::float32, true);
+    const std::string stream = "devices/local/sensors/4321/channels/ch1/streams/timeseries/";
+    ASSERT_EQ(errorOf("GET", stream + "partitions/"), "no error");
+    const Xdr none;
+    const std::vector<Row> rows{
+        {"GET", stream + "partitions/", none},
+        {"GET", stream + "data/latest/", none},
+        {"GET", stream + "units/", none},
+        {"GET", stream + "units/0/", none},
+        {"POST", stream + "flow/", none},
+        {"DELETE", stream + "flow/", none},
+        {"GET", stream + "partitions/10-hertz/data/L1/0/", none},
+    };
+    expectRefused(rows);
 }
 
 // A device name that is neither this computer nor one of its network base stations answers 404, never

@@ -877,9 +877,9 @@ TEST_F(InertialConfigRouteTest, EveryDeviceRouteChecksTheDeviceBeforeTheMethod)
         EXPECT_EQ(errorOf(*never, "PUT", route), "503-001 The device (never) is not connected.") << route;
     // The data mode and the connection ask for no device.
     Xdr mode;
-    mode.writeUint(7);
+    mode.writeUint(2);
     EXPECT_TRUE(callRaw(*never, "POST", "dataMode", "", mode).empty());
-    EXPECT_EQ(never->liveData().dataMode(), 7);
+    EXPECT_EQ(never->liveData().dataMode(), 2);
     EXPECT_EQ(hex(callRaw(*never, "GET", "connection")), u32(1) + u32(0));
 }
 

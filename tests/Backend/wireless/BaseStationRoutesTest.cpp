@@ -416,7 +416,7 @@ TEST_F(BaseStationRoutesTest, ADatabaseThatFailsUnderTheTextsEndsTheProgram)
         EXPECT_EXIT(
             {
                 execute("DROP TABLE wirelessBaseStations;");
-                callRaw(method, connected.path + "sensorInfo", texts);
+                callRaw(method, connected.path + "sensorInfo", std::string(method) == "POST" ? texts : Xdr());
             },
             ::testing::ExitedWithCode(1),
             std::string("Quennix Error: Database Failure in BaseStation::sensorInfo\\(") + method + "\\) : ")
