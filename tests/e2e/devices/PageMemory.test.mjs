@@ -32,9 +32,11 @@ test('two minutes of a device streaming everything leave the page and the progra
          const [, middle, last] = readings;
          const text = readings.map((r) => `program ${megabytes(r.program)} MB, renderer ${megabytes(r.renderer)} MB`);
          assert.ok(device.received() > 10 * 1024 * 1024, `the device sent only ${device.received()} bytes`);
-         // Generous bounds: a page that queues what it cannot run grows several times over in one minute.
+         // Generous bounds: a page that queues what it cannot run grows several times over in one minute, and a
+         // program that keeps what the page has not taken grows by the device's 6 MB a second. The program's
+         // caches fill once, in a step of some tens of megabytes, somewhere in the first two minutes.
          assert.ok(last.renderer <= middle.renderer * 1.5, `the renderer grew: ${text.join('; ')}`);
-         assert.ok(last.program <= middle.program * 2, `the program grew: ${text.join('; ')}`);
+         assert.ok(last.program <= middle.program + 128 * 1024 * 1024, `the program grew: ${text.join('; ')}`);
        } finally {
          await device.stop();
        }
