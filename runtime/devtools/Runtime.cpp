@@ -410,10 +410,11 @@ void Runtime::Stop(std::chrono::milliseconds grace)
     }
     {
         std::lock_guard lock(impl.processMutex);
+        // Its helpers, left in its process group, get the same time to end.
         if (!impl.process.WaitForExit(grace))
             impl.process.Kill(std::chrono::seconds(2));
         else
-            impl.process.Kill(std::chrono::milliseconds(200)); // helpers left in its process group
+            impl.process.Kill(grace);
     }
     if (impl.connection)
         impl.connection->Close();

@@ -2,8 +2,11 @@
 
 #include <cerrno>
 #include <csignal>
+#include <cstdio>
 #include <cstdlib>
 #include <fcntl.h>
+#include <filesystem>
+#include <fstream>
 #include <spawn.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -22,6 +25,30 @@ namespace
 int exitCodeOf(int status)
 {
     return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+}
+
+// Whether a process of the group has not ended yet. A member whose leader is gone is reparented, and a
+// zombie waiting there for its new parent has ended: kill(-group, 0) would still count it.
+bool groupLives(pid_t group)
+{
+    std::error_code error;
+    for (const auto& entry : std::filesystem::directory_iterator("/proc", error))
+    {
+        std::ifstream stat(entry.path() / "stat");
+        std::string line;
+        if (!std::getline(stat, line))
+            continue;
+        // pid (name) state ppid pgrp ...; the name may hold blanks and parentheses.
+        const auto nameEnd = line.rfind(')');
+        if (nameEnd == std::string::npos)
+            continue;
+        char state = 0;
+        long parent = 0, processGroup = 0;
+        if (std::sscanf(line.c_str() + nameEnd + 1, " %c %ld %ld", &state, &parent, &processGroup) == 3 &&
+            processGroup == group && state != 'Z')
+            return true;
+    }
+    return false;
 }
 
 void closeQuietly(int& fd)
@@ -256,19 +283,34 @@ std::optional<int> ChildProcess::wait(std::optional<std::chrono::milliseconds> l
 
 void ChildProcess::stop(std::chrono::milliseconds grace)
 {
-    if (hasExited())
-        return;
+    const auto deadline = std::chrono::steady_clock::now() + grace;
     const auto signal = [this](int number)
     {
         if (ownGroup_)
             ::kill(-pid_, number);
         ::kill(pid_, number);
     };
-    signal(SIGTERM);
-    if (wait(grace))
+    if (!hasExited())
+    {
+        signal(SIGTERM);
+        if (!wait(grace))
+        {
+            signal(SIGKILL);
+            wait();
+        }
+    }
+    if (!ownGroup_ || pid_ <= 0)
         return;
-    signal(SIGKILL);
-    wait();
+    // Members outlive a leader that has ended: a browser's helpers still write into its profile. They
+    // end on their own once it is gone; those still there after the grace are killed.
+    while (groupLives(pid_) && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    if (!groupLives(pid_))
+        return;
+    ::kill(-pid_, SIGKILL);
+    const auto killed = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    while (groupLives(pid_) && std::chrono::steady_clock::now() < killed)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
 }
 
 void ChildProcess::detach()

@@ -52,7 +52,8 @@ public:
     // The exit code, -1 while the child runs.
     int exitCode() const { return exitCode_; }
 
-    // SIGTERM, then SIGKILL when the child has not ended after `grace`; returns once it has ended.
+    // SIGTERM, then SIGKILL when the child has not ended after `grace`; returns once it has ended, and for a
+    // group leader once the whole group has.
     void stop(std::chrono::milliseconds grace);
 
     // A thread of its own waits for the child, which runs on unattended.

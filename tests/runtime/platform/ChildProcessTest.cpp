@@ -89,22 +89,33 @@ TEST(ChildProcess, AChildThatIgnoresTerminationIsKilledAfterTheGrace)
     EXPECT_EQ(child.exitCode(), 128 + SIGKILL);
 }
 
-TEST(ChildProcess, StopEndsTheWholeGroupOfAGroupLeader)
+TEST(ChildProcess, StopReturnsOnceTheWholeGroupOfAGroupLeaderHasEnded)
 {
-    ChildProcess::Options options;
-    options.ownProcessGroup = true;
-    options.captureOutput = true;
-    ChildProcess child =
-        ChildProcess::start({shell, "-c", "sleep 60 >/dev/null & echo started; exec 1>&-; wait"}, options);
-    EXPECT_EQ(child.readOutput(), "started\n");
-    const pid_t group = child.pid();
-    ASSERT_EQ(liveMembers(group), 2);
-    child.stop(std::chrono::seconds(5));
-    // The signal reaches the grandchild too; it may take a moment to end.
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-    while (liveMembers(group) > 0 && std::chrono::steady_clock::now() < deadline)
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    EXPECT_EQ(liveMembers(group), 0);
+    // A member that ends on a signal, one that ignores it, and one left behind by a leader that ended first
+    // (as a browser leaves its helpers).
+    struct Case
+    {
+        const char* name;
+        const char* script;
+    };
+    const Case cases[] = {
+        {"member ends on the signal", "sleep 60 >/dev/null & echo started; exec 1>&-; wait"},
+        {"member ignores the signal", "(trap '' TERM; while :; do sleep 1; done) >/dev/null & echo started; exec 1>&-; wait"},
+        {"leader ended first", "(trap '' TERM; while :; do sleep 1; done) >/dev/null & echo started; exec 1>&-; exit 0"},
+        {"member ends soon after its leader", "(sleep 0.3) >/dev/null & echo started; exec 1>&-; exit 0"},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        ChildProcess::Options options;
+        options.ownProcessGroup = true;
+        options.captureOutput = true;
+        ChildProcess child = ChildProcess::start({shell, "-c", c.script}, options);
+        EXPECT_EQ(child.readOutput(), "started\n");
+        const pid_t group = child.pid();
+        child.stop(std::chrono::milliseconds(500));
+        EXPECT_EQ(liveMembers(group), 0);
+    }
 }
 
 TEST(ChildProcess, DescriptorsArePassedInOrderFromThree)
