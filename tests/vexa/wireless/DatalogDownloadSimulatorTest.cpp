@@ -156,12 +156,14 @@ TEST(DatalogDownloadSimulatorTest, ASessionWrapsPastTheEndOfTheFlash)
 TEST(DatalogDownloadSimulatorTest, ANodeThatDropsAnswers)
 {
     SimulatedBase sim(Link::tcp, loggingNode("20000", {"--drop-answers", std::to_string(node) + "=7"}));
+    // Read with the usual time-out: the download retries what goes unanswered, a single read does not.
+    const uint32_t sweepBytes = sweepBytesOf(sim.base());
     sim.base().timeout(100);
     const Download result = download(sim.base());
     EXPECT_EQ(result.failure, "");
     EXPECT_EQ(result.gaps, 0u);
     EXPECT_GT(result.retries, 0u);
-    EXPECT_GE(result.sweeps, atLeastSweeps(20000, sweepBytesOf(sim.base())));
+    EXPECT_GE(result.sweeps, atLeastSweeps(20000, sweepBytes));
 }
 
 TEST(DatalogDownloadSimulatorTest, APagedNode)
