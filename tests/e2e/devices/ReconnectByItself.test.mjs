@@ -12,13 +12,34 @@ const port = (target) => ({ tty: 'ttyACM0', product: '3065', serial: 'SIM0', tar
 
 let app;
 let device;
+const cycles = [];
+function logged(message) {
+  const cycle = /^enumeration retries left: (\d+)$/.exec(message.text());
+  if (cycle) cycles.push(Number(cycle[1]));
+}
 
 before(async () => {
   device = await startSimulator(deviceArgs);
   app = await sharedApp({ ports: [port(device.address)] });
+  // The enumerator's cycles as the developer-mode log shows them: "enumeration retries left: N".
+  app.page.on('console', logged);
+  await app.page.evaluate(() => { quennix.settings.developerModeActive = true; });
 });
 
+// The cycles logged since `mark` (a count of cycles seen before).
+const cyclesSince = (mark) => cycles.slice(mark);
+// A start after `mark` whose ten cycles have all begun: nothing that follows is found by them.
+async function startedAndRunOut(mark) {
+  await eventually(() => {
+    const since = cyclesSince(mark);
+    const start = since.lastIndexOf(10);
+    return start >= 0 && since.at(-1) === 1 && since.length - start === 10;
+  }, 90000);
+}
+
 after(async () => {
+  app?.page.off('console', logged);
+  await app?.page.evaluate(() => { quennix.settings.developerModeActive = false; });
   device?.stop();
   app?.listPorts([]);
   await app?.finish();
@@ -57,17 +78,22 @@ test('an enumerated inertial device unplugged and plugged in again is back and s
   };
   const before = await eventually(newerThan(0n), 60000);
 
-  // Unplugged: the device goes away and so does its port.
+  // Unplugged: the device goes away and so does its port, which is a device change of its own. Its search
+  // runs out before the device comes back, so that only the port's return can bring it back.
+  const unplugged = cycles.length;
   device.stop();
   app.listPorts([]);
   await eventually(async () => !(await connected(name)), 60000);
+  await startedAndRunOut(unplugged);
   await eventually(() => app.page.evaluate((key) => document.querySelector(`#device_menu li[key="${key}"]`)
     ?.classList.contains('disconnected'), `local${name}`), 30000);
   const gone = BigInt(await newestPoint(name));
 
   // Plugged in again: the same device on the same port name, behind a new terminal.
   device = await startSimulator(deviceArgs);
+  const pluggedIn = cycles.length;
   app.listPorts([port(device.address)]);
+  await eventually(() => cyclesSince(pluggedIn).includes(10), 30000);
   await eventually(() => connected(name), 60000);
   await eventually(() => app.page.evaluate((key) => document.querySelector(`#device_menu li[key="${key}"]`)
     ?.classList.contains('disconnected') === false, `local${name}`), 30000);
