@@ -1,6 +1,9 @@
 #include "shell/DeviceChangeMonitor.h"
 
 #include <libudev.h>
+#include <sys/inotify.h>
+
+#include <array>
 #include <mutex>
 #include <unistd.h>
 
@@ -31,6 +34,12 @@ DeviceChangeMonitor::~DeviceChangeMonitor()
         boost::system::error_code ignored;
         descriptor_->cancel(ignored);
         descriptor_->release(); // the monitor owns the descriptor
+    }
+    if (folderDescriptor_)
+    {
+        boost::system::error_code ignored;
+        folderDescriptor_->cancel(ignored);
+        folderDescriptor_->close(ignored);
     }
     if (monitor_)
         udev_monitor_unref(monitor_);
@@ -78,6 +87,40 @@ void DeviceChangeMonitor::waitForEvent()
                                 }
                                 waitForEvent();
                             });
+}
+
+bool DeviceChangeMonitor::WatchFolder(const std::filesystem::path& folder)
+{
+    const int fd = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+    if (fd < 0)
+        return false;
+    if (inotify_add_watch(fd, folder.c_str(), IN_CREATE | IN_DELETE | IN_MOVED_FROM | IN_MOVED_TO | IN_ONLYDIR) < 0)
+    {
+        ::close(fd);
+        return false;
+    }
+    folderDescriptor_ = std::make_unique<boost::asio::posix::stream_descriptor>(timer_.get_executor(), fd);
+    waitForFolderEvent();
+    return true;
+}
+
+void DeviceChangeMonitor::waitForFolderEvent()
+{
+    folderDescriptor_->async_wait(boost::asio::posix::stream_descriptor::wait_read,
+                                  [this](const boost::system::error_code& ec)
+                                  {
+                                      if (ec)
+                                          return; // cancelled at exit
+                                      // Which entries changed does not matter: any change restarts the search.
+                                      const int fd = folderDescriptor_->native_handle();
+                                      alignas(inotify_event) std::array<char, 4096> events;
+                                      bool changed = false;
+                                      while (::read(fd, events.data(), events.size()) > 0)
+                                          changed = true;
+                                      if (changed)
+                                          Notify();
+                                      waitForFolderEvent();
+                                  });
 }
 
 void DeviceChangeMonitor::Notify()

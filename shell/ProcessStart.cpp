@@ -132,7 +132,9 @@ int runBrowserProcess(const std::map<std::string, std::string>& switches, MainMe
                 Quennix::consoleError(std::string("Device enumeration could not start: ") + error.what());
             }
         });
-    if (!devices.Start())
+    const bool reported = devices.Start();
+    const auto folder = switches.find("device-folder");
+    if (!devices.WatchFolder(folder != switches.end() ? folder->second : std::string("/dev")) && !reported)
         std::cerr << "Quennix: device changes are not reported on this system" << std::endl;
     boost::asio::signal_set signals(loop.context(), SIGINT, SIGTERM);
     signals.async_wait(

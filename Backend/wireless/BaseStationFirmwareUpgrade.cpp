@@ -2,6 +2,7 @@
 // the upgrader its device calls for, once, on a worker of its own. The image is checked at POST, so a bad
 // one is refused before the device is touched.
 #include "Backend/Console.h"
+#include "Backend/RequestParams.h"
 #include "Backend/StatefulRoute.h"
 #include "Backend/Utils.h"
 #include "Backend/Xdr.h"
@@ -218,6 +219,8 @@ void BaseStation::api_nodeFirmwareUpgrade(const client::Request& request, ApiCal
     const std::uint32_t address = body.readUint();
     vexa::Bytes image = body.readOpaque();
     body.readEnd();
+    // No node has an address outside that range: refused like the other bodies that name one.
+    requireNodeAddress(address);
 
     DeviceRepo& repository = DeviceRepo::instance();
     std::shared_ptr<WirelessSensor> sensor;

@@ -16,6 +16,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <fstream>
 #include <functional>
 #include <sstream>
@@ -369,8 +370,56 @@ TEST_F(ExactBodiesTest, TheBaseStationAndWirelessNodeRoutesReadTheirBodiesExactl
                     x.writeUint(arm);
             });
     };
+    const auto upgrade = [](std::uint32_t node)
+    { return items([&](Xdr& x) { x.writeUint(node), x.writeOpaque(Xdr::Bytes{':'}); }); };
+    // A body of configuration items: their count, then each key and its value.
+    const auto config = [](std::uint32_t count, std::initializer_list<std::function<void(Xdr&)>> entries)
+    {
+        return items(
+            [&](Xdr& x)
+            {
+                x.writeUint(count);
+                for (const auto& entry : entries)
+                    entry(x);
+            });
+    };
+    const auto item = [](std::uint32_t key, std::initializer_list<std::uint32_t> values)
+    {
+        return [key, values = std::vector<std::uint32_t>(values)](Xdr& x)
+        {
+            x.writeUint(key);
+            for (const std::uint32_t value : values)
+                x.writeUint(value);
+        };
+    };
+    const float volts = 1.5f;
+    std::uint32_t voltsBits = 0;
+    std::memcpy(&voltsBits, &volts, sizeof volts);
+    // Every kind of item, alone in its body: each is read to its end.
+    const std::vector<Xdr> configItems{
+        config(1, {item(0x10000u, {1u})}),                                    // transmit power
+        config(1, {item(0x20000u, {1u})}),                                    // analog pairing enable
+        config(1, {item(0x30000u, {10u})}),                                   // analog time-out time
+        config(1, {item(0x40000u, {voltsBits})}),                             // analog time-out voltage
+        config(1, {item(0x50000u, {0u})}),                                    // analog exceedance enable
+        config(1, {item(0x60001u, {0u, address})}),                           // button 1 long press
+        config(1, {item(0x70002u, {1u, 65535u})}),                            // button 2 short press
+        config(1, {item(0x80001u, {address, 1u, 1u})}),                       // raw analog pairing
+        config(1, {item(0x80002u, {address, 1u, 2u, voltsBits, voltsBits})}), // calibrated analog pairing
+        config(1, {item(0x90000u, {1u})}),                                    // region: read and dropped
+        config(1, {item(0xA0000u, {0u})}),                                    // radio protocol
+    };
     const Xdr none;
     std::vector<Row> rows;
+    for (const char* method : {"PUT", "POST"})
+        for (const Xdr& body : configItems)
+            rows.push_back({method, base + "config", body});
+    // Items that the count does not cover, or fewer items than it gives.
+    rows.push_back({"POST",
+                    base + "config",
+                    config(2, {item(0x10000u, {1u}), item(0xA0000u, {0u})}),
+                    {config(1, {item(0x10000u, {1u}), item(0xA0000u, {0u})}),
+                     config(3, {item(0x10000u, {1u}), item(0xA0000u, {0u})})}});
     for (const char* route : {"vexaInfo", "config", "ping", "lastCommunication", "frequency", "commProtocol",
                               "features", "region", "eeprom", "beacon", "sensorInfo", "nodePing", "connection",
                               "multiLastCommTime", "timeout", "testLatency", "setToIdle", "broadcastSetToIdle",
@@ -395,8 +444,9 @@ TEST_F(ExactBodiesTest, TheBaseStationAndWirelessNodeRoutesReadTheirBodiesExactl
          items([](Xdr& x) { x.writeUint(1u), x.writeString("t"), x.writeString("l"), x.writeString("d"); })},
         {"POST", base + "customRfSweep", uints({2400000u, 2500000u, 1000u, 0u})},
         {"POST", base + "baseFirmwareUpgrade", items([](Xdr& x) { x.writeOpaque(Xdr::Bytes{':'}); })},
-        {"POST", base + "nodeFirmwareUpgrade",
-         items([&](Xdr& x) { x.writeUint(address), x.writeOpaque(Xdr::Bytes{':'}); })},
+        {"POST", base + "nodeFirmwareUpgrade", upgrade(address),
+         // The second has the node's address in its low 16 bits.
+         {upgrade(0u), upgrade(0x10000u + address), upgrade(0xFFFFu)}},
         {"POST", base + "datalogDownload", string(std::to_string(address))},
         {"POST", base + "shuntCal", uints({address, 1u, 0u})},
         {"POST", base + "timeout", uints({500u})},
@@ -423,7 +473,14 @@ TEST_F(ExactBodiesTest, TheBaseStationAndWirelessNodeRoutesReadTheirBodiesExactl
 
     const std::string before = fileContents(log);
     expectRefused(rows);
+    // Refused as well, with the codes their own checks give: a pairing's data format other than raw or
+    // calibrated, and a node address in range that names no node.
+    EXPECT_EQ(codeOf({"POST", base + "config", none}, config(1, {item(0x80001u, {address, 1u, 3u})})), "500-001");
+    EXPECT_EQ(codeOf({"POST", base + "nodeFirmwareUpgrade", none}, upgrade(address + 1)), "404-001");
     EXPECT_EQ(fileContents(log), before) << "a command reached the device";
+    // Read whole when exact: checking each item alone gives an answer, not an error.
+    for (const Xdr& body : configItems)
+        EXPECT_EQ(errorOf("PUT", base + "config", body), "no error");
     EXPECT_TRUE(repo().findBaseStation(name)->isConnected());
     call("GET", base + "ping");
     EXPECT_NE(fileContents(log), before);

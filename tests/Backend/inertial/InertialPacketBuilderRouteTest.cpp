@@ -69,6 +69,10 @@ TEST_F(InertialRouteTest, PacketBuilderSendsTheBuiltPacket)
     const Row rows[] = {
         // The high byte of a whole command id sent as the field descriptor is not the set.
         {"command id as field", packetRequest(1, 0x0C, 0x0C01, 0x02, 0), "75 65 0C 03 03 01 02"},
+        // Each number is taken by its low byte, none refused: a selector whose low byte is 0 is no selector.
+        {"set above 255", packetRequest(10, 0x10C, 0x55, 0x01, 0), "75 65 0C 03 03 55 01"},
+        {"selector above 255", packetRequest(11, 0x0C, 0x56, 0x103, 0), "75 65 0C 03 03 56 03"},
+        {"selector of 256", packetRequest(12, 0x0C, 0x57, 0x100, 0), "75 65 0C 02 02 57"},
         {"uint16 truncated",
          packetRequest(2, 0x0C, 0x51, 0x01, 0, 1,
                        [](Xdr& x)
@@ -112,6 +116,9 @@ TEST_F(InertialRouteTest, PacketBuilderSendsTheBuiltPacket)
         readReply(callXdr(sensor, "POST", "packetBuilder", "", packetRequest(5, 0x01, 0x03, 0, 0x81)));
     EXPECT_EQ(info.ack, 1u);
     EXPECT_GT(info.data.size(), 20u);
+    const PacketReply wideInfo =
+        readReply(callXdr(sensor, "POST", "packetBuilder", "", packetRequest(5, 0x01, 0x03, 0, 0x381)));
+    EXPECT_EQ(wideInfo.data, info.data) << "the response descriptor is its low byte";
 
     const PacketReply refused =
         readReply(callXdr(sensor, "POST", "packetBuilder", "", packetRequest(6, 0x0C, 0x41, 0x02, 0)));

@@ -2,7 +2,9 @@
 #include "Backend/repository/DeviceEnumerator.h"
 #include "Backend/inertial/InertialSensor.h"
 #include "Backend/inertial/RTKNode.h"
+#include "Backend/repository/Channel.h"
 #include "Backend/repository/DeviceTesting.h"
+#include "Backend/storage/TimeseriesStream.h"
 #include "Backend/wireless/BaseStation.h"
 
 #include "support/DevsimProcess.h"
@@ -10,6 +12,7 @@
 #include "support/SysfsTree.h"
 #include "support/TempFolder.h"
 
+#include "vexa/inertial/GyxChannelNames.h"
 #include "vexa/inertial/GyxModel.h"
 
 #include <algorithm>
@@ -44,6 +47,21 @@ public:
         const std::filesystem::path port = devices_.path / tty;
         std::filesystem::create_symlink(simulators_.back()->address(), port);
         return port.string();
+    }
+    // The device behind the port goes, and so does the port; `plugIn` brings a new device to the same port name.
+    void unplug(const std::string& tty)
+    {
+        const std::filesystem::path port = devices_.path / tty;
+        const std::string target = std::filesystem::read_symlink(port).string();
+        std::filesystem::remove(port);
+        for (std::unique_ptr<DevsimProcess>& simulator : simulators_)
+            if (simulator && simulator->address() == target)
+                simulator.reset();
+    }
+    void plugIn(const std::string& tty, const std::vector<std::string>& simulator)
+    {
+        simulators_.push_back(std::make_unique<DevsimProcess>(simulator));
+        std::filesystem::create_symlink(simulators_.back()->address(), devices_.path / tty);
     }
     vexa::Devices listing() const { return vexa::Devices(sysfs_.root, devices_.path); }
 
@@ -173,6 +191,45 @@ TEST_F(DeviceEnumeratorTest, ReconnectsAKnownDeviceInsteadOfAddingItAgain)
     EXPECT_EQ(query("SELECT COUNT(*) FROM wirelessBaseStations;"), "1");
     EXPECT_EQ(repo().copyBaseStations().begin()->second, device);
     EXPECT_EQ(device->portText(), port);
+}
+
+// Unplugged and plugged in again: the device change that follows starts the enumerator, which finds the
+// device on its port again and connects the object it had, which stores points again.
+TEST_F(DeviceEnumeratorTest, AnInertialDeviceThatWentAwayIsConnectedAgainByTheNextStart)
+{
+    const GyxModel& imu = GyxModel::model_opx_kt5_25;
+    const std::vector<std::string> streaming = inertial(imu, {"--stream", "0x80:0x04/1"});
+    ListedPorts ports;
+    const std::string port = ports.add("ttyACM0", inertialProduct, streaming);
+    DeviceEnumerator::setDeviceListing(ports.listing());
+    DeviceEnumerator::start();
+    const std::string name = "inertial-" + imu.str().substr(0, 4) + ".00001";
+    ASSERT_TRUE(eventually([&] { return repo().hasInertialSensor(name); }, std::chrono::seconds(60)));
+    const std::shared_ptr<InertialSensor> device = repo().findInertialSensor(name);
+    const std::string accelX = vexa::GyxChannelNames::channelName(0x8004, vexa::GyxTypes::X);
+    const auto newestPoint = [&]() -> std::uint64_t
+    {
+        const std::shared_ptr<Channel> channel = device->findChannel(accelX);
+        const auto series = channel ? std::dynamic_pointer_cast<TimeseriesStream>(channel->findStream(0)) : nullptr;
+        if (!series)
+            return 0;
+        return series->latestPoint().nanoseconds();
+    };
+    ASSERT_TRUE(eventually([&] { return newestPoint() > 0; }, std::chrono::seconds(60)));
+    ASSERT_TRUE(eventually([&] { return DeviceEnumerator::retriesLeft() == 0; }, std::chrono::seconds(120)));
+
+    ports.unplug("ttyACM0");
+    ASSERT_TRUE(eventually([&] { return !device->isConnected(); }, std::chrono::seconds(30)));
+    EXPECT_FALSE(repo().isPortInUse(port));
+    const std::uint64_t gone = newestPoint();
+
+    ports.plugIn("ttyACM0", streaming);
+    DeviceEnumerator::start();
+    ASSERT_TRUE(eventually([&] { return device->isConnected(); }, std::chrono::seconds(60)));
+    EXPECT_EQ(repo().findInertialSensor(name), device);
+    EXPECT_EQ(query("SELECT COUNT(*) FROM sensors;"), "1");
+    EXPECT_EQ(connectionOf("sensors", name), "2,1," + port + ",115200,local");
+    EXPECT_TRUE(eventually([&] { return newestPoint() > gone; }, std::chrono::seconds(60)));
 }
 
 TEST_F(DeviceEnumeratorTest, CancelStopsTheThreadAndLogsBeforeAndAfter)

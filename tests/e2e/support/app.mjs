@@ -258,6 +258,8 @@ export async function sharedApp({ ports = [] } = {}) {
       app: {
         ...app,
         dialog,
+        // Lists other serial ports in place of the file's, as ports are plugged in or out.
+        listPorts: (entries) => listed.list(entries),
         async finish() {
           endSimulators();
           if (!keepShared) await endSharedApp();

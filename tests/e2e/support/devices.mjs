@@ -2,7 +2,7 @@
 // simulator's pseudo-terminal as a USB serial port of the maker, and a TCP relay between the program and a
 // simulator that records what the device sent and can send bytes of its own to the program.
 import { spawn } from 'node:child_process';
-import { mkdtempSync, mkdirSync, writeFileSync, symlinkSync, rmSync } from 'node:fs';
+import { mkdtempSync, mkdirSync, writeFileSync, symlinkSync, rmSync, readdirSync } from 'node:fs';
 import { createServer, connect } from 'node:net';
 import { tmpdir } from 'node:os';
 import { join, relative, dirname } from 'node:path';
@@ -58,9 +58,10 @@ export function listedPorts(entries) {
   const dev = join(root, 'dev');
   const list = (ports) => {
     rmSync(sysfs, { recursive: true, force: true });
-    rmSync(dev, { recursive: true, force: true });
+    // The folder itself stays: the program watches it for ports coming and going.
+    mkdirSync(dev, { recursive: true });
+    for (const entry of readdirSync(dev)) rmSync(join(dev, entry), { force: true });
     mkdirSync(join(sysfs, 'class', 'tty'), { recursive: true });
-    mkdirSync(dev);
     ports.forEach((entry, index) => {
       const busPort = `1-${index + 1}`;
       const usb = join(sysfs, 'devices', 'pci0000:00', 'usb1', busPort);
