@@ -4,7 +4,7 @@
 // sign-out, two-factor sign-in, where the session is kept and where it must never be, the failures of the service
 // and of the way to it, attachment uploads, and the cloud deployment's home tab built by hand. The program's data
 // folder is given to each start so that a restart finds its session.
-import { test, before, after } from 'node:test';
+import { test, before, beforeEach, after } from 'node:test';
 import assert from 'node:assert/strict';
 import { createHash, randomBytes } from 'node:crypto';
 import { mkdtempSync, mkdirSync, copyFileSync, readFileSync, readdirSync, statSync, existsSync, rmSync, chmodSync }
@@ -53,6 +53,9 @@ before(async () => {
   copyFileSync(certificate, join(dataFolder, 'trusted-certificates.pem'));
   await start();
 });
+
+// One program serves the whole file: its longest life counts per test, or a loaded machine ends it mid-file.
+beforeEach(() => app?.renewLifetime());
 
 after(async () => {
   await app?.finish();

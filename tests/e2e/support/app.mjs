@@ -284,6 +284,11 @@ export function keepSharedApp() {
   keepShared = true;
 }
 
+// The shared program's longest life counts per test: a group of files on a loaded machine outlasts it.
+export function renewSharedApp() {
+  shared?.app.renewLifetime();
+}
+
 export async function endSharedApp() {
   const ending = shared;
   shared = null;
