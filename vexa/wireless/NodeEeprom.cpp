@@ -18,11 +18,13 @@ namespace
 {
 
 constexpr uint16_t firstExtendedLocation = 1024;
-// Words the node changes by itself (datalog position and sessions, reset counter, bootloader version and
-// its neighbour): never served from the cache.
-constexpr std::array<uint16_t, 6> uncachedLocations{0, 2, 4, 246, 1030, 1040};
-// Written even when the cache already holds the value: writing them has an effect of its own.
-constexpr std::array<uint16_t, 5> alwaysWritten{90, 250, 684, 1024, 1030};
+// Words the node changes by itself (datalog position and sessions, the bootloader enable flag its bootloader
+// clears once it took an image, reset counter, bootloader version and its neighbour): never served from the
+// cache.
+constexpr std::array<uint16_t, 7> uncachedLocations{0, 2, 4, 232, 246, 1030, 1040};
+// Written even when the cache already holds the value: writing them has an effect of its own, or the node may
+// have changed the word since.
+constexpr std::array<uint16_t, 6> alwaysWritten{90, 232, 250, 684, 1024, 1030};
 // The two pages that hold the EEPROM image: page 0 up to 262, page 1 from 264 to 526.
 constexpr uint16_t lastPagedLocation = 2 * PageDownload::pageSize - 2;
 

@@ -5,8 +5,8 @@
 // Rules beyond the cache:
 //   - locations from 1024 on exist only where the owner says so (node firmware 10.0.0 and later), checked
 //     before any radio traffic;
-//   - 0, 2, 4, 246, 1030 and 1040 change on the node by themselves and are always read from it;
-//     90, 250, 684, 1024 and 1030 are always written;
+//   - 0, 2, 4, 232, 246, 1030 and 1040 change on the node by themselves and are always read from it;
+//     90, 232, 250, 684, 1024 and 1030 are always written;
 //   - a device read holds this EEPROM's mutex over the whole read (group read and retries), so readers of
 //     one node run one after the other; the node's table is fetched before the mutex is taken;
 //   - a write forgets the word before it is sent and stores it only once the node has acknowledged it, so a

@@ -242,6 +242,7 @@ TEST_F(NodeUpgraderTest, ACancelInEachPhaseEndsCanceledAndASecondRunSucceeds)
         {"binary, restarting", "10.33392.0", {"--restart-ms", "8000"}, StatefulStatus::applying, ""},
         {"HEX, arming", "9.5.0", {"--stall", "0xB2B3:5000"}, StatefulStatus::initializing, "B2 B3"},
         {"HEX, writing", "9.5.0", {"--stall", "0xB2B2:5000"}, StatefulStatus::notComplete, "B2 B2"},
+        {"HEX, finalizing", "9.5.0", {"--stall", "0x0008:5000"}, StatefulStatus::finalizing, "00 08 00 E6"},
         {"HEX, restarting", "9.5.0", {"--restart-ms", "8000"}, StatefulStatus::applying, ""},
     };
     for (const Case& c : cases)
@@ -267,10 +268,7 @@ TEST_F(NodeUpgraderTest, ACancelInEachPhaseEndsCanceledAndASecondRunSucceeds)
         // The route's run after it, to its end.
         call("POST", connected.path, upgradeBody(imageOf(hex ? "9.7.0" : "11.2.0")));
         EXPECT_EQ(finish(connected), "0 -1");
-        if (!hex)
-        {
-            EXPECT_EQ(reportedFirmware(connected.info), "11.2");
-        }
+        EXPECT_EQ(reportedFirmware(connected.info), hex ? "9.7" : "11.2");
     }
 }
 

@@ -143,7 +143,7 @@ TEST(NodeEepromTest, WordsAlwaysReadAndAlwaysWritten)
     NodeEeprom& eeprom = setup.eeprom;
     SimulatedBase& sim = setup.sim;
 
-    for (uint16_t location : {0, 2, 4, 246, 1030, 1040})
+    for (uint16_t location : {0, 2, 4, 232, 246, 1030, 1040})
     {
         eeprom.readEeprom(location);
         eeprom.readEeprom(location);
@@ -158,7 +158,8 @@ TEST(NodeEepromTest, WordsAlwaysReadAndAlwaysWritten)
     EXPECT_EQ(sim.count(nodeWrite(70)), 1u);
     EXPECT_EQ(eeprom.readEeprom(70), 5);
     EXPECT_EQ(sim.count(nodeRead(70)), 0u);
-    for (uint16_t location : {90, 250, 684, 1024, 1030})
+    // 232: the node's bootloader clears it after taking an image, so a second upgrade must send it again.
+    for (uint16_t location : {90, 232, 250, 684, 1024, 1030})
     {
         eeprom.writeEeprom(location, 0);
         eeprom.writeEeprom(location, 0);
