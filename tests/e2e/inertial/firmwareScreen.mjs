@@ -22,13 +22,17 @@ export function firmwareScreen(appOf) {
                                                      Type: 'Inertial', FwVersion: version, ...extra });
   return {
     ids, screen, row, inertial,
-    // `serial`: the device's serial number after its model's base number, one of its own in every file that
-    // shares a program.
-    async setUp(serial) {
+    // The model number and hardware id of the simulated device, as the page knows them.
+    async readIds() {
       await page().click('#devices-link');
       Object.assign(ids, await page().evaluate(() => ({
         model: String(VEXA.GyxModels.NodeModel.node_opx_pw7_ahrs), hardwareId: String(QN.HardwareId.CM_ELBRAN_PW7_JP7),
       })));
+    },
+    // `serial`: the device's serial number after its model's base number, one of its own in every file that
+    // shares a program.
+    async setUp(serial) {
+      await this.readIds();
       const images = mkdtempSync(join(tmpdir(), 'quennix-images-'));
       // Answers slow enough for an upgrade to show its progress.
       ids.device = await addInertialSimulator(page(), [...PW7_OPTIONS, '--serial', `${ids.model}.${serial}`,
