@@ -9,7 +9,6 @@ import zhex from '../../web/support/zhex.js';
 import { sharedApp } from '../support/app.mjs';
 import { eventually } from '../support/program.mjs';
 import { startSimulator } from '../support/devices.mjs';
-import { watchBar, partialSeen } from '../support/firmwareBar.mjs';
 import { firmwareScreen, PW7_OPTIONS } from './firmwareScreen.mjs';
 
 const folder = mkdtempSync(join(tmpdir(), 'quennix-serial-upgrade-'));
@@ -19,7 +18,7 @@ let app;
 let simulator;
 let name;
 const ui = firmwareScreen(() => app);
-const { row, status, start, packageOf, openScreen, choose, upgradeRequests, leave } = ui;
+const { row, openScreen, upgradeWith, upgradeRequests, leave } = ui;
 
 before(async () => {
   mkdirSync(images);
@@ -45,13 +44,7 @@ test('an upgrade over the serial port: the device comes back on a new terminal a
   const mark = await openScreen(name);
   await eventually(async () => (await row().locator('.firmware-current').innerText()).includes('1.4.02'), 30000);
   const image = zhex.image('1.5.0', 248 * 100);
-  await choose('v1.5.0.zhex', zhex.zhexOf([[ui.inertial('app.bin', '1.5.0'), image]]));
-  await eventually(async () => (await status()) === 'Firmware Found: Upgrade', 30000);
-  await watchBar(app.page);
-  await start().click();
-  await eventually(async () => !(await app.page.locator('#open-file-button').isDisabled()), 180000);
-  assert.match(await status(), /^Complete/);
-  assert.ok(await partialSeen(app.page, /^Uploading\.\.\. \d+\.\d\d%$/), 'an intermediate percentage');
+  await upgradeWith('v1.5.0.zhex', zhex.zhexOf([[ui.inertial('app.bin', '1.5.0'), image]]));
   assert.equal((await upgradeRequests(mark)).length, 1);
   assert.notEqual(realpathSync(link), before, 'the device is on another terminal');
   const held = `${Number(ui.ids.hardwareId).toString(16).toUpperCase().padStart(8, '0')}.bin`;
