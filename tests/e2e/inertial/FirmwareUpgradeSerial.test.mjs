@@ -40,13 +40,13 @@ after(async () => {
 });
 
 test('an upgrade over the serial port: the device comes back on a new terminal and runs the new version', async () => {
-  const before = realpathSync(link);
+  const terminal = realpathSync(link);
   const mark = await openScreen(name);
   await eventually(async () => (await row().locator('.firmware-current').innerText()).includes('1.4.02'), 30000);
   const image = zhex.image('1.5.0', 248 * 100);
   await upgradeWith('v1.5.0.zhex', zhex.zhexOf([[ui.inertial('app.bin', '1.5.0'), image]]));
   assert.equal((await upgradeRequests(mark)).length, 1);
-  assert.notEqual(realpathSync(link), before, 'the device is on another terminal');
+  assert.notEqual(realpathSync(link), terminal, 'the device is on another terminal');
   const held = `${Number(ui.ids.hardwareId).toString(16).toUpperCase().padStart(8, '0')}.bin`;
   assert.deepEqual(readFileSync(join(images, held)), image, 'the device holds the image');
   await eventually(async () => (await row().locator('.firmware-current').innerText()).includes('1.5.00'), 60000);
