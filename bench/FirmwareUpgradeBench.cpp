@@ -19,6 +19,8 @@
 #include "vexa/wireless/commands/BaseStation_Upgrade.h"
 #include "vexa/wireless/commands/NodeUpgrade.h"
 
+#include <boost/thread/thread.hpp>
+
 #include <benchmark/benchmark.h>
 
 #include <fcntl.h>
@@ -82,6 +84,15 @@ Bytes receiverFirmware()
     put(checked + 4, total);
     return image;
 }
+
+// The steady clock whose fixed waits pass at once: the receiver's settle times after opening the port and
+// setting its rate are the device's, not the driver's, and the loop it is compared with has none.
+class NoSettleClock : public UpgradeClock
+{
+public:
+    TimePoint now() override { return Clock::now(); }
+    void sleep(std::chrono::milliseconds) override { boost::this_thread::interruption_point(); }
+};
 
 // The plain loop's side of the terminal: raw, blocking waits with poll.
 class RawPort
@@ -254,9 +265,8 @@ void BM_Receiver(benchmark::State& state, bool upgrade)
         if (upgrade)
         {
             vexa::Connection connection = vexa::Connection::Serial(simulator.address(), 115200);
-            ReceiverTimings timings;
-            timings.portSettle = std::chrono::milliseconds(0);
-            ReceiverUpgrade(connection, UpgradeClock::system(), timings).run(115200, image, {});
+            NoSettleClock clock;
+            ReceiverUpgrade(connection, clock).run(115200, image, {});
         }
         else
         {

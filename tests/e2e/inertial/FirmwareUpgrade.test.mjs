@@ -6,14 +6,13 @@ import assert from 'node:assert/strict';
 import zhex from '../../web/support/zhex.js';
 import { sharedApp } from '../support/app.mjs';
 import { eventually } from '../support/program.mjs';
-import { watchBar, partialSeen } from '../support/firmwareBar.mjs';
 import { notice, closeNotices } from '../basestation/support.mjs';
 import { firmwareScreen } from './firmwareScreen.mjs';
 
 const { zipOf, image, zhexOf, description } = zhex;
 let app;
 const ui = firmwareScreen(() => app);
-const { screen, row, status, start, inertial, packageOf, openScreen, choose, upgradeRequests, leave } = ui;
+const { screen, row, status, start, inertial, packageOf, openScreen, choose, upgradeWith, upgradeRequests, leave } = ui;
 
 before(async () => {
   app = await sharedApp();
@@ -117,14 +116,7 @@ test('refused packages: one notice with the reason, Start disabled, nothing post
 
 test('an upgrade: the bar follows the percentage to "Complete", and the device then runs the new version', async () => {
   const mark = await openScreen();
-  await choose('v1.5.0.zhex', packageOf('1.5.0', 248 * 200));
-  await eventually(async () => (await status()) === 'Firmware Found: Upgrade', 30000);
-  await watchBar(app.page);
-  await start().click();
-  // The controls come back when the run has ended, whichever way.
-  await eventually(async () => !(await app.page.locator('#open-file-button').isDisabled()), 180000);
-  assert.match(await status(), /^Complete/);
-  assert.ok(await partialSeen(app.page, /^Uploading\.\.\. \d+\.\d\d%$/), 'an intermediate percentage');
+  await upgradeWith('v1.5.0.zhex', packageOf('1.5.0', 248 * 200));
   const body = (await upgradeRequests(mark))[0].body;
   assert.deepEqual(body.slice(0, 8), [0, 0, 0, 1, ...[3, 0, 0, 1]], 'one image for the hardware id');
   await eventually(async () => (await row().locator('.firmware-current').innerText()).includes('1.5.00'), 60000);
