@@ -42,6 +42,11 @@ export function firmwareScreen(appOf) {
       // Answers slow enough for an upgrade to show its progress.
       ids.device = await addInertialSimulator(page(), [...PW7_OPTIONS, '--serial', `${ids.model}.${serial}`,
                                                        '--images-out', images, '--reply-delay', '5']);
+      // The time-out measured over TCP is a few pings plus 100 ms: a loaded machine answers a block later than that.
+      await eventually(() => page().evaluate(
+        (name) => Boolean(quennix.deviceHierarchy.local.sensors[name]?.connected), ids.device.name), 30000);
+      assert.equal(await page().evaluate(
+        (name) => quennix.deviceHierarchy.local.sensors[name].api_setTimeout(5000), ids.device.name), 5000);
     },
     status,
     start: () => page().locator('#upgrade-start'),
