@@ -20,10 +20,13 @@ const add = (args) => addInertialSimulator(app.page, ['--model', 'model_opx_pw7_
 before(async () => {
   app = await sharedApp();
   await app.page.click('#devices-link');
-  devices.main = await add(['--settings-out', dump]);
-  // A second device with a serial of its own that refuses the vehicle dynamics mode.
+  // A second device with a serial of its own that refuses the vehicle dynamics mode. Both are added at once:
+  // each addition over TCP/IP first waits out a base station's answer.
   const base = await app.page.evaluate(() => VEXA.GyxModels.NodeModel.node_opx_pw7_gnss_ins);
-  devices.refusing = await add(['--nack-write', '0x0D10:3', '--serial', `${base}.00002`]);
+  [devices.main, devices.refusing] = await Promise.all([
+    add(['--settings-out', dump]),
+    add(['--nack-write', '0x0D10:3', '--serial', `${base}.00002`]),
+  ]);
 });
 
 after(async () => {

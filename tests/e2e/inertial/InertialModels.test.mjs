@@ -29,13 +29,15 @@ async function add(args) {
 before(async () => {
   app = await sharedApp();
   await app.page.click('#devices-link');
-  names.inertial = await add(['inertial']);
-  names.rtkV1 = await add(['rtk', '--model', 'model_opx_rtk_v1', '--rtk-status', String(laterWord)]);
   // A serial of its own: both RTK simulators would report the same one.
   const rtkBase = await app.page.evaluate(() => VEXA.GyxModels.NodeModel.node_opx_rtk);
-  names.rtk = await add(['rtk', '--model', 'model_opx_rtk', '--rtk-status', String(firstWord), '--serial',
-                         `${rtkBase}.00002`]);
-  names.displacement = await add(['displacement']);
+  // Added at once: each addition over TCP/IP first waits out a base station's answer.
+  [names.inertial, names.rtkV1, names.rtk, names.displacement] = await Promise.all([
+    add(['inertial']),
+    add(['rtk', '--model', 'model_opx_rtk_v1', '--rtk-status', String(laterWord)]),
+    add(['rtk', '--model', 'model_opx_rtk', '--rtk-status', String(firstWord), '--serial', `${rtkBase}.00002`]),
+    add(['displacement']),
+  ]);
 });
 
 after(async () => {
