@@ -754,6 +754,8 @@ TEST_F(GyxDeviceRoutesTest, EveryReplyWithABodyByteForByte)
 {
     DevsimProcess rtkSimulator({"rtk", "--tcp", "0"});
     const std::shared_ptr<RTKNode> rtk = connectRtk("rtk-golden", rtkSimulator);
+    // The time-out measured at the connect leaves a reply 100 ms over three quick pings; a loaded machine is slower.
+    rtk->node()->setTimeout(5000);
     auto rtkNever = std::make_shared<RTKNode>(insertSensor(DeviceRepo::rtkNodeKind, "rtk-never"), "rtk-never", "local");
     repo().addRTKNode(rtkNever);
     DevsimProcess displacementSimulator({"displacement", "--pty"});
