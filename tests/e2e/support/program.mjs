@@ -26,8 +26,19 @@ export const limits = {
 // Programs of this process that still run or still have folders: child and folder.
 const live = new Set();
 
+// A browser helper that outlived a killed program may still write into its profile, and a removal retries only
+// the folder, not what appeared in it since: the whole removal is tried again until they have gone.
 function removeFolder(root) {
-  rmSync(root, { recursive: true, force: true, maxRetries: 5, retryDelay: 200 });
+  const deadline = Date.now() + 30000;
+  for (;;) {
+    try {
+      rmSync(root, { recursive: true, force: true, maxRetries: 5, retryDelay: 200 });
+      return;
+    } catch (error) {
+      if (error.code !== 'ENOTEMPTY' || Date.now() > deadline) throw error;
+      Atomics.wait(new Int32Array(new SharedArrayBuffer(4)), 0, 0, 200);
+    }
+  }
 }
 
 function endEverything() {
@@ -175,7 +186,10 @@ export async function startProgram({ args = [], env: extra = {}, headless = true
       let timer;
       const code = await Promise.race([exited, new Promise((r) => { timer = setTimeout(() => r('timeout'), limits.stop); })]);
       clearTimeout(timer);
-      if (code === 'timeout') child.kill('SIGKILL');
+      if (code === 'timeout') {
+        console.log(`# the program did not end within ${limits.stop} ms of SIGTERM and is killed`);
+        child.kill('SIGKILL');
+      }
       return code;
     },
     cleanUp,
