@@ -41,6 +41,13 @@ void requireNoBody(const client::Request& request)
                                                    " bytes came");
 }
 
+void requireNoBodyUnless(const client::Request& request, std::span<const HttpMethod> bodyMethods)
+{
+    const HttpMethod method = getHttpMethod(request.GetMethod());
+    if (std::find(bodyMethods.begin(), bodyMethods.end(), method) == bodyMethods.end())
+        requireNoBody(request);
+}
+
 Xdr readableBody(const client::Request& request, HttpMethod allowed)
 {
     if (getHttpMethod(request.GetMethod()) != allowed)

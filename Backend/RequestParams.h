@@ -7,6 +7,7 @@
 #include "runtime/Request.h"
 
 #include <map>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -35,6 +36,8 @@ HttpMethod getHttpMethod(const std::string& method);
 void requireHttpMethod(const client::Request& request, HttpMethod allowed);
 // 400-007 for a request that carries any byte of body.
 void requireNoBody(const client::Request& request);
+// requireNoBody() unless the request's method is one of `bodyMethods`, the methods a route reads a body with.
+void requireNoBodyUnless(const client::Request& request, std::span<const HttpMethod> bodyMethods);
 // 405-001 unless the method is `allowed`; otherwise the body, to be read to its end (Xdr::readEnd)
 // before the route acts on it.
 Xdr readableBody(const client::Request& request, HttpMethod allowed);

@@ -17,9 +17,6 @@ namespace
 
 using namespace gyxroutes;
 
-// Every later command waits this long for its reply: 0 would fail them all, and a minute is more than
-// any link needs.
-constexpr std::uint32_t longestTimeoutMs = 60000;
 // A reconnect over TCP waits this long until the stored or measured time-out replaces it.
 constexpr std::uint64_t reconnectTimeoutMs = 5000;
 
@@ -148,9 +145,7 @@ void timeout(DisplacementSensor& device, const client::Request& request, ApiCall
         Xdr in(request);
         const std::uint32_t milliseconds = in.readUint();
         in.readEnd();
-        if (milliseconds == 0 || milliseconds > longestTimeoutMs)
-            throw ApiCallHandler::Error_InvalidXdrData("the reply time-out must be 1 to " +
-                                                       std::to_string(longestTimeoutMs) + " ms");
+        requireReplyTimeout(milliseconds);
         node->setTimeout(milliseconds);
         device.saveTimeout(milliseconds);
         reply.writeUint64(node->timeout());

@@ -148,6 +148,15 @@ void connectionRoute(GyxDevice& device, const client::Request& request, ApiCallH
         repository.unlockTarget(device.portText());
 }
 
+void requireReplyTimeout(std::uint32_t milliseconds)
+{
+    // 0 would fail every later command; a minute is more than any link needs.
+    constexpr std::uint32_t longest = 60000;
+    if (milliseconds == 0 || milliseconds > longest)
+        throw ApiCallHandler::Error_InvalidXdrData("the reply time-out must be 1 to " + std::to_string(longest) +
+                                                   " ms");
+}
+
 void replyTimeoutRoute(GyxNode& device, const client::Request& request, ApiCallHandler::ResponseBody& reply)
 {
     const std::shared_ptr<vexa::GyxFacade> facade = device.facade();
@@ -163,9 +172,7 @@ void replyTimeoutRoute(GyxNode& device, const client::Request& request, ApiCallH
         Xdr in(request);
         const std::uint32_t timeout = in.readUint();
         in.readEnd();
-        // 0 would fail every later command; a minute is more than any link needs.
-        if (timeout == 0 || timeout > 60000)
-            throw ApiCallHandler::Error_InvalidXdrData("the reply time-out must be 1 to 60000 ms");
+        requireReplyTimeout(timeout);
         facade->setTimeout(timeout);
         device.saveTimeout(timeout);
         reply.writeUint(static_cast<std::uint32_t>(facade->timeout()));

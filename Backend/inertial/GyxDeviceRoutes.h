@@ -61,9 +61,8 @@ public:
                      otherBodyMethod = entry.otherBodyMethod](const client::Request& request,
                                                               ApiCallHandler::ResponseBody& reply)
                     {
-                        const HttpMethod method = getHttpMethod(request.GetMethod());
-                        if (method != bodyMethod && method != otherBodyMethod)
-                            requireNoBody(request);
+                        const HttpMethod bodyMethods[] = {bodyMethod, otherBodyMethod};
+                        requireNoBodyUnless(request, bodyMethods);
                         route(*device, request, reply);
                     });
         return std::nullopt;
@@ -130,6 +129,8 @@ template <class Node, class Device> Reconnect reconnectWith(Device& device, std:
 
 // "timeout" of the inertial-protocol devices: GET uint; POST uint, stored, the time-out in force as uint.
 void replyTimeoutRoute(GyxNode& device, const client::Request& request, ApiCallHandler::ResponseBody& reply);
+// 400-007 unless `milliseconds` is a reply time-out a device may be given: 1 to 60,000 ms.
+void requireReplyTimeout(std::uint32_t milliseconds);
 
 // "testLatency": bool pingSuccess, uint latency (0 when the ping failed).
 void writeLatency(GyxDevice& device, ApiCallHandler::ResponseBody& reply);

@@ -17,7 +17,6 @@
 #include <boost/json/serialize.hpp>
 #include <boost/thread/thread.hpp>
 
-#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <limits>
@@ -436,9 +435,7 @@ ApiCallHandler::Handler BaseStation::findRoute(const std::string& path)
             return [self = std::static_pointer_cast<BaseStation>(connectedSelf()), handler = row.handler,
                     bodyMethods = row.bodyMethods](const client::Request& request, ApiCallHandler::ResponseBody& reply)
             {
-                const HttpMethod method = getHttpMethod(request.GetMethod());
-                if (std::find(bodyMethods.begin(), bodyMethods.end(), method) == bodyMethods.end())
-                    requireNoBody(request);
+                requireNoBodyUnless(request, bodyMethods);
                 ((*self).*handler)(request, reply);
             };
         }

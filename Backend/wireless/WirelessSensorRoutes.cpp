@@ -8,7 +8,6 @@
 #include "Backend/wireless/BaseStation.h"
 #include "Backend/wireless/WirelessSensor.h"
 
-#include <algorithm>
 #include <regex>
 
 namespace Quennix
@@ -99,9 +98,7 @@ ApiCallHandler::Handler WirelessSensor::delegate(const std::string& path, const 
             return [self = std::static_pointer_cast<WirelessSensor>(shared_from_this()), handler = row.handler,
                     bodyMethods = row.bodyMethods](const client::Request& request, ApiCallHandler::ResponseBody& reply)
             {
-                const HttpMethod method = getHttpMethod(request.GetMethod());
-                if (std::find(bodyMethods.begin(), bodyMethods.end(), method) == bodyMethods.end())
-                    requireNoBody(request);
+                requireNoBodyUnless(request, bodyMethods);
                 ((*self).*handler)(request, reply);
             };
         }
