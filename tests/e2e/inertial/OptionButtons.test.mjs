@@ -8,7 +8,9 @@ import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { sharedApp } from '../support/app.mjs';
 import { eventually } from '../support/program.mjs';
-import { addInertialSimulator, addNetworkDevice, openDeviceOptions, startSimulator } from '../support/devices.mjs';
+import {
+  addInertialSimulator, addNetworkDevice, allowSlowReplies, openDeviceOptions, startSimulator,
+} from '../support/devices.mjs';
 
 let app;
 const devices = {};
@@ -86,6 +88,7 @@ test('inertial buttons: each dialog sends its command, Cancel sends none', async
   const log = join(folder, 'inertial.log');
   devices.ins = await addInertialSimulator(app.page, ['--model', 'model_opx_pw7_ins', '--log', log,
                                                       '--serial', await serial('node_opx_pw7_ins', 21)]);
+  await allowSlowReplies(app.page, devices.ins.name);
   await loaded(devices.ins.name, 'inertial_idle');
   const { page } = app;
   const cases = [

@@ -6,7 +6,7 @@ import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import zhex from '../../web/support/zhex.js';
 import { eventually } from '../support/program.mjs';
-import { addInertialSimulator, openDeviceOptions } from '../support/devices.mjs';
+import { addInertialSimulator, allowSlowReplies, openDeviceOptions } from '../support/devices.mjs';
 import { closeNotices } from '../basestation/support.mjs';
 import { watchBar, partialSeen } from '../support/firmwareBar.mjs';
 
@@ -42,11 +42,7 @@ export function firmwareScreen(appOf) {
       // Answers slow enough for an upgrade to show its progress.
       ids.device = await addInertialSimulator(page(), [...PW7_OPTIONS, '--serial', `${ids.model}.${serial}`,
                                                        '--images-out', images, '--reply-delay', '5']);
-      // The time-out measured over TCP is a few pings plus 100 ms: a loaded machine answers a block later than that.
-      await eventually(() => page().evaluate(
-        (name) => Boolean(quennix.deviceHierarchy.local.sensors[name]?.connected), ids.device.name), 30000);
-      assert.equal(await page().evaluate(
-        (name) => quennix.deviceHierarchy.local.sensors[name].api_setTimeout(5000), ids.device.name), 5000);
+      await allowSlowReplies(page(), ids.device.name);
     },
     status,
     start: () => page().locator('#upgrade-start'),

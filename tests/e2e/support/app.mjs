@@ -89,6 +89,18 @@ printf '%s\\n' "$chosen"
   };
 }
 
+// Dialogs and panels slide in over a few hundred milliseconds; on a loaded machine a click aimed at a sliding
+// button can land beside it, so tests see every element where it comes to rest.
+function stillPage() {
+  const still = () => {
+    const sheet = document.createElement('style');
+    sheet.textContent = '*, *::before, *::after { transition: none !important; animation: none !important; }';
+    document.head.appendChild(sheet);
+  };
+  if (document.head) still();
+  else document.addEventListener('DOMContentLoaded', still, { once: true });
+}
+
 // Resolves once start-up has finished and the splash screen is gone.
 export async function waitForStartup(page, timeout = 30000) {
   await page.waitForFunction(() => window.quennix && quennix.bootstrapSucess && !document.querySelector('#splash-screen'),
@@ -106,8 +118,10 @@ export async function startApp({ path = null, args = [], env = {}, root = null }
     await page.setViewportSize(viewport);
     // The page is loading already: the recorder goes into it now, and into every later document first.
     await page.addInitScript(recorder);
+    await page.addInitScript(stillPage);
     await page.waitForLoadState('domcontentloaded');
     await page.evaluate(recorder);
+    await page.evaluate(stillPage);
     await waitForStartup(page, 60000);
     first = await firstState(page);
   } catch (error) {

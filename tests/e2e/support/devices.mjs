@@ -134,6 +134,16 @@ export async function addInertialSimulator(page, args) {
   return { simulator, name: await addNetworkDevice(page, simulator.address) };
 }
 
+// Gives a connected inertial device 5 s to answer each command. The time-out the program measures over TCP is a
+// few pings plus 100 ms, which a loaded machine can miss for a command that a test needs to succeed.
+export async function allowSlowReplies(page, name) {
+  await eventually(() => page.evaluate(
+    (sensorName) => Boolean(quennix.deviceHierarchy.local.sensors[sensorName]?.connected), name), 30000);
+  const set = await page.evaluate(
+    (sensorName) => quennix.deviceHierarchy.local.sensors[sensorName].api_setTimeout(5000), name);
+  if (set !== 5000) throw new Error(`the reply time-out of ${name} stayed ${set}`);
+}
+
 // The option screen of a connected device of the local hierarchy, opened from its row in the device tree.
 export async function openDeviceOptions(page, name) {
   await eventually(() => page.evaluate(

@@ -19,7 +19,7 @@ export const limits = {
   start: 90000,    // the program listens and shows its page
   call: 60000,     // one API call from the page
   stop: 30000,     // the program ends after SIGTERM
-  program: 240000, // the whole life of one program
+  program: 480000, // the life of one program, or of a shared one in each test
   test: 300000,    // one test that starts programs
 };
 
