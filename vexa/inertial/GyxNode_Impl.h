@@ -64,7 +64,7 @@ public:
     static constexpr uint64_t defaultTimeoutMs = 250;
 
     explicit GyxNode_Impl(const Connection& connection);
-    ~GyxNode_Impl();
+    virtual ~GyxNode_Impl();
 
     GyxNode_Impl(const GyxNode_Impl&) = delete;
     GyxNode_Impl& operator=(const GyxNode_Impl&) = delete;
