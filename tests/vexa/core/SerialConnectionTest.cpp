@@ -88,6 +88,28 @@ struct PseudoTerminal
     }
 };
 
+// What a parser got on the data thread, compared from the test's.
+struct ParsedBytes
+{
+    std::mutex mutex;
+    Bytes bytes;
+
+    vexa::Connection::ParseFunction function()
+    {
+        return [this](vexa::DataBuffer& buffer)
+        {
+            std::lock_guard<std::mutex> lock(mutex);
+            while (buffer.moreToRead())
+                bytes.push_back(buffer.read_uint8());
+        };
+    }
+    bool are(const Bytes& expected)
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        return bytes == expected;
+    }
+};
+
 std::pair<std::string, int32_t> openFailure(const std::string& port)
 {
     try
@@ -109,22 +131,10 @@ TEST(SerialConnectionTest, BytesBothWaysThroughThePort)
     EXPECT_EQ(connection.port(), pty.path);
     EXPECT_EQ(connection.type(), vexa::Connection::serial);
 
-    std::mutex mutex;
-    Bytes seen;
-    connection.registerParser(
-        [&](vexa::DataBuffer& buffer)
-        {
-            std::lock_guard<std::mutex> lock(mutex);
-            while (buffer.moreToRead())
-                seen.push_back(buffer.read_uint8());
-        });
+    ParsedBytes parsed;
+    connection.registerParser(parsed.function());
     pty.send({0x75, 0x65, 0x00, 0xFF});
-    EXPECT_TRUE(eventually(
-        [&]
-        {
-            std::lock_guard<std::mutex> lock(mutex);
-            return seen == Bytes{0x75, 0x65, 0x00, 0xFF};
-        }));
+    EXPECT_TRUE(eventually([&] { return parsed.are(Bytes{0x75, 0x65, 0x00, 0xFF}); }));
     connection.write(Bytes{0x0D, 0x0A, 0x00});
     EXPECT_EQ(pty.receive(3), (Bytes{0x0D, 0x0A, 0x00}));
 }
@@ -332,23 +342,11 @@ TEST(SerialConnectionTest, PausedReadsHonourPatternsTimeOutsAndAResumeFromAnothe
     reader.join();
 
     // The data thread runs again: a parser gets bytes with nobody reading.
-    std::mutex mutex;
-    Bytes parsed;
-    connection.registerParser(
-        [&](vexa::DataBuffer& buffer)
-        {
-            std::lock_guard<std::mutex> lock(mutex);
-            while (buffer.moreToRead())
-                parsed.push_back(buffer.read_uint8());
-        });
+    ParsedBytes parsed;
+    connection.registerParser(parsed.function());
     connection.rawByteMode(false);
     pty.send({0x75, 0x65});
-    EXPECT_TRUE(eventually(
-        [&]
-        {
-            std::lock_guard<std::mutex> lock(mutex);
-            return parsed == Bytes{0x75, 0x65};
-        }));
+    EXPECT_TRUE(eventually([&] { return parsed.are(Bytes{0x75, 0x65}); }));
 }
 
 TEST(SerialConnectionTest, PausingIsRefusedOutsideRawByteModeAndOnAClosedPort)
@@ -371,23 +369,11 @@ TEST(SerialConnectionTest, DisconnectWhilePausedAndReconnect)
     connection.pauseDataThread();
     connection.disconnect();
     connection.reconnect();
-    std::mutex mutex;
-    Bytes parsed;
-    connection.registerParser(
-        [&](vexa::DataBuffer& buffer)
-        {
-            std::lock_guard<std::mutex> lock(mutex);
-            while (buffer.moreToRead())
-                parsed.push_back(buffer.read_uint8());
-        });
+    ParsedBytes parsed;
+    connection.registerParser(parsed.function());
     connection.rawByteMode(false);
     pty.send({0x01});
-    EXPECT_TRUE(eventually(
-        [&]
-        {
-            std::lock_guard<std::mutex> lock(mutex);
-            return parsed == Bytes{0x01};
-        }));
+    EXPECT_TRUE(eventually([&] { return parsed.are(Bytes{0x01}); }));
 }
 
 // The port's failure found by a paused read is the connection's failure, as the data thread's would be.
