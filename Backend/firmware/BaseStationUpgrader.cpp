@@ -182,6 +182,9 @@ bool BaseStationUpgraderHex::writeFlash(vexa::Connection& connection)
     const vexa::Bytes& flash = image_->flash();
     const std::size_t total = std::size_t{layout.blockBytes()} * image_->usedBlocks().size();
     std::size_t written = 0;
+    // Each answer is read on this thread: a wake-up per frame fewer than the data thread's hand-off.
+    connection.pauseDataThread();
+    const vexa::ScopeGuard resume([&connection] { connection.resumeDataThread(); });
     // One count for the whole write, set back only by an acknowledged erase.
     int attempts = 0;
     for (const std::uint32_t block : image_->usedBlocks())

@@ -80,8 +80,9 @@ public:
     static void validate(const vexa::Bytes& image, std::uint16_t code);
 
     bool upgrade(BaseStation& baseStation, const vexa::Bytes& image) override;
-    // Erases and writes every used erase block through the open bootloader connection; false when the
-    // bootloader refused a frame too often, or nothing was parsed. A cancel leaves by boost::thread_interrupted.
+    // Erases and writes every used erase block through the open bootloader connection (raw-byte mode, its
+    // data thread paused meanwhile); false when the bootloader refused a frame too often, or nothing was
+    // parsed. A cancel leaves by boost::thread_interrupted.
     bool writeFlash(vexa::Connection& connection);
 
 private:

@@ -16,6 +16,7 @@
 #include <boost/asio/post.hpp>
 #include <boost/system/error_code.hpp>
 
+#include <chrono>
 #include <concepts>
 #include <cstdint>
 #include <functional>
@@ -44,6 +45,12 @@ public:
     void write(const Bytes& bytes);
     // Waits until written bytes have left the device; nothing to wait for on most streams.
     virtual void drainOutput() {}
+    // Whether readDirectly works: streams whose writes do not need the data thread.
+    virtual bool readsDirectly() const { return false; }
+    // Only while the data thread is stopped: does the data thread's work on the caller's thread until
+    // one batch of received bytes went to the parse and debug functions (true) or timeout passed (false).
+    // Throws the failure that would have ended the data thread.
+    virtual bool readDirectly(std::chrono::milliseconds) { return false; }
 
     void clearBuffer();
     void setParseFunction(ParseFunction parser);
@@ -95,6 +102,13 @@ template <typename Stream> void StreamIo<Stream>::writeAll(Stream& stream, const
     writeAllToDescriptor(stream.native_handle(), bytes);
 }
 
+template <typename Stream>
+concept DescriptorStream = requires(Stream& s) {
+                               {
+                                   s.native_handle()
+                                   } -> std::convertible_to<int>;
+                           };
+
 template <typename Stream> class BoostCommunication : public CommunicationBase
 {
 public:
@@ -113,7 +127,9 @@ public:
     void run() override
     {
         m_ioContext->restart();
-        startRead();
+        // A read left pending by a stop is still registered and goes on.
+        if (!m_reading)
+            startRead();
         try
         {
             m_ioContext->run();
@@ -134,12 +150,27 @@ public:
 
     void drainOutput() override
     {
-        if constexpr (requires(Stream & s) {
-                          {
-                              s.native_handle()
-                              } -> std::convertible_to<int>;
-                      })
+        if constexpr (DescriptorStream<Stream>)
             drainDescriptor(m_stream->native_handle());
+    }
+
+    bool readsDirectly() const override { return DescriptorStream<Stream>; }
+
+    bool readDirectly(std::chrono::milliseconds timeout) override
+    {
+        if constexpr (!DescriptorStream<Stream>)
+            return false;
+        // A read that completed before the stop is delivered first: the order of the bytes holds.
+        try
+        {
+            return m_ioContext->run_one_for(timeout) > 0;
+        }
+        catch (const Error_Connection& e)
+        {
+            if (e.code() != -1)
+                throw;
+            return false;
+        }
     }
 
 protected:
@@ -148,6 +179,7 @@ protected:
 private:
     void startRead()
     {
+        m_reading = true;
         const ReadTarget target = readTarget();
         m_stream->async_read_some(boost::asio::buffer(target.data, target.size),
                                   [this, target](const boost::system::error_code& error, std::size_t count)
@@ -156,6 +188,7 @@ private:
 
     void readHandler(const ReadTarget& target, const boost::system::error_code& error, std::size_t count)
     {
+        m_reading = false;
         if (error)
             throw Error_Connection(error.message(), error.value());
         if (count > 0)
@@ -165,6 +198,8 @@ private:
 
     std::unique_ptr<boost::asio::io_context> m_ioContext;
     std::unique_ptr<Stream> m_stream;
+    // Whether a read is registered; touched only by the thread running the I/O context.
+    bool m_reading = false;
 };
 
 } // namespace vexa

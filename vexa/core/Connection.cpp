@@ -127,6 +127,16 @@ Bytes Connection::getRawBytesWithPattern(const Bytes& pattern, uint32_t timeout)
     return m_impl->getRawBytesWithPattern(pattern.data(), pattern.size(), timeout);
 }
 
+void Connection::pauseDataThread()
+{
+    m_impl->pauseDataThread();
+}
+
+void Connection::resumeDataThread()
+{
+    m_impl->resumeDataThread();
+}
+
 bool Connection::isDebugMode() const
 {
     return m_impl->isDebugMode();

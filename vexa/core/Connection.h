@@ -76,6 +76,12 @@ public:
     // Everything up to and including the first occurrence of the pattern; nothing when it does not
     // come within the time-out.
     Bytes getRawBytesWithPattern(const Bytes& pattern, uint32_t timeout);
+    // For a run of short request-and-answer exchanges in raw-byte mode: the data thread stops, and the
+    // two calls above read on the caller's thread, which saves a thread hand-off per answer. Bytes come
+    // in only while they wait. Throws Error_Connection when not in raw-byte mode or the link cannot be
+    // read so. resumeDataThread starts the data thread again (a failed link stays stopped).
+    void pauseDataThread();
+    void resumeDataThread();
 
     // Debug mode records every read and write with its direction and time.
     bool isDebugMode() const;

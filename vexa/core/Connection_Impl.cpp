@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <system_error>
 
 namespace vexa
 {
@@ -110,6 +111,10 @@ void Connection_Impl_Common::disconnect()
 
 void Connection_Impl_Common::disconnectLocked()
 {
+    {
+        std::lock_guard<std::mutex> reading(m_directReadMutex);
+        m_paused = false;
+    }
     stopIoThread();
     std::shared_ptr<CommunicationBase> comm;
     {
@@ -251,13 +256,94 @@ void Connection_Impl_Common::collectDebugData(const Bytes& bytes, bool fromRead)
     m_debugDataArrived.notify_one();
 }
 
+void Connection_Impl_Common::pauseDataThread()
+{
+    std::lock_guard<std::recursive_mutex> lock(m_stateMutex);
+    if (m_paused)
+        return;
+    std::shared_ptr<CommunicationBase> comm = liveComm();
+    if (!m_rawByteMode)
+        throw Error_Connection("Only a connection in raw-byte mode can pause its data thread.");
+    if (!comm->readsDirectly())
+        throw Error_Connection("This connection cannot pause its data thread.");
+    std::lock_guard<std::mutex> reading(m_directReadMutex);
+    stopIoThread();
+    m_paused = true;
+}
+
+void Connection_Impl_Common::resumeDataThread()
+{
+    std::lock_guard<std::recursive_mutex> lock(m_stateMutex);
+    std::lock_guard<std::mutex> reading(m_directReadMutex);
+    if (!m_paused)
+        return;
+    m_paused = false;
+    std::shared_ptr<CommunicationBase> comm = currentComm();
+    {
+        std::lock_guard<std::mutex> errorLock(m_errorMutex);
+        if (m_errorFlag || !comm)
+            return;
+    }
+    try
+    {
+        m_ioThread = std::thread([this, comm] { ioThreadFunction(comm); });
+    }
+    catch (const std::system_error& e)
+    {
+        recordError(e.what(), nullptr);
+    }
+}
+
+bool Connection_Impl_Common::readWhilePaused(std::chrono::steady_clock::time_point deadline)
+{
+    // Short slices, so that a resume or disconnect from another thread waits little.
+    constexpr std::chrono::milliseconds longestSlice(100);
+    std::lock_guard<std::mutex> reading(m_directReadMutex);
+    if (!m_paused)
+        return false;
+    std::shared_ptr<CommunicationBase> comm = currentComm();
+    {
+        std::lock_guard<std::mutex> errorLock(m_errorMutex);
+        if (m_errorFlag || !comm)
+            return false;
+    }
+    const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+    try
+    {
+        comm->readDirectly(std::clamp(left, std::chrono::milliseconds(0), longestSlice));
+    }
+    catch (const Error_Connection& e)
+    {
+        const int32_t code = e.code();
+        recordError(e.what(), &code);
+        return false;
+    }
+    return true;
+}
+
+void Connection_Impl_Common::awaitRawBytes(std::unique_lock<std::mutex>& lock,
+                                           std::chrono::steady_clock::time_point deadline,
+                                           const std::function<bool()>& enough)
+{
+    while (!enough() && std::chrono::steady_clock::now() < deadline)
+    {
+        if (m_paused)
+        {
+            lock.unlock();
+            const bool read = readWhilePaused(deadline);
+            lock.lock();
+            if (read)
+                continue;
+        }
+        m_rawBytesArrived.wait_until(lock, deadline);
+    }
+}
+
 Bytes Connection_Impl_Common::getRawBytes(uint32_t timeout, uint32_t maximumBytes, uint32_t minimumBytes)
 {
-    using Clock = std::chrono::steady_clock;
-    const auto deadline = Clock::now() + std::chrono::milliseconds(timeout);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout);
     std::unique_lock<std::mutex> lock(m_rawBytesMutex);
-    while (!(!m_rawBytes.empty() && m_rawBytes.size() >= minimumBytes) && Clock::now() < deadline)
-        m_rawBytesArrived.wait_until(lock, deadline);
+    awaitRawBytes(lock, deadline, [&] { return !m_rawBytes.empty() && m_rawBytes.size() >= minimumBytes; });
 
     size_t count = m_rawBytes.size();
     if (maximumBytes != 0 && maximumBytes < count)
@@ -271,23 +357,21 @@ Bytes Connection_Impl_Common::getRawBytesWithPattern(const uint8_t* pattern, siz
 {
     if (length == 0)
         return {};
-    using Clock = std::chrono::steady_clock;
-    const auto deadline = Clock::now() + std::chrono::milliseconds(timeout);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout);
     std::unique_lock<std::mutex> lock(m_rawBytesMutex);
-    while (true)
-    {
-        const auto found = std::search(m_rawBytes.begin(), m_rawBytes.end(), pattern, pattern + length);
-        if (found != m_rawBytes.end())
-        {
-            const size_t count = static_cast<size_t>(found - m_rawBytes.begin()) + length;
-            Bytes result(m_rawBytes.begin(), m_rawBytes.begin() + static_cast<std::ptrdiff_t>(count));
-            m_rawBytes.rerase(m_rawBytes.begin(), m_rawBytes.begin() + static_cast<std::ptrdiff_t>(count));
-            return result;
-        }
-        if (Clock::now() >= deadline)
-            return {};
-        m_rawBytesArrived.wait_until(lock, deadline);
-    }
+    auto found = m_rawBytes.end();
+    awaitRawBytes(lock, deadline,
+                  [&]
+                  {
+                      found = std::search(m_rawBytes.begin(), m_rawBytes.end(), pattern, pattern + length);
+                      return found != m_rawBytes.end();
+                  });
+    if (found == m_rawBytes.end())
+        return {};
+    const size_t count = static_cast<size_t>(found - m_rawBytes.begin()) + length;
+    Bytes result(m_rawBytes.begin(), m_rawBytes.begin() + static_cast<std::ptrdiff_t>(count));
+    m_rawBytes.rerase(m_rawBytes.begin(), m_rawBytes.begin() + static_cast<std::ptrdiff_t>(count));
+    return result;
 }
 
 std::vector<ConnectionDebugData> Connection_Impl_Common::getDebugData(uint32_t timeout)

@@ -6,10 +6,12 @@
 //   failed           the data thread ended with an error (ioThreadFunction); link useless until
 //                    disconnect + reconnect; byte operations throw the stored error
 //   disconnected     disconnect: data thread stopped and joined, comm destroyed
+//   paused           pauseDataThread: data thread stopped and joined, raw bytes read by their readers;
+//                    resumeDataThread, disconnect or a failure leave it
 //
-// Locks, in order: m_stateMutex (callers only; the data thread never takes it), comm's own locks
-// (Communication.h), then m_rawBytesMutex or m_debugDataMutex. m_commMutex and m_errorMutex are
-// leaves: nothing else is taken while they are held.
+// Locks, in order: m_stateMutex (callers only; the data thread never takes it), m_directReadMutex,
+// comm's own locks (Communication.h), then m_rawBytesMutex or m_debugDataMutex. m_commMutex and
+// m_errorMutex are leaves: nothing else is taken while they are held.
 #pragma once
 
 #include "vexa/core/Communication.h"
@@ -19,7 +21,9 @@
 #include <boost/circular_buffer.hpp>
 
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -53,6 +57,8 @@ public:
     void rawByteMode(bool on) override;
     Bytes getRawBytes(uint32_t timeout, uint32_t maximumBytes, uint32_t minimumBytes) override;
     Bytes getRawBytesWithPattern(const uint8_t* pattern, size_t length, uint32_t timeout) override;
+    void pauseDataThread() override;
+    void resumeDataThread() override;
     bool isDebugMode() override { return m_debugMode; }
     void debugMode(bool on) override;
     std::vector<ConnectionDebugData> getDebugData(uint32_t timeout) override;
@@ -80,6 +86,13 @@ private:
     [[noreturn]] void throwStoredError();
     void recordError(const std::string& text, const int32_t* code);
 
+    // With m_rawBytesMutex held by `lock`: waits until `enough` holds or the deadline passes, reading on
+    // this thread while paused.
+    void awaitRawBytes(std::unique_lock<std::mutex>& lock, std::chrono::steady_clock::time_point deadline,
+                       const std::function<bool()>& enough);
+    // One direct read while paused; false when not paused (any more) or the link failed.
+    bool readWhilePaused(std::chrono::steady_clock::time_point deadline);
+
     void collectRawBytes(DataBuffer& buffer);
     void collectDebugData(const Bytes& bytes, bool fromRead);
 
@@ -92,6 +105,9 @@ private:
     Connection::ParseFunction m_parseFunction;
     std::atomic<bool> m_rawByteMode{false};
     std::atomic<bool> m_debugMode{false};
+    // Set and cleared under m_stateMutex and m_directReadMutex; a direct read holds the latter.
+    std::atomic<bool> m_paused{false};
+    std::mutex m_directReadMutex;
 
     std::mutex m_errorMutex;
     bool m_errorFlag = false;

@@ -38,6 +38,9 @@ public:
     virtual void rawByteMode(bool on) = 0;
     virtual Bytes getRawBytes(uint32_t timeout, uint32_t maximumBytes, uint32_t minimumBytes) = 0;
     virtual Bytes getRawBytesWithPattern(const uint8_t* pattern, size_t length, uint32_t timeout) = 0;
+    // Links without a data thread of their own have nothing to pause.
+    virtual void pauseDataThread() {}
+    virtual void resumeDataThread() {}
     virtual bool isDebugMode() = 0;
     virtual void debugMode(bool on) = 0;
     virtual std::vector<ConnectionDebugData> getDebugData(uint32_t timeout) = 0;

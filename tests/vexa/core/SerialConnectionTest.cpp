@@ -88,6 +88,28 @@ struct PseudoTerminal
     }
 };
 
+// What a parser got on the data thread, compared from the test's.
+struct ParsedBytes
+{
+    std::mutex mutex;
+    Bytes bytes;
+
+    vexa::Connection::ParseFunction function()
+    {
+        return [this](vexa::DataBuffer& buffer)
+        {
+            std::lock_guard<std::mutex> lock(mutex);
+            while (buffer.moreToRead())
+                bytes.push_back(buffer.read_uint8());
+        };
+    }
+    bool are(const Bytes& expected)
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        return bytes == expected;
+    }
+};
+
 std::pair<std::string, int32_t> openFailure(const std::string& port)
 {
     try
@@ -109,22 +131,10 @@ TEST(SerialConnectionTest, BytesBothWaysThroughThePort)
     EXPECT_EQ(connection.port(), pty.path);
     EXPECT_EQ(connection.type(), vexa::Connection::serial);
 
-    std::mutex mutex;
-    Bytes seen;
-    connection.registerParser(
-        [&](vexa::DataBuffer& buffer)
-        {
-            std::lock_guard<std::mutex> lock(mutex);
-            while (buffer.moreToRead())
-                seen.push_back(buffer.read_uint8());
-        });
+    ParsedBytes parsed;
+    connection.registerParser(parsed.function());
     pty.send({0x75, 0x65, 0x00, 0xFF});
-    EXPECT_TRUE(eventually(
-        [&]
-        {
-            std::lock_guard<std::mutex> lock(mutex);
-            return seen == Bytes{0x75, 0x65, 0x00, 0xFF};
-        }));
+    EXPECT_TRUE(eventually([&] { return parsed.are(Bytes{0x75, 0x65, 0x00, 0xFF}); }));
     connection.write(Bytes{0x0D, 0x0A, 0x00});
     EXPECT_EQ(pty.receive(3), (Bytes{0x0D, 0x0A, 0x00}));
 }
@@ -267,6 +277,120 @@ TEST(SerialConnectionTest, DeviceThatGoesAwayEndsTheDataThreadWithItsError)
     const bool endOfFile = stored == std::pair<std::string, int32_t>{"End of file", 2};
     EXPECT_TRUE(ioError || endOfFile) << stored.first << " " << stored.second;
     EXPECT_THROW(connection.write(Bytes{1}), vexa::Error_Connection);
+}
+
+// Reading on the caller's thread while the data thread stands: across pauses and resumes every byte comes
+// once and in order, whichever thread took it off the port.
+TEST(SerialConnectionTest, PausedDataThreadLosesAndRepeatsNoByte)
+{
+    PseudoTerminal pty;
+    vexa::Connection connection = vexa::Connection::Serial(pty.path, 115200);
+    connection.rawByteMode(true);
+    Bytes sent;
+    Bytes got;
+    uint8_t next = 0;
+    const auto send = [&](std::size_t count)
+    {
+        Bytes bytes;
+        for (std::size_t i = 0; i < count; ++i)
+            bytes.push_back(next++);
+        pty.send(bytes);
+        sent.insert(sent.end(), bytes.begin(), bytes.end());
+    };
+    for (int round = 0; round < 50; ++round)
+    {
+        send(7); // may be on its way while the data thread stops
+        connection.pauseDataThread();
+        send(5);
+        const Bytes paused = connection.getRawBytes(10000, 0);
+        got.insert(got.end(), paused.begin(), paused.end());
+        connection.resumeDataThread();
+        send(3);
+    }
+    connection.pauseDataThread();
+    while (got.size() < sent.size())
+    {
+        const Bytes more = connection.getRawBytes(10000, 0);
+        ASSERT_FALSE(more.empty());
+        got.insert(got.end(), more.begin(), more.end());
+    }
+    EXPECT_EQ(connection.getRawBytes(50, 0), Bytes{});
+    EXPECT_EQ(got, sent);
+}
+
+TEST(SerialConnectionTest, PausedReadsHonourPatternsTimeOutsAndAResumeFromAnotherThread)
+{
+    PseudoTerminal pty;
+    vexa::Connection connection = vexa::Connection::Serial(pty.path, 115200);
+    connection.rawByteMode(true);
+    connection.pauseDataThread();
+    connection.pauseDataThread(); // twice is once
+
+    pty.send({'M', '0', '1', 'K', 'N'});
+    EXPECT_EQ(connection.getRawBytesWithPattern({'K'}, 10000), (Bytes{'M', '0', '1', 'K'}));
+    EXPECT_EQ(connection.getRawBytesWithPattern({'!'}, 50), Bytes{}); // not there: nothing consumed
+    EXPECT_EQ(connection.getRawBytes(10000, 1), Bytes{'N'});
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_EQ(connection.getRawBytes(150, 1), Bytes{});
+    EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(140));
+
+    // A reader waiting while another thread resumes gets its byte from the data thread.
+    std::thread reader([&] { EXPECT_EQ(connection.getRawBytes(20000, 1), Bytes{'K'}); });
+    connection.resumeDataThread();
+    connection.resumeDataThread();
+    pty.send({'K'});
+    reader.join();
+
+    // The data thread runs again: a parser gets bytes with nobody reading.
+    ParsedBytes parsed;
+    connection.registerParser(parsed.function());
+    connection.rawByteMode(false);
+    pty.send({0x75, 0x65});
+    EXPECT_TRUE(eventually([&] { return parsed.are(Bytes{0x75, 0x65}); }));
+}
+
+TEST(SerialConnectionTest, PausingIsRefusedOutsideRawByteModeAndOnAClosedPort)
+{
+    PseudoTerminal pty;
+    vexa::Connection connection = vexa::Connection::Serial(pty.path, 115200);
+    EXPECT_THROW(connection.pauseDataThread(), vexa::Error_Connection);
+    connection.rawByteMode(true);
+    connection.disconnect();
+    EXPECT_THROW(connection.pauseDataThread(), vexa::Error_Connection);
+    EXPECT_NO_THROW(connection.resumeDataThread());
+}
+
+// A disconnect ends the pause; the port reconnected has its data thread again.
+TEST(SerialConnectionTest, DisconnectWhilePausedAndReconnect)
+{
+    PseudoTerminal pty;
+    vexa::Connection connection = vexa::Connection::Serial(pty.path, 115200);
+    connection.rawByteMode(true);
+    connection.pauseDataThread();
+    connection.disconnect();
+    connection.reconnect();
+    ParsedBytes parsed;
+    connection.registerParser(parsed.function());
+    connection.rawByteMode(false);
+    pty.send({0x01});
+    EXPECT_TRUE(eventually([&] { return parsed.are(Bytes{0x01}); }));
+}
+
+// The port's failure found by a paused read is the connection's failure, as the data thread's would be.
+TEST(SerialConnectionTest, DeviceThatGoesAwayWhilePausedFailsTheConnection)
+{
+    PseudoTerminal pty;
+    vexa::Connection connection = vexa::Connection::Serial(pty.path, 115200);
+    connection.rawByteMode(true);
+    connection.pauseDataThread();
+    pty.closeMaster();
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_EQ(connection.getRawBytes(300, 1), Bytes{});
+    EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(290));
+    EXPECT_THROW(connection.throwIfError(), vexa::Error_Connection);
+    EXPECT_THROW(connection.write(Bytes{1}), vexa::Error_Connection);
+    connection.resumeDataThread(); // stays stopped, still failed
+    EXPECT_THROW(connection.throwIfError(), vexa::Error_Connection);
 }
 
 } // namespace
