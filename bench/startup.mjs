@@ -1,6 +1,7 @@
 // Start-up speed: the time from starting the program (headless) to the removal of the page's splash screen,
 // beside the time the same Chromium, started with the same switches, takes to show a static page of the same
-// size. Five rounds each, taken in turns; the medians and their ratio are printed.
+// size, and the time a reload of the program's page takes to the splash removed again. Five rounds each, taken
+// in turns; the medians and their ratio are printed.
 //
 //   node bench/startup.mjs [rounds]      (QUENNIX_BINARY_DIR names the build folder, default "build")
 //
@@ -12,7 +13,7 @@ import { tmpdir } from 'node:os';
 import { join, resolve, dirname } from 'node:path';
 import { fileURLToPath } from 'node:url';
 import { chromium } from 'playwright-core';
-import { binary, userFolders, findPage } from '../tests/e2e/support/program.mjs';
+import { binary, userFolders, findPage, removeFolder as removeUntilGone } from '../tests/e2e/support/program.mjs';
 import { pageFile } from '../tests/e2e/support/page.mjs';
 
 const rounds = Number(process.argv[2] || 5);
@@ -83,8 +84,12 @@ async function runProgram() {
     const switches = browserChild(child.pid);
     const page = await findPage(browser, (url) => url.includes('/Quennix/index.html'));
     const removed = await markTime(page, 'quennix-splash-removed');
+    // A reload, as the page tests make between tests, from its start to the splash removed again.
+    const reloaded = Date.now();
+    await page.reload({ waitUntil: 'load' });
+    const removedAgain = await markTime(page, 'quennix-splash-removed');
     await browser.close().catch(() => {});
-    return { ms: removed - started, switches };
+    return { ms: removed - started, reloadMs: removedAgain - reloaded, switches };
   } finally {
     child.kill('SIGTERM');
     await Promise.race([exited, new Promise((r) => setTimeout(r, 15000))]);
@@ -139,10 +144,10 @@ async function runStatic(switches, page) {
   }
 }
 
-// A browser's helper processes can still write into its profile for a moment after it has ended.
+// A browser's helper processes can still write into its profile for a while after it has ended.
 function removeFolder(root) {
   try {
-    rmSync(root, { recursive: true, force: true, maxRetries: 20, retryDelay: 100 });
+    removeUntilGone(root);
   } catch (error) {
     console.warn(`startup: ${root} could not be removed: ${error.message}`);
   }
@@ -160,17 +165,21 @@ async function main() {
     const page = staticPage(folder);
     const program = [];
     const baseline = [];
+    const reloads = [];
     for (let round = 0; round < rounds; ++round) {
       const run = await runProgram();
       if (!run.switches) throw new Error('the program\'s browser was not found');
       program.push(run.ms);
+      reloads.push(run.reloadMs);
       baseline.push(await runStatic(run.switches, page.path));
-      console.log(`round ${round + 1}: program ${program.at(-1).toFixed(0)} ms, static page ${baseline.at(-1).toFixed(0)} ms`);
+      console.log(`round ${round + 1}: program ${program.at(-1).toFixed(0)} ms, reload ${reloads.at(-1).toFixed(0)} ms, ` +
+                  `static page ${baseline.at(-1).toFixed(0)} ms`);
     }
     const p = median(program);
     const b = median(baseline);
     console.log(`startup: page of ${(page.bytes / 1048576).toFixed(1)} MiB; median of ${rounds}: start to splash removed ` +
-                `${p.toFixed(0)} ms, static page shown ${b.toFixed(0)} ms, ratio ${(p / b).toFixed(2)} (goal: at most 1.3)`);
+                `${p.toFixed(0)} ms, static page shown ${b.toFixed(0)} ms, ratio ${(p / b).toFixed(2)} (goal: at most 1.3); ` +
+                `reload to splash removed ${median(reloads).toFixed(0)} ms`);
   } finally {
     rmSync(folder, { recursive: true, force: true });
   }

@@ -25,7 +25,7 @@ public:
     const std::string& GetMimeType() const { return mimeType_; }
     void SetMimeType(const std::string& mimeType) { mimeType_ = mimeType; }
 
-    // Headers beyond Content-Type; the handlers of this program set none.
+    // Headers beyond Content-Type.
     const std::multimap<std::string, std::string>& GetHeaderMap() const { return headers_; }
     void SetHeaderMap(const std::multimap<std::string, std::string>& headers) { headers_ = headers; }
 

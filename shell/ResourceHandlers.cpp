@@ -28,6 +28,9 @@ void CompiledResourceHandler::GetResponseHeaders(Response& response, std::int64_
         response.SetStatus(200);
         response.SetStatusText("OK");
         response.SetMimeType(mimeTypeForPath(path_));
+        // Compiled bytes never change while the program runs, and the browser reuses a fulfilled reply only
+        // while it runs: a reload takes the page's files from its memory cache instead of across the pipe.
+        response.SetHeaderMap({{"Cache-Control", "max-age=31536000"}});
         data_ = resource->data;
         size_ = resource->size;
     }

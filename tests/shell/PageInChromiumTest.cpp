@@ -37,6 +37,10 @@ public:
     client::ResourceHandlerPtr GetResourceHandler(client::BrowserPtr, client::FramePtr,
                                                   client::RequestPtr request) override
     {
+        {
+            std::lock_guard lock(mutex_);
+            requests_.insert(request->GetURL().substr(0, request->GetURL().find('?')));
+        }
         for (const auto& handler : handlers_)
             if (handler->matches(request->GetURL()))
                 return handler->createHandler(request);
@@ -72,12 +76,25 @@ public:
         std::lock_guard lock(mutex_);
         return messages_;
     }
+    // The addresses asked for, without their queries.
+    std::set<std::string> requests()
+    {
+        std::lock_guard lock(mutex_);
+        return requests_;
+    }
+    void forget()
+    {
+        std::lock_guard lock(mutex_);
+        messages_.clear();
+        requests_.clear();
+    }
 
 private:
     std::vector<std::shared_ptr<client::UrlHandler>> handlers_;
     std::mutex mutex_;
     std::condition_variable changed_;
     std::vector<Message> messages_;
+    std::set<std::string> requests_;
 };
 
 // Reports the frame once the page has loaded; sent repeatedly until it has.
@@ -98,6 +115,18 @@ if (document.readyState === 'complete' && !window.frameReported) {
     }));
 })";
 
+// The frame report of the page once it has loaded; empty when it did not within a minute.
+std::string loadedFrame(client::BrowserPtr browser, PageClient& page)
+{
+    std::string report;
+    for (int attempt = 0; attempt < 240 && report.empty(); ++attempt) // up to a minute on a loaded machine
+    {
+        browser->GetMainFrame()->ExecuteJavaScript(frameReport, "", 0);
+        report = page.waitForMessage("frame ", std::chrono::milliseconds(250));
+    }
+    return report;
+}
+
 TEST(PageInChromium, TheCompiledPageLoadsItsFilesAndShowsItsFrame)
 {
     std::set<std::string> absent; // listed in the table, but not written yet
@@ -110,12 +139,7 @@ TEST(PageInChromium, TheCompiledPageLoadsItsFilesAndShowsItsFrame)
     runtime.Start();
     auto page = std::make_shared<PageClient>();
     auto browser = runtime.CreateBrowser(page, client::serviceOrigin() + "/Quennix/index.html");
-    std::string report;
-    for (int attempt = 0; attempt < 240 && report.empty(); ++attempt) // up to a minute on a loaded machine
-    {
-        browser->GetMainFrame()->ExecuteJavaScript(frameReport, "", 0);
-        report = page->waitForMessage("frame ", std::chrono::milliseconds(250));
-    }
+    const std::string report = loadedFrame(browser, *page);
     ASSERT_FALSE(report.empty()) << "the page did not finish loading";
     const auto frame = boost::json::parse(report).as_object();
 
@@ -162,6 +186,44 @@ TEST(PageInChromium, TheCompiledPageLoadsItsFilesAndShowsItsFrame)
         const bool startFailed = message.source == applicationScript;
         EXPECT_TRUE(expected404 || startFailed) << message.text << " (" << message.source << ")";
     }
+    runtime.Stop();
+}
+
+// A reload runs the same files in the same order, but takes the compiled ones from the browser's cache instead of
+// asking the program again; the page itself, files that answered 404 and the backend's routes are asked again.
+TEST(PageInChromium, AReloadAsksOnlyForWhatTheBrowserMayNotKeep)
+{
+    TempFolder profile;
+    client::Runtime runtime(headlessSettings(profile));
+    runtime.Start();
+    auto page = std::make_shared<PageClient>();
+    const std::string root = client::serviceOrigin() + "/Quennix/";
+    auto browser = runtime.CreateBrowser(page, root + "index.html");
+    const std::string first = loadedFrame(browser, *page);
+    ASSERT_FALSE(first.empty()) << "the page did not finish loading";
+    const auto firstRequests = page->requests();
+
+    page->forget();
+    browser->Reload();
+    const std::string again = loadedFrame(browser, *page);
+    ASSERT_FALSE(again.empty()) << "the page did not finish loading again";
+    EXPECT_EQ(again, first);
+
+    const auto requests = page->requests();
+    std::set<std::string> compiled, absent;
+    for (const auto& resource : client::resourceList())
+        (resource.data ? compiled : absent).insert(root + resource.path);
+    int routes = 0;
+    for (const auto& url : firstRequests)
+    {
+        if (!url.starts_with(root))
+            continue;
+        const bool kept = compiled.count(url) && url != root + "index.html";
+        EXPECT_EQ(requests.count(url), kept ? 0u : 1u) << url;
+        routes += !compiled.count(url) && !absent.count(url);
+    }
+    EXPECT_GT(routes, 0) << "the page's start-up called no route";
+    EXPECT_TRUE(requests.count(root + "index.html"));
     runtime.Stop();
 }
 

@@ -1,7 +1,9 @@
 #include "shell/ResourceTable.h"
 #include "shell/CompiledResources.h"
 #include "shell/MimeTypes.h"
+#include "shell/ResourceHandlers.h"
 #include "shell/ServiceOrigin.h"
+#include "support/TempFolder.h"
 
 #include <gtest/gtest.h>
 
@@ -27,6 +29,7 @@ struct Answer
 {
     int status;
     std::string mime, body;
+    std::multimap<std::string, std::string> headers;
 };
 Answer answer(client::ResourceHandlerPtr handler, const std::string& url)
 {
@@ -40,7 +43,7 @@ Answer answer(client::ResourceHandlerPtr handler, const std::string& url)
     std::int64_t length = 0;
     std::string redirect;
     handler->GetResponseHeaders(response, length, redirect);
-    Answer result{response.GetStatus(), response.GetMimeType(), {}};
+    Answer result{response.GetStatus(), response.GetMimeType(), {}, response.GetHeaderMap()};
     char chunk[1000];
     int read = 0;
     while (handler->ReadResponse(chunk, sizeof chunk, read, nullptr))
@@ -135,6 +138,45 @@ TEST(ResourceTable, CompiledFileAnswersWithItsBytesAndType)
         return; // one is enough; the bytes of all are checked above
     }
     GTEST_SKIP() << "no page file is written yet";
+}
+
+// The browser may keep what the program compiled in for as long as it runs; a file from the page folder on disk,
+// which a developer edits between reloads, and every 404 are asked for again.
+TEST(ResourceTable, OnlyCompiledFilesMayBeKeptByTheBrowser)
+{
+    const client::Resource* compiled = nullptr;
+    for (const auto& resource : client::resourceList())
+        if (resource.data && !compiled)
+            compiled = &resource;
+    ASSERT_NE(compiled, nullptr);
+    testsupport::TempFolder folder;
+    std::ofstream(folder.path / "edited.js") << "let edited = 1;";
+    const std::string page = client::serviceOrigin() + "/Quennix/";
+    client::CompiledResources resources;
+    const auto compiledHandler = [&](const std::string& url)
+    { return resources.createHandler(std::make_shared<client::PlainRequest>("GET", url)); };
+    struct Case
+    {
+        std::string what;
+        client::ResourceHandlerPtr handler;
+        int status;
+        std::string cacheControl;
+    } cases[] = {
+        {"compiled file", compiledHandler(page + compiled->path + "?version=1"), 200, "max-age=31536000"},
+        {"listed file not written yet", compiledHandler(page + "Scripts/ui/dashboard/widgets/GraphTimeSeriesV1.js"),
+         404, ""},
+        {"file on disk", std::make_shared<client::FileResourceHandler>((folder.path / "edited.js").string()), 200, ""},
+        {"missing file on disk", std::make_shared<client::FileResourceHandler>((folder.path / "gone.js").string()),
+         404, ""},
+    };
+    for (const auto& c : cases)
+    {
+        const auto result = answer(c.handler, page + "x");
+        EXPECT_EQ(result.status, c.status) << c.what;
+        const auto found = result.headers.find("Cache-Control");
+        EXPECT_EQ(found == result.headers.end() ? "" : found->second, c.cacheControl) << c.what;
+        EXPECT_EQ(result.headers.size(), c.cacheControl.empty() ? 0u : 1u) << c.what;
+    }
 }
 
 TEST(MimeTypes, ByExtensionIgnoringCase)

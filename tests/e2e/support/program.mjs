@@ -28,7 +28,7 @@ const live = new Set();
 
 // A browser helper that outlived a killed program may still write into its profile, and a removal retries only
 // the folder, not what appeared in it since: the whole removal is tried again until they have gone.
-function removeFolder(root) {
+export function removeFolder(root) {
   const deadline = Date.now() + 30000;
   for (;;) {
     try {
