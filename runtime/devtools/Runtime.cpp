@@ -249,6 +249,10 @@ std::vector<std::string> Runtime::BrowserArguments() const
         "--disable-popup-blocking", // the page's pop-outs are opened from code, not from a click
         "--password-store=basic",
         "--enable-unsafe-swiftshader",
+        // Every script the program runs in the page is new text (live data in a literal), and the script
+        // engine's compilation cache would keep each one, source and code, until a collection meant to shrink
+        // the heap: the renderer grew by the bytes pushed, up to gigabytes. Pages load their scripts once.
+        "--js-flags=--no-compilation-cache",
     };
     const bool headless = s.headless || !hasGraphicalSession();
     if (headless)

@@ -137,6 +137,36 @@ TEST_F(RuntimeInChromium, ScriptsRunInCallOrderFromManyThreads)
         }));
 }
 
+// Live data reaches the page as one new script text after another; the page must not keep them once run.
+TEST_F(RuntimeInChromium, ScriptsThatRanAreNotKeptByThePage)
+{
+    start("<html><body><script>window.sink = {count: 0, handler(x) { this.count++; }}; console.log('ready');"
+          "</script></body></html>");
+    ASSERT_TRUE(client_->sawConsole("ready"));
+    const std::size_t batches = 16, perBatch = 32, size = 128 * 1024;
+    const std::string filler(size, '7');
+    std::size_t pushed = 0;
+    for (std::size_t batch = 0; batch < batches; ++batch)
+    {
+        for (std::size_t i = 0; i < perBatch; ++i)
+        {
+            const std::string code =
+                "window.sink.handler([" + std::to_string(batch * perBatch + i) + ",\"" + filler + "\"]);";
+            pushed += code.size();
+            browser_->GetMainFrame()->ExecuteJavaScript(code, "", 0);
+        }
+        // The next batch waits for the page, as live data does.
+        browser_->GetMainFrame()->ExecuteJavaScript("console.log('batch " + std::to_string(batch) + "');", "", 0);
+        ASSERT_TRUE(client_->sawConsole("batch " + std::to_string(batch)));
+    }
+    browser_->GetMainFrame()->ExecuteJavaScript("console.log('ran ' + window.sink.count);", "", 0);
+    ASSERT_TRUE(client_->sawConsole("ran " + std::to_string(batches * perBatch)));
+    const auto heap = runtime_->Call("Runtime.getHeapUsage", {}, runtime_->SessionId(browser_));
+    const double total = heap.at("totalSize").to_number<double>();
+    EXPECT_LT(total, static_cast<double>(pushed) / 2) << "the page's script heap holds " << total / 1048576
+                                                      << " MB after " << pushed / 1048576 << " MB of scripts";
+}
+
 TEST_F(RuntimeInChromium, TwelveSlowRequestsRunAtOnce)
 {
     start(R"(<html><body><script>
