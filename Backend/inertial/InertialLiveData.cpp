@@ -35,6 +35,9 @@ constexpr long long pollSliceMs = 100;
 // Early pushes of a device's packets come at most this often: a fast device's data reach the page well
 // within a frame without one script per packet.
 constexpr std::chrono::milliseconds earlyPushGap(4);
+// Early pushes wait for the round while the page has more scripts than this unfinished: a page that falls
+// behind gets fewer, larger pushes.
+constexpr std::size_t maxEarlyPushBacklog = 16;
 
 // Storage formats of the partitions (Backend/storage/ValueFormat.h).
 constexpr std::uint16_t formatFloat = 1;
@@ -866,7 +869,8 @@ std::string InertialLiveData::packetToJson()
 void InertialLiveData::pushQueuedEarly()
 {
     const auto now = std::chrono::steady_clock::now();
-    if (batch_.empty() || now - lastEarlyPush_ < earlyPushGap || earlyPushInFlight_->exchange(true))
+    if (batch_.empty() || now - lastEarlyPush_ < earlyPushGap || pageBacklog().scripts > maxEarlyPushBacklog ||
+        earlyPushInFlight_->exchange(true))
         return;
     lastEarlyPush_ = now;
     try
