@@ -16,7 +16,7 @@ namespace
 struct PushSlot
 {
     std::mutex mutex;
-    std::shared_ptr<const PagePush> push;
+    std::shared_ptr<const PagePushThen> push;
     std::shared_ptr<const std::function<PageBacklog()>> backlog;
 };
 
@@ -80,20 +80,40 @@ std::uint32_t nextCodePoint(const std::string& text, std::size_t& i)
 
 void setPagePush(PagePush push)
 {
-    auto next = push ? std::make_shared<const PagePush>(std::move(push)) : nullptr;
+    if (!push)
+        return setPagePushThen(nullptr);
+    setPagePushThen(
+        [push = std::move(push)](const std::string& code, std::function<void()> done)
+        {
+            push(code);
+            if (done)
+                done();
+        });
+}
+
+void setPagePushThen(PagePushThen push)
+{
+    auto next = push ? std::make_shared<const PagePushThen>(std::move(push)) : nullptr;
     std::lock_guard lock(slot().mutex);
     slot().push = std::move(next);
 }
 
 void pushJavaScript(const std::string& code)
 {
-    std::shared_ptr<const PagePush> push;
+    pushJavaScript(code, nullptr);
+}
+
+void pushJavaScript(const std::string& code, std::function<void()> done)
+{
+    std::shared_ptr<const PagePushThen> push;
     {
         std::lock_guard lock(slot().mutex);
         push = slot().push;
     }
     if (push)
-        (*push)(code);
+        (*push)(code, std::move(done));
+    else if (done)
+        done();
 }
 
 void setPageBacklog(std::function<PageBacklog()> backlog)

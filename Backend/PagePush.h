@@ -13,12 +13,19 @@ namespace Quennix
 {
 
 using PagePush = std::function<void(const std::string& code)>;
+// A carrier that also tells when the page has run a push: it calls `done` once, then or when the push is lost.
+using PagePushThen = std::function<void(const std::string& code, std::function<void()> done)>;
 
-// Replaces what carries pushes; an empty one drops them. Safe from any thread.
+// Replaces what carries pushes; an empty one drops them. Safe from any thread. A plain carrier counts a push
+// as run once it has handed it on.
 void setPagePush(PagePush push);
+void setPagePushThen(PagePushThen push);
 
 // Runs `code` in the page's main frame, or does nothing while no push is installed.
 void pushJavaScript(const std::string& code);
+// As above; `done` runs once the page has run `code`, or at once when the push is dropped. It may run on
+// another thread than the caller's, so it must be short.
+void pushJavaScript(const std::string& code, std::function<void()> done);
 
 // The pushes the page has not finished running, and the bytes of their text; installed by what carries them
 // (nothing while none is). Pushes that repeat themselves, such as live data, skip a round while the page lags,

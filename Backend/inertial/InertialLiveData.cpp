@@ -32,6 +32,12 @@ constexpr std::uint16_t eventSourceField = 0x80D0;
 constexpr std::uint16_t builtInTestField = 0xA001;
 const boost::posix_time::milliseconds pollStartDelay(100);
 constexpr long long pollSliceMs = 100;
+// Early pushes of a device's packets come at most this often: a fast device's data reach the page well
+// within a frame without one script per packet.
+constexpr std::chrono::milliseconds earlyPushGap(4);
+// Early pushes wait for the round while the page has more scripts than this unfinished: a page that falls
+// behind gets fewer, larger pushes.
+constexpr std::size_t maxEarlyPushBacklog = 16;
 
 // Storage formats of the partitions (Backend/storage/ValueFormat.h).
 constexpr std::uint16_t formatFloat = 1;
@@ -559,6 +565,7 @@ void InertialLiveData::readDataOnce()
     {
     case 1:
         queuePackets(batch_);
+        pushQueuedEarly();
         break;
     case 2:
         // The base's cycle still runs.
@@ -573,7 +580,10 @@ void InertialLiveData::readDataOnce()
             requested = !pollRequests_.requested.empty();
         }
         if (requested)
+        {
             queuePackets(batch_);
+            pushQueuedEarly();
+        }
         break;
     }
     }
@@ -790,15 +800,15 @@ std::string InertialLiveData::packetToJson()
         return "";
     std::string json = "{\"data\":[";
     bool first = true;
+    FieldsBySet requested;
+    {
+        std::lock_guard pollLock(pollLock_);
+        requested = pollRequests_.requested;
+    }
     while (!packetQueue_.empty())
     {
         const vexa::GyxDataPacket packet = std::move(packetQueue_.back());
         packetQueue_.pop_back();
-        FieldsBySet requested;
-        {
-            std::lock_guard pollLock(pollLock_);
-            requested = pollRequests_.requested;
-        }
         const vexa::GyxDataPoints& points = packet.points();
         for (std::size_t index = points.size(); index-- > 0;)
         {
@@ -856,19 +866,46 @@ std::string InertialLiveData::packetToJson()
     return json;
 }
 
+void InertialLiveData::pushQueuedEarly()
+{
+    const auto now = std::chrono::steady_clock::now();
+    if (batch_.empty() || now - lastEarlyPush_ < earlyPushGap || pageBacklog().scripts > maxEarlyPushBacklog ||
+        earlyPushInFlight_->exchange(true))
+        return;
+    lastEarlyPush_ = now;
+    try
+    {
+        std::lock_guard pushLock(packetPushLock_);
+        const std::string json = packetToJson();
+        if (json.empty())
+        {
+            *earlyPushInFlight_ = false;
+            return;
+        }
+        pushJavaScript(sensor_.jsObjectPath() + ".jsonHandler(" + json + ");",
+                       [inFlight = earlyPushInFlight_] { *inFlight = false; });
+    }
+    catch (const std::exception&)
+    {
+        // Skipped; the round pushes what is queued.
+        *earlyPushInFlight_ = false;
+    }
+}
+
 void InertialLiveData::pushToPage()
 {
     sensor_.pushPassthroughDisplay();
-    const std::string json = packetToJson();
-    if (!json.empty())
-        try
-        {
+    try
+    {
+        std::lock_guard pushLock(packetPushLock_);
+        const std::string json = packetToJson();
+        if (!json.empty())
             pushJavaScript(sensor_.jsObjectPath() + ".jsonHandler(" + json + ");");
-        }
-        catch (const std::exception&)
-        {
-            // This push is skipped; the next one carries new packets.
-        }
+    }
+    catch (const std::exception&)
+    {
+        // This push is skipped; the next one carries new packets.
+    }
     const std::uint8_t pushes = rawBytePushes_++;
     if (pushes >= 2)
     {

@@ -161,6 +161,9 @@ public:
     std::string packetToJson();
     // The passthrough display, the packet JSON, the raw bytes every third call, then the channels.
     void pushToPage();
+    // Pushes the queued packets at once when no such push of this device is still on its way to the page and
+    // the last began at least earlyPushGap ago; otherwise they wait for that push to end or for the round.
+    void pushQueuedEarly();
 
     DropCounts dropCounts() const;
     // Why points the device sends are not stored, one text per cause, as the log tells them; empty while
@@ -196,6 +199,11 @@ private:
 
     std::recursive_mutex queueLock_;
     std::deque<vexa::GyxDataPacket> packetQueue_;
+    // Held from draining the queue until its push is handed on, so pushes of both threads keep their order.
+    std::mutex packetPushLock_;
+    // Set while an early push is on its way; shared with its completion, which can outlive the device.
+    std::shared_ptr<std::atomic<bool>> earlyPushInFlight_ = std::make_shared<std::atomic<bool>>(false);
+    std::chrono::steady_clock::time_point lastEarlyPush_; // collect-data thread only
 
     std::mutex pollThreadMutex_;
     boost::thread pollThread_;

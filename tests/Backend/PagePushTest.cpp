@@ -4,6 +4,7 @@
 
 #include <boost/json/parse.hpp>
 
+#include <functional>
 #include <map>
 #include <mutex>
 #include <thread>
@@ -78,6 +79,46 @@ TEST(PagePushWithoutPage, PushesAreDroppedUntilAPushIsInstalledAndAfterItIsRemov
     setPagePush(nullptr);
     pushJavaScript("quennix.shutdown();");
     EXPECT_EQ(pushed, std::vector<std::string>{"during();"});
+}
+
+TEST(PagePushWithoutPage, CompletionRunsOnceWhenThePageHasRunThePushOrItIsDropped)
+{
+    // Which carrier is installed, and whether the completion has run right after the push and after the carrier
+    // reported the push run.
+    enum class Carrier { none, plain, withCompletion };
+    struct Case
+    {
+        Carrier carrier;
+        int afterPush;
+        int afterRun;
+    };
+    const Case cases[] = {
+        {Carrier::none, 1, 1},
+        {Carrier::plain, 1, 1},
+        {Carrier::withCompletion, 0, 1},
+    };
+    for (const Case& c : cases)
+    {
+        std::vector<std::string> pushed;
+        std::vector<std::function<void()>> unfinished;
+        if (c.carrier == Carrier::plain)
+            setPagePush([&](const std::string& code) { pushed.push_back(code); });
+        else if (c.carrier == Carrier::withCompletion)
+            setPagePushThen(
+                [&](const std::string& code, std::function<void()> done)
+                {
+                    pushed.push_back(code);
+                    unfinished.push_back(std::move(done));
+                });
+        int runs = 0;
+        pushJavaScript("live();", [&runs] { ++runs; });
+        EXPECT_EQ(runs, c.afterPush) << static_cast<int>(c.carrier);
+        for (const auto& done : unfinished)
+            done();
+        EXPECT_EQ(runs, c.afterRun) << static_cast<int>(c.carrier);
+        EXPECT_EQ(pushed.size(), c.carrier == Carrier::none ? 0u : 1u);
+        setPagePush(nullptr);
+    }
 }
 
 TEST(PagePushWithoutPage, TheBacklogIsWhatTheCarrierReportsAndNoneWithoutOne)
