@@ -7,7 +7,10 @@
 
 #include <cstddef>
 #include <functional>
+#include <memory>
+#include <mutex>
 #include <string>
+#include <utility>
 
 namespace Quennix
 {
@@ -37,6 +40,31 @@ struct PageBacklog
 };
 void setPageBacklog(std::function<PageBacklog()> backlog);
 PageBacklog pageBacklog();
+
+// Live data that go to the page as soon as they wait and the page has run the last push of them: a page that
+// keeps up gets them within a push's round trip, a page that lags gets fewer, larger pushes, with no live-data
+// script piling up unrun. One push carries what every waiting source has, each source's script on its own, so
+// a throwing handler costs no other source its data.
+class LivePushSource
+{
+public:
+    // What the source has waiting, as a script ("" when nothing waits). Called by one pusher at a time.
+    using Take = std::function<std::string()>;
+    explicit LivePushSource(Take take) : take_(std::move(take)) {}
+    // After this returns no take runs or is running; the owner calls it before what `take` uses goes.
+    void close();
+    std::string take();
+
+private:
+    std::mutex mutex_;
+    Take take_;
+};
+
+// The source has data waiting: pushed now with every waiting source's, or once the push on its way has run
+// (by the next call of this or of pushWaitingLiveData after that).
+void pushLiveDataSoon(const std::shared_ptr<LivePushSource>& source);
+// Pushes what waits unless a push is on its way; the page-update round calls it, so nothing waits long.
+void pushWaitingLiveData();
 
 // `text` as a double-quoted JavaScript string literal that reads back as the same text: quotes,
 // backslashes, control characters and everything outside printable ASCII are escaped, so no text

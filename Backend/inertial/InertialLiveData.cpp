@@ -32,12 +32,6 @@ constexpr std::uint16_t eventSourceField = 0x80D0;
 constexpr std::uint16_t builtInTestField = 0xA001;
 const boost::posix_time::milliseconds pollStartDelay(100);
 constexpr long long pollSliceMs = 100;
-// Early pushes of a device's packets come at most this often: a fast device's data reach the page well
-// within a frame without one script per packet.
-constexpr std::chrono::milliseconds earlyPushGap(4);
-// Early pushes wait for the round while the page has more scripts than this unfinished: a page that falls
-// behind gets fewer, larger pushes.
-constexpr std::size_t maxEarlyPushBacklog = 16;
 
 // Storage formats of the partitions (Backend/storage/ValueFormat.h).
 constexpr std::uint16_t formatFloat = 1;
@@ -225,10 +219,20 @@ bool InertialLiveData::PollRequests::pollDue()
 
 // --- The object ---
 
-InertialLiveData::InertialLiveData(GyxNode& sensor) : sensor_(sensor), snapshot_(std::make_shared<RateMaps>()) {}
+InertialLiveData::InertialLiveData(GyxNode& sensor)
+    : sensor_(sensor), snapshot_(std::make_shared<RateMaps>()),
+      pageSource_(std::make_shared<LivePushSource>(
+          [this]
+          {
+              const std::string json = packetToJson();
+              return json.empty() ? json : sensor_.jsObjectPath() + ".jsonHandler(" + json + ");";
+          }))
+{
+}
 
 InertialLiveData::~InertialLiveData()
 {
+    pageSource_->close();
     onCollectionStop();
 }
 
@@ -565,7 +569,7 @@ void InertialLiveData::readDataOnce()
     {
     case 1:
         queuePackets(batch_);
-        pushQueuedEarly();
+        pushQueuedSoon();
         break;
     case 2:
         // The base's cycle still runs.
@@ -582,7 +586,7 @@ void InertialLiveData::readDataOnce()
         if (requested)
         {
             queuePackets(batch_);
-            pushQueuedEarly();
+            pushQueuedSoon();
         }
         break;
     }
@@ -866,46 +870,17 @@ std::string InertialLiveData::packetToJson()
     return json;
 }
 
-void InertialLiveData::pushQueuedEarly()
+void InertialLiveData::pushQueuedSoon()
 {
-    const auto now = std::chrono::steady_clock::now();
-    if (batch_.empty() || now - lastEarlyPush_ < earlyPushGap || pageBacklog().scripts > maxEarlyPushBacklog ||
-        earlyPushInFlight_->exchange(true))
-        return;
-    lastEarlyPush_ = now;
-    try
-    {
-        std::lock_guard pushLock(packetPushLock_);
-        const std::string json = packetToJson();
-        if (json.empty())
-        {
-            *earlyPushInFlight_ = false;
-            return;
-        }
-        pushJavaScript(sensor_.jsObjectPath() + ".jsonHandler(" + json + ");",
-                       [inFlight = earlyPushInFlight_] { *inFlight = false; });
-    }
-    catch (const std::exception&)
-    {
-        // Skipped; the round pushes what is queued.
-        *earlyPushInFlight_ = false;
-    }
+    if (!batch_.empty())
+        pushLiveDataSoon(pageSource_);
 }
 
 void InertialLiveData::pushToPage()
 {
     sensor_.pushPassthroughDisplay();
-    try
-    {
-        std::lock_guard pushLock(packetPushLock_);
-        const std::string json = packetToJson();
-        if (!json.empty())
-            pushJavaScript(sensor_.jsObjectPath() + ".jsonHandler(" + json + ");");
-    }
-    catch (const std::exception&)
-    {
-        // This push is skipped; the next one carries new packets.
-    }
+    // Packets go the way of live data, so they keep their order with those pushed as they come.
+    pushLiveDataSoon(pageSource_);
     const std::uint8_t pushes = rawBytePushes_++;
     if (pushes >= 2)
     {

@@ -20,6 +20,7 @@
 // the poll lock and the watchdog lock; the snapshot lock and the channel-cache lock are leaves.
 #pragma once
 
+#include "Backend/PagePush.h"
 #include "vexa/core/Timestamp.h"
 #include "vexa/inertial/GyxDataPacket.h"
 #include "vexa/inertial/InertialTypes.h"
@@ -161,9 +162,8 @@ public:
     std::string packetToJson();
     // The passthrough display, the packet JSON, the raw bytes every third call, then the channels.
     void pushToPage();
-    // Pushes the queued packets at once when no such push of this device is still on its way to the page and
-    // the last began at least earlyPushGap ago; otherwise they wait for that push to end or for the round.
-    void pushQueuedEarly();
+    // Pushes the packets just queued as live data (Backend/PagePush.h): at once unless a push is on its way.
+    void pushQueuedSoon();
 
     DropCounts dropCounts() const;
     // Why points the device sends are not stored, one text per cause, as the log tells them; empty while
@@ -199,11 +199,8 @@ private:
 
     std::recursive_mutex queueLock_;
     std::deque<vexa::GyxDataPacket> packetQueue_;
-    // Held from draining the queue until its push is handed on, so pushes of both threads keep their order.
-    std::mutex packetPushLock_;
-    // Set while an early push is on its way; shared with its completion, which can outlive the device.
-    std::shared_ptr<std::atomic<bool>> earlyPushInFlight_ = std::make_shared<std::atomic<bool>>(false);
-    std::chrono::steady_clock::time_point lastEarlyPush_; // collect-data thread only
+    // The queue's packets as the page's live data.
+    std::shared_ptr<LivePushSource> pageSource_;
 
     std::mutex pollThreadMutex_;
     boost::thread pollThread_;
