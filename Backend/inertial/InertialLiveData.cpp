@@ -219,10 +219,20 @@ bool InertialLiveData::PollRequests::pollDue()
 
 // --- The object ---
 
-InertialLiveData::InertialLiveData(GyxNode& sensor) : sensor_(sensor), snapshot_(std::make_shared<RateMaps>()) {}
+InertialLiveData::InertialLiveData(GyxNode& sensor)
+    : sensor_(sensor), snapshot_(std::make_shared<RateMaps>()),
+      pageSource_(std::make_shared<LivePushSource>(
+          [this]
+          {
+              const std::string json = packetToJson();
+              return json.empty() ? json : sensor_.jsObjectPath() + ".jsonHandler(" + json + ");";
+          }))
+{
+}
 
 InertialLiveData::~InertialLiveData()
 {
+    pageSource_->close();
     onCollectionStop();
 }
 
@@ -559,6 +569,7 @@ void InertialLiveData::readDataOnce()
     {
     case 1:
         queuePackets(batch_);
+        pushQueuedSoon();
         break;
     case 2:
         // The base's cycle still runs.
@@ -573,7 +584,10 @@ void InertialLiveData::readDataOnce()
             requested = !pollRequests_.requested.empty();
         }
         if (requested)
+        {
             queuePackets(batch_);
+            pushQueuedSoon();
+        }
         break;
     }
     }
@@ -790,15 +804,15 @@ std::string InertialLiveData::packetToJson()
         return "";
     std::string json = "{\"data\":[";
     bool first = true;
+    FieldsBySet requested;
+    {
+        std::lock_guard pollLock(pollLock_);
+        requested = pollRequests_.requested;
+    }
     while (!packetQueue_.empty())
     {
         const vexa::GyxDataPacket packet = std::move(packetQueue_.back());
         packetQueue_.pop_back();
-        FieldsBySet requested;
-        {
-            std::lock_guard pollLock(pollLock_);
-            requested = pollRequests_.requested;
-        }
         const vexa::GyxDataPoints& points = packet.points();
         for (std::size_t index = points.size(); index-- > 0;)
         {
@@ -856,19 +870,17 @@ std::string InertialLiveData::packetToJson()
     return json;
 }
 
+void InertialLiveData::pushQueuedSoon()
+{
+    if (!batch_.empty())
+        pushLiveDataSoon(pageSource_);
+}
+
 void InertialLiveData::pushToPage()
 {
     sensor_.pushPassthroughDisplay();
-    const std::string json = packetToJson();
-    if (!json.empty())
-        try
-        {
-            pushJavaScript(sensor_.jsObjectPath() + ".jsonHandler(" + json + ");");
-        }
-        catch (const std::exception&)
-        {
-            // This push is skipped; the next one carries new packets.
-        }
+    // Packets go the way of live data, so they keep their order with those pushed as they come.
+    pushLiveDataSoon(pageSource_);
     const std::uint8_t pushes = rawBytePushes_++;
     if (pushes >= 2)
     {
