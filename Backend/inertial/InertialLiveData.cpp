@@ -802,17 +802,24 @@ std::string InertialLiveData::packetToJson()
     std::lock_guard queueLock(queueLock_);
     if (packetQueue_.empty())
         return "";
-    std::string json = "{\"data\":[";
-    bool first = true;
     FieldsBySet requested;
     {
         std::lock_guard pollLock(pollLock_);
         requested = pollRequests_.requested;
     }
+    // Packed as the page's InertialSensor.livePoints unpacks it: times once per packet, no key names.
+    std::string json = "{\"packets\":[";
+    bool firstPacket = true;
     while (!packetQueue_.empty())
     {
         const vexa::GyxDataPacket packet = std::move(packetQueue_.back());
         packetQueue_.pop_back();
+        const std::size_t packetStart = json.size();
+        if (!firstPacket)
+            json += ',';
+        json += '[' + std::to_string(packet.collectedTimeNs()) + ',' +
+                std::to_string(packet.hasUtcTime() ? packet.utcTimeNs() : 0);
+        bool anyPoint = false;
         const vexa::GyxDataPoints& points = packet.points();
         for (std::size_t index = points.size(); index-- > 0;)
         {
@@ -839,32 +846,26 @@ std::string InertialLiveData::packetToJson()
             else
                 continue;
 
-            if (!first)
-                json += ',';
-            first = false;
-            json += "{\"addlIdentifiers\":[";
-            bool firstIdentifier = true;
+            anyPoint = true;
+            json += ",[" + std::to_string(field) + ',' + std::to_string(point.qualifier()) + ',';
+            json += !point.hasValidFlag() || point.valid() ? '1' : '0';
+            json += ',';
+            appendJsonString(json, value, bytes);
             for (const vexa::AdditionalIdentifier& identifier : point.identifiers())
-            {
-                if (!firstIdentifier)
-                    json += ',';
-                firstIdentifier = false;
-                json += "{\"specifier\":" +
+                json += ',' +
                         std::to_string(identifier.hasSpecifierName() ? static_cast<int>(identifier.specifier & 0xFFFF)
                                                                      : -1) +
-                        ",\"type\":" + std::to_string(identifier.type & 0xFFFF) +
-                        ",\"value\":" + std::to_string(identifier.value & 0xFFFF) + "}";
-            }
-            json += "],\"collectedTime\":" + std::to_string(packet.collectedTimeNs());
-            json += ",\"field\":" + std::to_string(field);
-            json += ",\"qualifier\":" + std::to_string(point.qualifier());
-            json += ",\"utcTime\":" + std::to_string(packet.hasUtcTime() ? packet.utcTimeNs() : 0);
-            json += ",\"valid\":";
-            json += !point.hasValidFlag() || point.valid() ? "true" : "false";
-            json += ",\"value\":";
-            appendJsonString(json, value, bytes);
-            json += '}';
+                        ',' + std::to_string(identifier.type & 0xFFFF) + ',' +
+                        std::to_string(identifier.value & 0xFFFF);
+            json += ']';
         }
+        if (!anyPoint)
+        {
+            json.resize(packetStart);
+            continue;
+        }
+        json += ']';
+        firstPacket = false;
     }
     json += "]}";
     return json;

@@ -158,7 +158,9 @@ public:
     // Turns every point of the packets into a stored point of its channel (created on first sight).
     void onDataPackets(const std::vector<vexa::GyxDataPacket>& packets);
     void queuePackets(const std::vector<vexa::GyxDataPacket>& packets);
-    // Empties the queue into the packet JSON; "" when it was empty.
+    // Empties the queue into the packet JSON, newest point first; "" when it was empty. Packed, as the page's
+    // InertialSensor.livePoints reads it: {"packets":[[collectedTime, utcTime, [field, qualifier, valid 1/0,
+    // value, then specifier, type and value per identifier]...]...]}.
     std::string packetToJson();
     // The passthrough display, the packet JSON, the raw bytes every third call, then the channels.
     void pushToPage();
