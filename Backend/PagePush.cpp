@@ -1,9 +1,12 @@
 #include "Backend/PagePush.h"
 
+#include <algorithm>
 #include <cstdint>
+#include <exception>
 #include <memory>
 #include <mutex>
 #include <utility>
+#include <vector>
 
 namespace Quennix
 {
@@ -16,7 +19,7 @@ namespace
 struct PushSlot
 {
     std::mutex mutex;
-    std::shared_ptr<const PagePush> push;
+    std::shared_ptr<const PagePushThen> push;
     std::shared_ptr<const std::function<PageBacklog()>> backlog;
 };
 
@@ -76,24 +79,64 @@ std::uint32_t nextCodePoint(const std::string& text, std::size_t& i)
     return codePoint;
 }
 
+// Waiting sources, once each, and whether a push of theirs is on its way to the page.
+struct LivePacer
+{
+    std::mutex mutex;
+    std::vector<std::weak_ptr<LivePushSource>> waiting;
+    bool inFlight = false;
+};
+
+LivePacer& pacer()
+{
+    static LivePacer instance;
+    return instance;
+}
+
+void endLivePush()
+{
+    std::lock_guard lock(pacer().mutex);
+    pacer().inFlight = false;
+}
+
 } // namespace
 
 void setPagePush(PagePush push)
 {
-    auto next = push ? std::make_shared<const PagePush>(std::move(push)) : nullptr;
+    if (!push)
+        return setPagePushThen(nullptr);
+    setPagePushThen(
+        [push = std::move(push)](const std::string& code, std::function<void()> done)
+        {
+            push(code);
+            if (done)
+                done();
+        });
+}
+
+void setPagePushThen(PagePushThen push)
+{
+    auto next = push ? std::make_shared<const PagePushThen>(std::move(push)) : nullptr;
     std::lock_guard lock(slot().mutex);
     slot().push = std::move(next);
 }
 
 void pushJavaScript(const std::string& code)
 {
-    std::shared_ptr<const PagePush> push;
+    pushJavaScript(code, nullptr);
+}
+
+void pushJavaScript(const std::string& code, std::function<void()> done)
+{
+    std::shared_ptr<const PagePushThen> push;
     {
         std::lock_guard lock(slot().mutex);
         push = slot().push;
     }
     if (push)
-        (*push)(code);
+        (*push)(code, std::move(done));
+    else if (done)
+        done();
 }
 
 void setPageBacklog(std::function<PageBacklog()> backlog)
@@ -142,6 +185,74 @@ std::string javaScriptString(const std::string& text)
             appendEscape(literal, codePoint);
     }
     return literal + "\"";
+}
+
+void LivePushSource::close()
+{
+    std::lock_guard lock(mutex_);
+    take_ = nullptr;
+}
+
+std::string LivePushSource::take()
+{
+    std::lock_guard lock(mutex_);
+    return take_ ? take_() : std::string();
+}
+
+void pushLiveDataSoon(const std::shared_ptr<LivePushSource>& source)
+{
+    {
+        std::lock_guard lock(pacer().mutex);
+        auto& waiting = pacer().waiting;
+        const bool listed = std::any_of(waiting.begin(), waiting.end(),
+                                        [&](const std::weak_ptr<LivePushSource>& w) { return w.lock() == source; });
+        if (!listed)
+            waiting.push_back(source);
+    }
+    pushWaitingLiveData();
+}
+
+void pushWaitingLiveData()
+{
+    std::vector<std::weak_ptr<LivePushSource>> sources;
+    {
+        std::lock_guard lock(pacer().mutex);
+        if (pacer().inFlight || pacer().waiting.empty())
+            return;
+        pacer().inFlight = true;
+        sources.swap(pacer().waiting);
+    }
+    // Only the caller that set inFlight gets here until the push has run, so pushes keep each source's order.
+    std::vector<std::string> scripts;
+    try
+    {
+        for (const auto& weak : sources)
+            if (const auto source = weak.lock())
+                try
+                {
+                    if (std::string script = source->take(); !script.empty())
+                        scripts.push_back(std::move(script));
+                }
+                catch (const std::exception&)
+                {
+                    // That source's data are skipped; the others' still go.
+                }
+        if (scripts.empty())
+            return endLivePush();
+        std::string code;
+        if (scripts.size() == 1)
+            code = std::move(scripts.front());
+        else
+            // An error of one still reaches the page's error handling, after the others have run.
+            for (const std::string& script : scripts)
+                code += "try{" + script + "}catch(e){setTimeout(()=>{throw e;});}";
+        pushJavaScript(code, endLivePush);
+    }
+    catch (...)
+    {
+        // Lost with this push (out of memory); later data go with later pushes.
+        endLivePush();
+    }
 }
 
 } // namespace Quennix

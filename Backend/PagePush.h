@@ -7,18 +7,28 @@
 
 #include <cstddef>
 #include <functional>
+#include <memory>
+#include <mutex>
 #include <string>
+#include <utility>
 
 namespace Quennix
 {
 
 using PagePush = std::function<void(const std::string& code)>;
+// A carrier that also tells when the page has run a push: it calls `done` once, then or when the push is lost.
+using PagePushThen = std::function<void(const std::string& code, std::function<void()> done)>;
 
-// Replaces what carries pushes; an empty one drops them. Safe from any thread.
+// Replaces what carries pushes; an empty one drops them. Safe from any thread. A plain carrier counts a push
+// as run once it has handed it on.
 void setPagePush(PagePush push);
+void setPagePushThen(PagePushThen push);
 
 // Runs `code` in the page's main frame, or does nothing while no push is installed.
 void pushJavaScript(const std::string& code);
+// As above; `done` runs once the page has run `code`, or at once when the push is dropped. It may run on
+// another thread than the caller's, so it must be short.
+void pushJavaScript(const std::string& code, std::function<void()> done);
 
 // The pushes the page has not finished running, and the bytes of their text; installed by what carries them
 // (nothing while none is). Pushes that repeat themselves, such as live data, skip a round while the page lags,
@@ -30,6 +40,31 @@ struct PageBacklog
 };
 void setPageBacklog(std::function<PageBacklog()> backlog);
 PageBacklog pageBacklog();
+
+// Live data that go to the page as soon as they wait and the page has run the last push of them: a page that
+// keeps up gets them within a push's round trip, a page that lags gets fewer, larger pushes, with no live-data
+// script piling up unrun. One push carries what every waiting source has, each source's script on its own, so
+// a throwing handler costs no other source its data.
+class LivePushSource
+{
+public:
+    // What the source has waiting, as a script ("" when nothing waits). Called by one pusher at a time.
+    using Take = std::function<std::string()>;
+    explicit LivePushSource(Take take) : take_(std::move(take)) {}
+    // After this returns no take runs or is running; the owner calls it before what `take` uses goes.
+    void close();
+    std::string take();
+
+private:
+    std::mutex mutex_;
+    Take take_;
+};
+
+// The source has data waiting: pushed now with every waiting source's, or once the push on its way has run
+// (by the next call of this or of pushWaitingLiveData after that).
+void pushLiveDataSoon(const std::shared_ptr<LivePushSource>& source);
+// Pushes what waits unless a push is on its way; the page-update round calls it, so nothing waits long.
+void pushWaitingLiveData();
 
 // `text` as a double-quoted JavaScript string literal that reads back as the same text: quotes,
 // backslashes, control characters and everything outside printable ASCII are escaped, so no text

@@ -6,7 +6,9 @@
 //   node bench/live-push.mjs [--devices N] [--seconds S]     (defaults 10 and 60; QUENNIX_BINARY_DIR names the build)
 //
 // Goals: p99 under 20 ms; every 10-s window under that; each device's points at 1000 per second +-2 %; resident
-// memory after S seconds within 10 % of that after 10 s. The last line sums it up.
+// memory after S seconds within 10 % of that after 10 s. The last line sums it up. Before it: per push, how late its
+// newest point came (what is left without the wait for a push), and a baseline measured in the same run, an empty
+// script's round trip through the page, which tells how much a loaded machine adds on its own.
 import { startProgram, eventually } from '../tests/e2e/support/program.mjs';
 import { waitForStartup } from '../tests/e2e/support/app.mjs';
 import { addInertialSimulator } from '../tests/e2e/support/devices.mjs';
@@ -42,12 +44,20 @@ try {
     window.__livePush = {};
     for (const name of names) {
       const sensor = quennix.deviceHierarchy.local.sensors[name];
-      const record = { latencies: [], perSecond: new Map() };
+      const record = { latencies: [], perSecond: new Map(), pushes: [] };
       window.__livePush[name] = record;
       sensor.monitoredDataSubscribers.add({
         updateUI(monitored) {
           const now = performance.timeOrigin + performance.now();
           const second = Math.floor(now / 1000);
+          // Per push, its newest point: what pacing and transport cost apart from the wait for the push.
+          let newest = 0;
+          for (const byKey of Object.values(monitored)) {
+            for (const points of Object.values(byKey)) {
+              for (const point of points) newest = Math.max(newest, point.collectedTime / 1e6);
+            }
+          }
+          if (newest > 0) record.pushes.push([now, now - newest]);
           // One value of each vector stands for its point.
           for (const field of fields) {
             const [first] = Object.keys(monitored[field] || {}).sort();
@@ -64,15 +74,29 @@ try {
 
   const started = Date.now();
   const wait = (until) => new Promise((resolve) => setTimeout(resolve, Math.max(0, until - Date.now())));
+  // The baseline of this machine at this load: round trips of an empty script through the page, as pushes go.
+  const baseline = [];
+  let measuring = true;
+  const measured = (async () => {
+    while (measuring) {
+      const from = performance.now();
+      await page.evaluate(() => 0);
+      baseline.push(performance.now() - from);
+      await new Promise((resolve) => setTimeout(resolve, 50));
+    }
+  })();
   await wait(started + 10000);
   const memoryAt10 = memoryOf(pid).program;
   await wait(started + seconds * 1000);
   const memoryAtEnd = memoryOf(pid).program;
+  measuring = false;
+  await measured;
 
   const result = await page.evaluate(({ from, to }) => Object.fromEntries(Object.entries(window.__livePush).map(
     ([name, record]) => [name, {
       latencies: record.latencies.filter(([at]) => at >= from && at < to),
       perSecond: [...record.perSecond].filter(([second]) => second * 1000 >= from && (second + 1) * 1000 <= to),
+      pushes: record.pushes.filter(([at]) => at >= from && at < to).map(([, ms]) => ms),
     }])), { from: started + 2000, to: started + seconds * 1000 });
 
   const all = Object.values(result).flatMap((r) => r.latencies);
@@ -95,6 +119,13 @@ try {
   const memoryChange = (memoryAtEnd - memoryAt10) / memoryAt10 * 100;
   console.log(`memory: ${megabytes(memoryAt10)} MB after 10 s, ${megabytes(memoryAtEnd)} MB after ${seconds} s ` +
               `(${memoryChange >= 0 ? '+' : ''}${memoryChange.toFixed(1)} %, goal within 10 %)`);
+  const pushes = Object.values(result).flatMap((r) => r.pushes).sort((a, b) => a - b);
+  baseline.sort((a, b) => a - b);
+  console.log(`per push, its newest point: p50 ${quantile(pushes, 0.5).toFixed(1)} ms, p99 ` +
+              `${quantile(pushes, 0.99).toFixed(1)} ms; ${(pushes.length / count / (seconds - 2)).toFixed(0)} pushes ` +
+              `per device per second`);
+  console.log(`baseline, an empty script's round trip through the page: p50 ${quantile(baseline, 0.5).toFixed(1)} ` +
+              `ms, p99 ${quantile(baseline, 0.99).toFixed(1)} ms`);
   console.log(`goals: p99 under 20 ms, every 10-s window under 20 ms, 98-102 % received`);
   console.log(`live push: p50 ${p50.toFixed(1)} ms, p99 ${p99.toFixed(1)} ms, p99/frame ${(p99 / FRAME_MS).toFixed(2)}, ` +
               `worst 10 s p99 ${worst.toFixed(1)} ms, received ${receivedLow.toFixed(1)} %`);

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstddef>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -19,6 +20,14 @@ public:
     virtual std::string GetURL() const = 0;
     virtual void LoadURL(const std::string& url) = 0;
     virtual void ExecuteJavaScript(const std::string& code, const std::string& scriptUrl, int startLine) = 0;
+    // As ExecuteJavaScript; `done` runs once the page has finished the script or the script is lost with the
+    // page, on a thread of the browser's, so it must be short. A frame that cannot tell runs it at once.
+    virtual void ExecuteJavaScriptThen(const std::string& code, std::function<void()> done)
+    {
+        ExecuteJavaScript(code, "", 0);
+        if (done)
+            done();
+    }
     // Scripts sent that the page has not finished running yet, and the bytes of their text.
     virtual std::size_t PendingScripts() const { return 0; }
     virtual std::size_t PendingScriptBytes() const { return 0; }

@@ -37,6 +37,16 @@ void pushToMainFrame(const std::string& code)
         frame->ExecuteJavaScript(code, "", 0);
 }
 
+void pushToMainFrameThen(const std::string& code, std::function<void()> done)
+{
+    const client::BrowserPtr browser = mainBrowser();
+    const client::FramePtr frame = browser ? browser->GetMainFrame() : nullptr;
+    if (frame)
+        frame->ExecuteJavaScriptThen(code, std::move(done));
+    else if (done)
+        done();
+}
+
 const char* severityName(vexa::log::Severity severity)
 {
     switch (severity)
@@ -137,7 +147,7 @@ PageBacklog mainFrameBacklog()
 
 void installPageLog(const std::string& debugLogPath)
 {
-    setPagePush(pushToMainFrame);
+    setPagePushThen(pushToMainFrameThen);
     setPageBacklog(mainFrameBacklog);
     auto debugLog = std::make_shared<DebugLog>(debugLogPath);
     vexa::log::setSink(

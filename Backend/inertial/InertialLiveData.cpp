@@ -219,10 +219,20 @@ bool InertialLiveData::PollRequests::pollDue()
 
 // --- The object ---
 
-InertialLiveData::InertialLiveData(GyxNode& sensor) : sensor_(sensor), snapshot_(std::make_shared<RateMaps>()) {}
+InertialLiveData::InertialLiveData(GyxNode& sensor)
+    : sensor_(sensor), snapshot_(std::make_shared<RateMaps>()),
+      pageSource_(std::make_shared<LivePushSource>(
+          [this]
+          {
+              const std::string json = packetToJson();
+              return json.empty() ? json : sensor_.jsObjectPath() + ".jsonHandler(" + json + ");";
+          }))
+{
+}
 
 InertialLiveData::~InertialLiveData()
 {
+    pageSource_->close();
     onCollectionStop();
 }
 
@@ -559,6 +569,7 @@ void InertialLiveData::readDataOnce()
     {
     case 1:
         queuePackets(batch_);
+        pushQueuedSoon();
         break;
     case 2:
         // The base's cycle still runs.
@@ -573,7 +584,10 @@ void InertialLiveData::readDataOnce()
             requested = !pollRequests_.requested.empty();
         }
         if (requested)
+        {
             queuePackets(batch_);
+            pushQueuedSoon();
+        }
         break;
     }
     }
@@ -788,17 +802,24 @@ std::string InertialLiveData::packetToJson()
     std::lock_guard queueLock(queueLock_);
     if (packetQueue_.empty())
         return "";
-    std::string json = "{\"data\":[";
-    bool first = true;
+    FieldsBySet requested;
+    {
+        std::lock_guard pollLock(pollLock_);
+        requested = pollRequests_.requested;
+    }
+    // Packed as the page's InertialSensor.livePoints unpacks it: times once per packet, no key names.
+    std::string json = "{\"packets\":[";
+    bool firstPacket = true;
     while (!packetQueue_.empty())
     {
         const vexa::GyxDataPacket packet = std::move(packetQueue_.back());
         packetQueue_.pop_back();
-        FieldsBySet requested;
-        {
-            std::lock_guard pollLock(pollLock_);
-            requested = pollRequests_.requested;
-        }
+        const std::size_t packetStart = json.size();
+        if (!firstPacket)
+            json += ',';
+        json += '[' + std::to_string(packet.collectedTimeNs()) + ',' +
+                std::to_string(packet.hasUtcTime() ? packet.utcTimeNs() : 0);
+        bool anyPoint = false;
         const vexa::GyxDataPoints& points = packet.points();
         for (std::size_t index = points.size(); index-- > 0;)
         {
@@ -825,50 +846,42 @@ std::string InertialLiveData::packetToJson()
             else
                 continue;
 
-            if (!first)
-                json += ',';
-            first = false;
-            json += "{\"addlIdentifiers\":[";
-            bool firstIdentifier = true;
+            anyPoint = true;
+            json += ",[" + std::to_string(field) + ',' + std::to_string(point.qualifier()) + ',';
+            json += !point.hasValidFlag() || point.valid() ? '1' : '0';
+            json += ',';
+            appendJsonString(json, value, bytes);
             for (const vexa::AdditionalIdentifier& identifier : point.identifiers())
-            {
-                if (!firstIdentifier)
-                    json += ',';
-                firstIdentifier = false;
-                json += "{\"specifier\":" +
+                json += ',' +
                         std::to_string(identifier.hasSpecifierName() ? static_cast<int>(identifier.specifier & 0xFFFF)
                                                                      : -1) +
-                        ",\"type\":" + std::to_string(identifier.type & 0xFFFF) +
-                        ",\"value\":" + std::to_string(identifier.value & 0xFFFF) + "}";
-            }
-            json += "],\"collectedTime\":" + std::to_string(packet.collectedTimeNs());
-            json += ",\"field\":" + std::to_string(field);
-            json += ",\"qualifier\":" + std::to_string(point.qualifier());
-            json += ",\"utcTime\":" + std::to_string(packet.hasUtcTime() ? packet.utcTimeNs() : 0);
-            json += ",\"valid\":";
-            json += !point.hasValidFlag() || point.valid() ? "true" : "false";
-            json += ",\"value\":";
-            appendJsonString(json, value, bytes);
-            json += '}';
+                        ',' + std::to_string(identifier.type & 0xFFFF) + ',' +
+                        std::to_string(identifier.value & 0xFFFF);
+            json += ']';
         }
+        if (!anyPoint)
+        {
+            json.resize(packetStart);
+            continue;
+        }
+        json += ']';
+        firstPacket = false;
     }
     json += "]}";
     return json;
 }
 
+void InertialLiveData::pushQueuedSoon()
+{
+    if (!batch_.empty())
+        pushLiveDataSoon(pageSource_);
+}
+
 void InertialLiveData::pushToPage()
 {
     sensor_.pushPassthroughDisplay();
-    const std::string json = packetToJson();
-    if (!json.empty())
-        try
-        {
-            pushJavaScript(sensor_.jsObjectPath() + ".jsonHandler(" + json + ");");
-        }
-        catch (const std::exception&)
-        {
-            // This push is skipped; the next one carries new packets.
-        }
+    // Packets go the way of live data, so they keep their order with those pushed as they come.
+    pushLiveDataSoon(pageSource_);
     const std::uint8_t pushes = rawBytePushes_++;
     if (pushes >= 2)
     {

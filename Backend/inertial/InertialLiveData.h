@@ -20,6 +20,7 @@
 // the poll lock and the watchdog lock; the snapshot lock and the channel-cache lock are leaves.
 #pragma once
 
+#include "Backend/PagePush.h"
 #include "vexa/core/Timestamp.h"
 #include "vexa/inertial/GyxDataPacket.h"
 #include "vexa/inertial/InertialTypes.h"
@@ -157,10 +158,14 @@ public:
     // Turns every point of the packets into a stored point of its channel (created on first sight).
     void onDataPackets(const std::vector<vexa::GyxDataPacket>& packets);
     void queuePackets(const std::vector<vexa::GyxDataPacket>& packets);
-    // Empties the queue into the packet JSON; "" when it was empty.
+    // Empties the queue into the packet JSON, newest point first; "" when it was empty. Packed, as the page's
+    // InertialSensor.livePoints reads it: {"packets":[[collectedTime, utcTime, [field, qualifier, valid 1/0,
+    // value, then specifier, type and value per identifier]...]...]}.
     std::string packetToJson();
     // The passthrough display, the packet JSON, the raw bytes every third call, then the channels.
     void pushToPage();
+    // Pushes the packets just queued as live data (Backend/PagePush.h): at once unless a push is on its way.
+    void pushQueuedSoon();
 
     DropCounts dropCounts() const;
     // Why points the device sends are not stored, one text per cause, as the log tells them; empty while
@@ -196,6 +201,8 @@ private:
 
     std::recursive_mutex queueLock_;
     std::deque<vexa::GyxDataPacket> packetQueue_;
+    // The queue's packets as the page's live data.
+    std::shared_ptr<LivePushSource> pageSource_;
 
     std::mutex pollThreadMutex_;
     boost::thread pollThread_;

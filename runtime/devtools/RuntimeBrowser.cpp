@@ -173,19 +173,36 @@ void RuntimeFrame::LoadURL(const std::string& url)
 
 void RuntimeFrame::ExecuteJavaScript(const std::string& code, const std::string& scriptUrl, int startLine)
 {
+    execute(code, scriptUrl, startLine, nullptr);
+}
+
+void RuntimeFrame::ExecuteJavaScriptThen(const std::string& code, std::function<void()> done)
+{
+    execute(code, "", 0, std::move(done));
+}
+
+void RuntimeFrame::execute(const std::string& code, const std::string& scriptUrl, int startLine,
+                           std::function<void()> done)
+{
     const auto [browser, runtime] = live();
     if (!runtime)
+    {
+        if (done)
+            done();
         return;
+    }
     std::weak_ptr<RuntimeBrowser> weakBrowser = browser;
     std::weak_ptr<RuntimeState> weakRuntime = runtime;
     ++*pending_;
     *pendingBytes_ += code.size();
     runtime->send("Runtime.evaluate", {{"expression", code}, {"silent", false}}, browser->session(),
                   [weakBrowser, weakRuntime, scriptUrl, startLine, pending = pending_, pendingBytes = pendingBytes_,
-                   size = code.size()](const json::object& result, const std::string&)
+                   size = code.size(), done = std::move(done)](const json::object& result, const std::string&)
                   {
                       --*pending;
                       *pendingBytes -= size;
+                      if (done)
+                          done();
                       const auto& details = member(result, "exceptionDetails");
                       auto rt = weakRuntime.lock();
                       auto b = weakBrowser.lock();

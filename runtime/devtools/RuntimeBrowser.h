@@ -32,10 +32,12 @@ public:
     // Commands on one session run in the order sent, so scripts run in call order. A script that fails
     // to parse or throws is reported like an uncaught error of the page.
     void ExecuteJavaScript(const std::string& code, const std::string& scriptUrl, int startLine) override;
+    void ExecuteJavaScriptThen(const std::string& code, std::function<void()> done) override;
     std::size_t PendingScripts() const override { return *pending_; }
     std::size_t PendingScriptBytes() const override { return *pendingBytes_; }
 
 private:
+    void execute(const std::string& code, const std::string& scriptUrl, int startLine, std::function<void()> done);
     // The browser and its runtime, or both null once either is gone.
     std::pair<std::shared_ptr<RuntimeBrowser>, std::shared_ptr<RuntimeState>> live() const;
 

@@ -4,9 +4,14 @@
 
 #include <boost/json/parse.hpp>
 
+#include <atomic>
+#include <functional>
+#include <memory>
+#include <numeric>
 #include <map>
 #include <mutex>
 #include <thread>
+#include <utility>
 #include <vector>
 
 using namespace Quennix;
@@ -80,6 +85,46 @@ TEST(PagePushWithoutPage, PushesAreDroppedUntilAPushIsInstalledAndAfterItIsRemov
     EXPECT_EQ(pushed, std::vector<std::string>{"during();"});
 }
 
+TEST(PagePushWithoutPage, CompletionRunsOnceWhenThePageHasRunThePushOrItIsDropped)
+{
+    // Which carrier is installed, and whether the completion has run right after the push and after the carrier
+    // reported the push run.
+    enum class Carrier { none, plain, withCompletion };
+    struct Case
+    {
+        Carrier carrier;
+        int afterPush;
+        int afterRun;
+    };
+    const Case cases[] = {
+        {Carrier::none, 1, 1},
+        {Carrier::plain, 1, 1},
+        {Carrier::withCompletion, 0, 1},
+    };
+    for (const Case& c : cases)
+    {
+        std::vector<std::string> pushed;
+        std::vector<std::function<void()>> unfinished;
+        if (c.carrier == Carrier::plain)
+            setPagePush([&](const std::string& code) { pushed.push_back(code); });
+        else if (c.carrier == Carrier::withCompletion)
+            setPagePushThen(
+                [&](const std::string& code, std::function<void()> done)
+                {
+                    pushed.push_back(code);
+                    unfinished.push_back(std::move(done));
+                });
+        int runs = 0;
+        pushJavaScript("live();", [&runs] { ++runs; });
+        EXPECT_EQ(runs, c.afterPush) << static_cast<int>(c.carrier);
+        for (const auto& done : unfinished)
+            done();
+        EXPECT_EQ(runs, c.afterRun) << static_cast<int>(c.carrier);
+        EXPECT_EQ(pushed.size(), c.carrier == Carrier::none ? 0u : 1u);
+        setPagePush(nullptr);
+    }
+}
+
 TEST(PagePushWithoutPage, TheBacklogIsWhatTheCarrierReportsAndNoneWithoutOne)
 {
     using Counts = std::pair<std::size_t, std::size_t>;
@@ -119,5 +164,188 @@ TEST_F(PagePushTest, PushesFromManyThreadsKeepTheirOrderPerThread)
         const int thread = std::stoi(script.substr(0, script.find(':')));
         const int index = std::stoi(script.substr(script.find(':') + 1));
         EXPECT_EQ(index, next[thread]++) << script;
+    }
+}
+
+namespace
+{
+
+// A live-data source whose waiting items a push takes as "name(1,2);".
+struct QueuedSource
+{
+    explicit QueuedSource(std::string sourceName)
+        : name(std::move(sourceName)), source(std::make_shared<LivePushSource>([this] { return take(); }))
+    {
+    }
+    ~QueuedSource() { source->close(); }
+    void add(int item)
+    {
+        {
+            std::lock_guard lock(mutex);
+            items.push_back(item);
+        }
+        pushLiveDataSoon(source);
+    }
+    std::string take()
+    {
+        std::lock_guard lock(mutex);
+        if (items.empty())
+            return "";
+        std::string script = name + "(";
+        for (std::size_t i = 0; i < items.size(); ++i)
+            script += (i == 0 ? "" : ",") + std::to_string(items[i]);
+        items.clear();
+        return script + ");";
+    }
+    std::string name;
+    std::mutex mutex;
+    std::vector<int> items;
+    std::shared_ptr<LivePushSource> source;
+};
+
+// Keeps each push's completion until the test runs it, as a page that has not run the push yet.
+struct HeldPage
+{
+    HeldPage()
+    {
+        setPagePushThen(
+            [this](const std::string& code, std::function<void()> done)
+            {
+                std::lock_guard lock(mutex);
+                pushed.push_back(code);
+                unfinished.push_back(std::move(done));
+            });
+    }
+    ~HeldPage()
+    {
+        setPagePush(nullptr);
+        finish();
+    }
+    void finish()
+    {
+        std::vector<std::function<void()>> run;
+        {
+            std::lock_guard lock(mutex);
+            run.swap(unfinished);
+        }
+        for (const auto& done : run)
+            done();
+    }
+    std::vector<std::string> takePushed()
+    {
+        std::lock_guard lock(mutex);
+        return std::exchange(pushed, {});
+    }
+    std::mutex mutex;
+    std::vector<std::string> pushed;
+    std::vector<std::function<void()>> unfinished;
+};
+
+} // namespace
+
+TEST(LivePush, OnePushIsOnItsWayAndTheNextCarriesAllThatWaitedEachSourceOnItsOwn)
+{
+    HeldPage page;
+    QueuedSource a("a");
+    QueuedSource b("b");
+    a.add(1);
+    EXPECT_EQ(page.takePushed(), std::vector<std::string>{"a(1);"});
+
+    // While it is on its way, nothing more goes, whoever asks.
+    a.add(2);
+    b.add(1);
+    a.add(3);
+    pushWaitingLiveData();
+    EXPECT_TRUE(page.takePushed().empty());
+
+    page.finish();
+    pushWaitingLiveData();
+    EXPECT_EQ(page.takePushed(), std::vector<std::string>{"try{a(2,3);}catch(e){setTimeout(()=>{throw e;});}"
+                                                          "try{b(1);}catch(e){setTimeout(()=>{throw e;});}"});
+    page.finish();
+
+    // A source with nothing waiting, or one whose owner closed it, makes no push and holds none up.
+    pushLiveDataSoon(a.source);
+    EXPECT_TRUE(page.takePushed().empty());
+    {
+        QueuedSource gone("gone");
+        {
+            std::lock_guard lock(gone.mutex);
+            gone.items.push_back(1);
+        }
+        gone.source->close();
+        pushLiveDataSoon(gone.source);
+    }
+    EXPECT_TRUE(page.takePushed().empty());
+    b.add(2);
+    EXPECT_EQ(page.takePushed(), std::vector<std::string>{"b(2);"});
+}
+
+TEST(LivePush, WithoutAPageNothingIsHeldUp)
+{
+    setPagePush(nullptr);
+    QueuedSource a("a");
+    a.add(1);
+    a.add(2);
+    EXPECT_EQ(a.take(), ""); // each taken and dropped at once
+}
+
+TEST(LivePush, SourcesOnManyThreadsLoseNothingAndKeepTheirOrderWhileThePageRunsPushesLate)
+{
+    HeldPage page;
+    std::atomic<bool> adding{true};
+    std::thread pageThread(
+        [&]
+        {
+            while (adding)
+            {
+                page.finish();
+                std::this_thread::yield();
+            }
+        });
+    constexpr int sources = 4;
+    constexpr int items = 500;
+    std::vector<std::unique_ptr<QueuedSource>> queued;
+    for (int s = 0; s < sources; ++s)
+        queued.push_back(std::make_unique<QueuedSource>("s" + std::to_string(s)));
+    std::vector<std::thread> threads;
+    for (int s = 0; s < sources; ++s)
+        threads.emplace_back(
+            [&, s]
+            {
+                for (int i = 0; i < items; ++i)
+                    queued[static_cast<std::size_t>(s)]->add(i);
+            });
+    for (auto& thread : threads)
+        thread.join();
+    adding = false;
+    pageThread.join();
+    // What still waits goes once the last push has run.
+    page.finish();
+    pushWaitingLiveData();
+    page.finish();
+
+    std::string all;
+    for (const std::string& script : page.takePushed())
+        all += script;
+    for (int s = 0; s < sources; ++s)
+    {
+        // The source's items in the pushes, in order.
+        const std::string name = "s" + std::to_string(s) + "(";
+        std::vector<int> seen;
+        for (std::size_t at = all.find(name); at != std::string::npos; at = all.find(name, at + 1))
+        {
+            const std::size_t end = all.find(')', at);
+            std::string list = all.substr(at + name.size(), end - at - name.size());
+            for (std::size_t from = 0; from < list.size();)
+            {
+                const std::size_t comma = list.find(',', from);
+                seen.push_back(std::stoi(list.substr(from, comma - from)));
+                from = comma == std::string::npos ? list.size() : comma + 1;
+            }
+        }
+        std::vector<int> expected(items);
+        std::iota(expected.begin(), expected.end(), 0);
+        EXPECT_EQ(seen, expected) << s;
     }
 }

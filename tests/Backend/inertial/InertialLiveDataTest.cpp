@@ -15,11 +15,13 @@
 #include "vexa/inertial/GyxNode.h"
 #include "vexa/inertial/GyxPacket.h"
 
+#include <boost/json/parse.hpp>
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <atomic>
 #include <fstream>
+#include <limits>
 #include <sstream>
 #include <thread>
 
@@ -345,7 +347,7 @@ TEST_F(InertialLiveDataTest, RequestedFieldsThatDoNotStreamArePolledAndPushedBut
         {
             // The repository's page-update thread pushes.
             for (const std::string& script : pushes.containing(".jsonHandler("))
-                if (script.find("\"field\":32773") != std::string::npos)
+                if (script.find("[32773,") != std::string::npos)
                     return true;
             return false;
         }));
@@ -496,7 +498,9 @@ TEST_F(InertialLiveDataTest, BuiltInTestBytesBecomeFlagChannelsAndAShortFieldIsD
     }
 }
 
-TEST_F(InertialLiveDataTest, PacketJsonNewestFirstFilteredByRequests)
+// The packets of each case and the text they give are a table shared with the page's test of the expansion
+// (tests/fixtures/inertial/live-push.json), which holds beside each text the points the page must get from it.
+TEST_F(InertialLiveDataTest, PacketJsonCarriesEveryPointNewestFirst)
 {
     const std::int64_t id = [&]
     {
@@ -509,43 +513,19 @@ TEST_F(InertialLiveDataTest, PacketJsonNewestFirstFilteredByRequests)
     InertialLiveData& data = sensor->liveData();
     EXPECT_EQ(data.packetToJson(), "");
 
-    const vexa::GyxDataPacket accel = packetOf(0x80, {{0x04, floats({1.5f, -2.0f, 0.25f})}}, 100);
-    const vexa::GyxDataPacket gyro = packetOf(0x80, {{0x05, floats({3.0f, 4.0f, 5.0f})}}, 200);
-    // A filter field with its valid flags all clear, a matrix (left out) and built-in-test bytes.
-    vexa::Bytes status = floats({7.0f, 8.0f, 9.0f});
+    // Times as large as the clock's today, so the page reads them as it would read a real one.
+    const std::uint64_t at = 1'734'336'119'123'456'789;
+    const vexa::GyxDataPacket accel = packetOf(0x80, {{0x04, floats({1.5f, -2.0f, 0.25f})}}, at);
+    const vexa::GyxDataPacket gyro = packetOf(0x80, {{0x05, floats({3.0f, 4.0f, 5.0f})}}, at + 1'000'000);
+    // A filter field with its valid flags all clear and a value that is no number, and a matrix (left out).
+    vexa::Bytes status = floats({std::numeric_limits<float>::quiet_NaN(), 8.0f, 9.0f});
     status.insert(status.end(), {0x00, 0x00});
     const vexa::GyxDataPacket filter =
-        packetOf(0x82, {{0x0D, status}, {0x04, floats({1, 0, 0, 0, 1, 0, 0, 0, 1})}}, 300);
+        packetOf(0x82, {{0x0D, status}, {0x04, floats({1, 0, 0, 0, 1, 0, 0, 0, 1})}}, at + 2'000'000);
+    // Built-in-test bytes: quotes, backslash, control and high bytes.
     const vexa::GyxDataPacket bits =
-        packetOf(0xA0, {{0x01, {0x00, 0x22, 0x5C, 0x41, 0x7F, 0x80, 0xFF, 0x0A, 0, 0, 0, 0, 0, 0, 0, 0}}}, 400);
-    data.queuePackets({accel, gyro});
-    EXPECT_EQ(data.packetToJson(),
-              "{\"data\":["
-              "{\"addlIdentifiers\":[],\"collectedTime\":200,\"field\":32773,\"qualifier\":3,\"utcTime\":0,"
-              "\"valid\":true,\"value\":\"5.000000\"},"
-              "{\"addlIdentifiers\":[],\"collectedTime\":200,\"field\":32773,\"qualifier\":2,\"utcTime\":0,"
-              "\"valid\":true,\"value\":\"4.000000\"},"
-              "{\"addlIdentifiers\":[],\"collectedTime\":200,\"field\":32773,\"qualifier\":1,\"utcTime\":0,"
-              "\"valid\":true,\"value\":\"3.000000\"},"
-              "{\"addlIdentifiers\":[],\"collectedTime\":100,\"field\":32772,\"qualifier\":3,\"utcTime\":0,"
-              "\"valid\":true,\"value\":\"0.250000\"},"
-              "{\"addlIdentifiers\":[],\"collectedTime\":100,\"field\":32772,\"qualifier\":2,\"utcTime\":0,"
-              "\"valid\":true,\"value\":\"-2.000000\"},"
-              "{\"addlIdentifiers\":[],\"collectedTime\":100,\"field\":32772,\"qualifier\":1,\"utcTime\":0,"
-              "\"valid\":true,\"value\":\"1.500000\"}]}");
-    EXPECT_EQ(data.packetToJson(), ""); // emptied
-
-    data.queuePackets({filter, bits});
-    const std::string both = data.packetToJson();
-    EXPECT_NE(both.find("\"field\":40961,\"qualifier\":11,\"utcTime\":0,\"valid\":true,"
-                        "\"value\":\"\\u0000\\\"\\\\A\\u007f\\u0080\\u00ff\\u000a"),
-              std::string::npos)
-        << both;
-    EXPECT_NE(both.find("\"field\":33293,\"qualifier\":3,\"utcTime\":0,\"valid\":false,\"value\":\"9.000000\"}"),
-              std::string::npos)
-        << both;
-    EXPECT_EQ(both.find("\"field\":33284"), std::string::npos) << both; // the matrix is left out
-
+        packetOf(0xA0, {{0x01, {0x00, 0x22, 0x5C, 0x41, 0x7F, 0x80, 0xFF, 0x0A, 0, 0, 0, 0, 0, 0, 0, 0}}},
+                 at + 3'000'000);
     // Identifiers in the point's order, a specifier without a name as -1; the packet's device time.
     vexa::ByteStream satellite;
     for (std::uint8_t byte : {1, 1})
@@ -562,30 +542,43 @@ TEST_F(InertialLiveDataTest, PacketJsonNewestFirstFilteredByRequests)
     gpsTime.append_double(100.0);
     gpsTime.append_uint16(2000);
     gpsTime.append_uint16(0x0003);
-    data.queuePackets({packetOf(0x81, {{0x09, gpsTime.data()}, {0x20, satellite.data()}}, 500)});
-    const std::string gnss = data.packetToJson();
-    const std::string identifiers = "{\"addlIdentifiers\":[{\"specifier\":-1,\"type\":2,\"value\":1},"
-                                    "{\"specifier\":-1,\"type\":3,\"value\":7}],\"collectedTime\":500,";
-    EXPECT_EQ(gnss.rfind("{\"data\":[" + identifiers +
-                             "\"field\":33056,\"qualifier\":82,\"utcTime\":1525564882000000000,\"valid\":true,"
-                             "\"value\":\"1\"},",
-                         0),
-              0u)
-        << gnss;
-    EXPECT_NE(gnss.find("{\"addlIdentifiers\":[],\"collectedTime\":500,\"field\":33033,\"qualifier\":12,"
-                        "\"utcTime\":1525564882000000000,\"valid\":true,\"value\":\"100.000000\"}]}"),
-              std::string::npos)
-        << gnss;
+    const vexa::GyxDataPacket gnss = packetOf(0x81, {{0x09, gpsTime.data()}, {0x20, satellite.data()}}, 500);
 
-    // With a request, only the requested fields; a packet with nothing left still gives the document.
-    data.setRequest("A", {0x8005});
-    data.queuePackets({accel, gyro, bits});
-    const std::string filtered = data.packetToJson();
-    EXPECT_EQ(filtered.find("\"field\":32772"), std::string::npos);
-    EXPECT_EQ(filtered.find("\"field\":40961"), std::string::npos);
-    EXPECT_NE(filtered.find("\"field\":32773"), std::string::npos);
-    data.queuePackets({accel});
-    EXPECT_EQ(data.packetToJson(), "{\"data\":[]}");
+    struct Case
+    {
+        std::string name;
+        std::vector<vexa::GyxDataPacket> packets;
+        std::vector<std::uint16_t> request; // none: every field
+    };
+    const Case cases[] = {
+        {"two vectors, newest first", {accel, gyro}, {}},
+        {"valid flags clear, no number, matrix left out", {filter}, {}},
+        {"bytes", {bits}, {}},
+        {"identifiers and device time", {gnss}, {}},
+        {"only the requested fields", {accel, gyro, bits}, {0x8005}},
+        // A packet with nothing left still gives the document.
+        {"nothing requested queued", {accel}, {0x8005}},
+    };
+    std::ifstream file(QUENNIX_SOURCE_DIR "/tests/fixtures/inertial/live-push.json");
+    ASSERT_TRUE(file) << "fixture missing";
+    std::stringstream text;
+    text << file.rdbuf();
+    const boost::json::array expected = boost::json::parse(text.str()).as_array();
+    ASSERT_EQ(expected.size(), std::size(cases));
+    for (std::size_t i = 0; i < expected.size(); ++i)
+    {
+        const Case& c = cases[i];
+        SCOPED_TRACE(c.name);
+        ASSERT_EQ(expected[i].at("name").as_string(), c.name);
+        if (c.request.empty())
+            data.removeRequest("A");
+        else
+            data.setRequest("A", c.request);
+        data.queuePackets(c.packets);
+        EXPECT_EQ(data.packetToJson(), expected[i].at("push").as_string());
+        EXPECT_EQ(data.packetToJson(), ""); // emptied
+    }
+    data.removeRequest("A");
 
     // Raw bytes reach the page on every third push; an empty raw-byte text is not pushed.
     PushRecorder pushes;
@@ -621,7 +614,7 @@ TEST_F(InertialLiveDataTest, DataModes)
         [&]
         {
             for (const std::string& script : pushes.containing("[\"imu-modes\"].jsonHandler("))
-                if (script.find("\"field\":32772") != std::string::npos)
+                if (script.find("[32772,") != std::string::npos)
                     return true;
             return false;
         }));

@@ -125,6 +125,11 @@ TEST_F(RuntimeInChromium, ScriptsRunInCallOrderFromManyThreads)
     EXPECT_TRUE(client_->waitFor([&] {
         return browser_->GetMainFrame()->PendingScripts() == 0 && browser_->GetMainFrame()->PendingScriptBytes() == 0;
     }));
+    // A push that tells when the page has run it tells once, also when it throws.
+    const auto ran = std::make_shared<std::atomic<int>>(0);
+    browser_->GetMainFrame()->ExecuteJavaScriptThen("seen.push('then');", [ran] { ++*ran; });
+    browser_->GetMainFrame()->ExecuteJavaScriptThen("throw new Error('thrown');", [ran] { ++*ran; });
+    EXPECT_TRUE(client_->waitFor([&] { return *ran == 2; }));
     // A statement that does not parse is reported like a page error.
     browser_->GetMainFrame()->ExecuteJavaScript("window.console.info('it's');", "", 0);
     EXPECT_TRUE(client_->waitFor(
@@ -279,6 +284,9 @@ TEST_F(RuntimeInChromium, ABrowserThatDiesIsReportedAndNothingHangs)
     EXPECT_FALSE(runtime_->IsRunning());
     EXPECT_THROW(runtime_->Call("Browser.getVersion"), std::exception);
     browser_->GetMainFrame()->ExecuteJavaScript("1;", "", 0); // dropped, no error
+    const auto dropped = std::make_shared<std::atomic<int>>(0);
+    browser_->GetMainFrame()->ExecuteJavaScriptThen("1;", [dropped] { ++*dropped; });
+    EXPECT_TRUE(client_->waitFor([&] { return *dropped == 1; }));
 }
 
 // The storage's answer names the file "a1b2c3.bin", as another origin's storage does.

@@ -3,7 +3,14 @@
 'use strict';
 const test = require('node:test');
 const assert = require('node:assert/strict');
+const fs = require('node:fs');
+const path = require('node:path');
+const { pageEval } = require('../support/page.js');
 const { loadModels, plain } = require('./support.js');
+
+// Per case: the packed push the backend writes for its packets, and the points of the plain form it replaced.
+const livePushes = JSON.parse(fs.readFileSync(
+    path.join(__dirname, '..', '..', 'fixtures', 'inertial', 'live-push.json'), 'utf8'));
 
 function subscriber(name, calls) {
     return { updateUI: (record) => calls.push([name, record]) };
@@ -42,6 +49,29 @@ test('live data regrouped by field and identifier string, points of one identifi
     for (const [qualifier, ids, expected] of cases) {
         assert.equal(InertialSensor.buildStdFieldValueIdentifierStr(qualifier, ids), expected);
     }
+});
+
+test('a packed push unpacks to the points of the plain form, and subscribers get the same from both', () => {
+    const { context, g, device } = loadModels();
+    const InertialSensor = g('InertialSensor');
+    const sensor = new InertialSensor('inertial-9990.00001', device, 'inertial', '', '');
+    const calls = [];
+    sensor.monitoredDataSubscribers.add(subscriber('status', calls));
+    for (const { name, push, data } of livePushes) {
+        // Evaluated as the page evaluates a push: a script in the page's realm.
+        const packed = pageEval(context, `(${push})`);
+        const plainForm = pageEval(context, `({ data: ${JSON.stringify(data)} })`);
+        // Same keys in the same order, same values and types, same order of points.
+        assert.equal(JSON.stringify(InertialSensor.livePoints(packed)), JSON.stringify(plainForm.data), name);
+        calls.length = 0;
+        sensor.jsonHandler(packed);
+        sensor.jsonHandler(plainForm);
+        assert.equal(calls.length, 2, name);
+        assert.deepEqual(plain(calls[0][1]), plain(calls[1][1]), name);
+    }
+    // The table holds what the backend must keep: every case has points but the last.
+    assert.ok(livePushes.slice(0, -1).every(({ data }) => data.length > 0));
+    assert.deepEqual(livePushes.at(-1).data, []);
 });
 
 test('each push reaches its subscribers in insertion order; a push finding none is dropped', () => {

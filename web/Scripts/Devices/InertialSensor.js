@@ -15,13 +15,33 @@ class InertialSensor extends GyxDevice {
     // Data field -> identifier string -> the points of the push, in push order.
     jsonHandler(record) {
         const monitored = {};
-        for (const point of record.data || []) {
+        for (const point of InertialSensor.livePoints(record)) {
             const byField = monitored[point.field] ?? (monitored[point.field] = {});
             const key = InertialSensor.buildStdFieldValueIdentifierStr(point.qualifier, point.addlIdentifiers || []);
             (byField[key] ?? (byField[key] = new Set())).add(
                 { value: point.value, valid: point.valid, collectedTime: point.collectedTime, utcTime: point.utcTime });
         }
         Sensor.notify(this.monitoredDataSubscribers, monitored);
+    }
+
+    // The points of a push. The backend sends them packed, as its pipe to the page carries few bytes a second:
+    // per packet [collectedTime, utcTime, point...], per point [field, qualifier, valid 1/0, value] and then
+    // specifier, type and value of each identifier. Unpacked they are the objects of the plain form {data}.
+    static livePoints(record) {
+        if (!record.packets) {
+            return record.data || [];
+        }
+        const points = [];
+        for (const [collectedTime, utcTime, ...packed] of record.packets) {
+            for (const [field, qualifier, valid, value, ...ids] of packed) {
+                const addlIdentifiers = [];
+                for (let i = 0; i < ids.length; i += 3) {
+                    addlIdentifiers.push({ specifier: ids[i], type: ids[i + 1], value: ids[i + 2] });
+                }
+                points.push({ addlIdentifiers, collectedTime, field, qualifier, utcTime, valid: valid === 1, value });
+            }
+        }
+        return points;
     }
 
     // The qualifier, then "_type-value[-specifier]" per identifier by type; sorts the given list.
