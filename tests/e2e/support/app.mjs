@@ -90,11 +90,12 @@ printf '%s\\n' "$chosen"
 }
 
 // Dialogs and panels slide in over a few hundred milliseconds; on a loaded machine a click aimed at a sliding
-// button can land beside it, so tests see every element where it comes to rest.
+// button can land beside it, so tests see every element where it comes to rest. Animations (a blinking button)
+// stay: they move nothing, and tests check them.
 function stillPage() {
   const still = () => {
     const sheet = document.createElement('style');
-    sheet.textContent = '*, *::before, *::after { transition: none !important; animation: none !important; }';
+    sheet.textContent = '*, *::before, *::after { transition: none !important; }';
     document.head.appendChild(sheet);
   };
   if (document.head) still();
