@@ -28,16 +28,7 @@ MainBrowserSlot& slot()
     return instance;
 }
 
-void pushToMainFrame(const std::string& code)
-{
-    const client::BrowserPtr browser = mainBrowser();
-    if (!browser)
-        return;
-    if (const client::FramePtr frame = browser->GetMainFrame())
-        frame->ExecuteJavaScript(code, "", 0);
-}
-
-void pushToMainFrameThen(const std::string& code, std::function<void()> done)
+void pushToMainFrame(const std::string& code, std::function<void()> done)
 {
     const client::BrowserPtr browser = mainBrowser();
     const client::FramePtr frame = browser ? browser->GetMainFrame() : nullptr;
@@ -147,14 +138,14 @@ PageBacklog mainFrameBacklog()
 
 void installPageLog(const std::string& debugLogPath)
 {
-    setPagePushThen(pushToMainFrameThen);
+    setPagePushThen(pushToMainFrame);
     setPageBacklog(mainFrameBacklog);
     auto debugLog = std::make_shared<DebugLog>(debugLogPath);
     vexa::log::setSink(
         [debugLog](vexa::log::Severity severity, const std::string& text)
         {
             debugLog->write(severity, text);
-            pushToMainFrame(consoleStatement(severity, text));
+            pushToMainFrame(consoleStatement(severity, text), nullptr);
         });
 }
 
