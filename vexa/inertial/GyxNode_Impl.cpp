@@ -2,6 +2,7 @@
 
 #include "vexa/core/Error.h"
 #include "vexa/core/Log.h"
+#include "vexa/core/ScopeGuard.h"
 #include "vexa/core/Utils.h"
 #include "vexa/inertial/BaseCommands.h"
 #include "vexa/inertial/DataStreamCommands.h"
@@ -123,6 +124,25 @@ void GyxNode_Impl::recordSent(const ByteStream& command)
 GenericGyxCmdResponse GyxNode_Impl::exchange(GenericGyxCommand::Response& response, const ByteStream& command,
                                              uint64_t timeoutMs)
 {
+    const uint16_t commandId = response.commandId();
+    {
+        std::unique_lock<std::mutex> lock(m_inFlightMutex);
+        m_inFlightDone.wait(lock, [&] { return !m_commandsInFlight.contains(commandId); });
+        m_commandsInFlight.insert(commandId);
+    }
+    // Unregistered before the next one's turn: an answer that comes late must not pass for the next one's.
+    const ScopeGuard turnEnds(
+        [&]
+        {
+            response.deactivate();
+            {
+                std::lock_guard<std::mutex> lock(m_inFlightMutex);
+                m_commandsInFlight.erase(commandId);
+            }
+            m_inFlightDone.notify_all();
+        });
+    response.setResponseCollector(m_responseCollector);
+    response.activate();
     m_connection.write(command);
     response.wait(timeoutMs);
     GenericGyxCmdResponse result = response.result();
@@ -140,8 +160,6 @@ GenericGyxCmdResponse GyxNode_Impl::doCommand(GenericGyxCommand::Response& respo
                                               bool checkSupported, uint64_t timeoutMs)
 {
     recordSent(command);
-    response.setResponseCollector(m_responseCollector);
-    response.activate();
     if (checkSupported && !supportsCommand(response.commandId()))
         throw Error_NotSupported("The command (" + std::to_string(response.commandId()) + ") is not supported.");
     return exchange(response, command, timeoutMs);
@@ -153,7 +171,6 @@ ByteStream GyxNode_Impl::doCommandForData(uint8_t descriptorSet, uint8_t fieldDe
     const auto commandId = static_cast<uint16_t>((descriptorSet << 8) | fieldDescriptor);
     GenericGyxCommand::Response response(commandId, ackNackExpected, dataExpected, "", dataFieldDescriptor,
                                          m_responseCollector);
-    response.activate();
     const ByteStream command = GyxPacketBuilder::buildCommand(commandId, payload);
     recordSent(command);
     return exchange(response, command, m_timeoutMs).data();

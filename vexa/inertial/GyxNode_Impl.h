@@ -44,6 +44,7 @@
 
 #include <array>
 #include <atomic>
+#include <condition_variable>
 #include <cstdint>
 #include <map>
 #include <memory>
@@ -396,6 +397,7 @@ public:
 private:
     void parseData(DataBuffer& data);
     void recordSent(const ByteStream& command);
+    // Registers the reply, writes, waits and checks, taking its turn with the exchanges of the same command.
     GenericGyxCmdResponse exchange(GenericGyxCommand::Response& response, const ByteStream& command,
                                    uint64_t timeoutMs);
     // doCommand with the support check of the command's row.
@@ -420,6 +422,12 @@ private:
     std::atomic<uint64_t> m_timeoutMs{defaultTimeoutMs};
     std::atomic<uint64_t> m_lastCommunicationNs{0};
     std::atomic<DeviceState> m_deviceState{DeviceState::unknown};
+
+    // Commands in flight. A reply names only its command, so two exchanges of one command at once could
+    // take each other's answers: they take turns.
+    std::mutex m_inFlightMutex;
+    std::condition_variable m_inFlightDone;
+    std::set<uint16_t> m_commandsInFlight;
 
     std::mutex m_featuresMutex;
     std::unique_ptr<GyxNodeFeatures> m_features;

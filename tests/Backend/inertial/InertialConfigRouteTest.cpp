@@ -964,6 +964,10 @@ TEST_F(InertialConfigRouteTest, ReadsAndWritesFromTwoThreadsWhileStreaming)
                              "local", TcpIpAddress{"127.0.0.1", simulator.port()}, false);
     const std::shared_ptr<InertialSensor> sensor = repo().findInertialSensor("busy");
     ASSERT_TRUE(sensor);
+    // What is measured here is who gets which answer, not how fast a busy machine answers.
+    Xdr patient;
+    patient.writeUint(5000);
+    callRaw(*sensor, "POST", "timeout", "", patient);
     const Xdr format = itemsOf({{0x0C0F, [](Xdr& x)
                                  {
                                      x.writeUint(1), x.writeUint(0x80), x.writeUint(1);

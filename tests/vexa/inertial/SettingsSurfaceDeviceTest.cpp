@@ -177,6 +177,21 @@ TEST(SettingsSurfaceDevice, LongCommandsWaitTheirOwnTime)
     }
 }
 
+// The device's answer names only the command: a second thread asking the same command while the first
+// still waits must not hand its answer to the first.
+TEST(SettingsSurfaceDevice, OneCommandFromTwoThreadsTakesTurns)
+{
+    NodeOnSimulator sim;
+    // The GNSS class's stream switch (selector 2) goes unanswered.
+    InertialNode& node = sim.start(Link::tcp, {"--command-delay", "0x0C11/2:600000"});
+    sim.preloadDescriptors();
+    auto switching = std::async(std::launch::async,
+                                [&] { return errorOf([&] { node.enableDataStream(GyxTypes::CLASS_GNSS, true); }); });
+    ASSERT_TRUE(testsupport::eventually([&] { return sim.count(GyxTypes::CONTINUOUS_DATA_STREAM) > 0; }));
+    EXPECT_FALSE(node.impl()->getContinuousDataStream(GyxTypes::CLASS_AHRS_IMU));
+    EXPECT_EQ(switching.get(), "Failed to communicate with the device.");
+}
+
 TEST(SettingsSurfaceDevice, StartupSaveIsOneCommandWhenTheDeviceListsIt)
 {
     NodeOnSimulator sim;
