@@ -18,6 +18,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <utility>
 
 namespace Quennix
 {
@@ -793,8 +794,18 @@ void InertialLiveData::setRateMaps(std::shared_ptr<const RateMaps> maps)
 
 void InertialLiveData::queuePackets(const std::vector<vexa::GyxDataPacket>& packets)
 {
-    std::lock_guard lock(queueLock_);
-    packetQueue_.insert(packetQueue_.end(), packets.begin(), packets.end());
+    bool firstDrop = false;
+    {
+        std::lock_guard lock(queueLock_);
+        packetQueue_.insert(packetQueue_.end(), packets.begin(), packets.end());
+        if (packetQueue_.size() <= maxQueuedPackets)
+            return;
+        packetQueue_.erase(packetQueue_.begin(),
+                           packetQueue_.begin() + static_cast<std::ptrdiff_t>(packetQueue_.size() - maxQueuedPackets));
+        firstDrop = !std::exchange(packetsDropped_, true);
+    }
+    if (firstDrop)
+        consoleWarn("Live data of " + sensor_.name() + " were dropped: the page did not take them.");
 }
 
 std::string InertialLiveData::packetToJson()
@@ -802,6 +813,7 @@ std::string InertialLiveData::packetToJson()
     std::lock_guard queueLock(queueLock_);
     if (packetQueue_.empty())
         return "";
+    packetsDropped_ = false;
     FieldsBySet requested;
     {
         std::lock_guard pollLock(pollLock_);

@@ -157,7 +157,9 @@ public:
     void readDataOnce();
     // Turns every point of the packets into a stored point of its channel (created on first sight).
     void onDataPackets(const std::vector<vexa::GyxDataPacket>& packets);
+    // Queues them for the page. A page that stalls takes nothing: beyond maxQueuedPackets the oldest go.
     void queuePackets(const std::vector<vexa::GyxDataPacket>& packets);
+    static constexpr std::size_t maxQueuedPackets = 16384;
     // Empties the queue into the packet JSON, newest point first; "" when it was empty. Packed, as the page's
     // InertialSensor.livePoints reads it: {"packets":[[collectedTime, utcTime, [field, qualifier, valid 1/0,
     // value, then specifier, type and value per identifier]...]...]}.
@@ -201,6 +203,7 @@ private:
 
     std::recursive_mutex queueLock_;
     std::deque<vexa::GyxDataPacket> packetQueue_;
+    bool packetsDropped_ = false; // told once until the page takes packets again
     // The queue's packets as the page's live data.
     std::shared_ptr<LivePushSource> pageSource_;
 

@@ -87,6 +87,16 @@ protected:
         return *sensor_;
     }
 
+    // A sensor in the database with no device behind it: its live data are fed by the test.
+    std::shared_ptr<InertialSensor> unlinked(const std::string& name)
+    {
+        execute("INSERT INTO connections (type) VALUES (1);");
+        execute("INSERT INTO sensors (type, name, parentDeviceSerial, connection_id) VALUES (1, '" + name +
+                "', 'local', last_insert_rowid());");
+        const std::int64_t id = std::stoll(query("SELECT sensor_id FROM sensors WHERE name = '" + name + "';"));
+        return std::make_shared<InertialSensor>(id, name, "local");
+    }
+
     vexa::InertialNode& node() { return *sensor_->node(); }
     InertialLiveData& live() { return sensor_->liveData(); }
 
@@ -502,14 +512,7 @@ TEST_F(InertialLiveDataTest, BuiltInTestBytesBecomeFlagChannelsAndAShortFieldIsD
 // (tests/fixtures/inertial/live-push.json), which holds beside each text the points the page must get from it.
 TEST_F(InertialLiveDataTest, PacketJsonCarriesEveryPointNewestFirst)
 {
-    const std::int64_t id = [&]
-    {
-        execute("INSERT INTO connections (type) VALUES (1);");
-        execute("INSERT INTO sensors (type, name, parentDeviceSerial, connection_id) VALUES (1, 'imu-json', "
-                "'local', last_insert_rowid());");
-        return std::stoll(query("SELECT sensor_id FROM sensors WHERE name = 'imu-json';"));
-    }();
-    const auto sensor = std::make_shared<InertialSensor>(id, "imu-json", "local");
+    const std::shared_ptr<InertialSensor> sensor = unlinked("imu-json");
     InertialLiveData& data = sensor->liveData();
     EXPECT_EQ(data.packetToJson(), "");
 
@@ -599,6 +602,38 @@ TEST_F(InertialLiveDataTest, PacketJsonCarriesEveryPointNewestFirst)
     data.onDataPackets({packetOf(0x80, {{0xD0, {3}}})});
     EXPECT_TRUE(sensor->channelList().empty());
     EXPECT_FALSE(repo().activityStore().isSensorActive("inertial", "imu-json"));
+}
+
+// A page that stalls takes nothing: what waits for it stays bounded, the newest kept, and the drop is told once
+// until the page takes packets again.
+TEST_F(InertialLiveDataTest, WhatWaitsForAStalledPageKeepsTheNewest)
+{
+    const std::shared_ptr<InertialSensor> sensor = unlinked("imu-stalled");
+    InertialLiveData& data = sensor->liveData();
+    testsupport::LogRecorder log;
+    const auto drops = [&]
+    {
+        const std::vector<std::string> lines = log.texts();
+        return std::count(lines.begin(), lines.end(),
+                          "Live data of imu-stalled were dropped: the page did not take them.");
+    };
+    const std::uint64_t at = 1'734'336'119'000'000'000;
+    const std::size_t limit = InertialLiveData::maxQueuedPackets;
+    std::vector<vexa::GyxDataPacket> packets;
+    for (std::size_t i = 0; i < limit + 10; ++i)
+        packets.push_back(packetOf(0x80, {{0x04, floats({1.0f, 2.0f, 3.0f})}}, at + i));
+    // In two batches, the second over the limit.
+    data.queuePackets({packets.begin(), packets.begin() + 100});
+    EXPECT_EQ(drops(), 0);
+    data.queuePackets({packets.begin() + 100, packets.end()});
+    data.queuePackets({packetOf(0x80, {{0x04, floats({1.0f, 2.0f, 3.0f})}}, at + limit + 10)});
+    EXPECT_EQ(drops(), 1);
+    const boost::json::array queued = boost::json::parse(data.packetToJson()).at("packets").as_array();
+    ASSERT_EQ(queued.size(), limit);
+    EXPECT_EQ(queued.front().as_array()[0].to_number<std::uint64_t>(), at + limit + 10); // newest first
+    EXPECT_EQ(queued.back().as_array()[0].to_number<std::uint64_t>(), at + 11);
+    data.queuePackets(packets);
+    EXPECT_EQ(drops(), 2);
 }
 
 TEST_F(InertialLiveDataTest, DataModes)
