@@ -40,11 +40,32 @@ try {
   await eventually(() => page.evaluate((names) => names.every(
     (name) => quennix.deviceHierarchy.local.sensors[name]?.connected), devices.map((d) => d.name)), 60000);
   // One subscriber per device: per second of arrival, the latencies (ms) and the count of each field's points.
+  // Kept in typed arrays: an object per point would be the page's largest garbage and lengthen its collections.
   await page.evaluate(({ names, fields }) => {
+    class Pairs {
+      constructor() { this.values = new Float64Array(1 << 16); this.length = 0; }
+      push(at, ms) {
+        if (this.length + 2 > this.values.length) {
+          const grown = new Float64Array(this.values.length * 2);
+          grown.set(this.values);
+          this.values = grown;
+        }
+        this.values[this.length++] = at;
+        this.values[this.length++] = ms;
+      }
+      // The [at, ms] pairs with `from` <= at < `to`.
+      between(from, to) {
+        const found = [];
+        for (let i = 0; i < this.length; i += 2) {
+          if (this.values[i] >= from && this.values[i] < to) found.push([this.values[i], this.values[i + 1]]);
+        }
+        return found;
+      }
+    }
     window.__livePush = {};
     for (const name of names) {
       const sensor = quennix.deviceHierarchy.local.sensors[name];
-      const record = { latencies: [], perSecond: new Map(), pushes: [] };
+      const record = { latencies: new Pairs(), perSecond: new Map(), pushes: new Pairs() };
       window.__livePush[name] = record;
       sensor.monitoredDataSubscribers.add({
         updateUI(monitored) {
@@ -57,12 +78,12 @@ try {
               for (const point of points) newest = Math.max(newest, point.collectedTime / 1e6);
             }
           }
-          if (newest > 0) record.pushes.push([now, now - newest]);
+          if (newest > 0) record.pushes.push(now, now - newest);
           // One value of each vector stands for its point.
           for (const field of fields) {
             const [first] = Object.keys(monitored[field] || {}).sort();
             for (const point of first === undefined ? [] : monitored[field][first]) {
-              record.latencies.push([now, now - point.collectedTime / 1e6]);
+              record.latencies.push(now, now - point.collectedTime / 1e6);
               if (field === fields[0]) record.perSecond.set(second, (record.perSecond.get(second) || 0) + 1);
             }
           }
@@ -94,9 +115,9 @@ try {
 
   const result = await page.evaluate(({ from, to }) => Object.fromEntries(Object.entries(window.__livePush).map(
     ([name, record]) => [name, {
-      latencies: record.latencies.filter(([at]) => at >= from && at < to),
+      latencies: record.latencies.between(from, to),
       perSecond: [...record.perSecond].filter(([second]) => second * 1000 >= from && (second + 1) * 1000 <= to),
-      pushes: record.pushes.filter(([at]) => at >= from && at < to).map(([, ms]) => ms),
+      pushes: record.pushes.between(from, to).map(([, ms]) => ms),
     }])), { from: started + 2000, to: started + seconds * 1000 });
 
   const all = Object.values(result).flatMap((r) => r.latencies);
