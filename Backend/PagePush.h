@@ -61,9 +61,10 @@ private:
 };
 
 // The source has data waiting: pushed now with every waiting source's, or once the push on its way has run
-// (by the next call of this or of pushWaitingLiveData after that).
+// (by the next call of this or of pushWaitingLiveData after that). Sources also call it from the page-update
+// round, so nothing waits longer than a round when no new data come.
 void pushLiveDataSoon(const std::shared_ptr<LivePushSource>& source);
-// Pushes what waits unless a push is on its way; the page-update round calls it, so nothing waits long.
+// Pushes what waits unless a push is on its way.
 void pushWaitingLiveData();
 
 // `text` as a double-quoted JavaScript string literal that reads back as the same text: quotes,
