@@ -19,7 +19,8 @@ enum class Severity
 
 using Sink = std::function<void(Severity, const std::string&)>;
 
-// Replaces the sink; an empty one restores standard error. Safe from any thread.
+// Replaces the sink; an empty one restores standard error. Safe from any thread but from within a sink:
+// it returns once no call of the replaced sink runs any more.
 void setSink(Sink sink);
 
 void write(Severity severity, const std::string& text);
