@@ -72,6 +72,9 @@ TEST_F(BaseStationNodeRoutesTest, NodePingsOnTheOwnChannelAndOthers)
     const std::shared_ptr<BaseStation> baseStation = connectedTo(simulator);
     const std::string path = pathOf(*baseStation);
     repo().newWirelessSensor(6701, 0, "local");
+    // Soon after the connect every node announces itself, 6700 too though it listens on another channel:
+    // past that, only the pings could add a node.
+    ASSERT_TRUE(eventually([&] { return repo().hasWirelessSensor("6700"); }));
 
     struct Case
     {
@@ -93,9 +96,8 @@ TEST_F(BaseStationNodeRoutesTest, NodePingsOnTheOwnChannelAndOthers)
         EXPECT_EQ(baseStation->vexaBaseStation()->frequency(), 11) << c.query;
         EXPECT_EQ(baseStation->busyState.load(), 0) << c.query;
     }
-    // The known node now belongs to this base station; the unknown ones were not added.
+    // The known node now belongs to this base station; the unknown one was not added.
     EXPECT_EQ(repo().findWirelessSensor("6701")->vexaNode()->impl().baseStation(), *baseStation->vexaBaseStation());
-    EXPECT_FALSE(repo().hasWirelessSensor("6700"));
     EXPECT_FALSE(repo().hasWirelessSensor("6702"));
 
     EXPECT_EQ(errorOf("GET", path + "nodePing?nodeAddress=6700&nodeAddress=6701"),
