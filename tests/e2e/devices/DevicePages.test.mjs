@@ -234,6 +234,32 @@ test('the activity poll: unknown parents change nothing, and a handler that thro
   assert.equal(result.scheduled, true);
 });
 
+test('a base station whose connection a poll reports before its listing gets its channel with the listing', async () => {
+  const frequency = await app.page.evaluate(() => {
+    const menu = quennix.deviceMenu;
+    const local = quennix.deviceHierarchy.local;
+    const reply = (fill) => {
+      const activity = Quennix.parseActivity(new XdrDecode(new ArrayBuffer(15 * 4))); // fifteen empty lists
+      fill(activity);
+      return activity;
+    };
+    menu.activityResponseHandler(reply((a) => a.connectionEvents.add({ type: 1, name: 'base-78', parentDeviceId: 'local',
+                                                                       connected: true, frequency: 15 })));
+    menu.activityResponseHandler(reply((a) => a.newBaseStations.add({ name: 'base-78', type: '', label: '',
+                                                                      description: '', parentDeviceId: 'local' })));
+    const base = local.baseStations['base-78'];
+    const result = base.frequency;
+    menu.removeBaseStation(base);
+    delete local.baseStations['base-78'];
+    for (const members of local.baseStationFrequencyMap.sets.values()) {
+      members.delete(base);
+    }
+    quennix.saveDeviceHierarchyState();
+    return result;
+  });
+  assert.equal(frequency, 15);
+});
+
 test('nodes are listed under their base station in address order', async () => {
   const order = await app.page.evaluate(() => {
     const local = quennix.deviceHierarchy.local;

@@ -12,6 +12,7 @@ class DeviceMenu {
         this.pollGeneration = 0; // a poll of an older generation does not schedule the next one
         // A device's connection may be reported by a poll before the one that lists the device.
         this.earlyConnections = new Map(); // "display device/device" -> connected
+        this.earlyBaseStationEvents = new Map(); // base station -> its last connection event
         Object.seal(this);
         jQuery(document).on('click', '#addDeviceBtn, #addDeviceEmpty', () => this.showAddDevice());
         this.checkEmpty();
@@ -601,6 +602,11 @@ class DeviceMenu {
             }
             display.baseStationFrequencyMap.update(FrequencyMap.FREQUENCY_UNKNOWN, baseStation, true);
             this.addBaseStation(baseStation);
+            const early = this.earlyBaseStationEvents.get(info.name);
+            if (early) {
+                this.earlyBaseStationEvents.delete(info.name);
+                this._applyConnectionEvent(early);
+            }
         }
         for (const info of activity.newWirelessSensors) {
             const sensor = local.addSensor({ ...info, commProtocol: 0 }, 'wireless') || local.sensors[info.name];
@@ -774,6 +780,8 @@ class DeviceMenu {
         if (event.type === 1) {
             const baseStation = local.baseStations[event.name];
             if (!baseStation) {
+                // It carries the channel, which the listing of the base station does not.
+                this.earlyBaseStationEvents.set(event.name, event);
                 return;
             }
             if (baseStation.displayDevice !== parent) {
@@ -826,6 +834,7 @@ class DeviceMenu {
         }
         this.deviceMap = {};
         this.earlyConnections.clear();
+        this.earlyBaseStationEvents.clear();
     }
 }
 DeviceMenu.POLL_INTERVAL_MS = 2000;
