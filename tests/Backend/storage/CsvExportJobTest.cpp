@@ -334,7 +334,13 @@ TEST_F(CsvExportJob, ConflictCancelAndShutdownWhileRowsAreWritten)
     request.timeFlag = "Standard";
     request.streams = {{"12345", "ch1", "timeseries"}};
     start(request);
-    ASSERT_TRUE(eventually([&] { return poll().status == CSVExport::notComplete; }));
+    // Past the first row, so that the canceled file has rows to end with.
+    ASSERT_TRUE(eventually(
+        [&]
+        {
+            const Status status = poll();
+            return status.status == CSVExport::notComplete && status.current > recordStart;
+        }));
     EXPECT_EQ(errorOf("POST", "devices/local/exportCSV", request.body()),
               "409-001 A stateful activity is already in progress.");
     EXPECT_EQ(poll().status, CSVExport::notComplete) << "the running job goes on";
