@@ -5,7 +5,7 @@
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import { sharedApp } from '../support/app.mjs';
-import { calibrationModal, closeCalibrationModal } from './support.mjs';
+import { calibrationModal, calibrationShown, closeCalibrationModal } from './support.mjs';
 import { eventually } from '../support/program.mjs';
 import { addBaseStation } from '../basestation/support.mjs';
 
@@ -39,7 +39,7 @@ const routesSince = (mark) => app.page.evaluate((from) => window.__qnRequests.sl
   .filter((r) => r.route !== 'activity').map((r) => `${r.method} ${r.route.split('/').pop().split('?')[0]}`), mark);
 
 async function openShunt(modelName, node) {
-  await app.page.evaluate(async ([model, nodeName, baseName]) => {
+  await calibrationShown(app, () => app.page.evaluate(async ([model, nodeName, baseName]) => {
     const W = VEXA.WirelessTypes;
     const modelNumber = VEXA.WirelessModels.NodeModel[model];
     const record = new NodeCalibration(modelNumber, 1, W.ChannelType.fullDifferential, W.CalCoef_Unit.strain_strain,
@@ -55,8 +55,7 @@ async function openShunt(modelName, node) {
     window.__calDialog = new AutoShuntCal(sensor, modelNumber, baseName, 1, 'Strain', record, [...ranges][0].range, 0, 0,
                                           (calibration) => window.__calAccepted.push(calibration));
     window.__calDialog.show();
-  }, [modelName, node, base]);
-  await modal().locator('.modal-footer').waitFor();
+  }, [modelName, node, base]));
 }
 
 const closeModal = () => closeCalibrationModal(app);

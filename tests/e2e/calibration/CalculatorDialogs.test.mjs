@@ -4,7 +4,7 @@
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import { sharedApp } from '../support/app.mjs';
-import { calibrationModal, closeCalibrationModal } from './support.mjs';
+import { calibrationModal, calibrationShown, closeCalibrationModal } from './support.mjs';
 import { eventually } from '../support/program.mjs';
 import { addBaseStation } from '../basestation/support.mjs';
 
@@ -25,7 +25,7 @@ const accept = () => modal().locator('.cal-accept');
 
 // Opens `kind` on a record of channel 1 (65535 counts); the dialog and what it accepts are kept on the window.
 async function open(kind, recordKind = 'NodeCalibration', extra = []) {
-  await app.page.evaluate(([dialogKind, record, args]) => {
+  await calibrationShown(app, () => app.page.evaluate(([dialogKind, record, args]) => {
     const W = VEXA.WirelessTypes;
     const features = { channels: new Set([{ index: 1, name: 'ch1', type: W.ChannelType.fullDifferential,
                                             maxBits: 65535 }]), adcInputVoltageType: W.VoltageType.singleEnded };
@@ -45,8 +45,7 @@ async function open(kind, recordKind = 'NodeCalibration', extra = []) {
     window.__calDialog = new Dialog({ name: 'sim' }, 'base', 1, 'Strain', records[record](),
                                     (calibration) => window.__calAccepted.push(calibration), ...args);
     window.__calDialog.show();
-  }, [kind, recordKind, extra]);
-  await modal().locator('.modal-footer').waitFor();
+  }, [kind, recordKind, extra]));
 }
 
 const close = () => closeCalibrationModal(app);
@@ -148,17 +147,16 @@ test('tare: a sampled reading moves the offset, Apply writes it to the node, Rev
   await writeEquation([2, 0.5]);
   const original = await nodeEquation();
   assert.deepEqual(original, [2, 0.5]);
-  const openTare = () => app.page.evaluate(([base, [slope, offset]]) => {
+  const openTare = () => calibrationShown(app, () => app.page.evaluate(([base, [slope, offset]]) => {
     const unit = VEXA.WirelessTypes.CalCoef_Unit.volts_volts;
     const record = new NodeCalibration(VEXA.WirelessModels.NodeModel.joskar200, 1, null, unit, slope, offset);
     window.__calAccepted = [];
     window.__calDialog = new TareCal(quennix.deviceHierarchy.local.sensors['300'], base, 1, 'Strain', record,
                                      (calibration) => window.__calAccepted.push(calibration));
     window.__calDialog.show();
-  }, [name, original]);
+  }, [name, original]));
 
   await openTare();
-  await modal().locator('.modal-footer').waitFor();
   assert.equal(await text('.modal-title'), 'Tare Offset');
   assert.equal(await text('.cal-measurement'), '-----------------');
   assert.equal(await modal().locator('.cal-apply').isDisabled(), true);
@@ -197,7 +195,6 @@ test('tare: a sampled reading moves the offset, Apply writes it to the node, Rev
 
   // Applied and closed: the opener learns what is on the node.
   await openTare();
-  await modal().locator('.modal-footer').waitFor();
   await sample(2.5);
   await eventually(async () => !(await modal().locator('.cal-apply').isDisabled()), 60000);
   await modal().locator('.cal-apply').click();

@@ -8,7 +8,7 @@
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import { sharedApp } from '../support/app.mjs';
-import { calibrationModal, closeCalibrationModal } from './support.mjs';
+import { calibrationModal, calibrationShown, closeCalibrationModal } from './support.mjs';
 import { eventually } from '../support/program.mjs';
 import { addBaseStation, closeNotices, notice } from '../basestation/support.mjs';
 
@@ -77,7 +77,7 @@ const nodeState = (node) => app.page.evaluate(async ([nodeName, baseName, words]
 // Opens the dialog for channel 1 of `node`, to calibrate with an input range the node offers other than its own
 // and a hardware offset of 1234, in `mode` ("auto": Internal, "manual": External).
 async function openShunt(node, mode) {
-  await app.page.evaluate(async ([nodeName, baseName, modeValue]) => {
+  await calibrationShown(app, () => app.page.evaluate(async ([nodeName, baseName, modeValue]) => {
     const W = VEXA.WirelessTypes;
     const sensor = quennix.deviceHierarchy.local.sensors[nodeName];
     const model = VEXA.WirelessModels.NodeModel.kestro;
@@ -97,8 +97,7 @@ async function openShunt(node, mode) {
                                             (calibration) => window.__calAccepted.push(calibration));
     window.__calDialog.show();
     window.__calDialog.modeSelect.selectValue(modeValue);
-  }, [node, base, mode]);
-  await modal().locator('.modal-footer').waitFor();
+  }, [node, base, mode]));
 }
 
 const closeModal = () => closeCalibrationModal(app);
