@@ -97,6 +97,8 @@ test('a simulator started as the README says keeps serving with its input at end
   await page.click('#addDeviceBtn');
   const modal = page.locator('.add-device-modal');
   await modal.waitFor({ state: 'visible' });
+  // The dialog takes the focus at the end of its fade-in; text typed before then can go nowhere.
+  await page.waitForFunction(() => Boolean(document.activeElement?.closest('.add-device-modal')));
   await modal.locator('select.connection-type').selectOption('tcp');
   await modal.locator('.ip-address').fill('127.0.0.1');
   await modal.locator('.ip-port').fill(String(port));
