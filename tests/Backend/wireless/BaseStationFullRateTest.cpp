@@ -70,10 +70,16 @@ TEST_F(BaseStationFullRateTest, ACsvExportOfTheFirstChannelHoldsEverySample)
     const std::string name = vexa::WirelessNode::nameFromAddress(address);
     ASSERT_TRUE(eventually([&] { return repo().hasWirelessSensor(name); }));
     const std::shared_ptr<WirelessSensor> sensor = repo().findWirelessSensor(name);
-    ASSERT_TRUE(eventually([&] { return sensor->findChannel("ch1") != nullptr; }));
-    const auto stream =
-        std::dynamic_pointer_cast<TimeseriesStream>(sensor->findChannel("ch1")->findStream(Stream::timeseries));
-    ASSERT_TRUE(stream);
+    // A channel is listed as soon as its name is heard; its stream comes with the first point stored.
+    std::shared_ptr<TimeseriesStream> stream;
+    ASSERT_TRUE(eventually(
+        [&]
+        {
+            const std::shared_ptr<Channel> channel = sensor->findChannel("ch1");
+            stream = channel ? std::dynamic_pointer_cast<TimeseriesStream>(channel->findStream(Stream::timeseries))
+                             : nullptr;
+            return stream != nullptr;
+        }));
     // The collect-data thread may still be storing what the simulator wrote last.
     ASSERT_TRUE(eventually([&] { return stream->latestPoint().value == last; }, std::chrono::seconds(120)));
     repo().removeBaseStation(base);

@@ -16,6 +16,7 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <optional>
 
 using namespace vexa;
 using gyxtest::errorOf;
@@ -52,7 +53,8 @@ protected:
     void SetUp() override
     {
         m_sim = std::make_unique<DevsimProcess>(gyxtest::simArgs(GetParam(), {}));
-        m_node = std::make_unique<InertialNode>(gyxtest::connect(GetParam(), *m_sim));
+        m_link.emplace(gyxtest::connect(GetParam(), *m_sim));
+        m_node = std::make_unique<InertialNode>(*m_link);
         m_node->setTimeout(2000); // a loaded machine must not turn this into a timing test
     }
 
@@ -87,6 +89,7 @@ protected:
     }
 
     std::unique_ptr<DevsimProcess> m_sim;
+    std::optional<Connection> m_link; // the node's own, shared
     std::unique_ptr<InertialNode> m_node;
 };
 
@@ -118,7 +121,6 @@ TEST_P(SettingsAgainstSimulator, SensorSettingsReadBackWhatWasWritten)
         {make<SignalConditioningSettings>(SignalConditioningValues{1, 2, 3, 4, 5, 6, 7}),
          make<SignalConditioningSettings>(), "00 01 00 02 03 04 00 05 00 06 07 00 00"},
         {make<ConingAndScullingEnable>(false), make<ConingAndScullingEnable>(), "00"},
-        {make<UARTBaudRate>(921600u), make<UARTBaudRate>(), "00 0E 10 00"},
         {make<AdvancedLowPassFilterSettings>(lowPass),
          make<AdvancedLowPassFilterSettings>(uint8_t(2), uint16_t(0x8005)), "05 01 01 00 19"},
         {make<ComplementaryFilterSettings>(ComplementaryFilterData{true, 5.0f, false, 12.0f}),
@@ -138,6 +140,12 @@ TEST_P(SettingsAgainstSimulator, SensorSettingsReadBackWhatWasWritten)
     const GenericGyxCmdResponse captured = node().runCommand(CaptureGyroBias(100));
     EXPECT_EQ(captured.data().size(), 12u);
     EXPECT_EQ(readBack(GyroBias()), toHex(captured.data().data()));
+
+    // A new UART rate is answered at the old one, and a serial device switches a moment later: this end
+    // follows at once, so the read-back is heard whether it comes before the switch or after it.
+    ASSERT_TRUE(node().runCommand(UARTBaudRate(921600u)).success());
+    m_link->updateBaudRate(921600u);
+    EXPECT_EQ(readBack(UARTBaudRate()), "00 0E 10 00");
 }
 
 TEST_P(SettingsAgainstSimulator, FilterSettingsReadBackWhatWasWritten)
@@ -262,13 +270,15 @@ TEST_P(SettingsAgainstSimulator, SaveLoadAndDefaultSelectors)
     node().runCommand(selector(GyxTypes::RESET_TO_DEFAULT));
     EXPECT_EQ(readBack(AccelBias()), "00 00 00 00 00 00 00 00 00 00 00 00");
 
-    // The device-wide save covers these settings too, and a power cycle comes back with it.
-    node().runCommand(UARTBaudRate(230400u));
+    // The device-wide save covers these settings too, and a power cycle comes back with it. (Not shown with
+    // the UART rate: a serial device would switch to each new rate, and this end could not follow a power
+    // cycle's switch in step.)
+    node().runCommand(GyroBias(GeometricVector(1.0f, 2.0f, 3.0f)));
     DeviceStartupSettings::Response save{std::weak_ptr<ResponseCollector>()};
     node().doCommand(save, DeviceStartupSettings::buildSaveCommand(), false);
-    node().runCommand(UARTBaudRate(9600u));
+    node().runCommand(GyroBias(GeometricVector(4.0f, 4.0f, 4.0f)));
     EXPECT_TRUE(node().cyclePower());
-    EXPECT_EQ(UARTBaudRate::getResponseResult(node().runCommand(UARTBaudRate())), 230400u);
+    EXPECT_EQ(readBack(GyroBias()), "3F 80 00 00 40 00 00 00 40 40 00 00");
 }
 
 TEST_P(SettingsAgainstSimulator, TheDeviceRefusesWhatItCannotTake)
