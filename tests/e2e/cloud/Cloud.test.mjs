@@ -7,7 +7,8 @@
 import { test, before, beforeEach, after } from 'node:test';
 import assert from 'node:assert/strict';
 import { createHash, randomBytes } from 'node:crypto';
-import { mkdtempSync, mkdirSync, copyFileSync, readFileSync, readdirSync, statSync, existsSync, rmSync, chmodSync }
+import { mkdtempSync, mkdirSync, copyFileSync, readFileSync, readdirSync, statSync, existsSync, rmSync, chmodSync,
+         writeFileSync }
   from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
@@ -366,8 +367,11 @@ test('an attachment of 5 MB arrives byte for byte; a cancel withdraws it; a fail
   const file = { name: 'readings.bin', mimeType: 'application/octet-stream', buffer: randomBytes(5 * 1024 * 1024) };
 
   await openUploadDialog('OWN-1001');
-  // Five megabytes go to the page through the debugging connection: slow when every core is busy.
-  await app.page.setInputFiles('.add-attachment-modal .attachment-file', file, { timeout: limits.call });
+  // Given by its path, the browser reads the file itself: five megabytes as text through the debugging
+  // connection took over a minute when every core was busy.
+  const path = join(mkdtempSync(join(scratch, 'upload-')), file.name);
+  writeFileSync(path, file.buffer);
+  await app.page.setInputFiles('.add-attachment-modal .attachment-file', path, { timeout: limits.call });
   assert.equal(await app.page.textContent('.add-attachment-modal .attachment-size'), '5.0 MB');
   await app.page.click('.add-attachment-modal .attachment-upload');
   assert.equal(await notice('Upload Complete'), 'Attachment Uploaded Successfully');

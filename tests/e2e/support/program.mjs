@@ -159,7 +159,9 @@ export async function startProgram({ args = [], env: extra = {}, headless = true
   let page;
   try {
     await waitForPort(port, child, limits.start);
-    browser = await chromium.connectOverCDP(`http://127.0.0.1:${port}`, { timeout: limits.start });
+    // The program's browser runs on this machine: a file given to a file input by its path is read by the
+    // browser itself instead of crossing the debugging connection as text.
+    browser = await chromium.connectOverCDP(`http://127.0.0.1:${port}`, { timeout: limits.start, isLocal: true });
     page = await findPage(browser, (url) => url.includes('/Quennix/index.html'), limits.start);
   } catch (error) {
     await browser?.close().catch(() => {});

@@ -109,8 +109,18 @@ class AddAttachmentModal {
             });
     }
 
-    // The storage address takes a plain form post: the handle's fields, then the file.
+    // The storage address takes a plain form post: the handle's fields, then the file. The file goes in as its
+    // bytes, read first: a file picked from the disk would reach the program's request hook as a reference to
+    // the file only, and the storage would get it empty.
     _send(file, handle) {
+        return file.arrayBuffer().then((bytes) => {
+            if (this.handle === handle) {
+                this._post(new File([bytes], file.name, { type: file.type }), handle);
+            }
+        }, (error) => this.failed(`the file could not be read (${error.message || error})`));
+    }
+
+    _post(file, handle) {
         const form = new FormData();
         for (const [name, value] of Object.entries(handle.fields || {})) {
             form.append(name, value);
