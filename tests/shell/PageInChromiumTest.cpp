@@ -5,10 +5,12 @@
 #include "shell/DirectoryResource.h"
 #include "shell/ResourceTable.h"
 #include "shell/ServiceOrigin.h"
+#include "support/Eventually.h"
 
 #include <boost/json.hpp>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <set>
 
 using namespace testing_support;
@@ -209,17 +211,28 @@ TEST(PageInChromium, AReloadAsksOnlyForWhatTheBrowserMayNotKeep)
     ASSERT_FALSE(again.empty()) << "the page did not finish loading again";
     EXPECT_EQ(again, first);
 
-    const auto requests = page->requests();
     std::set<std::string> compiled, absent;
     for (const auto& resource : client::resourceList())
         (resource.data ? compiled : absent).insert(root + resource.path);
+    const auto kept = [&](const std::string& url) { return compiled.count(url) && url != root + "index.html"; };
+    // The frame can be reported before the page's handlers have called their routes: wait until what the
+    // first load asked for, and the browser may not keep, is asked again.
+    testsupport::eventually(
+        [&]
+        {
+            const auto asked = page->requests();
+            return std::all_of(firstRequests.begin(), firstRequests.end(),
+                               [&](const std::string& url)
+                               { return !url.starts_with(root) || kept(url) || asked.count(url); });
+        },
+        std::chrono::seconds(60));
+    const auto requests = page->requests();
     int routes = 0;
     for (const auto& url : firstRequests)
     {
         if (!url.starts_with(root))
             continue;
-        const bool kept = compiled.count(url) && url != root + "index.html";
-        EXPECT_EQ(requests.count(url), kept ? 0u : 1u) << url;
+        EXPECT_EQ(requests.count(url), kept(url) ? 0u : 1u) << url;
         routes += !compiled.count(url) && !absent.count(url);
     }
     EXPECT_GT(routes, 0) << "the page's start-up called no route";
