@@ -367,8 +367,9 @@ test('an attachment of 5 MB arrives byte for byte; a cancel withdraws it; a fail
   const file = { name: 'readings.bin', mimeType: 'application/octet-stream', buffer: randomBytes(5 * 1024 * 1024) };
 
   await openUploadDialog('OWN-1001');
-  // Given by its path, the browser reads the file itself: five megabytes as text through the debugging
-  // connection took over a minute when every core was busy.
+  // Given by its path, as a user picks it: the upload must carry the file's bytes, not a reference to the file.
+  // (The browser reads it itself; five megabytes as text through the debugging connection took over a minute
+  // when every core was busy.)
   const path = join(mkdtempSync(join(scratch, 'upload-')), file.name);
   writeFileSync(path, file.buffer);
   await app.page.setInputFiles('.add-attachment-modal .attachment-file', path, { timeout: limits.call });
