@@ -12,36 +12,49 @@ class InertialSensor extends GyxDevice {
 
     // ---- live data ----
 
-    // Data field -> identifier string -> the points of the push, in push order.
+    // Data field -> identifier string -> the points of the push, in push order. The backend sends them packed, as
+    // its pipe to the page carries few bytes a second: per packet [collectedTime, utcTime, point...], per point
+    // [field, qualifier, valid 1/0, value] and then specifier, type and value of each identifier. The plain form
+    // {data} has them as objects.
     jsonHandler(record) {
+        if (this.monitoredDataSubscribers.size === 0) {
+            return;
+        }
         const monitored = {};
-        for (const point of InertialSensor.livePoints(record)) {
-            const byField = monitored[point.field] ?? (monitored[point.field] = {});
-            const key = InertialSensor.buildStdFieldValueIdentifierStr(point.qualifier, point.addlIdentifiers || []);
-            (byField[key] ?? (byField[key] = new Set())).add(
-                { value: point.value, valid: point.valid, collectedTime: point.collectedTime, utcTime: point.utcTime });
+        const add = (field, key, entry) => {
+            const byField = monitored[field] ?? (monitored[field] = {});
+            (byField[key] ?? (byField[key] = new Set())).add(entry);
+        };
+        if (record.packets) {
+            // Read in place: a fast device pushes thousands of points a second, and every object more per point
+            // lengthens the page's collections, which delay the next push.
+            for (const packet of record.packets) {
+                const collectedTime = packet[0];
+                const utcTime = packet[1];
+                for (let i = 2; i < packet.length; ++i) {
+                    const point = packet[i];
+                    const ids = point.length > 4 ? InertialSensor.packedIdentifiers(point) : null;
+                    const key = ids ? InertialSensor.buildStdFieldValueIdentifierStr(point[1], ids) : point[1];
+                    add(point[0], key, { value: point[3], valid: point[2] === 1, collectedTime, utcTime });
+                }
+            }
+        } else {
+            for (const point of record.data || []) {
+                const key = InertialSensor.buildStdFieldValueIdentifierStr(point.qualifier, point.addlIdentifiers);
+                const { value, valid, collectedTime, utcTime } = point;
+                add(point.field, key, { value, valid, collectedTime, utcTime });
+            }
         }
         Sensor.notify(this.monitoredDataSubscribers, monitored);
     }
 
-    // The points of a push. The backend sends them packed, as its pipe to the page carries few bytes a second:
-    // per packet [collectedTime, utcTime, point...], per point [field, qualifier, valid 1/0, value] and then
-    // specifier, type and value of each identifier. Unpacked they are the objects of the plain form {data}.
-    static livePoints(record) {
-        if (!record.packets) {
-            return record.data || [];
+    // The identifiers of a packed point, as the plain form gives them.
+    static packedIdentifiers(point) {
+        const addlIdentifiers = [];
+        for (let i = 4; i + 2 < point.length; i += 3) {
+            addlIdentifiers.push({ specifier: point[i], type: point[i + 1], value: point[i + 2] });
         }
-        const points = [];
-        for (const [collectedTime, utcTime, ...packed] of record.packets) {
-            for (const [field, qualifier, valid, value, ...ids] of packed) {
-                const addlIdentifiers = [];
-                for (let i = 0; i < ids.length; i += 3) {
-                    addlIdentifiers.push({ specifier: ids[i], type: ids[i + 1], value: ids[i + 2] });
-                }
-                points.push({ addlIdentifiers, collectedTime, field, qualifier, utcTime, valid: valid === 1, value });
-            }
-        }
-        return points;
+        return addlIdentifiers;
     }
 
     // The qualifier, then "_type-value[-specifier]" per identifier by type; sorts the given list.
