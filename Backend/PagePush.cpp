@@ -20,6 +20,7 @@ struct PushSlot
 {
     std::mutex mutex;
     std::shared_ptr<const PagePushThen> push;
+    std::shared_ptr<const LiveDataPush> liveData;
     std::shared_ptr<const std::function<PageBacklog()>> backlog;
 };
 
@@ -119,6 +120,18 @@ void setPagePushThen(PagePushThen push)
     auto next = push ? std::make_shared<const PagePushThen>(std::move(push)) : nullptr;
     std::lock_guard lock(slot().mutex);
     slot().push = std::move(next);
+}
+
+void setLiveDataPush(LiveDataPush push)
+{
+    auto next = push ? std::make_shared<const LiveDataPush>(std::move(push)) : nullptr;
+    std::lock_guard lock(slot().mutex);
+    slot().liveData = std::move(next);
+}
+
+std::string liveDataScript(const std::string& items)
+{
+    return "LiveData.receive(" + items + ");";
 }
 
 void pushJavaScript(const std::string& code)
@@ -223,30 +236,32 @@ void pushWaitingLiveData()
         sources.swap(pacer().waiting);
     }
     // Only the caller that set inFlight gets here until the push has run, so pushes keep each source's order.
-    std::vector<std::string> scripts;
     try
     {
+        std::string items = "[";
         for (const auto& weak : sources)
             if (const auto source = weak.lock())
                 try
                 {
-                    if (std::string script = source->take(); !script.empty())
-                        scripts.push_back(std::move(script));
+                    if (std::string item = source->take(); !item.empty())
+                        items += (items.size() == 1 ? "" : ",") + item;
                 }
                 catch (const std::exception&)
                 {
                     // That source's data are skipped; the others' still go.
                 }
-        if (scripts.empty())
+        if (items.size() == 1)
             return endLivePush();
-        std::string code;
-        if (scripts.size() == 1)
-            code = std::move(scripts.front());
+        items += ']';
+        std::shared_ptr<const LiveDataPush> push;
+        {
+            std::lock_guard lock(slot().mutex);
+            push = slot().liveData;
+        }
+        if (push)
+            (*push)(items, endLivePush);
         else
-            // An error of one still reaches the page's error handling, after the others have run.
-            for (const std::string& script : scripts)
-                code += "try{" + script + "}catch(e){setTimeout(()=>{throw e;});}";
-        pushJavaScript(code, endLivePush);
+            pushJavaScript(liveDataScript(items), endLivePush);
     }
     catch (...)
     {

@@ -42,13 +42,24 @@ void setPageBacklog(std::function<PageBacklog()> backlog);
 PageBacklog pageBacklog();
 
 // Live data that go to the page as soon as they wait and the page has run the last push of them: a page that
-// keeps up gets them within a push's round trip, a page that lags gets fewer, larger pushes, with no live-data
-// script piling up unrun. One push carries what every waiting source has, each source's script on its own, so
-// a throwing handler costs no other source its data.
+// keeps up gets them within a push's round trip, a page that lags gets fewer, larger pushes, with nothing piling
+// up unrun. One push carries what every waiting source has as a JSON array of their items, which the page's
+// LiveData hands out one by one, so a throwing handler costs no other source its data.
+//
+// Live data go as data, not as script: the page would compile a script per push and keep what the compiler
+// made until its next full collection, and hundreds of pushes a second made its collections long enough to
+// hold the data up by tens of milliseconds. The shell installs a carrier of data (setLiveDataPush); without
+// one they go as a script through pushJavaScript.
+using LiveDataPush = std::function<void(const std::string& items, std::function<void()> done)>;
+void setLiveDataPush(LiveDataPush push);
+// The script that hands `items` to the page's LiveData.
+std::string liveDataScript(const std::string& items);
+
 class LivePushSource
 {
 public:
-    // What the source has waiting, as a script ("" when nothing waits). Called by one pusher at a time.
+    // What the source has waiting, as one JSON item ["<sensor name>", data] ("" when nothing waits). Called by
+    // one pusher at a time.
     using Take = std::function<std::string()>;
     explicit LivePushSource(Take take) : take_(std::move(take)) {}
     // After this returns no take runs or is running; the owner calls it before what `take` uses goes.

@@ -28,6 +28,11 @@ public:
         if (done)
             done();
     }
+    // Sets `attribute` of the element with id `elementId` to `value` for a page that watches it, then `done` as
+    // above. Unlike a script, the value is no code: the page compiles nothing for it, and so keeps nothing of
+    // it once read. This default runs the same as a script.
+    virtual void SetElementAttribute(const std::string& elementId, const std::string& attribute,
+                                     const std::string& value, std::function<void()> done);
     // Scripts sent that the page has not finished running yet, and the bytes of their text.
     virtual std::size_t PendingScripts() const { return 0; }
     virtual std::size_t PendingScriptBytes() const { return 0; }

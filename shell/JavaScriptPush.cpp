@@ -38,6 +38,17 @@ void pushToMainFrame(const std::string& code, std::function<void()> done)
         done();
 }
 
+// The hidden element of the main page whose attribute carries live data (web/index.html, LiveData.js).
+void pushLiveDataToMainFrame(const std::string& items, std::function<void()> done)
+{
+    const client::BrowserPtr browser = mainBrowser();
+    const client::FramePtr frame = browser ? browser->GetMainFrame() : nullptr;
+    if (frame)
+        frame->SetElementAttribute("liveData", "data-items", items, std::move(done));
+    else if (done)
+        done();
+}
+
 const char* severityName(vexa::log::Severity severity)
 {
     switch (severity)
@@ -139,6 +150,7 @@ PageBacklog mainFrameBacklog()
 void installPageLog(const std::string& debugLogPath)
 {
     setPagePushThen(pushToMainFrame);
+    setLiveDataPush(pushLiveDataToMainFrame);
     setPageBacklog(mainFrameBacklog);
     auto debugLog = std::make_shared<DebugLog>(debugLogPath);
     vexa::log::setSink(
@@ -153,6 +165,7 @@ void removePageLog()
 {
     vexa::log::setSink(nullptr);
     setPagePush(nullptr);
+    setLiveDataPush(nullptr);
     setPageBacklog(nullptr);
 }
 

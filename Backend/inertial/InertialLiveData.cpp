@@ -226,7 +226,7 @@ InertialLiveData::InertialLiveData(GyxNode& sensor)
           [this]
           {
               const std::string json = packetToJson();
-              return json.empty() ? json : sensor_.jsObjectPath() + ".jsonHandler(" + json + ");";
+              return json.empty() ? json : "[" + javaScriptString(sensor_.name()) + "," + json + "]";
           }))
 {
 }
@@ -819,7 +819,7 @@ std::string InertialLiveData::packetToJson()
         std::lock_guard pollLock(pollLock_);
         requested = pollRequests_.requested;
     }
-    // Packed as the page's InertialSensor.livePoints unpacks it: times once per packet, no key names.
+    // Packed as the page's InertialSensor.jsonHandler reads it: times once per packet, no key names.
     std::string json = "{\"packets\":[";
     bool firstPacket = true;
     while (!packetQueue_.empty())

@@ -161,7 +161,7 @@ public:
     void queuePackets(const std::vector<vexa::GyxDataPacket>& packets);
     static constexpr std::size_t maxQueuedPackets = 16384;
     // Empties the queue into the packet JSON, newest point first; "" when it was empty. Packed, as the page's
-    // InertialSensor.livePoints reads it: {"packets":[[collectedTime, utcTime, [field, qualifier, valid 1/0,
+    // InertialSensor.jsonHandler reads it: {"packets":[[collectedTime, utcTime, [field, qualifier, valid 1/0,
     // value, then specifier, type and value per identifier]...]...]}.
     std::string packetToJson();
     // The passthrough display, the packet JSON, the raw bytes every third call, then the channels.

@@ -213,4 +213,93 @@ void RuntimeFrame::execute(const std::string& code, const std::string& scriptUrl
                   });
 }
 
+void RuntimeFrame::SetElementAttribute(const std::string& elementId, const std::string& attribute,
+                                       const std::string& value, std::function<void()> done)
+{
+    const auto [browser, runtime] = live();
+    if (!runtime)
+    {
+        if (done)
+            done();
+        return;
+    }
+    std::int64_t node = 0;
+    bool look = false;
+    {
+        std::lock_guard lock(elementNodes_->mutex);
+        auto& entry = elementNodes_->byId[elementId];
+        node = entry.node;
+        // A page without the element is asked again at most once a second.
+        const auto now = std::chrono::steady_clock::now();
+        if (node == 0 && !entry.looking && now - entry.lastLook >= std::chrono::seconds(1))
+        {
+            entry.looking = true;
+            entry.lastLook = now;
+            look = true;
+        }
+    }
+    if (look)
+        lookUpElement(elementId);
+    if (node == 0)
+        return Frame::SetElementAttribute(elementId, attribute, value, std::move(done));
+
+    ++*pending_;
+    *pendingBytes_ += value.size();
+    std::weak_ptr<RuntimeFrame> weakFrame = weak_from_this();
+    runtime->send("DOM.setAttributeValue", {{"nodeId", node}, {"name", attribute}, {"value", value}},
+                  browser->session(),
+                  [weakFrame, nodes = elementNodes_, pending = pending_, pendingBytes = pendingBytes_, node, elementId,
+                   attribute, value, done = std::move(done)](const json::object&, const std::string& error) mutable
+                  {
+                      --*pending;
+                      *pendingBytes -= value.size();
+                      if (error.empty())
+                      {
+                          if (done)
+                              done();
+                          return;
+                      }
+                      // The node went with its document: look the element up again, and send this value by script.
+                      {
+                          std::lock_guard lock(nodes->mutex);
+                          auto& entry = nodes->byId[elementId];
+                          if (entry.node == node)
+                              entry.node = 0;
+                          entry.lastLook = {};
+                      }
+                      if (auto frame = weakFrame.lock())
+                          frame->SetElementAttribute(elementId, attribute, value, std::move(done));
+                      else if (done)
+                          done();
+                  });
+}
+
+void RuntimeFrame::lookUpElement(const std::string& elementId)
+{
+    const auto [browser, runtime] = live();
+    const auto found = [nodes = elementNodes_, elementId](std::int64_t node)
+    {
+        std::lock_guard lock(nodes->mutex);
+        auto& entry = nodes->byId[elementId];
+        entry.node = node;
+        entry.looking = false;
+    };
+    if (!runtime)
+        return found(0);
+    std::weak_ptr<RuntimeState> weakRuntime = runtime;
+    const std::string session = browser->session();
+    runtime->send(
+        "DOM.getDocument", {{"depth", 0}}, session,
+        [weakRuntime, session, elementId, found](const json::object& result, const std::string&)
+        {
+            const auto& root = member(result, "root");
+            auto rt = weakRuntime.lock();
+            if (!rt || root.empty())
+                return found(0);
+            rt->send("DOM.querySelector",
+                     {{"nodeId", integer(root, "nodeId")}, {"selector", "#" + elementId}}, session,
+                     [found](const json::object& answer, const std::string&) { found(integer(answer, "nodeId")); });
+        });
+}
+
 } // namespace client

@@ -8,6 +8,9 @@
 #include <boost/json/object.hpp>
 
 #include <atomic>
+#include <chrono>
+#include <cstdint>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -33,6 +36,10 @@ public:
     // to parse or throws is reported like an uncaught error of the page.
     void ExecuteJavaScript(const std::string& code, const std::string& scriptUrl, int startLine) override;
     void ExecuteJavaScriptThen(const std::string& code, std::function<void()> done) override;
+    // Through the page's DOM: the element's node is looked up once per document (by script meanwhile), and a
+    // value whose node went with its document goes again by script.
+    void SetElementAttribute(const std::string& elementId, const std::string& attribute, const std::string& value,
+                             std::function<void()> done) override;
     std::size_t PendingScripts() const override { return *pending_; }
     std::size_t PendingScriptBytes() const override { return *pendingBytes_; }
 
@@ -41,12 +48,27 @@ private:
     // The browser and its runtime, or both null once either is gone.
     std::pair<std::shared_ptr<RuntimeBrowser>, std::shared_ptr<RuntimeState>> live() const;
 
+    // The DOM node of each element asked for: 0 while not known.
+    struct ElementNodes
+    {
+        struct Entry
+        {
+            std::int64_t node = 0;
+            bool looking = false;
+            std::chrono::steady_clock::time_point lastLook;
+        };
+        std::mutex mutex;
+        std::map<std::string, Entry> byId;
+    };
+    void lookUpElement(const std::string& elementId);
+
     std::weak_ptr<RuntimeBrowser> browser_;
     std::string frameId_;
     bool isMain_;
     // Shared with the completions, which can outlive the frame.
     std::shared_ptr<std::atomic<std::size_t>> pending_ = std::make_shared<std::atomic<std::size_t>>(0);
     std::shared_ptr<std::atomic<std::size_t>> pendingBytes_ = std::make_shared<std::atomic<std::size_t>>(0);
+    std::shared_ptr<ElementNodes> elementNodes_ = std::make_shared<ElementNodes>();
 };
 
 class RuntimeBrowser : public Browser, public std::enable_shared_from_this<RuntimeBrowser>

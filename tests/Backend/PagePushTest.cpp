@@ -170,7 +170,7 @@ TEST_F(PagePushTest, PushesFromManyThreadsKeepTheirOrderPerThread)
 namespace
 {
 
-// A live-data source whose waiting items a push takes as "name(1,2);".
+// A live-data source whose waiting numbers a push takes as the item ["name",[1,2]].
 struct QueuedSource
 {
     explicit QueuedSource(std::string sourceName)
@@ -191,11 +191,11 @@ struct QueuedSource
         std::lock_guard lock(mutex);
         if (items.empty())
             return "";
-        std::string script = name + "(";
+        std::string item = "[\"" + name + "\",[";
         for (std::size_t i = 0; i < items.size(); ++i)
-            script += (i == 0 ? "" : ",") + std::to_string(items[i]);
+            item += (i == 0 ? "" : ",") + std::to_string(items[i]);
         items.clear();
-        return script + ");";
+        return item + "]]";
     }
     std::string name;
     std::mutex mutex;
@@ -249,7 +249,7 @@ TEST(LivePush, OnePushIsOnItsWayAndTheNextCarriesAllThatWaitedEachSourceOnItsOwn
     QueuedSource a("a");
     QueuedSource b("b");
     a.add(1);
-    EXPECT_EQ(page.takePushed(), std::vector<std::string>{"a(1);"});
+    EXPECT_EQ(page.takePushed(), std::vector<std::string>{R"(LiveData.receive([["a",[1]]]);)"});
 
     // While it is on its way, nothing more goes, whoever asks.
     a.add(2);
@@ -260,8 +260,7 @@ TEST(LivePush, OnePushIsOnItsWayAndTheNextCarriesAllThatWaitedEachSourceOnItsOwn
 
     page.finish();
     pushWaitingLiveData();
-    EXPECT_EQ(page.takePushed(), std::vector<std::string>{"try{a(2,3);}catch(e){setTimeout(()=>{throw e;});}"
-                                                          "try{b(1);}catch(e){setTimeout(()=>{throw e;});}"});
+    EXPECT_EQ(page.takePushed(), std::vector<std::string>{R"(LiveData.receive([["a",[2,3]],["b",[1]]]);)"});
     page.finish();
 
     // A source with nothing waiting, or one whose owner closed it, makes no push and holds none up.
@@ -278,7 +277,31 @@ TEST(LivePush, OnePushIsOnItsWayAndTheNextCarriesAllThatWaitedEachSourceOnItsOwn
     }
     EXPECT_TRUE(page.takePushed().empty());
     b.add(2);
-    EXPECT_EQ(page.takePushed(), std::vector<std::string>{"b(2);"});
+    EXPECT_EQ(page.takePushed(), std::vector<std::string>{R"(LiveData.receive([["b",[2]]]);)"});
+}
+
+TEST(LivePush, ACarrierOfDataGetsTheItemsAndNoScriptGoes)
+{
+    HeldPage page;
+    std::vector<std::string> carried;
+    std::function<void()> carriedDone;
+    setLiveDataPush(
+        [&](const std::string& items, std::function<void()> done)
+        {
+            carried.push_back(items);
+            carriedDone = std::move(done);
+        });
+    QueuedSource a("a");
+    QueuedSource b("b");
+    a.add(1);
+    b.add(2); // waits for the push on its way
+    EXPECT_EQ(carried, std::vector<std::string>{R"([["a",[1]]])"});
+    carriedDone();
+    pushWaitingLiveData();
+    EXPECT_EQ(carried, (std::vector<std::string>{R"([["a",[1]]])", R"([["b",[2]]])"}));
+    carriedDone();
+    setLiveDataPush(nullptr);
+    EXPECT_TRUE(page.takePushed().empty());
 }
 
 TEST(LivePush, WithoutAPageNothingIsHeldUp)
@@ -331,11 +354,11 @@ TEST(LivePush, SourcesOnManyThreadsLoseNothingAndKeepTheirOrderWhileThePageRunsP
     for (int s = 0; s < sources; ++s)
     {
         // The source's items in the pushes, in order.
-        const std::string name = "s" + std::to_string(s) + "(";
+        const std::string name = "[\"s" + std::to_string(s) + "\",[";
         std::vector<int> seen;
         for (std::size_t at = all.find(name); at != std::string::npos; at = all.find(name, at + 1))
         {
-            const std::size_t end = all.find(')', at);
+            const std::size_t end = all.find(']', at + name.size());
             std::string list = all.substr(at + name.size(), end - at - name.size());
             for (std::size_t from = 0; from < list.size();)
             {

@@ -1018,6 +1018,7 @@ Object.freeze(Quennix.prototype);
     }
     this.cloudConfig = new CumulixConfig();
     this.quennix = new Quennix();
+    LiveData.watch(document.getElementById('liveData'));
     if (this.zip) {
         this.zip.workerScriptsPath = '/Quennix/plugins/zip.js/';
     }

@@ -356,7 +356,7 @@ TEST_F(InertialLiveDataTest, RequestedFieldsThatDoNotStreamArePolledAndPushedBut
         [&]
         {
             // The repository's page-update thread pushes.
-            for (const std::string& script : pushes.containing(".jsonHandler("))
+            for (const std::string& script : pushes.containing("LiveData.receive("))
                 if (script.find("[32773,") != std::string::npos)
                     return true;
             return false;
@@ -644,11 +644,11 @@ TEST_F(InertialLiveDataTest, DataModes)
     live().setDataMode(1);
     stream(0x80, {GyxChannel(0x8004, hertz(50))});
     const std::string accelX = nameOf(0x8004, vexa::GyxTypes::X);
-    const auto packetPushes = [&] { return pushes.containing("[\"imu-modes\"].jsonHandler(").size(); };
+    const auto packetPushes = [&] { return pushes.containing("[\"imu-modes\",{").size(); };
     ASSERT_TRUE(eventually(
         [&]
         {
-            for (const std::string& script : pushes.containing("[\"imu-modes\"].jsonHandler("))
+            for (const std::string& script : pushes.containing("[\"imu-modes\",{"))
                 if (script.find("[32772,") != std::string::npos)
                     return true;
             return false;

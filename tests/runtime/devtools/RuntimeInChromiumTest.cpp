@@ -1,5 +1,6 @@
 #include "runtime/devtools/Runtime.h"
 #include "runtime/support/HeadlessRuntime.h"
+#include "support/Eventually.h"
 
 #include <gtest/gtest.h>
 
@@ -170,6 +171,77 @@ TEST_F(RuntimeInChromium, ScriptsThatRanAreNotKeptByThePage)
     const double total = heap.at("totalSize").to_number<double>();
     EXPECT_LT(total, static_cast<double>(pushed) / 2) << "the page's script heap holds " << total / 1048576
                                                       << " MB after " << pushed / 1048576 << " MB of scripts";
+}
+
+// Live data go as an attribute value that the page watches: every value arrives once and in order, by script while
+// the element's node is looked up, without a script once it is known, and again after a reload replaced the node.
+TEST_F(RuntimeInChromium, AttributeValuesReachTheWatchingPageInOrderAcrossAReload)
+{
+    start("<html><body><div id=\"box\"></div><script>"
+          "const box = document.getElementById('box'); window.seen = []; window.byScript = 0;"
+          "const byId = document.getElementById.bind(document);"
+          "document.getElementById = (id) => { ++window.byScript; return byId(id); };"
+          "new MutationObserver((records) => {"
+          "  for (let i = 1; i < records.length; ++i) seen.push(records[i].oldValue);"
+          "  seen.push(box.getAttribute('data-v'));"
+          "}).observe(box, {attributes: true, attributeOldValue: true});"
+          "console.log('ready');</script></body></html>");
+    ASSERT_TRUE(client_->sawConsole("ready"));
+    const client::FramePtr frame = browser_->GetMainFrame();
+    const auto done = std::make_shared<std::atomic<int>>(0);
+    int sent = 0;
+    // Quotes, a backslash and a letter outside ASCII come through as they are.
+    const auto value = [](int i) { return "v" + std::to_string(i) + "\"\\\u00e9"; };
+    const auto send = [&](int count)
+    {
+        for (int i = 0; i < count; ++i, ++sent)
+            frame->SetElementAttribute("box", "data-v", value(sent), [done] { ++*done; });
+        return testsupport::eventually([&] { return *done == sent; });
+    };
+    int asked = 0;
+    // The page's answer to `expression`, through the console.
+    const auto ask = [&](const std::string& expression)
+    {
+        const std::string label = "answer " + std::to_string(++asked) + " ";
+        frame->ExecuteJavaScript("console.log('" + label + "' + (" + expression + "));", "", 0);
+        std::string answer;
+        client_->waitFor(
+            [&]
+            {
+                for (const auto& line : client_->console)
+                    if (line.message.rfind(label, 0) == 0)
+                        return !(answer = line.message.substr(label.size())).empty();
+                return false;
+            });
+        return answer;
+    };
+    const std::string inOrder = "seen.length + ' ' + seen.every((v, i) => v === 'v' + i + '\"\\\\\u00e9')";
+    ASSERT_TRUE(send(20));
+    EXPECT_EQ(ask(inOrder), "20 true");
+    // Once the node is known, a value needs no script.
+    EXPECT_TRUE(testsupport::eventually(
+        [&]
+        {
+            const std::string before = ask("window.byScript");
+            send(1);
+            return ask("window.byScript") == before;
+        }));
+    EXPECT_EQ(ask(inOrder), std::to_string(sent) + " true");
+
+    // A reload replaces the node: nothing is lost and the order holds.
+    browser_->Reload();
+    ASSERT_TRUE(client_->waitFor(
+        [&]
+        {
+            int loads = 0;
+            for (const auto& line : client_->console)
+                loads += line.message == "ready";
+            return loads == 2;
+        }));
+    sent = 0;
+    *done = 0;
+    ASSERT_TRUE(send(20));
+    EXPECT_EQ(ask(inOrder), "20 true");
 }
 
 TEST_F(RuntimeInChromium, TwelveSlowRequestsRunAtOnce)

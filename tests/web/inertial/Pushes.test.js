@@ -58,8 +58,8 @@ test('subscribers get the same from a packed push as from the plain form of its 
     const calls = [];
     sensor.monitoredDataSubscribers.add(subscriber('status', calls));
     for (const { name, push, data } of livePushes) {
-        // Evaluated as the page evaluates a push: a script in the page's realm.
-        const packed = pageEval(context, `(${push})`);
+        // Read as the page reads a push: JSON parsed in the page's realm.
+        const packed = pageEval(context, `JSON.parse(${JSON.stringify(push)})`);
         const plainForm = pageEval(context, `({ data: ${JSON.stringify(data)} })`);
         calls.length = 0;
         sensor.jsonHandler(packed);
@@ -70,6 +70,48 @@ test('subscribers get the same from a packed push as from the plain form of its 
     // The table holds what the backend must keep: every case has points but the last.
     assert.ok(livePushes.slice(0, -1).every(({ data }) => data.length > 0));
     assert.deepEqual(livePushes.at(-1).data, []);
+});
+
+test('live data items reach the named sensors in order; unknown names are skipped, a throwing handler stops none', () => {
+    const timers = [];
+    const { g } = loadModels(undefined, { scripts: ['Scripts/Devices/LiveData.js'],
+                                          globals: { setTimeout: (fn) => timers.push(fn) } });
+    const got = [];
+    const failure = new Error('handler failed');
+    const sensors = {
+        a: { jsonHandler: (data) => got.push(['a', data]) },
+        b: { jsonHandler: () => { throw failure; } },
+        c: { jsonHandler: (data) => got.push(['c', data]) },
+    };
+    g('LiveData').receive([['a', 1], ['unknown', 2], ['b', 3], ['c', 4], ['a', 5]], sensors);
+    assert.deepEqual(got, [['a', 1], ['c', 4], ['a', 5]]);
+    // The error still reaches the page's handling of uncaught errors, after the others had their data.
+    assert.equal(timers.length, 1);
+    assert.throws(timers[0], (error) => error === failure);
+});
+
+test('every value the attribute takes is received once, in order, also several in one turn of the page', () => {
+    let observed = null;
+    class FakeObserver {
+        constructor(callback) { this.callback = callback; }
+        observe(element, options) { observed = { callback: this.callback, element, options }; }
+    }
+    const { g } = loadModels(undefined, { scripts: ['Scripts/Devices/LiveData.js'],
+                                          globals: { MutationObserver: FakeObserver } });
+    let current = null;
+    const element = { getAttribute: (name) => (name === 'data-items' ? current : null) };
+    const received = [];
+    g('LiveData').watch(element, (items) => received.push(items));
+    assert.equal(observed.element, element);
+    assert.equal(observed.options.attributeOldValue, true);
+    // One value in a turn: its record names the value before it.
+    current = '[["a",1]]';
+    observed.callback([{ oldValue: null }]);
+    // Three in one turn: each record names the value the next one replaced.
+    current = '[["a",4]]';
+    observed.callback([{ oldValue: '[["a",1]]' }, { oldValue: '[["a",2]]' }, { oldValue: '[["b",3]]' }]);
+    assert.deepEqual(received.map((items) => JSON.stringify(items)),
+                     ['[["a",1]]', '[["a",2]]', '[["b",3]]', '[["a",4]]']);
 });
 
 test('each push reaches its subscribers in insertion order; a push finding none is dropped', () => {
