@@ -94,6 +94,12 @@ LivePacer& pacer()
     return instance;
 }
 
+// Hands `items` to the page's LiveData as a script, where no carrier of data is installed.
+std::string liveDataScript(const std::string& items)
+{
+    return "LiveData.receive(" + items + ");";
+}
+
 void endLivePush()
 {
     std::lock_guard lock(pacer().mutex);
@@ -127,11 +133,6 @@ void setLiveDataPush(LiveDataPush push)
     auto next = push ? std::make_shared<const LiveDataPush>(std::move(push)) : nullptr;
     std::lock_guard lock(slot().mutex);
     slot().liveData = std::move(next);
-}
-
-std::string liveDataScript(const std::string& items)
-{
-    return "LiveData.receive(" + items + ");";
 }
 
 void pushJavaScript(const std::string& code)

@@ -52,8 +52,6 @@ PageBacklog pageBacklog();
 // one they go as a script through pushJavaScript.
 using LiveDataPush = std::function<void(const std::string& items, std::function<void()> done)>;
 void setLiveDataPush(LiveDataPush push);
-// The script that hands `items` to the page's LiveData.
-std::string liveDataScript(const std::string& items);
 
 class LivePushSource
 {
