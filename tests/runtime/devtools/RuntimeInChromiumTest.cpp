@@ -230,14 +230,7 @@ TEST_F(RuntimeInChromium, AttributeValuesReachTheWatchingPageInOrderAcrossAReloa
 
     // A reload replaces the node: nothing is lost and the order holds.
     browser_->Reload();
-    ASSERT_TRUE(client_->waitFor(
-        [&]
-        {
-            int loads = 0;
-            for (const auto& line : client_->console)
-                loads += line.message == "ready";
-            return loads == 2;
-        }));
+    ASSERT_TRUE(client_->sawConsole("ready", 2));
     sent = 0;
     *done = 0;
     ASSERT_TRUE(send(20));
@@ -272,14 +265,7 @@ TEST_F(RuntimeInChromium, RestartRendererBringsTheStartPageBack)
     EXPECT_TRUE(client_->sawConsole("frame function"));
     browser_->GetMainFrame()->ExecuteJavaScript("restartRenderer();", "", 0);
     EXPECT_TRUE(client_->waitFor([&] { return client_->crashes == 1; }));
-    EXPECT_TRUE(client_->waitFor(
-        [&]
-        {
-            int loads = 0;
-            for (const auto& line : client_->console)
-                loads += line.message == "loaded function";
-            return loads == 2;
-        }));
+    EXPECT_TRUE(client_->sawConsole("loaded function", 2));
 }
 
 TEST_F(RuntimeInChromium, WatchedKeysGoToTheClientAndOthersReachThePage)

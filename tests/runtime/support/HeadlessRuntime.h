@@ -133,15 +133,16 @@ public:
         std::unique_lock lock(mutex_);
         return changed_.wait_for(lock, limit, done);
     }
-    bool sawConsole(const std::string& message)
+    // Waits until the page has logged `message` at least `times` times.
+    bool sawConsole(const std::string& message, int times = 1)
     {
         return waitFor(
             [&]
             {
+                int seen = 0;
                 for (const auto& line : console)
-                    if (line.message == message)
-                        return true;
-                return false;
+                    seen += line.message == message;
+                return seen >= times;
             });
     }
     std::vector<ConsoleLine> consoleLines()
