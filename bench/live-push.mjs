@@ -71,22 +71,26 @@ try {
         updateUI(monitored) {
           const now = performance.timeOrigin + performance.now();
           const second = Math.floor(now / 1000);
-          // Per push, its newest point: what pacing and transport cost apart from the wait for the push.
+          // One value of each vector stands for its point: the first series of each field. Kept lean, as the
+          // page runs this for every push of every device along with what is measured.
           let newest = 0;
-          for (const byKey of Object.values(monitored)) {
-            for (const points of Object.values(byKey)) {
-              for (const point of points) newest = Math.max(newest, point.collectedTime / 1e6);
-            }
-          }
-          if (newest > 0) record.pushes.push(now, now - newest);
-          // One value of each vector stands for its point.
           for (const field of fields) {
-            const [first] = Object.keys(monitored[field] || {}).sort();
-            for (const point of first === undefined ? [] : monitored[field][first]) {
-              record.latencies.push(now, now - point.collectedTime / 1e6);
-              if (field === fields[0]) record.perSecond.set(second, (record.perSecond.get(second) || 0) + 1);
+            const byKey = monitored[field];
+            let first;
+            for (const key in byKey) {
+              first = byKey[key];
+              break;
             }
+            if (first === undefined) continue;
+            for (const point of first) {
+              const collected = point.collectedTime / 1e6;
+              if (collected > newest) newest = collected;
+              record.latencies.push(now, now - collected);
+            }
+            if (field === fields[0]) record.perSecond.set(second, (record.perSecond.get(second) || 0) + first.size);
           }
+          // Per push, its newest point: what pacing and transport cost apart from the wait for the push.
+          if (newest > 0) record.pushes.push(now, now - newest);
         },
       });
       sensor.api_addContinuousPollRequest(`${name}-live-push`, fields).catch((error) => console.error(error));
