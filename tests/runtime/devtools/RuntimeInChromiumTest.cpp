@@ -237,6 +237,26 @@ TEST_F(RuntimeInChromium, AttributeValuesReachTheWatchingPageInOrderAcrossAReloa
     EXPECT_EQ(ask(inOrder), "20 true");
 }
 
+// A page without the element drops the values, and still reports each one done: a pusher that waits for that
+// would otherwise wait for ever.
+TEST_F(RuntimeInChromium, AttributeValuesForAMissingElementAreDoneWithoutAnError)
+{
+    start("<html><body><script>console.log('ready');</script></body></html>");
+    ASSERT_TRUE(client_->sawConsole("ready"));
+    const client::FramePtr frame = browser_->GetMainFrame();
+    const auto done = std::make_shared<std::atomic<int>>(0);
+    for (int i = 0; i < 12; ++i)
+        frame->SetElementAttribute("absent", "data-v", "v" + std::to_string(i), [done] { ++*done; });
+    ASSERT_TRUE(testsupport::eventually([&] { return *done == 12; }));
+    frame->ExecuteJavaScript("console.log('checked');", "", 0);
+    ASSERT_TRUE(client_->sawConsole("checked"));
+    // An error of the page would be a line between the two.
+    std::vector<std::string> lines;
+    for (const auto& line : client_->consoleLines())
+        lines.push_back(line.message);
+    EXPECT_EQ(lines, (std::vector<std::string>{"ready", "checked"}));
+}
+
 TEST_F(RuntimeInChromium, TwelveSlowRequestsRunAtOnce)
 {
     start(R"(<html><body><script>
