@@ -221,12 +221,14 @@ void ConnectedDevice::addRawBytePackets(const std::vector<vexa::RawBytePacket>& 
     if (packets.empty())
         return;
     std::lock_guard lock(rawBytesLock_);
+    if (!rawBytesMonitored_)
+        return;
     for (const vexa::RawBytePacket& packet : packets)
     {
         rawBytePackets_.push_back(packet);
         rawBytesQueued_ += packet.payload.size();
     }
-    // Nobody shows them (no page): the oldest go.
+    // The page takes none (it lags, or has gone): the oldest go.
     while (rawBytesQueued_ > maxQueuedRawBytes && !rawBytePackets_.empty())
     {
         rawBytesQueued_ -= rawBytePackets_.front().payload.size();
@@ -235,6 +237,23 @@ void ConnectedDevice::addRawBytePackets(const std::vector<vexa::RawBytePacket>& 
             consoleWarn("Raw bytes of " + deviceName() + " were dropped: nobody took them.");
         rawBytesDropped_ = true;
     }
+}
+
+void ConnectedDevice::monitorRawBytes(bool on)
+{
+    std::lock_guard lock(rawBytesLock_);
+    rawBytesMonitored_ = on;
+    if (on)
+        return;
+    rawBytePackets_.clear();
+    rawBytesQueued_ = 0;
+    rawBytesDropped_ = false;
+}
+
+bool ConnectedDevice::rawBytesMonitored() const
+{
+    std::lock_guard lock(rawBytesLock_);
+    return rawBytesMonitored_;
 }
 
 std::string ConnectedDevice::rawBytesToJson()
@@ -386,10 +405,24 @@ void ConnectedDevice::recordBinary(const client::Request& request, ApiCallHandle
 ApiCallHandler::Handler ConnectedDevice::findRoute(const std::string& path)
 {
     static const std::regex recordBinaryRoute("^recordBinary$");
+    static const std::regex rawBytesRoute("^rawBytes$");
     if (std::regex_match(path, recordBinaryRoute))
         return [device = connectedSelf()](const client::Request& request, ApiCallHandler::ResponseBody& reply)
         { device->recordBinary(request, reply); };
+    if (std::regex_match(path, rawBytesRoute))
+        return [device = connectedSelf()](const client::Request& request, ApiCallHandler::ResponseBody&)
+        { device->rawBytes(request); };
     throw std::out_of_range(noRouteText(path));
+}
+
+void ConnectedDevice::rawBytes(const client::Request& request)
+{
+    if (getHttpMethod(request.GetMethod()) != HttpMethod::Post)
+        throw ApiCallHandler::Error_HttpMethodNotAllowed(request.GetMethod());
+    Xdr in(request);
+    const bool on = in.readBool();
+    in.readEnd();
+    monitorRawBytes(on);
 }
 
 void ConnectedDevice::postConnectionEvent(const ConnectionEvent& event)

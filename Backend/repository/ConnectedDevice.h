@@ -1,8 +1,9 @@
 // Base of every backend device object that owns a connection of the device library: base stations and
 // the inertial-protocol and displacement devices. It keeps, in one place, the open connection and the
 // port text that names it (registered in the repository's ports-in-use set while connected), the
-// writers of the device's connections row, the raw byte packets waiting for the page's raw-byte monitor,
-// the device's binary recording with its route "^recordBinary$", the connection events posted to the
+// writers of the device's connections row, the raw byte packets waiting for the page's raw-byte monitor
+// (route "^rawBytes$"), the device's binary recording with its route "^recordBinary$", the connection events
+// posted to the
 // activity store, and the collect-data thread's handle.
 //
 // Connection: disconnected --setConnection--> connected --disconnect--> disconnected
@@ -113,12 +114,17 @@ public:
     virtual void disconnect();
     // The device's display name, its repository name.
     virtual std::string deviceName() const = 0;
-    // Queues packets for the page's raw-byte monitor, in order.
+    // Queues packets for the page's raw-byte monitor, in order, while one shows them.
     virtual void addRawBytePackets(const std::vector<vexa::RawBytePacket>& packets);
+    // Whether a raw-byte monitor of the page shows this device's bytes; off at first. Only then are they queued
+    // and pushed: at a fast device's rate they are many scripts a second, which the page compiles and keeps
+    // until its next full collection even when no monitor reads them. Turning it off drops what waits.
+    void monitorRawBytes(bool on);
+    bool rawBytesMonitored() const;
     // The collect-data thread "Quennix: <name>, collect data".
     virtual void startDataCollection() = 0;
     virtual void stopDataCollection() = 0;
-    // "^recordBinary$"; anything else throws std::out_of_range "No ApiFunc corresponding to URI path: ".
+    // "^recordBinary$" and "^rawBytes$"; anything else throws std::out_of_range "No ApiFunc corresponding to URI path: ".
     virtual ApiCallHandler::Handler findRoute(const std::string& path);
 
     // Keeps a copy of the connection (copies share the link) and its port text, marks the port in use and
@@ -158,6 +164,8 @@ public:
     // "^recordBinary$": GET {bool fileOpen, bool recording, string path}; POST {bool start[, string path]};
     // PUT {bool resume}. The path must be one the save dialog returned in this run.
     void recordBinary(const client::Request& request, ApiCallHandler::ResponseBody& reply);
+    // "^rawBytes$": POST {bool on}, the page's byte monitors of the device from none to some (true) and back.
+    void rawBytes(const client::Request& request);
 
 protected:
     // The owning pointer to this device, so that a route's handler keeps the device alive while it runs.
@@ -198,7 +206,8 @@ private:
     std::mutex eventMutex_;
     ConnectionEvent lastConnectionEvent_{1, "", "", false, 0};
 
-    std::recursive_mutex rawBytesLock_;
+    mutable std::recursive_mutex rawBytesLock_;
+    bool rawBytesMonitored_ = false;
     std::deque<vexa::RawBytePacket> rawBytePackets_;
     std::size_t rawBytesQueued_ = 0;
     bool rawBytesDropped_ = false;

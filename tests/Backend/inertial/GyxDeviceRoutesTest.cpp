@@ -339,6 +339,8 @@ TEST_F(GyxDeviceRoutesTest, RoutesCheckConnectionThenMethodThenBody)
         {disp.get(), "GET", "idle", "405-001 Method (GET) Not Allowed."},
         {disp.get(), "POST", "testLatency", "405-001 Method (POST) Not Allowed."},
         {disp.get(), "POST", "timeout", "400-007 Invalid XDR Data"},
+        {live.get(), "GET", "rawBytes", "405-001 Method (GET) Not Allowed."},
+        {disp.get(), "POST", "rawBytes", "400-007 Invalid XDR Data"},
     };
     for (const Case& c : connected)
         EXPECT_EQ(deviceError(*c.device, c.method, c.path).substr(0, c.error.size()), c.error) << c.path;
@@ -346,6 +348,17 @@ TEST_F(GyxDeviceRoutesTest, RoutesCheckConnectionThenMethodThenBody)
     // "recordBinary" reaches the connected-device route; an unknown path fails with the router's text.
     EXPECT_EQ(hex(callDeviceRaw(*live, "GET", "recordBinary")).substr(0, 16), "0000000000000001");
     EXPECT_EQ(hex(callDeviceRaw(*disp, "GET", "recordBinary")).substr(0, 16), "0000000000000001");
+    // So does "rawBytes", which turns the device's raw bytes for the page on and off.
+    for (const bool on : {true, false})
+    {
+        Xdr monitor;
+        monitor.writeBool(on);
+        for (Sensor* device : {static_cast<Sensor*>(live.get()), static_cast<Sensor*>(disp.get())})
+        {
+            EXPECT_TRUE(callDeviceRaw(*device, "POST", "rawBytes", monitor).empty());
+            EXPECT_EQ(dynamic_cast<ConnectedDevice&>(*device).rawBytesMonitored(), on);
+        }
+    }
     for (Sensor* device : {static_cast<Sensor*>(live.get()), static_cast<Sensor*>(disp.get())})
     {
         try

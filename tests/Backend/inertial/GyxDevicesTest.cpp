@@ -484,6 +484,7 @@ TEST_F(GyxDevicesTest, PassthroughForwardsToTheDeviceAndShowsTheBytes)
     repo().newInertialSensor("imu-pass", 1, vexa::InertialNode(vexa::Connection::Serial(simulator.address(), 115200)),
                              "local", SerialPortAddress{simulator.address(), 115200}, false);
     const std::shared_ptr<InertialSensor> device = repo().findInertialSensor("imu-pass");
+    device->monitorRawBytes(true);
     PtyPair other;
     device->startPassthroughSerial(other.path(), 115200);
     ASSERT_TRUE(device->passthroughOpen());

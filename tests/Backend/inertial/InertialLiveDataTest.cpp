@@ -583,8 +583,9 @@ TEST_F(InertialLiveDataTest, PacketJsonCarriesEveryPointNewestFirst)
     }
     data.removeRequest("A");
 
-    // Raw bytes reach the page on every third push; an empty raw-byte text is not pushed.
+    // Raw bytes reach a page that monitors them on every third push; an empty raw-byte text is not pushed.
     PushRecorder pushes;
+    sensor->monitorRawBytes(true);
     std::vector<int> rawPushes;
     for (int call = 1; call <= 9; ++call)
     {
@@ -640,6 +641,8 @@ TEST_F(InertialLiveDataTest, DataModes)
 {
     PushRecorder pushes;
     connect("imu-modes");
+    // Its raw bytes, pushed on every third round while monitored, tell where the rounds are.
+    repo().findInertialSensor("imu-modes")->monitorRawBytes(true);
     // Show only from the first packet on: the page gets the packets, nothing is stored.
     live().setDataMode(1);
     stream(0x80, {GyxChannel(0x8004, hertz(50))});

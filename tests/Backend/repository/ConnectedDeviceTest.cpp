@@ -134,10 +134,21 @@ protected:
 
 } // namespace
 
-TEST(ConnectedDevice, RawBytePacketsBecomeOneJsonTextPerPush)
+TEST(ConnectedDevice, RawBytePacketsWaitOnlyWhileMonitoredAndBecomeOneJsonTextPerPush)
 {
     TestDevice device;
+    const auto onePacket = [&] { device.addRawBytePackets({packet(vexa::FROM_READ, vexa::DATA_PACKET, {0x01})}); };
+    // No monitor: nothing waits, so nothing is pushed.
+    EXPECT_FALSE(device.rawBytesMonitored());
+    onePacket();
     EXPECT_EQ(device.rawBytesToJson(), "");
+    // Turning the monitor off drops what waits; on again, only what came since.
+    device.monitorRawBytes(true);
+    onePacket();
+    device.monitorRawBytes(false);
+    device.monitorRawBytes(true);
+    EXPECT_EQ(device.rawBytesToJson(), "");
+
     device.addRawBytePackets({packet(vexa::FROM_READ, vexa::COMMAND_PACKET, {0x75, 0x65, 0x01, 0x0A}),
                               packet(vexa::FROM_SEND, vexa::DATA_PACKET, {0x00, 0xFF, 0x10}),
                               packet(vexa::FROM_READ, vexa::INVALID_PACKET, {})});

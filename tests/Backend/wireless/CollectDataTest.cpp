@@ -224,6 +224,7 @@ TEST_F(CollectDataTest, RfSweepsAndReadingsGoToThePageOnlyDuringTheirActivity)
     hold(baseStation, std::nullopt);
     vexa::RawBytePacket packet;
     packet.payload = vexa::ByteStream(vexa::Bytes{0xAA, 0x07});
+    baseStation.monitorRawBytes(true);
     baseStation.addRawBytePackets({packet});
     baseStation.pushRfSweepResults();
     const std::vector<std::string> raw = pushes.containing("rawBytesHandler");
@@ -251,6 +252,7 @@ TEST_F(CollectDataTest, RfSweepsWaitBoundedAndRawBytesToo)
 
     vexa::RawBytePacket packet;
     packet.payload = vexa::ByteStream(vexa::Bytes(64 * 1024, 0x55));
+    baseStation.monitorRawBytes(true);
     for (int i = 0; i < 80; ++i)
         baseStation.addRawBytePackets({packet});
     const std::string json = baseStation.rawBytesToJson();

@@ -106,6 +106,7 @@ test('a continuous poll reaches a monitored-data subscriber; an idle command rea
     window.__monitored = seen;
     sensor.monitoredDataSubscribers.add({ updateUI: (data) => Object.keys(data).forEach((f) => seen.fields.add(f)) });
     sensor.rawByteSubscribers.add({ updateUI: (record) => record.data.forEach((p) => seen.packets.push(p.value)) });
+    await sensor.rawByteSubscribers.told;
     await sensor.api_addContinuousPollRequest('inertial-models-test', [0x8004]);
     return [...seen.fields];
   }, names.inertial);

@@ -54,8 +54,11 @@ test('the byte monitor opens once, in a window of its own, and shows commands, a
   await eventually(async () => (await monitor.title()) === `${pretty} byte monitoring`, 30000);
   assert.equal(await monitor.locator('#nodeName').innerText(), `${pretty} byte monitoring`);
   assert.notEqual(await windowId(monitor), await windowId(page));
-  await eventually(() => page.evaluate((name) => quennix.deviceHierarchy.local.sensors[name].rawByteSubscribers.size === 1,
-                                       devices.main.name), 30000);
+  // One subscriber, and the backend sends the device's raw bytes.
+  await eventually(() => page.evaluate((name) => {
+    const subscribers = quennix.deviceHierarchy.local.sensors[name].rawByteSubscribers;
+    return subscribers.size === 1 && subscribers.monitored;
+  }, devices.main.name), 30000);
   await tile.click();
   await eventually(() => page.evaluate((name) => Boolean(quennix.rawBytePopups[name]), devices.main.name), 10000);
   assert.equal(popoutPages('ByteMonitoringPopout.html').length, 1);
@@ -95,6 +98,15 @@ test('the byte monitor opens once, in a window of its own, and shows commands, a
   await monitor.close({ runBeforeUnload: true });
   await eventually(() => page.evaluate((name) => quennix.deviceHierarchy.local.sensors[name].rawByteSubscribers.size === 0 &&
     !quennix.rawBytePopups[name], devices.main.name), 30000);
+  // The backend was told to send no more.
+  assert.equal(await page.evaluate(async (name) => {
+    const subscribers = quennix.deviceHierarchy.local.sensors[name].rawByteSubscribers;
+    await subscribers.told;
+    return subscribers.monitored;
+  }, devices.main.name), false);
+  const told = (await app.requests()).filter((r) => r.method === 'POST' &&
+                                                    r.route.endsWith(`/${devices.main.name}/rawBytes`));
+  assert.deepEqual(told.slice(-2).map((r) => [r.body.at(-1), r.status]), [[1, 201], [0, 201]]);
 });
 
 test('the EY7 quick view shows its LED, holds a poll request, pauses and resumes', async () => {

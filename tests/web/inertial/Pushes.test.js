@@ -142,3 +142,42 @@ test('each push reaches its subscribers in insertion order; a push finding none 
     }
     assert.equal(typeof sensors[2].passthroughDisplayHandler, 'undefined');
 });
+
+test('raw bytes are asked for while a byte monitor shows them, changes in order, a refusal logged', async () => {
+    let refuse = false;
+    const { g, device, requests, logged } = loadModels(() => (refuse ? { status: 500, json: { errorcode: 500,
+                                                                                                    message: 'gone' } }
+        : { status: 201, bytes: [] }));
+    const sensors = [new (g('InertialSensor'))('inertial-9990.00001', device, 'inertial', '', ''),
+                     new (g('DisplacementSensor'))('9990-00003', device, 'displacement', '', '')];
+    const told = () => requests.filter((r) => r.url.includes('/rawBytes?'))
+        .map((r) => `${r.method} ${r.url.replace(/^.*\/(sensors\/[^/]+\/rawBytes).*$/, '$1')} ${r.body.at(-1)}`);
+    for (const sensor of sensors) {
+        requests.length = 0;
+        const subscribers = sensor.rawByteSubscribers;
+        const [a, b] = [{ updateUI() {} }, { updateUI() {} }];
+        // Only the first monitor and the going of the last are told; a subscriber that is not there changes nothing.
+        subscribers.add(a);
+        subscribers.add(b);
+        subscribers.add(a);
+        await subscribers.told;
+        assert.equal(subscribers.monitored, true);
+        subscribers.delete(a);
+        subscribers.delete({});
+        subscribers.delete(b);
+        subscribers.add(a);
+        subscribers.clear();
+        subscribers.clear();
+        await subscribers.told;
+        assert.equal(subscribers.monitored, false);
+        const path = `sensors/${sensor.name}/rawBytes`;
+        assert.deepEqual(told(), [`post ${path} 1`, `post ${path} 0`, `post ${path} 1`, `post ${path} 0`],
+                         sensor.nodeType);
+    }
+    // A refusal leaves the device unmonitored and says so.
+    refuse = true;
+    sensors[0].rawByteSubscribers.add({ updateUI() {} });
+    await sensors[0].rawByteSubscribers.told;
+    assert.equal(sensors[0].rawByteSubscribers.monitored, false);
+    assert.match(logged.join('\n'), /raw bytes of inertial-9990\.00001 could not be turned on/);
+});

@@ -23,7 +23,7 @@ class BaseStation {
         this.rfSweepCallback = null;
         this.shuntCalDataCallback = null;
         this.monitoredDataSubscribers = new Set();
-        this.rawByteSubscribers = new Set();
+        this.rawByteSubscribers = new RawByteSubscribers(this);
         Object.seal(this);
     }
 

@@ -5,7 +5,7 @@ class DisplacementSensor extends Sensor {
     constructor(name, device, type, label, description) {
         super(name, device, type, label, description);
         this.nodeType = 'displacement';
-        this.rawByteSubscribers = new Set();
+        this.rawByteSubscribers = new RawByteSubscribers(this);
     }
 
     // Model and serial joined by "-".

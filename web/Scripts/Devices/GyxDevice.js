@@ -8,7 +8,7 @@ class GyxDevice extends Sensor {
         super(name, device, type, label, description);
         this.lastKnownState = null;
         this.features = null;
-        this.rawByteSubscribers = new Set();
+        this.rawByteSubscribers = new RawByteSubscribers(this);
         this.portPassthroughSubscribers = new Set();
     }
 

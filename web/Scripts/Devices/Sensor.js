@@ -56,6 +56,57 @@ class RawByteRecording {
 }
 Object.freeze(RawByteRecording);
 
+// The byte monitors of a device with a connection of its own. The backend sends the device's raw bytes only while
+// it has one: at a fast device's rate they are many scripts a second, which cost the page its collections even
+// when nobody reads them. `monitored` tells whether the backend has taken the last change.
+class RawByteSubscribers extends Set {
+    constructor(owner) {
+        super();
+        this.owner = owner;
+        this.monitored = false;
+        this.told = Promise.resolve();
+    }
+
+    add(subscriber) {
+        const before = this.size;
+        super.add(subscriber);
+        if (before === 0 && this.size === 1) {
+            this.tell(true);
+        }
+        return this;
+    }
+
+    delete(subscriber) {
+        const deleted = super.delete(subscriber);
+        if (deleted && this.size === 0) {
+            this.tell(false);
+        }
+        return deleted;
+    }
+
+    clear() {
+        const had = this.size > 0;
+        super.clear();
+        if (had) {
+            this.tell(false);
+        }
+    }
+
+    // One change after the other, so that the backend ends with the last.
+    tell(on) {
+        this.monitored = false;
+        this.told = this.told
+            .then(() => new ApiRequest(this.owner.baseUrl, 'rawBytes').post(RawByteRecording._bool(on)))
+            .then(() => {
+                this.monitored = on;
+            }, (error) => console.error(`The raw bytes of ${this.owner.name} could not be turned ${on ? 'on' : 'off'}:`,
+                                        error));
+        return this.told;
+    }
+}
+Object.freeze(RawByteSubscribers.prototype);
+Object.freeze(RawByteSubscribers);
+
 // What the page's devices with a connection of their own (inertial, RTK, displacement) share: the serial and model
 // name their name tells, the raw-byte push for the byte monitors, and the requests each of their route tables
 // answers alike. A class using it offers nameModelNumber() and a static modelName.

@@ -191,8 +191,16 @@ class ByteMonitoringManager extends PopoutWindowManager {
         this.content.windowLoad(this.sensor);
     }
 
+    // The backend sends the bytes once told; a refusal is shown as the window's failure to start.
     afterLoad() {
-        this.sensor.rawByteSubscribers.add(this.content);
+        const subscribers = this.sensor.rawByteSubscribers;
+        subscribers.add(this.content);
+        subscribers.told.then(() => {
+            if (!this.closed && subscribers.has(this.content) && !subscribers.monitored) {
+                const page = this.constructor.PAGE;
+                Utils.createGritterError(page.failTitle, page.failText);
+            }
+        });
     }
 
     cleanup() {
