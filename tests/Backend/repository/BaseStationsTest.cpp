@@ -211,6 +211,10 @@ TEST_F(BaseStationsTest, ABaseStationsPathsReachItsRoutes)
     EXPECT_FALSE(reply.readBool());
     EXPECT_TRUE(reply.readBool());
     EXPECT_EQ(reply.readString(), "");
+    Xdr monitor;
+    monitor.writeBool(true);
+    call("POST", "devices/local/basestations/" + name + "/rawBytes", monitor);
+    EXPECT_TRUE(repo().findBaseStation(name)->rawBytesMonitored());
     EXPECT_EQ(errorOf("GET", "devices/local/basestations/" + name + "/nothing"),
               "404-012 A BaseStation name was used that doesn't exist.");
     EXPECT_EQ(errorOf("GET", "devices/local/basestations/base-none/recordBinary"),
