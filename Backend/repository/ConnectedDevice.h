@@ -2,9 +2,8 @@
 // the inertial-protocol and displacement devices. It keeps, in one place, the open connection and the
 // port text that names it (registered in the repository's ports-in-use set while connected), the
 // writers of the device's connections row, the raw byte packets waiting for the page's raw-byte monitor
-// (route "^rawBytes$"), the device's binary recording with its route "^recordBinary$", the connection events
-// posted to the
-// activity store, and the collect-data thread's handle.
+// (route "^rawBytes$"), the device's binary recording with its route "^recordBinary$", the connection
+// events posted to the activity store, and the collect-data thread's handle.
 //
 // Connection: disconnected --setConnection--> connected --disconnect--> disconnected
 //   (a second setConnection replaces the connection; the port text stays after disconnect)
@@ -124,7 +123,8 @@ public:
     // The collect-data thread "Quennix: <name>, collect data".
     virtual void startDataCollection() = 0;
     virtual void stopDataCollection() = 0;
-    // "^recordBinary$" and "^rawBytes$"; anything else throws std::out_of_range "No ApiFunc corresponding to URI path: ".
+    // "^recordBinary$" and "^rawBytes$"; anything else throws std::out_of_range
+    // "No ApiFunc corresponding to URI path: ".
     virtual ApiCallHandler::Handler findRoute(const std::string& path);
 
     // Keeps a copy of the connection (copies share the link) and its port text, marks the port in use and
