@@ -236,6 +236,32 @@ void DataFile::flushHeld()
     }
 }
 
+void DataFile::flushInBackground(std::unique_lock<Lock>& held)
+{
+    assert(held.owns_lock() && held.mutex() == &lock_);
+    while (!writeBuffer_.empty())
+    {
+        held.unlock();
+        std::unique_lock files(fileMutex());
+        // Only tried: blocking on a file's lock with fileMutex held could deadlock with an appender's flush.
+        if (held.try_lock())
+        {
+            try
+            {
+                writeBuffer();
+                return;
+            }
+            catch (const std::exception& error)
+            {
+                files.unlock();
+                failFlush(error);
+            }
+        }
+        files.unlock();
+        held.lock();
+    }
+}
+
 void DataFile::failFlush(const std::exception& error)
 {
     const std::string text = std::string("exception in DataFile::flush - ") + error.what();

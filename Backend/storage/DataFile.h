@@ -10,7 +10,8 @@
 //   4. At most about flushThreshold bytes wait in memory: an append that reaches it flushes at once, so a
 //      fast stream neither grows its buffer without bound nor pays for reallocating it.
 //
-// Locks (the storage-wide order is written in Stream.h): a file's own lock, then fileMutex.
+// Locks (the storage-wide order is written in Stream.h): a file's own lock, then fileMutex. A background
+// writer takes fileMutex first, and then the file's lock only by trying.
 #pragma once
 
 #include "Backend/Xdr.h"
@@ -62,6 +63,10 @@ public:
     // shows "exception in DataFile::flush - " and the reason, and ends the process.
     void flush();
     void flush(const std::unique_lock<Lock>& held);
+    // The same for a background writer: it waits for fileMutex with `held` released, so appends to this file go
+    // on while other files are written, and takes the file's lock back only once it may write at once. `held`
+    // is held again when it returns.
+    void flushInBackground(std::unique_lock<Lock>& held);
 
     // Appends to `reply` the records from the one the binary search for `start` ends on, up to (not
     // including) the first record at or after `end`, in the file's layout. The search ends on the record at

@@ -100,7 +100,7 @@ void Level::writerLoop()
     wake_.wait_for(lock, writerDelay(), [this] { return stopRequested_; });
     // A stop flushes by itself once this thread has ended.
     if (!stopRequested_)
-        file_.flush(lock);
+        file_.flushInBackground(lock);
     writerPending_ = false;
 }
 

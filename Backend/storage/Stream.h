@@ -16,6 +16,8 @@
 //   4. a stream's partitionMutex
 //   5. a level's lock (its level file's own lock), a lower level's before a higher level's
 //   6. DataFile::fileMutex
+// The one exception: a level's writer waits for fileMutex with its level's lock released, then only tries
+// that lock (and lets both go when the try fails), so a writer waiting for the disk never stops the intake.
 // Leaves, taken with nothing further inside: a stream's latest-point lock, a partition's level-1 link, the
 // activity store's locks. Consequences: a unit change stores its row and queues it for the page inside
 // unitMutex; the live push takes the database lock before flowMutex when it reloads units; a new

@@ -1,4 +1,5 @@
 #include "Backend/PagePush.h"
+#include "Backend/Utils.h"
 #include "Backend/storage/TimeseriesFile.h"
 
 #include "Backend/storage/StorageTesting.h"
@@ -6,6 +7,11 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <future>
+#include <mutex>
 #include <thread>
 
 using namespace Quennix;
@@ -24,6 +30,23 @@ protected:
         StorageTest::TearDown();
     }
 };
+
+// Whether a level writer of this process sleeps, here: waits for a lock.
+bool aLevelWriterWaits()
+{
+    static const std::string writerName = threadNameFor("Quennix: Level writer");
+    for (const auto& task : std::filesystem::directory_iterator("/proc/self/task"))
+    {
+        std::string name;
+        std::getline(std::ifstream(task.path() / "comm"), name);
+        std::string stat;
+        std::getline(std::ifstream(task.path() / "stat"), stat);
+        const auto state = stat.rfind(") ");
+        if (name == writerName && state != std::string::npos && stat.at(state + 2) == 'S')
+            return true;
+    }
+    return false;
+}
 
 } // namespace
 
@@ -101,4 +124,48 @@ TEST_F(StorageConcurrencyTest, IntakeRoutesPushesAndUnitChangesRunTogether)
     for (int i = 0; i < points; ++i)
         ASSERT_EQ(stored[i].nanoseconds(), t0 + static_cast<std::uint64_t>(i) * 10 * ms) << i;
     EXPECT_EQ(query("SELECT count(*) FROM units;"), "21"); // the first pending row and 20 switches
+}
+
+// All level files are written one at a time. A writer that waits its turn must not keep the level's own lock,
+// or the device's intake stops until every other file is written (with many streams, tens of milliseconds).
+TEST_F(StorageConcurrencyTest, AWriterWaitingForTheDiskLetsItsLevelTakePoints)
+{
+    auto stream = newStream();
+    const SampleRate rate(SampleRate::hertz, 100);
+    Level::setWriterDelay(std::chrono::hours(1));
+    stream->addPoint(at(t0), rate, number(1), 3, true); // makes the level's file
+    stream->stopWriters();
+
+    Level::setWriterDelay(std::chrono::milliseconds(0));
+    // Another thread keeps the disk busy, as other files' writes would.
+    std::promise<void> busy;
+    std::promise<void> done;
+    std::thread disk(
+        [&]
+        {
+            std::lock_guard files(DataFile::fileMutex());
+            busy.set_value();
+            done.get_future().wait();
+        });
+    busy.get_future().wait();
+    stream->addPoint(at(t0 + 10 * ms), rate, number(2), 3, true); // starts a writer, which waits for the disk
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    bool waits = false;
+    while (!(waits = aLevelWriterWaits()) && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::yield();
+    EXPECT_TRUE(waits) << "no writer started";
+    auto next = std::async(std::launch::async, [&] { stream->addPoint(at(t0 + 20 * ms), rate, number(3), 3, true); });
+    const bool taken = next.wait_for(std::chrono::seconds(10)) == std::future_status::ready;
+    done.set_value();
+    disk.join();
+    next.get();
+    EXPECT_TRUE(taken) << "the point waited for the other files' writes";
+    stream->stopWriters();
+
+    const auto partition = stream->partitionList().at(0);
+    TimeseriesFile level1(partition->dataFolder() / "L1", 3);
+    const std::vector<TimeseriesDataPoint> stored = level1.readPoints(4);
+    ASSERT_EQ(stored.size(), 3u);
+    for (std::size_t i = 0; i < stored.size(); ++i)
+        EXPECT_EQ(stored[i].nanoseconds(), t0 + i * 10 * ms);
 }
