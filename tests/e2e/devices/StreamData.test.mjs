@@ -13,6 +13,8 @@ import { startSimulator } from '../support/devices.mjs';
 let app;
 let device;
 let sensorName;
+// A stored point's time from the first seconds of the stream: the export's range starts after it.
+let storedSince;
 const output = mkdtempSync(join(tmpdir(), 'quennix-export-'));
 
 before(async () => {
@@ -28,6 +30,10 @@ before(async () => {
     const sensor = quennix.deviceHierarchy.local.sensors[name];
     return Boolean(sensor && sensor.channels.scaledAccelX && sensor.channels.scaledAmbientPressure);
   }, sensorName), 60000);
+  storedSince = await app.page.evaluate(async (name) => {
+    const stream = quennix.deviceHierarchy.local.sensors[name].channels.scaledAccelX.streams.timeseries;
+    return (await stream.api_dataLatest()).timestamp.toString();
+  }, sensorName);
 });
 
 after(async () => {
@@ -162,13 +168,14 @@ test('the export dialog writes two seconds of one channel in Unix time, as the l
   const { page } = app;
   const file = join(output, 'export.csv');
   app.dialog.answer(file);
-  const [start, end] = await page.evaluate((name) => {
+  // Six seconds back, or where the stream had surely begun when this file started sooner than that.
+  const [start, end] = await page.evaluate(({ name, since }) => {
     const stream = quennix.deviceHierarchy.local.sensors[name].channels.scaledAccelX.streams.timeseries;
-    const from = new NerimTimestamp(NerimTimestamp.now().sum - 6e9);
+    const from = new NerimTimestamp(Math.max(NerimTimestamp.now().sum - 6e9, Number(since) + 0.5e9));
     const to = new NerimTimestamp(from.sum + 2e9);
     window.__exportDialog = new DataExportModal([stream], from, to, { timeFormat: 'Unix' });
     return [from.toString(), to.toString()];
-  }, sensorName);
+  }, { name: sensorName, since: storedSince });
   // Every point of the range has arrived once a later one is stored; the level route then writes out what the
   // level holds, so the export reads every point of the range.
   await eventually(() => page.evaluate(async ({ name, end }) => {
