@@ -136,7 +136,7 @@ public:
     SqliteWrap::Database& database() { return db_; }
     std::recursive_mutex& dbLock() { return dbLock_; }
     // The database as the streams of a channel use it.
-    StorageDatabase storageDatabase() { return StorageDatabase(db_, dbLock_); }
+    StorageDatabase storageDatabase() { return StorageDatabase(db_, dbLock_, levelRows_); }
 
     // The shell's last steps: loading stops at the next row once closing is set; then the database closes.
     void setClosing() { closing_ = true; }
@@ -344,6 +344,7 @@ private:
 
     std::recursive_mutex dbLock_;
     SqliteWrap::Database db_;
+    LevelRowWriter levelRows_{db_, dbLock_};
     std::atomic<bool> closing_{false};
 
     ActivityStore activity_;

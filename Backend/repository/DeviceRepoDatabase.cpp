@@ -401,6 +401,7 @@ void DeviceRepo::syncDB()
 
 void DeviceRepo::closeDatabase()
 {
+    levelRows_.close();
     std::lock_guard lock(dbLock_);
     try
     {

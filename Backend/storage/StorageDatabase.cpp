@@ -79,23 +79,8 @@ std::shared_ptr<TimeseriesLevel>
 StorageDatabase::newTimeseriesLevel(std::uint8_t binLevel, const vexa::Timestamp& startTime,
                                     const std::shared_ptr<TimeseriesPartition>& partition) const
 {
-    std::int64_t levelId = 0;
-    {
-        std::lock_guard lock(*lock_);
-        try
-        {
-            database_->prepare("INSERT INTO levels (level_id, partition_id, binLevel) VALUES (?, ?, ?);")
-                .bindNull(1)
-                .bindInt64(2, partition->id())
-                .bindInt(3, binLevel)
-                .exec();
-            levelId = database_->lastInsertRowId();
-        }
-        catch (const SqliteWrap::Error& error)
-        {
-            databaseFailure("newTimeseriesLevel", error);
-        }
-    }
+    const std::int64_t levelId = binLevel == 1 ? levelRows_->insert(partition->id(), binLevel, "newTimeseriesLevel")
+                                               : levelRows_->queue(partition->id(), binLevel);
     return std::make_shared<TimeseriesLevel>(levelId, binLevel, partition, startTime);
 }
 
@@ -186,20 +171,7 @@ std::shared_ptr<MatrixPartition> StorageDatabase::newMatrixPartition(const Matri
 
 std::int64_t StorageDatabase::newLevelRow(std::uint8_t binLevel, std::int64_t partitionId, const char* operation) const
 {
-    std::lock_guard lock(*lock_);
-    try
-    {
-        database_->prepare("INSERT INTO levels (level_id, partition_id, binLevel) VALUES (?, ?, ?);")
-            .bindNull(1)
-            .bindInt64(2, partitionId)
-            .bindInt(3, binLevel)
-            .exec();
-        return database_->lastInsertRowId();
-    }
-    catch (const SqliteWrap::Error& error)
-    {
-        databaseFailure(operation, error);
-    }
+    return levelRows_->insert(partitionId, binLevel, operation);
 }
 
 } // namespace Quennix

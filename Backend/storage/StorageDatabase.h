@@ -1,10 +1,11 @@
-// The repository database as stream storage uses it: the connection to dataRepo.db and the lock that
-// guards every statement on it (the repository's), with the inserts that create stream, partition and
-// level rows together with their objects. A channel passes one to its streams; copies share the same
-// connection and lock.
+// The repository database as stream storage uses it: the connection to dataRepo.db, the lock that
+// guards every statement on it (the repository's) and the repository's level-row writer, with the inserts
+// that create stream, partition and level rows together with their objects. A channel passes one to its
+// streams; copies share the same connection, lock and writer.
 #pragma once
 
 #include "Backend/repository/SqliteWrap.h"
+#include "Backend/storage/LevelRowWriter.h"
 #include "Backend/storage/SampleRate.h"
 #include "vexa/core/Timestamp.h"
 
@@ -28,7 +29,10 @@ class MatrixSampleRate;
 class StorageDatabase
 {
 public:
-    StorageDatabase(SqliteWrap::Database& database, std::recursive_mutex& lock) : database_(&database), lock_(&lock) {}
+    StorageDatabase(SqliteWrap::Database& database, std::recursive_mutex& lock, LevelRowWriter& levelRows)
+        : database_(&database), lock_(&lock), levelRows_(&levelRows)
+    {
+    }
 
     SqliteWrap::Database& database() const { return *database_; }
     // Recursive; see the lock order in Stream.h.
@@ -42,7 +46,9 @@ public:
                                                                 const vexa::Timestamp& startTime,
                                                                 const std::shared_ptr<TimeseriesStream>& stream,
                                                                 std::uint16_t format) const;
-    // The levels row and the level, its first bin the one that holds `startTime`.
+    // The level and its row, its first bin the one that holds `startTime`. Level 1 comes with its partition's
+    // first point and its row is written at once, so a partition with data always has it; the rows of the
+    // levels above are queued, so a closing bin never waits for the database.
     std::shared_ptr<TimeseriesLevel> newTimeseriesLevel(std::uint8_t binLevel, const vexa::Timestamp& startTime,
                                                         const std::shared_ptr<TimeseriesPartition>& partition) const;
 
@@ -57,12 +63,16 @@ public:
                                                         std::int64_t streamId,
                                                         const boost::filesystem::path& streamFolder,
                                                         std::uint16_t format) const;
-    // A levels row of the partition; returns the level id. `operation` names the caller in the failure text.
+    // A levels row of the partition, written at once; returns the level id. `operation` names the caller in
+    // the failure text.
     std::int64_t newLevelRow(std::uint8_t binLevel, std::int64_t partitionId, const char* operation) const;
+    // Writes the queued level rows; called before the levels table is read.
+    void writeQueuedLevelRows() const { levelRows_->writeQueued(); }
 
 private:
     SqliteWrap::Database* database_;
     std::recursive_mutex* lock_;
+    LevelRowWriter* levelRows_;
 };
 
 } // namespace Quennix

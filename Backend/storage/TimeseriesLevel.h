@@ -58,13 +58,14 @@ public:
     Quad blockSpan() const { return blockSpan_; }
     // Start of the bin of this level that holds `time`.
     Quad binStartOf(std::uint64_t time) const;
+    // The level above, made (its first bin the partition's first) and linked when there is none.
+    std::shared_ptr<TimeseriesLevel> nextOrNew();
 
 private:
     // Bin width and block span: they depend on the level and the rate only.
     void setSpans();
     void setBin(std::uint64_t time);
     void closeBin(std::uint64_t time);
-    std::shared_ptr<TimeseriesLevel> nextOrNew();
     void append(const TimeseriesDataPoint& point, const std::unique_lock<DataFile::Lock>& held);
 
     std::weak_ptr<TimeseriesPartition> partition_;

@@ -141,6 +141,7 @@ TimeseriesDataPoint TimeseriesPartition::initLevelsFromDB()
 {
     // 1. The levels, highest first, each linked to the one above.
     std::vector<std::pair<std::int64_t, std::uint8_t>> rows;
+    database_.writeQueuedLevelRows();
     try
     {
         std::lock_guard lock(database_.lock());
@@ -192,6 +193,14 @@ TimeseriesDataPoint TimeseriesPartition::initLevelsFromDB()
         const Quad width = level.binWidth();
         const TimeseriesDataPoint lowerLast = lower.readLastPoint();
         const Quad openBin = level.binStartOf(lowerLast.nanoseconds());
+        // A closed bin with points has a level above, unless the program stopped before that level's row
+        // was written: it is made again.
+        if (i + 1 == levels.size() && level.binStartOf(lower.readFirstPoint().nanoseconds()) < openBin)
+        {
+            levels.push_back(level.nextOrNew());
+            files.push_back(std::make_unique<TimeseriesFile>(levels.back()->file().fileName(), format()));
+            files.back()->truncateToWholeRecords();
+        }
         if (i + 1 < levels.size())
         {
             TimeseriesFile& upper = *files[i + 1];

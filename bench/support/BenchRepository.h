@@ -52,7 +52,7 @@ public:
 
     std::shared_ptr<TimeseriesStream> newStream(const std::string& channel)
     {
-        const StorageDatabase database(repo_.database(), repo_.dbLock());
+        const StorageDatabase database = repo_.storageDatabase();
         const StreamOwner owner{home() / "bench" / "sensors" / "node-1" / "channels" / channel, "node-1", channel,
                                 database, repo_.activityStore()};
         return std::make_shared<TimeseriesStream>(database.newTimeseriesStream(1), owner);

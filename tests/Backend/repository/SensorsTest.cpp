@@ -174,6 +174,7 @@ TEST_F(SensorsTest, RemovalDeletesTheDeviceRowsAndKeepsItsData)
         EXPECT_EQ(activity()[Activity::connectionEvents], std::vector<std::string>{"2," + kind.name + ",local,0,0"});
     }
     // Each one's channel, stream, partition, levels and units stay with its files.
+    repo().storageDatabase().writeQueuedLevelRows();
     EXPECT_EQ(query("SELECT (SELECT COUNT(*) FROM channels), (SELECT COUNT(*) FROM streams), "
                     "(SELECT COUNT(*) FROM partitions), (SELECT COUNT(*) FROM levels) >= 3, "
                     "(SELECT COUNT(DISTINCT stream_id) FROM units);"),

@@ -3,6 +3,7 @@
 #include "Backend/storage/TimeseriesFile.h"
 
 #include "Backend/storage/StorageTesting.h"
+#include "support/Eventually.h"
 
 #include <gtest/gtest.h>
 
@@ -168,4 +169,38 @@ TEST_F(StorageConcurrencyTest, AWriterWaitingForTheDiskLetsItsLevelTakePoints)
     ASSERT_EQ(stored.size(), 3u);
     for (std::size_t i = 0; i < stored.size(); ++i)
         EXPECT_EQ(stored[i].nanoseconds(), t0 + i * 10 * ms);
+}
+
+// Bins end on the clock, so every channel makes its next level in the same second; each level's row must not
+// hold the intake while the database is busy with the others.
+TEST_F(StorageConcurrencyTest, AClosingBinMakesItsLevelAboveWhileTheDatabaseIsBusy)
+{
+    auto stream = newStream();
+    const SampleRate rate(SampleRate::hertz, 100);
+    stream->addPoint(at(t0), rate, number(1), 3, true); // level 1 and its row
+
+    std::promise<void> busy;
+    std::promise<void> done;
+    std::thread database(
+        [&]
+        {
+            std::lock_guard lock(repo.dbLock());
+            busy.set_value();
+            done.get_future().wait();
+        });
+    busy.get_future().wait();
+    // The eleventh point closes level 1's first 100-ms bin.
+    auto feed = std::async(std::launch::async,
+                           [&]
+                           {
+                               for (int i = 1; i <= 10; ++i)
+                                   stream->addPoint(at(t0 + i * 10 * ms), rate, number(i), 3, true);
+                           });
+    const bool fed = feed.wait_for(std::chrono::seconds(10)) == std::future_status::ready;
+    done.set_value();
+    database.join();
+    feed.get();
+    EXPECT_TRUE(fed) << "the intake waited for the database";
+    EXPECT_EQ(stream->partitionList().at(0)->level1()->levelCount(), 2);
+    EXPECT_TRUE(testsupport::eventually([&] { return query("SELECT binLevel FROM levels ORDER BY binLevel;") == "1|2"; }));
 }

@@ -70,7 +70,8 @@ TEST_F(PyramidTest, A100HertzFeedFillsLevel2Per100MsAndLevel3PerSecond)
     EXPECT_EQ(levelPoints(*stream, 3), level3);
     EXPECT_EQ(stream->partitionList().at(0)->level1()->levelCount(), 3);
     EXPECT_EQ(stream->partitionList().at(0)->findLevel(3)->levelCount(), 1);
-    EXPECT_EQ(query("SELECT binLevel FROM levels ORDER BY binLevel;"), "1|2|3");
+    // The rows of the levels above 1 follow from the background.
+    EXPECT_TRUE(eventually([&] { return query("SELECT binLevel FROM levels ORDER BY binLevel;") == "1|2|3"; }));
 
     // The open bins, each level's minimum then maximum.
     const Bytes expected = Bytes()

@@ -95,11 +95,13 @@ TEST_F(RestartTest, ARestoredPyramidEndsByteIdenticalToAnUninterruptedOne)
         EXPECT_EQ(fnv1a(std::string(bytes.begin(), bytes.end())), goldenDigests[level].second) << "L" << level + 1;
     }
 
-    // How a crash can leave the files: buffers of upper levels lost, a write of level 1 cut short.
+    // How a crash can leave the files: buffers of upper levels lost, a write of level 1 cut short; and the
+    // table: the rows of the levels made last not yet written (rows are written lowest level first).
     const struct Damage
     {
         const char* name;
         std::function<void(const std::vector<fs::path>&)> apply;
+        int levelsWithRows = 0; // 0: all
     } damages[] = {
         {"level 2 cut inside a record, stray bytes after level 1",
          [](const std::vector<fs::path>& files)
@@ -120,6 +122,15 @@ TEST_F(RestartTest, ARestoredPyramidEndsByteIdenticalToAnUninterruptedOne)
                  fs::resize_file(files[level], fs::file_size(files[level]) -
                                                    std::min<std::uintmax_t>(fs::file_size(files[level]), 2 * 16));
          }},
+        {"only level 1 has a row, the files above it never written",
+         [](const std::vector<fs::path>& files)
+         {
+             for (std::size_t level = 1; level < files.size(); ++level)
+                 fs::remove(files[level]);
+         },
+         1},
+        {"the two top levels have no rows, the top one's file cut", [](const std::vector<fs::path>& files)
+         { fs::resize_file(files.back(), fs::file_size(files.back()) / 2); }, 4},
     };
     int run = 0;
     for (const Damage& damage : damages)
@@ -133,6 +144,12 @@ TEST_F(RestartTest, ARestoredPyramidEndsByteIdenticalToAnUninterruptedOne)
             recording.feed(*first, 0, cut);
             first->stopWriters();
             damage.apply(levelFiles(*first));
+            if (damage.levelsWithRows != 0)
+            {
+                database().writeQueuedLevelRows();
+                execute("DELETE FROM levels WHERE partition_id = " + std::to_string(first->partitionList().at(0)->id()) +
+                        " AND binLevel > " + std::to_string(damage.levelsWithRows) + ";");
+            }
         }
         auto restarted = std::make_shared<TimeseriesStream>(id, owner("node-1", channel));
         restarted->initFromDB();
@@ -146,6 +163,10 @@ TEST_F(RestartTest, ARestoredPyramidEndsByteIdenticalToAnUninterruptedOne)
             EXPECT_TRUE(fileBytes(files[level]) == fileBytes(golden[level])) << "L" << level + 1;
         EXPECT_EQ(callStream(*restarted, "GET", "partitions/"), callStream(*uninterrupted, "GET", "partitions/"));
         EXPECT_EQ(restarted->endTime().nanoseconds(), uninterrupted->endTime().nanoseconds());
+        database().writeQueuedLevelRows();
+        EXPECT_EQ(query("SELECT binLevel FROM levels WHERE partition_id = " +
+                        std::to_string(restarted->partitionList().at(0)->id()) + " ORDER BY binLevel;"),
+                  "1|2|3|4|5|6");
     }
 }
 
@@ -188,4 +209,26 @@ TEST_F(RestartTest, APartitionWithoutRecordsLoadsAndTakesPointsAsANewOne)
     loaded->stopWriters();
     EXPECT_EQ(fileBytes(loaded->partitionList().at(0)->dataFolder() / "L1"),
               Bytes().u64(6 * second).f32(2).u64(7 * second).f32(3));
+}
+
+// Level rows still queued when the repository closes are written; the repository opened next numbers its levels
+// on from its own rows.
+TEST_F(RestartTest, LevelRowsQueuedAtCloseAreWrittenAndTheNextDatabaseNumbersOnFromItsOwn)
+{
+    const auto feedTwoLevels = [](TimeseriesStream& stream)
+    {
+        for (int i = 0; i <= 10; ++i) // the last point closes level 1's first bin
+            stream.addPoint(at(t0 + i * 10 * ms), hz100, number(i), 2, true);
+        stream.stopWriters();
+    };
+    feedTwoLevels(*newStream("node-1", "first"));
+    repo.closeDatabase();
+    repo.openDb();
+    EXPECT_EQ(query("SELECT level_id, binLevel FROM levels ORDER BY level_id;"), "1,1|2,2");
+
+    // As another repository with more levels.
+    execute("INSERT INTO levels (level_id, partition_id, binLevel) VALUES (40, 999, 1);");
+    feedTwoLevels(*newStream("node-1", "second"));
+    database().writeQueuedLevelRows();
+    EXPECT_EQ(query("SELECT level_id, binLevel FROM levels WHERE level_id > 2 ORDER BY level_id;"), "40,1|41,1|42,2");
 }

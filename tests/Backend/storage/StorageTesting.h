@@ -34,7 +34,7 @@ protected:
         repo.openDb();
     }
 
-    StorageDatabase database() { return StorageDatabase(repo.database(), repo.dbLock()); }
+    StorageDatabase database() { return repo.storageDatabase(); }
 
     fs::path channelFolder(const std::string& sensor = "node-1", const std::string& channel = "ch1") const
     {
