@@ -41,9 +41,11 @@ try {
     (name) => quennix.deviceHierarchy.local.sensors[name]?.connected), devices.map((d) => d.name)), 60000);
   // One subscriber per device: per second of arrival, the latencies (ms) and the count of each field's points.
   // Kept in typed arrays: an object per point would be the page's largest garbage and lengthen its collections.
-  await page.evaluate(({ names, fields }) => {
+  // They are made large enough for the whole run at once: growing them while measuring (all devices' arrays at
+  // the same moment) makes the page collect its garbage then and stalls every push for tens of milliseconds.
+  await page.evaluate(({ names, fields, capacity }) => {
     class Pairs {
-      constructor() { this.values = new Float64Array(1 << 16); this.length = 0; }
+      constructor(pairs) { this.values = new Float64Array(2 * pairs); this.length = 0; }
       push(at, ms) {
         if (this.length + 2 > this.values.length) {
           const grown = new Float64Array(this.values.length * 2);
@@ -65,7 +67,7 @@ try {
     window.__livePush = {};
     for (const name of names) {
       const sensor = quennix.deviceHierarchy.local.sensors[name];
-      const record = { latencies: new Pairs(), perSecond: new Map(), pushes: new Pairs() };
+      const record = { latencies: new Pairs(capacity * fields.length), perSecond: new Map(), pushes: new Pairs(capacity) };
       window.__livePush[name] = record;
       sensor.monitoredDataSubscribers.add({
         updateUI(monitored) {
@@ -95,7 +97,7 @@ try {
       });
       sensor.api_addContinuousPollRequest(`${name}-live-push`, fields).catch((error) => console.error(error));
     }
-  }, { names: devices.map((d) => d.name), fields: FIELDS });
+  }, { names: devices.map((d) => d.name), fields: FIELDS, capacity: (seconds + 30) * RATE });
 
   const started = Date.now();
   const wait = (until) => new Promise((resolve) => setTimeout(resolve, Math.max(0, until - Date.now())));
@@ -128,11 +130,12 @@ try {
   const sorted = all.map(([, ms]) => ms).sort((a, b) => a - b);
   const p50 = quantile(sorted, 0.5);
   const p99 = quantile(sorted, 0.99);
-  let worst = 0;
+  const windows = [];
   for (let from = started + 2000; from + 10000 <= started + seconds * 1000; from += 10000) {
     const window10 = all.filter(([at]) => at >= from && at < from + 10000).map(([, ms]) => ms).sort((a, b) => a - b);
-    worst = Math.max(worst, quantile(window10, 0.99));
+    windows.push(quantile(window10, 0.99));
   }
+  const worst = Math.max(0, ...windows);
   const received = Object.values(result).map((r) => {
     const total = r.perSecond.reduce((sum, [, n]) => sum + n, 0);
     return r.perSecond.length === 0 ? 0 : total / r.perSecond.length / RATE * 100;
@@ -151,6 +154,7 @@ try {
               `per device per second`);
   console.log(`baseline, an empty script's round trip through the page: p50 ${quantile(baseline, 0.5).toFixed(1)} ` +
               `ms, p99 ${quantile(baseline, 0.99).toFixed(1)} ms`);
+  console.log(`p99 of each 10-s window from 2 s on: ${windows.map((ms) => ms.toFixed(1)).join(', ')} ms`);
   console.log(`goals: p99 under 20 ms, every 10-s window under 20 ms, 98-102 % received`);
   console.log(`live push: p50 ${p50.toFixed(1)} ms, p99 ${p99.toFixed(1)} ms, p99/frame ${(p99 / FRAME_MS).toFixed(2)}, ` +
               `worst 10 s p99 ${worst.toFixed(1)} ms, received ${receivedLow.toFixed(1)} %`);
