@@ -19,11 +19,11 @@
 // The one exception: a level's writer waits for fileMutex with its level's lock released, then only tries
 // that lock (and lets both go when the try fails), so a writer waiting for the disk never stops the intake.
 // Leaves, taken with nothing further inside: a stream's latest-point lock, a partition's level-1 link, the
-// activity store's locks. Consequences: a unit change stores its row and queues it for the page inside
-// unitMutex; the live push takes the database lock before flowMutex when it reloads units; a new
-// partition's row is written with the database lock taken before partitionMutex; a closing bin creates the
-// level above with no level lock held; the repository's synchronisation (database lock held) reads
-// partitions under partitionMutex.
+// activity store's locks, the level-row writer's lock. Consequences: a unit change stores its row and queues
+// it for the page inside unitMutex; the live push takes the database lock before flowMutex when it reloads
+// units; a new partition's row is written with the database lock taken before partitionMutex; a closing bin
+// creates the level above with no level lock held; the repository's synchronisation (database lock held)
+// reads partitions under partitionMutex.
 #pragma once
 
 #include "Backend/ApiCallDelegator.h"
