@@ -21,8 +21,7 @@ namespace Quennix
 class LevelRowWriter
 {
 public:
-    LevelRowWriter(SqliteWrap::Database& database, std::recursive_mutex& dbLock)
-        : database_(database), dbLock_(dbLock)
+    LevelRowWriter(SqliteWrap::Database& database, std::recursive_mutex& dbLock) : database_(database), dbLock_(dbLock)
     {
     }
     ~LevelRowWriter();

@@ -202,5 +202,6 @@ TEST_F(StorageConcurrencyTest, AClosingBinMakesItsLevelAboveWhileTheDatabaseIsBu
     feed.get();
     EXPECT_TRUE(fed) << "the intake waited for the database";
     EXPECT_EQ(stream->partitionList().at(0)->level1()->levelCount(), 2);
-    EXPECT_TRUE(testsupport::eventually([&] { return query("SELECT binLevel FROM levels ORDER BY binLevel;") == "1|2"; }));
+    EXPECT_TRUE(
+        testsupport::eventually([&] { return query("SELECT binLevel FROM levels ORDER BY binLevel;") == "1|2"; }));
 }

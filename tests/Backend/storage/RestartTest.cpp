@@ -129,8 +129,8 @@ TEST_F(RestartTest, ARestoredPyramidEndsByteIdenticalToAnUninterruptedOne)
                  fs::remove(files[level]);
          },
          1},
-        {"the two top levels have no rows, the top one's file cut", [](const std::vector<fs::path>& files)
-         { fs::resize_file(files.back(), fs::file_size(files.back()) / 2); }, 4},
+        {"the two top levels have no rows, the top one's file cut",
+         [](const std::vector<fs::path>& files) { fs::resize_file(files.back(), fs::file_size(files.back()) / 2); }, 4},
     };
     int run = 0;
     for (const Damage& damage : damages)
@@ -147,8 +147,9 @@ TEST_F(RestartTest, ARestoredPyramidEndsByteIdenticalToAnUninterruptedOne)
             if (damage.levelsWithRows != 0)
             {
                 database().writeQueuedLevelRows();
-                execute("DELETE FROM levels WHERE partition_id = " + std::to_string(first->partitionList().at(0)->id()) +
-                        " AND binLevel > " + std::to_string(damage.levelsWithRows) + ";");
+                execute(
+                    "DELETE FROM levels WHERE partition_id = " + std::to_string(first->partitionList().at(0)->id()) +
+                    " AND binLevel > " + std::to_string(damage.levelsWithRows) + ";");
             }
         }
         auto restarted = std::make_shared<TimeseriesStream>(id, owner("node-1", channel));
