@@ -1,5 +1,6 @@
 #include "Backend/repository/DeviceRepo.h"
 
+#include "Backend/support/LockHeldElsewhere.h"
 #include "Backend/support/RouteTesting.h"
 
 #include <gtest/gtest.h>
@@ -8,7 +9,6 @@
 #include <boost/filesystem/fstream.hpp>
 
 #include <chrono>
-#include <future>
 #include <thread>
 
 namespace fs = boost::filesystem;
@@ -223,26 +223,7 @@ TEST_F(RepositoryDatabaseTest, InitialisationThroughTheRouteTable)
     {
         // Holding the database lock keeps the initialisation in "Opening". Another thread holds it: the
         // routes called here take the lifecycle lock, which comes before the database lock.
-        std::promise<void> held;
-        std::promise<void> release;
-        std::thread holder(
-            [&]
-            {
-                std::lock_guard database(repo.dbLock());
-                held.set_value();
-                release.get_future().wait();
-            });
-        held.get_future().wait();
-        struct Release
-        {
-            std::promise<void>& release;
-            std::thread& holder;
-            ~Release()
-            {
-                release.set_value();
-                holder.join();
-            }
-        } releaseAtEnd{release, holder};
+        LockHeldElsewhere database(repo.dbLock());
         Xdr reply = call("POST", "devices/local/init");
         EXPECT_EQ(reply.readUint(), 4u);
         EXPECT_EQ(reply.readString(), "Initializing");

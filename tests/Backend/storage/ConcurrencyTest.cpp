@@ -3,6 +3,7 @@
 #include "Backend/storage/TimeseriesFile.h"
 
 #include "Backend/storage/StorageTesting.h"
+#include "Backend/support/LockHeldElsewhere.h"
 #include "support/Eventually.h"
 
 #include <gtest/gtest.h>
@@ -139,16 +140,7 @@ TEST_F(StorageConcurrencyTest, AWriterWaitingForTheDiskLetsItsLevelTakePoints)
 
     Level::setWriterDelay(std::chrono::milliseconds(0));
     // Another thread keeps the disk busy, as other files' writes would.
-    std::promise<void> busy;
-    std::promise<void> done;
-    std::thread disk(
-        [&]
-        {
-            std::lock_guard files(DataFile::fileMutex());
-            busy.set_value();
-            done.get_future().wait();
-        });
-    busy.get_future().wait();
+    LockHeldElsewhere disk(DataFile::fileMutex());
     stream->addPoint(at(t0 + 10 * ms), rate, number(2), 3, true); // starts a writer, which waits for the disk
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
     bool waits = false;
@@ -157,8 +149,7 @@ TEST_F(StorageConcurrencyTest, AWriterWaitingForTheDiskLetsItsLevelTakePoints)
     EXPECT_TRUE(waits) << "no writer started";
     auto next = std::async(std::launch::async, [&] { stream->addPoint(at(t0 + 20 * ms), rate, number(3), 3, true); });
     const bool taken = next.wait_for(std::chrono::seconds(10)) == std::future_status::ready;
-    done.set_value();
-    disk.join();
+    disk.release();
     next.get();
     EXPECT_TRUE(taken) << "the point waited for the other files' writes";
     stream->stopWriters();
@@ -179,16 +170,7 @@ TEST_F(StorageConcurrencyTest, AClosingBinMakesItsLevelAboveWhileTheDatabaseIsBu
     const SampleRate rate(SampleRate::hertz, 100);
     stream->addPoint(at(t0), rate, number(1), 3, true); // level 1 and its row
 
-    std::promise<void> busy;
-    std::promise<void> done;
-    std::thread database(
-        [&]
-        {
-            std::lock_guard lock(repo.dbLock());
-            busy.set_value();
-            done.get_future().wait();
-        });
-    busy.get_future().wait();
+    LockHeldElsewhere database(repo.dbLock());
     // The eleventh point closes level 1's first 100-ms bin.
     auto feed = std::async(std::launch::async,
                            [&]
@@ -197,8 +179,7 @@ TEST_F(StorageConcurrencyTest, AClosingBinMakesItsLevelAboveWhileTheDatabaseIsBu
                                    stream->addPoint(at(t0 + i * 10 * ms), rate, number(i), 3, true);
                            });
     const bool fed = feed.wait_for(std::chrono::seconds(10)) == std::future_status::ready;
-    done.set_value();
-    database.join();
+    database.release();
     feed.get();
     EXPECT_TRUE(fed) << "the intake waited for the database";
     EXPECT_EQ(stream->partitionList().at(0)->level1()->levelCount(), 2);
