@@ -50,8 +50,15 @@ std::vector<float> FftCrawler::computeSpectrum(std::vector<double> samples, std:
     const std::size_t m = std::bit_ceil(n);
     std::vector<kiss_fft_scalar> input(m, 0.0f);
     const bool windowed = window == 2 || window == 3;
+    // A sine of amplitude A on a bin gives |X_k| = A x (sum of the weights) / 2, whatever the padding: dividing by
+    // that sum rather than by m makes every window and every sample count read the sine's amplitude.
+    double weights = 0;
     for (std::size_t i = 0; i < n; ++i)
-        input[i] = static_cast<float>((samples[i] - mean) * (windowed ? weight(window, i, n) : 1.0));
+    {
+        const double w = windowed ? weight(window, i, n) : 1.0;
+        weights += w;
+        input[i] = static_cast<float>((samples[i] - mean) * w);
+    }
     samples = {};
 
     std::unique_ptr<std::remove_pointer_t<kiss_fftr_cfg>, decltype(&std::free)> config(
@@ -62,7 +69,7 @@ std::vector<float> FftCrawler::computeSpectrum(std::vector<double> samples, std:
     kiss_fftr(config.get(), input.data(), bins.data());
 
     std::vector<float> spectrum(m / 2);
-    const float scale = 1.0f / static_cast<float>(m);
+    const auto scale = static_cast<float>(1.0 / weights);
     for (std::size_t k = 0; k < spectrum.size(); ++k)
     {
         const float re = bins[k].r;

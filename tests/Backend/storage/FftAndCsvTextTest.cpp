@@ -38,9 +38,27 @@ TEST(FftSpectrum, AConstantVanishesAndASineShowsItsAmplitude)
     EXPECT_NEAR(boxcar[64], 3.0, 1e-3);
     EXPECT_NEAR(boxcar[0], 0.0, 1e-3);
     EXPECT_NEAR(boxcar[100], 0.0, 1e-3);
-    // The Hann window halves a bin-centred sine's peak.
-    EXPECT_NEAR(FftCrawler::computeSpectrum(samples, 2)[64], 1.5, 1e-2);
-    EXPECT_NEAR(FftCrawler::computeSpectrum(samples, 3)[64], 1.62, 1e-2);
+    // Every window keeps a bin-centred sine's amplitude (the spectrum is corrected for the window's gain).
+    EXPECT_NEAR(FftCrawler::computeSpectrum(samples, 2)[64], 3.0, 1e-2);
+    EXPECT_NEAR(FftCrawler::computeSpectrum(samples, 3)[64], 3.0, 1e-2);
+}
+
+TEST(FftSpectrum, PaddingAndWindowsKeepASinesAmplitude)
+{
+    // A quarter of the sample rate is bin m / 4 of every padded length m: the sine reads its amplitude there,
+    // for counts that need no padding and counts padded by almost half.
+    for (const std::size_t count : {32u, 1000u, 3000u, 4096u, 40000u, 65536u})
+    {
+        std::vector<double> samples(count);
+        for (std::size_t i = 0; i < count; ++i)
+            samples[i] = -7.0 + 1.5 * std::sin(std::numbers::pi / 2 * static_cast<double>(i) + 0.4);
+        for (std::uint32_t window : {1u, 2u, 3u})
+        {
+            const std::vector<float> spectrum = FftCrawler::computeSpectrum(samples, window);
+            const std::size_t bin = spectrum.size() / 2;
+            EXPECT_NEAR(spectrum[bin], 1.5, 0.03) << count << " samples, window " << window;
+        }
+    }
 }
 
 TEST(CsvTexts, EveryCellForm)

@@ -21,7 +21,8 @@ function load() {
         const floats = new Float32Array(values.length * 3);
         values.forEach((v, i) => floats.set(g('Utils').doubleToFloats(v), i * 3));
         const prepared = g('FFTChunked').prepare(floats, floats.length, windowFunction);
-        const { freqBuffer, fftSize } = g('FFTProcessorCompute').spectrum(prepared, prepared.length, transformOf);
+        const { freqBuffer, fftSize } = g('FFTProcessorCompute').spectrum(prepared, prepared.length, transformOf,
+                                                                         prepared.windowSum);
         return { amplitudes: Array.from({ length: freqBuffer.length / 3 }, (_, k) => freqBuffer[k * 3]), fftSize };
     };
     const live = (values, windowFunction) => {
@@ -36,12 +37,19 @@ const tone = (n, bin, amplitude, offset = 0) =>
     Array.from({ length: n }, (_, i) => offset + amplitude * Math.sin((2 * Math.PI * bin * i) / n + 0.3));
 const peak = (amplitudes) => amplitudes.indexOf(Math.max(...amplitudes));
 
-test('live spectra: a Hann tone peaks at its bin, a boxcar tone gives its amplitude, a constant gives zeros', () => {
+test('live spectra: a tone peaks at its bin with its amplitude under every window, a constant gives zeros', () => {
     const { live } = load();
     const hann = live(tone(2048, 100, 1, 5), 'hann');
     assert.equal(hann.amplitudes.length, 1024);
     assert.equal(peak(hann.amplitudes), 100);
-    assert.ok(Math.abs(hann.amplitudes[100] - 0.5) < 0.01, 'Hann halves a tone on its bin');
+    assert.ok(Math.abs(hann.amplitudes[100] - 1) < 0.01, `Hann keeps a tone's amplitude on its bin: ${hann.amplitudes[100]}`);
+    for (const size of [32, 256, 4096]) {
+        for (const windowFunction of ['boxcar', 'hann', 'hamming']) {
+            const amplitude = 2.5;
+            const at = live(tone(size, size / 4, amplitude, 1), windowFunction).amplitudes[size / 4];
+            assert.ok(Math.abs(at - amplitude) <= 0.02 * amplitude, `${size} ${windowFunction}: ${at}`);
+        }
+    }
     assert.equal(Math.fround(hann.max), hann.amplitudes[100]);
     // three-float form: amplitude, 0, 0
     assert.deepEqual([hann.floats[301], hann.floats[302]], [0, 0]);
@@ -81,6 +89,16 @@ test('fetched spectra: 3,000 samples are padded to 4,096, a boxcar tone keeps it
     assert.equal(padded.fftSize, 4096);
     assert.equal(padded.amplitudes.length, 2048);
     assert.ok(Math.abs(peak(padded.amplitudes) - 409.6) <= 1);
+    // a quarter of the sample rate falls on a bin of every padded size: padding and window keep the amplitude
+    for (const count of [3000, 40000, 65536]) {
+        const quarter = Array.from({ length: count }, (_, i) => -7 + 1.5 * Math.sin((Math.PI * i) / 2 + 0.4));
+        for (const windowFunction of ['boxcar', 'hann', 'hamming']) {
+            const spectrum = fetched(quarter, windowFunction);
+            const bin = spectrum.fftSize / 4;
+            assert.equal(peak(spectrum.amplitudes), bin, `${count} ${windowFunction}`);
+            assert.ok(Math.abs(spectrum.amplitudes[bin] - 1.5) <= 0.03, `${count} ${windowFunction}: ${spectrum.amplitudes[bin]}`);
+        }
+    }
     const exact = fetched(tone(1024, 64, 3, 1000), 'boxcar');
     assert.equal(exact.fftSize, 1024);
     assert.equal(peak(exact.amplitudes), 64);

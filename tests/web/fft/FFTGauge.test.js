@@ -147,19 +147,27 @@ test('streams at 100 Hz and 50 Hz share an axis to 50 Hz; hover bins and texts',
         Object.assign(object, { fftGauge: owner, interval, freqData: new Float32Array(bins * 4) });
         return object;
     };
-    const fast = make(10000, 33);
-    const slow = make(20000, 33);
+    const fast = make(10000, 32);
+    const slow = make(20000, 32);
     assert.deepEqual([fast.maxFreq, slow.maxFreq], [50, 25]);
     const zoom = { start: 0, end: 0 };
+    // bin k of M lies at k / M of the stream's maximum frequency: the last bin one bin short of it
     for (const [object, end] of [[fast, 1], [slow, 0.5]]) {
         const { xScale, offsetX } = FFTGauge.lineTransform(object.binCount, object.maxFreq, 50, zoom);
         assert.equal(32 * xScale + offsetX, end);
+        assert.equal(31 * xScale + offsetX, (end * 31) / 32);
         assert.ok(offsetX === 0);
     }
-    const zoomed = FFTGauge.lineTransform(33, 50, 50, { start: 0.25, end: 0.25 });
+    const zoomed = FFTGauge.lineTransform(32, 50, 50, { start: 0.25, end: 0.25 });
     assert.deepEqual([16 * zoomed.xScale + zoomed.offsetX, 8 * zoomed.xScale + zoomed.offsetX], [0.5, 0]);
     assert.deepEqual({ ...slow.hoverBin({ min: 0, max: 1 }, 0.25, 50) }, { bin: 16, fraction: 0.25 });
-    assert.deepEqual({ ...slow.hoverBin({ min: 0, max: 1 }, 0.9, 50) }, { bin: 32, fraction: 0.5 });
+    assert.deepEqual({ ...slow.hoverBin({ min: 0, max: 1 }, 0.9, 50) }, { bin: 31, fraction: 31 / 64 });
+    // 16 bins of a 500 Hz axis (FFT size 32 at 1 kHz): 250 Hz is bin 8, drawn and hovered at half the width
+    const small = make(1000, 16);
+    const line = FFTGauge.lineTransform(16, 500, 500, zoom);
+    assert.equal(8 * line.xScale + line.offsetX, 0.5);
+    assert.deepEqual({ ...small.hoverBin({ min: 0, max: 1 }, 0.5, 500) }, { bin: 8, fraction: 0.5 });
+    assert.deepEqual({ ...small.hoverBin({ min: 0.25, max: 0.75 }, 0.5, 500) }, { bin: 8, fraction: 0.5 });
     assert.equal(FFTGauge.frequencyText(12.5, 4.99), '12.500000Hz');
     assert.equal(FFTGauge.frequencyText(12.5, 5), '12.50Hz');
     assert.deepEqual([FFTGauge.frequencyLabel(25), FFTGauge.frequencyLabel(12.5)], ['25Hz', '12.50Hz']);
@@ -172,7 +180,7 @@ test('streams at 100 Hz and 50 Hz share an axis to 50 Hz; hover bins and texts',
     streams.streams.get('b').freqData = null;
     assert.equal(streams.binCount(), 0);
     streams.streams = new Map([['b', make(10000, 9)], ['a', fast]]);
-    assert.equal(streams.binCount(), 33);
+    assert.equal(streams.binCount(), 32);
 });
 
 test('pointer: a double press resets, a press held past 300 ms does not pan, a drag pans, a right drag selects', (t) => {

@@ -815,10 +815,11 @@ var FFTGauge = class FFTGauge extends DataWidget {
 
     // ---- Pure helpers ----
 
-    // Where a stream's bins go: x = bin x xScale + offsetX, in fractions of the graph width.
+    // Where a stream's bins go: x = bin x xScale + offsetX, in fractions of the graph width. Bin k of M lies at
+    // k / M of the stream's maximum frequency (k x rate / transform length), so the last bin stops one bin short.
     static lineTransform(bins, streamMaxFreq, maxFreq, zoom) {
         const visible = 1 - zoom.start - zoom.end;
-        const xScale = (streamMaxFreq / maxFreq) / Math.max(1, bins - 1) / visible;
+        const xScale = (streamMaxFreq / maxFreq) / Math.max(1, bins) / visible;
         return { xScale, offsetX: -zoom.start / visible };
     }
 

@@ -122,17 +122,17 @@ class FFTGaugeStream {
     }
 
     // The bin under the pointer: visible {min, max} fractions of the whole axis, the pointer's fraction of the
-    // graph width, the axis' maximum frequency.
+    // graph width, the axis' maximum frequency. Bin k of M sits at k / M of the stream's maximum frequency.
     hoverBin(visible, pointer, overallMax) {
-        const last = this.binCount - 1;
-        if (last < 0 || !(this.maxFreq > 0) || !(overallMax > 0)) {
+        const bins = this.binCount;
+        if (bins === 0 || !(this.maxFreq > 0) || !(overallMax > 0)) {
             return null;
         }
         const frequencyScale = this.maxFreq / overallMax;
         const scale = (visible.max - visible.min) / frequencyScale;
         const offset = visible.min / frequencyScale;
-        const bin = Math.min(last, Math.round(last * (pointer * scale + offset)));
-        return bin < 0 ? null : { bin, fraction: (bin / last - offset) / scale };
+        const bin = Math.min(bins - 1, Math.round(bins * (pointer * scale + offset)));
+        return bin < 0 ? null : { bin, fraction: (bin / bins - offset) / scale };
     }
 
     // The legend text: sensor - channel : hovered amplitude and unit.

@@ -1,7 +1,9 @@
 // The spectrum of fetched samples: the first float of each three-float sample, zero-padded to a power of two
-// N', through KISS FFT's real transform, as amplitudes 2|X_k|/N' of bins 0 to N'/2 - 1 in three-float form.
-// Request {timeData (three floats per sample, transferred), fftSize (the floats of timeData to use)}; reply
-// {result: "complete", freqBuffer, fftSize: N'} or {result: "failed", message}.
+// N', through KISS FFT's real transform, as amplitudes 2|X_k|/S of bins 0 to N'/2 - 1 in three-float form, S
+// being the sum of the window's weights over the samples (their count for no window): a sine of amplitude A
+// on a bin reads A whatever the window and the padding.
+// Request {timeData (three floats per sample, transferred), fftSize (the floats of timeData to use), windowSum};
+// reply {result: "complete", freqBuffer, fftSize: N'} or {result: "failed", message}.
 'use strict';
 
 class FFTProcessorCompute {
@@ -14,7 +16,7 @@ class FFTProcessorCompute {
     }
 
     // transformOf(size) gives an object whose forward(real) returns size + 2 floats (re, im of bins 0..size/2).
-    static spectrum(timeData, floatCount, transformOf) {
+    static spectrum(timeData, floatCount, transformOf, windowSum) {
         const samples = Math.floor(Math.min(floatCount, timeData.length) / 3);
         if (samples === 0) {
             return { freqBuffer: new Float32Array(0), fftSize: 0 };
@@ -26,9 +28,10 @@ class FFTProcessorCompute {
         }
         const complex = transformOf(size).forward(real);
         const bins = size / 2;
+        const scale = 2 / (windowSum > 0 ? windowSum : samples);
         const freqBuffer = new Float32Array(bins * 3);
         for (let k = 0; k < bins; ++k) {
-            freqBuffer[k * 3] = (2 * Math.hypot(complex[2 * k], complex[2 * k + 1])) / size;
+            freqBuffer[k * 3] = scale * Math.hypot(complex[2 * k], complex[2 * k + 1]);
         }
         return { freqBuffer, fftSize: size };
     }
@@ -47,7 +50,8 @@ if (typeof WorkerGlobalScope !== 'undefined' && self instanceof WorkerGlobalScop
     self.onmessage = (event) => {
         try {
             const timeData = new Float32Array(event.data.timeData);
-            const { freqBuffer, fftSize } = FFTProcessorCompute.spectrum(timeData, event.data.fftSize, transformOf);
+            const { freqBuffer, fftSize } = FFTProcessorCompute.spectrum(timeData, event.data.fftSize, transformOf,
+                                                                              event.data.windowSum);
             self.postMessage({ result: 'complete', freqBuffer: freqBuffer.buffer, fftSize }, [freqBuffer.buffer]);
         } catch (error) {
             self.postMessage({ result: 'failed', message: String(error && error.message ? error.message : error) });

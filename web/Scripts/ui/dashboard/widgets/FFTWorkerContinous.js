@@ -1,5 +1,6 @@
 // The live spectrum of one stream: its ring of the newest fftSize samples, mean removed and windowed, through a
-// recursive radix-2 transform, as amplitudes 2|X_k|/N of bins 0 to N/2 - 1 in three-float form.
+// recursive radix-2 transform, as amplitudes 2|X_k|/S of bins 0 to N/2 - 1 in three-float form, S the sum of the
+// window's weights (N for boxcar), so that a sine of amplitude A on a bin reads A with every window.
 // Needs FFTWindow (WidgetStreamFFT.js). Request {buffer: the samples oldest first (Float32Array or Float64Array bytes, transferred), config
 // {windowFunction}}; reply {buffer: Float32Array bytes, three floats per bin, minMaxPower {min, max}}.
 'use strict';
@@ -139,11 +140,12 @@ class FFTContinuousCompute {
         FFTContinuousCompute.applyWindow(values, windowFunction);
         const { re, im } = FFTContinuousCompute.transform(values);
         const bins = n / 2;
+        const scale = 2 / FFTWindow.sum(windowFunction, n);
         const floats = new Float32Array(bins * 3);
         let min = Infinity;
         let max = -Infinity;
         for (let k = 0; k < bins; ++k) {
-            const amplitude = (2 * Math.hypot(re[k], im[k])) / n;
+            const amplitude = scale * Math.hypot(re[k], im[k]);
             floats[k * 3] = amplitude;
             min = Math.min(min, amplitude);
             max = Math.max(max, amplitude);

@@ -27,6 +27,20 @@ const FFTWindow = {
         FFTWindow.last = { name, n, table };
         return table;
     },
+
+    // The sum of the window's n weights: a tone of amplitude A on a bin gives |X_k| = A x sum / 2, so spectra
+    // divide by it (not by the transform length) to read the tone's amplitude whatever the window and padding.
+    sum(name, n) {
+        const table = FFTWindow.table(name, n);
+        if (!table) {
+            return n;
+        }
+        let sum = 0;
+        for (let i = 0; i < n; ++i) {
+            sum += table[i];
+        }
+        return sum;
+    },
 };
 
 class FFTContinuous {
@@ -160,7 +174,8 @@ class FFTChunked extends WidgetStreamFFT {
     }
 
     // The values' mean taken off part by part (with the mean's own three-float split), then the window by
-    // sample number over the sample count. floats: three per sample; count: the floats to use.
+    // sample number over the sample count. floats: three per sample; count: the floats to use. The result
+    // carries windowSum, the sum of the weights applied, which the spectrum divides by.
     static prepare(floats, count, windowFunction) {
         const samples = Math.floor(count / 3);
         const out = new Float32Array(samples * 3);
@@ -176,6 +191,7 @@ class FFTChunked extends WidgetStreamFFT {
             out[i * 3 + 1] = (floats[i * 3 + 1] - mean[1]) * w;
             out[i * 3 + 2] = (floats[i * 3 + 2] - mean[2]) * w;
         }
+        out.windowSum = FFTWindow.sum(windowFunction, samples);
         return out;
     }
 
@@ -247,7 +263,8 @@ class FFTChunked extends WidgetStreamFFT {
             const worker = TimeSeriesWidgetStream.makeWorker('Scripts/ui/dashboard/widgets/FFTProcessor.js');
             this.computeWorker = worker;
             worker.onmessage = (event) => this.onComputed(event.data);
-            worker.postMessage({ timeData: timeData.buffer, fftSize: timeData.length }, [timeData.buffer]);
+            worker.postMessage({ timeData: timeData.buffer, fftSize: timeData.length, windowSum: timeData.windowSum },
+                               [timeData.buffer]);
         });
     }
 
