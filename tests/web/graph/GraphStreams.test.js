@@ -127,7 +127,7 @@ test('a packet during a fetch lands once in the old data and once in the new', a
     }
 });
 
-test('live points in every time form merge alike; a null value is drawn as 0 and leaves the value range alone', async () => {
+test('live points in every time form merge alike; a NaN or missing value stays NaN and leaves the value range alone', async () => {
     const ns = (s) => BigInt(Math.round(s * 1e9));
     const forms = [['words', (s) => ({ msw: words(ns(s))[0], lsw: words(ns(s))[1] })], ['array', (s) => words(ns(s))],
                    ['bigint', ns]];
@@ -138,12 +138,16 @@ test('live points in every time form merge alike; a null value is drawn as 0 and
             const object = env.object();
             await object.fetch(false);
             const refetch = object.fetch(false);
-            object.jsonHandler([3, 4, 5].map((s) => ({ timestamp: form(s), value: s === 4 ? null : s, valid: 1 })), 10000);
+            // the page's stream model gives NaN for a null value; a null reaching the graph is taken alike
+            const gaps = { 4: NaN, 6: null };
+            object.jsonHandler([3, 4, 5, 6, 7].map((s) => ({ timestamp: form(s), value: s in gaps ? gaps[s] : s, valid: 1 })),
+                               10000);
             await refetch;
             const label = `variant ${variant}, ${name}`;
-            assert.deepEqual(times(object, object.overview), [1, 3, 4, 5], label);
-            assert.deepEqual([3, 4, 5].map((_, k) => object.valueAt(object.overview, k + 1)), [3, 0, 5], label);
-            assert.deepEqual([object.min, object.max], [1, 5], label);
+            assert.deepEqual(times(object, object.overview), [1, 3, 4, 5, 6, 7], label);
+            assert.deepEqual([3, 4, 5, 6, 7].map((_, k) => object.valueAt(object.overview, k + 1)), [3, NaN, 5, NaN, 7],
+                             label);
+            assert.deepEqual([object.min, object.max], [1, 7], label);
         }
     }
 });
@@ -346,5 +350,15 @@ test('a view with more points than columns draws each column\'s lowest and highe
             view.columns = null;
             assert.deepEqual(reduced(span), widened, `variant ${variant}: span ${span} in one pass`);
         }
+    }
+});
+
+test('point markers grow from 2.5 to 8 px in the zoom view and from 2 to 4 px in the overview', () => {
+    const size = setup(2).g('TimeSeriesWidgetStream').pointSize;
+    // view, pixels per point, size
+    const cases = [['zoom', 10, 1], ['zoom', 30, 1], ['zoom', 30.0001, 2.5], ['zoom', 90, 5.25], ['zoom', 150, 8],
+                   ['zoom', 1000, 8], ['over', 10, 1.2], ['over', 90, 3], ['over', 400, 4]];
+    for (const [view, perPoint, expected] of cases) {
+        assert.ok(Math.abs(size(view, perPoint) - expected) < 1e-3, `${view} at ${perPoint} px a point: ${size(view, perPoint)}`);
     }
 });

@@ -50,7 +50,8 @@ var GraphTimeSeries = class GraphTimeSeries extends DataWidget {
         this.glCanvas[0].addEventListener('webglcontextrestored', this.handlers.restored);
         if (!this.setUpWebGl()) {
             this.body.append(jQuery('<div class="graph-no-webgl"></div>')
-                .append('<p>Your browser does not support WebGL.</p><p>The graph cannot be drawn.</p>'));
+                .append('<p>Failed to initialize WebGL context.</p>' +
+                        '<p>Please check that you have a supported GPU and updated drivers.</p>'));
         }
         if (typeof ResizeObserver !== 'undefined') {
             this.resizeObserver = new ResizeObserver(() => {
@@ -1453,9 +1454,8 @@ var GraphTimeSeries = class GraphTimeSeries extends DataWidget {
         const pointsLast = name === 'zoom' ? object.zoomEnd : object.pointCount(view) - 1;
         const shown = pointsLast - pointsFirst + 1;
         const perPoint = (r.right - r.left) / Math.max(1, shown);
-        if (perPoint > 30 || shown === 1) {
-            const size = 2 + 4 * Math.min(1, Math.max(0, (perPoint - 30) / 120));
-            programs.setPoint(size);
+        if (perPoint > TimeSeriesWidgetStream.POINT_SIZE_SETS[name].perPointMin || shown === 1) {
+            programs.setPoint(TimeSeriesWidgetStream.pointSize(name, perPoint));
             programs.bindRecords(view.glBuffer, true);
             gl.drawArrays(gl.POINTS, pointsFirst, shown);
             programs.unbindRecords();

@@ -11,7 +11,6 @@ class TimeSeriesPackedPoints {
         this.hi = new Uint32Array(n);
         this.lo = new Uint32Array(n);
         this.value = new Float64Array(n);
-        this.none = new Uint8Array(n); // a null value, kept apart from 0
         this.valid = new Uint8Array(n);
         for (let i = 0; i < n; ++i) {
             const point = json[i];
@@ -26,11 +25,8 @@ class TimeSeriesPackedPoints {
                 this.hi[i] = time.msw;
                 this.lo[i] = time.lsw;
             }
-            if (point.value === null || point.value === undefined) {
-                this.none[i] = 1;
-            } else {
-                this.value[i] = point.value;
-            }
+            // a missing value is no value (NaN, as the page's stream model gives it), never 0
+            this.value[i] = point.value === null || point.value === undefined ? NaN : point.value;
             this.valid[i] = point.valid;
         }
     }
@@ -40,7 +36,7 @@ class TimeSeriesPackedPoints {
     }
 
     valueAt(i) {
-        return this.none[i] === 1 ? null : this.value[i];
+        return this.value[i];
     }
 }
 
@@ -731,5 +727,19 @@ class TimeSeriesWidgetStream {
 TimeSeriesWidgetStream.STREAMING_FETCH_THRESHOLD = TimeSeriesFetch.BUFFER_LENGTH / 2;
 // Two points for each bucket a view of the widest width can show, a few at its edges, and variant 1's last vertex.
 TimeSeriesWidgetStream.COLUMN_RECORDS = 2 * (GraphTimeSeries.PIXEL_WIDTH_CAP + 4) + 1;
+// Point markers grow with the room each point has: from the view's smallest size at 30 pixels a point to its
+// largest at 150.
+TimeSeriesWidgetStream.POINT_SIZE_SETS = Object.freeze({
+    over: Object.freeze({ regular: 1.2, min: 2, max: 4, perPointMin: 30, perPointMax: 150 }),
+    zoom: Object.freeze({ regular: 1, min: 2.5, max: 8, perPointMin: 30, perPointMax: 150 }),
+});
+TimeSeriesWidgetStream.pointSize = (view, perPoint) => {
+    const set = TimeSeriesWidgetStream.POINT_SIZE_SETS[view];
+    if (!(perPoint > set.perPointMin)) {
+        return set.regular;
+    }
+    const fraction = Math.min(1, (perPoint - set.perPointMin) / (set.perPointMax - set.perPointMin));
+    return set.min + (set.max - set.min) * fraction;
+};
 TimeSeriesWidgetStream.makeWorker = (url) => new Worker(url);
 TimeSeriesWidgetStream.plainCopies = {};
