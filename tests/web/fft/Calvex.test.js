@@ -13,7 +13,8 @@ const S = 1000000000n;
 function load(globals = {}) {
     const page = loadPageScripts(['Scripts/utils/Utils.js', 'Scripts/utils/Xdr.js', 'Scripts/utils/NerimTimestamp.js',
                                   'Scripts/Devices/Partition.js', 'Scripts/Devices/Stream.js',
-                                  'Scripts/utils/UnitConversion.js', 'Scripts/ui/dashboard/widgets/CalvexStreams.js',
+                                  'Scripts/utils/UnitConversion.js', 'Scripts/ui/dashboard/widgets/WidgetStream.js',
+                                  'Scripts/ui/dashboard/widgets/CalvexStreams.js',
                                   'Scripts/ui/dashboard/widgets/CalvexStream.js',
                                   'Scripts/ui/dashboard/widgets/CalvexFetch.js',
                                   'Scripts/ui/dashboard/widgets/WidgetStreamFFT.js',

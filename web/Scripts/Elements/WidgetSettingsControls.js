@@ -195,6 +195,13 @@ class ConfigColorRange extends ConfigElement {
     _addItem(item) {
         const row = jQuery('<div class="color-range-item"></div>');
         const color = jQuery('<input type="text" class="form-control input-sm item-color">').val(item.color);
+        if (typeof color.colorpicker === 'function') {
+            // the presets as swatches under the picker; a colour is still typed or picked freely
+            // (a set format, so that a preset comes back as its colour and never as its name)
+            color.colorpicker({ colorSelectors: { ...ColorPicker.PRESETS },
+                                format: /^rgba/i.test(String(item.color)) ? 'rgba' : 'hex' })
+                .on('hidePicker', () => this._report());
+        }
         const min = jQuery('<input type="number" class="form-control input-sm item-min">').val(item.min);
         const max = jQuery('<input type="number" class="form-control input-sm item-max">').val(item.max);
         const remove = jQuery('<i class="icon icon-cross item-remove" title="Remove"></i>').on('click', () => {

@@ -4,9 +4,9 @@
 // ({result: "complete", stats: the processor's result}) and rejects with the worker's "failed" message.
 'use strict';
 
-class CalvexStream {
+class CalvexStream extends WidgetStream {
     constructor(stream, widget, workerPath) {
-        this.stream = stream;
+        super(stream);
         this.widget = widget;
         this.workerPath = workerPath;
         this.start = NerimTimestamp.eot;
@@ -15,15 +15,6 @@ class CalvexStream {
         this.worker = null;
         this.pending = false;
         this.callbacks = null;
-    }
-
-    get globalId() {
-        return this.stream.globalId;
-    }
-
-    toJSON() {
-        const channel = this.stream.channel;
-        return { channelName: channel.name, sensorName: channel.sensor.name, deviceName: channel.sensor.device.name };
     }
 
     setTimeBox(start, end) {

@@ -44,25 +44,13 @@ class CalvexStreams {
     }
 
     toJSON() {
-        const json = {};
-        for (const [id, object] of this.streams) {
-            json[id] = object.toJSON();
-        }
-        return json;
+        return WidgetStream.collectionJSON(this.streams);
     }
 
     // Adds the saved streams that the page knows, through the widget as the graph does.
     restoreJSON(json) {
-        const added = [];
-        for (const entry of Object.values(json || {})) {
-            const stream = DataWidget.findStream({ device: entry.deviceName, sensor: entry.sensorName,
-                                                   channel: entry.channelName, type: Stream.TYPE_TIMESERIES });
-            if (stream && !this.streams.has(stream.globalId)) {
-                added.push(this.widget && typeof this.widget.addStream === 'function'
-                    ? this.widget.addStream(stream) : this.add(stream));
-            }
-        }
-        return Promise.all(added);
+        return Promise.all(WidgetStream.restoredStreams(json, this.streams).map((stream) => (
+            this.widget && typeof this.widget.addStream === 'function' ? this.widget.addStream(stream) : this.add(stream))));
     }
 
     setTimeBox(start, end) {

@@ -3,10 +3,10 @@
 // freqData: a Float32Array of four floats per bin: the amplitude in three-float form, then the bin number.
 'use strict';
 
-class FFTGaugeStream {
+class FFTGaugeStream extends WidgetStream {
     constructor(fftGauge, stream) {
+        super(stream);
         this.fftGauge = fftGauge;
-        this.stream = stream;
         this.colorIndex = fftGauge.freeColors.pop();
         this.freqData = null;
         this.minMaxPower = { min: Infinity, max: -Infinity };
@@ -17,10 +17,6 @@ class FFTGaugeStream {
         this.glBuffer = null;
         this.typeContinuous = new FFTContinuous(this);
         this.typeChunked = new FFTChunked(this);
-    }
-
-    get globalId() {
-        return this.stream.globalId;
     }
 
     get fftSize() {
@@ -51,12 +47,6 @@ class FFTGaugeStream {
     amplitude(bin) {
         const at = bin * FFTGaugeStream.FFT_STRIDE;
         return this.freqData[at] + this.freqData[at + 1] + this.freqData[at + 2];
-    }
-
-    toJSON() {
-        const channel = this.stream.channel;
-        return { channelName: channel.name, sensorName: channel.sensor.name, deviceName: channel.sensor.device.name,
-                 colorIndex: this.colorIndex };
     }
 
     initFFT() {

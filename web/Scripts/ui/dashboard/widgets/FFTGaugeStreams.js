@@ -71,23 +71,12 @@ class FFTGaugeStreams {
     }
 
     toJSON() {
-        const json = {};
-        for (const [id, object] of this.streams) {
-            json[id] = object.toJSON();
-        }
-        return json;
+        return WidgetStream.collectionJSON(this.streams);
     }
 
     restoreJSON(json) {
-        const added = [];
-        for (const entry of Object.values(json || {})) {
-            const stream = DataWidget.findStream({ device: entry.deviceName, sensor: entry.sensorName,
-                                                   channel: entry.channelName, type: Stream.TYPE_TIMESERIES });
-            if (stream && !this.streams.has(stream.globalId)) {
-                added.push(this.gauge.addStream(stream));
-            }
-        }
-        return Promise.all(added);
+        const streams = WidgetStream.restoredStreams(json, this.streams);
+        return Promise.all(streams.map((stream) => this.gauge.addStream(stream)));
     }
 
     jsonHandler(globalId, points, interval) {

@@ -40,10 +40,10 @@ class TimeSeriesPackedPoints {
     }
 }
 
-class TimeSeriesWidgetStream {
+class TimeSeriesWidgetStream extends WidgetStream {
     constructor(graph, stream, colorIndex, layout) {
+        super(stream);
         this.graph = graph;
-        this.stream = stream;
         this.colorIndex = colorIndex;
         this.layout = layout; // TimeSeriesFetch1 or TimeSeriesFetch2
         this.overview = TimeSeriesWidgetStream.emptyView();
@@ -69,18 +69,8 @@ class TimeSeriesWidgetStream {
         return { buffer: null, count: 0, interval: Infinity, glBuffer: null, hasData: false };
     }
 
-    get globalId() {
-        return this.stream.globalId;
-    }
-
     get color() {
         return GraphTimeSeries.COLOR[this.colorIndex];
-    }
-
-    toJSON() {
-        const channel = this.stream.channel;
-        return { channelName: channel.name, sensorName: channel.sensor.name, deviceName: channel.sensor.device.name,
-                 colorIndex: this.colorIndex };
     }
 
     // ---- Layout of the variant ----

@@ -91,24 +91,13 @@ class TimeSeriesWidgetStreams {
     }
 
     toJSON() {
-        const out = {};
-        for (const [id, object] of this.streams) {
-            out[id] = object.toJSON();
-        }
-        return out;
+        return WidgetStream.collectionJSON(this.streams);
     }
 
     // Adds the channels that still exist, in order; missing ones are skipped.
     restoreJSON(json) {
-        const added = [];
-        for (const entry of Object.values(json || {})) {
-            const stream = DataWidget.findStream({ device: entry.deviceName, sensor: entry.sensorName,
-                                                   channel: entry.channelName, type: Stream.TYPE_TIMESERIES });
-            if (stream && !this.streams.has(stream.globalId)) {
-                added.push(this.graph.addStream(stream));
-            }
-        }
-        return Promise.all(added);
+        const streams = WidgetStream.restoredStreams(json, this.streams);
+        return Promise.all(streams.map((stream) => this.graph.addStream(stream)));
     }
 
     jsonHandler(globalId, json, interval) {
