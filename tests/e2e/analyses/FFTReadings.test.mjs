@@ -134,9 +134,12 @@ test('live, at FFT sizes 32 and 4,096 and under every window, the tone is drawn,
   await page.click('#addWidgetBtn');
   await page.locator('.data-widget-selector .widget-selector-item[data-widget-type="FFTGauge"]').click();
   await gaugeLocator(0).waitFor({ state: 'visible' });
-  await page.locator('#channel-selector li.tree-node').first().waitFor({ state: 'attached' });
+  const key = `local${sensorName}scaledAccelX`;
+  await eventually(() => page.evaluate((key) => jQuery('#channel-selector li.tree-node')
+    .filter((i, n) => n.getAttribute('data-key') === key).length === 1, key), 30000);
   await page.evaluate((key) => jQuery('#channel-selector li.tree-node').filter((i, n) => n.getAttribute('data-key') === key)
-    .children('.tree-line').children('.tree-title').trigger('click'), `local${sensorName}scaledAccelX`);
+    .children('.tree-line').children('.tree-title').trigger('click'), key);
+  await eventually(() => page.evaluate(() => __gauges()[0].streams.count === 1), 30000);
   await page.locator('form.widget-settings .config-element[data-config-id="fftSize"] select').waitFor({ state: 'attached' });
   for (const size of [32, 4096]) {
     await choose('fftSize', size);
@@ -146,7 +149,7 @@ test('live, at FFT sizes 32 and 4,096 and under every window, the tone is drawn,
       await eventually(() => page.evaluate(({ size, windowFunction }) => {
         const w = __gauges()[0];
         const [s] = w.streams.getStreams();
-        return w.config.fftSize === size && w.config.windowFunction === windowFunction && s.binCount === size / 2 &&
+        return w.config.fftSize === size && w.config.windowFunction === windowFunction && s && s.binCount === size / 2 &&
           Math.abs(s.amplitude(size / 4) - 1) <= 0.02;
       }, { size, windowFunction }), 30000);
       assertReadings(`live ${size} ${windowFunction}`, await readings(0));

@@ -7,7 +7,7 @@ const { loadPageScripts, pageEval } = require('../support/page.js');
 
 function load() {
     const page = loadPageScripts(['Scripts/utils/Utils.js', 'Scripts/utils/NerimTimestamp.js',
-                                  'Scripts/utils/CanvasText.js', 'Scripts/ui/dashboard/widgets/DataWidget.js',
+                                  'Scripts/utils/CanvasText.js', 'Scripts/ui/dashboard/widgets/DataWidget.js', 'Scripts/utils/WebGl.js',
                                   'Scripts/ui/dashboard/widgets/WidgetStream.js',
                                   'Scripts/ui/dashboard/widgets/TimeSeriesFetch.js',
                                   'Scripts/ui/dashboard/widgets/TimeSeries.js',

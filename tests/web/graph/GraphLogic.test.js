@@ -7,7 +7,7 @@ const { loadPageScripts, pageEval } = require('../support/page.js');
 
 function load() {
     const page = loadPageScripts(['Scripts/utils/Utils.js', 'Scripts/utils/NerimTimestamp.js', 'Scripts/utils/CanvasText.js',
-                                  'Scripts/ui/dashboard/widgets/DataWidget.js',
+                                  'Scripts/ui/dashboard/widgets/DataWidget.js', 'Scripts/utils/WebGl.js',
                                   'Scripts/ui/dashboard/widgets/TimeSeriesFetch.js',
                                   'Scripts/ui/dashboard/widgets/TimeSeries.js']);
     return (name) => pageEval(page, name);
@@ -103,7 +103,7 @@ test('legend row of a hovered record: a status channel\'s text for its value, el
     const { constants, twoWay } = require('../support/constants.js');
     const page = loadPageScripts(['Scripts/utils/Utils.js', 'Scripts/utils/NerimTimestamp.js', 'Scripts/utils/CanvasText.js',
                                   'Scripts/Devices/Stream.js', 'Scripts/Devices/Channel.js',
-                                  'Scripts/ui/dashboard/widgets/DataWidget.js',
+                                  'Scripts/ui/dashboard/widgets/DataWidget.js', 'Scripts/utils/WebGl.js',
                                   'Scripts/ui/dashboard/widgets/TimeSeriesFetch.js',
                                   'Scripts/ui/dashboard/widgets/TimeSeries.js'],
                                  constants({ InertialTypes: { FilterState: twoWay([[1, 'Initialization']]) } },

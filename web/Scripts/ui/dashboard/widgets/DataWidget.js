@@ -346,14 +346,14 @@ DataWidget.WebGl = Object.freeze({
     initWebGL() {
         const version = this.getWebGlNum();
         this.webGlNum = version;
-        const gl = this.getGlCanvas().getContext(`webgl${this.getWebGlNumString()}`, this.getWebGlContextOptions());
-        const ready = gl !== null && typeof WebGl !== 'undefined' && WebGl.init(gl, version, quennix.DEBUG_MODE);
+        const context = this.getGlCanvas().getContext(`webgl${this.getWebGlNumString()}`, this.getWebGlContextOptions());
         this.webGlPrograms = {};
         this.webGlExtensions = { vao: null };
-        if (!ready) {
+        // the object layer checks the context and, in debug mode, wraps it (this.gl)
+        if (!context || !this.initWebGlImpl(context, version, quennix.DEBUG_MODE === true)) {
             return false;
         }
-        this.gl = gl;
+        const gl = this.gl;
         gl.clearColor(1, 1, 1, 1);
         gl.enable(gl.BLEND);
         gl.blendFunc(gl.SRC_ALPHA, gl.ONE_MINUS_SRC_ALPHA);

@@ -1,6 +1,6 @@
-// The FFT gauge's spectrum programs: lines (one strip per stream, x from the bin number, y from the amplitude's
-// three parts, optionally as its base-10 logarithm) and points (the hover marker). The frame and text use the
-// graph's chrome program and text drawer.
+// The FFT gauge's programs: lines (one strip per stream, x from the bin number, y from the amplitude's three
+// parts, optionally as its base-10 logarithm), points (the hover marker), the overlay (the selection box in clip
+// coordinates) and the graph's chrome program for frames and boxes in canvas pixels.
 'use strict';
 
 const FFTGaugeWebGl = {};
@@ -14,7 +14,10 @@ FFTGaugeWebGl.SOURCES = Object.freeze({
                 if (uLogScale == 1) { y = log(max(y, 1.0e-37)) / log(10.0); }
                 gl_Position = uProjectionMatrix * vec4(aIndex * uXScale + uOffsetX, y, 0.0, 1.0);
             }`,
-        linesFragment: 'uniform vec4 uColor; void main() { gl_FragColor = uColor; }',
+        linesFragment: 'PRECISION uniform vec4 uColor; void main() { gl_FragColor = uColor; }',
+        overlayVertex: `attribute float aVertexPositionX; attribute float aVertexPositionY;
+            void main() { gl_Position = vec4(aVertexPositionX, aVertexPositionY, 0.0, 1.0); }`,
+        overlayFragment: 'PRECISION uniform vec4 uColor; void main() { gl_FragColor = uColor; }',
         pointsVertex: `attribute vec4 aVertexCoord; uniform mat4 uProjectionMatrix; uniform float uPointSize;
             uniform int uLogScale;
             void main() {
@@ -23,7 +26,7 @@ FFTGaugeWebGl.SOURCES = Object.freeze({
                 gl_Position = uProjectionMatrix * vec4(aVertexCoord.x, y, 0.0, 1.0);
                 gl_PointSize = uPointSize;
             }`,
-        pointsFragment: `uniform vec4 uColor; uniform float uPointSize;
+        pointsFragment: `PRECISION uniform vec4 uColor; uniform float uPointSize;
             void main() {
                 float alpha = 1.0;
                 if (uPointSize > 2.0) {
@@ -43,6 +46,11 @@ FFTGaugeWebGl.SOURCES = Object.freeze({
                 gl_Position = u_projectionMatrix * vec4(a_index * u_xScale + u_OffsetX, y, 0.0, 1.0);
             }`,
         linesFragment: `#version 300 es
+            PRECISION uniform vec4 u_color; out vec4 color; void main() { color = u_color; }`,
+        overlayVertex: `#version 300 es
+            in float a_vertexPositionX; in float a_vertexPositionY;
+            void main() { gl_Position = vec4(a_vertexPositionX, a_vertexPositionY, 0.0, 1.0); }`,
+        overlayFragment: `#version 300 es
             PRECISION uniform vec4 u_color; out vec4 color; void main() { color = u_color; }`,
         pointsVertex: `#version 300 es
             in vec4 a_vertexCoord; uniform mat4 u_projectionMatrix; uniform float u_pointSize; uniform uint u_logScale;
@@ -65,89 +73,160 @@ FFTGaugeWebGl.SOURCES = Object.freeze({
     },
 });
 
-FFTGaugeWebGl.NAMES = Object.freeze({
-    1: { index: 'aIndex', y: 'aVertexCoordY', coord: 'aVertexCoord', projection: 'uProjectionMatrix', color: 'uColor',
-         logScale: 'uLogScale', xScale: 'uXScale', offsetX: 'uOffsetX', pointSize: 'uPointSize' },
-    2: { index: 'a_index', y: 'a_vertexCoordY', coord: 'a_vertexCoord', projection: 'u_projectionMatrix',
-         color: 'u_color', logScale: 'u_logScale', xScale: 'u_xScale', offsetX: 'u_OffsetX', pointSize: 'u_pointSize' },
+FFTGaugeWebGl.byVersion = (v1, v2) => ({ 1: v1, 2: v2 });
+FFTGaugeWebGl.sources = (program) => ({
+    1: { vertex: FFTGaugeWebGl.SOURCES[1][`${program}Vertex`], fragment: FFTGaugeWebGl.SOURCES[1][`${program}Fragment`] },
+    2: { vertex: FFTGaugeWebGl.SOURCES[2][`${program}Vertex`], fragment: FFTGaugeWebGl.SOURCES[2][`${program}Fragment`] },
 });
+FFTGaugeWebGl.PROJECTION = { key: 'projection', names: FFTGaugeWebGl.byVersion('uProjectionMatrix', 'u_projectionMatrix'),
+                              type: 'Mat4' };
+FFTGaugeWebGl.COLOR = { key: 'color', names: FFTGaugeWebGl.byVersion('uColor', 'u_color'), type: 'Vec4' };
+FFTGaugeWebGl.LOG_SCALE = { key: 'logScale', names: FFTGaugeWebGl.byVersion('uLogScale', 'u_logScale'),
+                            type: { 1: 'Int', 2: 'UnsignedInt' } };
 
-FFTGaugeWebGl.Programs = class {
-    constructor(gl, version) {
-        this.gl = gl;
-        this.version = version;
-        this.chrome = new TimeSeriesWebGl.Programs(gl, version);
-        const n = FFTGaugeWebGl.NAMES[version];
-        const src = FFTGaugeWebGl.SOURCES[version];
-        const precision = WebGl.precision(gl);
-        const fragment = (text) => (version === 1 ? `${precision}\n${text}` : text.replace('PRECISION', precision));
-        this.fftLines = WebGl.makeProgram(gl, src.linesVertex, fragment(src.linesFragment), { index: n.index, y: n.y },
-                                          { projection: n.projection, color: n.color, logScale: n.logScale,
-                                            xScale: n.xScale, offsetX: n.offsetX });
-        this.fftPoint = WebGl.makeProgram(gl, src.pointsVertex, fragment(src.pointsFragment), { coord: n.coord },
-                                          { projection: n.projection, color: n.color, logScale: n.logScale,
-                                            pointSize: n.pointSize });
-        this.pointBuffer = gl.createBuffer();
+// (the chrome program is the graph's, added when the gauge asks for its table)
+
+// A stream's spectrum as one line strip: four floats a bin (amplitude parts, bin number).
+class FFTLinesProgram extends Widgets.WebGl.Base {
+    static get SOURCES() {
+        return FFTGaugeWebGl.sources('lines');
     }
 
-    setLogScale(program, on) {
-        if (this.version === 1) {
-            this.gl.uniform1i(program.uniforms.logScale, on ? 1 : 0);
-        } else {
-            this.gl.uniform1ui(program.uniforms.logScale, on ? 1 : 0);
-        }
+    static get ATTRIBUTES() {
+        return [{ key: 'index', names: FFTGaugeWebGl.byVersion('aIndex', 'a_index') },
+                { key: 'y', names: FFTGaugeWebGl.byVersion('aVertexCoordY', 'a_vertexCoordY') }];
     }
 
-    // One stream's spectrum as a line strip; its buffer is filled again each frame.
-    drawSpectrum(object, projection, xScale, offsetX, logScale) {
+    static get UNIFORMS() {
+        return [FFTGaugeWebGl.PROJECTION, FFTGaugeWebGl.COLOR, FFTGaugeWebGl.LOG_SCALE,
+                { key: 'xScale', names: FFTGaugeWebGl.byVersion('uXScale', 'u_xScale'), type: 'Float' },
+                { key: 'offsetX', names: FFTGaugeWebGl.byVersion('uOffsetX', 'u_OffsetX'), type: 'Float' }];
+    }
+
+    // The stream's buffer is filled again each frame.
+    draw(object, projection, xScale, offsetX, logScale) {
         const gl = this.gl;
-        const p = this.fftLines;
         if (!object.glBuffer) {
-            object.glBuffer = gl.createBuffer();
+            object.glBuffer = this.widget.createBuffer(FFTGaugeStream.FFT_STRIDE);
         }
-        gl.useProgram(p.program);
-        gl.uniformMatrix4fv(p.uniforms.projection, false, projection);
-        gl.uniform4fv(p.uniforms.color, new Float32Array(object.color));
-        gl.uniform1f(p.uniforms.xScale, xScale);
-        gl.uniform1f(p.uniforms.offsetX, offsetX);
-        this.setLogScale(p, logScale);
-        gl.bindBuffer(gl.ARRAY_BUFFER, object.glBuffer);
-        gl.bufferData(gl.ARRAY_BUFFER, object.freqData, gl.DYNAMIC_DRAW);
-        gl.enableVertexAttribArray(p.attributes.y);
-        gl.vertexAttribPointer(p.attributes.y, 3, gl.FLOAT, false, 16, 0);
-        gl.enableVertexAttribArray(p.attributes.index);
-        gl.vertexAttribPointer(p.attributes.index, 1, gl.FLOAT, false, 16, 12);
-        gl.drawArrays(gl.LINE_STRIP, 0, object.binCount);
-        gl.disableVertexAttribArray(p.attributes.y);
-        gl.disableVertexAttribArray(p.attributes.index);
+        this.setProjectionMatrix(projection);
+        this.uniforms.color.setInProgram(new Float32Array(object.color));
+        this.uniforms.xScale.setInProgram(xScale);
+        this.uniforms.offsetX.setInProgram(offsetX);
+        this.uniforms.logScale.setInProgram(logScale ? 1 : 0);
+        object.glBuffer.sendDataDynamic(object.freqData);
+        this.attach(object.glBuffer, { y: { type: gl.FLOAT, numComponents: 3, stride: 16, offset: 0 },
+                                       index: { type: gl.FLOAT, numComponents: 1, stride: 16, offset: 12 } });
+        this.widget.draw(gl.LINE_STRIP, 0, object.binCount);
+        this.off();
+    }
+}
+
+// A hover marker: one vertex (fraction, amplitude parts), an anti-aliased disc above 2 px.
+class FFTPointProgram extends Widgets.WebGl.Base {
+    static get SOURCES() {
+        return FFTGaugeWebGl.sources('points');
     }
 
-    // A marker: a disc of the colour and size at (fraction, amplitude parts).
-    drawPoint(vertex, color, size, projection, logScale) {
+    static get ATTRIBUTES() {
+        return [{ key: 'coord', names: FFTGaugeWebGl.byVersion('aVertexCoord', 'a_vertexCoord') }];
+    }
+
+    static get UNIFORMS() {
+        return [FFTGaugeWebGl.PROJECTION, FFTGaugeWebGl.COLOR, FFTGaugeWebGl.LOG_SCALE,
+                { key: 'pointSize', names: FFTGaugeWebGl.byVersion('uPointSize', 'u_pointSize'), type: 'Float' }];
+    }
+
+    static get BUFFERS() {
+        return [{ key: 'point', itemSize: 4 }];
+    }
+
+    draw(vertex, color, size, projection, logScale) {
         const gl = this.gl;
-        const p = this.fftPoint;
-        gl.useProgram(p.program);
-        gl.uniformMatrix4fv(p.uniforms.projection, false, projection);
-        gl.uniform4fv(p.uniforms.color, new Float32Array(color));
-        gl.uniform1f(p.uniforms.pointSize, size);
-        this.setLogScale(p, logScale);
-        gl.bindBuffer(gl.ARRAY_BUFFER, this.pointBuffer);
-        gl.bufferData(gl.ARRAY_BUFFER, new Float32Array(vertex), gl.DYNAMIC_DRAW);
-        gl.enableVertexAttribArray(p.attributes.coord);
-        gl.vertexAttribPointer(p.attributes.coord, 4, gl.FLOAT, false, 16, 0);
-        gl.drawArrays(gl.POINTS, 0, 1);
-        gl.disableVertexAttribArray(p.attributes.coord);
+        this.setProjectionMatrix(projection);
+        this.uniforms.color.setInProgram(new Float32Array(color));
+        this.uniforms.pointSize.setInProgram(size);
+        this.uniforms.logScale.setInProgram(logScale ? 1 : 0);
+        this.buffers.point.sendDataDynamic(new Float32Array(vertex));
+        this.attach(this.buffers.point, { coord: { type: gl.FLOAT, numComponents: 4, stride: 16, offset: 0 } });
+        this.widget.draw(gl.POINTS, 0, 1);
+        this.off();
+    }
+}
+
+// The selection box in clip coordinates: two triangles, then its edges.
+class FFTOverlayProgram extends Widgets.WebGl.Base {
+    static get SOURCES() {
+        return FFTGaugeWebGl.sources('overlay');
+    }
+
+    static get ATTRIBUTES() {
+        return [{ key: 'x', names: FFTGaugeWebGl.byVersion('aVertexPositionX', 'a_vertexPositionX') },
+                { key: 'y', names: FFTGaugeWebGl.byVersion('aVertexPositionY', 'a_vertexPositionY') }];
+    }
+
+    static get UNIFORMS() {
+        return [FFTGaugeWebGl.COLOR];
+    }
+
+    static get BUFFERS() {
+        return [{ key: 'box', itemSize: 2, bytes: 4 * 6 * 4 * 4 }];
+    }
+
+    // The box between clip x0 and x1 over clip y0 to y1.
+    drawBox(x0, x1, y0, y1, field, edge) {
+        const gl = this.gl;
+        this.bind();
+        const parts = [[gl.TRIANGLES, [x0, y0, x1, y0, x1, y1, x0, y0, x1, y1, x0, y1], field],
+                       [gl.LINE_LOOP, [x0, y0, x1, y0, x1, y1, x0, y1], edge]];
+        for (const [mode, vertices, color] of parts) {
+            this.uniforms.color.setInProgram(new Float32Array(color));
+            this.buffers.box.sendData(new Float32Array(vertices));
+            this.attach(this.buffers.box, { x: { type: gl.FLOAT, numComponents: 1, stride: 8, offset: 0 },
+                                            y: { type: gl.FLOAT, numComponents: 1, stride: 8, offset: 4 } });
+            this.widget.draw(mode, 0, vertices.length / 2);
+            this.off();
+        }
+    }
+}
+
+FFTGaugeWebGl.PROGRAM_TYPES = Object.freeze({
+    1: Object.freeze({ fftLines: Widgets.WebGl.versions(FFTLinesProgram)[1],
+                       fftPoint: Widgets.WebGl.versions(FFTPointProgram)[1],
+                       overlay: Widgets.WebGl.versions(FFTOverlayProgram)[1] }),
+    2: Object.freeze({ fftLines: Widgets.WebGl.versions(FFTLinesProgram)[2],
+                       fftPoint: Widgets.WebGl.versions(FFTPointProgram)[2],
+                       overlay: Widgets.WebGl.versions(FFTOverlayProgram)[2] }),
+});
+Widgets.WebGl.FFT = Object.freeze({ Lines: FFTLinesProgram, Point: FFTPointProgram, Overlay: FFTOverlayProgram,
+                                    types: FFTGaugeWebGl.PROGRAM_TYPES });
+
+// How the gauge draws through its program table.
+FFTGaugeWebGl.Programs = class {
+    constructor(widget) {
+        this.table = widget.webGlPrograms;
+    }
+
+    drawChrome(mode, vertices, width, height) {
+        this.table.chrome.draw(mode, vertices, width, height);
+    }
+
+    drawSpectrum(object, projection, xScale, offsetX, logScale) {
+        this.table.fftLines.draw(object, projection, xScale, offsetX, logScale);
+    }
+
+    drawPoint(vertex, color, size, projection, logScale) {
+        this.table.fftPoint.draw(vertex, color, size, projection, logScale);
+    }
+
+    drawSelection(x0, x1, y0, y1, field, edge) {
+        this.table.overlay.drawBox(x0, x1, y0, y1, field, edge);
     }
 
     clean() {
-        const gl = this.gl;
-        this.chrome.clean();
-        if (gl.isContextLost()) {
-            return;
+        for (const program of Object.values(this.table)) {
+            program.clean();
         }
-        gl.deleteProgram(this.fftLines.program);
-        gl.deleteProgram(this.fftPoint.program);
-        gl.deleteBuffer(this.pointBuffer);
     }
 };
 Object.freeze(FFTGaugeWebGl);

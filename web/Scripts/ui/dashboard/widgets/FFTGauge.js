@@ -302,8 +302,8 @@ var FFTGauge = class FFTGauge extends DataWidget {
         return this.glCanvas[0];
     }
 
-    getWebGlProgramTypes() {
-        return {};
+    getWebGlProgramTypes(version) {
+        return { chrome: TimeSeriesWebGl.PROGRAM_TYPES[version].chrome, ...FFTGaugeWebGl.PROGRAM_TYPES[version] };
     }
 
     setUpWebGl() {
@@ -313,8 +313,7 @@ var FFTGauge = class FFTGauge extends DataWidget {
                 this.gl = null;
                 return false;
             }
-            this.gl = WebGl.wrap(this.gl, quennix.DEBUG_MODE);
-            this.programs = new FFTGaugeWebGl.Programs(this.gl, this.webGlNum);
+            this.programs = new FFTGaugeWebGl.Programs(this);
         } catch (error) {
             console.error(error);
             this.gl = null;
@@ -900,17 +899,16 @@ var FFTGauge = class FFTGauge extends DataWidget {
         }
         const colors = GraphTimeSeries.WEBGL_COLORS;
         const rect = { left: FFTGauge.LEFT, right: W - FFTGauge.RIGHT, top: FFTGauge.TOP, bottom: H - FFTGauge.BOTTOM };
-        const chrome = this.programs.chrome;
         const frame = [];
         GraphTimeSeries.quad(frame, rect.left - 2, rect.top - 2, rect.right + 2, rect.bottom + 2, H, colors.border);
         GraphTimeSeries.quad(frame, rect.left, rect.top, rect.right, rect.bottom, H, skin.graph);
-        chrome.drawChrome(gl.TRIANGLES, frame.slice(0, 36), W, H);
+        this.programs.drawChrome(gl.TRIANGLES, frame.slice(0, 36), W, H);
         // only the graph area lets spectra through
         gl.enable(gl.STENCIL_TEST);
         gl.stencilMask(0xff);
         gl.stencilFunc(gl.ALWAYS, FFTGauge.STENCIL_BIT, 0xff);
         gl.stencilOp(gl.KEEP, gl.KEEP, gl.REPLACE);
-        chrome.drawChrome(gl.TRIANGLES, frame.slice(36), W, H);
+        this.programs.drawChrome(gl.TRIANGLES, frame.slice(36), W, H);
         gl.disable(gl.STENCIL_TEST);
         const labelColor = skin.text.labelHex;
         if (this.streams.count === 0) {
@@ -955,15 +953,20 @@ var FFTGauge = class FFTGauge extends DataWidget {
         const overlay = [];
         const selection = this.input.getSelectionData();
         if (selection) {
-            const x0 = rect.left + Math.min(selection.start, selection.end) * this.graphWidth;
-            const x1 = rect.left + Math.max(selection.start, selection.end) * this.graphWidth;
-            GraphTimeSeries.quad(overlay, x0, rect.top, x1, rect.bottom, H, colors.zoomSelectBoxField);
+            // the graph area in clip coordinates, the box over its full height between the selected fractions
+            const left = -1 + FFTGauge.LEFT / (W / 2);
+            const right = 1 - FFTGauge.RIGHT / (W / 2);
+            const x = (fraction) => left + fraction * (right - left);
+            this.programs.drawSelection(x(Math.min(selection.start, selection.end)),
+                                        x(Math.max(selection.start, selection.end)), -1 + FFTGauge.BOTTOM / (H / 2),
+                                        1 - FFTGauge.TOP / (H / 2), colors.zoomSelectBoxField,
+                                        colors.zoomSelectBoxEdge);
         }
         if (hover !== null) {
             const x = rect.left + this.pointerX;
             GraphTimeSeries.quad(overlay, x - 0.5, rect.top, x + 0.5, rect.bottom, H, colors.crosshair);
         }
-        chrome.drawChrome(gl.TRIANGLES, overlay, W, H);
+        this.programs.drawChrome(gl.TRIANGLES, overlay, W, H);
         this.drawLabels(rect, range, maxFreq, labelColor);
         if (hover !== null) {
             const span = (visible.max - visible.min) * maxFreq;
@@ -1029,7 +1032,7 @@ var FFTGauge = class FFTGauge extends DataWidget {
             const top = rect.top + r * 19 + 3;
             GraphTimeSeries.quad(boxes, rect.left + 4, top, rect.left + 16, top + 12, H, object.color);
         });
-        this.programs.chrome.drawChrome(this.gl.TRIANGLES, boxes, this.width, H);
+        this.programs.drawChrome(this.gl.TRIANGLES, boxes, this.width, H);
         rows.forEach(({ label }, r) => {
             this.text.drawString({ string: label, maxHeight: 11, offset: { x: rect.left + 19, y: rect.top + r * 19 + 13 },
                                    color: '#000' });
@@ -1042,6 +1045,7 @@ for (const [key, method] of Object.entries(DataWidget.WebGl)) {
         FFTGauge.prototype[key] = method;
     }
 }
+WebGl.mixInto(FFTGauge);
 FFTGauge.LEFT = 72;
 FFTGauge.RIGHT = 32;
 FFTGauge.TOP = 17;

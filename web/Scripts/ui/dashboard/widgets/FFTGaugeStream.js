@@ -154,8 +154,8 @@ class FFTGaugeStream extends WidgetStream {
     clean() {
         this.typeContinuous.terminate();
         this.typeChunked.abortFetch();
-        if (this.glBuffer && this.fftGauge.gl && !this.fftGauge.gl.isContextLost()) {
-            this.fftGauge.gl.deleteBuffer(this.glBuffer);
+        if (this.glBuffer) {
+            this.glBuffer.delete();
         }
         this.glBuffer = null;
     }

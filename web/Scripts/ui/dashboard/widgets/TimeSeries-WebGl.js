@@ -1,6 +1,6 @@
 // The graph's programs: chrome (frames, ticks, boxes in canvas pixels), lines and points of the streams' vertex
-// records. Times reach the shaders in three exact float parts (or two words in WebGL 2) and are offset part by
-// part before scaling, so single precision keeps nanoseconds.
+// records, and the overlay (boxes in time and value). Times reach the shaders in three exact float parts (or two
+// words in WebGL 2) and are offset part by part before scaling, so single precision keeps nanoseconds.
 'use strict';
 
 const TimeSeriesWebGl = {};
@@ -10,7 +10,7 @@ TimeSeriesWebGl.SOURCES = Object.freeze({
         chromeVertex: `attribute vec2 aVertexCoord; attribute vec4 aVertexColor; uniform mat4 uProjectionMatrix;
             varying vec4 vColor;
             void main() { gl_Position = uProjectionMatrix * vec4(aVertexCoord, 0.0, 1.0); vColor = aVertexColor; }`,
-        chromeFragment: 'varying vec4 vColor; void main() { gl_FragColor = vColor; }',
+        chromeFragment: 'PRECISION varying vec4 vColor; void main() { gl_FragColor = vColor; }',
         linesVertex: `attribute vec3 aVertexPositionX; attribute vec3 aVertexPositionY; attribute float aLineAlpha;
             uniform vec3 uOffsetX; uniform vec3 uOffsetY; uniform vec2 uScale; uniform mat4 uProjectionMatrix;
             uniform float uPointSize; varying float vAlpha;
@@ -20,18 +20,40 @@ TimeSeriesWebGl.SOURCES = Object.freeze({
                 float y = (aVertexPositionY.x - uOffsetY.x) * uScale.y + (aVertexPositionY.y - uOffsetY.y) * uScale.y
                         + (aVertexPositionY.z - uOffsetY.z) * uScale.y - 1.0;
                 gl_Position = uProjectionMatrix * vec4(x, y, 0.0, 1.0);
-                gl_PointSize = uPointSize;
                 vAlpha = aLineAlpha;
             }`,
-        linesFragment: `uniform vec4 uColor; uniform float uPointSize; uniform float uIsPoint; varying float vAlpha;
+        linesFragment: `PRECISION uniform vec4 uColor; varying float vAlpha;
+            void main() { gl_FragColor = vec4(uColor.rgb, vAlpha); }`,
+        pointsVertex: `attribute vec3 aVertexPositionX; attribute vec3 aVertexPositionY;
+            uniform vec3 uOffsetX; uniform vec3 uOffsetY; uniform vec2 uScale; uniform mat4 uProjectionMatrix;
+            uniform float uPointSize;
             void main() {
-                float alpha = uIsPoint > 0.5 ? 1.0 : vAlpha;
-                if (uIsPoint > 0.5 && uPointSize > 2.0) {
+                float x = (aVertexPositionX.x - uOffsetX.x) * uScale.x + (aVertexPositionX.y - uOffsetX.y) * uScale.x
+                        + (aVertexPositionX.z - uOffsetX.z) * uScale.x - 1.0;
+                float y = (aVertexPositionY.x - uOffsetY.x) * uScale.y + (aVertexPositionY.y - uOffsetY.y) * uScale.y
+                        + (aVertexPositionY.z - uOffsetY.z) * uScale.y - 1.0;
+                gl_Position = uProjectionMatrix * vec4(x, y, 0.0, 1.0);
+                gl_PointSize = uPointSize;
+            }`,
+        pointsFragment: `PRECISION uniform vec4 uColor; uniform float uPointSize;
+            void main() {
+                float alpha = 1.0;
+                if (uPointSize > 2.0) {
                     float d = length(gl_PointCoord - vec2(0.5)) * uPointSize;
                     alpha = 1.0 - clamp((d - uPointSize * 0.5 + 0.5) * 1.5, 0.0, 1.0);
                 }
                 gl_FragColor = vec4(uColor.rgb, alpha);
             }`,
+        overlayVertex: `attribute vec3 aVertexPositionX; attribute vec3 aVertexPositionY;
+            uniform vec3 uOffsetX; uniform vec3 uOffsetY; uniform vec2 uScale; uniform mat4 uProjectionMatrix;
+            void main() {
+                float x = (aVertexPositionX.x - uOffsetX.x) * uScale.x + (aVertexPositionX.y - uOffsetX.y) * uScale.x
+                        + (aVertexPositionX.z - uOffsetX.z) * uScale.x - 1.0;
+                float y = (aVertexPositionY.x - uOffsetY.x) * uScale.y + (aVertexPositionY.y - uOffsetY.y) * uScale.y
+                        + (aVertexPositionY.z - uOffsetY.z) * uScale.y - 1.0;
+                gl_Position = uProjectionMatrix * vec4(x, y, 0.0, 1.0);
+            }`,
+        overlayFragment: 'PRECISION uniform vec4 uColor; void main() { gl_FragColor = uColor; }',
     },
     2: {
         chromeVertex: `#version 300 es
@@ -53,173 +75,361 @@ TimeSeriesWebGl.SOURCES = Object.freeze({
                 float y = (v.x - u_offsetY.x) * u_scale.y + (v.y - u_offsetY.y) * u_scale.y
                         + (v.z - u_offsetY.z) * u_scale.y - 1.0;
                 gl_Position = u_projectionMatrix * vec4(x, y, 0.0, 1.0);
-                gl_PointSize = u_pointSize;
                 v_alpha = a_lineAlpha;
             }`,
         linesFragment: `#version 300 es
-            PRECISION uniform vec4 u_color; uniform float u_pointSize; uniform float u_isPoint; flat in float v_alpha;
-            out vec4 color;
+            PRECISION uniform vec4 u_color; flat in float v_alpha; out vec4 color;
+            void main() { color = vec4(u_color.rgb, v_alpha); }`,
+        pointsVertex: `#version 300 es
+            in uvec2 a_vertexPositionX; in vec3 a_vertexPositionY;
+            uniform vec3 u_offsetX; uniform vec3 u_offsetY; uniform vec2 u_scale; uniform mat4 u_projectionMatrix;
+            uniform float u_pointSize;
             void main() {
-                float alpha = u_isPoint > 0.5 ? 1.0 : v_alpha;
-                if (u_isPoint > 0.5 && u_pointSize > 2.0) {
+                uint hi = a_vertexPositionX.x; uint lo = a_vertexPositionX.y;
+                vec3 t = vec3(float(hi >> 10u) * 4398046511104.0,
+                              float(((hi & 0x3ffu) << 12u) | (lo >> 20u)) * 1048576.0, float(lo & 0xfffffu));
+                float x = (t.x - u_offsetX.x) * u_scale.x + (t.y - u_offsetX.y) * u_scale.x
+                        + (t.z - u_offsetX.z) * u_scale.x - 1.0;
+                vec3 v = a_vertexPositionY;
+                float y = (v.x - u_offsetY.x) * u_scale.y + (v.y - u_offsetY.y) * u_scale.y
+                        + (v.z - u_offsetY.z) * u_scale.y - 1.0;
+                gl_Position = u_projectionMatrix * vec4(x, y, 0.0, 1.0);
+                gl_PointSize = u_pointSize;
+            }`,
+        pointsFragment: `#version 300 es
+            PRECISION uniform vec4 u_color; uniform float u_pointSize; out vec4 color;
+            void main() {
+                float alpha = 1.0;
+                if (u_pointSize > 2.0) {
                     float d = length(gl_PointCoord - vec2(0.5)) * u_pointSize;
                     alpha = 1.0 - clamp((d - u_pointSize * 0.5 + 0.5) * 1.5, 0.0, 1.0);
                 }
                 color = vec4(u_color.rgb, alpha);
             }`,
+        overlayVertex: `#version 300 es
+            in vec3 a_vertexPositionX; in vec3 a_vertexPositionY;
+            uniform vec3 u_offsetX; uniform vec3 u_offsetY; uniform vec2 u_scale; uniform mat4 u_projectionMatrix;
+            void main() {
+                vec3 t = a_vertexPositionX;
+                float x = (t.x - u_offsetX.x) * u_scale.x + (t.y - u_offsetX.y) * u_scale.x
+                        + (t.z - u_offsetX.z) * u_scale.x - 1.0;
+                vec3 v = a_vertexPositionY;
+                float y = (v.x - u_offsetY.x) * u_scale.y + (v.y - u_offsetY.y) * u_scale.y
+                        + (v.z - u_offsetY.z) * u_scale.y - 1.0;
+                gl_Position = u_projectionMatrix * vec4(x, y, 0.0, 1.0);
+            }`,
+        overlayFragment: `#version 300 es
+            PRECISION uniform vec4 u_color; out vec4 color; void main() { color = u_color; }`,
     },
 });
 
-TimeSeriesWebGl.NAMES = Object.freeze({
-    1: { coord: 'aVertexCoord', color: 'aVertexColor', x: 'aVertexPositionX', y: 'aVertexPositionY', alpha: 'aLineAlpha',
-         projection: 'uProjectionMatrix', offsetX: 'uOffsetX', offsetY: 'uOffsetY', scale: 'uScale', uColor: 'uColor',
-         pointSize: 'uPointSize', isPoint: 'uIsPoint' },
-    2: { coord: 'a_vertexCoord', color: 'a_vertexColor', x: 'a_vertexPositionX', y: 'a_vertexPositionY',
-         alpha: 'a_lineAlpha', projection: 'u_projectionMatrix', offsetX: 'u_offsetX', offsetY: 'u_offsetY',
-         scale: 'u_scale', uColor: 'u_color', pointSize: 'u_pointSize', isPoint: 'u_isPoint' },
+// Shader variables by version.
+TimeSeriesWebGl.byVersion = (v1, v2) => ({ 1: v1, 2: v2 });
+TimeSeriesWebGl.VIEW_UNIFORMS = Object.freeze([
+    { key: 'offsetX', names: TimeSeriesWebGl.byVersion('uOffsetX', 'u_offsetX'), type: 'Vec3' },
+    { key: 'offsetY', names: TimeSeriesWebGl.byVersion('uOffsetY', 'u_offsetY'), type: 'Vec3' },
+    { key: 'scale', names: TimeSeriesWebGl.byVersion('uScale', 'u_scale'), type: 'Vec2' },
+    { key: 'projection', names: TimeSeriesWebGl.byVersion('uProjectionMatrix', 'u_projectionMatrix'), type: 'Mat4' },
+    { key: 'color', names: TimeSeriesWebGl.byVersion('uColor', 'u_color'), type: 'Vec4' },
+]);
+TimeSeriesWebGl.RECORD_ATTRIBUTES = Object.freeze([
+    { key: 'x', names: TimeSeriesWebGl.byVersion('aVertexPositionX', 'a_vertexPositionX') },
+    { key: 'y', names: TimeSeriesWebGl.byVersion('aVertexPositionY', 'a_vertexPositionY') },
+]);
+TimeSeriesWebGl.sources = (program) => ({
+    1: { vertex: TimeSeriesWebGl.SOURCES[1][`${program}Vertex`], fragment: TimeSeriesWebGl.SOURCES[1][`${program}Fragment`] },
+    2: { vertex: TimeSeriesWebGl.SOURCES[2][`${program}Vertex`], fragment: TimeSeriesWebGl.SOURCES[2][`${program}Fragment`] },
 });
 
-// The graph's programs on one context.
-TimeSeriesWebGl.Programs = class {
-    constructor(gl, version) {
-        this.gl = gl;
-        this.version = version;
-        const n = TimeSeriesWebGl.NAMES[version];
-        const src = TimeSeriesWebGl.SOURCES[version];
-        const precision = WebGl.precision(gl);
-        const fragment = (text) => (version === 1 ? `${precision}\n${text}` : text.replace('PRECISION', precision));
-        this.chrome = WebGl.makeProgram(gl, src.chromeVertex, fragment(src.chromeFragment),
-                                        { coord: n.coord, color: n.color }, { projection: n.projection });
-        this.lines = WebGl.makeProgram(gl, src.linesVertex, fragment(src.linesFragment),
-                                       { x: n.x, y: n.y, alpha: n.alpha },
-                                       { projection: n.projection, offsetX: n.offsetX, offsetY: n.offsetY,
-                                         scale: n.scale, color: n.uColor, pointSize: n.pointSize, isPoint: n.isPoint });
-        this.chromeBuffer = gl.createBuffer();
-        gl.bindBuffer(gl.ARRAY_BUFFER, this.chromeBuffer);
-        gl.bufferData(gl.ARRAY_BUFFER, TimeSeriesWebGl.CHROME_VERTICES * 6 * 4, gl.STREAM_DRAW);
-        this.bandBuffer = gl.createBuffer();
-        gl.bindBuffer(gl.ARRAY_BUFFER, this.bandBuffer);
-        gl.bufferData(gl.ARRAY_BUFFER, 6 * 28, gl.STREAM_DRAW);
+// Frames, ticks and boxes: [x, y, r, g, b, a] vertices in canvas pixels from the bottom left.
+class TimeSeriesChromeProgram extends Widgets.WebGl.Base {
+    static get SOURCES() {
+        return TimeSeriesWebGl.sources('chrome');
     }
 
-    // Triangles or lines in canvas pixels from the bottom left: vertices [x, y, r, g, b, a].
-    drawChrome(mode, vertices, width, height) {
-        const gl = this.gl;
-        const count = Math.min(vertices.length / 6, TimeSeriesWebGl.CHROME_VERTICES);
+    static get ATTRIBUTES() {
+        return [{ key: 'coord', names: TimeSeriesWebGl.byVersion('aVertexCoord', 'a_vertexCoord') },
+                { key: 'color', names: TimeSeriesWebGl.byVersion('aVertexColor', 'a_vertexColor') }];
+    }
+
+    static get UNIFORMS() {
+        return [{ key: 'projection', names: TimeSeriesWebGl.byVersion('uProjectionMatrix', 'u_projectionMatrix'), type: 'Mat4' }];
+    }
+
+    static get BUFFERS() {
+        return [{ key: 'vertices', itemSize: 6, bytes: TimeSeriesWebGl.CHROME_VERTICES * 6 * 4 }];
+    }
+
+    draw(mode, vertices, width, height) {
+        const count = Math.min(Math.floor(vertices.length / 6), TimeSeriesWebGl.CHROME_VERTICES);
         if (count === 0) {
             return;
         }
-        const p = this.chrome;
-        gl.useProgram(p.program);
-        gl.uniformMatrix4fv(p.uniforms.projection, false, WidgetsWebGl.pixelProjection(width, height));
-        gl.bindBuffer(gl.ARRAY_BUFFER, this.chromeBuffer);
+        this.setProjectionMatrix(WidgetsWebGl.pixelProjection(width, height));
         // New storage each draw: writing into storage an earlier draw of the frame still reads makes the
         // driver copy all of it first.
-        gl.bufferData(gl.ARRAY_BUFFER, new Float32Array(vertices.length > count * 6 ? vertices.slice(0, count * 6) : vertices),
-                      gl.STREAM_DRAW);
-        gl.enableVertexAttribArray(p.attributes.coord);
-        gl.vertexAttribPointer(p.attributes.coord, 2, gl.FLOAT, false, 24, 0);
-        gl.enableVertexAttribArray(p.attributes.color);
-        gl.vertexAttribPointer(p.attributes.color, 4, gl.FLOAT, false, 24, 8);
-        gl.drawArrays(mode, 0, count);
-        gl.disableVertexAttribArray(p.attributes.coord);
-        gl.disableVertexAttribArray(p.attributes.color);
+        const buffer = this.buffers.vertices;
+        buffer.sendData(new Float32Array(vertices.length > count * 6 ? vertices.slice(0, count * 6) : vertices));
+        const float = this.gl.FLOAT;
+        this.attach(buffer, { coord: { type: float, numComponents: 2, stride: 24, offset: 0 },
+                              color: { type: float, numComponents: 4, stride: 24, offset: 8 } });
+        this.widget.draw(mode, 0, count);
+        this.off();
     }
 
-    // Binds the record layout of a stream buffer to the lines program's attributes.
-    bindRecords(buffer, points) {
-        const gl = this.gl;
-        const a = this.lines.attributes;
-        gl.bindBuffer(gl.ARRAY_BUFFER, buffer);
-        for (const key of ['x', 'y', 'alpha']) {
-            if (a[key] >= 0) {
-                gl.enableVertexAttribArray(a[key]);
-            }
-        }
-        if (this.version === 1) {
-            // points read one start vertex per record
-            const stride = points ? 64 : 32;
-            gl.vertexAttribPointer(a.x, 3, gl.FLOAT, false, stride, 0);
-            gl.vertexAttribPointer(a.y, 3, gl.FLOAT, false, stride, 12);
-            if (a.alpha >= 0) {
-                gl.vertexAttribPointer(a.alpha, 1, gl.FLOAT, false, stride, 28);
-            }
-        } else {
-            gl.vertexAttribIPointer(a.x, 2, gl.UNSIGNED_INT, 28, 0);
-            gl.vertexAttribPointer(a.y, 3, gl.FLOAT, false, 28, 8);
-            if (a.alpha >= 0) {
-                gl.vertexAttribPointer(a.alpha, 1, gl.FLOAT, false, 28, 24);
-            }
-        }
+    drawLegendBackground(width, height, color, canvasWidth, canvasHeight) {
+        const quad = [];
+        GraphTimeSeries.quad(quad, 0, 0, width, height, canvasHeight, color);
+        this.draw(this.gl.TRIANGLES, quad, canvasWidth, canvasHeight);
+    }
+}
+
+// A view's streams: time and value of each record, offset by the view's start and minimum and scaled.
+class TimeSeriesRecordProgram extends Widgets.WebGl.Base {
+    static get UNIFORMS() {
+        return TimeSeriesWebGl.VIEW_UNIFORMS;
     }
 
-    unbindRecords() {
-        const a = this.lines.attributes;
-        for (const key of ['x', 'y', 'alpha']) {
-            if (a[key] >= 0) {
-                this.gl.disableVertexAttribArray(a[key]);
-            }
-        }
-    }
-
-    // Sets the view's uniforms: scale, the view's start time and minimum value as three floats, projection.
-    useLines(scaleX, scaleY, startTime, minValue, projection) {
-        const gl = this.gl;
-        const u = this.lines.uniforms;
-        gl.useProgram(this.lines.program);
-        gl.uniform2f(u.scale, scaleX, scaleY);
-        gl.uniform3fv(u.offsetX, new Float32Array(TimeSeriesFetch.timeFloats(startTime)));
-        gl.uniform3fv(u.offsetY, new Float32Array(Utils.doubleToFloats(minValue)));
-        gl.uniformMatrix4fv(u.projection, false, projection);
-        gl.uniform1f(u.isPoint, 0);
-        gl.uniform1f(u.pointSize, 1);
+    setView({ scaleX, scaleY, startTime, minValue, projection }) {
+        this.bind();
+        this.uniforms.scale.setInProgram(new Float32Array([scaleX, scaleY]));
+        this.uniforms.offsetX.setInProgram(new Float32Array(TimeSeriesFetch.timeFloats(startTime)));
+        this.uniforms.offsetY.setInProgram(new Float32Array(Utils.doubleToFloats(minValue)));
+        this.uniforms.projection.setInProgram(projection);
     }
 
     setColor(color) {
-        this.gl.uniform4fv(this.lines.uniforms.color, new Float32Array(color));
+        this.uniforms.color.setInProgram(new Float32Array(color));
     }
 
-    setPoint(size) {
-        this.gl.uniform1f(this.lines.uniforms.isPoint, size > 0 ? 1 : 0);
-        this.gl.uniform1f(this.lines.uniforms.pointSize, Math.max(1, size));
-    }
-
-    // A threshold band spanning the view's time range, as a record buffer of six vertices.
-    drawBand(start, end, min, max, color) {
+    // Points the attributes at a stream's record buffer (a GL buffer): variant 1 records are two vertices of 8
+    // floats, of which points read the first; variant 2 records one vertex of 7 words.
+    bindRecords(glBuffer, points) {
         const gl = this.gl;
+        gl.bindBuffer(gl.ARRAY_BUFFER, glBuffer);
+        const details = this.constructor.VERSION === 1
+            ? { x: { type: gl.FLOAT, numComponents: 3, stride: points ? 64 : 32, offset: 0 },
+                y: { type: gl.FLOAT, numComponents: 3, stride: points ? 64 : 32, offset: 12 },
+                alpha: { type: gl.FLOAT, numComponents: 1, stride: 32, offset: 28 } }
+            : { x: { type: gl.UNSIGNED_INT, numComponents: 2, stride: 28, offset: 0 },
+                y: { type: gl.FLOAT, numComponents: 3, stride: 28, offset: 8 },
+                alpha: { type: gl.FLOAT, numComponents: 1, stride: 28, offset: 24 } };
+        for (const key of Object.keys(this.attributes)) {
+            const attribute = this.attributes[key];
+            if (attribute.enableAsArray()) {
+                attribute.setAttributeDetails(details[key]);
+                attribute.setBuffer(null);
+            }
+        }
+    }
+}
+
+class TimeSeriesLinesProgram extends TimeSeriesRecordProgram {
+    static get SOURCES() {
+        return TimeSeriesWebGl.sources('lines');
+    }
+
+    static get ATTRIBUTES() {
+        return [...TimeSeriesWebGl.RECORD_ATTRIBUTES, { key: 'alpha', names: TimeSeriesWebGl.byVersion('aLineAlpha', 'a_lineAlpha') }];
+    }
+
+    // the threshold bands' six vertices
+    static get BUFFERS() {
+        return [{ key: 'band', itemSize: 1, bytes: 6 * 32 }];
+    }
+
+    // A threshold band over the view's time range: two triangles with the colour's alpha as opacity.
+    drawBand(start, end, min, max, color) {
         const corners = [[start, min], [end, min], [end, max], [start, min], [end, max], [start, max]];
-        const buffer = new ArrayBuffer(6 * (this.version === 1 ? 32 : 28));
-        if (this.version === 1) {
-            const f = new Float32Array(buffer);
+        const version = this.constructor.VERSION;
+        const bytes = new ArrayBuffer(6 * (version === 1 ? 32 : 28));
+        if (version === 1) {
+            const f = new Float32Array(bytes);
             corners.forEach(([t, v], i) => {
                 TimeSeriesFetch1.writeVertex(f, i * 8, t, v, 2);
                 f[i * 8 + 7] = color[3];
             });
         } else {
-            const views = TimeSeriesFetch2.views(buffer);
+            const views = TimeSeriesFetch2.views(bytes);
             corners.forEach(([t, v], i) => TimeSeriesFetch2.writeRecord(views, i, t, v, 2, color[3]));
         }
-        gl.bindBuffer(gl.ARRAY_BUFFER, this.bandBuffer);
-        gl.bufferData(gl.ARRAY_BUFFER, buffer, gl.STREAM_DRAW);
+        this.buffers.band.sendData(new Uint8Array(bytes));
         this.setColor(color);
-        const a = this.lines.attributes;
-        this.bindRecords(this.bandBuffer, false);
-        if (this.version === 1) {
-            gl.vertexAttribPointer(a.x, 3, gl.FLOAT, false, 32, 0);
+        this.bindRecords(this.buffers.band.buffer, false);
+        this.widget.draw(this.gl.TRIANGLES, 0, 6);
+        this.off();
+    }
+}
+
+class TimeSeriesPointsProgram extends TimeSeriesRecordProgram {
+    static get SOURCES() {
+        return TimeSeriesWebGl.sources('points');
+    }
+
+    static get ATTRIBUTES() {
+        return TimeSeriesWebGl.RECORD_ATTRIBUTES;
+    }
+
+    static get UNIFORMS() {
+        return [...TimeSeriesWebGl.VIEW_UNIFORMS, { key: 'pointSize', names: TimeSeriesWebGl.byVersion('uPointSize', 'u_pointSize'),
+                                                    type: 'Float' }];
+    }
+
+    setSize(size) {
+        this.uniforms.pointSize.setInProgram(size);
+    }
+}
+
+// Boxes in time and value: three floats each in both versions, six floats a vertex.
+class TimeSeriesOverlayProgram extends Widgets.WebGl.Base {
+    static get SOURCES() {
+        return TimeSeriesWebGl.sources('overlay');
+    }
+
+    static get ATTRIBUTES() {
+        return TimeSeriesWebGl.RECORD_ATTRIBUTES;
+    }
+
+    static get UNIFORMS() {
+        return TimeSeriesWebGl.VIEW_UNIFORMS;
+    }
+
+    static get BUFFERS() {
+        return [{ key: 'boxes', itemSize: 6, bytes: 4 * 6 * 6 * 4 }];
+    }
+
+    setView(view) {
+        TimeSeriesRecordProgram.prototype.setView.call(this, view);
+    }
+
+    // Vertices of {time (BigInt or number of nanoseconds), value} as six floats each.
+    static vertices(points) {
+        const out = new Float32Array(points.length * 6);
+        points.forEach(([time, value], i) => {
+            out.set(TimeSeriesFetch.timeFloats(time), i * 6);
+            out.set(Utils.doubleToFloats(value), i * 6 + 3);
+        });
+        return out;
+    }
+
+    draw(mode, points, color) {
+        const gl = this.gl;
+        this.uniforms.color.setInProgram(new Float32Array(color));
+        const buffer = this.buffers.boxes;
+        buffer.sendData(TimeSeriesOverlayProgram.vertices(points));
+        this.attach(buffer, { x: { type: gl.FLOAT, numComponents: 3, stride: 24, offset: 0 },
+                              y: { type: gl.FLOAT, numComponents: 3, stride: 24, offset: 12 } });
+        this.widget.draw(mode, 0, points.length);
+        this.off();
+    }
+
+    // The overview's selection: everything outside the box {start, end, min, max} shaded, then its edges. The
+    // box goes into the stencil as the zoom bit first, so the shade over the whole view skips it.
+    drawSelection(box, whole, colors, overBit, zoomBit) {
+        const gl = this.gl;
+        const { start, end, min, max } = box;
+        const triangles = (a) => [[a.start, a.min], [a.end, a.min], [a.end, a.max],
+                                  [a.start, a.min], [a.end, a.max], [a.start, a.max]];
+        gl.colorMask(false, false, false, false);
+        gl.stencilMask(zoomBit);
+        gl.stencilFunc(gl.NEVER, zoomBit, 0xff);
+        gl.stencilOp(gl.REPLACE, gl.KEEP, gl.KEEP);
+        this.draw(gl.TRIANGLES, triangles(box), [0, 0, 0, 0]);
+        gl.colorMask(true, true, true, true);
+        gl.stencilMask(0xff);
+        gl.stencilFunc(gl.EQUAL, overBit, 0xff);
+        gl.stencilOp(gl.KEEP, gl.KEEP, gl.KEEP);
+        this.draw(gl.TRIANGLES, triangles(whole), colors.overSelectBoxField);
+        // the edges inside the overview, whatever the box left in the stencil
+        gl.stencilFunc(gl.EQUAL, overBit, overBit);
+        this.draw(gl.LINES, [[start, max], [end, max], [end, max], [end, min], [end, min], [start, min],
+                             [start, min], [start, max]], colors.overSelectBoxEdge);
+        gl.stencilFunc(gl.EQUAL, overBit, 0xff);
+    }
+}
+
+// The graph's program classes by version, as the widget's program table takes them.
+TimeSeriesWebGl.PROGRAM_TYPES = Object.freeze({
+    1: Object.freeze({ chrome: Widgets.WebGl.versions(TimeSeriesChromeProgram)[1],
+                       lines: Widgets.WebGl.versions(TimeSeriesLinesProgram)[1],
+                       points: Widgets.WebGl.versions(TimeSeriesPointsProgram)[1],
+                       overlay: Widgets.WebGl.versions(TimeSeriesOverlayProgram)[1] }),
+    2: Object.freeze({ chrome: Widgets.WebGl.versions(TimeSeriesChromeProgram)[2],
+                       lines: Widgets.WebGl.versions(TimeSeriesLinesProgram)[2],
+                       points: Widgets.WebGl.versions(TimeSeriesPointsProgram)[2],
+                       overlay: Widgets.WebGl.versions(TimeSeriesOverlayProgram)[2] }),
+});
+Widgets.WebGl.TimeSeries = Object.freeze({ Chrome: TimeSeriesChromeProgram, Lines: TimeSeriesLinesProgram,
+                                           Points: TimeSeriesPointsProgram, Overlay: TimeSeriesOverlayProgram,
+                                           types: TimeSeriesWebGl.PROGRAM_TYPES });
+
+// How the graph draws through its program table: one view's uniforms set on lines, points and overlay alike,
+// then lines or points by the point size (0: lines), each with the colour last set.
+TimeSeriesWebGl.Programs = class {
+    constructor(widget) {
+        this.widget = widget;
+        this.gl = widget.gl;
+        this.table = widget.webGlPrograms;
+        this.current = this.table.lines;
+        this.color = [0, 0, 0, 1];
+    }
+
+    get chrome() {
+        return this.table.chrome;
+    }
+
+    drawChrome(mode, vertices, width, height) {
+        this.table.chrome.draw(mode, vertices, width, height);
+        this.current.bind();
+    }
+
+    useLines(scaleX, scaleY, startTime, minValue, projection) {
+        const view = { scaleX, scaleY, startTime, minValue, projection };
+        for (const key of ['overlay', 'points', 'lines']) {
+            this.table[key].setView(view);
         }
-        gl.drawArrays(gl.TRIANGLES, 0, 6);
-        this.unbindRecords();
+        this.current = this.table.lines;
+    }
+
+    setColor(color) {
+        this.color = color;
+        this.current.setColor(color);
+    }
+
+    setPoint(size) {
+        this.current = size > 0 ? this.table.points : this.table.lines;
+        this.current.bind();
+        if (size > 0) {
+            this.current.setSize(size);
+        }
+        this.current.setColor(this.color);
+    }
+
+    bindRecords(glBuffer, points) {
+        this.current.bindRecords(glBuffer, points);
+    }
+
+    unbindRecords() {
+        this.current.off();
+    }
+
+    drawBand(start, end, min, max, color) {
+        this.table.lines.bind();
+        this.table.lines.drawBand(start, end, min, max, color);
+        this.current = this.table.lines;
+    }
+
+    drawOverviewSelection(box, whole, colors) {
+        this.table.overlay.bind();
+        this.table.overlay.drawSelection(box, whole, colors, GraphTimeSeries.OVER_STENCIL_BIT,
+                                         GraphTimeSeries.ZOOM_STENCIL_BIT);
+        this.current.bind();
     }
 
     clean() {
-        const gl = this.gl;
-        if (gl.isContextLost()) {
-            return;
+        for (const program of Object.values(this.table)) {
+            program.clean();
         }
-        gl.deleteProgram(this.chrome.program);
-        gl.deleteProgram(this.lines.program);
-        gl.deleteBuffer(this.chromeBuffer);
-        gl.deleteBuffer(this.bandBuffer);
     }
 };
 TimeSeriesWebGl.CHROME_VERTICES = 65535;

@@ -76,8 +76,8 @@ var GraphTimeSeries = class GraphTimeSeries extends DataWidget {
         return this.glCanvas[0];
     }
 
-    getWebGlProgramTypes() {
-        return {};
+    getWebGlProgramTypes(version) {
+        return TimeSeriesWebGl.PROGRAM_TYPES[version];
     }
 
     // In debug mode graphs alternate between WebGL 2 and 1, so both paths are exercised.
@@ -123,8 +123,7 @@ var GraphTimeSeries = class GraphTimeSeries extends DataWidget {
             if (!this.initWebGL()) {
                 return false;
             }
-            this.gl = WebGl.wrap(this.gl, quennix.DEBUG_MODE);
-            this.programs = new TimeSeriesWebGl.Programs(this.gl, this.webGlNum);
+            this.programs = new TimeSeriesWebGl.Programs(this);
         } catch (error) {
             console.error(error);
             this.gl = null;
@@ -1486,22 +1485,8 @@ var GraphTimeSeries = class GraphTimeSeries extends DataWidget {
                 const zr = this.rangeOf('zoom');
                 const start = zr.start > range.start ? zr.start : range.start;
                 const end = zr.end < range.end ? zr.end : range.end;
-                const x0 = this.xOfTime('over', start);
-                const x1 = this.xOfTime('over', end);
-                const y0 = Math.max(r.top, this.yOfValue('over', zr.max));
-                const y1 = Math.min(r.bottom, this.yOfValue('over', zr.min));
-                const shade = [];
-                GraphTimeSeries.quad(shade, r.left, r.top, x0, r.bottom, H, colors.overSelectBoxField);
-                GraphTimeSeries.quad(shade, x1, r.top, r.right, r.bottom, H, colors.overSelectBoxField);
-                GraphTimeSeries.quad(shade, x0, r.top, x1, y0, H, colors.overSelectBoxField);
-                GraphTimeSeries.quad(shade, x0, y1, x1, r.bottom, H, colors.overSelectBoxField);
-                push(shade, false);
-                const edges = [];
-                GraphTimeSeries.line(edges, x0, y0, x1, y0, H, colors.overSelectBoxEdge);
-                GraphTimeSeries.line(edges, x1, y0, x1, y1, H, colors.overSelectBoxEdge);
-                GraphTimeSeries.line(edges, x1, y1, x0, y1, H, colors.overSelectBoxEdge);
-                GraphTimeSeries.line(edges, x0, y1, x0, y0, H, colors.overSelectBoxEdge);
-                push(edges);
+                // drawn now, inside the overview's stencil: the box into the stencil, the rest shaded
+                this.programs.drawOverviewSelection({ start, end, min: zr.min, max: zr.max }, range, colors);
             }
             const ticks = GraphTimeSeries.fixedTicks(Number(range.start), Number(range.end), count);
             this.drawTimeTicks(name, r, ticks, GraphTimeSeries.timeFormat(Number(range.end - range.start), count),
@@ -1882,6 +1867,7 @@ for (const [key, method] of Object.entries(DataWidget.WebGl)) {
         GraphTimeSeries.prototype[key] = method;
     }
 }
+WebGl.mixInto(GraphTimeSeries);
 GraphTimeSeries.SECONDS_PER = Object.freeze({ unit: 1000000000, minute: 60, hour: 3600, day: 86400, week: 604800,
                                               month: 2678400, year: 365.242199 * 86400 });
 GraphTimeSeries.TIME_Q = Object.freeze([60000000, 3600000000, 86400000000, 604800000000, 2629743831225, 3.15569e13]);
