@@ -33,8 +33,8 @@ before(async () => {
   await app.page.evaluate(() => {
     window.__gauges = () => Object.values(quennix.dataWidgetArea.activeDash.grid.dataWidgets)
       .filter((w) => w.type && w.type.key === 'FFTGauge');
-    // One frame drawn now: the x (canvas pixels) where the first stream's colour reaches highest, and every text
-    // drawn with where it went.
+    // Frames drawn now: every text drawn with where it went, and the x (canvas pixels) where the first stream's
+    // colour reaches highest.
     window.__frame = (i) => {
       const w = __gauges()[i];
       const texts = [];
@@ -47,6 +47,14 @@ before(async () => {
         w.drawScene();
       } finally {
         w.text.drawString = draw;
+      }
+      // the pixels of a frame without the legend, whose swatches bear the streams' colours
+      const legend = w.config.showLegend;
+      w.config.showLegend = false;
+      try {
+        w.drawScene();
+      } finally {
+        w.config.showLegend = legend;
       }
       const gl = w.gl;
       const W = w.width;
@@ -86,18 +94,27 @@ after(async () => {
 const gaugeLocator = (i) => app.page.locator('.data-widget[data-widget-type="FFTGauge"]').nth(i);
 const frame = (i) => app.page.evaluate((at) => __frame(at), i);
 
-// Zooms with the wheel at the drawn peak until a bin is at least 4 pixels wide, puts the pointer on the peak and
+// Selects a band around the drawn peak until a bin is at least 4 pixels wide, puts the pointer on the peak and
 // returns the drawn frequency, the pointer's frequency text and the legend's amplitude; then resets the zoom.
 async function readings(i) {
   const { page } = app;
   const canvas = gaugeLocator(i).locator('canvas.gee-el');
   const box = await canvas.boundingBox();
   let shown = await frame(i);
-  for (let step = 0; step < 30 && shown.graphWidth / (shown.bins * (shown.to - shown.from) / shown.maxFreq) < 4; ++step) {
+  // a band around the peak selected with the right button, until each bin is 4 pixels wide
+  for (let step = 0; step < 5 && shown.graphWidth / (shown.bins * (shown.to - shown.from) / shown.maxFreq) < 4; ++step) {
     assert.ok(shown.peakX !== null, 'a spectrum is drawn');
-    await page.mouse.move(box.x + shown.peakX, box.y + box.height / 2);
-    await page.mouse.wheel(0, -100);
-    shown = await frame(i);
+    const y = box.y + box.height / 2;
+    await page.mouse.move(box.x + Math.max(73, shown.peakX - 15), y);
+    await page.mouse.down({ button: 'right' });
+    await page.mouse.move(box.x + shown.peakX, y, { steps: 3 });
+    await page.mouse.move(box.x + Math.min(72 + shown.graphWidth - 1, shown.peakX + 15), y, { steps: 3 });
+    await page.mouse.up({ button: 'right' });
+    const before = shown.to - shown.from;
+    await eventually(async () => {
+      shown = await frame(i);
+      return shown.to - shown.from < before;
+    }, 10000);
   }
   assert.ok(shown.peakX !== null, 'a spectrum is drawn');
   const drawnHz = shown.from + ((shown.peakX - 72) / shown.graphWidth) * (shown.to - shown.from);
@@ -110,11 +127,12 @@ async function readings(i) {
   await page.mouse.move(box.x + box.width / 2, box.y + box.height + 50);
   await eventually(() => page.evaluate((at) => __gauges()[at].view.zoom.start === 0, i), 10000);
   return { drawnHz, halfBin: shown.maxFreq / shown.bins / 2, readout: readout && readout.string,
+           view: `${shown.from}-${shown.to} Hz, ${shown.bins} bins, x ${shown.peakX} of ${shown.graphWidth} px`,
            amplitude: legend ? parseFloat(legend.string.split(' : ')[1]) : NaN };
 }
 
 function assertReadings(what, r) {
-  assert.ok(Math.abs(r.drawnHz - TONE) <= r.halfBin, `${what}: drawn at ${r.drawnHz} Hz (half a bin ${r.halfBin})`);
+  assert.ok(Math.abs(r.drawnHz - TONE) <= r.halfBin, `${what}: drawn at ${r.drawnHz} Hz (half a bin ${r.halfBin}; ${r.view})`);
   assert.ok(r.readout && /Hz$/.test(r.readout) && Math.abs(parseFloat(r.readout) - TONE) <= r.halfBin,
             `${what}: the pointer reads ${r.readout}`);
   assert.ok(Math.abs(r.amplitude - 1) <= 0.02, `${what}: the legend reads ${r.amplitude}`);
@@ -140,7 +158,8 @@ test('live, at FFT sizes 32 and 4,096 and under every window, the tone is drawn,
   await page.evaluate((key) => jQuery('#channel-selector li.tree-node').filter((i, n) => n.getAttribute('data-key') === key)
     .children('.tree-line').children('.tree-title').trigger('click'), key);
   await eventually(() => page.evaluate(() => __gauges()[0].streams.count === 1), 30000);
-  await page.locator('form.widget-settings .config-element[data-config-id="fftSize"] select').waitFor({ state: 'attached' });
+  await page.click('#widget_controls_selector a[href="#settings-selector"]');
+  await page.locator('form.widget-settings .config-element[data-config-id="fftSize"]').waitFor({ state: 'visible' });
   for (const size of [32, 4096]) {
     await choose('fftSize', size);
     for (const windowFunction of WINDOWS) {
@@ -221,9 +240,13 @@ test('the graph\'s FFT entry fetches the span on screen; gauge and CSV export re
     const notice = page.locator('.gritter-item', { has: page.locator('.gritter-title', { hasText: 'CSV Export Complete' }) });
     await notice.waitFor({ state: 'visible', timeout: 60000 });
     await page.evaluate(() => jQuery('.gritter-item').remove());
+    await page.locator('.data-export-modal .close').click();
+    await page.locator('.data-export-modal').waitFor({ state: 'hidden' });
     const text = readFileSync(file, 'utf8');
-    const step = parseFloat(/StepSize,([^,\r\n]+)Hz/.exec(text)[1]);
     const lines = text.trim().split('\n');
+    // the channel's info: a row of names, then the row of the spectrum's column
+    const info = lines.indexOf('CHANNEL_INFO');
+    const step = parseFloat(lines[info + 2].split(',')[lines[info + 1].split(',').indexOf('StepSize')]);
     const header = lines.findIndex((line) => line.startsWith('Frequency Bin,'));
     const rows = lines.slice(header + 1).map((line) => line.split(',').map(Number));
     const amplitudes = rows.map((row) => row[1]);

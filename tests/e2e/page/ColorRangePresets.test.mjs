@@ -21,6 +21,7 @@ test('a colour range offers the three presets, and the one clicked becomes the r
   await page.locator('#dashboard_content').waitFor({ state: 'visible' });
   await page.click('#addWidgetBtn');
   await page.locator('.data-widget-selector .widget-selector-item[data-widget-type="NumericDisplay"]').click();
+  await page.click('#widget_controls_selector a[href="#settings-selector"]');
   const ranges = page.locator('form.widget-settings .config-element[data-config-id="colorRanges"]');
   await ranges.waitFor({ state: 'visible' });
   await ranges.getByRole('button', { name: 'Add Item' }).click();

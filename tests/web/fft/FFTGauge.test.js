@@ -8,9 +8,13 @@ const { loadPageScripts, pageEval } = require('../support/page.js');
 function load() {
     const page = loadPageScripts(['Scripts/utils/Utils.js', 'Scripts/utils/NerimTimestamp.js',
                                   'Scripts/utils/CanvasText.js', 'Scripts/ui/dashboard/widgets/DataWidget.js', 'Scripts/utils/WebGl.js',
+                                  'Scripts/ui/dashboard/widgets/WebGlWidget.js',
                                   'Scripts/ui/dashboard/widgets/WidgetStream.js',
                                   'Scripts/ui/dashboard/widgets/TimeSeriesFetch.js',
                                   'Scripts/ui/dashboard/widgets/TimeSeries.js',
+                                  'Scripts/ui/dashboard/widgets/TimeSeriesTicks.js',
+                                  'Scripts/ui/dashboard/widgets/TimeSeriesInput.js',
+                                  'Scripts/ui/dashboard/widgets/TimeSeriesDraw.js',
                                   'Scripts/ui/dashboard/widgets/WidgetStreamFFT.js',
                                   'Scripts/ui/dashboard/widgets/FFTGaugeStream.js',
                                   'Scripts/ui/dashboard/widgets/FFTGaugeStreams.js',

@@ -8,8 +8,12 @@ const { loadPageScripts, pageEval } = require('../support/page.js');
 function load() {
     const page = loadPageScripts(['Scripts/utils/Utils.js', 'Scripts/utils/NerimTimestamp.js', 'Scripts/utils/CanvasText.js',
                                   'Scripts/ui/dashboard/widgets/DataWidget.js', 'Scripts/utils/WebGl.js',
+                                  'Scripts/ui/dashboard/widgets/WebGlWidget.js',
                                   'Scripts/ui/dashboard/widgets/TimeSeriesFetch.js',
-                                  'Scripts/ui/dashboard/widgets/TimeSeries.js']);
+                                  'Scripts/ui/dashboard/widgets/TimeSeries.js',
+                                  'Scripts/ui/dashboard/widgets/TimeSeriesTicks.js',
+                                  'Scripts/ui/dashboard/widgets/TimeSeriesInput.js',
+                                  'Scripts/ui/dashboard/widgets/TimeSeriesDraw.js']);
     return (name) => pageEval(page, name);
 }
 
@@ -104,8 +108,12 @@ test('legend row of a hovered record: a status channel\'s text for its value, el
     const page = loadPageScripts(['Scripts/utils/Utils.js', 'Scripts/utils/NerimTimestamp.js', 'Scripts/utils/CanvasText.js',
                                   'Scripts/Devices/Stream.js', 'Scripts/Devices/Channel.js',
                                   'Scripts/ui/dashboard/widgets/DataWidget.js', 'Scripts/utils/WebGl.js',
+                                  'Scripts/ui/dashboard/widgets/WebGlWidget.js',
                                   'Scripts/ui/dashboard/widgets/TimeSeriesFetch.js',
-                                  'Scripts/ui/dashboard/widgets/TimeSeries.js'],
+                                  'Scripts/ui/dashboard/widgets/TimeSeries.js',
+                                  'Scripts/ui/dashboard/widgets/TimeSeriesTicks.js',
+                                  'Scripts/ui/dashboard/widgets/TimeSeriesInput.js',
+                                  'Scripts/ui/dashboard/widgets/TimeSeriesDraw.js'],
                                  constants({ InertialTypes: { FilterState: twoWay([[1, 'Initialization']]) } },
                                            { FilterState: twoWay([[1, 'INIT']]) }));
     const G = pageEval(page, 'GraphTimeSeries');

@@ -215,13 +215,12 @@ FFTGaugeInput.STATES = Object.freeze({
     },
 });
 
-var FFTGauge = class FFTGauge extends DataWidget {
+var FFTGauge = class FFTGauge extends WebGlWidget {
     constructor(index, grid, gridster, placement) {
         super(index, grid, gridster, placement, quennix.widgetTypes.FFTGauge);
         this.config = { title: 'FFT Gauge', userSetTitle: false, fftSize: 2048, windowFunction: 'hamming',
                         logScale: false, method: false, showLegend: true, yRange: false, yMin: 0, yMax: 1 };
         this.titleElement.text(this.config.title);
-        this.freeColors = Array.from({ length: 48 }, (v, i) => i);
         this.streams = new FFTGaugeStreams(this);
         this.pointerX = null;
         this.range = FFTGauge.emptyRange();
@@ -229,8 +228,6 @@ var FFTGauge = class FFTGauge extends DataWidget {
         this.availableChannels = null;
         this.restoring = false; // streams come back one by one; one fetch follows
         this.view = { zoom: { start: 0, end: 0 }, select: { start: 0, end: 0, active: false } };
-        this.frameId = null;
-        this.frameBuffered = false;
         this.gl = null;
         this.programs = null;
         this.exportModal = null;
@@ -329,11 +326,6 @@ var FFTGauge = class FFTGauge extends DataWidget {
         return this.gl ? 8 : 0;
     }
 
-    releaseColor(index) {
-        if (index !== undefined && index !== null && !this.freeColors.includes(index)) {
-            this.freeColors.push(index);
-        }
-    }
 
     // ---- Settings ----
 
@@ -623,60 +615,8 @@ var FFTGauge = class FFTGauge extends DataWidget {
         this.glCanvas.css('cursor', cursor);
     }
 
-    frameRequest() {
-        if (this.paused || typeof requestAnimationFrame === 'undefined') {
-            return;
-        }
-        if (this.frameId !== null) {
-            this.frameBuffered = true;
-            return;
-        }
-        this.frameId = requestAnimationFrame(() => {
-            try {
-                this.drawScene();
-            } finally {
-                this.frameId = null;
-                if (this.frameBuffered) {
-                    this.frameBuffered = false;
-                    this.frameRequest();
-                }
-            }
-        });
-    }
-
-    cancelFrame() {
-        if (this.frameId !== null) {
-            cancelAnimationFrame(this.frameId);
-            this.frameId = null;
-        }
-        this.frameBuffered = false;
-    }
-
-    resizeAndRedraw() {
-        this.resize();
-        this.frameRequest();
-        return Promise.resolve();
-    }
-
-    resize() {
-        const element = this.wrap[0];
-        const width = Math.max(0, Math.floor(element.clientWidth));
-        const height = Math.max(0, Math.floor(element.clientHeight));
-        const ratio = (typeof window !== 'undefined' && window.devicePixelRatio) || 1;
-        const gl = this.glCanvas[0];
-        if (gl.width !== width || gl.height !== height) {
-            gl.width = width;
-            gl.height = height;
-        }
-        const text = this.textCanvas[0];
-        text.width = Math.round(width * ratio);
-        text.height = Math.round(height * ratio);
-        text.style.width = `${width}px`;
-        text.style.height = `${height}px`;
-        this.text.scale(ratio);
-        if (this.gl && !this.gl.isContextLost()) {
-            this.gl.viewport(0, 0, width, height);
-        }
+    get sizeElement() {
+        return this.wrap[0];
     }
 
     animateProgress() {
@@ -711,12 +651,7 @@ var FFTGauge = class FFTGauge extends DataWidget {
         this.glCanvas[0].removeEventListener('webglcontextrestored', this.contextHandlers.restored);
         if (this.gl) {
             quennix.releaseWebGLContext();
-            if (!quennix.DEBUG_MODE && !this.gl.isContextLost()) {
-                const lose = this.gl.getExtension('WEBGL_lose_context');
-                if (lose) {
-                    lose.loseContext();
-                }
-            }
+            this.glClean();
             this.gl = null;
         }
         super.clean();
@@ -861,14 +796,6 @@ var FFTGauge = class FFTGauge extends DataWidget {
     }
 
     // ---- Frame ----
-
-    get width() {
-        return this.glCanvas[0].width;
-    }
-
-    get height() {
-        return this.glCanvas[0].height;
-    }
 
     get graphWidth() {
         return Math.max(0, this.width - FFTGauge.LEFT - FFTGauge.RIGHT);
@@ -1039,13 +966,6 @@ var FFTGauge = class FFTGauge extends DataWidget {
         });
     }
 };
-// The WebGL setup of the widget base, where the gauge does not define its own.
-for (const [key, method] of Object.entries(DataWidget.WebGl)) {
-    if (!Object.prototype.hasOwnProperty.call(FFTGauge.prototype, key)) {
-        FFTGauge.prototype[key] = method;
-    }
-}
-WebGl.mixInto(FFTGauge);
 FFTGauge.LEFT = 72;
 FFTGauge.RIGHT = 32;
 FFTGauge.TOP = 17;

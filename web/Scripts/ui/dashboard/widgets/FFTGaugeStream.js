@@ -7,7 +7,7 @@ class FFTGaugeStream extends WidgetStream {
     constructor(fftGauge, stream) {
         super(stream);
         this.fftGauge = fftGauge;
-        this.colorIndex = fftGauge.freeColors.pop();
+        this.colorIndex = fftGauge.takeColor();
         this.freqData = null;
         this.minMaxPower = { min: Infinity, max: -Infinity };
         this.hoverValue = null;
