@@ -27,7 +27,9 @@ public:
     FftCrawler(const std::shared_ptr<Stream>& stream, std::uint64_t start, std::uint64_t end, std::uint32_t window);
 
     // The mean (summed in double) is removed, the window applied, the samples padded with zeros to a power
-    // of two M and transformed; bin k < M/2 holds 2|X(k)|/M. No sample gives no bin; one sample one bin of 0.
+    // of two M and transformed; bin k < M/2 holds 2|X(k)|/S, S the sum of the window's weights over the samples
+    // (their count for boxcar), so a sine on a bin reads its amplitude. No sample gives no bin; one sample one bin
+    // of 0.
     static std::vector<float> computeSpectrum(std::vector<double> samples, std::uint32_t window);
 
     std::string columnName(bool validColumn) const override;
