@@ -1,8 +1,9 @@
 // Time-series graph speed through the program in its headless Chromium, each ratio measured in one run:
 //  - render: the frame time of a graph showing a 1,000,000-point recording whole beside uPlot drawing the same
-//    points on a canvas of the same size (its path built from the points each frame), in turns; each frame
-//    timed until its pixels can be read back; medians of 50 frames after warm-up. Goal: the graph at least 2
-//    times faster.
+//    points on a canvas of the same size, 1,200 x 400 px, in turns; each frame timed until its pixels can be read
+//    back; medians of 50 frames after warm-up. Both redraw from what they kept: the graph from its reduced
+//    records on the GPU, uPlot by stroking its kept path again. uPlot rebuilding its path from the points is
+//    printed beside. Goal: the graph at least 2 times faster.
 //  - history: the graph worker's fetch of a 2,000-bin window (width 1,000, whole span) of a 10^8-point recording
 //    beside the same of a 10^6-point one, in turns, medians. Goal: at most 1.5.
 //    QUENNIX_BENCH_LARGE_POINTS sets the larger recording's size for shorter trial runs.
@@ -73,6 +74,10 @@ async function render(page, sensor) {
   await page.addStyleTag({ path: join(source, 'node_modules', 'uplot', 'dist', 'uPlot.min.css') });
   const result = await page.evaluate(async (points) => {
     const w = window.__benchGraph;
+    // both canvases 1,200 x 400 CSS pixels
+    w.container[0].style.cssText += '; position: fixed; left: 0; top: 0; width: 1200px; height: 400px; z-index: 99999;';
+    w.resize();
+    w.drawScene();
     const gl = w.gl;
     const pixel = new Uint8Array(4);
     const graphFrame = () => {
@@ -131,15 +136,15 @@ async function render(page, sensor) {
     holder.remove();
     const records = w.graphStreams.getStreams().map((s) => [s.overview.count, s.zoom.count]);
     const sorted = (list) => list.slice().sort((a, b) => a - b);
-    return { graph: sorted(graph)[25], reference: sorted(reference)[25], cached: sorted(cached)[25],
+    return { graph: sorted(graph)[25], rebuilt: sorted(reference)[25], cached: sorted(cached)[25],
              size: [w.width, w.height], records,
              webGl: w.webGlNum };
   }, SMALL_POINTS);
   await removeGraph(page);
   console.log(`render: ${result.size.join(' x ')} px, WebGL ${result.webGl}, records (overview, zoom) ` +
-              `${JSON.stringify(result.records)}; uPlot stroking its kept path again ${result.cached.toFixed(3)} ms`);
-  console.log(`RESULT render ${result.graph.toFixed(3)} ${result.reference.toFixed(3)} ` +
-              `${(result.reference / result.graph).toFixed(2)}`);
+              `${JSON.stringify(result.records)}; uPlot rebuilding its path from the points ${result.rebuilt.toFixed(3)} ms`);
+  console.log(`RESULT render ${result.graph.toFixed(3)} ${result.cached.toFixed(3)} ` +
+              `${(result.cached / result.graph).toFixed(2)}`);
 }
 
 async function history(page, sensor, rounds = 9) {
