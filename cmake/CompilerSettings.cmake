@@ -39,5 +39,8 @@ if(QUENNIX_SANITIZE)
         # Asio's uses of std::atomic_thread_fence, which ThreadSanitizer does not model: GCC warns about each,
         # and the CI build, which turns warnings into errors, would stop.
         add_compile_options(-Wno-tsan)
+        # Its reports need only functions and line tables: a unity group of the tests compiles in three quarters
+        # of the processor time with -g1, into a third of the object, and links faster.
+        add_compile_options(-g1)
     endif()
 endif()
