@@ -96,6 +96,12 @@ private:
     void initPartitionFromDB();
     // The units the push sends after the page starts watching; needs the database lock.
     boost::json::array unitsFromDatabase();
+    // Each readable stored unit of the stream, then those of its source stream (the flag); a row that
+    // cannot be read is reported and skipped. Needs the database lock.
+    template <typename Visit>
+    void forEachStoredUnit(Visit&& visit);
+    // A calibration that is not a number is never stored: the channel keeps its unit and the log says why.
+    void reportUncalibrated(float slope, float offset) const;
     void setCurrentUnit(std::shared_ptr<Unit> unit);
     void queueUnit(const std::shared_ptr<Unit>& unit);
     void resetLiveBuffer();

@@ -3,14 +3,17 @@
 // page (flowMutex) inside both, in the order Stream.h gives.
 #include "Backend/storage/TimeseriesStream.h"
 
+#include "Backend/Console.h"
 #include "Backend/FatalError.h"
 #include "Backend/RequestParams.h"
 #include "Backend/storage/StorageCoding.h"
 #include "vexa/core/Log.h"
 
+#include <cmath>
 #include <cstdlib>
 #include <iostream>
 #include <limits>
+#include <variant>
 
 namespace Quennix
 {
@@ -28,13 +31,75 @@ double doubleOr(const SqliteWrap::Row& row, int column, double fallback)
     return row.isNull(column) ? fallback : row.getDouble(column);
 }
 
-constexpr const char* storedUnitsSql = "SELECT type, stored, preferred, timestamp, slope, offset, logged FROM units "
-                                       "WHERE stream_id = ? AND ( type = ? OR type = ?);";
+constexpr const char* storedUnitsSql = "SELECT type, stored, preferred, timestamp, slope, offset, logged, unit_id "
+                                       "FROM units WHERE stream_id = ? AND ( type = ? OR type = ?);";
 constexpr const char* sourceUnitsSql =
-    "SELECT stored, preferred, timestamp, logged FROM units WHERE stream_id = (SELECT derivedFrom FROM streams WHERE "
-    "stream_id = ? LIMIT 1) AND ( type = ? OR type = ?);";
+    "SELECT type, stored, preferred, timestamp, slope, offset, logged, unit_id FROM units WHERE stream_id = (SELECT "
+    "derivedFrom FROM streams WHERE stream_id = ? LIMIT 1) AND ( type = ? OR type = ?);";
+constexpr const char* latestUnitsSql = "SELECT type, stored, preferred, timestamp, slope, offset, logged, unit_id "
+                                       "FROM units WHERE stream_id = ? ORDER BY timestamp DESC;";
+
+// One row of the units table, read as the columns of the queries above.
+struct UnitRow
+{
+    std::int64_t type = 0;
+    std::int32_t stored = 0;
+    std::int32_t preferred = 0;
+    std::uint64_t timestamp = 0;
+    double slope = 1;
+    double offset = 0;
+    bool logged = false;
+};
+
+// The row, or why it cannot stand for a unit: a NULL where a number belongs, or coefficients that are not
+// finite. Rows of earlier versions may hold either, as SQLite keeps a NaN as NULL.
+std::variant<UnitRow, std::string> readUnitRow(const SqliteWrap::Row& row)
+{
+    UnitRow unit;
+    if (row.isNull(0))
+        return std::string("its type is empty");
+    unit.type = row.getInt64(0);
+    if (row.isNull(3))
+        return std::string("its time is empty");
+    unit.timestamp = static_cast<std::uint64_t>(row.getInt64(3));
+    unit.logged = !row.isNull(6) && row.getInt64(6) > 0;
+    const bool stored = unit.type == Unit::identity || unit.type == Unit::linear;
+    if (!stored)
+        return unit;
+    if (row.isNull(1) || row.isNull(2))
+        return std::string("its unit is empty");
+    unit.stored = static_cast<std::int32_t>(row.getInt64(1));
+    unit.preferred = static_cast<std::int32_t>(row.getInt64(2));
+    if (unit.type == Unit::linear)
+    {
+        if (row.isNull(4) || row.isNull(5))
+            return std::string("its slope or offset is empty");
+        unit.slope = row.getDouble(4);
+        unit.offset = row.getDouble(5);
+        if (!std::isfinite(unit.slope) || !std::isfinite(unit.offset))
+            return std::string("its slope or offset is not a finite number");
+    }
+    return unit;
+}
+
+void reportSetAside(const SqliteWrap::Row& row, std::int64_t streamId, const std::string& why)
+{
+    consoleWarn("Unit row " + (row.isNull(7) ? std::string("?") : std::to_string(row.getInt64(7))) + " of stream " +
+                std::to_string(streamId) + " is set aside: " + why + ".");
+}
+
+bool finiteCoefficients(float slope, float offset)
+{
+    return std::isfinite(slope) && std::isfinite(offset);
+}
 
 } // namespace
+
+void TimeseriesStream::reportUncalibrated(float slope, float offset) const
+{
+    consoleWarn("Channel " + channelName_ + " of " + sensorName_ + " stays uncalibrated: its calibration (slope " +
+                std::to_string(slope) + ", offset " + std::to_string(offset) + ") is not a finite number.");
+}
 
 std::shared_ptr<Unit> TimeseriesStream::currentUnit() const
 {
@@ -73,6 +138,11 @@ bool TimeseriesStream::isNewUnit(std::int32_t stored, std::int32_t preferred, fl
 void TimeseriesStream::addUnit(std::uint64_t nanoseconds, std::int32_t stored, std::int32_t preferred, float slope,
                                float offset, Unit::Type type, bool logged)
 {
+    if (type == Unit::linear && !finiteCoefficients(slope, offset))
+    {
+        reportUncalibrated(slope, offset);
+        return;
+    }
     std::lock_guard unitLock(unitMutex);
     try
     {
@@ -106,6 +176,12 @@ void TimeseriesStream::addUnit(std::uint64_t nanoseconds, std::int32_t stored, s
 void TimeseriesStream::updatePendingUnit(TimeseriesStream& stream, std::int32_t stored, std::int32_t preferred,
                                          float slope, float offset)
 {
+    if (!finiteCoefficients(slope, offset))
+    {
+        // The pending unit stays: the values go on without a calibration rather than as NULLs.
+        stream.reportUncalibrated(slope, offset);
+        return;
+    }
     std::lock_guard unitLock(stream.unitMutex);
     std::lock_guard lock(stream.database_.lock());
     try
@@ -183,38 +259,46 @@ void TimeseriesStream::loadCurrentUnit()
     std::shared_ptr<Unit> unit;
     try
     {
-        SqliteWrap::Statement query = database_.database().prepare(
-            "SELECT type, stored, preferred, timestamp, slope, offset FROM units WHERE stream_id = ? ORDER BY "
-            "timestamp DESC LIMIT 1;");
+        SqliteWrap::Statement query = database_.database().prepare(latestUnitsSql);
         query.bindInt64(1, id());
-        const SqliteWrap::Row row = query.step();
-        // No row, or a NULL type or timestamp, throws SqliteWrap::NullValue.
-        const std::int64_t type = row.getInt64(0);
-        const vexa::Timestamp timestamp(static_cast<std::uint64_t>(row.getInt64(3)), vexa::Timestamp::EPOCH_UNIX);
-        const auto stored = static_cast<std::int32_t>(int64Or(row, 1, 0));
-        const auto preferred = static_cast<std::int32_t>(int64Or(row, 2, 0));
-        const auto slope = static_cast<float>(doubleOr(row, 4, 1));
-        const auto offset = static_cast<float>(doubleOr(row, 5, 0));
-        switch (type)
+        // The newest readable row; a stream without one keeps the pending linear unit every stream starts with.
+        while (!unit && query.tryStep().hasRow())
         {
-        case Unit::pendingIdentity:
-            unit = std::make_shared<PendingIdentityUnit>(timestamp);
-            break;
-        case Unit::pendingLinear:
-            unit = std::make_shared<PendingLinearUnit>(timestamp);
-            break;
-        case Unit::identity:
-            unit = std::make_shared<IdentityUnit>(timestamp, stored, preferred, slope, offset);
-            break;
-        case Unit::linear:
-            unit = std::make_shared<LinearUnit>(timestamp, stored, preferred, slope, offset);
-            break;
-        case Unit::derived:
-            unit = std::make_shared<DerivedUnit>();
-            break;
-        default:
-            throw std::runtime_error("unexpected Unit::Type:" + std::to_string(type));
+            const SqliteWrap::Row row = query.row();
+            const auto read = readUnitRow(row);
+            if (const auto* why = std::get_if<std::string>(&read))
+            {
+                reportSetAside(row, id(), *why);
+                continue;
+            }
+            const UnitRow& found = std::get<UnitRow>(read);
+            const vexa::Timestamp timestamp(found.timestamp, vexa::Timestamp::EPOCH_UNIX);
+            const auto slope = static_cast<float>(found.slope);
+            const auto offset = static_cast<float>(found.offset);
+            switch (found.type)
+            {
+            case Unit::pendingIdentity:
+                unit = std::make_shared<PendingIdentityUnit>(timestamp);
+                break;
+            case Unit::pendingLinear:
+                unit = std::make_shared<PendingLinearUnit>(timestamp);
+                break;
+            case Unit::identity:
+                unit = std::make_shared<IdentityUnit>(timestamp, found.stored, found.preferred, slope, offset);
+                break;
+            case Unit::linear:
+                unit = std::make_shared<LinearUnit>(timestamp, found.stored, found.preferred, slope, offset);
+                break;
+            case Unit::derived:
+                unit = std::make_shared<DerivedUnit>();
+                break;
+            default:
+                reportSetAside(row, id(), "its type " + std::to_string(found.type) + " is unknown");
+                break;
+            }
         }
+        if (!unit)
+            unit = std::make_shared<PendingLinearUnit>(vexa::Timestamp(0, vexa::Timestamp::EPOCH_UNIX));
         query.finalize();
     }
     catch (const SqliteWrap::Error& error)
@@ -229,62 +313,55 @@ void TimeseriesStream::writeUnits(Xdr& out)
     std::lock_guard lock(database_.lock());
     Xdr entries;
     std::uint32_t count = 0;
-    auto writeEntry = [&](const SqliteWrap::Row& row, int first, double slope, double offset, int loggedColumn)
+    auto writeEntry = [&](const UnitRow& unit, bool source)
     {
-        entries.writeUint(static_cast<std::int32_t>(int64Or(row, first, 0)));
-        entries.writeUint(static_cast<std::int32_t>(int64Or(row, first + 1, 0)));
-        entries.writeRaw64(row.getInt64(first + 2));
-        entries.writeRaw32(static_cast<float>(slope));
-        entries.writeRaw32(static_cast<float>(offset));
-        entries.writeBool(row.getInt64(loggedColumn) > 0);
+        const bool linear = !source && unit.type == Unit::linear;
+        entries.writeUint(unit.stored);
+        entries.writeUint(unit.preferred);
+        entries.writeRaw64(static_cast<std::int64_t>(unit.timestamp));
+        entries.writeRaw32(static_cast<float>(linear ? unit.slope : 1.0));
+        entries.writeRaw32(static_cast<float>(linear ? unit.offset : 0.0));
+        entries.writeBool(unit.logged);
         ++count;
     };
-
-    SqliteWrap::Statement own = database_.database().prepare(storedUnitsSql);
-    own.bindInt64(1, id()).bindInt64(2, Unit::identity).bindInt64(3, Unit::linear);
-    while (own.tryStep().hasRow())
-    {
-        const SqliteWrap::Row row = own.row();
-        const bool linear = row.getInt64(0) == Unit::linear;
-        writeEntry(row, 1, linear ? doubleOr(row, 4, 1) : 1.0, linear ? doubleOr(row, 5, 0) : 0.0, 6);
-    }
-    SqliteWrap::Statement source = database_.database().prepare(sourceUnitsSql);
-    source.bindInt64(1, id()).bindInt64(2, Unit::identity).bindInt64(3, Unit::linear);
-    while (source.tryStep().hasRow())
-        writeEntry(source.row(), 0, 1.0, 0.0, 3);
-
+    forEachStoredUnit(writeEntry);
     out.writeRaw32(count);
     out.insert(out.end(), entries.begin(), entries.end());
+}
+
+template <typename Visit>
+void TimeseriesStream::forEachStoredUnit(Visit&& visit)
+{
+    for (const bool source : {false, true})
+    {
+        SqliteWrap::Statement query = database_.database().prepare(source ? sourceUnitsSql : storedUnitsSql);
+        query.bindInt64(1, id()).bindInt64(2, Unit::identity).bindInt64(3, Unit::linear);
+        while (query.tryStep().hasRow())
+        {
+            const SqliteWrap::Row row = query.row();
+            const auto read = readUnitRow(row);
+            if (const auto* why = std::get_if<std::string>(&read))
+                reportSetAside(row, id(), *why);
+            else
+                visit(std::get<UnitRow>(read), source);
+        }
+    }
 }
 
 boost::json::array TimeseriesStream::unitsFromDatabase()
 {
     boost::json::array units;
-    SqliteWrap::Statement own = database_.database().prepare(storedUnitsSql);
-    own.bindInt64(1, id()).bindInt64(2, Unit::identity).bindInt64(3, Unit::linear);
-    while (own.tryStep().hasRow())
-    {
-        const SqliteWrap::Row row = own.row();
-        const bool linear = row.getInt64(0) == Unit::linear;
-        units.push_back({{"stored", row.getInt64(1)},
-                         {"preferred", row.getInt64(2)},
-                         {"timestamp", timestampJson(static_cast<std::uint64_t>(row.getInt64(3)))},
-                         {"slope", linear ? row.getDouble(4) : 1.0},
-                         {"offset", linear ? row.getDouble(5) : 0.0},
-                         {"logged", row.getInt64(6) > 0}});
-    }
-    SqliteWrap::Statement source = database_.database().prepare(sourceUnitsSql);
-    source.bindInt64(1, id()).bindInt64(2, Unit::identity).bindInt64(3, Unit::linear);
-    while (source.tryStep().hasRow())
-    {
-        const SqliteWrap::Row row = source.row();
-        units.push_back({{"stored", row.getInt64(0)},
-                         {"preferred", row.getInt64(1)},
-                         {"timestamp", timestampJson(static_cast<std::uint64_t>(row.getInt64(2)))},
-                         {"slope", 1},
-                         {"offset", 0},
-                         {"logged", row.getInt64(3) > 0}});
-    }
+    forEachStoredUnit(
+        [&](const UnitRow& unit, bool source)
+        {
+            const bool linear = !source && unit.type == Unit::linear;
+            units.push_back({{"stored", unit.stored},
+                             {"preferred", unit.preferred},
+                             {"timestamp", timestampJson(unit.timestamp)},
+                             {"slope", linear ? unit.slope : 1.0},
+                             {"offset", linear ? unit.offset : 0.0},
+                             {"logged", unit.logged}});
+        });
     return units;
 }
 
@@ -318,6 +395,8 @@ void TimeseriesStream::apiUnits(const client::Request& request, ApiCallHandler::
         body.readEnd();
         // A node that applies the equation itself delivers values in the stored unit already.
         const int type = alreadyApplied ? Unit::identity : Unit::linear;
+        if (type == Unit::linear && !finiteCoefficients(slope, offset))
+            throw ApiCallHandler::Error_InvalidXdrData("slope and offset must be finite numbers");
         std::lock_guard unitLock(unitMutex);
         try
         {

@@ -384,7 +384,8 @@ void BaseStation::StatefulDatalogDownload::run()
                     return end(StatefulStatus::failed);
             }
         }
-        if (downloader->newSessionStarted())
+        // A block that changes the session's facts (raw or derived, its rate) may come within a session.
+        if (downloader->newSessionStarted() || downloader->sessionInfoChanged())
             rate = downloader->derivedDataSession() ? downloader->derivedRate() : downloader->sampleRate();
         try
         {
@@ -623,7 +624,12 @@ void BaseStation::api_shuntCal(const client::Request& request, ApiCallHandler::R
         break;
     }
     Xdr body(request);
-    const auto nodeAddress = static_cast<std::uint16_t>(body.readUint() & 0xFFFFu);
+    // The shunt calibration command carries a 16-bit address: a wider one would reach another node.
+    const std::uint32_t requestedAddress = body.readUint();
+    if (requestedAddress > 0xFFFFu)
+        throw ApiCallHandler::Error_MissingInputParameter("<node address> " + std::to_string(requestedAddress) +
+                                                          " out of range");
+    const auto nodeAddress = static_cast<std::uint16_t>(requestedAddress);
     const auto major = static_cast<std::int32_t>(body.readUint());
     const auto minor = static_cast<std::int32_t>(body.readUint());
     body.readEnd();

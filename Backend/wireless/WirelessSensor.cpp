@@ -195,6 +195,9 @@ void WirelessSensor::addDatalogSweep(const vexa::DatalogSweep& sweep,
     const std::uint64_t nanoseconds = sweep.timestamp.nanoseconds(vexa::Timestamp::EPOCH_UNIX);
     for (const vexa::WirelessDataPoint& point : sweep.data)
     {
+        // A derived value is in its unit already: its source channel's calibration is not its own.
+        if (point.channelProperties().count(vexa::channelPropertyId_derivedAlgorithm))
+            continue;
         const auto found = calibrations.find(point.channelNumber());
         if (found == calibrations.end())
             continue;

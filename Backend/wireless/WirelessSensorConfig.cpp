@@ -25,7 +25,6 @@ namespace
 {
 
 namespace WT = vexa::WirelessTypes;
-using Map = vexa::NodeEepromMap;
 
 // Setting ids of a configuration key's high 16 bits; the page's constants document shares them.
 enum ConfigKey : std::uint16_t
@@ -128,6 +127,15 @@ std::uint32_t parseConfigKey(const std::string& text)
     return static_cast<std::uint32_t>(value);
 }
 
+// An item read from a body into a narrower field: refused when it does not fit, never cut.
+template <typename Narrow> Narrow fitting(std::uint64_t value, const char* what)
+{
+    if (value > std::numeric_limits<Narrow>::max())
+        throw ApiCallHandler::Error_MissingInputParameter(std::string(what) + " " + std::to_string(value) +
+                                                          " out of range");
+    return static_cast<Narrow>(value);
+}
+
 std::uint32_t checkedCount(Xdr& body, std::uint32_t limit, const char* what)
 {
     const std::uint32_t count = body.readUint();
@@ -142,7 +150,7 @@ vexa::FatigueOptions readFatigueOptions(Xdr& body, const NodeConfigLimits& limit
     vexa::FatigueOptions options;
     options.youngsModulus(body.readFloat());
     options.poissonsRatio(body.readFloat());
-    options.peakValleyThreshold(static_cast<std::uint16_t>(body.readUint()));
+    options.peakValleyThreshold(fitting<std::uint16_t>(body.readUint(), "<peak valley threshold>"));
     options.rawMode(body.readBool());
     const std::uint32_t angles =
         checkedCount(body, std::min<std::uint32_t>(limits.damageAngles, 255), "<damage angle>");
@@ -162,7 +170,7 @@ vexa::FatigueOptions readFatigueOptions(Xdr& body, const NodeConfigLimits& limit
         options.snCurveSegment(static_cast<std::uint8_t>(index), vexa::SnCurveSegment(m, body.readFloat()));
     }
     options.fatigueMode(static_cast<WT::FatigueMode>(body.readUint()));
-    options.distributedAngleMode_numAngles(static_cast<std::uint8_t>(body.readUint()));
+    options.distributedAngleMode_numAngles(fitting<std::uint8_t>(body.readUint(), "<distributed angles>"));
     options.distributedAngleMode_lowerBound(body.readFloat());
     options.distributedAngleMode_upperBound(body.readFloat());
     options.histogramEnable(body.readBool());
@@ -172,14 +180,14 @@ vexa::FatigueOptions readFatigueOptions(Xdr& body, const NodeConfigLimits& limit
 vexa::EventTriggerOptions readEventTrigger(Xdr& body, const NodeConfigLimits& limits)
 {
     vexa::EventTriggerOptions options;
-    options.triggerMask(vexa::BitMask(static_cast<std::uint16_t>(body.readUint())));
+    options.triggerMask(vexa::BitMask(fitting<std::uint16_t>(body.readUint(), "<event trigger mask>")));
     options.preDuration(body.readUint());
     options.postDuration(body.readUint());
     const std::uint32_t triggers =
         checkedCount(body, std::min<std::uint32_t>(limits.eventTriggers, 255), "<event trigger>");
     for (std::uint32_t index = 0; index < triggers; ++index)
     {
-        const auto channel = static_cast<std::uint8_t>(body.readUint());
+        const auto channel = fitting<std::uint8_t>(body.readUint(), "<event trigger channel>");
         const auto type = static_cast<WT::EventTriggerType>(body.readUint());
         options.trigger(static_cast<std::uint8_t>(index), vexa::Trigger(channel, type, body.readFloat()));
     }
@@ -209,10 +217,10 @@ std::optional<vexa::TempSensorOptions> readTempSensorOptions(Xdr& body)
 bool readEntry(Xdr& body, std::uint16_t setting, const vexa::ChannelMask& mask, vexa::WirelessNodeConfig& config,
                const NodeConfigLimits& limits)
 {
-    const auto u16 = [&] { return static_cast<std::uint16_t>(body.readUint()); };
+    const auto u16 = [&](const char* what) { return fitting<std::uint16_t>(body.readUint(), what); };
     if (const std::optional<WT::DerivedCategory> category = derivedCategoryOf(setting))
     {
-        config.derivedChannelMask(*category, vexa::ChannelMask(u16()));
+        config.derivedChannelMask(*category, vexa::ChannelMask(u16("<derived channel mask>")));
         return true;
     }
     switch (setting)
@@ -221,7 +229,7 @@ bool readEntry(Xdr& body, std::uint16_t setting, const vexa::ChannelMask& mask, 
         config.samplingMode(static_cast<WT::SamplingMode>(body.readUint()));
         return true;
     case activeChannels:
-        config.activeChannels(vexa::ChannelMask(u16()));
+        config.activeChannels(vexa::ChannelMask(u16("<active channels>")));
         return true;
     case sampleRate:
         config.sampleRate(static_cast<WT::WirelessSampleRate>(body.readUint()));
@@ -242,16 +250,16 @@ bool readEntry(Xdr& body, std::uint16_t setting, const vexa::ChannelMask& mask, 
         config.timeBetweenBursts(vexa::TimeSpan::Seconds(body.readUint()));
         return true;
     case lostBeaconTimeout:
-        config.lostBeaconTimeout(u16());
+        config.lostBeaconTimeout(u16("<lost beacon timeout>"));
         return true;
     case defaultMode:
         config.defaultMode(static_cast<WT::DefaultMode>(body.readUint()));
         return true;
     case inactivityTimeout:
-        config.inactivityTimeout(u16());
+        config.inactivityTimeout(u16("<inactivity timeout>"));
         return true;
     case checkRadioInterval:
-        config.checkRadioInterval(static_cast<std::uint8_t>(body.readUint()));
+        config.checkRadioInterval(fitting<std::uint8_t>(body.readUint(), "<check radio interval>"));
         return true;
     case transmitPower:
         config.transmitPower(static_cast<WT::TransmitPower>(body.readInt()));
@@ -268,8 +276,8 @@ bool readEntry(Xdr& body, std::uint16_t setting, const vexa::ChannelMask& mask, 
     case histogramOptions:
     {
         vexa::HistogramOptions options;
-        options.binsStart(u16());
-        options.binsSize(u16());
+        options.binsStart(u16("<bins start>"));
+        options.binsSize(u16("<bins size>"));
         options.transmitRate(static_cast<WT::WirelessSampleRate>(body.readUint()));
         config.histogramOptions(options);
         return true;
@@ -278,7 +286,7 @@ bool readEntry(Xdr& body, std::uint16_t setting, const vexa::ChannelMask& mask, 
         config.inputRange(mask, static_cast<WT::InputRange>(body.readUint()));
         return true;
     case hardwareOffset:
-        config.hardwareOffset(mask, u16());
+        config.hardwareOffset(mask, u16("<hardware offset>"));
         return true;
     case activitySense:
     {
@@ -310,7 +318,7 @@ bool readEntry(Xdr& body, std::uint16_t setting, const vexa::ChannelMask& mask, 
         config.unit(mask, static_cast<WT::CalCoef_Unit>(body.readUint()));
         return true;
     case diagnosticInfoInterval:
-        config.diagnosticInterval(u16());
+        config.diagnosticInterval(u16("<diagnostic interval>"));
         return true;
     case storageLimitMode:
         config.storageLimitMode(static_cast<WT::StorageLimitMode>(body.readUint()));
@@ -334,17 +342,17 @@ bool readEntry(Xdr& body, std::uint16_t setting, const vexa::ChannelMask& mask, 
         config.commProtocol(static_cast<WT::CommProtocol>(body.readUint()));
         return true;
     case gaugeResistance:
-        config.gaugeResistance(u16());
+        config.gaugeResistance(u16("<gauge resistance>"));
         return true;
     case numActiveGauges:
-        config.numActiveGauges(u16());
+        config.numActiveGauges(u16("<active gauges>"));
         return true;
     case tempSensorOptions:
         if (const std::optional<vexa::TempSensorOptions> options = readTempSensorOptions(body))
             config.tempSensorOptions(mask, *options);
         return true;
     case debounceFilter:
-        config.debounceFilter(mask, u16());
+        config.debounceFilter(mask, u16("<debounce filter>"));
         return true;
     case pullUpResistor:
         config.pullUpResistor(mask, body.readBool());
@@ -374,12 +382,9 @@ void writeSetting(vexa::WirelessNode& node, std::uint16_t setting, const vexa::C
                   ApiCallHandler::ResponseBody& reply)
 {
     vexa::NodeEepromHelper& helper = node.eepromHelper();
-    vexa::WirelessNode_Impl& impl = node.impl();
-    const auto group = [&](WT::ChannelGroupSetting groupSetting)
-    { return helper.read(node.features()->channelGroupSettingEeprom(groupSetting, mask)); };
     const auto u32 = [&](auto value) { reply.writeUint(static_cast<std::uint32_t>(value)); };
     if (const std::optional<WT::DerivedCategory> category = derivedCategoryOf(setting))
-        return u32(impl.getDerivedChannelMask(*category).toMask());
+        return u32(node.getDerivedChannelMask(*category).toMask());
     switch (setting)
     {
     case samplingMode:
@@ -389,7 +394,7 @@ void writeSetting(vexa::WirelessNode& node, std::uint16_t setting, const vexa::C
     case sampleRate:
         return u32(helper.readSampleRate(helper.readSamplingMode()));
     case numSweeps:
-        return u32(impl.getNumSweeps());
+        return u32(node.getNumSweeps());
     case unlimitedDuration:
         return reply.writeBool(helper.readUnlimitedDuration(helper.readSamplingMode()));
     case dataFormat:
@@ -397,9 +402,9 @@ void writeSetting(vexa::WirelessNode& node, std::uint16_t setting, const vexa::C
     case dataCollectionMethod:
         return u32(node.getDataCollectionMethod());
     case timeBetweenBursts:
-        return u32(wholeSeconds(impl.getTimeBetweenBursts()));
+        return u32(wholeSeconds(node.getTimeBetweenBursts()));
     case lostBeaconTimeout:
-        return u32(impl.getLostBeaconTimeout());
+        return u32(node.getLostBeaconTimeout());
     case defaultMode:
         return u32(node.getDefaultMode());
     case inactivityTimeout:
@@ -416,7 +421,7 @@ void writeSetting(vexa::WirelessNode& node, std::uint16_t setting, const vexa::C
     }
     case fatigueOptions:
     {
-        const vexa::FatigueOptions options = impl.getFatigueOptions();
+        const vexa::FatigueOptions options = node.getFatigueOptions();
         reply.writeRaw32(options.youngsModulus());
         reply.writeRaw32(options.poissonsRatio());
         u32(options.peakValleyThreshold());
@@ -438,7 +443,7 @@ void writeSetting(vexa::WirelessNode& node, std::uint16_t setting, const vexa::C
     }
     case histogramOptions:
     {
-        const vexa::HistogramOptions options = impl.getHistogramOptions();
+        const vexa::HistogramOptions options = node.getHistogramOptions();
         u32(options.binsStart());
         u32(options.binsSize());
         return u32(options.transmitRate());
@@ -449,7 +454,7 @@ void writeSetting(vexa::WirelessNode& node, std::uint16_t setting, const vexa::C
         return u32(node.getHardwareOffset(mask));
     case activitySense:
     {
-        const vexa::ActivitySense options = impl.getActivitySense();
+        const vexa::ActivitySense options = node.getActivitySense();
         reply.writeBool(options.enabled());
         reply.writeRaw32(options.activeThreshold());
         reply.writeRaw32(options.inactiveThreshold());
@@ -459,12 +464,12 @@ void writeSetting(vexa::WirelessNode& node, std::uint16_t setting, const vexa::C
     case gaugeFactor:
         return reply.writeRaw32(node.getGaugeFactor(mask));
     case thermocoupleType:
-        return u32(group(WT::chSetting_thermocoupleType).as_uint16());
+        return u32(node.getThermocoupleType(mask));
     case filterSettlingTime:
         return u32(helper.readSettlingTime(mask));
     case eventTrigger:
     {
-        const vexa::EventTriggerOptions options = impl.getEventTriggerOptions();
+        const vexa::EventTriggerOptions options = node.getEventTriggerOptions();
         u32(options.triggerMask().toMask());
         u32(options.preDuration());
         u32(options.postDuration());
@@ -478,19 +483,19 @@ void writeSetting(vexa::WirelessNode& node, std::uint16_t setting, const vexa::C
         return;
     }
     case antiAliasingFilter:
-        return u32(group(WT::chSetting_antiAliasingFilter).as_uint16());
+        return u32(node.getChannelAntiAliasingFilter(mask));
     case unit:
         return u32(helper.readUnit(mask));
     case diagnosticInfoInterval:
-        return u32(impl.getDiagnosticInterval());
+        return u32(node.getDiagnosticInterval());
     case storageLimitMode:
-        return u32(impl.getStorageLimitMode());
+        return u32(node.getStorageLimitMode());
     case sensorDelay:
         return u32(helper.readSensorDelay());
     case lowPassFilter:
         return u32(node.getLowPassFilter(mask));
     case derivedDataRate:
-        return u32(impl.getDerivedDataRate());
+        return u32(node.getDerivedDataRate());
     case dataMode:
         return u32(helper.readDataMode());
     case highPassFilter:
@@ -511,9 +516,9 @@ void writeSetting(vexa::WirelessNode& node, std::uint16_t setting, const vexa::C
         return u32(options.thermistorType());
     }
     case debounceFilter:
-        return u32(group(WT::chSetting_debounceFilter).as_uint16());
+        return u32(node.getDebounceFilter(mask));
     case pullUpResistor:
-        return reply.writeBool(group(WT::chSetting_pullUpResistor).as_uint16() != 0);
+        return reply.writeBool(node.getPullUpResistor(mask));
     case excitationVoltage:
     case adcVoltageRef:
     case gainAmpVoltageRef:
@@ -522,9 +527,9 @@ void writeSetting(vexa::WirelessNode& node, std::uint16_t setting, const vexa::C
         std::uint16_t volts = 0;
         try
         {
-            volts = setting == excitationVoltage ? impl.getExcitationVoltage()
-                    : setting == adcVoltageRef   ? impl.getAdcVoltageRef()
-                                                 : impl.getGainAmplifierVoltageRef();
+            volts = setting == excitationVoltage ? node.getExcitationVoltage()
+                    : setting == adcVoltageRef   ? node.getAdcVoltageRef()
+                                                 : node.getGainAmplifierVoltageRef();
         }
         catch (const vexa::Error_NotSupported&)
         {
@@ -532,19 +537,19 @@ void writeSetting(vexa::WirelessNode& node, std::uint16_t setting, const vexa::C
         return u32(volts);
     }
     case derivedVelocityUnit:
-        return u32(impl.getDerivedVelocityUnit());
+        return u32(node.getDerivedVelocityUnit());
     case sensorOutputMode:
-        return u32(helper.read(Map::SENSOR_MODE).as_uint16());
+        return u32(node.getSensorMode());
     case lowBatteryThreshold:
         return reply.writeRaw32(node.getLowBatteryThreshold());
     case cfcFilterConfig:
-        return u32(helper.read(Map::ANTI_ALIASING_FILTER_1).as_uint16());
+        return u32(node.getAntiAliasingFilter());
     case factoryCalibration:
     {
-        const vexa::LinearEquation equation = impl.getFactoryCalibrationLinearEq(mask);
+        const vexa::LinearEquation equation = node.getFactoryCalibrationLinearEq(mask);
         reply.writeRaw32(equation.slope());
         reply.writeRaw32(equation.offset());
-        return u32(impl.getFactoryCalibrationUnit(mask));
+        return u32(node.getFactoryCalibrationUnit(mask));
     }
     default:
         return;
@@ -563,9 +568,14 @@ void requireOnce(const QueryParams& params, std::initializer_list<std::pair<cons
         requireQueryParam(params, name.first, name.second, 1, 1);
 }
 
-unsigned long param(const QueryParams& params, const char* name, const char* label)
+std::uint32_t param(const QueryParams& params, const char* name, const char* label)
 {
-    return getQueryParam<unsigned long>(params, name, label);
+    return fitting<std::uint32_t>(getQueryParam<unsigned long>(params, name, label), label);
+}
+
+vexa::ChannelMask maskParam(const QueryParams& params, const char* name, const char* label)
+{
+    return vexa::ChannelMask(fitting<std::uint16_t>(param(params, name, label), label));
 }
 
 WT::WirelessSampleRate rateParam(const QueryParams& params, const char* name, const char* label)
@@ -591,7 +601,7 @@ vexa::NodeFeatures::DerivedChannelMasks derivedMasks(const QueryParams& params)
         QueryParams parts{{"category", match[1].str()}, {"mask", match[2].str()}};
         const auto category = static_cast<WT::DerivedCategory>(param(parts, "category", "<derived channel type>"));
         masks.insert_or_assign(
-            category, vexa::ChannelMask(static_cast<std::uint16_t>(param(parts, "mask", "<derived channel mask>"))));
+            category, maskParam(parts, "mask", "<derived channel mask>"));
     }
     return masks;
 }
@@ -685,8 +695,16 @@ void WirelessSensor::api_config(const client::Request& request, ApiCallHandler::
         requireNoBody(request);
         const QueryParams params = parseQueryParams(request);
         const int count = requireQueryParam(params, "key", "<config key>", 1);
-        reply.writeUint(static_cast<std::uint32_t>(count));
         const auto [first, last] = params.equal_range("key");
+        // Every key is checked before the node is read.
+        for (auto entry = first; entry != last; ++entry)
+        {
+            const std::uint32_t key = parseConfigKey(entry->second);
+            const auto setting = static_cast<std::uint16_t>(key >> 16);
+            if (setting < samplingMode || setting > factoryCalibration)
+                throw ApiCallHandler::Error_MissingInputParameter("<config key> " + std::to_string(key) + " unknown");
+        }
+        reply.writeUint(static_cast<std::uint32_t>(count));
         for (auto entry = first; entry != last; ++entry)
         {
             const std::uint32_t key = parseConfigKey(entry->second);
@@ -751,7 +769,7 @@ void WirelessSensor::api_minTimeBetweenBursts(const client::Request& request, Ap
                          {"commProtocol", "<comm protocol>"}});
     const auto mode = static_cast<WT::DataMode>(param(params, "dataMode", "<data mode>"));
     const auto format = static_cast<WT::DataFormat>(param(params, "dataFormat", "<data format>"));
-    const vexa::ChannelMask channels(static_cast<std::uint16_t>(param(params, "rawChannelMask", "<raw channel mask>")));
+    const vexa::ChannelMask channels = maskParam(params, "rawChannelMask", "<raw channel mask>");
     const WT::WirelessSampleRate rate = rateParam(params, "rawSampleRate", "<raw sample rate>");
     const auto sweeps = static_cast<std::uint32_t>(param(params, "sweepsPerBurst", "<sweeps per burst>"));
     const auto protocol = static_cast<WT::CommProtocol>(param(params, "commProtocol", "<comm protocol>"));
@@ -794,7 +812,7 @@ void WirelessSensor::api_maxEventTriggerTotalDuration(const client::Request& req
                          {"derivedDataRate", "<derived data rate>"}});
     const auto mode = static_cast<WT::DataMode>(param(params, "dataMode", "<data mode>"));
     const auto format = static_cast<WT::DataFormat>(param(params, "dataFormat", "<data format>"));
-    const vexa::ChannelMask channels(static_cast<std::uint16_t>(param(params, "rawChannelMask", "<raw channel mask>")));
+    const vexa::ChannelMask channels = maskParam(params, "rawChannelMask", "<raw channel mask>");
     const WT::WirelessSampleRate rate = rateParam(params, "rawSampleRate", "<raw sample rate>");
     const WT::WirelessSampleRate derivedRate = rateParam(params, "derivedDataRate", "<derived data rate>");
     const vexa::NodeFeatures::DerivedChannelMasks derived = derivedMasks(params);
@@ -836,7 +854,7 @@ void WirelessSensor::api_maxSampleRateForLowPassFilter(const client::Request& re
     const auto method =
         static_cast<WT::DataCollectionMethod>(param(params, "dataCollectionMethod", "<data collection method>"));
     const auto dataModeValue = static_cast<WT::DataMode>(param(params, "dataMode", "<data mode>"));
-    const vexa::ChannelMask channels(static_cast<std::uint16_t>(param(params, "activeChannels", "<active channels>")));
+    const vexa::ChannelMask channels = maskParam(params, "activeChannels", "<active channels>");
     reply.writeUint(static_cast<std::uint32_t>(
         node.features()->maxSampleRateForLowPassFilter(filter, mode, method, dataModeValue, channels)));
 }

@@ -15,6 +15,7 @@
 
 #include <sqlite3.h>
 
+#include <algorithm>
 #include <thread>
 
 namespace Quennix
@@ -53,6 +54,10 @@ CommProtocol protocolOf(vexa::WirelessNode& node)
                                                          : vexa::WirelessTypes::commProtocol_zynt;
 }
 
+// The radio channels a node and a base station tune to.
+constexpr std::uint32_t firstChannel = 11;
+constexpr std::uint32_t lastChannel = 26;
+
 } // namespace
 
 TransmitPower WirelessSensor::clampedPower(const vexa::NodeFeatures& features, vexa::WirelessTypes::RegionCode region,
@@ -87,6 +92,12 @@ void WirelessSensor::api_frequency(const client::Request& request, ApiCallHandle
     const std::uint32_t nodeFrequency = in.readUint();
     const std::uint32_t newFrequency = in.readUint();
     in.readEnd();
+    // The node is reached on a radio channel there is; the new one is brought into the channels by the
+    // library, and the answer names the channel really written.
+    if (nodeFrequency < firstChannel || nodeFrequency > lastChannel)
+        throw ApiCallHandler::Error_MissingInputParameter("<node frequency> " + std::to_string(nodeFrequency) +
+                                                          " out of range");
+    const std::uint32_t written = std::clamp(newFrequency, firstChannel, lastChannel);
 
     RadioRetune retune(*baseStation, *device);
     retune.tuneTo(nodeFrequency);
@@ -97,7 +108,7 @@ void WirelessSensor::api_frequency(const client::Request& request, ApiCallHandle
              [&] { node.changeFrequency(static_cast<vexa::WirelessTypes::Frequency>(newFrequency)); });
     std::this_thread::sleep_for(settlePause);
     retune.tuneBack();
-    reply.writeUint(newFrequency);
+    reply.writeUint(written);
 }
 
 void WirelessSensor::api_commProtocol(const client::Request& request, ApiCallHandler::ResponseBody& reply)
@@ -113,6 +124,7 @@ void WirelessSensor::api_commProtocol(const client::Request& request, ApiCallHan
     Xdr in = readableBody(request, HttpMethod::Post);
     const std::uint32_t requested = in.readUint();
     in.readEnd();
+    requireCommunicationProtocol(requested);
     const auto protocol = static_cast<CommProtocol>(requested);
     vexa::NodeEepromHelper& helper = node.eepromHelper();
     const std::shared_ptr<const vexa::NodeFeatures> features = node.features();

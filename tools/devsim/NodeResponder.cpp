@@ -120,9 +120,25 @@ void NodeResponder::writeModelImage(std::uint32_t model)
     const NodeModel* known = nodeModelOf(model);
     const NodeModel::Image image = known ? known->image : NodeModel::Image{0x0001, 1};
     m_eeprom[12] = image.channels;
-    m_eeprom[24] = 3;   // non-synchronised sampling, which every model offers
-    m_eeprom[72] = 112; // 2 Hz: in every model's non-synchronised list
+    m_eeprom[24] = image.samplingMode;
+    m_eeprom[72] = image.sampleRate;
     m_eeprom[76] = image.dataFormat;
+    m_eeprom[94] = 10;    // 10 dBm: in every model's and region's list
+    m_eeprom[410] = 2500; // bridge excitation in millivolts
+    for (const std::uint16_t word : image.gainWords)
+        if (word != 0)
+            m_eeprom[word] = image.gain;
+    // Every channel calibrated as it leaves the factory: action 0, slope 1, offset 0 (floats kept low word
+    // first, each word's bytes swapped).
+    for (std::uint16_t channel = 1; channel <= 16; ++channel)
+    {
+        const std::uint16_t action = channel <= 8 ? 150 + 10 * (channel - 1) : 900 + 10 * (channel - 9);
+        m_eeprom[action] = 0;
+        m_eeprom[action + 2] = 0x0000;
+        m_eeprom[action + 4] = 0x803F;
+        m_eeprom[action + 6] = 0;
+        m_eeprom[action + 8] = 0;
+    }
     m_eeprom[38] = 2;  // transmit only
     m_eeprom[282] = 1; // raw data
     m_eeprom[16] = 1;  // 100 sweeps

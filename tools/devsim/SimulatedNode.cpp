@@ -4,6 +4,7 @@
 
 #include <array>
 #include <bit>
+#include <cmath>
 #include <stdexcept>
 
 namespace devsim
@@ -112,8 +113,11 @@ std::size_t SimulatedNode::sweepsPerPacket() const
         static_cast<std::size_t>(std::popcount(m_settings.channels)) * valueSize(m_settings.dataType);
     const std::size_t fit = std::max<std::size_t>(1, (maxPayload - headerSize(m_settings.mode)) / sweepSize);
     const double perSecond = samplesPerSecondOfCode(m_settings.sampleRate);
-    const std::size_t wanted =
-        perSecond > packetsPerSecond ? static_cast<std::size_t>(perSecond / packetsPerSecond) : 1;
+    std::size_t wanted = perSecond > packetsPerSecond ? static_cast<std::size_t>(perSecond / packetsPerSecond) : 1;
+    // A node on TDMA slots sends only in its blocks: each packet carries what was sampled since the last one.
+    if (m_slots && perSecond > 0)
+        wanted = std::max(wanted, static_cast<std::size_t>(std::ceil(
+                                      perSecond / std::max<std::uint16_t>(1, m_slots->transmissions))));
     return std::min(fit, wanted);
 }
 

@@ -453,7 +453,8 @@ DatalogSweep DatalogDownloader::derivedSweep()
                                 valueType_float, value, std::move(properties));
         }
     }
-    return stamped(std::move(points), false);
+    // Derived values are the node's own results in the channel's units, as its live math packets are.
+    return stamped(std::move(points), true);
 }
 
 } // namespace vexa

@@ -181,7 +181,10 @@ void NodeEepromHelper::writeCommProtocol(WirelessTypes::CommProtocol protocol)
     const auto features = m_node.features();
     if (features->supportsCommProtocolConfig())
     {
-        writeWord(Map::COMMUNICATION_PROTOCOL, static_cast<uint16_t>(protocol));
+        // The word is always written when written, and a write restarts the node's radio: a protocol the
+        // node holds already is left alone.
+        if (readWord(Map::COMMUNICATION_PROTOCOL) != static_cast<uint16_t>(protocol))
+            writeWord(Map::COMMUNICATION_PROTOCOL, static_cast<uint16_t>(protocol));
         return;
     }
     if (!features->supportsCommProtocol(protocol))

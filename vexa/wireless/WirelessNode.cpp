@@ -75,6 +75,41 @@ float WirelessNode::getLowBatteryThreshold()
     return eepromHelper().read(Map::LOW_BATTERY_THRESHOLD).as_float();
 }
 
+uint16_t WirelessNode::getAntiAliasingFilter()
+{
+    return eepromHelper().read(Map::ANTI_ALIASING_FILTER_1).as_uint16();
+}
+
+uint16_t WirelessNode::getSensorMode()
+{
+    return eepromHelper().read(Map::SENSOR_MODE).as_uint16();
+}
+
+uint16_t WirelessNode::getChannelAntiAliasingFilter(const ChannelMask& mask)
+{
+    return readGroupSetting(WirelessTypes::chSetting_antiAliasingFilter, mask).as_uint16();
+}
+
+uint16_t WirelessNode::getDebounceFilter(const ChannelMask& mask)
+{
+    return readGroupSetting(WirelessTypes::chSetting_debounceFilter, mask).as_uint16();
+}
+
+bool WirelessNode::getPullUpResistor(const ChannelMask& mask)
+{
+    return readGroupSetting(WirelessTypes::chSetting_pullUpResistor, mask).as_uint16() != 0;
+}
+
+uint16_t WirelessNode::getFilterSettlingTime(const ChannelMask& mask)
+{
+    return readGroupSetting(WirelessTypes::chSetting_filterSettlingTime, mask).as_uint16();
+}
+
+uint16_t WirelessNode::getThermocoupleType(const ChannelMask& mask)
+{
+    return readGroupSetting(WirelessTypes::chSetting_thermocoupleType, mask).as_uint16();
+}
+
 uint16_t WirelessNode::getHardwareOffset(const ChannelMask& mask)
 {
     return readGroupSetting(WirelessTypes::chSetting_hardwareOffset, mask).as_uint16();

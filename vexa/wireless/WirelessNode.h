@@ -65,6 +65,40 @@ public:
     }
     std::map<WirelessChannel::ChannelId, float> poll(const ChannelMask& mask) { return m_impl->poll(mask); }
     bool getDiagnosticInfo(std::vector<WirelessDataPoint>& points) { return m_impl->getDiagnosticInfo(points); }
+    bool testCommunicationProtocol(WirelessTypes::CommProtocol protocol)
+    {
+        return m_impl->testCommunicationProtocol(protocol);
+    }
+    void readWriteRetries(uint8_t retries) { m_impl->readWriteRetries(retries); }
+    void importEepromCache(const std::map<uint16_t, uint16_t>& words) { m_impl->importEepromCache(words); }
+
+    // The implementation's getters of settings only some models have.
+    uint32_t getNumSweeps() { return m_impl->getNumSweeps(); }
+    TimeSpan getTimeBetweenBursts() { return m_impl->getTimeBetweenBursts(); }
+    uint16_t getLostBeaconTimeout() { return m_impl->getLostBeaconTimeout(); }
+    uint16_t getExcitationVoltage() { return m_impl->getExcitationVoltage(); }
+    uint16_t getAdcVoltageRef() { return m_impl->getAdcVoltageRef(); }
+    uint16_t getGainAmplifierVoltageRef() { return m_impl->getGainAmplifierVoltageRef(); }
+    LinearEquation getFactoryCalibrationLinearEq(const ChannelMask& mask)
+    {
+        return m_impl->getFactoryCalibrationLinearEq(mask);
+    }
+    WirelessTypes::CalCoef_Unit getFactoryCalibrationUnit(const ChannelMask& mask)
+    {
+        return m_impl->getFactoryCalibrationUnit(mask);
+    }
+    FatigueOptions getFatigueOptions() { return m_impl->getFatigueOptions(); }
+    HistogramOptions getHistogramOptions() { return m_impl->getHistogramOptions(); }
+    ActivitySense getActivitySense() { return m_impl->getActivitySense(); }
+    EventTriggerOptions getEventTriggerOptions() { return m_impl->getEventTriggerOptions(); }
+    uint16_t getDiagnosticInterval() { return m_impl->getDiagnosticInterval(); }
+    WirelessTypes::StorageLimitMode getStorageLimitMode() { return m_impl->getStorageLimitMode(); }
+    WirelessTypes::WirelessSampleRate getDerivedDataRate() { return m_impl->getDerivedDataRate(); }
+    ChannelMask getDerivedChannelMask(WirelessTypes::DerivedCategory category)
+    {
+        return m_impl->getDerivedChannelMask(category);
+    }
+    WirelessTypes::DerivedVelocityUnit getDerivedVelocityUnit() { return m_impl->getDerivedVelocityUnit(); }
 
     WirelessTypes::Frequency frequency();
     // Stored values above 6 read as 0.
@@ -76,10 +110,18 @@ public:
     uint16_t getGaugeResistance();
     uint16_t getNumActiveGauges();
     float getLowBatteryThreshold();
+    // The node-wide filter word (the CFC filter where a model has one) and the sensor output mode.
+    uint16_t getAntiAliasingFilter();
+    uint16_t getSensorMode();
     uint16_t getHardwareOffset(const ChannelMask& mask);
+    uint16_t getChannelAntiAliasingFilter(const ChannelMask& mask);
     uint16_t getLowPassFilter(const ChannelMask& mask);
     uint16_t getHighPassFilter(const ChannelMask& mask);
+    uint16_t getDebounceFilter(const ChannelMask& mask);
+    bool getPullUpResistor(const ChannelMask& mask);
     float getGaugeFactor(const ChannelMask& mask);
+    uint16_t getFilterSettlingTime(const ChannelMask& mask);
+    uint16_t getThermocoupleType(const ChannelMask& mask);
     LinearEquation getLinearEquation(const ChannelMask& mask);
     bool getAltCommProtocolFlag();
 

@@ -2,11 +2,13 @@
 #include "Backend/constants/JsonText.h"
 
 #include "Backend/storage/StorageTesting.h"
+#include "support/LogRecorder.h"
 
 #include <gtest/gtest.h>
 
 #include <boost/filesystem.hpp>
 
+#include <algorithm>
 #include <cmath>
 #include <mutex>
 
@@ -377,4 +379,59 @@ TEST_F(TimeseriesStreamTest, TheLoaderRestoresPartitionsTheLatestPointAndTheUnit
     {
         EXPECT_STREQ(error.what(), "Partition already exists.");
     }
+}
+
+// SQLite keeps a NaN as NULL: a node's unset calibration stored by an earlier version left such rows behind.
+TEST_F(TimeseriesStreamTest, UnreadableUnitRowsAreSetAsideAndNaNCalibrationsNeverStored)
+{
+    testsupport::LogRecorder log;
+    auto stream = newStream();
+    stream->addUnit(t0, 5, 6, 2.0f, 1.0f, Unit::linear);
+    const std::string id = std::to_string(stream->id());
+    for (const std::string& row : {"(" + id + ", " + std::to_string(t0 + second) + ", 4, 5, 6, NULL, 0, 0)",
+                                   "(" + id + ", " + std::to_string(t0 + 2 * second) + ", 3, NULL, 6, 1, 0, 0)",
+                                   "(" + id + ", NULL, 4, 5, 6, 1, 0, 0)"})
+        execute("INSERT INTO units (stream_id, timestamp, type, stored, preferred, slope, offset, logged) VALUES " +
+                row + ";");
+
+    // The repository opens; the newest readable row is the unit, the page gets the readable rows.
+    auto loaded = reload(*stream);
+    ASSERT_EQ(loaded->currentUnit()->type(), Unit::linear);
+    EXPECT_EQ(static_cast<const StoredUnit&>(*loaded->currentUnit()).slope, 2.0f);
+    callStream(*loaded, "POST", "flow/");
+    loaded->pushLiveData();
+    ASSERT_FALSE(pushes().empty());
+    EXPECT_NE(pushes().back().find(R"("units":[{"logged":false,"offset":1,"preferred":6,"slope":2,"stored":5,)"),
+              std::string::npos)
+        << pushes().back();
+    EXPECT_EQ(pushes().back().find(R"("slope":null)"), std::string::npos) << pushes().back();
+    Xdr units(std::vector<Xdr::Bytes>{callStream(*loaded, "GET", "units/")});
+    EXPECT_EQ(units.readUint(), 1u);
+    EXPECT_EQ(units.readUint(), 1u) << "one readable row";
+    const auto texts = log.texts();
+    const auto setAside = std::count_if(texts.begin(), texts.end(), [](const std::string& text)
+                                        { return text.find(" is set aside: ") != std::string::npos; });
+    EXPECT_GE(setAside, 3);
+
+    // A NaN or infinite calibration is never stored: the pending unit stays, and the log says why.
+    auto fresh = newStream("node-2");
+    for (const auto& [slope, offset] : {std::pair{std::nanf(""), 0.0f}, std::pair{1.0f, INFINITY}})
+    {
+        TimeseriesStream::updatePendingUnit(*fresh, 5, 5, slope, offset);
+        fresh->addUnit(t0, 5, 5, slope, offset, Unit::linear, true);
+    }
+    EXPECT_EQ(fresh->currentUnit()->type(), Unit::pendingLinear);
+    EXPECT_EQ(query("SELECT type, slope FROM units WHERE stream_id = " + std::to_string(fresh->id()) + ";"), "2,NULL");
+    const auto after = log.texts();
+    EXPECT_NE(std::find(after.begin(), after.end(),
+                        "Channel ch1 of node-2 stays uncalibrated: its calibration (slope nan, offset 0.000000) is "
+                        "not a finite number."),
+              after.end());
+    Xdr nan;
+    nan.writeUint(5);
+    nan.writeUint(5);
+    nan.writeBool(false);
+    nan.writeRaw32(std::nanf(""));
+    nan.writeRaw32(0.0f);
+    EXPECT_EQ(streamError(*fresh, "POST", "units/" + std::to_string(t0) + "/", "", nan).substr(0, 7), "400-007");
 }

@@ -324,8 +324,11 @@ TEST_F(BaseStationActivitiesTest, ProtocolOfTheSlot)
     EXPECT_EQ(error("POST", "shuntCal", shuntCalBody(12345, 10, 0)), "404-001");
     EXPECT_EQ(slotType(), -1);
 
-    // A running shunt calibration blocks every other start; only the low 16 bits of its address count.
-    EXPECT_EQ(request("POST", "shuntCal", shuntCalBody(0x10000u + idleNode, 10, 0)).status, 4);
+    // An address wider than the command's 16 bits is refused, never cut to another node's.
+    EXPECT_EQ(error("POST", "shuntCal", shuntCalBody(0x10000u + idleNode, 10, 0)), "400-001");
+    EXPECT_EQ(slotType(), -1);
+    // A running shunt calibration blocks every other start.
+    EXPECT_EQ(request("POST", "shuntCal", shuntCalBody(idleNode, 10, 0)).status, 4);
     EXPECT_EQ(error("POST", "datalogDownload", nameBody(loggingNode)), "409-001");
     EXPECT_EQ(error("POST", "shuntCal", shuntCalBody(idleNode, 10, 0)), "409-001");
     EXPECT_EQ(request("DELETE", "shuntCal").status, 1);

@@ -196,7 +196,8 @@ TEST_F(NodeConfigRoutesTest, ReadingKeysAnswersEachAsAskedAndRefusesBadKeys)
         const char* text;
     };
     for (const Bad& bad : {Bad{"abc", "<config key> could not be parsed"},
-                           Bad{"4294967296", "<config key> out of range"}, Bad{"-1", "<config key> out of range"}})
+                           Bad{"4294967296", "<config key> out of range"}, Bad{"-1", "<config key> out of range"},
+                           Bad{"4294967295", "<config key> 4294967295 unknown"}, Bad{"0", "<config key> 0 unknown"}})
     {
         const std::string error = errorOf("GET", path(kestro, "config", std::string("&key=65536&key=") + bad.key));
         EXPECT_EQ(codeOf(error), "400-001") << bad.key;
@@ -335,6 +336,14 @@ TEST_F(NodeConfigRoutesTest, BodiesThatCannotBeReadWriteNothing)
         {"factory calibration", body({{key(51, 1), {}}})},
         {"an unknown key", body({{key(52), {}}})},
         {"256 damage angles", angles},
+        // Values wider than their field are refused, never cut to fit (257 s would become 1 s).
+        {"a check radio interval of 257 s", body({{key(12), {257}}})},
+        {"an inactivity time-out of 65537 s", body({{key(11), {65537}}})},
+        {"a lost beacon time-out of 65538 min", body({{key(9), {65538}}})},
+        {"65537 active gauges", body({{key(40), {65537}}})},
+        {"a gauge resistance of 70000", body({{key(39), {70000}}})},
+        {"a hardware offset of 65536", body({{key(hardwareOffsetId, 1), {65536}}})},
+        {"a channel mask of 17 bits", body({{key(2), {0x10001}}})},
         {"bytes after the entries",
          []
          {
@@ -350,6 +359,8 @@ TEST_F(NodeConfigRoutesTest, BodiesThatCannotBeReadWriteNothing)
         EXPECT_EQ(codeOf(errorOf("PUT", path(kestro, "config"), c.body)).substr(0, 3), "400") << c.what;
     }
     EXPECT_EQ(writes(), before);
+    EXPECT_NE(errorOf("POST", path(kestro, "config"), body({{key(12), {257}}})).find("257 out of range"),
+              std::string::npos);
 }
 
 TEST(NodeConfigBodyTest, EntriesFillTheConfiguration)

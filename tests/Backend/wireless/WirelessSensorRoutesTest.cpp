@@ -349,6 +349,30 @@ TEST_F(WirelessSensorRoutesTest, FrequencyRegionAndStoredProtocol)
     EXPECT_EQ(codeOf(retune(silent)), "500-013");
     EXPECT_EQ(baseStation->vexaBaseStation()->frequency(), 15);
     EXPECT_EQ(baseStation->busyState.load(), 0);
+    // A new channel past the last is brought to it, and the answer names it; a node channel that no radio has
+    // is refused before anything is sent.
+    const auto retuneTo = [&](std::uint32_t from, std::uint32_t to)
+    {
+        Xdr body;
+        body.writeUint(from);
+        body.writeUint(to);
+        std::uint32_t answer = 0;
+        const std::string error = bridgeErrorOf(
+            [&] { answer = call("POST", path(modelled, "frequency?baseStation=baseA"), body).readUint(); });
+        return error == "no error" ? std::to_string(answer) : codeOf(error);
+    };
+    EXPECT_EQ(retuneTo(18, 99), "26");
+    EXPECT_EQ(linesWith(a, nodeWrite(90, 26)), 1u);
+    const std::size_t before = lines(a);
+    for (const auto& [from, to] : {std::pair{99u, 18u}, std::pair{10u, 18u}, std::pair{0x1001Au, 18u}})
+        EXPECT_EQ(retuneTo(from, to), "400-001") << from;
+    EXPECT_EQ(lines(a), before) << "nothing sent";
+    EXPECT_EQ(retuneTo(26, 18), "18");
+    // A protocol that does not exist is refused as its sibling routes refuse it.
+    Xdr seven;
+    seven.writeUint(7u);
+    EXPECT_EQ(codeOf(bridgeErrorOf([&] { call("POST", path(modelled, "commProtocol?baseStation=baseA"), seven); })),
+              "400-007");
 
     // A region whose strongest power is weaker lowers the power with the new region's list.
     Xdr region;

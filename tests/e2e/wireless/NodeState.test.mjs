@@ -4,17 +4,23 @@ import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import { sharedApp } from '../support/app.mjs';
 import { eventually } from '../support/program.mjs';
-import { baseWithNodes, openScreen, notice, closeNotices, backToMenu } from './support.mjs';
+import { mkdtempSync } from 'node:fs';
+import { tmpdir } from 'node:os';
+import { join } from 'node:path';
+import { baseWithNodes, openScreen, notice, closeNotices, backToMenu, logLines, writesIn } from './support.mjs';
 
 let app;
 let baseName;
 let exported = null; // node 300's file: {name, text}
+const log = join(mkdtempSync(join(tmpdir(), 'quennix-state-')), 'base.log');
+// Words the node keeps up itself: datalog page index and offset, session count, and 1040.
+const maintained = [0, 2, 4, 1040];
 
 before(async () => {
   app = await sharedApp();
   await app.page.click('#devices-link');
   ({ name: baseName } = await baseWithNodes(app, { 300: 'kestro200', 301: 'kestro200' }, 13,
-    ['--node-eeprom-error', '301:200=1']));
+    ['--node-eeprom-error', '301:200=1', '--log', log]));
   // Files handed to the downloads are kept for the test to read.
   await app.page.evaluate(() => {
     window.__qnBlobs = [];
@@ -147,7 +153,13 @@ test('import: the exported words are written back, the power cycled, the node re
   for (const location of changed) {
     await writeWord('300', location, (saved.get(location) + 1) & 0xffff);
   }
+  // The node logged meanwhile: its datalog words moved on past the file's.
+  const held = maintained.filter((location) => saved.has(location));
+  for (const location of held) {
+    await writeWord('300', location, 40 + location);
+  }
   const mark = await requestMark();
+  const logMark = logLines(log).length;
   const apply = await chooseFile(exported.name, Buffer.from(exported.text));
   assert.equal(await apply.isEnabled(), true);
   await apply.click();
@@ -160,7 +172,15 @@ test('import: the exported words are written back, the power cycled, the node re
                                          mark);
   assert.ok(routes.some((route) => /^POST .*cyclePower$/.test(route)));
   assert.ok(routes.some((route) => /^POST .*region$/.test(route)));
-  assert.equal(await eepromWrites(mark), saved.size);
+  const expected = [...saved.keys()].filter((location) => !maintained.includes(location));
+  assert.ok(expected.length < saved.size, 'the file holds words the node keeps itself');
+  assert.equal(await eepromWrites(mark), expected.length);
+  const written = new Set(writesIn(logLines(log, logMark)).map(([location]) => location));
+  assert.deepEqual(maintained.filter((location) => written.has(location)), [], 'node-kept words not written');
+  assert.deepEqual(changed.filter((location) => !written.has(location)), [], 'the changed words written');
+  for (const location of held) {
+    assert.equal(await readWord('300', location), 40 + location, String(location));
+  }
   await closeNotices(app);
   await backToMenu(app);
 });

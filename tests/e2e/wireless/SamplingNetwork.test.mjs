@@ -6,16 +6,20 @@ import assert from 'node:assert/strict';
 import { sharedApp } from '../support/app.mjs';
 import { eventually } from '../support/program.mjs';
 import { addBaseStation, selectBaseStation } from '../basestation/support.mjs';
-import { baseWithSamplingNodes, notice, closeNotices, backToMenu, tile } from './support.mjs';
+import { mkdtempSync } from 'node:fs';
+import { tmpdir } from 'node:os';
+import { join } from 'node:path';
+import { baseWithSamplingNodes, notice, closeNotices, backToMenu, tile, logLines, writesIn } from './support.mjs';
 
 let app;
 let baseName;
+const log = join(mkdtempSync(join(tmpdir(), 'quennix-network-')), 'base.log');
 const nodes = { 400: 'kestro200', 401: 'kestro200', 402: 'yarvik200', 403: 'yarvik200', 404: 'darvo200' };
 
 before(async () => {
   app = await sharedApp();
   await app.page.click('#devices-link');
-  ({ name: baseName } = await baseWithSamplingNodes(app, nodes, 12));
+  ({ name: baseName } = await baseWithSamplingNodes(app, nodes, 12, ['--log', log]));
 });
 
 after(async () => {
@@ -150,6 +154,32 @@ test('synchronized: bandwidth checked, network applied, beacon on, new points', 
   await app.page.click(`${screen} .footer-sync .footer-main`);
   assert.match(await notice(app, 'Network Started'), /The Network has successfully been started\./);
   await expectNewPoints(since, channels);
+}));
+
+// "Apply Only" of the footer's drop-down, once; resolves when the screen is done.
+async function applyOnly(which) {
+  const footer = `${screen} .footer-${which}`;
+  await eventually(() => footerEnabled(which), 60000);
+  await app.page.click(`${footer} .footer-caret`);
+  await app.page.locator(`${footer} .footer-action`, { hasText: 'Apply Only' }).click();
+  await app.page.click(`${footer} .footer-main`);
+  await eventually(() => app.page.evaluate((selector) => !jQuery(`${selector} .footer-spinner`).is(':visible') &&
+    !jQuery(`${selector} .footer-main`).prop('disabled'), screen), 120000);
+}
+
+test('an unchanged row applied again writes nothing and restarts no radio', { timeout: 240000 },
+     () => onScreen(async () => {
+  await openNetwork();
+  await setSync(false);
+  await applyOnly('nonsync');
+  for (const node of Object.keys(nodes)) {
+    await eventually(async () => (await statusOf(node)) === 'Ok', 60000);
+  }
+  const mark = logLines(log).length;
+  await applyOnly('nonsync');
+  const lines = logLines(log, mark);
+  assert.deepEqual(writesIn(lines), [], 'no word written');
+  assert.deepEqual(lines.filter((line) => / 00 31 02/.test(line)), [], 'no radio restarted');
 }));
 
 // The bandwidth route's replies are stood in for through the screen's base station.

@@ -15,9 +15,8 @@ export { notice, closeNotices, backToMenu, tile } from '../basestation/support.m
 export async function baseWithNodes(app, nodes, frequency, extra = []) {
   const options = ['--frequency', String(frequency)];
   for (const [address, model] of Object.entries(nodes)) {
-    // A transmit power the node lists: the default image leaves the word unset.
-    options.push('--node', address, '--node-model', `${address}=${model}`, '--node-eeprom', `${address}:94=10`,
-                 '--node-eeprom', `${address}:90=${frequency}`);
+    // The model's default image as it stands: a new user writes no word by hand.
+    options.push('--node', address, '--node-model', `${address}=${model}`, '--node-eeprom', `${address}:90=${frequency}`);
   }
   const added = await addBaseStation(app, [...options, ...extra]);
   await eventually(() => app.page.evaluate((names) => names.every((name) =>
@@ -142,11 +141,11 @@ export const tabNames = (app) => app.page.evaluate(() => [...quennix.configArea.
 
 // As `baseWithNodes`, with each node already sampling its "ch1" alone at 1 Hz (low duty cycle, rate code 113), as
 // nodes left sampling from before are.
-export async function baseWithSamplingNodes(app, nodes, frequency) {
-  const options = ['--frequency', String(frequency)];
+export async function baseWithSamplingNodes(app, nodes, frequency, extra = []) {
+  const options = ['--frequency', String(frequency), ...extra];
   for (const [address, model] of Object.entries(nodes)) {
     options.push('--node', `${address}:ldc:rate=113:mask=0x0001`, '--node-model', `${address}=${model}`,
-                 '--node-eeprom', `${address}:94=10`, '--node-eeprom', `${address}:90=${frequency}`);
+                 '--node-eeprom', `${address}:90=${frequency}`);
   }
   const added = await addBaseStation(app, options);
   await eventually(() => app.page.evaluate((names) => names.every((name) =>

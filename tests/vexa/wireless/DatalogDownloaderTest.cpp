@@ -294,6 +294,8 @@ TEST(DatalogDownloaderTest, SecondGenerationDerivedData)
         EXPECT_EQ(sweep.data[2].channelProperty(channelPropertyId_sourceChannels).as_ChannelMask(),
                   ChannelMask(0x0002));
         EXPECT_EQ(sweep.data[2].channelProperty(channelPropertyId_derivedAlgorithm).as_uint8(), 4);
+        // In the channel's units already, as the same values of a live math packet are.
+        EXPECT_TRUE(sweep.calibrated) << c.name;
     }
 }
 
@@ -321,9 +323,11 @@ TEST(DatalogDownloaderTest, SwitchingBetweenRawAndDerivedData)
     EXPECT_TRUE(downloader->sessionInfoChanged());
     EXPECT_FALSE(downloader->newSessionStarted());
     EXPECT_FLOAT_EQ(sweep.data.at(0).as_float(), 9.5f);
+    EXPECT_TRUE(sweep.calibrated);
     EXPECT_EQ(sweep.data.at(0).channelId(), WirelessDataPacket::getMathChannelId(1, 1));
     sweep = downloader->getNextData();
     EXPECT_FALSE(downloader->derivedDataSession());
+    EXPECT_FALSE(sweep.calibrated);
     EXPECT_EQ(u16(sweep, 1), 2007);
     EXPECT_EQ(sweep.timestamp.nanoseconds(), session.start + 20 * second);
 }

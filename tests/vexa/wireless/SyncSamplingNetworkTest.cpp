@@ -5,6 +5,7 @@
 #include "support/Eventually.h"
 #include "support/SimulatedBaseStation.h"
 #include "vexa/core/Error.h"
+#include "vexa/core/Utils.h"
 #include "vexa/wireless/NodeCommTimes.h"
 #include "vexa/wireless/SyncSlotMath.h"
 
@@ -234,8 +235,8 @@ TEST(SyncSamplingNetworkTest, EachNodesFiguresMatchTheHandWorkedTable)
         EXPECT_EQ(info.transmissionsPerGroup(), transmissions);
         EXPECT_EQ(info.slotSize(), slot);
         EXPECT_EQ(info.maxTdmaAddress(), maxTdma);
-        EXPECT_NEAR(info.percentBandwidth(), percent, 0.0001);
-        EXPECT_NEAR(info.currentPercentBandwidth(), currentPercent, 0.0001);
+        EXPECT_EQ(info.percentBandwidth(), percent);
+        EXPECT_EQ(info.currentPercentBandwidth(), currentPercent);
         EXPECT_EQ(info.status(), SyncNetworkInfo::status_OK);
         EXPECT_EQ(info.tdmaAddress(), 1u);
         EXPECT_TRUE(network.ok());
@@ -497,6 +498,37 @@ TEST(SyncSamplingNetworkTest, ThreeNodesStartTogetherOnTheBeaconsGridInTheirOwnS
         for (unsigned slot : slots[addresses[i]])
             EXPECT_TRUE(own.count(slot)) << addresses[i] << " sent in slot " << slot;
     }
+}
+
+// A slow node sends once a second: each packet carries the second's sweeps, so it keeps pace.
+TEST(SyncSamplingNetworkTest, AFourHertzNodeAtOneTransmissionASecondKeepsPace)
+{
+    SimulatedBase sim(Link::tcp, nodeOptions(73, firmware10));
+    SyncSamplingNetwork network(sim.base());
+    WirelessNode node(73, sim.base());
+    syncConfig(samplingMode_sync, 0x0001, dataFormat_raw_uint16, sampleRate_4Hz)
+        .applyEeprom(*node.features(), node.eepromHelper());
+    network.addNode(node);
+    EXPECT_EQ(network.getNodeNetworkInfo(73).transmissionsPerGroup(), 1u);
+    network.applyConfiguration();
+    sim.base().enableBeacon();
+    ASSERT_TRUE(nodesBack(network, {73}));
+    network.startSampling();
+
+    // Sweeps as they arrive, with the time each arrived.
+    std::vector<std::pair<uint64_t, uint64_t>> arrived; // sweep time, arrival, both ns since 1970
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (arrived.size() < 4 * 8 && std::chrono::steady_clock::now() < end)
+        for (const DataSweep& sweep : sim.base().getData(100))
+            arrived.emplace_back(sweep.timestamp().nanoseconds(), Utils::getCurrentSystemTime());
+    ASSERT_GE(arrived.size(), 4u * 8) << "a 4 Hz node sent fewer than 4 sweeps a second";
+    const uint64_t span = arrived.back().first - arrived.front().first;
+    EXPECT_LE(span, 9'000'000'000ull) << "32 sweeps span " << span << " ns";
+    for (const auto& [time, at] : arrived)
+        EXPECT_LE(at - std::min(at, time), 3'000'000'000ull) << "a sweep arrived long after it was sampled";
+    const std::vector<std::string> notes = sim.notes();
+    EXPECT_TRUE(std::any_of(notes.begin(), notes.end(),
+                            [](const std::string& note) { return note.rfind("tx node 73 ", 0) == 0; }));
 }
 
 TEST(SyncSamplingNetworkTest, ANodeThatNeverStartsIsNamedAndTheOthersStayStarted)

@@ -133,6 +133,12 @@ class QnStateReader {
         return QnStateReader._classes().immutable.has(location);
     }
 
+    // Words the node keeps up itself (where its datalog goes on, how many sessions it holds): a file's older
+    // values would rewind the log over sessions recorded since.
+    static nodeMaintainedEeprom(location) {
+        return QnStateReader.NODE_MAINTAINED_LOCATIONS.includes(location);
+    }
+
     static calibrationEeprom(location) {
         return QnStateReader._classes().calibration.has(location);
     }
@@ -152,6 +158,8 @@ QnStateReader.IMMUTABLE_NAMES = Object.freeze([
 // Both words of the bootloader's two-word address, and words the hardware itself sets (memory size, radio and
 // reset counters): writing another node's values there would misreport or break the node.
 QnStateReader.HARDWARE_LOCATIONS = Object.freeze([1036, 1038, 116, 120, 124, 126, 136, 246]);
+// Datalog page index, page offset, session count, and the node's own counter at 1040.
+QnStateReader.NODE_MAINTAINED_LOCATIONS = Object.freeze([0, 2, 4, 1040]);
 QnStateReader.CLONE_NAMES = Object.freeze([
     'NODE_ADDRESS', 'SERIAL_ID', 'SERIAL_ID2', 'LEGACY_SERIAL_ID', 'MODEL_NUMBER', 'MODEL_OPTION',
     'LEGACY_MODEL_NUMBER']);

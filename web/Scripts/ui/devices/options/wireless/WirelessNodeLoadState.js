@@ -82,7 +82,7 @@ class WirelessNodeLoadStateRow {
                 if (this.canceled) {
                     throw new Error('The process has been canceled.');
                 }
-                if (QnStateReader.immutableEeprom(location)) {
+                if (QnStateReader.immutableEeprom(location) || QnStateReader.nodeMaintainedEeprom(location)) {
                     continue;
                 }
                 await this._write(location, value);
