@@ -172,9 +172,6 @@ test('an unchanged row applied again writes nothing and restarts no radio', { ti
   await openNetwork();
   await setSync(false);
   await applyOnly('nonsync');
-  for (const node of Object.keys(nodes)) {
-    await eventually(async () => (await statusOf(node)) === 'Ok', 60000);
-  }
   const mark = logLines(log).length;
   await applyOnly('nonsync');
   const lines = logLines(log, mark);

@@ -2,7 +2,7 @@
 // a configuration screen lists holds a value of the model's list, its calibration is a number, and its
 // settings pass the library's verification unchanged, so that it can be configured and sampled without a word
 // written by hand.
-#include "support/SimulatedBaseStation.h"
+#include "vexa/wireless/support/SimulatedBaseStation.h"
 #include "tools/devsim/NodeModels.h"
 #include "vexa/core/Error.h"
 #include "vexa/wireless/NodeEepromHelper.h"
