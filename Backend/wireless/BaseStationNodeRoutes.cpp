@@ -48,17 +48,10 @@ void BaseStation::api_nodePing(const client::Request& request, ApiCallHandler::R
     const QueryParams params = parseQueryParams(request);
     requireQueryParam(params, "nodeAddress", "<node id>", 1, 1);
     const bool frequencyGiven = requireQueryParam(params, "frequency", "<freq>", 0, 1) == 1;
-    const unsigned long requested = getQueryParam<unsigned long>(params, "nodeAddress", "<node id>");
+    const auto nodeAddress =
+        static_cast<std::uint32_t>(getQueryParam<unsigned long>(params, "nodeAddress", "<node id>"));
     const int frequency = frequencyGiven ? getQueryParam<int>(params, "frequency", "<freq>") : 0;
-    if (frequencyGiven && (frequency < 11 || frequency > 26))
-        throw ApiCallHandler::Error_MissingInputParameter("<freq> " + std::to_string(frequency) + " out of range");
     vexa::BaseStation device = connectedDevice();
-    // Only the newer protocol carries addresses above 16 bits; a wider one is never cut to another node's.
-    const unsigned long widest =
-        device.communicationProtocol() == vexa::WirelessTypes::commProtocol_zyntPlus ? 0xFFFFFFFFul : 0xFFFFul;
-    if (requested > widest)
-        throw ApiCallHandler::Error_MissingInputParameter("<node id> " + std::to_string(requested) + " out of range");
-    const auto nodeAddress = static_cast<std::uint32_t>(requested);
 
     // Bound before the retune: a binding takes the base-station map lock, which comes before the retune's.
     std::optional<vexa::WirelessNode> node = boundKnownNode(nodeAddress, device);

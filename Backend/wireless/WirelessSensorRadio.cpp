@@ -113,18 +113,20 @@ void WirelessSensor::api_frequency(const client::Request& request, ApiCallHandle
 
 void WirelessSensor::api_commProtocol(const client::Request& request, ApiCallHandler::ResponseBody& reply)
 {
-    vexa::WirelessNode node = boundNode(request);
     const HttpMethod method = getHttpMethod(request.GetMethod());
     if (method == HttpMethod::Get)
     {
+        vexa::WirelessNode node = boundNode(request);
         requireNoBody(request);
         reply.writeUint(node.eepromHelper().readAltCommProtocolFlag() ? 1u : 0u);
         return;
     }
+    // Checked before the node is reached.
     Xdr in = readableBody(request, HttpMethod::Post);
     const std::uint32_t requested = in.readUint();
     in.readEnd();
     requireCommunicationProtocol(requested);
+    vexa::WirelessNode node = boundNode(request);
     const auto protocol = static_cast<CommProtocol>(requested);
     vexa::NodeEepromHelper& helper = node.eepromHelper();
     const std::shared_ptr<const vexa::NodeFeatures> features = node.features();

@@ -125,6 +125,9 @@ void NodeResponder::writeModelImage(std::uint32_t model)
     m_eeprom[76] = image.dataFormat;
     m_eeprom[94] = 10;    // 10 dBm: in every model's and region's list
     m_eeprom[410] = 2500; // bridge excitation in millivolts
+    // Temperature inputs' sensor configuration (its transducer picks the input ranges offered).
+    m_eeprom[1100] = 1;
+    m_eeprom[1102] = 1;
     for (const std::uint16_t word : image.gainWords)
         if (word != 0)
             m_eeprom[word] = image.gain;

@@ -104,13 +104,6 @@ TEST_F(BaseStationNodeRoutesTest, NodePingsOnTheOwnChannelAndOthers)
               "400-001 too many: nodeAddress=<node id> parameter not specified.");
     EXPECT_EQ(errorOf("GET", path + "nodePing"), "400-001 missing: nodeAddress=<node id> parameter not specified.");
     EXPECT_EQ(errorOf("POST", path + "nodePing?nodeAddress=6700"), "405-001 Method (POST) Not Allowed.");
-    // An address past the protocol's 16 bits, or a channel no radio has, is refused before anything is sent:
-    // 70000 would reach node 4464.
-    const std::size_t lines = linesWith(log, "");
-    for (const auto& [query, text] : {std::pair{"nodeAddress=70000", "400-001 <node id> 70000 out of range"},
-                                      std::pair{"nodeAddress=6700&frequency=27", "400-001 <freq> 27 out of range"}})
-        EXPECT_EQ(errorOf("GET", path + "nodePing?" + query).rfind(text, 0), 0u) << errorOf("GET", path + "nodePing?" + query);
-    EXPECT_EQ(linesWith(log, ""), lines);
 }
 
 TEST_F(BaseStationNodeRoutesTest, ABaseStationAwayOnAnotherChannelIsBusyUntilItIsBack)

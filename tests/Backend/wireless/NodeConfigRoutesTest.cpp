@@ -406,10 +406,12 @@ TEST(NodeConfigBodyTest, EntriesFillTheConfiguration)
 
     // Per-channel settings stay with their mask; an input range and offset are only those given.
     const vexa::WirelessNodeConfig ranges =
-        decode(body({{key(inputRangeId, 3), {5}}, {key(hardwareOffsetId, 1), {0x12345}}}));
+        decode(body({{key(inputRangeId, 3), {5}}, {key(hardwareOffsetId, 1), {0x2345}}}));
     EXPECT_EQ(ranges.inputRange(vexa::ChannelMask(3)), static_cast<WT::InputRange>(5));
-    EXPECT_EQ(ranges.hardwareOffset(vexa::ChannelMask(1)), 0x2345u) << "cut to the device's 16 bits";
+    EXPECT_EQ(ranges.hardwareOffset(vexa::ChannelMask(1)), 0x2345u);
     EXPECT_THROW(ranges.inputRange(vexa::ChannelMask(1)), vexa::Error_NoData);
+    // An offset wider than the device's 16 bits is refused, never cut.
+    EXPECT_THROW(decode(body({{key(hardwareOffsetId, 1), {0x12345}}})), ApiCallHandler::Error_MissingInputParameter);
 }
 
 TEST_F(NodeConfigRoutesTest, NormalizersRoundToWhatTheNodeStores)
@@ -468,12 +470,12 @@ TEST_F(NodeConfigRoutesTest, LimitsTakeDerivedMasksAndCheckEveryCountFirst)
     EXPECT_EQ(call("GET", path(pelto, "minTimeBetweenBursts", layout + "&derivedMask=1,3&derivedMask=1,5")).readUint(),
               expected({{WT::derivedCategory_peakToPeak, vexa::ChannelMask(5)}}));
     EXPECT_EQ(call("GET", path(pelto, "minTimeBetweenBursts", layout)).readUint(), expected({}));
-    // Only the mask's 16 bits count.
-    EXPECT_EQ(call("GET", path(pelto, "minTimeBetweenBursts",
-                               "&dataMode=1&dataFormat=1&rawChannelMask=65543&rawSampleRate=" +
-                                   std::to_string(WT::sampleRate_256Hz) + "&sweepsPerBurst=1000&commProtocol=0"))
-                  .readUint(),
-              expected({}));
+    // A mask wider than 16 bits is refused, never cut.
+    EXPECT_EQ(codeOf(errorOf("GET", path(pelto, "minTimeBetweenBursts",
+                                         "&dataMode=1&dataFormat=1&rawChannelMask=65543&rawSampleRate=" +
+                                             std::to_string(WT::sampleRate_256Hz) +
+                                             "&sweepsPerBurst=1000&commProtocol=0"))),
+              "400-001");
 
     struct Bad
     {
@@ -862,9 +864,9 @@ TEST_F(NodeConfigRoutesTest, AProtocolChangeIsAConfigurationApply)
     const std::size_t quiet = writes();
     EXPECT_EQ(post(WT::commProtocol_zyntPlus), "no error");
     EXPECT_EQ(writes(), quiet);
-    // A protocol the model lacks is an invalid configuration; nothing is written.
+    // A protocol that does not exist is refused as the sibling routes refuse it; nothing is written.
     const std::size_t written = writes();
-    EXPECT_EQ(codeOf(post(7)), "500-008");
+    EXPECT_EQ(codeOf(post(7)), "400-007");
     EXPECT_EQ(writes(), written);
 }
 
