@@ -69,8 +69,8 @@ inline constexpr std::array<NodeModel, 19> nodeModels{{
     {"darvo200", 21300002, Calibration::shunt, {0x0001, 1, antiAliasingPerInput, 128, 1, gainsWithSingleEnded}},
     {"fennow200", 20800002, Calibration::shunt, {0x0001, 2, lowPassGroup, 12}},
     {"joskar200", 20700001, Calibration::shunt, {0x0001, 1, lowPassGroup, 12}},
-    {"pelto_200_8g", 20500010, Calibration::shunt, {0x0007, 1}},
-    {"ombrix200", 21100008, Calibration::shunt, {0x0001, 1, lowPassPerInput, 12}},
+    {"pelto_200_8g", 20500010, Calibration::shunt, {0x0007, 2, lowPassGroup, 26}},
+    {"ombrix200", 21100008, Calibration::shunt, {0x0001, 2, lowPassPerInput, 12}},
     {"hulvar_pro", 20400002, Calibration::shunt, {0x00FF, 2}}, // settling times, no filters
     // Bursts only, calibrated floats, anti-aliasing at 33 kHz.
     {"corvane", 20600001, Calibration::shunt, {0x0001, 2, {440}, 33000, 1, {}, 2, 62}},

@@ -29,7 +29,8 @@ after(async () => {
   await app?.finish();
 });
 
-test('Clear Sessions of a node gone silent: "Failed to erase the Node.", nothing written', { timeout: 240000 },
+test('Clear Sessions of a node gone silent: its session info fails, nothing is erased or written',
+     { timeout: 240000 },
      async () => {
   await app.page.evaluate(([baseStation, name]) => {
     const local = quennix.deviceHierarchy.local;
@@ -45,7 +46,9 @@ test('Clear Sessions of a node gone silent: "Failed to erase the Node.", nothing
   const mark = logLines(log).length;
   await screen.locator('.datalog-clear').click();
   await app.page.locator('.datalog-confirm .modal-yes').click();
-  assert.equal(await notice(app, 'Datalog Download'), 'The Datalog clear operation failed: Failed to erase the Node.');
+  // The sessions are asked for before the erase: the silence shows there.
+  assert.equal(await notice(app, 'Datalog Download'),
+               'The Datalog clear operation failed: Failed to get the Datalogging Session Info');
   assert.deepEqual(writesIn(logLines(log, mark)), []);
   await closeNotices(app);
   await backToMenu(app);

@@ -90,8 +90,13 @@ std::vector<std::string> problemsOf(WirelessNode& node)
         if (hasSetting(group, WT::chSetting_inputRange))
         {
             const WT::InputRange range = eeprom.readInputRange(mask);
+            // A model with a bridge excitation offers the ranges of the excitation it has.
+            const auto offered = features->supportsInputRangePerExcitationVoltage()
+                                     ? features->inputRangesForExcitationVoltage(
+                                           mask, static_cast<WT::Voltage>(eeprom.readExcitationVoltage()))
+                                     : features->inputRanges(mask);
             bool found = false;
-            for (const auto& entry : features->inputRanges(mask))
+            for (const auto& entry : offered)
                 found = found || entry.range == range;
             if (!found)
                 problems.push_back("input range " + std::to_string(range) + where + " is not listed");
