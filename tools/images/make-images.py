@@ -1,6 +1,8 @@
 #!/usr/bin/env python3
 """Writes the page pictures the program draws itself (res/img, served under "/img/"): the stand-in picture of a
-wireless node whose own picture is not available, and the frequency-response envelope beside the CFC filter table.
+wireless node whose own picture is not available, the frequency-response envelope beside the CFC filter table,
+and the device pictures of the Devices tab's header (devices/, by base-station model number, and one for each kind
+of device without a picture of its own; ConfigImage in ConfigArea.js lists them).
 Plain RGBA PNG written with zlib alone, so the script needs nothing beyond the standard library."""
 import math
 import os
@@ -114,10 +116,104 @@ def cfc_chart():
     return c
 
 
+GREY, DARK, LIGHT, PLATE = (120, 124, 130, 255), (60, 62, 66, 255), (168, 172, 178, 255), (236, 238, 240, 255)
+
+
+def antenna(c, x, top, bottom, width=4):
+    c.line(x, top, x, bottom, DARK, width=width)
+    c.circle(x, top, width, DARK)
+
+
+def base_box(connector, long_antenna=False):
+    """A small base station: housing, label plate, antenna and its host connector ('usb', 'serial' or 'analog')."""
+    c = Canvas(120, 120)
+    antenna(c, 88, 8 if long_antenna else 22, 48)
+    c.rect(14, 44, 106, 104, GREY, radius=10)
+    c.rect(19, 49, 101, 99, LIGHT, radius=7)
+    c.rect(28, 56, 92, 78, PLATE, radius=3)
+    c.circle(32, 90, 4, (40, 170, 80, 255))
+    if connector == 'usb':
+        c.rect(52, 104, 68, 114, DARK)
+        c.rect(55, 106, 65, 110, LIGHT)
+    elif connector == 'serial':
+        c.rect(44, 104, 76, 114, DARK, radius=3)
+        for x in range(50, 72, 5):
+            c.circle(x, 109, 1.5, LIGHT)
+    else:
+        for x in (48, 60, 72):
+            c.rect(x - 3, 104, x + 3, 116, (190, 150, 40, 255))
+    return c
+
+
+def base_mini():
+    """The smallest base station: a stick with a USB plug and a stub antenna."""
+    c = Canvas(120, 120)
+    antenna(c, 84, 30, 52, width=3)
+    c.rect(28, 50, 92, 86, GREY, radius=8)
+    c.rect(32, 54, 88, 82, LIGHT, radius=6)
+    c.rect(48, 86, 72, 100, (200, 200, 204, 255))
+    c.rect(52, 90, 68, 94, DARK)
+    return c
+
+
+def base_board():
+    """A base station on a stacking board: green board, header pins, radio module and antenna socket."""
+    c = Canvas(120, 120)
+    c.rect(10, 24, 110, 100, (30, 110, 60, 255), radius=4)
+    for x in range(18, 104, 6):
+        c.rect(x, 28, x + 3, 34, (210, 180, 60, 255))
+    c.rect(24, 46, 72, 84, (180, 184, 190, 255), radius=2)
+    c.rect(80, 56, 100, 76, (200, 160, 60, 255), radius=3)
+    c.circle(90, 66, 4, DARK)
+    for (x, y) in ((16, 94), (104, 94), (16, 40), (104, 40)):
+        c.circle(x, y, 3, (220, 220, 220, 255))
+    return c
+
+
+def gateway(antennas, leds):
+    """A network gateway: a wide housing with its antennas on top and a row of status lights."""
+    c = Canvas(120, 120)
+    for i in range(antennas):
+        antenna(c, 30 + i * 60 / max(antennas - 1, 1), 10, 44)
+    c.rect(8, 40, 112, 96, GREY, radius=8)
+    c.rect(13, 45, 107, 91, LIGHT, radius=6)
+    c.rect(20, 52, 70, 70, PLATE, radius=3)
+    for i in range(leds):
+        c.circle(24 + i * 12, 82, 3.5, ((40, 170, 80, 255), (230, 160, 30, 255), (60, 120, 220, 255))[i % 3])
+    c.rect(82, 74, 100, 86, DARK, radius=2)
+    return c
+
+
+def device():
+    """A device without a picture of its own: a housing with a cable."""
+    c = Canvas(120, 120)
+    c.line(60, 92, 60, 116, DARK, width=5)
+    c.rect(20, 24, 100, 94, GREY, radius=12)
+    c.rect(26, 30, 94, 88, LIGHT, radius=9)
+    c.rect(38, 42, 82, 66, PLATE, radius=4)
+    c.circle(60, 77, 4, (40, 170, 80, 255))
+    return c
+
+
+# Base-station model numbers and their pictures.
+BASE_MODELS = {
+    '30100001': lambda: base_box('analog'), '30100002': lambda: base_box('serial'),
+    '30100003': lambda: base_box('usb'), '30100004': lambda: base_box('usb'), '30100005': lambda: base_box('usb'),
+    '30100006': lambda: base_box('usb', long_antenna=True), '30100007': base_mini, '30200001': base_board,
+    '30300001': lambda: gateway(1, 3), '30300002': lambda: gateway(2, 4), '30300003': lambda: gateway(3, 5),
+}
+
+
 def main():
     os.makedirs(os.path.join(OUT, 'diagrams'), exist_ok=True)
-    for name, canvas in (('blank_node.png', blank_node()),
-                         (os.path.join('diagrams', 'channelFrequencyClassChart.png'), cfc_chart())):
+    os.makedirs(os.path.join(OUT, 'devices'), exist_ok=True)
+    pictures = [('blank_node.png', blank_node()),
+                (os.path.join('diagrams', 'channelFrequencyClassChart.png'), cfc_chart()),
+                (os.path.join('devices', 'baseStation.png'), base_box('usb')),
+                (os.path.join('devices', 'node.png'), blank_node()),
+                (os.path.join('devices', 'local.png'), device())]
+    pictures += [(os.path.join('devices', f'{number}.png'), draw()) for number, draw in BASE_MODELS.items()]
+    for name, canvas in pictures:
         with open(os.path.join(OUT, name), 'wb') as out:
             out.write(canvas.png())
 

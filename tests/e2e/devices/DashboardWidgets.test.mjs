@@ -115,6 +115,15 @@ test('widgets from the pop-up take channels from the tree, draw, follow the valu
                      'ThreeDimModelWidget']) {
     await eventually(() => draws(key), 30000).catch(() => assert.fail(`${key} draws in its body`));
   }
+  // The gauges' needles follow the values: their pictures change as values arrive (the page-error gate fails the
+  // test on any error a frame throws).
+  const picture = (key) => page.evaluate((key) => Object.values(quennix.dataWidgetArea.activeDash.grid.dataWidgets)
+    .find((w) => w.type.key === key).body[0].querySelector('canvas').toDataURL(), key);
+  for (const key of ['LinearGauge', 'RadialGauge']) {
+    const first = await picture(key);
+    await eventually(async () => (await picture(key)) !== first, 30000)
+      .catch(() => assert.fail(`${key}'s needle moves as values arrive`));
+  }
   // The model files load: the default JSON model, an OBJ device model with its materials, the animated bird.
   const model = (key) => page.evaluate(async (key) => {
     const w = Object.values(quennix.dataWidgetArea.activeDash.grid.dataWidgets).find((x) => x.type.key === 'ThreeDimModelWidget');

@@ -9,6 +9,9 @@ import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { startProgram, eventually, within, limits } from './program.mjs';
 import { endSimulators, listedPorts } from './devices.mjs';
+import { expectPageErrors } from './pageErrors.mjs';
+
+export { expectPageErrors };
 
 // Runs in the page before its own scripts. Requests are recorded with their times, bodies and statuses, and
 // logged to the console so that the program's console log shows them too. Stand-ins come from localStorage
@@ -132,6 +135,8 @@ export async function startApp({ path = null, args = [], env = {}, root = null }
   }
   return {
     ...program,
+    // Page errors a test provokes on purpose, with the reason (pageErrors.mjs); any other fails the test.
+    expectPageErrors,
     // Stops the program and removes its folders.
     async finish() {
       await program.stop();

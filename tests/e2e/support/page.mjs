@@ -7,6 +7,9 @@ import fs from 'node:fs';
 import path from 'node:path';
 import { fileURLToPath } from 'node:url';
 import { chromium } from 'playwright-core';
+import { watchContext } from './pageErrors.mjs';
+
+export { expectPageErrors } from './pageErrors.mjs';
 
 export const root = path.resolve(path.dirname(fileURLToPath(import.meta.url)), '..', '..', '..');
 export const origin = 'https://cumulix.tessaly.com';
@@ -98,6 +101,7 @@ export async function openPage(browser, { width = 1280, height = 800 } = {}) {
                                body: fs.readFileSync(file) });
     });
     const page = await context.newPage();
+    watchContext(context, page);
     page.on('console', (message) => {
         if (message.type() === 'error') {
             seen.consoleErrors.push({ text: message.text(), url: message.location().url });

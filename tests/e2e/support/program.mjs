@@ -11,6 +11,7 @@ import { createServer, connect } from 'node:net';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { chromium } from 'playwright-core';
+import { watchContext } from './pageErrors.mjs';
 
 export const binary = join(process.env.QUENNIX_BINARY_DIR ?? 'build', 'quennix');
 
@@ -163,6 +164,7 @@ export async function startProgram({ args = [], env: extra = {}, headless = true
     // browser itself instead of crossing the debugging connection as text.
     browser = await chromium.connectOverCDP(`http://127.0.0.1:${port}`, { timeout: limits.start, isLocal: true });
     page = await findPage(browser, (url) => url.includes('/Quennix/index.html'), limits.start);
+    for (const context of browser.contexts()) watchContext(context, page);
   } catch (error) {
     await browser?.close().catch(() => {});
     cleanUp();

@@ -113,21 +113,16 @@ class AlertSettings {
 
     fillChannels(save) {
         const sensor = this.shownSensor;
-        this.channelSelect.prop('disabled', true).empty();
         if (!sensor) {
+            this.channelSelect.prop('disabled', true).empty();
             return Promise.resolve();
         }
-        return ChannelTable.loadChannels(sensor).then(() => {
-            const channels = ChannelTable.sortedChannels(sensor);
+        return ChannelPicker.fill(this.channelSelect, sensor).then((channels) => {
             if (channels.length === 0) {
                 this.sensorSelect.addClass('error');
-                this.channelSelect.append('<option value="">No Channels</option>');
                 return;
             }
             this.sensorSelect.removeClass('error');
-            for (const channel of channels) {
-                this.channelSelect.append(jQuery('<option></option>').val(channel.name).text(channel.prettyName));
-            }
             let name = this.alert.channelName;
             if (save || !name || !sensor.channels[name]) {
                 name = channels[0].name;
@@ -137,7 +132,7 @@ class AlertSettings {
                 this.alert.channel = sensor.channels[name];
             }
             this.shownChannel = sensor.channels[name];
-            this.channelSelect.val(name).prop('disabled', false);
+            this.channelSelect.val(name);
             if (save) {
                 this.channelChanged();
             } else {

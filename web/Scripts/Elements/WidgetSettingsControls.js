@@ -11,8 +11,12 @@ class ConfigElement {
         this.element.append(this.label);
         this.input = this.makeInput(definition);
         this.element.append(this.input);
+        this.placed();
         this.setValue(value);
     }
+
+    // Called once the input is in the element: a plugin that puts its control beside the input needs a parent.
+    placed() {}
 
     makeInput() {
         return jQuery('<input type="text" class="form-control input-sm">');
@@ -119,12 +123,15 @@ class ConfigSelect extends ConfigElement {
         }
         select.on('change', () => this.changed());
         this._select2 = false;
-        if (typeof select.select2 === 'function') {
+        return select;
+    }
+
+    placed() {
+        if (typeof this.input.select2 === 'function') {
             // A search box once there are five entries or more.
-            select.select2({ minimumResultsForSearch: 5, width: '100%', escapeMarkup: (markup) => markup });
+            this.input.select2({ minimumResultsForSearch: 5, width: '100%', escapeMarkup: (markup) => markup });
             this._select2 = true;
         }
-        return select;
     }
 
     setValue(value) {

@@ -2,19 +2,28 @@
 // information table, connection controls) over the options menu, or an option screen in the menu's place.
 'use strict';
 
-// The device picture, by model number; a fallback stands in when the file does not load.
+// The device picture, by model number, or the picture of its kind (the fallback) for a model without one: only
+// pictures the program has are asked for.
 class ConfigImage {
     constructor(parent) {
         this.element = jQuery('<img class="config-image" alt="">');
         jQuery(parent).append(this.element);
     }
 
+    static source(image, fallback = 'local') {
+        const name = [image, fallback].map((key) => (key === null || key === undefined ? '' : String(key)))
+            .find((key) => ConfigImage.PICTURES.has(key)) || 'local';
+        return `/img/devices/${name}.png`;
+    }
+
     set(image, fallback = 'local') {
-        const source = (name) => `img/devices/${encodeURIComponent(name)}.png`;
-        this.element.off('error').one('error', () => this.element.attr('src', source(fallback)));
-        this.element.attr('src', source(image || fallback));
+        this.element.attr('src', ConfigImage.source(image, fallback));
     }
 }
+// The pictures of res/img/devices (tools/images/make-images.py draws them): base stations by model number, and
+// one for each kind of device.
+ConfigImage.PICTURES = new Set(['local', 'node', 'baseStation', '30100001', '30100002', '30100003', '30100004',
+                                '30100005', '30100006', '30100007', '30200001', '30300001', '30300002', '30300003']);
 Object.freeze(ConfigImage);
 
 // The header's title; editing hands the new text to the area's title handler when focus leaves.

@@ -2,6 +2,14 @@
 // the values seen or the set range, with colour ranges and the channel's limits.
 'use strict';
 
+// The gauge library finds a gauge's drawing class by the name of its constructor, which its minified build
+// shortens to "t" (a global of another library, too): each class gets its own name back.
+for (const name of ['RadialGauge', 'LinearGauge']) {
+    if (typeof window[name] === 'function' && window[name].name !== name) {
+        Object.defineProperty(window[name], 'name', { value: name, configurable: true });
+    }
+}
+
 var CanvasGaugeBase = class CanvasGaugeBase extends ValueWidget {
     constructor(index, grid, gridster, placement, type) {
         super(index, grid, gridster, placement, type);

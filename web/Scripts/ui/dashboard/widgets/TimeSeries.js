@@ -172,15 +172,7 @@ var GraphTimeSeries = class GraphTimeSeries extends WebGlWidget {
     // ---- Header tasks ----
 
     addTasks() {
-        const help = jQuery('<div class="widget-task-dropdown graph-help" style="display: none;"></div>');
-        for (const [title, rows] of GraphTimeSeries.HELP) {
-            const table = jQuery('<table class="table table-condensed"></table>')
-                .append(jQuery('<tr></tr>').append(jQuery('<th colspan="2"></th>').text(title)));
-            for (const [action, how] of rows) {
-                table.append(jQuery('<tr></tr>').append(jQuery('<td></td>').text(action), jQuery('<td></td>').text(how)));
-            }
-            help.append(table);
-        }
+        const help = TimeSeriesElements.helpPanel(GraphTimeSeries.HELP);
         const helpTask = new WidgetTask(this, 'icon-question', 'Help', () => help.toggle(), 'help');
         helpTask.element.addClass('dropdown-task').append(help);
         this.addTask(helpTask);
