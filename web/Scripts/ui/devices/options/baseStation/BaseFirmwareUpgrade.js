@@ -67,9 +67,5 @@ class BaseFirmwareUpgrade extends WirelessFirmwareUpgrade {
     get columns() {
         return [['Serial', 15], ['Type', 15], ['Status', 40], ['Current Version', 15], ['New Version', 15]];
     }
-
-    showUI() {
-        super.showUI('Upgrade the firmware of this BaseStation.');
-    }
 }
 Object.freeze(BaseFirmwareUpgrade);

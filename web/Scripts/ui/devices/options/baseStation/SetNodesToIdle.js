@@ -55,7 +55,7 @@ class SetNodesToIdle extends OptionScreen {
                 this.updateStartButton();
             },
         });
-        this.table = jQuery('<table class="table table-condensed idle-nodes"><thead><tr><th></th><th>Node</th>' +
+        this.table = jQuery('<table class="table table-condensed idle-nodes" width="100%"><thead><tr><th></th><th>Node</th>' +
                             '<th>Status</th></tr></thead><tbody></tbody></table>');
         this.tableBody = this.table.find('tbody');
         grid.append(jQuery('<div class="idle-nodes-holder"></div>').append(this.table));

@@ -144,12 +144,13 @@ class WirelessFirmwareUpgrade extends FirmwareUpgradeScreen {
         return [];
     }
 
-    showUI(descriptionStart) {
+    // The title bar shows the screen's description; the paragraph adds where the firmware comes from.
+    showUI() {
         const grid = this.createOuterGrid().addClass('firmware-upgrade wireless-firmware-upgrade');
         const link = jQuery('<a target="_blank" rel="noopener">product page</a>')
             .attr('href', WirelessFirmwareUpgrade.PRODUCT_PAGE);
         grid.append(jQuery('<p class="firmware-description"></p>').append(document.createTextNode(
-            `${descriptionStart} Download the latest wireless firmware from the downloads section of the `), link,
+            'Download the latest wireless firmware from the downloads section of the '), link,
                                                                            document.createTextNode('.')));
         const head = jQuery('<tr></tr>');
         for (const [title, width] of this.columns) {
@@ -352,10 +353,6 @@ class NodeFirmwareUpgrade extends WirelessFirmwareUpgrade {
     get columns() {
         return [['Node', 5], ['Type', 10], ['Serial', 15], ['Status', 40], ['Current Version', 15],
                 ['New Version', 15]];
-    }
-
-    showUI() {
-        super.showUI('Upgrade the firmware of the Wireless Node.');
     }
 
     showRunning() {
