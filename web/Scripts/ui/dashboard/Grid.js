@@ -21,11 +21,13 @@ class Grid {
             jQuery('<button type="button" class="btn btn-vantor-teal empty-add-widget">Add Widget</button>')
                 .on('click', () => area.openWidgetSelector()));
         this.panel.append(this.emptyScreen, this.container);
-        this.gridster = this._makeGridster();
-        this.container.on('mousedown contextmenu', '.data-widget', (event) => {
+        // Bound before the grid's dragging, on its list: a press on a widget's header (the drag handle) goes no
+        // further than the list.
+        this.list.on('mousedown contextmenu', '.data-widget', (event) => {
             const index = Number(jQuery(event.currentTarget).attr('data-index'));
             this.activateWidget(index);
         });
+        this.gridster = this._makeGridster();
         this.panel.on('mousedown', (event) => {
             if (!this.resizing && jQuery(event.target).closest('.data-widget').length === 0) {
                 this.deactivateWidget();

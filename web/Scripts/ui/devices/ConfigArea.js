@@ -278,6 +278,7 @@ class ConfigArea {
         this.element = jQuery(selector);
         this.header = null;
         this.childConfig = null;
+        this.loadingScreen = null; // the screen of childConfig while it loads
         this.menu = null;
         this.deviceBreadcrumb = null;
         this.visible = false;
@@ -362,7 +363,8 @@ class ConfigArea {
     // The child may ask the user whether to leave; a refusal rejects and keeps everything as it is.
     purgeConfigObjects() {
         const child = this.childConfig;
-        const asked = child && typeof child.beforeClose === 'function'
+        // A screen still loading shows nothing the user could have changed yet.
+        const asked = child && child !== this.loadingScreen && typeof child.beforeClose === 'function'
             ? Promise.resolve(child.beforeClose((...args) => this.showConfirmModal(...args))) : Promise.resolve();
         return asked.then(() => {
             Utils.clean([this.childConfig, this.header, this.menu]);
@@ -393,12 +395,19 @@ class ConfigArea {
         const screen = new ScreenClass(this.windowSection, ...screenArguments);
         const crumbs = [new BreadCrumb('Devices', () => this.clearActiveSensor()), this.deviceBreadcrumb];
         this.childConfig = screen;
+        this.loadingScreen = screen;
+        const loaded = () => {
+            if (this.loadingScreen === screen) {
+                this.loadingScreen = null;
+            }
+        };
         return Promise.resolve()
             .then(() => screen.beforeShow())
             .then(() => screen.showUI())
             .then(() => screen.showTitleBar(crumbs))
             .then(() => screen.afterShow())
             .then(() => {
+                loaded();
                 if (previous && previous !== screen && previous instanceof OptionScreen) {
                     previous.clean();
                 }
@@ -406,6 +415,7 @@ class ConfigArea {
                 this.menu.hide();
                 this.windowSection.show();
             }, (error) => {
+                loaded();
                 screen.clean();
                 this.childConfig = previous;
                 throw error;

@@ -21,6 +21,7 @@ class ComponentChannelTable extends Wireless.Configure.Component.Base {
         for (const cell of headerRow || []) {
             header.append(jQuery('<div class="channel-table-header-cell"></div>').html(cell));
         }
+        this.header = header;
         this.element.append(header);
         owner.appendTabContent(this.element);
         for (const group of this.features.channelGroups) {
@@ -38,6 +39,38 @@ class ComponentChannelTable extends Wireless.Configure.Component.Base {
             this.element.append(jQuery('<div class="alert alert-info channel-table-note"></div>')
                 .text(`Note: ${noteMessage}`));
         }
+        this.alignHeader();
+    }
+
+    // The header's cells take the columns of the rows: the first the channel column, the others the columns of
+    // the controls (when they are a grid row) or equal shares of them; a cell over a hidden column hides too.
+    alignHeader() {
+        const row = this.element.children('.channel-table-row').first();
+        const cells = this.header.children('.channel-table-header-cell')
+            .add(this.header.find('.channel-table-header-controls > .row > .channel-table-header-cell'));
+        if (row.length === 0 || cells.length === 0) {
+            return;
+        }
+        const column = (element) => (String(element.attr('class') || '').match(/\bcol-sm-\d+\b/) || [''])[0];
+        const strip = (cell) => cell.removeClass((i, names) => names.split(/\s+/).filter((name) => /^col-sm-/.test(name))
+            .join(' '));
+        this.header.children('.channel-table-header-controls').remove();
+        const first = strip(cells.first()).addClass(column(row.children('.channel-table-group')) || 'col-sm-3');
+        this.header.empty().append(first);
+        const rest = cells.slice(1);
+        if (rest.length === 0) {
+            return;
+        }
+        const controls = row.children('.channel-table-controls');
+        const inner = controls.children('.row').first().children('[class*="col-sm-"]');
+        const share = `col-sm-${Math.max(1, Math.floor(12 / rest.length))}`;
+        rest.each((index, element) => {
+            const cell = strip(jQuery(element));
+            const under = inner.length === rest.length ? inner.eq(index) : null;
+            cell.addClass(under ? column(under) || share : share).toggle(!under || under.css('display') !== 'none');
+        });
+        this.header.append(jQuery('<div class="channel-table-header-controls"></div>')
+            .addClass(column(controls) || 'col-sm-9').append(jQuery('<div class="row"></div>').append(rest)));
     }
 
     getClassName() {

@@ -361,6 +361,9 @@ class ComponentLinearEq extends ChannelTableSettingPart {
             row.tabContent.children('.channel-table-controls').toggleClass('col-sm-10', any)
                 .toggleClass('col-sm-8', !any);
         }
+        if (typeof this.parent.alignHeader === 'function') {
+            this.parent.alignHeader();
+        }
     }
 
     // The raw-voltage calibration the first visible calculating kind gives, or null.
