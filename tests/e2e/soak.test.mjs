@@ -3,7 +3,7 @@ import assert from 'node:assert/strict';
 import { mkdirSync, symlinkSync } from 'node:fs';
 import { join } from 'node:path';
 import { startProgram, within, limits } from './support/program.mjs';
-import { xdrBytes, xdrStrings, waitForStartup } from './support/app.mjs';
+import { xdrBytes, xdrStrings, waitForStartup, expectPageErrors } from './support/app.mjs';
 
 // Sixteen workers send a random mix of valid and hostile requests (bodies malformed, cut short, a byte too
 // long, out of range or over their limit, and methods no route takes) from the program's page for SOAK_SECONDS
@@ -310,6 +310,8 @@ async function checkWhatWasAcknowledged(page, ledger) {
 test(`the program answers sixteen workers for ${seconds} s while repositories come and go`,
   { timeout: limits.test + seconds * 3000 }, async () => {
     const program = await startProgram({ lifetime: limits.program + seconds * 2000 });
+    expectPageErrors({ match: /^console error: QuennixError/, reason: 'the workers switch, initialise and delete ' +
+      'repositories behind the page\'s back, and the backend refuses the page\'s own polls and saves meanwhile' });
     const seed = Number(process.env.SOAK_SEED ?? Date.now() % 100000);
     console.log(`# soak seed ${seed} (SOAK_SEED repeats it)`);
     const ledger = new Ledger();

@@ -180,6 +180,8 @@ test('a screen that cannot load says so and stays closed', async () => {
     ['MAN-1002', 'cloud_options', '/Cumulix/dashboard/devices/MAN-1002/sensors', 'Failed to load the Data Options Info.'],
     ['MAN-1002', 'cloud_alerts', '/Cumulix/devices/MAN-1002/alerts/threshold', 'Failed to load the Data Options Info.'],
   ];
+  s.app.expectPageErrors({ match: /^console error: QuennixError/,
+                          reason: 'the cloud service is made to refuse each screen\'s data, which the page logs' });
   for (const [device, tile, prefix, text] of cases) {
     assert.equal(await s.cloud.send(`${prefix}=500`), 'ok');
     assert.equal(await s.openScreen(device, tile), false, tile);

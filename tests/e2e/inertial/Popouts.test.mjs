@@ -157,6 +157,8 @@ test('the EY7 quick view shows its LED, holds a poll request, pauses and resumes
 });
 
 test('a disconnecting device puts each pop-out under its overlay; Reconnect brings the device back', async () => {
+  app.expectPageErrors({ match: /^console error: QuennixError: The device \(\S+\) is not connected\.$/,
+                        reason: 'the test disconnects the device while the pop-outs still poll it' });
   const { page } = app;
   const base = await page.evaluate(() => VEXA.GyxModels.NodeModel.node_opx_pw7_ins);
   const args = ['--model', 'model_opx_pw7_ins', '--serial', `${base}.00008`];

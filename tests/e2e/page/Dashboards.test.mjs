@@ -147,6 +147,8 @@ test('dashboards are added, renamed, duplicated, locked, reverted and deleted th
 });
 
 test('dashboard documents: bad text, ids renumbered, unknown widgets skipped, one save for quick changes, WebGL limit', async () => {
+  app.expectPageErrors({ match: /^console error: SyntaxError: Unexpected end of JSON input/,
+                        reason: 'the test stores a dashboard document that is no JSON' });
   const { page } = app;
   await app.stub({ 'GET dashboardState': { status: 200, bytes: xdrBytes.string('{"dashes": [') } });
   await app.reload();
@@ -251,6 +253,8 @@ test('a streaming widget that moves down the registry keeps getting its stream\'
 });
 
 test('the settings panel shows the title and the groups, reports values in range and marks refused ones', async () => {
+  app.expectPageErrors({ match: /^console error: QuennixError: A Sensor name was used that doesn't exist \(Sensor: stand-in\)/,
+                        reason: 'the widget shows a stand-in channel of a sensor the backend does not have' });
   const { page } = app;
   await defineWidgets();
   // The reloads before may bring back another tab: the tab setting is saved a moment after the click.

@@ -11,6 +11,7 @@ import { baseWithNodes, selectNode } from '../wireless/support.mjs';
 
 let app;
 const simulators = [];
+const visited = [];
 
 before(async () => {
   app = await sharedApp();
@@ -117,7 +118,9 @@ function faultsIn(page, root) {
 const ACTIONS = new Set(['base_cycle_power', 'wireless_cycle_power', 'inertial_idle', 'inertial_start', 'inertial_resume',
   'wireless_set_idle', 'base_set_idle', 'record_binary', 'byte_monitoring', 'inertial-ext-measurements',
   'inertial_status_quickview', 'port_passthrough', 'inertial_cal', 'inertial_reset', 'inertial_save_startup',
-  'inertial_load_default', 'wireless_sleep', 'wireless_protocol', 'base_protocol', 'communication_protocol']);
+  'inertial_load_default', 'wireless_sleep', 'wireless_protocol', 'base_protocol', 'communication_protocol',
+  'inertial_enable_rtk', 'gyx_setDeviceTime', 'base_beacon_toggle_with_status', 'rtk_modem_reset',
+  'inertial_cycle_power', 'base_communication_protocol']);
 
 const tiles = () => app.page.evaluate(() => Object.entries(quennix.configArea.menu.buttonMap)
   .filter(([, tile]) => tile.element[0].isConnected && !tile.disabled && tile.element.is(':visible'))
@@ -131,6 +134,7 @@ async function everyScreen(label) {
     const list = await tiles();
     return list.length ? list : null;
   }, 60000);
+  visited.push(`${label}: ${shownTiles.join(' ')}`);
   for (const type of shownTiles) {
     if (ACTIONS.has(type) || /power|idle|sleep|reset|protocol|popout|monitor|quickview|passthrough/.test(type)) continue;
     await page.locator(`#config_content .config-menu-icon[tile-type="${type}"]`).click();
@@ -149,8 +153,11 @@ async function everyScreen(label) {
     await eventually(() => page.evaluate(() => !document.querySelector('#config_content .config-window .loading-overlay:not([style*="none"])')), 30000).catch(() => {});
     if (opened === 'modal') {
       faults.push(...(await faultsIn(page, '.modal.in .modal-dialog')).map((f) => `${label} ${type}: ${f}`));
-      await page.locator('.modal.in [data-dismiss="modal"]').last().click().catch(() => page.keyboard.press('Escape'));
-      await page.locator('.modal.in').waitFor({ state: 'detached', timeout: 30000 }).catch(() => {});
+      // Closed the way that changes nothing: its Cancel, Close, No or Done, or its close mark.
+      const closer = page.locator('.modal.in').last().locator('button, a.btn').filter({ hasText: /^\s*(Cancel|Close|No|Done|OK)\s*$/ });
+      if (await closer.count()) await closer.first().click();
+      else await page.evaluate(() => jQuery('.modal.in').modal('hide'));
+      await eventually(() => page.evaluate(() => document.querySelectorAll('.modal.in').length === 0), 30000);
     } else {
       faults.push(...(await faultsIn(page, '#config_content .config-window')).map((f) => `${label} ${type}: ${f}`));
       await page.locator('#config_content .config-window .breadcrumb a').last().click();
@@ -163,7 +170,7 @@ async function everyScreen(label) {
   return faults;
 }
 
-test('every screen of each device kind shows a usable control for each setting', async () => {
+test('every screen of each device kind shows a usable control for each setting', async (t) => {
   const { page } = app;
   await page.click('#devices-link');
   const faults = [];
@@ -182,11 +189,13 @@ test('every screen of each device kind shows a usable control for each setting',
   faults.push(...await everyScreen('base station'));
   await selectNode(app, base.name, 700);
   faults.push(...await everyScreen('node'));
+  t.diagnostic(visited.join('\n'));
   assert.deepEqual(faults, []);
 });
 
 test('the Settings panel of every widget kind shows a usable control for each setting', async () => {
   const { page } = app;
+  await page.evaluate(() => jQuery('#gritter-notice-wrapper').stop(true).remove());
   await page.click('#data-link');
   await page.locator('#dashboard_content').waitFor({ state: 'visible' });
   const kinds = await page.evaluate(() => quennix.widgetSelectorPositions.flat()

@@ -87,6 +87,8 @@ test('a new repository without a chosen folder goes to the default place and bec
 });
 
 test('a failing call shows "Data Repo Failure" for 5 s and leaves the dialog open', async () => {
+  app.expectPageErrors({ match: /^console error: QuennixError: Invalid XDR Data: Requested data repository name/,
+                        reason: 'the test makes the repository call fail with a name in use' });
   const { page } = app;
   await page.evaluate(() => {
     window.__notices = [];

@@ -82,6 +82,8 @@ test('the licences dialog lists the licence file, and shows a text only when its
 // empty, then a newer version is named and the licences cannot be read.
 test('the version check says "up to date" or offers a newer version; an empty or failed licence list shows an empty ' +
      'dialog', async () => {
+  app.expectPageErrors({ match: /^console error: QuennixError: Unknown Error Occurred: no file\./,
+                        reason: 'the licence list is stubbed to fail' });
   const shown = () => page.evaluate(() => {
     const visible = (selector) => getComputedStyle(document.querySelector(selector)).display !== 'none';
     return { status: visible('#versionStatus'), current: visible('#versionCurrent'), available: visible('#versionAvailable'),

@@ -15,6 +15,8 @@ after(() => app.finish());
 const routes = (requests) => requests.map((r) => `${r.method} ${r.route}`);
 
 test('a failing initialisation stops the start with the splash visible and the reason shown', async () => {
+  app.expectPageErrors({ match: /^console error: Quennix failed to start: QuennixError: Unknown Error Occurred: disk on fire\./,
+                        reason: 'the initialisation is stubbed to fail' });
   await app.stub({ 'POST devices/local/init': { status: 500, body: { errorcode: '500-001',
                                                                        message: 'Unknown Error Occurred: disk on fire.' } } });
   try {

@@ -19,7 +19,10 @@ export { expectPageErrors };
 // the program's own routes is answered 404 here, so nothing leaves the machine. While `__qnHold` is set the page's
 // requests never leave (a reset works on the backend through `__qnFetch`, the browser's own fetch).
 function recorder() {
-  const stubs = JSON.parse(localStorage.getItem('qn-test-stubs') || '{}');
+  // Sandboxed frames and data: pages have no storage, and no stand-ins either.
+  let stored = null;
+  try { stored = localStorage.getItem('qn-test-stubs'); } catch { /* no storage here */ }
+  const stubs = JSON.parse(stored || '{}');
   const requests = [];
   const splash = [];
   window.__qnRequests = requests;

@@ -532,6 +532,11 @@ var FFTGauge = class FFTGauge extends WebGlWidget {
         this.setError('');
         this.notice.hide();
         this.spinnerText('Loading');
+        const box = this.streams.timeBox;
+        if (!box.start || !box.end) {
+            // A gauge the user set to fetch only has no time box of its own: today's local midnight to now.
+            this.streams.setTimeBox(NerimTimestamp.today(), NerimTimestamp.now(), false);
+        }
         return this.streams.fetch(() => {
             this.spinner.hide();
         });

@@ -24,7 +24,7 @@ class OtherNodes extends OptionScreen {
         const base = this.baseStation;
         base.clearNodeDiscoveryCount();
         const grid = this.createOuterGrid().addClass('other-nodes');
-        const tableElement = jQuery('<table class="table table-condensed table-hover other-nodes-table">' +
+        const tableElement = jQuery('<table class="table table-condensed table-hover other-nodes-table" width="100%">' +
                                     '<thead><tr><th>Node</th><th>Frequency</th><th>Last Heard</th></tr></thead>' +
                                     '<tbody></tbody></table>');
         const button = (text, cls) => jQuery('<button type="button" class="btn ladda-button" ' +
