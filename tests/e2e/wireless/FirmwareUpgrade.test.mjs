@@ -80,6 +80,8 @@ test('base station: a package is read, upgraded with a progress bar, and the bas
 });
 
 test('base station: a refused start and a failed poll end the row with their message', async () => {
+  app.expectPageErrors({ match: /^console error: Status update failed: QuennixError: The BaseStation did not answer\./,
+                        reason: 'the simulated base station is made to leave the status polls unanswered' });
   const { name } = await addBaseStation(app, ['--eeprom', '20=7002', '--firmware', '5.1.0', '--restart-ms', '50',
                                               '--reply-delay', '5']);
   await selectBaseStation(app, name);

@@ -107,6 +107,8 @@ test('node communication failures get the six messages; other errors keep theirs
 });
 
 test('model names and variants, row by row; an unknown number is named as such', async () => {
+  app.expectPageErrors({ match: /^console error: unexpected value for vexa::WirelessModels::NodeModel -- 123 /,
+                        reason: 'the test names a model number no table knows' });
   const rows = [
     ['pelto_200_8g', 'Pelto-200-8G', '8G'], ['pelto_200_40g_s', 'Pelto-200-40G', '40G'],
     ['peltoII_cust_in', 'Pelto II', 'Internal antenna'], ['kestro200', 'Kestro-200', 'Full-bridge'],

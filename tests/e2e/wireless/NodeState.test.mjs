@@ -189,6 +189,8 @@ const xml = (body) => Buffer.from(`<Node_State>${body}</Node_State>`);
 const word = (number, value) => `<eeprom><Number>${number}</Number><Value>${value}</Value></eeprom>`;
 
 test('import: files refused before a word is written', { timeout: 240000 }, async () => {
+  app.expectPageErrors({ match: /^console error: Status update failed: Error: (The file was exported from|Invalid EEPROM)/,
+                        reason: 'the test imports files the node must refuse' });
   const otherModel = await app.page.evaluate(() => VEXA.WirelessModels.NodeModel.yarvik200);
   const cases = [
     { name: 'not XML', file: Buffer.from('this is not a state file'), loads: false },

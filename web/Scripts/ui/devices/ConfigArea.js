@@ -414,6 +414,10 @@ class ConfigArea {
                 this.header.setOptionsMenuMode(false);
                 this.menu.hide();
                 this.windowSection.show();
+                // A scrolling table made while the section was hidden measured its header at no width.
+                if (jQuery.fn.dataTable && typeof jQuery.fn.dataTable.tables === 'function') {
+                    jQuery.fn.dataTable.tables({ visible: true, api: true }).columns.adjust();
+                }
             }, (error) => {
                 loaded();
                 screen.clean();
