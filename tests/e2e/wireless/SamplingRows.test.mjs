@@ -90,8 +90,8 @@ async function leave() {
 
 test('a wrong remembered protocol: the row loads on the other one, which the page keeps', { timeout: 200000 },
      async () => {
-    app.expectPageErrors({ match: /^console error: QuennixError: Failed to load the Node features\./,
-                          reason: 'the remembered protocol is made wrong, so the first load of the row fails' });
+       app.expectPageErrors({ match: /^console error: QuennixError: Failed to load the Node features\./,
+                             reason: 'the remembered protocol is made wrong, so the first load of the row fails' });
        const cases = [
          // [base, node, protocols of the base station, protocol switches]
          ['dual', '451', 2, 2],
