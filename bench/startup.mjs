@@ -1,23 +1,20 @@
-// Start-up speed: the time from starting the program (headless) to the removal of the page's splash screen,
-// beside the time the same Chromium, started with the same switches, takes to show a static page of the same
-// size, and the time a reload of the program's page takes to the splash removed again. Five rounds each, taken
-// in turns; the medians and their ratio are printed.
+// Start-up speed: the time from starting the program (headless) to the moment its page is usable (the splash
+// screen starts to fade), beside the time the same Chromium, started with the same switches, takes to load the
+// same page files from a plain local static server and run them (the same scripts, no backend behind them); and a
+// reload of each likewise. Five rounds each, taken in turns; the medians and their ratios are printed.
 //
 //   node bench/startup.mjs [rounds]      (QUENNIX_BINARY_DIR names the build folder, default "build")
-//
-// The static page holds the program page's markup, its style sheets inline, and its scripts as inert text: the
-// same bytes the program serves, without a backend or a start-up to run.
 import { spawn } from 'node:child_process';
-import { mkdtempSync, readFileSync, readdirSync, writeFileSync, rmSync, existsSync, statSync } from 'node:fs';
+import { mkdtempSync, readFileSync, readdirSync, existsSync } from 'node:fs';
+import { createServer } from 'node:http';
+import { extname } from 'node:path';
 import { tmpdir } from 'node:os';
-import { join, resolve, dirname } from 'node:path';
-import { fileURLToPath } from 'node:url';
+import { join } from 'node:path';
 import { chromium } from 'playwright-core';
 import { binary, userFolders, findPage, removeFolder as removeUntilGone } from '../tests/e2e/support/program.mjs';
-import { pageFile } from '../tests/e2e/support/page.mjs';
+import { fileFor, types } from '../tests/e2e/support/page.mjs';
 
 const rounds = Number(process.argv[2] || 5);
-const source = resolve(dirname(fileURLToPath(import.meta.url)), '..');
 
 async function freePort() {
   const { createServer } = await import('node:net');
@@ -83,13 +80,13 @@ async function runProgram() {
     const browser = await connect(port);
     const switches = browserChild(child.pid);
     const page = await findPage(browser, (url) => url.includes('/Quennix/index.html'));
-    const removed = await markTime(page, 'quennix-splash-removed');
-    // A reload, as the page tests make between tests, from its start to the splash removed again.
+    const usable = await markTime(page, 'quennix-splash-fade');
+    // A reload, as the page tests make between tests, from its start to the splash fading again.
     const reloaded = Date.now();
     await page.reload({ waitUntil: 'load' });
-    const removedAgain = await markTime(page, 'quennix-splash-removed');
+    const usableAgain = await markTime(page, 'quennix-splash-fade');
     await browser.close().catch(() => {});
-    return { ms: removed - started, reloadMs: removedAgain - reloaded, switches };
+    return { ms: usable - started, reloadMs: usableAgain - reloaded, switches };
   } finally {
     child.kill('SIGTERM');
     await Promise.race([exited, new Promise((r) => setTimeout(r, 15000))]);
@@ -97,46 +94,40 @@ async function runProgram() {
   }
 }
 
-// The program page's markup with every style sheet inline and every script as inert text.
-function staticPage(folder) {
-  const index = readFileSync(join(source, 'web', 'index.html'), 'utf8');
-  let bytes = Buffer.byteLength(index);
-  const inline = index
-    .replace(/<link rel="stylesheet" href="([^"]+)">/g, (tag, href) => {
-      const file = pageFile(href);
-      if (!file) return tag;
-      const text = readFileSync(file, 'utf8');
-      bytes += Buffer.byteLength(text);
-      return `<style>${text}</style>`;
-    })
-    .replace(/<script src="([^"]+)"><\/script>/g, (tag, src) => {
-      const file = pageFile(src);
-      if (!file) return '';
-      const text = readFileSync(file, 'utf8').replace(/<\/script/gi, '<\\/script');
-      bytes += Buffer.byteLength(text);
-      return `<script type="text/plain">${text}</script>`;
-    });
-  const path = join(folder, 'static.html');
-  writeFileSync(path, inline);
-  return { path, bytes, written: statSync(path).size };
+// The page's files as the program serves them, from a plain static server: its backend routes answer 404 at
+// once, so the page's scripts all load and run and its start-up stops at its first call.
+function staticServer() {
+  const server = createServer((request, response) => {
+    const file = fileFor(new URL(request.url, 'http://127.0.0.1'));
+    if (!file) {
+      response.writeHead(404, { 'Content-Type': 'text/plain' }).end();
+      return;
+    }
+    response.writeHead(200, { 'Content-Type': types[extname(file)] || 'application/octet-stream' })
+      .end(readFileSync(file));
+  });
+  return new Promise((done) => server.listen(0, '127.0.0.1', () => done(server)));
 }
 
-async function runStatic(switches, page) {
+async function runStatic(switches, address) {
   const root = mkdtempSync(join(tmpdir(), 'quennix-bench-static-'));
   const port = await freePort();
   const [executable, ...args] = switches;
   const same = args.filter((a) => !/^--(remote-debugging-pipe|remote-debugging-port|remote-debugging-address|user-data-dir|app)(=|$)/.test(a));
   const started = Date.now();
   const child = spawn(executable, [...same, `--user-data-dir=${join(root, 'profile')}`, `--remote-debugging-port=${port}`,
-                                   '--remote-debugging-address=127.0.0.1', `--app=file://${page}`],
+                                   '--remote-debugging-address=127.0.0.1', `--app=${address}`],
                       { env: userFolders(root), stdio: 'ignore' });
   const exited = new Promise((r) => child.on('exit', r));
   try {
     const browser = await connect(port);
-    const shown = await findPage(browser, (url) => url.startsWith('file://'));
+    const shown = await findPage(browser, (url) => url.startsWith(address));
     const loaded = await markTime(shown, 'load');
+    const reloaded = Date.now();
+    await shown.reload({ waitUntil: 'load' });
+    const loadedAgain = await markTime(shown, 'load');
     await browser.close().catch(() => {});
-    return loaded - started;
+    return { ms: loaded - started, reloadMs: loadedAgain - reloaded };
   } finally {
     child.kill('SIGTERM');
     await Promise.race([exited, new Promise((r) => setTimeout(r, 15000))]);
@@ -160,28 +151,31 @@ async function main() {
     console.log(`startup: ${binary} is not built; nothing measured.`);
     return;
   }
-  const folder = mkdtempSync(join(tmpdir(), 'quennix-bench-page-'));
+  const server = await staticServer();
+  const address = `http://127.0.0.1:${server.address().port}/Quennix/index.html`;
   try {
-    const page = staticPage(folder);
     const program = [];
-    const baseline = [];
     const reloads = [];
+    const anchor = [];
+    const anchorReloads = [];
     for (let round = 0; round < rounds; ++round) {
       const run = await runProgram();
       if (!run.switches) throw new Error('the program\'s browser was not found');
       program.push(run.ms);
       reloads.push(run.reloadMs);
-      baseline.push(await runStatic(run.switches, page.path));
-      console.log(`round ${round + 1}: program ${program.at(-1).toFixed(0)} ms, reload ${reloads.at(-1).toFixed(0)} ms, ` +
-                  `static page ${baseline.at(-1).toFixed(0)} ms`);
+      const plain = await runStatic(run.switches, address);
+      anchor.push(plain.ms);
+      anchorReloads.push(plain.reloadMs);
+      console.log(`round ${round + 1}: program ${run.ms.toFixed(0)} ms (reload ${run.reloadMs.toFixed(0)} ms), ` +
+                  `static server ${plain.ms.toFixed(0)} ms (reload ${plain.reloadMs.toFixed(0)} ms)`);
     }
-    const p = median(program);
-    const b = median(baseline);
-    console.log(`startup: page of ${(page.bytes / 1048576).toFixed(1)} MiB; median of ${rounds}: start to splash removed ` +
-                `${p.toFixed(0)} ms, static page shown ${b.toFixed(0)} ms, ratio ${(p / b).toFixed(2)} (goal: at most 1.3); ` +
-                `reload to splash removed ${median(reloads).toFixed(0)} ms`);
+    const ratio = (a, b) => (median(a) / median(b)).toFixed(2);
+    console.log(`startup: median of ${rounds}: start to usable ${median(program).toFixed(0)} ms, the same page from a ` +
+                `static server ${median(anchor).toFixed(0)} ms, ratio ${ratio(program, anchor)} (goal: at most 1.25); ` +
+                `reload ${median(reloads).toFixed(0)} ms against ${median(anchorReloads).toFixed(0)} ms, ` +
+                `ratio ${ratio(reloads, anchorReloads)} (goal: at most 1.25)`);
   } finally {
-    rmSync(folder, { recursive: true, force: true });
+    server.close();
   }
 }
 

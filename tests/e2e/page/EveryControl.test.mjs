@@ -101,6 +101,12 @@ function faultsIn(page, root) {
         faults.push(`${where(table)}: a table (${table.className}) runs past its screen's edge`);
       }
     }
+    // A screen says its description once.
+    for (const description of scope.querySelectorAll('.options-description')) {
+      const sentence = text(description);
+      const screen = description.closest('.config-window') || scope;
+      if (sentence && text(screen).split(sentence).length > 2) faults.push(`${where(description)}: "${sentence}" shows twice`);
+    }
     // A scrolling table's header is as wide as its body.
     for (const wrapper of scope.querySelectorAll('.dataTables_scroll')) {
       const head = wrapper.querySelector('.dataTables_scrollHeadInner table');

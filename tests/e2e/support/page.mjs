@@ -15,7 +15,7 @@ export const root = path.resolve(path.dirname(fileURLToPath(import.meta.url)), '
 export const origin = 'https://cumulix.tessaly.com';
 export const startUrl = `${origin}/Quennix/index.html`;
 
-const types = { '.html': 'text/html', '.js': 'text/javascript', '.css': 'text/css', '.png': 'image/png',
+export const types = { '.html': 'text/html', '.js': 'text/javascript', '.css': 'text/css', '.png': 'image/png',
                 '.svg': 'image/svg+xml', '.woff': 'font/woff', '.woff2': 'font/woff2', '.ttf': 'font/ttf',
                 '.map': 'application/json', '.json': 'application/json', '.gif': 'image/gif' };
 
@@ -46,7 +46,8 @@ export function pageFile(relative) {
     return file && fs.existsSync(file) && fs.statSync(file).isFile() ? file : null;
 }
 
-function fileFor(url) {
+// The file that answers a path of the service origin, or null.
+export function fileFor(url) {
     const pathname = decodeURIComponent(url.pathname);
     if (pathname.startsWith('/Quennix/')) {
         return pageFile(pathname.slice('/Quennix/'.length));
