@@ -24,6 +24,10 @@ WebGl.wrap = (gl, debug) => {
         return gl;
     }
     const onError = (error, name) => {
+        // A lost context is no fault of the call: the widget pauses until it is restored.
+        if (error === gl.CONTEXT_LOST_WEBGL) {
+            return;
+        }
         throw new Error(`${WebGLDebugUtils.glEnumToString(error)} was caused by call to ${name}`);
     };
     const onCall = (name, args) => {
