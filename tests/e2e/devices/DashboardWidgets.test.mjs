@@ -203,6 +203,8 @@ test('the notes are edited in place, export through the save dialog, and closing
 
 test('a map view draws its points in a sandboxed frame that reaches neither the page nor the API', async (t) => {
   const { page } = app;
+  app.expectPageErrors({ match: /^console error: (Connecting to '\S+\/Quennix\/dataRepos' violates|Fetch API cannot load \S+\/Quennix\/dataRepos)/,
+                        reason: 'the test calls the API from the map\'s frame, whose policy refuses it' });
   await page.click('#data-link');
   await page.locator('#dashboard_content').waitFor({ state: 'visible' });
   await allowLocalScripts(t, page);
