@@ -148,7 +148,9 @@ test('dashboards are added, renamed, duplicated, locked, reverted and deleted th
 
 test('dashboard documents: bad text, ids renumbered, unknown widgets skipped, one save for quick changes, WebGL limit', async () => {
   app.expectPageErrors({ match: /^console error: SyntaxError: Unexpected end of JSON input/,
-                        reason: 'the test stores a dashboard document that is no JSON' });
+                        reason: 'the test stores a dashboard document that is no JSON' },
+                       { match: /^console error: Widget NoSuchWidget could not be built/,
+                        reason: 'the test stores a dashboard with a widget of no known type' });
   const { page } = app;
   await app.stub({ 'GET dashboardState': { status: 200, bytes: xdrBytes.string('{"dashes": [') } });
   await app.reload();
