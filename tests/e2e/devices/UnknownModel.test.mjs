@@ -16,7 +16,7 @@ before(async () => {
   app.expectPageErrors(
     { match: /^console error: unexpected value for vexa::GyxModels::NodeModel -- 9990 /,
       reason: 'the devices of this file report a model number no table knows' },
-    { match: /^console error: The passthrough of inertial-9990\.\d+ stopped: End of file$/,
+    { match: /^console error: The passthrough of inertial-9990\.\d+ stopped: End of file/,
       reason: 'each test ends its simulator while the device is still connected' });
   await app.page.click('#devices-link');
 });

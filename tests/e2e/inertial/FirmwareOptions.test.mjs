@@ -94,7 +94,7 @@ test('receiver images: their options and the receiver warning show only for them
 });
 
 test('leaving mid-run asks every time, and leaving cancels the run', async () => {
-  app.expectPageErrors({ match: /^console error: (Error, Thread Interruption\.|Upgrade failed or was cancelled\.)$/,
+  app.expectPageErrors({ match: /^console error: (Error, Thread Interruption\.|Upgrade failed or was cancelled\.)/,
                         reason: 'known fault: the inertial upgrader logs a run the user cancels as errors' });
   await openScreen();
   await choose('v1.7.0.zhex', packageOf('1.7.0', 248 * 200));

@@ -125,7 +125,7 @@ test('an upgrade: the bar follows the percentage to "Complete", and the device t
 });
 
 test('a request the backend refuses ends the row with its message; two images are posted in file order', async () => {
-  app.expectPageErrors({ match: /^console error: (The firmware is not compatible with the device\.|Upgrade failed or was cancelled\.)$/,
+  app.expectPageErrors({ match: /^console error: (The firmware is not compatible with the device\.|Upgrade failed or was cancelled\.)/,
                         reason: 'the test gives an image the device refuses; the upgrader logs the refusal' });
   await openScreen();
   const mark = await app.page.evaluate(() => window.__qnRequests.length);

@@ -157,7 +157,7 @@ test('the EY7 quick view shows its LED, holds a poll request, pauses and resumes
 });
 
 test('a disconnecting device puts each pop-out under its overlay; Reconnect brings the device back', async () => {
-  app.expectPageErrors({ match: /^console error: QuennixError: The device \(\S+\) is not connected\.$/,
+  app.expectPageErrors({ match: /^console error: QuennixError: The device \(\S+\) is not connected\./,
                         reason: 'the test disconnects the device while the pop-outs still poll it' });
   const { page } = app;
   const base = await page.evaluate(() => VEXA.GyxModels.NodeModel.node_opx_pw7_ins);

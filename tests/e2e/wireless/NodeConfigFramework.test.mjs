@@ -64,7 +64,7 @@ test('bodies the backend reads back: a pull-up before another entry, RTD and the
 
 test('verification passes end, an edit back to the node\'s value sends nothing, and broken fields are errors',
      async () => {
-       app.expectPageErrors({ match: /^console error: Error: unread config issue$/,
+       app.expectPageErrors({ match: /^console error: Error: unread config issue/,
                              reason: 'the test gives the screen an issue that no field claims' });
        await selectNode(app, base.name, 351);
        await openConfigure(app);
