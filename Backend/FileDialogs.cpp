@@ -160,12 +160,30 @@ bool isChosenSavePath(const std::string& path)
     return chosenPaths.count(path) != 0;
 }
 
-void requireChosenSavePath(const std::string& path)
+namespace
+{
+
+bool isCompanionOfChosenSavePath(const std::string& path)
+{
+    const boost::filesystem::path wanted(path);
+    std::lock_guard lock(chosenPathsLock);
+    return std::any_of(chosenPaths.begin(), chosenPaths.end(),
+                       [&wanted](const std::string& chosen)
+                       {
+                           const boost::filesystem::path choice(chosen);
+                           return choice.parent_path() == wanted.parent_path() && choice.stem() == wanted.stem();
+                       });
+}
+
+} // namespace
+
+void requireChosenSavePath(const std::string& path, bool companionToo)
 {
     struct stat status
     {
     };
-    const bool chosen = boost::filesystem::path(path).is_absolute() && isChosenSavePath(path);
+    const bool chosen = boost::filesystem::path(path).is_absolute() &&
+                        (isChosenSavePath(path) || (companionToo && isCompanionOfChosenSavePath(path)));
     if (!chosen || (::lstat(path.c_str(), &status) == 0 ? !S_ISREG(status.st_mode) : errno != ENOENT))
         throw InvalidSavePath(path);
 }

@@ -10,13 +10,16 @@
 #include "Backend/ApiCallHandler.h"
 #include "Backend/RequestParams.h"
 #include "Backend/inertial/GyxDevice.h"
+#include "vexa/core/Error.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <functional>
 #include <memory>
 #include <optional>
 #include <regex>
 #include <string>
+#include <typeinfo>
 #include <utility>
 #include <vector>
 
@@ -33,7 +36,8 @@ template <typename Device> class DeviceRouteTable
 {
 public:
     // A route takes a body with two methods at most, `bodyMethod` and `otherBodyMethod`; any byte of body
-    // with another method is refused (400-007) before the route runs, so that nothing reaches the device.
+    // with another method is refused (400-007) before the route runs, so that nothing reaches the device. A PUT
+    // or POST to a route whose body methods do not include it is refused as a method (405-001).
     struct Entry
     {
         const char* pattern;
@@ -62,13 +66,38 @@ public:
                                                               ApiCallHandler::ResponseBody& reply)
                     {
                         const HttpMethod bodyMethods[] = {bodyMethod, otherBodyMethod};
+                        // A body sent with a method of bodies that the route takes with others only: the method is
+                        // what is wrong.
+                        const HttpMethod method = getHttpMethod(request.GetMethod());
+                        if (bodyMethod != HttpMethod::Unknown &&
+                            (method == HttpMethod::Put || method == HttpMethod::Post) && method != bodyMethod &&
+                            method != otherBodyMethod && hasBody(request))
+                            throw ApiCallHandler::Error_HttpMethodNotAllowed(request.GetMethod());
                         requireNoBodyUnless(request, bodyMethods);
-                        route(*device, request, reply);
+                        try
+                        {
+                            route(*device, request, reply);
+                        }
+                        catch (const vexa::Error_Connection& error)
+                        {
+                            // The device's own link broke (closed at the other end, unplugged): the device is
+                            // gone, which is what the page must hear. A port that could not be opened stays itself.
+                            if (typeid(error) != typeid(vexa::Error_Connection))
+                                throw;
+                            throw ApiCallHandler::Error_NotConnected(device->name());
+                        }
                     });
         return std::nullopt;
     }
 
 private:
+    static bool hasBody(const client::Request& request)
+    {
+        const client::PostData data = request.GetPostData();
+        return request.BodyDropped() ||
+               std::any_of(data.begin(), data.end(), [](const client::PostDataElement& part) { return !part.empty(); });
+    }
+
     struct Compiled
     {
         std::regex regex;

@@ -121,6 +121,22 @@ vexa::GyxModel upgradeModel(GyxNode& device)
     return vexa::GyxModel(modelNumber).baseModel();
 }
 
+// The hardware id of the processor a running device answers with; 0 when it cannot tell (a bootloader
+// answers to other commands, and the upgrade finds out there itself).
+std::uint32_t runningHardwareId(GyxNode& device, vexa::GyxNode& node)
+{
+    if (device.inBootloader())
+        return 0;
+    try
+    {
+        return readHardwareId(node, {});
+    }
+    catch (const vexa::Error_Communication&)
+    {
+        return 0;
+    }
+}
+
 } // namespace
 
 GyxNode::StatefulFirmwareUpgrade::StatefulFirmwareUpgrade(const std::shared_ptr<GyxNode>& device,
@@ -223,12 +239,19 @@ void firmwareUpgradeRoute(GyxNode& device, const client::Request& request, ApiCa
             throw ApiCallHandler::Error_AlreadyInProgress();
         // The body is checked before the device leaves its normal work.
         GyxNode::StatefulFirmwareUpgrade::Images images = readImages(request);
-        device.stopRecording();
-        device.stopDataCollection();
         const vexa::GyxModel model = upgradeModel(device);
         const std::shared_ptr<vexa::GyxNode> node = device.node();
         if (!node)
             throw ApiCallHandler::Error_NotConnected(device.name());
+        // An image of another hardware generation (the top byte of every processor's id) is refused before the
+        // device is touched: the upgrade would find out only after switching modes and saving the baud rate.
+        if (const std::uint32_t hardwareId = runningHardwareId(device, *node); hardwareId != 0)
+            for (const auto& [id, image] : images)
+                if ((id >> 24) != (hardwareId >> 24))
+                    throw ApiCallHandler::Error_InvalidXdrData("the image for hardware id " + std::to_string(id) +
+                                                               " is for another generation of devices");
+        device.stopRecording();
+        device.stopDataCollection();
         job.reset();
         job = std::make_unique<GyxNode::StatefulFirmwareUpgrade>(
             std::static_pointer_cast<GyxNode>(device.shared_from_this()), node, model, std::move(images));

@@ -188,6 +188,12 @@ void saveSettingsAsStartup(GyxNode& device, const client::Request& request, ApiC
         return;
     }
     static const std::map<std::uint32_t, std::uint16_t> legacyFormats{{0x80, 0x0C08}, {0x81, 0x0C09}, {0x82, 0x0C0A}};
+    // A setting the device does not have would be refused after the ones before it were saved: the request is
+    // refused whole before the first save.
+    for (const std::uint16_t id : requested)
+        if (id != messageFormatCommand && !node->features().supportsCommand(id))
+            throw ApiCallHandler::Error_InvalidXdrData("the device has no setting " + std::to_string(id) +
+                                                       " to save as a startup setting");
     std::vector<std::uint16_t> ids;
     for (const std::uint16_t id : requested)
     {

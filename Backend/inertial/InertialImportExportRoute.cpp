@@ -149,12 +149,13 @@ void exportConfig(InertialSensor& device, vexa::InertialNode& node, const client
     const std::uint32_t patch = in.readUint();
     in.readEnd();
     const ApiCallHandler::Error_Unknown writeFailure("Failed to write file: " + path);
-    // Only where the user chose to save, and only a document: nothing of the device is read otherwise.
+    // Only where the user chose to save (or beside a recording the user chose, as its settings), and only a
+    // document: nothing of the device is read otherwise.
     if (!path.ends_with(".json"))
         throw writeFailure;
     try
     {
-        requireChosenSavePath(path);
+        requireChosenSavePath(path, true);
     }
     catch (const InvalidSavePath&)
     {

@@ -63,14 +63,58 @@ void movePassword(boost::json::object& settings, bool fromStoredText)
     settings.erase(found);
 }
 
+// The members the settings may hold and what each must be; anything else is refused before it is stored, so
+// that no text of unknown shape (a password in it included) reaches the preferences.
+void requireSettingsFields(const boost::json::object& settings)
+{
+    const auto refuse = [](const std::string& detail)
+    { throw ApiCallHandler::Error_InvalidXdrData("the NTRIP settings " + detail); };
+    for (const auto& [name, value] : settings)
+    {
+        const std::string key(name);
+        if (key == "host" || key == "endpoint" || key == "username" || key == "devicePort" || key == "password")
+        {
+            if (!value.is_string())
+                refuse("member \"" + key + "\" is not a text");
+        }
+        else if (key == "hostPort" || key == "deviceBaud")
+        {
+            // A number, or the text of one as the form's field holds it; empty while not filled in.
+            const std::uint64_t limit = key == "hostPort" ? 0xFFFF : 0xFFFFFFFF;
+            std::uint64_t number = 0;
+            bool whole = false;
+            if (value.is_string() && value.as_string().empty())
+                whole = true;
+            else if (value.is_string())
+            {
+                const std::string text(value.as_string());
+                whole = text.size() <= 10 && text.find_first_not_of("0123456789") == std::string::npos;
+                number = whole ? std::stoull(text) : 0;
+            }
+            else if (value.is_int64() || value.is_uint64())
+            {
+                whole = !(value.is_int64() && value.as_int64() < 0);
+                number = whole ? value.to_number<std::uint64_t>() : 0;
+            }
+            if (!whole || number > limit)
+                refuse("member \"" + key + "\" is not a whole number from 0 to " + std::to_string(limit));
+        }
+        else if (key == "endpointList")
+        {
+            if (!value.is_array())
+                refuse("member \"endpointList\" is not a list");
+        }
+        else if (key != "passwordSet")
+            refuse("member \"" + key + "\" is unknown");
+    }
+}
+
 void saveSettings(const std::string& text)
 {
     std::optional<boost::json::object> settings = settingsObject(text);
     if (!settings)
-    {
-        Preferences::instance().setNTRIPSettings(text);
-        return;
-    }
+        throw ApiCallHandler::Error_InvalidXdrData("the NTRIP settings are not a JSON object");
+    requireSettingsFields(*settings);
     settings->erase("passwordSet");
     movePassword(*settings, false);
     Preferences::instance().setNTRIPSettings(boost::json::serialize(*settings));
@@ -80,8 +124,9 @@ std::string loadSettings()
 {
     const std::string text = Preferences::instance().getNTRIPSettings();
     std::optional<boost::json::object> settings = settingsObject(text);
+    // A text of another shape (stored before settings were checked) may hold anything: it is not answered.
     if (!settings)
-        return text;
+        return "";
     if (settings->contains("password"))
     {
         // Stored before passwords were kept apart: moved once.

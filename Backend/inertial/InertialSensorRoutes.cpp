@@ -160,6 +160,9 @@ void stream(InertialSensor& device, const client::Request& request, ApiCallHandl
     // Even a refused request leaves the data going to the channels again.
     device.liveData().setDataMode(0);
     requireMethod(request, HttpMethod::Post);
+    // A device set to idle keeps still whatever streams are enabled: it is resumed first.
+    node->resume();
+    device.liveData().afterResume();
     bool failed = false;
     std::vector<std::uint8_t> classes;
     for (const std::uint32_t dataClass : device.supportedDataClasses())

@@ -61,8 +61,8 @@ GpioConfiguration::GpioConfiguration(const std::vector<Value>& values)
     : pinMode(values.at(3).as_uint8()), pin(values.at(0).as_uint8()), feature(values.at(1).as_uint8()),
       behavior(values.at(2).as_uint8())
 {
-    if (feature == inertialValue(InertialTypes::GpioFeature::UART_FEATURE))
-        behavior = static_cast<uint8_t>(behavior & 0x0F);
+    // A UART behaviour keeps its port in the high four bits (0x21 transmit on port 2, 0x32 receive on port 3):
+    // the whole byte is the value the pin was set to.
 }
 
 void OdometerConfiguration::setScaling(float value)

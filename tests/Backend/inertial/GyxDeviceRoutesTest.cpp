@@ -1008,6 +1008,18 @@ TEST_F(GyxDeviceRoutesTest, MessageFormatSavesBecomeTheLegacyIdsOnAnOlderDevice)
     twice.writeUint(0x0C0F);
     EXPECT_TRUE(callDeviceRaw(*sensor, "POST", "saveSettingsAsStartup", twice).empty());
     EXPECT_EQ(saves(), (std::vector<std::string>{"08", "09", "0A", "3E", "08", "09", "0A"}));
+
+    // An id the device has no setting of, after one it has: refused whole, nothing saved.
+    for (const std::uint32_t unknown : {0u, 0x0C7Fu})
+    {
+        Xdr partly;
+        partly.writeBool(false);
+        partly.writeUint(2);
+        partly.writeUint(0x0C3E);
+        partly.writeUint(unknown);
+        EXPECT_EQ(deviceError(*sensor, "POST", "saveSettingsAsStartup", partly).substr(0, 7), "400-007");
+    }
+    EXPECT_EQ(saves().size(), 7u);
 }
 
 TEST_F(GyxDeviceRoutesTest, UartBaudRateThroughTheLegacyCommand)

@@ -113,12 +113,19 @@ TEST_F(GyxFirmwareUpgradeRouteTest, AnUpgradeRunsToItsEndAndIsReleased)
         {"no images", imagesBody({})},
         {"an empty image", imagesBody({{CM_ELBRAN_PW7_JP7, {}}})},
         {"a receiver image that is none", imagesBody({{CM_ELBRAN_GNSS1, Bytes(100, 1)}})},
+        // The device's processor is of generation 3: an image of another generation is refused before the
+        // device leaves its work, with no mode switched and nothing saved.
+        {"an image of another generation", imagesBody({{CM_ELBRAN_COMMS, image(248 * 4)}})},
     };
     for (const Refused& r : refused)
     {
         EXPECT_EQ(errorOf(sensor, "POST", "firmwareUpgrade", "", r.body).substr(0, 7), "400-007") << r.name;
         EXPECT_TRUE(eventually([&] { return collecting(sensor); })) << r.name;
     }
+    // Packets read "75 65 SET LEN FLEN FIELD ...": no mode switch (set 0x7F), no baud rate (0x0109) set or saved.
+    for (const std::string& command : commandLog(device))
+        EXPECT_FALSE(command.starts_with("75 65 7F") || (command.starts_with("75 65 01") && command.substr(15, 2) == "09"))
+            << command;
 
     const Bytes firmware = image(248 * 40);
     EXPECT_EQ(statusOf(callXdr(sensor, "POST", "firmwareUpgrade", "", imagesBody({{CM_ELBRAN_PW7_JP7, firmware}}))),

@@ -647,6 +647,8 @@ TEST_F(InertialConfigRouteTest, FramingErrorsAndRefusals)
     EXPECT_EQ(errorOf(device, "GET", "config", "key=99999999999").substr(0, 7), "400-001");
     EXPECT_EQ(errorOf(device, "GET", "config").substr(0, 7), "400-001");
     EXPECT_EQ(errorOf(device, "PUT", "config"), "405-001 Method (PUT) Not Allowed.");
+    // With a body as well: it is the method that is refused, not the body.
+    EXPECT_EQ(errorOf(device, "PUT", "config", "", itemsOf({})), "405-001 Method (PUT) Not Allowed.");
 
     // n = 0: nothing is sent.
     const std::size_t commands = logged(sim, 0x0D10).size();

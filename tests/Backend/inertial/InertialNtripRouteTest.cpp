@@ -180,6 +180,22 @@ TEST_F(InertialNtripRouteTest, SettingsTextIsStored)
     // Told whether a password is kept, never which.
     EXPECT_EQ(read.readString(), "{\"host\":\"caster\",\"hostPort\":2101,\"passwordSet\":false}");
     EXPECT_TRUE(errorOf(*sensor, "DELETE", "ntripClientSettings").starts_with("405-001"));
+
+    // Only the settings' own members, each of its kind: anything else is refused and the stored text stays.
+    for (const char* text : {"host=caster;password=Plain-Secret-5521", "[1,2]", R"({"host":"caster","pass":"x"})",
+                             R"({"host":7})", R"({"hostPort":"70000"})", R"({"hostPort":-1})",
+                             R"({"deviceBaud":"fast"})", R"({"endpointList":"a"})", R"({"password":5})"})
+    {
+        SCOPED_TRACE(text);
+        Xdr bad;
+        bad.writeString(text);
+        EXPECT_TRUE(errorOf(*sensor, "POST", "ntripClientSettings", "", bad).starts_with("400-007"));
+    }
+    EXPECT_EQ(callXdr(*sensor, "GET", "ntripClientSettings").readString(),
+              "{\"host\":\"caster\",\"hostPort\":2101,\"passwordSet\":false}");
+    // A text of another shape stored before is not answered.
+    Preferences::instance().setNTRIPSettings("host=caster;password=Plain-Secret-5521");
+    EXPECT_EQ(callXdr(*sensor, "GET", "ntripClientSettings").readString(), "");
 }
 
 TEST_F(InertialNtripRouteTest, ThePasswordIsKeptApartAndNeverShown)

@@ -3,6 +3,7 @@
 #include "InertialRouteFixture.h"
 
 #include <algorithm>
+#include <cmath>
 
 using namespace Quennix;
 using namespace Quennix::testing;
@@ -69,25 +70,13 @@ TEST_F(InertialRouteTest, PacketBuilderSendsTheBuiltPacket)
     const Row rows[] = {
         // The high byte of a whole command id sent as the field descriptor is not the set.
         {"command id as field", packetRequest(1, 0x0C, 0x0C01, 0x02, 0), "75 65 0C 03 03 01 02"},
-        // Each number is taken by its low byte, none refused: a selector whose low byte is 0 is no selector.
-        {"set above 255", packetRequest(10, 0x10C, 0x55, 0x01, 0), "75 65 0C 03 03 55 01"},
-        {"selector above 255", packetRequest(11, 0x0C, 0x56, 0x103, 0), "75 65 0C 03 03 56 03"},
-        {"selector of 256", packetRequest(12, 0x0C, 0x57, 0x100, 0), "75 65 0C 02 02 57"},
-        {"uint16 truncated",
-         packetRequest(2, 0x0C, 0x51, 0x01, 0, 1,
-                       [](Xdr& x)
-                       {
-                           x.writeString("uint16");
-                           x.writeRaw32(70000.9f);
-                       }),
-         "75 65 0C 05 05 51 01 11 70"},
-        {"hex low bytes",
+        {"hex bytes",
          packetRequest(3, 0x0C, 0x52, 0x01, 0, 1,
                        [](Xdr& x)
                        {
                            x.writeString("hex");
                            x.writeUint(std::uint32_t{2});
-                           x.writeUint(std::uint32_t{0x0A0B});
+                           x.writeUint(std::uint32_t{0x0B});
                            x.writeUint(std::uint32_t{0xFF});
                        }),
          "75 65 0C 05 05 52 01 0B FF"},
@@ -116,9 +105,6 @@ TEST_F(InertialRouteTest, PacketBuilderSendsTheBuiltPacket)
         readReply(callXdr(sensor, "POST", "packetBuilder", "", packetRequest(5, 0x01, 0x03, 0, 0x81)));
     EXPECT_EQ(info.ack, 1u);
     EXPECT_GT(info.data.size(), 20u);
-    const PacketReply wideInfo =
-        readReply(callXdr(sensor, "POST", "packetBuilder", "", packetRequest(5, 0x01, 0x03, 0, 0x381)));
-    EXPECT_EQ(wideInfo.data, info.data) << "the response descriptor is its low byte";
 
     const PacketReply refused =
         readReply(callXdr(sensor, "POST", "packetBuilder", "", packetRequest(6, 0x0C, 0x41, 0x02, 0)));
@@ -139,6 +125,49 @@ TEST_F(InertialRouteTest, PacketBuilderReportsSilenceAndRefusesBadRequests)
     EXPECT_EQ(silent.error, "Failed to communicate with the device.");
 
     EXPECT_TRUE(errorOf(sensor, "GET", "packetBuilder").starts_with("405-001"));
+    // A number that does not fit where it goes is refused whole, and nothing reaches the device.
+    const auto one = [](const char* type, float value)
+    {
+        return [type, value](Xdr& x)
+        {
+            x.writeString(type);
+            x.writeRaw32(value);
+        };
+    };
+    const auto hex = [](std::uint32_t value)
+    {
+        return [value](Xdr& x)
+        {
+            x.writeString("hex");
+            x.writeUint(std::uint32_t{1});
+            x.writeUint(value);
+        };
+    };
+    const struct
+    {
+        const char* name;
+        Xdr request;
+    } refusals[] = {
+        {"uint8 300", packetRequest(1, 0x0C, 0x41, 0x01, 0, 1, one("uint8", 300.0f))},
+        {"uint16 -5", packetRequest(1, 0x0C, 0x41, 0x01, 0, 1, one("uint16", -5.0f))},
+        {"uint16 70000.9", packetRequest(1, 0x0C, 0x41, 0x01, 0, 1, one("uint16", 70000.9f))},
+        {"uint32 1.5", packetRequest(1, 0x0C, 0x41, 0x01, 0, 1, one("uint32", 1.5f))},
+        {"uint64 NaN", packetRequest(1, 0x0C, 0x41, 0x01, 0, 1, one("uint64", std::nanf("")))},
+        {"bool 2", packetRequest(1, 0x0C, 0x41, 0x01, 0, 1, one("bool", 2.0f))},
+        {"unknown type", packetRequest(1, 0x0C, 0x41, 0x01, 0, 1, one("int8", 1.0f))},
+        {"hex 0x0A0B", packetRequest(1, 0x0C, 0x41, 0x01, 0, 1, hex(0x0A0B))},
+        {"set 0x10C", packetRequest(1, 0x10C, 0x41, 0x01, 0)},
+        {"field of another set", packetRequest(1, 0x0C, 0x1234, 0x01, 0)},
+        {"selector 256", packetRequest(1, 0x0C, 0x41, 0x100, 0)},
+        {"response descriptor 0x381", packetRequest(1, 0x01, 0x03, 0, 0x381)},
+    };
+    const std::size_t logged = commandLog(device).size();
+    for (const auto& refusal : refusals)
+    {
+        SCOPED_TRACE(refusal.name);
+        EXPECT_TRUE(errorOf(sensor, "POST", "packetBuilder", "", refusal.request).starts_with("400-007"));
+    }
+    EXPECT_EQ(commandLog(device).size(), logged);
     EXPECT_TRUE(errorOf(sensor, "POST", "packetBuilder", "", packetRequest(1, 1, 1, 0, 0, 5)).starts_with("400-007"));
     // More than one field can hold.
     const Xdr tooLong = packetRequest(1, 0x0C, 0x41, 0, 0, 1,

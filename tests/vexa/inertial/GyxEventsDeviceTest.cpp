@@ -321,7 +321,7 @@ TEST_F(Events, GpioAndOdometerSettings)
     const GpioConfiguration read = node.getGpioConfig(2);
     EXPECT_EQ(read.pin, 2);
     EXPECT_EQ(read.feature, 5);
-    EXPECT_EQ(read.behavior, 0x02); // a UART pin keeps the low four bits
+    EXPECT_EQ(read.behavior, 0x22); // a UART pin reads back as set, port included
     EXPECT_EQ(read.pinMode.value, 4u);
     EXPECT_EQ(node.getGpioConfig(4).feature, 0); // the factory value of a pin never written
 

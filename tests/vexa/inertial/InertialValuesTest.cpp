@@ -265,7 +265,9 @@ TEST(SettingRecords, GpioOdometerAndEventActions)
     auto gpio = [](uint8_t feature, uint8_t behavior) {
         return GpioConfiguration({Value(uint8_t(2)), Value(feature), Value(behavior), Value(uint8_t(4))});
     };
-    EXPECT_EQ(gpio(inertialValue(Types::GpioFeature::UART_FEATURE), 0x22).behavior, 2);
+    // The UART behaviours differ only in their high four bits: each is read back as it was set.
+    for (const uint8_t behavior : {0x21, 0x22, 0x31, 0x32})
+        EXPECT_EQ(gpio(inertialValue(Types::GpioFeature::UART_FEATURE), behavior).behavior, behavior);
     EXPECT_EQ(gpio(inertialValue(Types::GpioFeature::GPIO_FEATURE), 0x22).behavior, 0x22);
     EXPECT_EQ(gpio(1, 1).pinMode.value, 4u);
 

@@ -599,9 +599,22 @@ class InertialSensor extends GyxDevice {
     // stream is off or the device idles, and whether it offers the support channels. What cannot be read counts
     // as unknown: not configured, no support channels.
     readRecordingReadiness() {
-        const readiness = { configured: false, anyDisabled: false, idle: false, factoryStreaming: false };
-        const known = this.extra.recordingReadiness;
-        return Promise.resolve(known ? { ...readiness, ...known } : readiness);
+        const C = VEXA.GyxTypes.Command;
+        const unknown = { configured: false, anyDisabled: false, idle: false, factoryStreaming: false };
+        const features = this.features ? Promise.resolve(this.features) : this.api_features().catch(() => null);
+        const formats = this.api_getConfig([C.MESSAGE_FORMAT]).then((config) => config.get(C.MESSAGE_FORMAT))
+            .catch(() => null);
+        return Promise.all([formats, features]).then(([format, known]) => {
+            const classes = format instanceof Map ? [...format.values()] : [];
+            const commands = known && known.supportedCommands ? known.supportedCommands : new Set();
+            return {
+                ...unknown,
+                configured: classes.some((entry) => entry.activeChannels && entry.activeChannels.size > 0),
+                anyDisabled: classes.some((entry) => !entry.streamingActive),
+                idle: this.lastKnownState !== null && this.lastKnownState === VEXA.DeviceState.idle,
+                factoryStreaming: commands.has(C.FACTORY_STREAMING),
+            };
+        });
     }
 
     // ---- NTRIP client ----

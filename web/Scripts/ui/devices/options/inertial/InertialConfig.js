@@ -13,6 +13,7 @@ class InertialConfigManager {
         this.vexaInfo = staticInfo.vexaInfo || null;
         this.configChanges = new Map();
         this.widgets = new Map();
+        this.readValues = new Map();
         this.suppressAppliedNotice = false;
     }
 
@@ -56,8 +57,22 @@ class InertialConfigManager {
         this.widgets.delete(widget.name);
     }
 
+    // Reads the keys from the device, each once, and keeps what it read for the screen's life.
     getConfigKeys(keys) {
-        return this.sensor.api_getConfig(keys);
+        return this.sensor.api_getConfig([...new Set(keys.map(Number))]).then((map) => {
+            for (const [key, value] of map) {
+                this.readValues.set(Number(key), value);
+            }
+            return map;
+        });
+    }
+
+    // Keys read before on this screen come from what was read; only the others reach the device.
+    cachedConfigKeys(keys) {
+        const wanted = [...new Set(keys.map(Number))];
+        const missing = wanted.filter((key) => !this.readValues.has(key));
+        return (missing.length > 0 ? this.getConfigKeys(missing) : Promise.resolve(new Map())).then(() => new Map(
+            wanted.filter((key) => this.readValues.has(key)).map((key) => [key, this.readValues.get(key)])));
     }
 
     getConfig() {
@@ -70,7 +85,7 @@ class InertialConfigManager {
             Utils.createGritterError('Configuration unavailable', text);
             return Promise.reject(new Error(text));
         }
-        return this.getConfigKeys(keys).then((map) => {
+        return this.cachedConfigKeys(keys).then((map) => {
             this.clearError();
             for (const widget of this.widgets.values()) {
                 widget.readConfig(map);
@@ -114,8 +129,13 @@ class InertialConfigManager {
         if (this.changed === 0 || this.widgets.size === 0) {
             return Promise.resolve();
         }
+        // Settled here as well: a change set left from an earlier edit would write something else.
+        this.verifyConfig();
         const changes = this.configChanges;
         const changedWidgets = [...this.widgets.values()].filter((widget) => Number(widget.changed) > 0);
+        if (changes.size === 0) {
+            return Promise.reject(new Error(`Nothing to write for: ${changedWidgets.map((w) => w.name).join(', ')}`));
+        }
         const written = this.sensor.api_setConfig(InertialConfigManager.generateConfigXdr(changes));
         written.catch(() => undefined); // handled below, once the hooks have seen it
         const hooks = changedWidgets.reduce((chain, widget) => chain.then(
@@ -132,7 +152,13 @@ class InertialConfigManager {
                 names.push(widget.name);
             }
         }
-        const reread = [];
+        // What was written and can be read is read back, so the screen shows what the device holds.
+        const readable = [];
+        for (const widget of this.widgets.values()) {
+            widget.addUrlParams(readable);
+        }
+        const readableKeys = new Set(readable.map(Number));
+        const reread = [...changes.keys()].map(Number).filter((key) => readableKeys.has(key));
         for (const widget of changedWidgets) {
             widget.changed = 0;
             widget.updateTabHeaderError();
@@ -140,19 +166,21 @@ class InertialConfigManager {
         for (const widget of this.widgets.values()) {
             widget.onConfigApplied(changes, reread);
         }
-        if (!this.suppressAppliedNotice) {
-            const text = names.length > 0 ? `Settings have been updated for:${names.map((n) => `<br>${Utils.escapeHtml(n)}`).join('')}`
-                : 'Settings have been updated.';
-            Utils.createGritterSuccess('Settings Applied', text);
-        }
         this.clearError();
         this.configChanges = new Map();
-        if (reread.length === 0) {
-            return Promise.resolve(new Map());
-        }
-        return this.getConfigKeys(reread).then((map) => {
+        const keys = [...new Set(reread.map(Number))];
+        const readBack = keys.length === 0 ? Promise.resolve(new Map()) : this.getConfigKeys(keys).then((map) => {
             for (const widget of this.widgets.values()) {
                 widget.readConfig(map);
+            }
+            return map;
+        });
+        return readBack.then((map) => {
+            if (!this.suppressAppliedNotice) {
+                const text = names.length > 0
+                    ? `Settings have been updated for:${names.map((n) => `<br>${Utils.escapeHtml(n)}`).join('')}`
+                    : 'Settings have been updated.';
+                Utils.createGritterSuccess('Settings Applied', text);
             }
             return map;
         });

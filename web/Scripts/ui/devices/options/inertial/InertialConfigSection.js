@@ -176,11 +176,13 @@ class InertialConfigSection {
     }
 
     // Asks the screen to settle the change set and refresh every tab's marker.
+    // A host that cannot settle would leave the edit out of the next write, so it is a fault, not a no-op.
     verifyConfig() {
         this.updateTabHeaderError();
-        if (typeof this.parent.verifyConfig === 'function') {
-            this.parent.verifyConfig(this);
+        if (typeof this.parent.verifyConfig !== 'function') {
+            throw new Error(`The section ${this.name} has no screen to settle its changes`);
         }
+        this.parent.verifyConfig(this);
     }
 
     clearAllErrors() {

@@ -355,7 +355,9 @@ class NmeaMessageConfig extends InertialConfigSection {
     // manager, features and sensor it then takes.
     constructor(parent, name = 'NMEA Message Format', id = 'nmea-message-format-section') {
         const screen = name !== null && typeof name === 'object' ? name : null;
-        super(screen ? { manager: screen.manager, features: screen.features, sensor: screen.sensor, content: parent }
+        // On the sampling screen every edit is settled by the screen, which enables Apply and Start.
+        super(screen ? { manager: screen.manager, features: screen.features, sensor: screen.sensor, content: parent,
+                         verifyConfig: () => screen.verifyConfig() }
             : parent, screen ? 'NMEA Message Format' : name, screen ? 'nmea-message-format-section' : id, []);
         this.sensor = (screen || parent).sensor;
         this.title = 'NMEA';

@@ -195,7 +195,9 @@ class ICEFMultiAntennaOffset extends GenericWidgetContainer {
         if (GenericConfig.isMap(value)) {
             super.readConfig(value);
         }
-        this.checkBaseline();
+        // What the device holds is shown as it is: only an edit is checked, so stored offsets never block
+        // the other settings.
+        this.showBaseline(true);
     }
 
     addConfig(changes, force = false) {
@@ -227,10 +229,14 @@ class ICEFMultiAntennaOffset extends GenericWidgetContainer {
     checkBaseline() {
         const rows = [1, 2].map((id) => (this.widgets.get(id) || [])[0]);
         let valid = true;
-        if (rows.every(Boolean)) {
+        if (rows.every(Boolean) && rows.some((row) => Number(row.changed) > 0)) {
             const vector = (row) => ['x', 'y', 'z'].map((id) => Number(row.field(id).text));
             valid = ICEFMultiAntennaOffset.baselineValid(vector(rows[0]), vector(rows[1]));
         }
+        this.showBaseline(valid);
+    }
+
+    showBaseline(valid) {
         this.errors = valid ? 0 : 1;
         this.baselineMessage = valid ? '' : 'The baseline vector between the antennas must be between 0.25 and 5 meters.';
         this.baselineElement.text(this.baselineMessage).toggle(!valid);

@@ -254,10 +254,14 @@ class ICGpioPinConfig extends GenericWidgetContainer {
         this.feature = new DropdownOptionSelect(key, this, 'Feature:', `${this.id}-feature`,
             [...this.pinFeatures.keys()].map((feature) => ({ id: feature, text: GpioRules.featureLabel(feature) })),
             'feature', { onChange: () => this.update() });
+        // The speeds the device's serial ports were read with, port byte -> baud rate; a pin that becomes a
+        // serial pin shows its port's speed until the user picks another.
+        this.portSpeeds = new Map();
+        this.baudPicked = false;
         this.baud = this.pinFeatures.has(GpioRules.FEATURE.UART)
             ? new DropdownOptionSelect(key, this, 'Baud Rate:', `${this.id}-baud`,
                 GpioRules.BAUD_RATES.map((rate) => ({ id: rate, text: String(rate) })), 'baudRate',
-                { width: '8em', onChange: () => this.update() }) : null;
+                { width: '8em', onChange: () => { this.baudPicked = true; this.update(); } }) : null;
         this.behavior = new DropdownOptionSelect(key, this, 'Behavior:', `${this.id}-behavior`, [], 'behavior',
                                                  { onChange: () => this.update() });
         this.pinMode = new BitfieldSelectWidget(key, this, '', `${this.id}-pin-mode`, 'pinMode',
@@ -292,7 +296,12 @@ class ICGpioPinConfig extends GenericWidgetContainer {
             this.pinMode.element.show();
         }
         if (this.baud) {
-            this.baud.element.toggle(this.feature.value === GpioRules.FEATURE.UART);
+            const uart = this.feature.value === GpioRules.FEATURE.UART;
+            const speed = this.portSpeeds.get(GpioRules.uartPortByte(this.behavior.value));
+            if (uart && !this.baudPicked && speed !== undefined) {
+                this.baud.setValue(speed);
+            }
+            this.baud.element.toggle(uart);
         }
         if (this.button) {
             this.button.find('.gpio-pin-label').text(this.buttonLabel());
@@ -316,9 +325,12 @@ class ICGpioPinConfig extends GenericWidgetContainer {
         if (!this.baud || !GenericConfig.isMap(ports)) {
             return;
         }
-        const port = ports.get(GpioRules.uartPortByte(this.behavior.value));
-        if (port && port.baudRate !== undefined) {
-            this.baud.setValue(Number(port.baudRate));
+        this.portSpeeds = new Map([...ports].filter(([, port]) => port && port.baudRate !== undefined)
+            .map(([byte, port]) => [Number(byte), Number(port.baudRate)]));
+        this.baudPicked = false;
+        const speed = this.portSpeeds.get(GpioRules.uartPortByte(this.behavior.value));
+        if (speed !== undefined) {
+            this.baud.setValue(speed);
             if (this.initial) {
                 this.initial.baudRate = this.baud.value;
             }

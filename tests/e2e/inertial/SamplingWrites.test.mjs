@@ -1,0 +1,114 @@
+// What the sampling screen says against what the device holds: NMEA messages added on their tab and started are
+// in the device's settings, and Start after the device was set to idle makes it stream again.
+import { test, before, after } from 'node:test';
+import assert from 'node:assert/strict';
+import { existsSync, mkdtempSync, readFileSync, rmSync } from 'node:fs';
+import { tmpdir } from 'node:os';
+import { join } from 'node:path';
+import { sharedApp } from '../support/app.mjs';
+import { eventually } from '../support/program.mjs';
+import { addNetworkDevice, deviceRelay, openDeviceOptions, startSimulator } from '../support/devices.mjs';
+
+let app;
+const folder = mkdtempSync(join(tmpdir(), 'quennix-sampling-writes-'));
+const running = [];
+
+before(async () => {
+  app = await sharedApp();
+  await app.page.click('#devices-link');
+});
+
+after(async () => {
+  for (const stop of running) await stop();
+  await app?.finish();
+  rmSync(folder, { recursive: true, force: true });
+});
+
+// A simulator behind a relay that records what the device sends; resolves with {simulator, relay, name}.
+async function addRelayed(args) {
+  const simulator = await startSimulator(['inertial', '--tcp', '0', ...args]);
+  const relay = await deviceRelay(Number(simulator.address));
+  running.push(async () => { simulator.stop(); await relay.close(); });
+  return { simulator, relay, name: await addNetworkDevice(app.page, relay.port) };
+}
+
+async function notice(title) {
+  const { page } = app;
+  const item = page.locator('.gritter-item', { has: page.locator('.gritter-title', { hasText: title }) }).last();
+  await item.waitFor({ timeout: 60000 });
+  return item.innerText();
+}
+
+async function closeNotices() {
+  await app.page.evaluate(() => jQuery('#gritter-notice-wrapper').stop(true).remove());
+}
+
+async function tile(type) {
+  await app.page.locator(`#config_content .config-menu-icon[tile-type="${type}"]`).click();
+}
+
+async function openSampling(name) {
+  await openDeviceOptions(app.page, name);
+  await tile('inertial_start');
+  await app.page.locator('.sampling-table').first().waitFor({ timeout: 60000 });
+}
+
+function settingLines(dump, id) {
+  return readFileSync(dump, 'utf8').split('\n').filter((line) => line.startsWith(`${id} `));
+}
+
+// Data packets of a descriptor set among the bytes the device sent from `from` on.
+function packetsOf(relay, descriptorSet, from) {
+  const bytes = relay.received;
+  let count = 0;
+  for (let at = from; at + 2 < bytes.length; ++at) {
+    if (bytes[at] === 0x75 && bytes[at + 1] === 0x65 && bytes[at + 2] === descriptorSet) ++count;
+  }
+  return count;
+}
+
+test('an NMEA message added on its tab and started is in the device, and the table shows it read back', async () => {
+  const { page } = app;
+  const dump = join(folder, 'nmea.txt');
+  const device = await addRelayed(['--settings-out', dump]);
+  await openSampling(device.name);
+  await page.locator('.nav-tabs a', { hasText: 'NMEA' }).click();
+  const box = page.locator('.nmea-add-message-box .select2-selection');
+  await box.click();
+  await page.locator('.select2-results__option', { hasText: /^GGA$/ }).click();
+  await page.locator('.nmea-message-row').first().waitFor();
+  await page.locator('.save-as-startup').uncheck();
+  await page.locator('.sampling-start').click();
+  await notice('Inertial Node Started');
+  // The row came back from the device: the table was filled again from what it holds.
+  assert.equal(await page.locator('.nmea-message-row').count(), 1);
+  assert.equal(await page.locator('.nmea-message-row .nmea-sentence-type').inputValue(), '1');
+
+  device.simulator.stop();
+  await eventually(() => existsSync(dump), 30000);
+  const lines = settingLines(dump, '0c0c');
+  assert.equal(lines.length, 1, lines.join('\n'));
+  // One message: GGA (1) from the GNSS talker (1).
+  assert.match(lines[0], /^0c0c - 010101/, lines[0]);
+  await closeNotices();
+});
+
+test('Start after the device was set to idle makes it stream again', async () => {
+  const { page } = app;
+  const device = await addRelayed(['--stream', '0x80:0x04/10']);
+  await openDeviceOptions(page, device.name);
+  await eventually(() => packetsOf(device.relay, 0x80, 0) > 5, 30000);
+  await tile('inertial_idle');
+  await notice('Node Set to Idle');
+  await closeNotices();
+  await tile('inertial_start');
+  await page.locator('.sampling-table').first().waitFor({ timeout: 60000 });
+  await page.locator('.save-as-startup').uncheck();
+  const mark = device.relay.received.length;
+  await page.locator('.sampling-start').click();
+  await notice('Inertial Node Started');
+  // The class streams at 10 Hz: a second of it.
+  await eventually(() => packetsOf(device.relay, 0x80, mark) >= 10, 30000)
+    .catch(() => assert.fail(`${packetsOf(device.relay, 0x80, mark)} packets of 0x80 after Start`));
+  await closeNotices();
+});
