@@ -175,9 +175,7 @@ bool isCompanionOfChosenSavePath(const std::string& path)
                        });
 }
 
-} // namespace
-
-void requireChosenSavePath(const std::string& path, bool companionToo)
+void requireSavePath(const std::string& path, bool companionToo)
 {
     struct stat status
     {
@@ -186,6 +184,18 @@ void requireChosenSavePath(const std::string& path, bool companionToo)
                         (isChosenSavePath(path) || (companionToo && isCompanionOfChosenSavePath(path)));
     if (!chosen || (::lstat(path.c_str(), &status) == 0 ? !S_ISREG(status.st_mode) : errno != ENOENT))
         throw InvalidSavePath(path);
+}
+
+} // namespace
+
+void requireChosenSavePath(const std::string& path)
+{
+    requireSavePath(path, false);
+}
+
+void requireChosenSavePathOrCompanion(const std::string& path)
+{
+    requireSavePath(path, true);
 }
 
 bool holdsChosenSavePath(const std::string& folder)

@@ -28,10 +28,11 @@ public:
 
 // The one check of every route that writes a file to a path from the page: throws InvalidSavePath
 // ("Invalid file name: <path>") unless the save dialog returned this absolute path in this run and nothing but
-// a regular file is there (no folder, link or device, which would send the bytes elsewhere). With
-// `companionToo`, a file the program names beside a chosen one (its name with another extension, in the same
+// a regular file is there (no folder, link or device, which would send the bytes elsewhere).
+void requireChosenSavePath(const std::string& path);
+// The same, where a file the program names beside a chosen one (its name with another extension, in the same
 // folder) belongs to that choice as well.
-void requireChosenSavePath(const std::string& path, bool companionToo = false);
+void requireChosenSavePathOrCompanion(const std::string& path);
 // Whether the folder holds a path that the save dialog returned in this run.
 bool holdsChosenSavePath(const std::string& folder);
 

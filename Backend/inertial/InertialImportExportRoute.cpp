@@ -155,7 +155,7 @@ void exportConfig(InertialSensor& device, vexa::InertialNode& node, const client
         throw writeFailure;
     try
     {
-        requireChosenSavePath(path, true);
+        requireChosenSavePathOrCompanion(path);
     }
     catch (const InvalidSavePath&)
     {

@@ -683,6 +683,11 @@ void InertialLiveData::onDataPackets(const std::vector<vexa::GyxDataPacket>& pac
             const auto eventRates = maps->eventRates.find(source);
             rates = eventRates == maps->eventRates.end() ? nullptr : &eventRates->second;
         }
+        else if (!classStreams(*maps, packet.descriptorSet()) && packet.pollAnswer())
+        {
+            // The program's own poll of a class that does not stream: its points are for the page only.
+            rates = nullptr;
+        }
         else if (!classStreams(*maps, packet.descriptorSet()))
         {
             // Its stream was switched on after the maps were read (by another program, a settings load, a

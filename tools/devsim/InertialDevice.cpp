@@ -137,6 +137,9 @@ InertialDevice::InertialDevice(const Options& options)
         m_defaults[0x0C11][0x90] = Bytes{0x90, 1};
     // No NMEA sentence is configured out of the box; a read answers the empty list.
     m_defaults[0x0C0C][-1] = Bytes{0};
+    // The SPARTN settings can be read back and loaded as factory defaults, so they have a factory value: off,
+    // no key (u8, u8, u32, u16, 32-byte text, u32, u16, 32-byte text).
+    m_defaults[0x0E20][-1] = Bytes(1 + 1 + 4 + 2 + 32 + 4 + 2 + 32, 0);
     m_startup = m_defaults;
     // Classes switched on by start-up settings stream from power-on.
     for (const auto& [dataClass, fields] : options.streams)

@@ -179,8 +179,10 @@ GyxNode_Impl::commandParameterSets(const std::vector<uint16_t>& commandIds, bool
         switch (id)
         {
         case Types::COMM_PORT_SPEED:
+            // Only a serial port has a speed; a USB port has none to read or save.
             for (const GyxNodeFeatures::CommPort& port : device.supportedCommPorts())
-                add(id, {byte(static_cast<unsigned>(port.type) * 16 + port.id)});
+                if (port.type != InertialTypes::CommPortType::USB)
+                    add(id, {byte(static_cast<unsigned>(port.type) * 16 + port.id)});
             break;
         case Types::MESSAGE_FORMAT:
             for (uint8_t dataClass : settingDataClasses)

@@ -77,11 +77,11 @@ async function loaded(name, tile) {
 }
 
 const click = (type) => app.page.locator(`#config_content .config-menu-icon[tile-type="${type}"]`).click();
-const dialog = () => app.page.locator('.gyx-action-dialog');
+const dialog = (selector = '.gyx-action-dialog') => app.page.locator(selector);
 
-async function inDialog(title, act) {
-  await dialog().locator('.modal-title', { hasText: title }).waitFor({ state: 'visible', timeout: 30000 });
-  await act(dialog());
+async function inDialog(title, act, selector) {
+  await dialog(selector).locator('.modal-title', { hasText: title }).waitFor({ state: 'visible', timeout: 30000 });
+  await act(dialog(selector));
 }
 
 test('inertial buttons: each dialog sends its command, Cancel sends none', async () => {
@@ -93,14 +93,14 @@ test('inertial buttons: each dialog sends its command, Cancel sends none', async
   const { page } = app;
   const cases = [
     {
+      // The configuration screen's labelled widget in a dialog of its own: each sensor's row by its id.
       tile: 'inertial_configure_sensor_ranges', title: 'Set Sensor Ranges', done: 'Sensor Ranges Updated',
-      set: '0c', field: '52',
+      set: '0c', field: '52', box: '.modal.config-confirm', ok: '.confirm-ok', cancel: '.confirm-cancel',
       act: async (box) => {
-        // Each sensor's drop-down moves to another range.
-        await box.locator('select').first().waitFor();
-        await box.locator('select').evaluateAll((selects) => selects.forEach((select) => {
-          select.selectedIndex = (select.selectedIndex + 1) % select.options.length;
-        }));
+        const accel = box.locator('#ic-sensor-range-1 select');
+        await accel.waitFor();
+        const [current, options] = await accel.evaluate((s) => [s.value, [...s.options].map((o) => o.value)]);
+        await accel.selectOption(options.find((value) => value !== current));
       },
       check: (sent) => assert.ok(sent.every((b) => b[6] === '01'), 'written, not read'),
     },
@@ -124,14 +124,21 @@ test('inertial buttons: each dialog sends its command, Cancel sends none', async
       // Cancel first: nothing is written.
       const mark = received(log).length;
       await click(c.tile);
-      await inDialog(c.title, (box) => box.locator('.dialog-cancel').click());
-      await dialog().waitFor({ state: 'detached', timeout: 30000 });
+      await inDialog(c.title, (box) => box.locator(c.cancel ?? '.dialog-cancel').click(), c.box);
+      await dialog(c.box).waitFor({ state: 'detached', timeout: 30000 });
       assert.deepEqual(commandsOf(log, mark, c.set, c.field).filter((b) => b[6] === '01'), [], c.tile);
     }
     const mark = received(log).length;
     const shownFrom = await noticeMark();
     await click(c.tile);
-    if (c.title) await inDialog(c.title, async (box) => { await c.act(box); await box.locator('.dialog-ok').click(); });
+    if (c.title) {
+      await inDialog(c.title, async (box) => {
+        await c.act(box);
+        const ok = box.locator(c.ok ?? '.dialog-ok');
+        await eventually(async () => !(await ok.isDisabled()), 10000);
+        await ok.click();
+      }, c.box);
+    }
     await notice(c.done, shownFrom);
     const sent = await eventually(() => {
       const found = commandsOf(log, mark, c.set, c.field).filter((b) => b[6] === '01');

@@ -112,3 +112,28 @@ test('Start after the device was set to idle makes it stream again', async () =>
     .catch(() => assert.fail(`${packetsOf(device.relay, 0x80, mark)} packets of 0x80 after Start`));
   await closeNotices();
 });
+
+test('Record Binary of a streaming device records, with the device\'s settings beside the chosen file', async () => {
+  const { page } = app;
+  const device = await addRelayed(['--stream', '0x80:0x04/10']);
+  await openDeviceOptions(page, device.name);
+  const file = join(folder, 'streams.bin');
+  app.dialog.answer(file);
+  const tile = page.locator('#config_content .config-menu-icon[tile-type="record_binary"]');
+  await tile.click();
+  const modal = page.locator('.record-binary-dialog');
+  await modal.waitFor({ state: 'visible', timeout: 30000 });
+  // The device streams a configured class: nothing tells the user it is not configured.
+  const message = await modal.locator('.record-binary-message').innerText();
+  assert.doesNotMatch(message, /not configured/, message);
+  await modal.locator('.record-continue').click();
+  await notice('Recording to File');
+  await modal.waitFor({ state: 'detached', timeout: 30000 });
+  const companion = join(folder, 'streams.json');
+  const settings = JSON.parse(readFileSync(companion, 'utf8'));
+  assert.ok(settings.device && settings.device.serialNumber, JSON.stringify(settings).slice(0, 200));
+  await eventually(() => existsSync(file) && readFileSync(file).length > 0, 30000);
+  await tile.locator('.record-stop').click();
+  await notice('File Closed');
+  await closeNotices();
+});

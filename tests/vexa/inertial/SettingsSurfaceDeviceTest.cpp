@@ -295,6 +295,30 @@ TEST(SettingsSurfaceDevice, AnExportIsSortedAndSkipsDataSetsAndTheGpioState)
     EXPECT_NE(std::find(failed.begin(), failed.end(), GyxTypes::ACCEL_BIAS), failed.end());
 }
 
+// A model with USB ports: they have no speed, so the export reads the serial ports' speeds only, and a healthy
+// device exports every setting it lists.
+TEST(SettingsSurfaceDevice, AnExportOfAModelWithUsbPortsReadsEverySetting)
+{
+    NodeOnSimulator sim;
+    InertialNode& node = sim.start(Link::tcp, {"--model", "model_opx_pw7_gnss_ins"});
+    const std::vector<SettingCommandBytes> exported = node.getConfigCommandBytes();
+    std::string failed;
+    for (const SettingCommandBytes& setting : exported)
+    {
+        if (setting.readFailed)
+            failed += " " + std::to_string(setting.commandId);
+        if (setting.commandId == GyxTypes::COMM_PORT_SPEED)
+        {
+            // Port bytes 0x01, 0x11, 0x12, 0x13: the packet's eighth byte after the selector.
+            std::vector<uint8_t> ports;
+            for (const ByteStream& packet : setting.commands)
+                ports.push_back(packet.data()[7]);
+            EXPECT_EQ(ports, (std::vector<uint8_t>{0x01, 0x11, 0x12, 0x13}));
+        }
+    }
+    EXPECT_EQ(failed, "") << "the reads that failed";
+}
+
 // The command ids of the writes (selector 1) in a simulator's command log, in order.
 std::vector<uint16_t> loggedWrites(const std::string& log)
 {

@@ -394,36 +394,12 @@ class GyxMenuActions {
         }, failed);
     }
 
-    // The ranges are read and written with the device configuration, one drop-down per sensor.
+    // The configuration screen's labelled sensor-range widget in a dialog of its own.
     static sensorRanges(sensor) {
-        const key = VEXA.GyxTypes.Command.SENSOR_RANGE;
-        const failed = GyxMenuActions._fail('Failed to Update Sensor Ranges',
-                                            'The device sensor ranges could not be updated.');
-        return Promise.all([sensor.api_getConfig([key]), sensor.features || sensor.api_features()])
-            .then(([map, features]) => {
-                const ranges = features.sensorRanges || new Map();
-                const current = map.get(key) || new Map();
-                const body = jQuery('<div class="sensor-ranges"></div>');
-                const selects = new Map();
-                for (const [type, options] of ranges) {
-                    const select = jQuery('<select class="form-control"></select>').attr('sensor-type', type);
-                    for (const option of options) {
-                        select.append(jQuery('<option></option>').val(option.id).text(Utils.precision(option.range, 6)));
-                    }
-                    select.val(String(current.get(type) ?? ''));
-                    selects.set(type, select);
-                    body.append(jQuery('<label></label>').text(String(type)), select);
-                }
-                return GyxMenuActions.dialog('Set Sensor Ranges', body, 'Apply').then(() => {
-                    const values = new Map();
-                    for (const [type, select] of selects) {
-                        values.set(type, Number(select.val()));
-                    }
-                    const changes = new Map([[key, values]]);
-                    return sensor.api_setConfig(InertialConfigManager.generateConfigXdr(changes)).then(
-                        () => Utils.createGritterSuccess('Sensor Ranges Updated'), failed);
-                }, () => undefined);
-            }, failed);
+        const features = sensor.features ? Promise.resolve(sensor.features) : sensor.api_features();
+        return features.then((known) => InertialSensorRangeConfig.openModal(sensor, known),
+                             GyxMenuActions._fail('Failed to Update Sensor Ranges',
+                                                  'The device sensor ranges could not be updated.'));
     }
 
     static toggleRtkHandshaking(sensor) {
