@@ -169,16 +169,19 @@ test('a device without configurable keys shows "Configuration unavailable" and r
     assert.equal(page.requests.length, 0);
 });
 
-test('two widgets sharing a key read it twice in one GET and both receive it', async () => {
-    const { page, manager } = setup(() => ({ bytes: [0, 0, 0, 2, 0, 0, 0x0d, 0x10, 0, 0, 0, 2, 0, 0, 0x0d, 0x10, 0, 0, 0, 2] }));
+test('two widgets sharing a key read it once and both receive it; a second read of the screen asks nothing', async () => {
+    const { page, manager } = setup(() => ({ bytes: [0, 0, 0, 1, 0, 0, 0x0d, 0x10, 0, 0, 0, 2] }));
     const a = widget('a', 0x0D10, 1);
     const b = widget('b', 0x0D10, 1);
     manager.registerWidget(a);
     manager.registerWidget(b);
     await manager.getConfig();
-    assert.match(page.requests[0].url, /key=3344&key=3344$/);
+    assert.match(page.requests[0].url, /\?version=1&key=3344$/);
     assert.equal(a.reads[0].get(0x0D10), 2);
     assert.equal(b.reads[0].get(0x0D10), 2);
+    await manager.getConfig();
+    assert.equal(page.requests.length, 1);
+    assert.equal(b.reads[1].get(0x0D10), 2);
 });
 
 test('leaving with pending changes asks first; without changes it does not ask', async () => {

@@ -122,7 +122,7 @@ test('PPS and odometer hints follow the read values and the pending changes', ()
     }
 });
 
-test('the odometer: a scaling of -100 reads as about 628.3 pulses/rev, 1 m, reverse; 1000 at 0.5 m writes about 318.31', () => {
+test('the odometer: a scaling of -100 reads as about 628.3 pulses/rev, 1 m, reverse; 1000 at 0.5 m writes 1000/pi', () => {
     const { odometer, read, C, screen } = setup();
     read({ enabled: true, scaling: -100 });
     const wheel = odometer.wheel.getValues();
@@ -134,7 +134,8 @@ test('the odometer: a scaling of -100 reads as about 628.3 pulses/rev, 1 m, reve
     odometer.reverse.checkbox.setChecked(false);
     odometer.reverse.userChange();
     const written = screen.manager.configChanges.get(C.ODOMETER_SETTINGS);
-    assert.ok(Math.abs(written.scaling - 318.3099) < 0.01, String(written.scaling));
+    // Written at full precision, not from the field's rounded text.
+    assert.ok(Math.abs(written.scaling - 1000 / Math.PI) < 1e-9, String(written.scaling));
     assert.equal(written.enabled, true);
 });
 

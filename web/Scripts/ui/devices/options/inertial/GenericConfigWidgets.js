@@ -1106,10 +1106,20 @@ class GenericNumberField {
         return this.edited || this.marked || this.readValue === undefined;
     }
 
-    // What is written: the read value at full precision unless the user typed.
+    // A value computed for the field (from other inputs) is written at full precision while the field shows it.
+    showComputed(value, digits) {
+        this.show(value, digits);
+        this.computedValue = Number(value);
+        this.computedText = this.text;
+    }
+
+    // What is written: the read or computed value at full precision unless the user typed.
     value() {
         if (!this.edited && !this.marked && this.readValue !== undefined) {
             return this.readValue;
+        }
+        if (this.computedValue !== undefined && this.text === this.computedText) {
+            return this.computedValue;
         }
         const typed = Number(this.text);
         if (this.selectedUnit === this.storedUnit || this.storedUnit === null || typeof UnitConversion === 'undefined') {
@@ -1274,10 +1284,13 @@ class NumberUnitInputRow extends NodeConfigWidget {
                 field.edited = false;
                 field.marked = false;
             }
+            field.computedValue = undefined;
             if (shown !== null) {
                 field.input.val(shown);
-            } else {
+            } else if (asRead) {
                 field.show(values[id], this.sigDigits);
+            } else {
+                field.showComputed(values[id], this.sigDigits);
             }
         }
         this.validFlags = values.validFlags || null;

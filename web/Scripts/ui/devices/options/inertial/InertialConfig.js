@@ -152,13 +152,8 @@ class InertialConfigManager {
                 names.push(widget.name);
             }
         }
-        // What was written and can be read is read back, so the screen shows what the device holds.
-        const readable = [];
-        for (const widget of this.widgets.values()) {
-            widget.addUrlParams(readable);
-        }
-        const readableKeys = new Set(readable.map(Number));
-        const reread = [...changes.keys()].map(Number).filter((key) => readableKeys.has(key));
+        // What was written and was read by this screen is read back, so the screen shows what the device holds.
+        const reread = [...changes.keys()].map(Number).filter((key) => this.readValues.has(key));
         for (const widget of changedWidgets) {
             widget.changed = 0;
             widget.updateTabHeaderError();
