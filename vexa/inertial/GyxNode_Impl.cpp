@@ -15,6 +15,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <typeinfo>
 
 namespace vexa
 {
@@ -769,8 +770,11 @@ void GyxNode_Impl::sendCommandBytesOne(SettingCommandBytes& setting)
                 doCommand(response, packet, true);
             }
         }
-        catch (const Error&)
+        catch (const Error& error)
         {
+            // A lost link is no refusal of this setting: nothing after it can reach the device either.
+            if (typeid(error) == typeid(Error_Connection))
+                throw;
             failed = true; // the other packets still go
         }
     }

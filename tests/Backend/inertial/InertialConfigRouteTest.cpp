@@ -877,11 +877,11 @@ TEST_F(InertialConfigRouteTest, EveryDeviceRouteChecksTheDeviceBeforeTheMethod)
                               "stream", "loadFactoryDefaultSettings", "loadStartupSettings", "resetFilter", "runFilter",
                               "poll", "continuousPollRequest", "eventActive"})
         EXPECT_EQ(errorOf(*never, "PUT", route), "503-001 The device (never) is not connected.") << route;
-    // The data mode and the connection ask for no device.
+    // The data mode is for data to come: a device that is not there is said to be so. The connection route
+    // asks for no device.
     Xdr mode;
     mode.writeUint(2);
-    EXPECT_TRUE(callRaw(*never, "POST", "dataMode", "", mode).empty());
-    EXPECT_EQ(never->liveData().dataMode(), 2);
+    EXPECT_EQ(errorOf(*never, "POST", "dataMode", "", mode), "503-001 The device (never) is not connected.");
     EXPECT_EQ(hex(callRaw(*never, "GET", "connection")), u32(1) + u32(0));
 }
 

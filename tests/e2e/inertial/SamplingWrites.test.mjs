@@ -137,3 +137,23 @@ test('Record Binary of a streaming device records, with the device\'s settings b
   await notice('File Closed');
   await closeNotices();
 });
+
+test('a device whose link closed answers that it is not connected: a read, the data mode and a start', async () => {
+  const { page } = app;
+  const device = await addRelayed([]);
+  await openDeviceOptions(page, device.name);
+  device.simulator.stop();
+  await device.relay.close();
+  const codes = await eventually(async () => {
+    const answers = await page.evaluate(async (name) => {
+      const sensor = quennix.deviceHierarchy.local.sensors[name];
+      const C = VEXA.GyxTypes.Command;
+      const code = (promise) => promise.then(() => 'ok', (error) => String(error.errorCode ?? error.message));
+      return [await code(sensor.api_getConfig([C.SENSOR_RANGE])), await code(sensor.api_dataMode(1)),
+              await code(sensor.api_stream())];
+    }, device.name);
+    // A read before the link's end is seen may still time out; then every answer says the device is gone.
+    return answers.every((answer) => answer === '503-001') ? answers : null;
+  }, 30000);
+  assert.deepEqual(codes, ['503-001', '503-001', '503-001']);
+});
