@@ -231,7 +231,7 @@ void dataMode(InertialSensor& device, const client::Request& request, ApiCallHan
     if (mode > 2)
         throw ApiCallHandler::Error_InvalidXdrData("the data mode " + std::to_string(mode) + " is unknown");
     // The mode is for data that comes: a device that is gone is said to be so.
-    const std::optional<vexa::Connection> link = device.connection();
+    std::optional<vexa::Connection> link = device.connection();
     if (!link)
         throw ApiCallHandler::Error_NotConnected(device.name());
     link->throwIfError();

@@ -791,6 +791,33 @@ TEST_F(InertialConfigRouteTest, DeviceControlRoutes)
     EXPECT_TRUE(device.liveData().requestedFields().empty());
 }
 
+// A device set to idle keeps still whatever streams are switched on: a start resumes it first. When its link
+// goes, the routes say the device is not connected.
+TEST_F(InertialConfigRouteTest, StartResumesAnIdleDeviceAndALostLinkIsNotConnected)
+{
+    Device sim = connect("resume");
+    InertialSensor& device = *sim.sensor;
+    EXPECT_TRUE(callRaw(device, "POST", "idle").empty());
+    EXPECT_TRUE(callRaw(device, "POST", "stream").empty());
+    const std::vector<std::string> commands = commandLog(sim);
+    const auto at = [&](const std::string& start)
+    {
+        return std::find_if(commands.begin(), commands.end(),
+                            [&](const std::string& line) { return line.starts_with(start); }) -
+               commands.begin();
+    };
+    const auto idle = at("75 65 01 02 02 02");
+    const auto resumed = at("75 65 01 02 02 06");
+    const auto enabled = at("75 65 0C 05 05 11");
+    ASSERT_LT(resumed, static_cast<long>(commands.size()));
+    EXPECT_LT(idle, resumed);
+    EXPECT_LT(resumed, enabled);
+
+    sim.simulator.reset();
+    EXPECT_TRUE(eventually([&] { return errorOf(device, "GET", "config", "key=3154").starts_with("503-001"); }))
+        << errorOf(device, "GET", "config", "key=3154");
+}
+
 // The device never answers a stream switch within the test (a late answer would pass for the next one's).
 TEST_F(InertialConfigRouteTest, StreamingAsksEveryClassThoughAnswersGoMissing)
 {

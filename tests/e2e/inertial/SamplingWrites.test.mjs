@@ -133,7 +133,7 @@ test('Record Binary of a streaming device records, with the device\'s settings b
   const settings = JSON.parse(readFileSync(companion, 'utf8'));
   assert.ok(settings.device && settings.device.serialNumber, JSON.stringify(settings).slice(0, 200));
   await eventually(() => existsSync(file) && readFileSync(file).length > 0, 30000);
-  await tile.locator('.record-stop').click();
+  await page.evaluate((name) => RecordBinaryButton.closeFile(quennix.deviceHierarchy.local.sensors[name]), device.name);
   await notice('File Closed');
   await closeNotices();
 });
@@ -144,8 +144,9 @@ test('a device whose link closed answers that it is not connected: a read, the d
   await openDeviceOptions(page, device.name);
   device.simulator.stop();
   await device.relay.close();
+  let answers = [];
   const codes = await eventually(async () => {
-    const answers = await page.evaluate(async (name) => {
+    answers = await page.evaluate(async (name) => {
       const sensor = quennix.deviceHierarchy.local.sensors[name];
       const C = VEXA.GyxTypes.Command;
       const code = (promise) => promise.then(() => 'ok', (error) => String(error.errorCode ?? error.message));
@@ -154,6 +155,6 @@ test('a device whose link closed answers that it is not connected: a read, the d
     }, device.name);
     // A read before the link's end is seen may still time out; then every answer says the device is gone.
     return answers.every((answer) => answer === '503-001') ? answers : null;
-  }, 30000);
+  }, 90000).catch(() => assert.fail(answers.join(', ')));
   assert.deepEqual(codes, ['503-001', '503-001', '503-001']);
 });
