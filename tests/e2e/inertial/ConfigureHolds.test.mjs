@@ -48,7 +48,7 @@ async function openConfigure() {
   const { page } = app;
   await openDeviceOptions(page, device.name);
   await page.locator('#config_content .config-menu-icon[tile-type="inertial_config"]').click();
-  await page.locator('#inertial-config-content #inertial-config-gpio').waitFor({ timeout: 60000 });
+  await page.locator('#inertial-config-content #inertial-config-gpio').waitFor({ state: 'attached', timeout: 60000 });
 }
 
 // The device's settings as it ends: "id key" -> bytes. The simulator is started again for the next test.
@@ -117,7 +117,16 @@ test('stored antenna offsets that fail the baseline check do not block a change 
   const mark = (await app.requests()).length;
   await openConfigure();
   await page.locator('#ic-ef-multi-antenna-offset').waitFor({ state: 'attached' });
-  assert.equal(await page.locator('#ic-ef-multi-antenna-offset .input-error-message').isVisible(), false);
+  const baseline = page.locator('#ic-ef-multi-antenna-offset > .input-error-message');
+  assert.equal(await baseline.isVisible(), false);
+  // An edit is checked: antenna 2 moved 0.1 m from antenna 1 is refused, 0.5 m is taken.
+  await page.locator('a[href="#inertial-config-installation"]').click();
+  const antenna2x = page.locator('#ic-ef-antenna-2-offset .field-x input');
+  await antenna2x.fill('1.1');
+  await baseline.waitFor({ state: 'visible', timeout: 10000 });
+  assert.equal(await page.locator('#node-options-apply').isDisabled(), true);
+  await antenna2x.fill('1.5');
+  await baseline.waitFor({ state: 'hidden', timeout: 10000 });
 
   // Opening the screen read each key once.
   const reads = (await app.requests()).slice(mark).filter((r) => r.method === 'GET' &&
