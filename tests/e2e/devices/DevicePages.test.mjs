@@ -87,7 +87,7 @@ test('recording an inertial device asks first; a cancelled file dialog keeps the
   const modal = page.locator('.record-binary-dialog');
   await modal.waitFor({ state: 'visible' });
   assert.match(await modal.locator('.record-binary-message').innerText(),
-               /^Message format is not configured on the device\. Please go to the sampling screen to configure channels\./);
+               /^One or more streams are not started or the device is currently idle\./);
   await modal.locator('.record-continue').click();
   await eventually(async () => (await requestsSince(mark)).includes('PUT fileSaveDialog') &&
     page.evaluate(() => window.__qnRequests.filter((r) => r.route === 'fileSaveDialog').every((r) => r.answered)));
