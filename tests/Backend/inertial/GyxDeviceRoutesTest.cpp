@@ -583,7 +583,8 @@ TEST_F(GyxDeviceRoutesTest, DisplacementIdentityFeaturesAndLastCommunication)
                                                       "disp-never", "local");
     repo().addDisplacementSensor(never);
     EXPECT_EQ(hex(callDeviceRaw(*never, "GET", "lastCommunication")), "000000000000000000000000000000ff");
-    EXPECT_EQ(deviceError(*never, "GET", "vexaInfo").substr(0, 7), "500-005");
+    // A device that was never connected is said to be not connected.
+    EXPECT_EQ(deviceError(*never, "GET", "vexaInfo").substr(0, 7), "503-001");
 
     DevsimProcess simulator({"displacement", "--pty"});
     const std::shared_ptr<DisplacementSensor> disp = connectDisplacement("disp-info", simulator);

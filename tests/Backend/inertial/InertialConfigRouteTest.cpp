@@ -800,18 +800,15 @@ TEST_F(InertialConfigRouteTest, StartResumesAnIdleDeviceAndALostLinkIsNotConnect
     EXPECT_TRUE(callRaw(device, "POST", "idle").empty());
     EXPECT_TRUE(callRaw(device, "POST", "stream").empty());
     const std::vector<std::string> commands = commandLog(sim);
-    const auto at = [&](const std::string& start)
-    {
-        return std::find_if(commands.begin(), commands.end(),
-                            [&](const std::string& line) { return line.starts_with(start); }) -
-               commands.begin();
-    };
-    const auto idle = at("75 65 01 02 02 02");
-    const auto resumed = at("75 65 01 02 02 06");
-    const auto enabled = at("75 65 0C 05 05 11");
-    ASSERT_LT(resumed, static_cast<long>(commands.size()));
-    EXPECT_LT(idle, resumed);
-    EXPECT_LT(resumed, enabled);
+    // The first of each command after `from`: set to idle, resume, then a stream switched on (selector 1).
+    const auto after = [&](std::vector<std::string>::const_iterator from, const std::string& start)
+    { return std::find_if(from, commands.cend(), [&](const std::string& line) { return line.starts_with(start); }); };
+    const auto idle = after(commands.cbegin(), "75 65 01 02 02 02");
+    ASSERT_NE(idle, commands.cend());
+    const auto resumed = after(idle, "75 65 01 02 02 06");
+    ASSERT_NE(resumed, commands.cend());
+    EXPECT_NE(after(resumed, "75 65 0C 05 05 11 01"), commands.cend());
+    EXPECT_EQ(after(idle, "75 65 0C 05 05 11 01"), after(resumed, "75 65 0C 05 05 11 01"));
 
     sim.simulator.reset();
     EXPECT_TRUE(eventually([&] { return errorOf(device, "GET", "config", "key=3154").starts_with("503-001"); }))

@@ -879,8 +879,10 @@ TEST(SettingsSurface, CommandParameterSetsFollowTheInstancesOfEachSetting)
     // One pair per port (type x 16 + id), pin, aiding source and aiding frame (with the quaternion format).
     vexa::GyxNodeFeatures& features = newer->features();
     std::string ports, pins, sources, frames;
+    // A USB port has no speed: only the others are read and saved.
     for (const auto& port : features.supportedCommPorts())
-        ports += pairText(0x0109, {vexa::Value(uint8_t(static_cast<unsigned>(port.type) * 16 + port.id))}) + " ";
+        if (port.type != vexa::InertialTypes::CommPortType::USB)
+            ports += pairText(0x0109, {vexa::Value(uint8_t(static_cast<unsigned>(port.type) * 16 + port.id))}) + " ";
     for (const auto& pin : features.supportedGpioConfigurations())
         pins += pairText(0x0C41, {vexa::Value(pin.first)}) + " ";
     for (auto source : features.supportedAidingMeasurementSources())
