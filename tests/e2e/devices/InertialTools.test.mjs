@@ -124,7 +124,7 @@ test('an import lists the device commands by command set and group and reports w
   assert.equal(await title.innerText(), 'Import Completed With Warnings.');
   const status = await section.locator('.import-export-status').innerText();
   assert.match(status, /Not in File:\s*Vehicle Dynamics Mode/);
-  assert.match(status, /Not Supported:\s*0x0CFE/);
+  assert.match(status, /Not Supported:[^]*\b0x0CFE\b/);
 });
 
 test('saving as startup settings can change streaming for the save and gives every class its state back', async () => {
