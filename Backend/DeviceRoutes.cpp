@@ -80,7 +80,6 @@ constexpr std::uint32_t notIdentified = 0xFFFF;
 constexpr std::uint32_t slowBaudRate = 9600;
 constexpr std::uint64_t slowLinkTimeoutMs = 3000;
 constexpr std::uint64_t networkBaseStationTimeoutMs = 5000;
-constexpr std::uint64_t firstPingTimeoutMs = 250;
 constexpr std::uint16_t networkBaseStationPort = 5000;
 
 
@@ -139,16 +138,11 @@ struct Added
 
 // A base station answers its name: added, or the repository's one connected. Device-library errors
 // other than a silent device reach the caller.
-template <class Link>
-std::optional<Added> addBaseStation(const Link& link, const vexa::Connection& connection, bool firstRound)
+template <class Link> std::optional<Added> addBaseStation(const Link& link, const vexa::Connection& connection)
 {
     std::string name;
     vexa::BaseStation baseStation(connection);
     link.prepare(baseStation);
-    // A base station answers its ping at once, while a device of another kind would hold the name's reads for
-    // their whole time-out (seconds each): the first round asks briefly, later rounds as long as the link needs.
-    if (firstRound && !baseStation.ping(firstPingTimeoutMs))
-        return std::nullopt;
     try
     {
         name = baseStation.deviceName();
@@ -259,11 +253,11 @@ template <class Link> void addDevice(const Link& link, ApiCallHandler::ResponseB
     const vexa::Connection connection = link.open();
     const Clock::time_point deadline = Clock::now() + link.identifyLimit();
     Added added;
-    for (bool firstRound = true; added.kind == notIdentified; firstRound = false)
+    while (added.kind == notIdentified)
     {
         if (Clock::now() > deadline)
             throw vexa::Error_Communication();
-        if (std::optional<Added> baseStation = addBaseStation(link, connection, firstRound))
+        if (std::optional<Added> baseStation = addBaseStation(link, connection))
         {
             added = *baseStation;
             break;
