@@ -240,8 +240,8 @@ TEST_F(InertialLiveDataTest, AStreamSwitchedOnBehindTheProgramIsStoredUnderItsOw
         EXPECT_EQ(live().dropCounts().withoutRate, 0u);
         EXPECT_TRUE(live().notStoredReasons().empty());
 
-        // Data of a class the device, asked again, still reports off has no known rate: not stored, and
-        // the log says so once.
+        // The program's own polls of a class whose stream is off answer for the page only: not stored, and no
+        // word of a class that streams while it reports off.
         const std::string northVelocity = nameOf(0x8202, vexa::GyxTypes::NORTH);
         for (int poll = 0; poll < 2; ++poll)
         {
@@ -256,11 +256,8 @@ TEST_F(InertialLiveDataTest, AStreamSwitchedOnBehindTheProgramIsStoredUnderItsOw
                                 [&](const std::string& text) {
                                     return text.find(name + " sends data of descriptor set 0x82") != std::string::npos;
                                 }),
-                  1);
-        // The device's page shows the same text.
-        const std::vector<std::string> reasons = live().notStoredReasons();
-        ASSERT_EQ(reasons.size(), 1u);
-        EXPECT_NE(std::find(told.begin(), told.end(), reasons[0]), told.end()) << reasons[0];
+                  0);
+        EXPECT_TRUE(live().notStoredReasons().empty());
         repo().removeInertialSensor(name);
         sensor_.reset();
         sim_.reset();
