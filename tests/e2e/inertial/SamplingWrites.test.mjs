@@ -28,8 +28,10 @@ after(async () => {
 async function addRelayed(args) {
   const simulator = await startSimulator(['inertial', '--tcp', '0', ...args]);
   const relay = await deviceRelay(Number(simulator.address));
-  running.push(async () => { simulator.stop(); await relay.close(); });
-  return { simulator, relay, name: await addNetworkDevice(app.page, relay.port) };
+  // Each simulator is the same device (one serial number): a test ends its own before the next adds another.
+  const stop = async () => { simulator.stop(); await relay.close(); };
+  running.push(stop);
+  return { simulator, relay, stop, name: await addNetworkDevice(app.page, relay.port) };
 }
 
 async function notice(title) {
@@ -90,6 +92,7 @@ test('an NMEA message added on its tab and started is in the device, and the tab
   assert.equal(lines.length, 1, lines.join('\n'));
   // One message: GGA (1) from the GNSS talker (1).
   assert.match(lines[0], /^0c0c - 010101/, lines[0]);
+  await device.stop();
   await closeNotices();
 });
 
@@ -110,6 +113,7 @@ test('Start after the device was set to idle makes it stream again', async () =>
   // The class streams at 10 Hz: a second of it.
   await eventually(() => packetsOf(device.relay, 0x80, mark) >= 10, 30000)
     .catch(() => assert.fail(`${packetsOf(device.relay, 0x80, mark)} packets of 0x80 after Start`));
+  await device.stop();
   await closeNotices();
 });
 
@@ -135,6 +139,7 @@ test('Record Binary of a streaming device records, with the device\'s settings b
   await eventually(() => existsSync(file) && readFileSync(file).length > 0, 30000);
   await page.evaluate((name) => RecordBinaryButton.closeFile(quennix.deviceHierarchy.local.sensors[name]), device.name);
   await notice('File Closed');
+  await device.stop();
   await closeNotices();
 });
 
@@ -142,8 +147,7 @@ test('a device whose link closed answers that it is not connected: a read, the d
   const { page } = app;
   const device = await addRelayed([]);
   await openDeviceOptions(page, device.name);
-  device.simulator.stop();
-  await device.relay.close();
+  await device.stop();
   let answers = [];
   const codes = await eventually(async () => {
     answers = await page.evaluate(async (name) => {
