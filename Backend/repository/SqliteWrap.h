@@ -87,6 +87,8 @@ public:
     // Valid until the statement's next step, reset or finalize.
     const char* getText(int column) const;
     std::string getString(int column) const;
+    // An empty text for NULL, where an unset text column means no text.
+    std::string getStringOrEmpty(int column) const { return isNull(column) ? std::string() : getString(column); }
     bool isNull(int column) const;
     template <class T> T get(int column) const;
 

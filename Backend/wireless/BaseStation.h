@@ -2,7 +2,9 @@
 // connections row it points to, the device library's base station while connected, a collect-data thread
 // that moves what the radio hears to the wireless sensors (new nodes added on the way) and to the page (RF
 // sweeps, raw bytes, shunt-calibration readings), its one activity slot, and the routes below its name
-// (its own, then "recordBinary").
+// (its own, then "recordBinary"). Connects and disconnects are in BaseStationConnect.cpp, the collect-data
+// thread in BaseStationCollect.cpp, the page pushes in BaseStationPushes.cpp, the configuration route in
+// BaseStationConfigRoute.cpp.
 //
 // Lock order: linkMutex_ (connects and disconnects), then the repository's locks; activityLock, then
 // rfSweepQueueLock_ or shuntCalResultsLock_. The collect-data thread takes the wireless-sensor map's lock
@@ -115,8 +117,9 @@ public:
     static constexpr std::size_t maxQueuedRfSweeps = 1000;
 
     // The collect-data thread's hand-offs. Discoveries add unknown nodes and bind each node to this base
-    // station; sweeps go to their nodes (added when unknown), RF sweeps to the page's queue. Both are
-    // dropped while busyState is set. One item that fails is logged and the others go on.
+    // station; sweeps go to their nodes (added when unknown), RF sweeps to the page's queue. Discoveries
+    // are dropped while busyState is set (a node ping runs); sweeps never are. One item that fails is
+    // logged and the others go on.
     void handleNodeDiscoveries(const std::vector<vexa::NodeDiscovery>& discoveries);
     void handleSweeps(const std::vector<vexa::DataSweep>& sweeps);
     void queueRfSweeps(const vexa::DataSweep& sweep);
@@ -287,6 +290,8 @@ private:
     std::mutex rawEepromLock_;
     int rawEepromUsers_ = 0;
     void disconnectLocked(bool notify);
+    void pushQueuedRfSweeps(const std::string& pageObject);
+    void pushShuntCalReadings(const std::string& pageObject);
     void collectDataLoop(const std::weak_ptr<BaseStation>& self, std::uint64_t generation);
 
     // Connects and disconnects of the base station, one at a time (a thread may pass again). Not a mutex:

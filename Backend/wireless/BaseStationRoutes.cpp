@@ -306,7 +306,7 @@ void BaseStation::sensorInfo(const client::Request& request, ApiCallHandler::Res
             const SqliteWrap::Row row = query.step();
             reply.writeUint(1u);
             for (int column = 0; column < 3; ++column)
-                reply.writeString(row.isNull(column) ? std::string() : row.getString(column));
+                reply.writeString(row.getStringOrEmpty(column));
             query.finalize();
         }
         catch (const SqliteWrap::Error& error)

@@ -1,7 +1,7 @@
 // A base station's radio moved to another channel for one exchange with a node, and back again. Every
 // temporary retune of one base station holds its radioRetuneLock, so two of them never interleave their
-// channel switches, and its busy state, so the collect-data thread drops what it hears meanwhile. The
-// way back runs however the exchange ends.
+// channel switches, and its busy state, so the collect-data thread drops the node discoveries it hears
+// meanwhile (sweeps are kept). The way back runs however the exchange ends.
 //
 //   own channel --tuneTo(other)--> away --tuneBack, or the destructor--> own channel
 #pragma once

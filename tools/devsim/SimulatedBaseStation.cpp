@@ -37,6 +37,10 @@ constexpr std::uint16_t optionWord = 48;
 constexpr std::uint16_t firmwareWord = 108;
 constexpr std::uint16_t firmwareWord2 = 110;
 constexpr std::uint16_t cyclePowerWord = 250;
+// A radio reset restarts the radio only: the base station serves again well within the 100 ms the computer
+// waits after one.
+constexpr std::uint8_t radioResetKind = 2;
+constexpr std::chrono::milliseconds radioResetTime(50);
 constexpr std::uint16_t firstExtendedWord = 1024;
 constexpr std::uint32_t beaconOff = 0xFFFFFFFF;
 
@@ -116,7 +120,10 @@ void SimulatedBaseStation::addFramedCommands()
                                                const std::uint8_t kind = c.payload[2];
                                                if (kind != 1 && kind != 2)
                                                    return Frames{};
-                                               restart(now);
+                                               if (kind == radioResetKind)
+                                                   resetRadio(now);
+                                               else
+                                                   restart(now);
                                                return Frames{reply(c, baseSuccessType, c.payload)};
                                            });
 
@@ -356,7 +363,9 @@ std::optional<std::uint8_t> SimulatedBaseStation::writeRefusal(std::uint16_t loc
 void SimulatedBaseStation::store(std::uint16_t location, std::uint16_t value, TimePoint now)
 {
     m_eeprom[location] = value;
-    if (location == cyclePowerWord && (value == 1 || value == 2))
+    if (location == cyclePowerWord && value == radioResetKind)
+        resetRadio(now);
+    else if (location == cyclePowerWord && value == 1)
         restart(now);
 }
 
@@ -368,6 +377,15 @@ void SimulatedBaseStation::startApplication(const std::optional<FirmwareVersion>
     m_upgrade.pages.clear();
     if (firmware)
         setFirmwareWords(*firmware);
+}
+
+void SimulatedBaseStation::resetRadio(TimePoint now)
+{
+    const auto silence = std::min<std::chrono::milliseconds>(std::chrono::milliseconds(m_settings.restartMs),
+                                                             radioResetTime);
+    m_silentUntil = std::max(m_silentUntil, now + silence);
+    m_beaconOn = false;
+    m_sweep.reset();
 }
 
 void SimulatedBaseStation::restart(TimePoint now)

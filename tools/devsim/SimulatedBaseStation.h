@@ -9,8 +9,9 @@
 // State: an EEPROM image of 16-bit words (0xFFFF where unset), the beacon, RF sweep mode and a restart.
 //   serving     answers every command
 //   sweeping    after an RF sweep start: sends sweep results, relays no node data; the next command ends it
-//   restarting  after a reset command or 1/2 written to word 250, once the reply is out: silent for the
-//               restart time, then serving again with the beacon off
+//   restarting  after a power-cycle reset or 1 written to word 250, once the reply is out: silent for the
+//               restart time, then serving again with the beacon off; a radio reset (kind 2, or 2 written
+//               to word 250) is silent for 50 ms at most and keeps the rest of its state
 //
 // Armed upgrade (BaseStationUpgrade.cpp): arm (refused --arm-refusals times), pages by index, finalize
 // (answered only when pages 0 to n-1 all came) takes the image; its first "QNXFW M.m.p" is the firmware
@@ -83,9 +84,10 @@ private:
     // The error code that refuses access to the location, if any.
     std::optional<std::uint8_t> refusal(std::uint16_t location) const;
     std::optional<std::uint8_t> writeRefusal(std::uint16_t location) const;
-    // Writes the word; 1 or 2 at Cycle Power restarts the base station once the reply is out.
+    // Writes the word; 1 at Cycle Power restarts the base station once the reply is out, 2 its radio.
     void store(std::uint16_t location, std::uint16_t value, TimePoint now);
     void restart(TimePoint now);
+    void resetRadio(TimePoint now);
     bool restarting(TimePoint now) const { return now < m_silentUntil; }
 
     BaseStationSettings m_settings;

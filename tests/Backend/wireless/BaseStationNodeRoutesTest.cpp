@@ -1,7 +1,10 @@
 // The base station's node routes against the base-station simulator: node pings on the base station's
-// own channel and on others (the radio always back on its own, one retune at a time), and the nodes'
-// last communication times.
+// own channel and on others (the radio always back on its own, one retune at a time, with the simulator's
+// own reset times), sweeps kept while pings run, and the nodes' last communication times.
+#include "Backend/repository/Channel.h"
 #include "Backend/repository/DeviceTesting.h"
+#include "Backend/storage/TimeseriesStream.h"
+#include "Backend/support/CsvExportTesting.h"
 #include "Backend/wireless/BaseStation.h"
 #include "Backend/wireless/WirelessSensor.h"
 #include "support/DevsimProcess.h"
@@ -9,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdio>
 #include <future>
 #include <sstream>
 #include <string>
@@ -66,7 +70,7 @@ TEST_F(BaseStationNodeRoutesTest, NodePingsOnTheOwnChannelAndOthers)
 {
     // Node 6700 listens on channel 15, 6701 on the base station's own, 11; nobody is 6702.
     const fs::path log = home() / (name + ".log");
-    DevsimProcess simulator({"basestation", "--tcp", "0", "--frequency", "11", "--restart-ms", "20", "--node", "6700",
+    DevsimProcess simulator({"basestation", "--tcp", "0", "--frequency", "11", "--node", "6700",
                              "--node-eeprom", "6700:90=15", "--node", "6701", "--rssi", "-40,-55", "--log",
                              log.string()});
     const std::shared_ptr<BaseStation> baseStation = connectedTo(simulator);
@@ -108,9 +112,9 @@ TEST_F(BaseStationNodeRoutesTest, NodePingsOnTheOwnChannelAndOthers)
 
 TEST_F(BaseStationNodeRoutesTest, ABaseStationAwayOnAnotherChannelIsBusyUntilItIsBack)
 {
-    // While busy, the collect-data thread drops what it hears: nodes of the other channel are not taken for
-    // nodes of the own one.
-    DevsimProcess simulator({"basestation", "--tcp", "0", "--frequency", "11", "--restart-ms", "20"});
+    // While busy, the collect-data thread drops the node discoveries it hears: nodes of the other channel
+    // are not taken for nodes of the own one.
+    DevsimProcess simulator({"basestation", "--tcp", "0", "--frequency", "11"});
     const std::shared_ptr<BaseStation> baseStation = connectedTo(simulator);
     const std::string path = pathOf(*baseStation);
     std::future<std::string> away =
@@ -128,7 +132,7 @@ TEST_F(BaseStationNodeRoutesTest, TwoRetunesAtOnceTakeTurns)
 {
     // Nodes on two channels away from the base station's: each answers only if its ping ran while the radio
     // was on its channel.
-    DevsimProcess simulator({"basestation", "--tcp", "0", "--frequency", "11", "--restart-ms", "20", "--node", "6700",
+    DevsimProcess simulator({"basestation", "--tcp", "0", "--frequency", "11", "--node", "6700",
                              "--node-eeprom", "6700:90=15", "--node", "6703", "--node-eeprom", "6703:90=20"});
     const std::shared_ptr<BaseStation> baseStation = connectedTo(simulator);
     const std::string path = pathOf(*baseStation);
@@ -197,4 +201,51 @@ TEST_F(BaseStationNodeRoutesTest, NodeTimesNeedABaseStationConnectedOnce)
     restart();
     EXPECT_EQ(errorOf("GET", "devices/local/basestations/base-stored/multiLastCommTime?address=6701"),
               "503-001 The device (base-stored) is not connected.");
+}
+
+TEST_F(BaseStationNodeRoutesTest, ANodeSamplingThroughTwoPingsKeepsEverySweep)
+{
+    // Node 6706 samples one channel at 32 Hz, its values counting up by one from 1000; nobody is 6799. Each
+    // ping of the absent node waits out its time-out while 6706 goes on sending.
+    constexpr unsigned dataSeconds = 8;
+    const fs::path log = home() / (name + ".log");
+    DevsimProcess simulator({"basestation", "--tcp", "0", "--log", log.string(), "--data-seconds",
+                             std::to_string(dataSeconds), "--node", "6706:sync:rate=108:mask=0x0001"});
+    const std::shared_ptr<BaseStation> baseStation = connectedTo(simulator);
+    const std::string path = pathOf(*baseStation);
+    const std::string node = vexa::WirelessNode::nameFromAddress(6706);
+    std::shared_ptr<TimeseriesStream> stream;
+    ASSERT_TRUE(eventually(
+        [&]
+        {
+            if (!repo().hasWirelessSensor(node))
+                return false;
+            const std::shared_ptr<Channel> channel = repo().findWirelessSensor(node)->findChannel("ch1");
+            stream = channel ? std::dynamic_pointer_cast<TimeseriesStream>(channel->findStream(Stream::timeseries))
+                             : nullptr;
+            return stream != nullptr;
+        }));
+    const std::size_t pingsBefore = linesWith(log, " 00 02 ");
+    EXPECT_EQ(ping(path, "nodeAddress=6799"), "0 999 999");
+    EXPECT_EQ(ping(path, "nodeAddress=6799"), "0 999 999");
+    EXPECT_GE(linesWith(log, " 00 02 "), pingsBefore + 2);
+
+    const std::string line = simulator.readLine(std::chrono::seconds(dataSeconds + 120));
+    unsigned reported = 0;
+    unsigned long long sent = 0;
+    ASSERT_EQ(std::sscanf(line.c_str(), "sent %u %llu", &reported, &sent), 2) << line;
+    ASSERT_EQ(reported, 6706u);
+    const double last = 1000.0 + static_cast<double>(sent - 1);
+    ASSERT_TRUE(eventually([&] { return stream->latestPoint().value == last; }, std::chrono::seconds(60)));
+    const std::shared_ptr<WirelessSensor> sensor = repo().findWirelessSensor(node);
+    repo().removeBaseStation(baseStation->name());
+    sensor->closeStreams();
+
+    const std::string file = chosenPath("ch1.csv").string();
+    ASSERT_EQ(exportCsv(file, {{node, "ch1"}}), 0);
+    const CountingCsv csv = readCountingCsv(fileText(file));
+    ASSERT_EQ(csv.columns.size(), 1u);
+    EXPECT_EQ(csv.columns[0].gaps, 0u);
+    EXPECT_EQ(csv.columns[0].last, last);
+    EXPECT_EQ(csv.columns[0].values, csv.rows);
 }

@@ -132,7 +132,7 @@ TEST_F(CollectDataTest, SweepsByTypeAndWhileBusy)
         {"its own frequency", 501, vexa::DataSweep::samplingType_nonSync, 12, false, ",12,0,local"},
         {"diagnostic", 502, vexa::DataSweep::samplingType_diagnostic, 13, false, ",13,0,local"},
         {"above diagnostic", 503, static_cast<vexa::DataSweep::SamplingType>(10), 13, false, ""},
-        {"while busy", 504, vexa::DataSweep::samplingType_sync, 13, true, ""},
+        {"kept while a node ping runs", 504, vexa::DataSweep::samplingType_sync, 13, true, ",13,0,local"},
     };
     for (const Case& c : cases)
     {

@@ -408,7 +408,7 @@ TEST(BaseStationSimulator, ResetsSilenceTheBaseStationForTheRestartTime)
                                             []
                                             {
                                                 WirelessFrame reset = pingCommand(Framing::third);
-                                                reset.payload = {0x00, 0x30, 0x02};
+                                                reset.payload = {0x00, 0x30, 0x01};
                                                 return reset;
                                             }()),
                                         start);
@@ -423,8 +423,16 @@ TEST(BaseStationSimulator, ResetsSilenceTheBaseStationForTheRestartTime)
     // Restarted with the beacon off.
     EXPECT_EQ(framed(simulator, Framing::first, word(0xBEAD), after)->payload[2], 0);
 
+    // A radio reset (kind 2) is silent for 50 ms only, well within the computer's wait after one.
+    const auto radio = after + std::chrono::seconds(1);
+    WirelessFrame radioReset = pingCommand(Framing::third);
+    radioReset.payload = {0x00, 0x30, 0x02};
+    ASSERT_EQ(send(simulator, encodeCommand(radioReset), radio).size(), 1u);
+    EXPECT_TRUE(send(simulator, firstFramingPing, radio + std::chrono::milliseconds(49)).empty());
+    EXPECT_EQ(send(simulator, firstFramingPing, radio + std::chrono::milliseconds(50)).size(), 1u);
+
     // 1 or 2 written to Cycle Power restarts it too, after the acknowledgement; other words do not.
-    auto later = after + std::chrono::seconds(1);
+    auto later = radio + std::chrono::seconds(1);
     EXPECT_TRUE(framed(simulator, Framing::first, cat({word(0x0078), word(250), word(0)}), later));
     EXPECT_TRUE(framed(simulator, Framing::first, word(0x0001), later));
     EXPECT_TRUE(framed(simulator, Framing::first, cat({word(0x0078), word(250), word(1)}), later));

@@ -106,16 +106,26 @@ class BaseStationFrequencyConfig extends OptionScreen {
         this.selectionChanged();
     }
 
+    // The channel chosen, or null while only the current one (disabled) is offered and nothing can be chosen.
+    selectedChannel() {
+        const value = this.select.val();
+        const selected = value === null || value === '' ? null : Number(value);
+        return selected === null || selected === this.baseStation.frequency ? null : selected;
+    }
+
     selectionChanged() {
-        const selected = Number(this.select.val());
-        BaseStationFrequencyConfig.fillTable(this.selectedTable, this.namesOn(selected));
-        this.button.find('.ladda-label').text(`Change to Frequency ${selected}`);
-        this.button.prop('disabled', selected === this.baseStation.frequency);
+        const selected = this.selectedChannel();
+        BaseStationFrequencyConfig.fillTable(this.selectedTable, selected === null ? [] : this.namesOn(selected));
+        this.button.find('.ladda-label').text(selected === null ? 'Change to Frequency' : `Change to Frequency ${selected}`);
+        this.button.prop('disabled', selected === null);
     }
 
     changeFrequency() {
         const base = this.baseStation;
-        const selected = Number(this.select.val());
+        const selected = this.selectedChannel();
+        if (selected === null) {
+            return Promise.resolve();
+        }
         this.progress.start();
         return base.api_setFrequency(selected).then((frequency) => {
             this.progress.stop();
