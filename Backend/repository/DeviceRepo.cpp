@@ -124,15 +124,9 @@ ApiCallHandler::Handler DeviceRepo::delegate(const std::string& path, const std:
             if (found != baseStations_.items.end())
                 baseStation = found->second;
         }
-        try
-        {
-            if (baseStation)
-                return baseStation->findRoute(match[2].str());
-        }
-        catch (const std::out_of_range&)
-        {
-            // No route of the base station: answered as a missing base station.
-        }
+        // A path the base station has no route for is an unknown path, not a missing base station.
+        if (baseStation)
+            return baseStation->findRoute(match[2].str());
         return [](const client::Request&, ApiCallHandler::ResponseBody&)
         { throw ApiCallHandler::Error_MissingBaseStation(); };
     }

@@ -242,11 +242,23 @@ void BaseStation::api_customRfSweep(const client::Request& request, ApiCallHandl
         options = body.readUint();
     }
     body.readEnd();
+    // Each refused before the base station is sent anything: a sweep it cannot run, or options wider than
+    // the command's 16 bits.
+    if (route.method() == HttpMethod::Post)
+    {
+        if (minimum > maximum)
+            throw ApiCallHandler::Error_MissingInputParameter("<minimum frequency> " + std::to_string(minimum) +
+                                                              " above <maximum frequency> " + std::to_string(maximum));
+        if (interval == 0)
+            throw ApiCallHandler::Error_MissingInputParameter("<interval> 0 out of range");
+        if (options > 0xFFFFu)
+            throw ApiCallHandler::Error_MissingInputParameter("<options> " + std::to_string(options) +
+                                                              " out of range");
+    }
     rfSweepRoute(route, reply, connectedDevice(), 1,
                  [&](vexa::BaseStation& device)
                  {
-                     device.startCustomRfSweepMode(minimum, maximum, interval,
-                                                   static_cast<std::uint16_t>(options & 0xFFFFu));
+                     device.startCustomRfSweepMode(minimum, maximum, interval, static_cast<std::uint16_t>(options));
                  });
 }
 

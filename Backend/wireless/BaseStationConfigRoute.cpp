@@ -67,7 +67,8 @@ void writeConfigValue(Xdr& reply, vexa::BaseStation& device, std::uint32_t key)
     switch (settingOf(key))
     {
     case transmitPowerSetting:
-        reply.writeUint(static_cast<std::uint32_t>(eeprom.readTransmitPower()));
+        // A word never written is no power: the signed writer refuses it rather than sending 4294967295.
+        reply.writeUint(static_cast<std::int32_t>(eeprom.readTransmitPower()));
         break;
     case analogPairingEnableSetting:
         reply.writeBool(device.getAnalogPairingEnabled());

@@ -30,6 +30,10 @@ using vexa::WirelessTypes::CommProtocol;
 using vexa::WirelessTypes::RegionCode;
 using vexa::WirelessTypes::TransmitPower;
 
+// The command time-outs the timeout route takes, in milliseconds.
+constexpr std::uint32_t minTimeoutMs = 1;
+constexpr std::uint32_t maxTimeoutMs = 60000;
+
 // Words never written read as one of these.
 bool unsetWord(std::uint16_t word)
 {
@@ -150,6 +154,11 @@ void BaseStation::api_timeout(const client::Request& request, ApiCallHandler::Re
         Xdr in(request);
         const std::uint32_t timeout = in.readUint();
         in.readEnd();
+        // 0 would fail every later command; beyond a minute a lost base station would hold its requests.
+        if (timeout < minTimeoutMs || timeout > maxTimeoutMs)
+            throw ApiCallHandler::Error_MissingInputParameter("<timeout> " + std::to_string(timeout) +
+                                                              " out of range " + std::to_string(minTimeoutMs) +
+                                                              ".." + std::to_string(maxTimeoutMs));
         device.timeout(timeout);
         storeTimeout(timeout);
     }
@@ -165,6 +174,9 @@ void BaseStation::api_frequency(const client::Request& request, ApiCallHandler::
         Xdr in(request);
         const std::uint32_t channel = in.readUint();
         in.readEnd();
+        if (channel < vexa::WirelessTypes::freq_11 || channel > vexa::WirelessTypes::freq_26)
+            throw ApiCallHandler::Error_MissingInputParameter("<frequency> " + std::to_string(channel) +
+                                                              " out of range 11..26");
         // A temporary retune running now would return the radio to the old channel afterwards.
         std::lock_guard retuneLock(radioRetuneLock);
         device.impl().changeFrequency(static_cast<vexa::WirelessTypes::Frequency>(channel));
@@ -180,7 +192,7 @@ void BaseStation::api_commProtocol(const client::Request& request, ApiCallHandle
     if (method == HttpMethod::Get)
     {
         reply.writeUint(static_cast<std::uint32_t>(device.impl().communicationProtocol()));
-        reply.writeUint(static_cast<std::uint32_t>(helper.readTransmitPower()));
+        reply.writeUint(static_cast<std::int32_t>(helper.readTransmitPower()));
         return;
     }
     Xdr in(request);
@@ -227,7 +239,7 @@ void BaseStation::api_region(const client::Request& request, ApiCallHandler::Res
     Xdr in(request);
     const std::uint32_t requested = in.readUint();
     in.readEnd();
-    if (requested > 0xFFFF)
+    if (requested > vexa::WirelessTypes::region_taiwan)
         throw ApiCallHandler::Error_MissingInputParameter("<region code> " + std::to_string(requested) +
                                                           " out of range");
     const auto region = static_cast<RegionCode>(requested);

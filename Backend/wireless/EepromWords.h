@@ -6,6 +6,7 @@
 #include "Backend/Xdr.h"
 
 #include <bit>
+#include <cmath>
 #include <cstdint>
 #include <string>
 
@@ -85,11 +86,16 @@ template <class Read> void writeEepromValue(Xdr& reply, std::uint32_t format, st
 }
 
 // The words of a value to write, read from the request body in the known `format`; 400-001 for a value
-// that one word cannot hold.
+// that one word cannot hold, or a float that is no finite number.
 inline WordPair readEepromValue(Xdr& in, std::uint32_t format)
 {
     if (format == binary32Format)
-        return wordsOfFloat(in.readFloat());
+    {
+        const float value = in.readFloat();
+        if (!std::isfinite(value))
+            throw ApiCallHandler::Error_MissingInputParameter("<value> is not a finite number");
+        return wordsOfFloat(value);
+    }
     const std::uint32_t value = in.readUint();
     if (format == uint32Format)
         return WordPair{static_cast<std::uint16_t>(value >> 16), static_cast<std::uint16_t>(value & 0xFFFF)};

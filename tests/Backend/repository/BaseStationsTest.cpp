@@ -215,8 +215,11 @@ TEST_F(BaseStationsTest, ABaseStationsPathsReachItsRoutes)
     monitor.writeBool(true);
     call("POST", "devices/local/basestations/" + name + "/rawBytes", monitor);
     EXPECT_TRUE(repo().findBaseStation(name)->rawBytesMonitored());
+    // A path the base station has no route for is an unknown path: the base station is there.
     EXPECT_EQ(errorOf("GET", "devices/local/basestations/" + name + "/nothing"),
-              "404-012 A BaseStation name was used that doesn't exist.");
+              "500-001 Unknown Error Occurred: No ApiFunc corresponding to URI path: nothing.");
+    EXPECT_EQ(errorOf("GET", "devices/local/basestations/" + name + "/config/"),
+              "500-001 Unknown Error Occurred: No ApiFunc corresponding to URI path: config/.");
     EXPECT_EQ(errorOf("GET", "devices/local/basestations/base-none/recordBinary"),
               "404-012 A BaseStation name was used that doesn't exist.");
 }

@@ -12,6 +12,7 @@
 #include <bit>
 #include <csignal>
 #include <future>
+#include <limits>
 #include <memory>
 #include <string>
 #include <vector>
@@ -199,19 +200,14 @@ TEST_F(BaseStationRoutesTest, RadioSettingsReachTheDevice)
                                               "--eeprom", "94=16", "--eeprom", "1024=0"});
     const std::string& path = connected.path;
 
-    // Channels are clamped to 11..26 and written to the device.
-    struct Channel
-    {
-        std::uint32_t requested;
-        std::uint32_t set;
-    };
-    for (const Channel channel : {Channel{5, 11}, Channel{30, 26}, Channel{20, 20}})
+    // A channel of 11..26 is written to the device (those outside are refused, see below).
+    for (const std::uint32_t channel : {11u, 26u, 20u})
     {
         Xdr request;
-        request.writeUint(channel.requested);
-        EXPECT_EQ(call("POST", path + "frequency", request).readUint(), channel.set) << channel.requested;
-        EXPECT_EQ(call("GET", path + "frequency").readUint(), channel.set);
-        EXPECT_EQ(word(connected, 90), channel.set);
+        request.writeUint(channel);
+        EXPECT_EQ(call("POST", path + "frequency", request).readUint(), channel);
+        EXPECT_EQ(call("GET", path + "frequency").readUint(), channel);
+        EXPECT_EQ(word(connected, 90), channel);
     }
 
     // Protocol and power in Japan, where ZYNT allows 16, 11, 5 and ZYNT+ 11, 5, 0.
@@ -263,6 +259,59 @@ TEST_F(BaseStationRoutesTest, RadioSettingsReachTheDevice)
     features.readBool();
     EXPECT_EQ(features.readUint(), 3u);
     EXPECT_EQ(features.readUint(), 10u);
+}
+
+TEST_F(BaseStationRoutesTest, ValuesOutsideTheirRangeAreRefusedBeforeAnythingIsSent)
+{
+    const fs::path log = home() / (name + ".log");
+    Connected connected = connect(Link::tcp, {"--model", "kivoBase_200", "--frequency", "15", "--eeprom", "280=0",
+                                              "--log", log.string()});
+    const std::string& path = connected.path;
+    const std::uint64_t timeout = connected.baseStation->vexaBaseStation()->baseCommandsTimeout();
+    struct Case
+    {
+        const char* route;
+        std::vector<std::uint32_t> values; // a float where the route reads one: its bits
+    };
+    const std::uint32_t nan = std::bit_cast<std::uint32_t>(std::numeric_limits<float>::quiet_NaN());
+    const std::uint32_t infinity = std::bit_cast<std::uint32_t>(std::numeric_limits<float>::infinity());
+    for (const Case& c : {
+             Case{"frequency", {0}},
+             Case{"frequency", {10}},
+             Case{"frequency", {27}},
+             Case{"frequency", {0xFFFFFFFF}},
+             Case{"region", {12}},
+             Case{"region", {0xFFFF}},
+             Case{"timeout", {0}},
+             Case{"timeout", {60001}},
+             Case{"timeout", {0xFFFFFFFF}},
+             Case{"eeprom", {200, 4, nan}},
+             Case{"eeprom", {200, 4, infinity}},
+             Case{"customRfSweep", {2480000, 2400000, 1000, 0}},
+             Case{"customRfSweep", {2400000, 2480000, 0, 0}},
+             Case{"customRfSweep", {2400000, 2480000, 1000, 0x10000}},
+             Case{"customRfSweep", {2400000, 2480000, 1000, 0xFFFFFFFF}},
+         })
+    {
+        std::string text = c.route;
+        Xdr request;
+        for (const std::uint32_t value : c.values)
+        {
+            request.writeUint(value);
+            text += " " + std::to_string(value);
+        }
+        const std::size_t before = fileText(log).size();
+        EXPECT_EQ(errorOf("POST", path + c.route, request).substr(0, 7), "400-001") << text;
+        EXPECT_EQ(fileText(log).size(), before) << text;
+    }
+    EXPECT_EQ(connected.baseStation->vexaBaseStation()->baseCommandsTimeout(), timeout);
+    EXPECT_EQ(query("SELECT COUNT(*) FROM connections WHERE timeout > 0;"), "0");
+    EXPECT_EQ(word(connected, 90), 15u);
+    EXPECT_EQ(word(connected, 280), 0u);
+
+    // A transmit power word never written is no power: a range error, not 4294967295.
+    EXPECT_EQ(errorOf("GET", path + "config?key=65536"), "500-001 Unknown Error Occurred: cannot write negative value.");
+    EXPECT_EQ(errorOf("GET", path + "commProtocol"), "500-001 Unknown Error Occurred: cannot write negative value.");
 }
 
 TEST_F(BaseStationRoutesTest, ARegionWhosePowerCannotBeWrittenIsNotKept)
