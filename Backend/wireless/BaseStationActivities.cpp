@@ -420,7 +420,9 @@ void BaseStation::StatefulDatalogDownload::run()
 
 void BaseStation::api_datalogDownload(const client::Request& request, ApiCallHandler::ResponseBody& reply)
 {
-    const StatefulRequest route = activityRequest(request, Stateful::datalogDownload, true,
+    // A download the lost link ended is still polled and cancelled: the page learns that it failed.
+    const bool starts = getHttpMethod(request.GetMethod()) == HttpMethod::Post;
+    const StatefulRequest route = activityRequest(request, Stateful::datalogDownload, starts,
                                                   {HttpMethod::Get, HttpMethod::Post, HttpMethod::Delete});
     switch (route.method())
     {

@@ -2,6 +2,9 @@
 // to the base station and shows in the header and the device menu; channels 25 and 26 only where allowed.
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
+import { mkdtempSync, readFileSync } from 'node:fs';
+import { tmpdir } from 'node:os';
+import { join } from 'node:path';
 import { sharedApp } from '../support/app.mjs';
 import { eventually } from '../support/program.mjs';
 import { addBaseStation, selectBaseStation, headerValue, tile, notice, closeNotices, backToMenu } from './support.mjs';
@@ -30,6 +33,30 @@ async function openScreen() {
   await tile(app, 'base_freq_change').click();
   await app.page.locator('#config_content .base-frequency').waitFor();
 }
+
+// The framed write of EEPROM word 90, the radio channel, in the simulator's log.
+const channelWrite = / 00 78 00 5A /;
+
+test('with every node on its channel only the current one is offered, and nothing can be sent', async () => {
+  const log = join(mkdtempSync(join(tmpdir(), 'quennix-frequency-')), 'base.log');
+  const { name } = await addBaseStation(app, ['--log', log, '--eeprom', '90=15', '--node', '310',
+                                                         '--node-eeprom', '310:90=15']);
+  await heard('310');
+  await selectBaseStation(app, name);
+  await openScreen();
+  const screen = app.page.locator('#config_content .base-frequency');
+  assert.deepEqual(await choices(), ['15 (current)!']);
+  const button = screen.locator('.change-frequency');
+  assert.equal((await button.innerText()).trim(), 'Change to Frequency');
+  assert.equal(await button.isDisabled(), true);
+  await button.click({ force: true });
+  // The click reached the page: a request it started would show before this answer does.
+  assert.equal(await app.page.evaluate((baseName) => quennix.deviceHierarchy.local.baseStations[baseName]
+    .api_getFrequency(), name), 15);
+  assert.doesNotMatch(readFileSync(log, 'utf8'), channelWrite);
+  assert.equal(await screen.locator('.current-frequency').innerText(), '15');
+  await backToMenu(app);
+});
 
 test('a node heard on 20 moves the base station there: the device, the header and the menu follow', async () => {
   const { name } = await addBaseStation(app, ['--eeprom', '90=15', '--node', '300', '--node-eeprom', '300:90=20']);

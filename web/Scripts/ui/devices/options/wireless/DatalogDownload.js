@@ -55,7 +55,7 @@ class DatalogDownloadRow {
         return new Promise((resolve, reject) => {
             this.finish = { resolve, reject };
             this.baseStation.api_initDatalogDownload(this.sensor.name)
-                .then((reply) => this.handle(reply), (error) => this.finishWith(DatalogDownloadError.failed(error)));
+                .then((reply) => this.handle(reply), (error) => this.failWith(error));
         });
     }
 
@@ -70,6 +70,15 @@ class DatalogDownloadRow {
         } else {
             finish.reject(outcome);
         }
+    }
+
+    // A request of the download that was not answered (a lost link, say): the row shows it failed, and why.
+    failWith(error) {
+        this.lastStatus = QN.StatefulStatus.failed;
+        const width = parseFloat(this.bar[0].style.width) || 0;
+        this.bar.removeClass(DatalogDownloadRow.BAR_CLASSES).addClass('failed');
+        this.barText.text(`Failed to Complete Download (${width.toFixed(2)}%)`);
+        this.finishWith(DatalogDownloadError.failed(error));
     }
 
     handle(reply) {
@@ -101,8 +110,8 @@ class DatalogDownloadRow {
             this.barText.text(`Downloading... ${percentText}`);
             this.pollTimer = setTimeout(() => {
                 this.pollTimer = null;
-                // A failed poll stops polling silently.
-                this.baseStation.api_statusDatalogDownload().then((next) => this.handle(next), () => {});
+                this.baseStation.api_statusDatalogDownload().then((next) => this.handle(next),
+                                                                   (error) => this.failWith(error));
             }, DatalogDownloadRow.POLL_MS);
             break;
         default:
@@ -118,7 +127,8 @@ class DatalogDownloadRow {
             clearTimeout(this.pollTimer);
             this.pollTimer = null;
         }
-        return this.baseStation.api_terminateDatalogDownload().then((reply) => this.handle(reply));
+        return this.baseStation.api_terminateDatalogDownload().then((reply) => this.handle(reply),
+                                                                     (error) => this.failWith(error));
     }
 
     clearSessions() {
@@ -227,7 +237,8 @@ class DatalogDownload extends OptionScreen {
             this.setButtons(false);
             const statuses = QN.StatefulStatus;
             if (error.status === statuses.failed) {
-                Utils.createGritterError('Datalog Download', 'The Datalog download operation failed.');
+                const reason = error.cause ? ` ${Utils.escapeHtml(DatalogDownload.errorText(error.cause))}` : '';
+                Utils.createGritterError('Datalog Download', `The Datalog download operation failed.${reason}`);
             } else if (error.status === statuses.canceled) {
                 Utils.createGritterWarning('Datalog Download', 'The Datalog download operation was canceled.');
             } else {
