@@ -28,6 +28,7 @@
 #include "Backend/repository/ConnectedDevice.h"
 #include "Backend/repository/DbDevice.h"
 #include "Backend/repository/Named.h"
+#include "vexa/core/Version.h"
 #include "vexa/wireless/BaseStation.h"
 
 #include <atomic>
@@ -146,6 +147,16 @@ public:
     // major and minor, serial, microcontroller and firmware architecture (unknown ones 0), the caches
     // cleared first on "resetCache=true".
     void api_vexaInfo(const client::Request& request, ApiCallHandler::ResponseBody& reply);
+    // What vexaInfo answers, read from the device (the EEPROM words through its cache).
+    struct VexaInfo
+    {
+        std::uint32_t model = 0;
+        vexa::Version firmware;
+        std::string serial;
+        std::uint16_t microcontroller = 0;
+        std::uint32_t architecture = 0;
+    };
+    static VexaInfo readVexaInfo(vexa::BaseStation& device);
     void api_features(const client::Request& request, ApiCallHandler::ResponseBody& reply);
     void api_ping(const client::Request& request, ApiCallHandler::ResponseBody& reply);
     // One ping with a patient wait of its own: {answered, milliseconds or 0}.
@@ -279,7 +290,8 @@ private:
     };
     template <class Save>
     void connect(const vexa::BaseStation& baseStation, const std::string& parentDeviceSerial,
-                 const std::string& portText, const char* operation, TimeoutKind timeoutKind, const Save& saveRow);
+                 const std::string& portText, const char* operation, TimeoutKind timeoutKind,
+                 bool readsInformation, const Save& saveRow);
     void configureTimeout(vexa::BaseStation& device, bool quick, std::uint64_t storedTimeout);
     void storeTimeout(std::uint64_t timeoutMs);
     // The device library's base station of a route past its prologue; 503-001 when it has gone meanwhile.

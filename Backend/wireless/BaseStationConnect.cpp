@@ -60,7 +60,7 @@ void BaseStation::LinkGate::unlock()
 template <class Save>
 void BaseStation::connect(const vexa::BaseStation& baseStation, const std::string& parentDeviceSerial,
                           const std::string& portText, const char* operation, TimeoutKind timeoutKind,
-                          const Save& saveRow)
+                          bool readsInformation, const Save& saveRow)
 {
     std::unique_lock link(linkMutex_);
     std::uint64_t storedTimeout = 0;
@@ -110,6 +110,9 @@ void BaseStation::connect(const vexa::BaseStation& baseStation, const std::strin
     }
     try
     {
+        // Over the network the first answers also show that it is a base station that answers.
+        if (readsInformation)
+            readVexaInfo(device);
         configureTimeout(device, timeoutKind == TimeoutKind::quick, storedTimeout);
         notifyConnected();
     }
@@ -198,7 +201,7 @@ void BaseStation::storeTimeout(std::uint64_t timeoutMs)
 void BaseStation::connectCom(std::int32_t managed, const vexa::BaseStation& baseStation,
                              const std::string& parentDeviceSerial, const std::string& portName, std::uint32_t baudRate)
 {
-    connect(baseStation, parentDeviceSerial, portName, "COM", TimeoutKind::serial,
+    connect(baseStation, parentDeviceSerial, portName, "COM", TimeoutKind::serial, false,
             [&](std::int64_t connectionId) { saveComConnection(connectionId, managed, portName, baudRate); });
 }
 
@@ -206,7 +209,7 @@ void BaseStation::connectTcpIp(std::int32_t managed, const vexa::BaseStation& ba
                                const std::string& parentDeviceSerial, const std::string& address, std::uint16_t port)
 {
     connect(baseStation, parentDeviceSerial, hostPortString(address, port), "TCP/IP",
-            managed == 1 ? TimeoutKind::quick : TimeoutKind::measured,
+            managed == 1 ? TimeoutKind::quick : TimeoutKind::measured, true,
             [&](std::int64_t connectionId) { saveTcpConnection(connectionId, managed, address, port); });
 }
 
@@ -214,7 +217,7 @@ void BaseStation::connectWebSocket(std::int32_t managed, const vexa::BaseStation
                                    const std::string& parentDeviceSerial, const std::string& host, std::uint16_t port,
                                    bool secure)
 {
-    connect(baseStation, parentDeviceSerial, hostPortString(host, port), "WebSocket", TimeoutKind::measured,
+    connect(baseStation, parentDeviceSerial, hostPortString(host, port), "WebSocket", TimeoutKind::measured, false,
             [&](std::int64_t connectionId) { saveWebSocketConnection(connectionId, managed, host, port, secure); });
 }
 

@@ -70,27 +70,33 @@ void BaseStation::api_vexaInfo(const client::Request& request, ApiCallHandler::R
             connectedDevice().clearCaches();
     }
     vexa::BaseStation device = connectedDevice();
+    const VexaInfo info = readVexaInfo(device);
+    reply.writeUint(info.model);
+    reply.writeUint(info.firmware.majorPart());
+    reply.writeUint(info.firmware.minorPart());
+    reply.writeString(info.serial);
+    reply.writeUint(std::uint32_t{info.microcontroller});
+    reply.writeUint(info.architecture);
+}
+
+BaseStation::VexaInfo BaseStation::readVexaInfo(vexa::BaseStation& device)
+{
     vexa::BaseStationEepromHelper& helper = device.impl().eepromHelper();
-    const std::uint32_t model = helper.readModel();
-    const vexa::Version firmware = helper.readFirmwareVersion();
-    const std::string serial = device.serial();
-    std::uint16_t microcontroller = 0;
+    VexaInfo info;
+    info.model = helper.readModel();
+    info.firmware = helper.readFirmwareVersion();
+    info.serial = device.serial();
     try
     {
-        microcontroller = helper.read(BaseStationEepromMap::MICROCONTROLLER).as_uint16();
+        info.microcontroller = helper.read(BaseStationEepromMap::MICROCONTROLLER).as_uint16();
     }
     catch (const vexa::Error_NotSupported&)
     {
         // An older base station without the word.
     }
     const std::uint16_t architecture = device.readEeprom(BaseStationEepromMap::FW_ARCH_VER.location());
-
-    reply.writeUint(model);
-    reply.writeUint(firmware.majorPart());
-    reply.writeUint(firmware.minorPart());
-    reply.writeString(serial);
-    reply.writeUint(std::uint32_t{microcontroller});
-    reply.writeUint(unsetWord(architecture) ? 0u : std::uint32_t{architecture});
+    info.architecture = unsetWord(architecture) ? 0u : std::uint32_t{architecture};
+    return info;
 }
 
 void BaseStation::api_features(const client::Request& request, ApiCallHandler::ResponseBody& reply)

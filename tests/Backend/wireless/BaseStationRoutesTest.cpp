@@ -118,6 +118,10 @@ TEST_F(BaseStationRoutesTest, InformationRoutesOverEachLink)
         Connected plain = connect(link, {"--model", "kivoBase_200", "--firmware", "5.39166.0", "--eeprom", "120=0x0203",
                                          "--log", log.string()});
 
+        // A connect over the network reads the record first (its architecture word, 122, is read past the
+        // cache); one over a serial line does not.
+        EXPECT_EQ(fileText(log).find(" 00 73 00 7A ") != std::string::npos, link == Link::tcp);
+
         // The record; an unset architecture word reads 0.
         Xdr info = call("GET", plain.path + "vexaInfo");
         const std::uint32_t model = info.readUint();

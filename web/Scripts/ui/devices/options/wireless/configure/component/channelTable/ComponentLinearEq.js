@@ -545,6 +545,8 @@ class ComponentLinearEq extends ChannelTableSettingPart {
         }
         const [rangeGroup] = this.groupsHolding('inputRange').slice(-1);
         const [offsetGroup] = this.groupsHolding('autoBalance').slice(-1);
+        // The shunt calibrations take the range's id, as its node word holds it; the row keeps {range, gain}.
+        const rangeId = this.inputRange ? this.inputRange.range : null;
         let calibration = this.value.makeCopy();
         if (this.calculatingTools().includes(tool) && !(this.value instanceof this.kindOf(tool))) {
             calibration = this.newOfKind(tool);
@@ -557,11 +559,11 @@ class ComponentLinearEq extends ChannelTableSettingPart {
                                         screen.vexaInfo.firmware, this.channel, this.channelName, calibration,
                                         { inputRange: rangeGroup ? rangeGroup.mask : null,
                                           hardwareOffset: offsetGroup ? offsetGroup.mask : null },
-                                        this.inputRange, this.hardwareOffset.offset, done(false));
+                                        rangeId, this.hardwareOffset.offset, done(false));
             break;
         case T.SHUNT_CAL_AUTO:
             dialog = new AutoShuntCal(screen.sensor, this.model, screen.baseStation, this.channelMask,
-                                      this.channelName, calibration, this.inputRange, this.hardwareOffset.offset,
+                                      this.channelName, calibration, rangeId, this.hardwareOffset.offset,
                                       this.voltage.excitation, done(false));
             break;
         case T.DIFFERENTIAL_CAL:
