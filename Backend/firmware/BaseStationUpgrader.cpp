@@ -53,7 +53,7 @@ bool BaseStationUpgrader::guarded(const std::function<bool()>& run)
     catch (const std::exception& error)
     {
         consoleError("The base station's firmware upgrade failed: " + std::string(error.what()));
-        return failed();
+        return failed(error.what());
     }
 }
 
@@ -163,7 +163,7 @@ bool BaseStationUpgraderHex::upgrade(BaseStation& baseStation, const vexa::Bytes
             written = writeFlash(bootloader);
         }
         if (!written)
-            return failed();
+            return failed("The base station's bootloader did not acknowledge the image's blocks.");
         if (std::optional<vexa::BaseStation> restarted = baseStation.vexaBaseStation())
             restarted->clearCaches();
         startStep(StatefulStatus::success);

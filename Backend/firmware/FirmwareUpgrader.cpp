@@ -71,10 +71,21 @@ void FirmwareUpgrader::retried(int repeats, const std::function<void()>& command
     }
 }
 
-bool FirmwareUpgrader::failed()
+bool FirmwareUpgrader::failed(const std::string& reason)
 {
+    if (!reason.empty())
+    {
+        std::lock_guard lock(reasonLock_);
+        failureReason_ = reason;
+    }
     startStep(StatefulStatus::failed);
     return false;
+}
+
+std::string FirmwareUpgrader::failureReason() const
+{
+    std::lock_guard lock(reasonLock_);
+    return failureReason_;
 }
 
 } // namespace Quennix

@@ -9,6 +9,8 @@
 #include <atomic>
 #include <chrono>
 #include <functional>
+#include <mutex>
+#include <string>
 
 namespace Quennix
 {
@@ -25,6 +27,8 @@ public:
 
     StatefulStatus status() const { return status_.load(); }
     float progress() const { return progress_.load(); }
+    // Why a failed run failed, in words the user can act on; empty while none is known.
+    std::string failureReason() const;
     // Told every percentage the run sets, on the run's thread; set before the run starts. A poller sees
     // only some of them.
     void onProgress(std::function<void(float)> listener) { onProgress_ = std::move(listener); }
@@ -41,8 +45,8 @@ protected:
     // Calls `command` until it does not throw vexa::Error_Communication (node errors included), `repeats`
     // more times at most, with the check before each repeat.
     void retried(int repeats, const std::function<void()>& command);
-    // The check, then status failed; false.
-    bool failed();
+    // The check, then status failed; false. The reason, when given, is kept before the status changes.
+    bool failed(const std::string& reason = {});
 
     // Status canceled, no progress: for a cancel that reached the run outside the checks.
     void markCanceled();
@@ -54,6 +58,8 @@ private:
     std::atomic<StatefulStatus> status_{StatefulStatus::uninitialized};
     std::atomic<float> progress_{noProgress};
     std::function<void(float)> onProgress_;
+    mutable std::mutex reasonLock_;
+    std::string failureReason_;
 };
 
 } // namespace Quennix

@@ -151,7 +151,7 @@ bool NodeUpgraderBinArmed::upgrade(WirelessSensor& sensor, vexa::BaseStation& ba
     catch (const std::exception& error)
     {
         consoleError("The node's firmware upgrade failed: " + std::string(error.what()));
-        return failed();
+        return failed(error.what());
     }
 }
 
@@ -226,7 +226,7 @@ bool NodeUpgraderHexArmed::upgrade(WirelessSensor& sensor, vexa::BaseStation& ba
     catch (const std::exception& error)
     {
         consoleError("The node's firmware upgrade failed: " + std::string(error.what()));
-        return failed();
+        return failed(error.what());
     }
 }
 

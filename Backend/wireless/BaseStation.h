@@ -209,6 +209,8 @@ public:
     class StatefulFirmwareUpgrade;
     void api_baseFirmwareUpgrade(const client::Request& request, ApiCallHandler::ResponseBody& reply);
     void api_nodeFirmwareUpgrade(const client::Request& request, ApiCallHandler::ResponseBody& reply);
+    static bool pollOrCancelUpgrade(const StatefulRequest& route, ApiCallHandler::ResponseBody& reply,
+                                    const char* cancelError);
 
     // Connection events: posted only when they differ from the last one.
     void notifyConnected();

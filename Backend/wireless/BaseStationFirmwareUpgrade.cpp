@@ -76,6 +76,7 @@ public:
     ~StatefulFirmwareUpgrade() override { stop(); }
 
     StatefulStatus status() override { return canceled_.load() ? StatefulStatus::canceled : upgrader_->status(); }
+    std::string failureReason() const { return upgrader_->failureReason(); }
     float percentComplete() override { return upgrader_->progress(); }
     void cancel() override
     {
@@ -118,17 +119,27 @@ private:
     boost::thread worker_;
 };
 
-namespace
-{
-
-// GET and DELETE of both routes; true when the request was one of them.
-bool pollOrCancel(const StatefulRequest& route, ApiCallHandler::ResponseBody& reply, const char* cancelError)
+// GET and DELETE of both routes; true when the request was one of them. A failed run's status is followed by
+// the reason, when one is known, so that the page can say why.
+bool BaseStation::pollOrCancelUpgrade(const StatefulRequest& route, ApiCallHandler::ResponseBody& reply,
+                                      const char* cancelError)
 {
     switch (route.method())
     {
     case HttpMethod::Get:
-        route.poll(reply, StatefulRequest::Percent::reported);
+    {
+        auto& upgrade = static_cast<StatefulFirmwareUpgrade&>(route.requireMatching());
+        // The reason is kept before the status turns failed: read after the status, it is there.
+        const StatefulStatus status = upgrade.status();
+        const float percent = upgrade.percentComplete();
+        const std::string reason = status == StatefulStatus::failed ? upgrade.failureReason() : std::string();
+        writeStatefulStatus(reply, status, percent);
+        if (!reason.empty())
+            reply.writeString(reason);
+        if (isFinal(status))
+            route.clear();
         return true;
+    }
     case HttpMethod::Delete:
         route.cancel(reply, StatefulRequest::Percent::reported, StatefulRequest::Clear::whenFinal,
                      [cancelError] { consoleError(cancelError); });
@@ -137,8 +148,6 @@ bool pollOrCancel(const StatefulRequest& route, ApiCallHandler::ResponseBody& re
         return false;
     }
 }
-
-} // namespace
 
 // A HEX image checked against the layout of the base station's microcontroller; std::invalid_argument with
 // the reader's text. An unknown or unreadable code leaves the layout to the run, which fails on it.
@@ -171,7 +180,7 @@ void BaseStation::api_baseFirmwareUpgrade(const client::Request& request, ApiCal
 {
     const StatefulRequest route = activityRequest(request, Stateful::baseFirmwareUpgrade, false,
                                                   {HttpMethod::Get, HttpMethod::Post, HttpMethod::Delete});
-    if (pollOrCancel(route, reply, "BaseStation firmware upgrade cancel communication error"))
+    if (pollOrCancelUpgrade(route, reply, "BaseStation firmware upgrade cancel communication error"))
         return;
     Xdr body(request);
     route.requireMayStart();
@@ -212,7 +221,7 @@ void BaseStation::api_nodeFirmwareUpgrade(const client::Request& request, ApiCal
 {
     const StatefulRequest route = activityRequest(request, Stateful::nodeFirmwareUpgrade, true,
                                                   {HttpMethod::Get, HttpMethod::Post, HttpMethod::Delete});
-    if (pollOrCancel(route, reply, "Node firmware upgrade cancel communication error"))
+    if (pollOrCancelUpgrade(route, reply, "Node firmware upgrade cancel communication error"))
         return;
     Xdr body(request);
     route.requireMayStart();

@@ -531,8 +531,13 @@ class BaseStation {
         return result;
     }
 
+    // A failed firmware upgrade's reply ends with the reason, when the backend knows one.
     static parse_statefulResponse(xdr) {
-        return { status: xdr.readInt(), percentComplete: xdr.readFloat() };
+        const reply = { status: xdr.readInt(), percentComplete: xdr.readFloat() };
+        if (xdr.remainingBytes > 0) {
+            reply.reason = xdr.readString();
+        }
+        return reply;
     }
 
     static parse_features(xdr) {

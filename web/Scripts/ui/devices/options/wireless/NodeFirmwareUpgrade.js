@@ -85,6 +85,9 @@ class WirelessFirmwareUpgradeRow extends FirmwareUpgradeRow {
         switch (reply.status) {
         case statuses.failed:
         case statuses.canceled:
+            if (reply.reason) {
+                this.statusBar.text.text(`Failed: ${reply.reason}`);
+            }
             this.finish(false, reply);
             break;
         case statuses.success:
@@ -223,6 +226,7 @@ class WirelessFirmwareUpgrade extends FirmwareUpgradeScreen {
         this.showRunning();
         this.chooser.enableInput(false);
         let failed = false;
+        let reason = null;
         for (const row of this.rows.values()) {
             if (!row.firmwareFile || !row.firmwareChecksum) {
                 continue;
@@ -233,19 +237,22 @@ class WirelessFirmwareUpgrade extends FirmwareUpgradeScreen {
                 await row.upgrade();
             } catch (error) {
                 failed = true;
+                reason = error && error.reason ? error.reason : null;
                 break;
             }
         }
-        this.finishUpgrades(failed);
+        this.finishUpgrades(failed, reason);
     }
 
-    finishUpgrades(failed) {
+    // `reason`: why the backend says the run failed, when it knows.
+    finishUpgrades(failed, reason = null) {
         this.activeRow = null;
         if (this.cleaned) {
             return;
         }
         if (failed) {
-            Utils.createGritterError('Upgrade failed', 'The firmware upgrade failed or was canceled.');
+            Utils.createGritterError('Upgrade failed', reason ? Utils.escapeHtml(`The firmware upgrade failed: ${reason}`)
+                : 'The firmware upgrade failed or was canceled.');
         }
         this.chooser.enableInput(true);
         this.chooser.idle();
