@@ -156,7 +156,11 @@ public:
         std::uint16_t microcontroller = 0;
         std::uint32_t architecture = 0;
     };
-    static VexaInfo readVexaInfo(vexa::BaseStation& device);
+    // Reads the record and remembers the model and microcontroller it names, past any cache.
+    VexaInfo readVexaInfo(vexa::BaseStation& device);
+    // The model: read, or when the base station does not answer (left in its bootloader, its cache dropped)
+    // the one it last named; the device's error when it never named one.
+    std::uint32_t model();
     void api_features(const client::Request& request, ApiCallHandler::ResponseBody& reply);
     void api_ping(const client::Request& request, ApiCallHandler::ResponseBody& reply);
     // One ping with a patient wait of its own: {answered, milliseconds or 0}.
@@ -249,7 +253,7 @@ public:
     void writePage(std::uint16_t pageIndex, const vexa::Bytes& bytes);
     void finalizeUpgrade();
     // The HEX upgrade's way in (BaseStationUpgrade.cpp). The microcontroller code (EEPROM "Microcontroller",
-    // from the cache when held). Opening stops the data collection, restarts the base station and opens its
+    // from the cache when held, else the one the base station last named when it does not answer). Opening stops the data collection, restarts the base station and opens its
     // serial port at 115200 baud in raw-byte mode, where a 0xC1 must bring the bootloader's banner within
     // 5 s; without it the base station is reconnected and vexa::Error_Connection thrown. Until the
     // connection is closed again the base station's own link stays closed.
@@ -336,6 +340,11 @@ private:
     bool rfSweepsDropped_ = false;
     std::mutex shuntCalResultsLock_;
     std::vector<std::uint16_t> shuntCalResults_;
+
+    // What the base station last said it is: a base station in its bootloader says nothing.
+    std::mutex identityLock_;
+    std::optional<std::uint32_t> knownModel_;
+    std::optional<std::uint16_t> knownMicrocontroller_;
 
     std::mutex activityShortLock_;
     mutable std::mutex baseStationMutex_;

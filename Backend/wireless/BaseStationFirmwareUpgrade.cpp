@@ -187,9 +187,9 @@ void BaseStation::api_baseFirmwareUpgrade(const client::Request& request, ApiCal
     vexa::Bytes image = body.readOpaque();
     body.readEnd();
 
-    // Model and microcontroller from the EEPROM cache when it holds them, so that a base station left in
-    // its bootloader can be upgraded again.
-    const Model model = connectedDevice().impl().eepromHelper().readModel();
+    // Model and microcontroller from the EEPROM cache, else as the base station last named them, so that one
+    // left in its bootloader can be upgraded again whatever its cache holds.
+    const auto model = static_cast<Model>(this->model());
     std::unique_ptr<BaseStationUpgrader> upgrader;
     try
     {
@@ -237,10 +237,12 @@ void BaseStation::api_nodeFirmwareUpgrade(const client::Request& request, ApiCal
         std::lock_guard sensors(repository.wirelessSensorsLock());
         sensor = repository.findWirelessSensor(vexa::WirelessNode::nameFromAddress(address));
     }
+    // What the node's stored firmware calls for; a device error here is the device's, not the image's.
+    const auto upgradeKind = sensor->supportsArmedFirmwareUpgrade();
     std::unique_ptr<NodeUpgrader> upgrader;
     try
     {
-        switch (sensor->supportsArmedFirmwareUpgrade())
+        switch (upgradeKind)
         {
         case WirelessSensor::upgradeHexArmed:
             NodeUpgraderHexArmed::validate(image);

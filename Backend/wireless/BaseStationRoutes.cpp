@@ -96,7 +96,30 @@ BaseStation::VexaInfo BaseStation::readVexaInfo(vexa::BaseStation& device)
     }
     const std::uint16_t architecture = device.readEeprom(BaseStationEepromMap::FW_ARCH_VER.location());
     info.architecture = unsetWord(architecture) ? 0u : std::uint32_t{architecture};
+    std::lock_guard lock(identityLock_);
+    knownModel_ = info.model;
+    if (info.microcontroller != 0)
+        knownMicrocontroller_ = info.microcontroller;
     return info;
+}
+
+std::uint32_t BaseStation::model()
+{
+    vexa::BaseStation device = connectedDevice();
+    try
+    {
+        const std::uint32_t read = device.impl().eepromHelper().readModel();
+        std::lock_guard lock(identityLock_);
+        knownModel_ = read;
+        return read;
+    }
+    catch (const vexa::Error_Communication&)
+    {
+        std::lock_guard lock(identityLock_);
+        if (!knownModel_)
+            throw;
+        return *knownModel_;
+    }
 }
 
 void BaseStation::api_features(const client::Request& request, ApiCallHandler::ResponseBody& reply)

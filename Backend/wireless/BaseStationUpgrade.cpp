@@ -70,7 +70,21 @@ std::uint16_t BaseStation::microcontroller()
     std::optional<vexa::BaseStation> device = vexaBaseStation();
     if (!device)
         throw vexa::Error_Communication();
-    return device->impl().eepromHelper().read(vexa::BaseStationEepromMap::MICROCONTROLLER).as_uint16();
+    try
+    {
+        const std::uint16_t code =
+            device->impl().eepromHelper().read(vexa::BaseStationEepromMap::MICROCONTROLLER).as_uint16();
+        std::lock_guard lock(identityLock_);
+        knownMicrocontroller_ = code;
+        return code;
+    }
+    catch (const vexa::Error_Communication&)
+    {
+        std::lock_guard lock(identityLock_);
+        if (!knownMicrocontroller_)
+            throw;
+        return *knownMicrocontroller_;
+    }
 }
 
 vexa::Connection BaseStation::openBootloaderConnection()
@@ -134,8 +148,13 @@ vexa::Connection BaseStation::openBootloaderConnection()
         if (holdsBanner(heard))
             return *bootloader;
     }
-    catch (const vexa::Error&)
+    catch (const vexa::Error& error)
     {
+        // The port could not be opened or written: that, not a silent bootloader, is what the user learns.
+        handBack();
+        throw vexa::Error_Connection(std::string("The base station's serial port failed before its bootloader "
+                                                 "could answer: ") +
+                                     error.what());
     }
     catch (...)
     {

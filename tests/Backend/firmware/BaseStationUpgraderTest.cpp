@@ -409,6 +409,34 @@ TEST_F(BaseStationUpgraderTest, TheRouteRunsAHexUpgrade)
                                         std::chrono::seconds(30)));
 }
 
+TEST_F(BaseStationUpgraderTest, TheRouteUpgradesABaseStationLeftInItsBootloaderWithItsCacheDropped)
+{
+    Connected connected = connectHex({"--power-cut-after", "5"});
+    const vexa::Bytes image = bytesOf(hexImage("7.1.0"));
+    // The base station names itself once, as the page's information request has it do.
+    call("GET", connected.routes + "vexaInfo");
+    const auto finalStatus = [&]
+    {
+        std::string last;
+        EXPECT_TRUE(testsupport::eventually(
+            [&]
+            {
+                last = statusOf(call("GET", connected.path));
+                return last.compare(0, 2, "0 ") == 0 || last.compare(0, 2, "2 ") == 0;
+            },
+            std::chrono::seconds(60)));
+        return last.substr(0, 1);
+    };
+    EXPECT_EQ(statusOf(call("POST", connected.path, imageBody(image))), "4 -1");
+    EXPECT_EQ(finalStatus(), "2");
+    // Left in its bootloader, and what the program had read of it dropped.
+    EXPECT_FALSE(connected.baseStation->vexaBaseStation()->ping());
+    connected.baseStation->vexaBaseStation()->clearCaches();
+    EXPECT_EQ(statusOf(call("POST", connected.path, imageBody(image))), "4 -1");
+    EXPECT_EQ(finalStatus(), "0");
+    ASSERT_TRUE(testsupport::eventually([&] { return fs::exists(connected.image); }, std::chrono::seconds(30)));
+}
+
 TEST_F(BaseStationUpgraderTest, TheRouteRefusesBadHexImagesBeforeTheBootloader)
 {
     struct Case
