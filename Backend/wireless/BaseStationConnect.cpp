@@ -1,5 +1,6 @@
 #include "Backend/wireless/BaseStation.h"
 
+#include "Backend/Console.h"
 #include "Backend/FatalError.h"
 #include "Backend/repository/DeviceRepo.h"
 #include "vexa/core/Error.h"
@@ -110,9 +111,19 @@ void BaseStation::connect(const vexa::BaseStation& baseStation, const std::strin
     }
     try
     {
-        // Over the network the first answers also show that it is a base station that answers.
+        // Over the network the record is read first (and fills the cache); one that does not answer yet is
+        // connected all the same, as before, and its record read when asked for.
         if (readsInformation)
-            readVexaInfo(device);
+        {
+            try
+            {
+                readVexaInfo(device);
+            }
+            catch (const vexa::Error_Communication& error)
+            {
+                logIfDeveloperMode("Base station " + name() + " did not tell what it is: " + error.what());
+            }
+        }
         configureTimeout(device, timeoutKind == TimeoutKind::quick, storedTimeout);
         notifyConnected();
     }

@@ -225,10 +225,11 @@ TEST_F(BaseStationNodeRoutesTest, ANodeSamplingThroughTwoPingsKeepsEverySweep)
                              : nullptr;
             return stream != nullptr;
         }));
-    const std::size_t pingsBefore = linesWith(log, " 00 02 ");
+    // Commands to 6799 (0x1A8F) in the simulator's log: the pings reached the base station.
+    const std::size_t pingsBefore = linesWith(log, " 1A 8F ");
     EXPECT_EQ(ping(path, "nodeAddress=6799"), "0 999 999");
     EXPECT_EQ(ping(path, "nodeAddress=6799"), "0 999 999");
-    EXPECT_GE(linesWith(log, " 00 02 "), pingsBefore + 2);
+    EXPECT_GE(linesWith(log, " 1A 8F "), pingsBefore + 2);
 
     const std::string line = simulator.readLine(std::chrono::seconds(dataSeconds + 120));
     unsigned reported = 0;

@@ -39,8 +39,8 @@ const channelWrite = / 00 78 00 5A /;
 
 test('with every node on its channel only the current one is offered, and nothing can be sent', async () => {
   const log = join(mkdtempSync(join(tmpdir(), 'quennix-frequency-')), 'base.log');
-  const { name } = await addBaseStation(app, ['--log', log, '--eeprom', '90=15', '--node', '310',
-                                                         '--node-eeprom', '310:90=15']);
+  const { name } = await addBaseStation(app, ['--log', log, '--eeprom', '20=7020', '--eeprom', '90=15',
+                                              '--node', '310', '--node-eeprom', '310:90=15']);
   await heard('310');
   await selectBaseStation(app, name);
   await openScreen();

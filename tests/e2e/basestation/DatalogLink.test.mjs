@@ -19,7 +19,6 @@ before(async () => {
 });
 
 after(async () => {
-  await closeNotices(app);
   await app?.finish();
 });
 
@@ -80,6 +79,8 @@ test('a link lost during a download fails the row at once; after Reconnect the d
   await button.click();
   await eventually(async () => /^Canceled \(\d+\.\d\d%\)$/.test(await text()), 60000);
   await closeNotices(app);
+  // The relay's server closes once its last connection has.
+  relay.program.destroy();
   await relay.close();
   simulator.stop();
 });
