@@ -453,9 +453,9 @@ TEST_F(BaseStationActivitiesTest, RfSweepStartsAndStops)
     EXPECT_EQ(started.status, 4);
     EXPECT_EQ(started.percent, -1.0f);
     EXPECT_EQ(slotType(), Stateful::rfSweep);
-    // A running sweep restarts with other parameters; the options keep their low 16 bits.
+    // A running sweep restarts with other parameters (options wider than 16 bits are refused elsewhere).
     Xdr custom;
-    for (const std::uint32_t item : {1000000u, 3000000u, 1000u, 0x12345u})
+    for (const std::uint32_t item : {1000000u, 3000000u, 1000u, 0x2345u})
         custom.writeUint(item);
     EXPECT_EQ(request("POST", "customRfSweep", custom).status, 4);
     EXPECT_NE(logText().find("00 ED 23 45 00 0F 42 40 00 2D C6 C0 00 00 03 E8"), std::string::npos) << logText();

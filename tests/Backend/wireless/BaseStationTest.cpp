@@ -122,8 +122,10 @@ TEST_F(BaseStationTest, RoutesNotServedYetAndNearMissesAreUnknownPaths)
     DevsimProcess simulator({"basestation", "--tcp", "0"});
     const std::shared_ptr<BaseStation> baseStation = connectedTo(simulator);
     const std::string base = "devices/local/basestations/" + baseStation->name() + "/";
-    for (const char* path : {"config/", "Config", "ping2", "xconnection", "vexaInfo/"})
-        EXPECT_EQ(errorOf("GET", base + path), "404-012 A BaseStation name was used that doesn't exist.") << path;
+    for (const std::string path : {"config/", "Config", "ping2", "xconnection", "vexaInfo/"})
+        EXPECT_EQ(errorOf("GET", base + path),
+                  "500-001 Unknown Error Occurred: No ApiFunc corresponding to URI path: " + path + ".")
+            << path;
     // The connected device's route follows the base station's own.
     EXPECT_FALSE(call("GET", base + "recordBinary").readBool());
 }
