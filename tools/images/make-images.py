@@ -195,12 +195,13 @@ def device():
     return c
 
 
-# Base-station model numbers and their pictures.
+# Base-station models and their pictures, by the model's name (the page looks the name up by model number).
 BASE_MODELS = {
-    '30100001': lambda: base_box('analog'), '30100002': lambda: base_box('serial'),
-    '30100003': lambda: base_box('usb'), '30100004': lambda: base_box('usb'), '30100005': lambda: base_box('usb'),
-    '30100006': lambda: base_box('usb', long_antenna=True), '30100007': base_mini, '30200001': base_board,
-    '30300001': lambda: gateway(1, 3), '30300002': lambda: gateway(2, 4), '30300003': lambda: gateway(3, 5),
+    'kivoBase_101_analog': lambda: base_box('analog'), 'kivoBase_102_rs232': lambda: base_box('serial'),
+    'kivoBase_104_usb': lambda: base_box('usb'), 'kivoBase_200_legacy': lambda: base_box('usb'),
+    'kivoBase_200': lambda: base_box('usb'), 'kivoBase_200_extAntenna': lambda: base_box('usb', long_antenna=True),
+    'kivoBase_mini': base_mini, 'utz_104': base_board,
+    'kivo_1000': lambda: gateway(1, 3), 'kivo_1500': lambda: gateway(2, 4), 'kivo_2000': lambda: gateway(3, 5),
 }
 
 
@@ -212,7 +213,7 @@ def main():
                 (os.path.join('devices', 'baseStation.png'), base_box('usb')),
                 (os.path.join('devices', 'node.png'), blank_node()),
                 (os.path.join('devices', 'local.png'), device())]
-    pictures += [(os.path.join('devices', f'{number}.png'), draw()) for number, draw in BASE_MODELS.items()]
+    pictures += [(os.path.join('devices', f'{model}.png'), draw()) for model, draw in BASE_MODELS.items()]
     for name, canvas in pictures:
         with open(os.path.join(OUT, name), 'wb') as out:
             out.write(canvas.png())

@@ -21,6 +21,13 @@ after(async () => {
 const builtTiles = () => app.page.evaluate(() => Object.keys(quennix.configArea.menu.buttonMap));
 const refresh = () => app.page.evaluate(() => quennix.configArea.childConfig.initialize(true));
 
+// The header's picture is the one of the model's name, and it loads.
+async function headerPicture() {
+  const picture = app.page.locator('#config_content .config-image');
+  await eventually(() => picture.evaluate((image) => image.complete && image.naturalWidth > 0), 30000);
+  return picture.getAttribute('src');
+}
+
 const fixedTiles = ['start_wireless', 'base_config', 'base_add_node', 'base_node_idle', 'base_freq_change',
                     'base_cycle_power', 'base_read_write', 'base_man_add_node', 'wireless_upgrade', 'byte_monitoring',
                     'record_binary'];
@@ -33,6 +40,7 @@ test('a base station: its header, the fixed tiles in order, then those of its fe
   assert.match(await headerValue(app, 'Firmware'), /^\d+\.\d+$/);
   assert.match(await headerValue(app, 'Connection'), /127\.0\.0\.1/);
   assert.equal(await headerValue(app, 'Frequency'), '15 (2.425 GHz)');
+  assert.equal(await headerPicture(), '/img/devices/kivoBase_200.png');
   const expected = [...fixedTiles, 'base_rf_sweep', 'base_communication_protocol', 'base_beacon_toggle_with_status'];
   await eventually(async () => (await builtTiles()).length === expected.length);
   assert.deepEqual(await builtTiles(), expected);
@@ -54,6 +62,7 @@ test('a data aggregator added by hand over TCP/IP has its control panel and its 
   const { name } = await addBaseStation(app, ['--model', 'kivo_1000']);
   await selectBaseStation(app, name);
   assert.equal(await headerValue(app, 'Model'), 'KIVO-1000');
+  assert.equal(await headerPicture(), '/img/devices/kivo_1000.png');
   await tile(app, 'kivo_timeout').waitFor();
   const tiles = await builtTiles();
   assert.equal(tiles.filter((type) => type === 'kivo_control_panel').length, 1);

@@ -10,8 +10,19 @@ class ConfigImage {
         jQuery(parent).append(this.element);
     }
 
+    // A base station's model number names its picture by the model's name; anything else is a picture's name.
+    static pictureName(key) {
+        if (key === null || key === undefined) {
+            return '';
+        }
+        const text = String(key);
+        const models = typeof VEXA === 'object' && VEXA.WirelessModels ? VEXA.WirelessModels.BaseModel : null;
+        const model = /^[0-9]+$/.test(text) && models ? models[Number(text)] : undefined;
+        return typeof model === 'string' ? model : text;
+    }
+
     static source(image, fallback = 'local') {
-        const name = [image, fallback].map((key) => (key === null || key === undefined ? '' : String(key)))
+        const name = [image, fallback].map(ConfigImage.pictureName)
             .find((key) => ConfigImage.PICTURES.has(key)) || 'local';
         return `/img/devices/${name}.png`;
     }
@@ -20,10 +31,11 @@ class ConfigImage {
         this.element.attr('src', ConfigImage.source(image, fallback));
     }
 }
-// The pictures of res/img/devices (tools/images/make-images.py draws them): base stations by model number, and
-// one for each kind of device.
-ConfigImage.PICTURES = new Set(['local', 'node', 'baseStation', '30100001', '30100002', '30100003', '30100004',
-                                '30100005', '30100006', '30100007', '30200001', '30300001', '30300002', '30300003']);
+// The pictures of res/img/devices (tools/images/make-images.py draws them): base stations by model, and one for
+// each kind of device.
+ConfigImage.PICTURES = new Set(['local', 'node', 'baseStation', 'kivoBase_101_analog', 'kivoBase_102_rs232',
+                                'kivoBase_104_usb', 'kivoBase_200_legacy', 'kivoBase_200', 'kivoBase_200_extAntenna',
+                                'kivoBase_mini', 'utz_104', 'kivo_1000', 'kivo_1500', 'kivo_2000']);
 Object.freeze(ConfigImage);
 
 // The header's title; editing hands the new text to the area's title handler when focus leaves.
