@@ -24,6 +24,8 @@ after(async () => {
 });
 
 test('an upgrade the base station never arms for says why it failed', async () => {
+  app.expectPageErrors({ match: /^console error: The base station's firmware upgrade failed: /,
+                        reason: 'the base station refuses to arm, so the run fails and the page logs why' });
   const log = join(mkdtempSync(join(tmpdir(), 'quennix-upgrade-')), 'base.log');
   // More refusals than the run's attempts to arm.
   const { name } = await addBaseStation(app, ['--eeprom', '20=7011', '--firmware', '5.1.0', '--arm-refusals', '1000',

@@ -11,6 +11,9 @@ let app;
 
 before(async () => {
   app = await sharedApp();
+  // Two tests graph a channel of a stand-in sensor; the graph's fetch for it is refused whenever it comes.
+  app.expectPageErrors({ match: /^console error: QuennixError: A Sensor name was used that doesn't exist \(Sensor: stand-in\)/,
+                        reason: 'a widget shows a stand-in channel of a sensor the backend does not have' });
 });
 
 after(async () => {
@@ -255,8 +258,6 @@ test('a streaming widget that moves down the registry keeps getting its stream\'
 });
 
 test('the settings panel shows the title and the groups, reports values in range and marks refused ones', async () => {
-  app.expectPageErrors({ match: /^console error: QuennixError: A Sensor name was used that doesn't exist \(Sensor: stand-in\)/,
-                        reason: 'the widget shows a stand-in channel of a sensor the backend does not have' });
   const { page } = app;
   await defineWidgets();
   // The reloads before may bring back another tab: the tab setting is saved a moment after the click.
