@@ -189,7 +189,8 @@ test('every screen of each device kind shows a usable control for each setting',
     faults.push(...(await faultsIn(page, '#config_content')).map((f) => `${kind} header: ${f}`));
     faults.push(...await everyScreen(kind));
   }
-  const base = await baseWithNodes(app, { 700: 'kestro200' }, 18);
+  // A transmit power written, as a base station from the factory has it: a word never written is refused.
+  const base = await baseWithNodes(app, { 700: 'kestro200' }, 18, ['--eeprom', '94=16']);
   simulators.push(base.simulator);
   faults.push(...(await faultsIn(page, '#config_content')).map((f) => `base station header: ${f}`));
   faults.push(...await everyScreen('base station'));
