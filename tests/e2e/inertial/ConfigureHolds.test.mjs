@@ -28,7 +28,8 @@ before(async () => {
 });
 
 after(async () => {
-  device?.simulator.stop();
+  // The simulator writes its settings file into the folder as it exits: the folder goes after that.
+  await device?.simulator.stop();
   await app?.finish();
   rmSync(folder, { recursive: true, force: true });
 });

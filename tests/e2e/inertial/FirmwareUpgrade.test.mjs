@@ -125,8 +125,6 @@ test('an upgrade: the bar follows the percentage to "Complete", and the device t
 });
 
 test('a request the backend refuses ends the row with its message; two images are posted in file order', async () => {
-  app.expectPageErrors({ match: /^console error: (The firmware is not compatible with the device\.|Upgrade failed or was cancelled\.)/,
-                        reason: 'the test gives an image the device refuses; the upgrader logs the refusal' });
   await openScreen();
   const mark = await app.page.evaluate(() => window.__qnRequests.length);
   const first = image('1.6.0');
@@ -135,6 +133,7 @@ test('a request the backend refuses ends the row with its message; two images ar
   await choose('two.zhex', zhexOf([[inertial('a.bin', '1.6.0'), first], [{ ...inertial('b.bin', '1.6.1'),
                                                                             ArchVersion: '1' }, second]]));
   await eventually(async () => (await status()) === 'Firmware Found: Upgrade', 30000);
+  const current = await row().locator('.firmware-current').innerText();
   await start().click();
   await eventually(async () => !(await start().isDisabled()), 60000);
   const body = (await upgradeRequests(mark))[0].body;
@@ -144,11 +143,13 @@ test('a request the backend refuses ends the row with its message; two images ar
   assert.equal(word(8), first.length);
   const next = 12 + first.length;
   assert.deepEqual([word(next), word(next + 4)], [1, second.length]);
-  const text = await status();
-  if (!text.startsWith('Complete')) {
-    assert.match(text, /^(Failed|\d{3}-\d{3} )/, 'the row ends with the backend\'s message');
-    assert.equal(await notice(app, 'Upgrade failed'), 'The firmware upgrade failed or was canceled.');
-  }
+  // The second image's id 1 is of no hardware generation (its top byte is 0, the device's 3): the backend refuses
+  // the request before it touches the device, and the device keeps the version it had.
+  assert.equal(await status(), 'Invalid XDR Data: the image for hardware id 1 is for another generation of devices.',
+               'the row ends with the backend\'s message');
+  assert.equal(await notice(app, 'Upgrade failed'), 'The firmware upgrade failed or was canceled.');
+  assert.equal((await upgradeRequests(mark)).length, 1, 'one request');
+  assert.equal(await row().locator('.firmware-current').innerText(), current, 'the device keeps its version');
   assert.equal(await app.page.locator('#open-file-button').isDisabled(), false, 'the file input is back');
   await leave();
 });

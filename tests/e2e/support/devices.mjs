@@ -22,14 +22,20 @@ process.on('exit', endSimulators);
 
 // Resolves once the simulator has printed its address (a port or a terminal's path). It also ends when its
 // standard input closes, so that a test process killed outright leaves no simulator behind. `send(line)` writes a
-// line to its input and resolves with the line it answers.
+// line to its input and resolves with the line it answers. `stop()` resolves once the simulator has exited, that is
+// after the files it writes at exit are written.
 export function startSimulator(args) {
   const child = spawn(join(binaryDir, 'quennix-devsim'), [...args, '--stop-at-eof'],
                       { stdio: ['pipe', 'pipe', 'inherit'] });
+  const exited = new Promise((resolve) => {
+    child.once('exit', resolve);
+    child.once('error', resolve);
+  });
   const stop = () => {
     running.delete(stop);
     child.stdin.end();
     if (child.exitCode === null && child.signalCode === null) child.kill('SIGTERM');
+    return exited;
   };
   running.add(stop);
   child.stdin.on('error', () => {}); // a simulator that has ended already
