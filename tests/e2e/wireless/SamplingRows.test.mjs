@@ -13,9 +13,10 @@ let app;
 const bases = {};
 
 // nodes: [address, model, ...node options as "LOC=WORD" words or [option, value] pairs]. Word 20 is the base
-// station's serial number: one of its own for each.
+// station's serial number: one of its own for each. Word 94 is its transmit power (10 dBm), which a base station
+// from the factory holds: one never written is no power, and its protocol cannot be read.
 async function base(key, nodes, frequency, serial, extra = []) {
-  const options = ['--frequency', String(frequency), '--eeprom', `20=${serial}`, ...extra];
+  const options = ['--frequency', String(frequency), '--eeprom', `20=${serial}`, '--eeprom', '94=10', ...extra];
   for (const [address, model, ...more] of nodes) {
     options.push('--node', String(address), '--node-model', `${address}=${model}`, '--node-firmware',
                  `${address}=${FIRMWARE}`, '--node-eeprom', `${address}:94=10`, '--node-eeprom', `${address}:90=${frequency}`);
