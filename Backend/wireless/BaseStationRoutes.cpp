@@ -221,7 +221,9 @@ void BaseStation::api_commProtocol(const client::Request& request, ApiCallHandle
     if (method == HttpMethod::Get)
     {
         reply.writeUint(static_cast<std::uint32_t>(device.impl().communicationProtocol()));
-        reply.writeUint(static_cast<std::int32_t>(helper.readTransmitPower()));
+        // A power word never written reads as no power the page knows; the protocol still has to reach the
+        // screens that need it, so this answer is not refused for it (the power setting's own read is).
+        reply.writeUint(static_cast<std::uint32_t>(helper.readTransmitPower()));
         return;
     }
     Xdr in(request);
