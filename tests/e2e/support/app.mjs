@@ -10,6 +10,7 @@ import { join } from 'node:path';
 import { startProgram, eventually, within, limits } from './program.mjs';
 import { endSimulators, listedPorts } from './devices.mjs';
 import { expectPageErrors } from './pageErrors.mjs';
+import './failureReport.mjs';
 
 export { expectPageErrors };
 

@@ -88,6 +88,11 @@ export function watchPage(page, role = 'page') {
   return page;
 }
 
+// The pages watched now, each with its role.
+export function watchedPages() {
+  return [...pages.entries()];
+}
+
 // Watches every page of `context` as a pop-out of `main`, the ones there now and the ones it opens later.
 export function watchContext(context, main = null) {
   if (main) watchPage(main, 'page');
