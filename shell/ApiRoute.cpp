@@ -5,6 +5,9 @@
 #include "Backend/ApiCallHandler.h"
 #include "Backend/Backend.h"
 #include "Backend/RequestParams.h"
+#include "shell/MimeTypes.h"
+#include "shell/ResourceHandlers.h"
+#include "shell/ServiceOrigin.h"
 
 namespace client
 {
@@ -23,6 +26,9 @@ ResourceHandlerPtr routeApiRequest(const std::string& route, const std::string& 
     }
     catch (const std::out_of_range&)
     {
+        // No route ends in a page file's extension: such a path is a page file the program does not have.
+        if (mimeTypeForPath(path) != "application/octet-stream")
+            return std::make_shared<CompiledResourceHandler>(serviceOrigin() + path, path, 0);
         return failingApiHandler(
             [path] { throw Quennix::ApiCallHandler::Error_VexaBadDataType(path + " could not be found"); });
     }

@@ -85,7 +85,8 @@ std::string LoadErrorPage(const std::string& failedUrl, int errorCode, const std
 ResourceHandlerPtr failingApiHandler(std::function<void()> fail);
 
 // The program's own API answer: Quennix::route's handler in an API request handler; a path no table
-// knows answers 500-003 "<path> could not be found", a repository not initialised yet 503-002.
+// knows answers 500-003 "<path> could not be found" (404 when the path ends in a page file's extension), a
+// repository not initialised yet 503-002.
 ResourceHandlerPtr routeApiRequest(const std::string& route, const std::string& query, const std::string& path);
 
 } // namespace client

@@ -372,6 +372,8 @@ fetch('/Quennix/nosuchroute?version=1').then(r => r.json().then(j =>
     console.log('api ' + r.status + ' ' + j.errorcode + ' ' + j.message)));
 fetch('/Quennix/devices/local/sensors/abc/config?version=1').then(r => r.json().then(j =>
     console.log('locked ' + r.status + ' ' + j.errorcode + ' ' + j.message)));
+for (const file of ['css/Missing.css', 'Scripts/none/Missing.js?version=1', 'gone.html', 'index.html'])
+    fetch('/Quennix/' + file).then(r => r.text().then(t => console.log('file ' + file + ' ' + r.status + ' ' + t)));
 </script></body></html>)";
     std::ofstream(program_->path / "res/web/ByteMonitoringPopout.html")
         << "<html><head><title>dev byte monitoring</title></head><body>monitor</body></html>";
@@ -390,6 +392,13 @@ fetch('/Quennix/devices/local/sensors/abc/config?version=1').then(r => r.json().
     auto browser = runtime.CreateBrowser(client, client->startUrl());
     EXPECT_TRUE(client->saw("api 500 500-003 /Quennix/nosuchroute could not be found"));
     EXPECT_TRUE(client->saw("locked 503 503-002 The target of the command is locked."));
+    // A page file the program does not have is missing, not a failed API call.
+    const std::string origin = client::serviceOrigin();
+    EXPECT_TRUE(client->saw("file css/Missing.css 404 resource for url: " + origin + "/Quennix/css/Missing.css not found."));
+    EXPECT_TRUE(client->saw("file Scripts/none/Missing.js?version=1 404 resource for url: " + origin +
+                            "/Quennix/Scripts/none/Missing.js not found."));
+    EXPECT_TRUE(client->saw("file gone.html 404 resource for url: " + origin + "/Quennix/gone.html not found."));
+    EXPECT_TRUE(client->saw("file index.html 200 <html>fixture</html>"));
 
     // A pop-out opens at its size.
     browser->GetMainFrame()->ExecuteJavaScript(
