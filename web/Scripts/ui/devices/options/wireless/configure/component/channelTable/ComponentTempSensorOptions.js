@@ -29,8 +29,11 @@ class ComponentTempSensorOptions extends ChannelTableSettingPart {
         ChannelTableSettingPart.fillSelect(this.wireType, ['2wire', '3wire', '4wire'].map((name) => [
             T.RtdWireType[name], (VEXA_LABELS.WirelessTypes.RtdWireType || {})[T.RtdWireType[name]] || name]));
         this.wireLabel = jQuery('<span class="visible-xs-inline wire-type-label">Wire Type </span>');
-        return { controls: jQuery('<span class="temp-sensor-controls"></span>').append(
-            this.transducer, this.sensorType, this.wireLabel, this.wireType),
+        // One column per header cell, so that the header lines up with the selections.
+        return { controls: jQuery('<div class="row temp-sensor-controls"></div>').append(
+            jQuery('<div class="col-sm-4"></div>').append(this.transducer),
+            jQuery('<div class="col-sm-5"></div>').append(this.sensorType),
+            jQuery('<div class="col-sm-3"></div>').append(this.wireLabel, this.wireType)),
                  value: { transducer: null, sensorType: null, rtdWireType: null }, labelSize: 3 };
     }
 

@@ -1,0 +1,58 @@
+// Leaving a screen before it has loaded: a node's configuration screen whose reads come back slowly is left from
+// the device menu at once. Nothing is asked (nothing could have been changed yet), the place the user went to stays
+// shown once the abandoned screen's reads end, and the node's screen opens normally afterwards.
+import { test, before, after } from 'node:test';
+import assert from 'node:assert/strict';
+import { sharedApp } from '../support/app.mjs';
+import { eventually } from '../support/program.mjs';
+import { addNodes, selectNode } from '../wireless/support.mjs';
+
+let app;
+let base;
+const NODE = 731;
+
+before(async () => {
+  app = await sharedApp();
+  await app.page.click('#devices-link');
+  // Every command for a node is answered late: the configuration screen takes some seconds to read the node.
+  base = await addNodes(app, [[NODE, 'kestro200']], ['--base-received', '250']);
+});
+
+after(async () => {
+  base?.simulator.stop();
+  await app?.finish();
+});
+
+const tile = (type) => app.page.locator(`#config_content .config-menu-icon[tile-type="${type}"]`);
+const unsavedDialog = () => app.page.locator('.modal.in', { hasText: 'Unsaved Changes' });
+
+test('a screen left while it loads asks nothing, and what the user went to stays shown', async () => {
+  const { page } = app;
+  await selectNode(app, base.name, NODE);
+  await tile('wireless_config').click();
+  // The tile animates while the screen reads the node.
+  await eventually(() => page.evaluate(() => Boolean(quennix.configArea.loadingScreen)), 60000);
+
+  // The user goes to the base station instead.
+  await page.locator(`#device_menu li[key="local${base.name}"] > a`).click();
+  const where = await eventually(async () => {
+    if (await unsavedDialog().count()) return 'asked';
+    return (await tile('base_config').isVisible()) ? 'base station' : null;
+  }, 60000);
+  assert.equal(where, 'base station');
+
+  // The abandoned screen's reads end; the base station's menu stays, and no node screen shows over it.
+  await eventually(() => page.evaluate(() => quennix.configArea.loadingScreen === null), 60000);
+  await page.evaluate(() => new Promise((resolve) => requestAnimationFrame(() => requestAnimationFrame(resolve))));
+  assert.equal(await unsavedDialog().count(), 0);
+  assert.equal(await tile('base_config').isVisible(), true);
+  assert.equal(await page.locator('#config_content .config-window').isVisible(), false);
+  assert.equal(await page.evaluate(() => quennix.configArea.configDeviceName), base.name);
+
+  // The node's screen still opens and loads as before.
+  await selectNode(app, base.name, NODE);
+  await tile('wireless_config').click();
+  await page.locator('#config_content .node-options-form').waitFor({ timeout: 60000 });
+  await eventually(() => page.evaluate(() => quennix.configArea.loadingScreen === null), 60000);
+  assert.equal(await page.locator('#config_content .config-window').isVisible(), true);
+});
