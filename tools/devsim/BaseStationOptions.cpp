@@ -237,7 +237,14 @@ bool parseBaseStationOption(BaseStationOptions& options, const std::string& opti
         options.base.rssi = static_cast<std::int16_t>(signedNumberOf(text.substr(comma + 1), option, -205, 50));
     }
     else if (option == "--base-received")
-        options.base.baseReceivedMs = static_cast<unsigned>(parseOptionNumber(value(), option, 3600000));
+    {
+        const std::string& text = value();
+        const std::size_t comma = text.find(',');
+        options.base.baseReceivedMs = static_cast<unsigned>(parseOptionNumber(text.substr(0, comma), option, 3600000));
+        if (comma != std::string::npos)
+            options.base.baseAnswerMs =
+                static_cast<unsigned>(parseOptionNumber(text.substr(comma + 1), option, *options.base.baseReceivedMs));
+    }
     else if (option == "--batch-words")
         options.base.batchWords = static_cast<std::uint16_t>(parseOptionNumber(value(), option, 1000));
     else if (option == "--data-seconds")
@@ -297,6 +304,7 @@ std::string baseStationUsage()
            "                        words from 1024 are refused (code 1) below node firmware 10.0.0\n"
            "  --rssi NODE,BASE      signal strengths in dBm of node replies and data (-40,-55)\n"
            "  --base-received MS    announce each node command (0x34, MS ms to go), answer MS ms later\n"
+           "                        (or ANSWER ms later: --base-received MS,ANSWER)\n"
            "  --batch-words N       pairs in a batch EEPROM reply (32)\n"
            "  --data-seconds S      sampling nodes stop after S s; then \"sent ADDR SWEEPS\" per node: the sweeps\n"
            "                        written to the connection\n"

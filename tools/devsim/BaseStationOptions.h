@@ -104,6 +104,7 @@ struct BaseStationSettings
     std::string logPath;                                // one line per received command
     std::optional<std::int16_t> nodeRssi;               // every node's strength as it hears the base station
     std::optional<unsigned> baseReceivedMs;             // announce node commands, then answer this much later
+    std::optional<unsigned> baseAnswerMs;               // answer this much after the notice instead
     std::uint16_t batchWords = 32;                      // pairs in a batch EEPROM reply
     unsigned dropPings = 0;                             // pings left unanswered after each client connects
     unsigned armRefusals = 0;                           // upgrade arms refused before one is taken

@@ -385,7 +385,8 @@ void BaseStationSimulator::relayToNode(const ComputerMessage& message, Clock::ti
             replies.push_back(std::move(answer));
         return;
     }
-    const Clock::time_point later = now + std::chrono::milliseconds(*m_options.base.baseReceivedMs);
+    const Clock::time_point later =
+        now + std::chrono::milliseconds(m_options.base.baseAnswerMs.value_or(*m_options.base.baseReceivedMs));
     for (Bytes& answer : answers)
         m_later.emplace(later, std::move(answer));
 }

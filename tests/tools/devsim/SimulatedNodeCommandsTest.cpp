@@ -249,6 +249,11 @@ TEST(SimulatedNodeCommands, TheBaseStationAnnouncesNodeCommandsWhenAsked)
     ASSERT_EQ(later.size(), 1u);
     EXPECT_EQ(parse(later[0]).type, 0x22);
 
+    // Asked to, the node answers before the announced time is out, the notice unchanged.
+    BaseStationSimulator early(optionsOf({"--node", "100", "--base-received", "3000,2000"}), start);
+    EXPECT_EQ(nodeCommand(early, Framing::third, 100, word(0x0002), start), now);
+    EXPECT_EQ(early.nextDue(), start + std::chrono::milliseconds(2000));
+
     // An unknown node gets the notice and nothing after it; the first framing's notice has 16-bit addresses.
     const std::vector<Bytes> unknown = nodeCommand(simulator, Framing::first, 7, word(0x0002), start);
     ASSERT_EQ(unknown.size(), 1u);
@@ -342,7 +347,11 @@ TEST(SimulatedNodeCommands, NodeOptionsOfTheCommandLine)
     EXPECT_EQ(options.base.nodeRssi, -41);
     EXPECT_EQ(options.base.rssi, -51);
     EXPECT_EQ(options.base.baseReceivedMs, 250u);
+    EXPECT_FALSE(options.base.baseAnswerMs);
     EXPECT_EQ(options.base.batchWords, 5);
+    const BaseStationOptions early = optionsOf({"--base-received", "3000,2000"});
+    EXPECT_EQ(early.base.baseReceivedMs, 3000u);
+    EXPECT_EQ(early.base.baseAnswerMs, 2000u);
 
     for (const std::vector<std::string>& bad :
          std::vector<std::vector<std::string>>{{"--node-firmware", "100"},
@@ -351,7 +360,8 @@ TEST(SimulatedNodeCommands, NodeOptionsOfTheCommandLine)
                                                {"--node-eeprom-error", "100:12=256"},
                                                {"--rssi", "-40"},
                                                {"--rssi", "x,-50"},
-                                               {"--batch-words", "-1"}})
+                                               {"--batch-words", "-1"},
+                                               {"--base-received", "3000,3001"}})
         EXPECT_THROW(optionsOf(bad), std::invalid_argument) << bad[0] << " " << bad[1];
     // Node options for a node nobody declared.
     EXPECT_THROW(BaseStationSimulator(optionsOf({"--node-eeprom", "5:40=1"}), Clock::now()), std::invalid_argument);

@@ -129,16 +129,17 @@ TEST(BaseStationNodeLinkTest, LegacySleepIsSentWithoutAnAnswer)
 
 TEST(BaseStationNodeLinkTest, TheNoticeExtendsTheWait)
 {
-    SimulatedBase sim(Link::pty, withNode(present, {"--base-received", "3000"}));
+    // The notice announces 3 s; the node answers after 2 s, well inside that wait even on a loaded machine.
+    SimulatedBase sim(Link::pty, withNode(present, {"--base-received", "3000,2000"}));
     BaseStation_Impl& base = sim.base().impl();
     // The first wait only has to see the notice; it ends when the notice comes.
     sim.base().timeout(1000);
     const WirelessProtocol table = WirelessProtocol::buildProtocolRevision1();
 
-    // The node answers 3 s after the notice: inside the second wait, so the ping succeeds.
+    // An answer past the first wait's second: only the notice's wait can have taken it.
     auto start = Clock::now();
     EXPECT_TRUE(base.pingNode(table, present).success());
-    EXPECT_GE(millisecondsSince(start), 3000);
+    EXPECT_GE(millisecondsSince(start), 2000);
 
     // Nobody answers: the second wait is the announced 3000 ms and 75 ms (a serial link), no more.
     start = Clock::now();
