@@ -6,18 +6,23 @@ import { mkdtempSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { sharedApp } from '../support/app.mjs';
+import { eventually } from '../support/program.mjs';
 import { addBaseStation, selectBaseStation, tile, notice, closeNotices, backToMenu } from '../basestation/support.mjs';
 import { logLines } from '../wireless/support.mjs';
 
 let app;
 let base;
+const NODE = 745;
 const log = join(mkdtempSync(join(tmpdir(), 'quennix-tiles-')), 'base.log');
 
 before(async () => {
   app = await sharedApp();
   await app.page.click('#devices-link');
-  // A transmit power written, as a base station from the factory has it.
-  base = await addBaseStation(app, ['--eeprom', '94=16', '--log', log]);
+  // A transmit power written, as a base station from the factory has it; its node speaks the other radio protocol,
+  // so that a ping on the base station's own protocol goes unanswered.
+  base = await addBaseStation(app, ['--eeprom', '94=16', '--log', log, '--frequency', '16', '--node', String(NODE),
+                                    '--node-model', `${NODE}=kestro200`, '--node-eeprom', `${NODE}:90=16`,
+                                    '--node-protocol', `${NODE}=1`]);
 });
 
 after(async () => {
@@ -67,5 +72,41 @@ test('a base station\'s EEPROM screen from its tile reads a word, writes one, an
        assert.equal(await notice(app, 'Successful Read'), 'Read the EEPROM value successfully');
        assert.equal(await screen.locator('.eeprom-value').inputValue(), '12');
        await closeNotices(app);
+       // The power it had, as the next test expects it.
+       await screen.locator('.eeprom-value').fill('16');
+       await screen.locator('.eeprom-write').click();
+       assert.equal(await notice(app, 'Successful Write'), 'Wrote the EEPROM value successfully');
+       await closeNotices(app);
        await backToMenu(app);
      });
+
+test('a node added from the base station\'s Add Node tile: pinged on both protocols, listed where it answered, the ' +
+     'base station back on its own protocol', async () => {
+  const { page } = app;
+  const listed = () => page.evaluate((name) => Boolean(quennix.deviceHierarchy.local.sensors[name]), String(NODE));
+  const before = logLines(log).length;
+  await selectBaseStation(app, base.name);
+  await tile(app, 'base_man_add_node').click();
+  const screen = page.locator('#config_content .manual-add-node');
+  await screen.waitFor({ timeout: 60000 });
+  assert.equal(await screen.locator('.node-frequency').inputValue(), '16');
+  await screen.locator('.node-address').fill(String(NODE));
+  await screen.locator('.add-node-button').click();
+  assert.equal(await notice(app, 'Node Added'), `Added Node ${NODE} on frequency 16`);
+  await closeNotices(app);
+  await eventually(listed, 60000);
+  await page.locator(`#device_menu li[key="local${base.name}${NODE}"]`).waitFor({ state: 'attached', timeout: 60000 });
+  const added = await page.evaluate((name) => {
+    const node = quennix.deviceHierarchy.local.sensors[name];
+    return { protocol: node.commProtocol, plus: VEXA.WirelessTypes.CommProtocol.zyntPlus,
+             frequency: quennix.deviceHierarchy.local.sensorFrequencyMap.getFrequency(node) };
+  }, String(NODE));
+  assert.equal(added.protocol, added.plus);
+  assert.equal(added.frequency, 16);
+  // The base station tried the node's protocol (word 1024) and is back on its own, with the power it had.
+  assert.ok(linesWith(before, 1024, 1).length >= 1, 'the other protocol was never tried');
+  const word = (location) => page.evaluate(([name, at]) => quennix.deviceHierarchy.local.baseStations[name]
+    .api_readEeprom(at, QN.EepromFormat.uint16).then((read) => read.value), [base.name, location]);
+  assert.deepEqual([await word(1024), await word(94)], [0, 16]);
+  await backToMenu(app);
+});
