@@ -1,0 +1,84 @@
+// A node's Cal Tools reached as a user reaches them: the node picked in the device menu, Configure, the Calibration
+// tab, a channel's Cal Tools; what the dialog accepts is checked where it lands, in the words written to the node.
+import { test, before, after } from 'node:test';
+import assert from 'node:assert/strict';
+import { sharedApp } from '../support/app.mjs';
+import { addNodes, configScreen, floatWords } from '../wireless/support.mjs';
+
+let app;
+let nodes;
+const NODE = 746;
+
+before(async () => {
+  app = await sharedApp();
+  await app.page.click('#devices-link');
+  nodes = await addNodes(app, [[NODE, 'kestro200']]);
+});
+
+after(async () => {
+  nodes?.simulator.stop();
+  await app?.finish();
+});
+
+const screen = configScreen(() => app, () => nodes);
+const modal = () => app.page.locator('.shunt-cal-modal');
+
+// Opens the node's Configure, its Calibration tab and the tool of channel 1's Cal Tools named `name`.
+async function openTool(name) {
+  await screen.open(NODE);
+  await screen.tab('Calibration');
+  const row = app.page.locator('#config_content .tab-pane.active .channel-table-row').first();
+  await row.locator('.cal-tools').click();
+  await row.locator('a[data-tool]', { hasText: new RegExp(`^${name}$`) }).click();
+  await modal().locator('.cal-accept').waitFor({ timeout: 60000 });
+}
+
+// Channel 1's equation as the node answers it: [slope, offset].
+const nodeEquation = () => app.page.evaluate(async ([node, base]) => {
+  const key = (QN.WirelessNodeConfigKey.linearEq | 1) >>> 0;
+  const value = (await quennix.deviceHierarchy.local.sensors[node].api_getConfig(base, [key])).get(key);
+  return [value.slope, value.offset];
+}, [String(NODE), nodes.name]);
+
+// Accepts the open dialog and applies the screen: the words written.
+async function acceptAndApply() {
+  await modal().locator('.cal-accept').click();
+  await modal().waitFor({ state: 'detached', timeout: 60000 });
+  return screen.applied();
+}
+
+test('Manual from a node\'s Cal Tools: the equation the user enters is written to the node\'s channel on Apply',
+     async () => {
+  await openTool('Manual');
+  assert.match(await modal().locator('.cal-channel-line').innerText(), new RegExp(`^Node: ${NODE}, Channel: `));
+  await modal().locator('.cal-slope input').fill('0.002');
+  await modal().locator('.cal-offset input').fill('-5');
+  const words = await acceptAndApply();
+  // Channel 1's slope and offset, each a float in two words; a half that stays as it was is not written again.
+  const expected = [...floatWords(0.002), ...floatWords(-5)];
+  const held = [1, 0].flatMap((value) => floatWords(value));
+  [152, 154, 156, 158].forEach((word, index) => {
+    assert.equal(words.get(word), expected[index] === held[index] ? undefined : expected[index], String(word));
+  });
+  // The node answers with the new equation.
+  const equation = (await nodeEquation()).map((value) => Number(value.toFixed(6)));
+  assert.deepEqual(equation, [0.002, -5]);
+  await screen.leave();
+});
+
+test('mV/V from a node\'s Cal Tools: the equation it works out from the node\'s own range reaches the node on Apply',
+     async () => {
+  await openTool('mV/V');
+  await modal().locator('.cal-sensitivity input').fill('2');
+  await modal().locator('.cal-capacity input').fill('100');
+  // Shown as "2.9802e-3 unit/bit" and "-25000 unit".
+  const shown = [parseFloat(await modal().locator('.cal-slope').first().innerText()),
+                 parseFloat(await modal().locator('.cal-offset').first().innerText())];
+  assert.ok(shown.every(Number.isFinite) && shown[0] > 0, `the dialog shows ${shown}`);
+  await acceptAndApply();
+  const held = await nodeEquation();
+  // The dialog shows five figures.
+  held.forEach((value, index) => assert.ok(Math.abs(value - shown[index]) <= Math.abs(shown[index]) * 1e-4,
+                                           `${held} on the node, ${shown} shown`));
+  await screen.leave();
+});
