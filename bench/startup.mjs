@@ -1,7 +1,8 @@
 // Start-up speed: the time from starting the program (headless) to the moment its page is usable (the splash
 // screen starts to fade), beside the time the same Chromium, started with the same switches, takes to load the
 // same page files from a plain local static server and run them (the same scripts, no backend behind them); and a
-// reload of each likewise. Five rounds each, taken in turns; the medians and their ratios are printed.
+// reload of each likewise. Five rounds each, taken in turns; the medians and their ratios are printed, and the
+// medians of each stage of the start side by side, to show where the program's start differs from the anchor's.
 //
 //   node bench/startup.mjs [rounds]      (QUENNIX_BINARY_DIR names the build folder, default "build")
 import { spawn } from 'node:child_process';
@@ -70,6 +71,28 @@ function markTime(page, mark) {
   }, mark);
 }
 
+// Epoch milliseconds at which the page's navigation began, its document had arrived, its scripts had run
+// (DOMContentLoaded ended) and its load event ended.
+function stagesOf(page) {
+  return page.evaluate(() => {
+    const navigation = performance.getEntriesByType('navigation')[0];
+    const at = (ms) => performance.timeOrigin + ms;
+    return { navigation: performance.timeOrigin, document: at(navigation.responseEnd),
+             scripts: at(navigation.domContentLoadedEventEnd), load: at(navigation.loadEventEnd) };
+  });
+}
+
+// The stages of a start as durations: each from the end of the one before, the first from the process start.
+function stageDurations(started, stages, usable) {
+  return {
+    'process start to navigation': stages.navigation - started,
+    'document received': stages.document - stages.navigation,
+    'scripts run': stages.scripts - stages.document,
+    'to the load event': stages.load - stages.scripts,
+    'load to usable': usable - stages.load,
+  };
+}
+
 async function runProgram() {
   const root = mkdtempSync(join(tmpdir(), 'quennix-bench-'));
   const port = await freePort();
@@ -81,12 +104,14 @@ async function runProgram() {
     const switches = browserChild(child.pid);
     const page = await findPage(browser, (url) => url.includes('/Quennix/index.html'));
     const usable = await markTime(page, 'quennix-splash-fade');
+    await markTime(page, 'load');
+    const stages = stageDurations(started, await stagesOf(page), usable);
     // A reload, as the page tests make between tests, from its start to the splash fading again.
     const reloaded = Date.now();
     await page.reload({ waitUntil: 'load' });
     const usableAgain = await markTime(page, 'quennix-splash-fade');
     await browser.close().catch(() => {});
-    return { ms: usable - started, reloadMs: usableAgain - reloaded, switches };
+    return { ms: usable - started, reloadMs: usableAgain - reloaded, switches, stages };
   } finally {
     child.kill('SIGTERM');
     await Promise.race([exited, new Promise((r) => setTimeout(r, 15000))]);
@@ -123,11 +148,13 @@ async function runStatic(switches, address) {
     const browser = await connect(port);
     const shown = await findPage(browser, (url) => url.startsWith(address));
     const loaded = await markTime(shown, 'load');
+    // Usable at its load: with no backend, its start-up stops at its first call.
+    const stages = stageDurations(started, await stagesOf(shown), loaded);
     const reloaded = Date.now();
     await shown.reload({ waitUntil: 'load' });
     const loadedAgain = await markTime(shown, 'load');
     await browser.close().catch(() => {});
-    return { ms: loaded - started, reloadMs: loadedAgain - reloaded };
+    return { ms: loaded - started, reloadMs: loadedAgain - reloaded, stages };
   } finally {
     child.kill('SIGTERM');
     await Promise.race([exited, new Promise((r) => setTimeout(r, 15000))]);
@@ -158,6 +185,8 @@ async function main() {
     const reloads = [];
     const anchor = [];
     const anchorReloads = [];
+    const programStages = [];
+    const anchorStages = [];
     for (let round = 0; round < rounds; ++round) {
       const run = await runProgram();
       if (!run.switches) throw new Error('the program\'s browser was not found');
@@ -166,6 +195,8 @@ async function main() {
       const plain = await runStatic(run.switches, address);
       anchor.push(plain.ms);
       anchorReloads.push(plain.reloadMs);
+      programStages.push(run.stages);
+      anchorStages.push(plain.stages);
       console.log(`round ${round + 1}: program ${run.ms.toFixed(0)} ms (reload ${run.reloadMs.toFixed(0)} ms), ` +
                   `static server ${plain.ms.toFixed(0)} ms (reload ${plain.reloadMs.toFixed(0)} ms)`);
     }
@@ -174,6 +205,13 @@ async function main() {
                 `static server ${median(anchor).toFixed(0)} ms, ratio ${ratio(program, anchor)} (goal: at most 1.25); ` +
                 `reload ${median(reloads).toFixed(0)} ms against ${median(anchorReloads).toFixed(0)} ms, ` +
                 `ratio ${ratio(reloads, anchorReloads)} (goal: at most 1.25)`);
+    console.log('startup: stage medians (ms)   program   static   difference');
+    for (const stage of Object.keys(programStages[0])) {
+      const mine = median(programStages.map((stages) => stages[stage]));
+      const theirs = median(anchorStages.map((stages) => stages[stage]));
+      console.log(`  ${stage.padEnd(28)} ${mine.toFixed(0).padStart(7)} ${theirs.toFixed(0).padStart(8)} ` +
+                  `${(mine - theirs).toFixed(0).padStart(12)}`);
+    }
   } finally {
     server.close();
   }
