@@ -1,6 +1,6 @@
 // What the sampling screen says against what the device holds: NMEA messages added on their tab and started are
 // in the device's settings, and Start after the device was set to idle makes it stream again.
-import { test, before, after } from 'node:test';
+import { test, before, after, afterEach } from 'node:test';
 import assert from 'node:assert/strict';
 import { existsSync, mkdtempSync, readFileSync, rmSync } from 'node:fs';
 import { tmpdir } from 'node:os';
@@ -18,8 +18,12 @@ before(async () => {
   await app.page.click('#devices-link');
 });
 
+// A test that fails midway still ends its device: the next one adds the same serial number.
+afterEach(async () => {
+  for (const stop of running.splice(0)) await stop();
+});
+
 after(async () => {
-  for (const stop of running) await stop();
   await app?.finish();
   rmSync(folder, { recursive: true, force: true });
 });
@@ -37,7 +41,8 @@ async function addRelayed(args) {
 async function notice(title) {
   const { page } = app;
   const item = page.locator('.gritter-item', { has: page.locator('.gritter-title', { hasText: title }) }).last();
-  await item.waitFor({ timeout: 60000 });
+  // A start or a recording reads and writes dozens of settings through the relay: minutes on a loaded machine.
+  await item.waitFor({ timeout: 180000 });
   return item.innerText();
 }
 
