@@ -5,7 +5,7 @@ import assert from 'node:assert/strict';
 import { existsSync, mkdtempSync, readFileSync, rmSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
-import { sharedApp } from '../support/app.mjs';
+import { sharedApp, reportFailure } from '../support/app.mjs';
 import { eventually } from '../support/program.mjs';
 import { addNetworkDevice, deviceRelay, openDeviceOptions, startSimulator } from '../support/devices.mjs';
 
@@ -18,9 +18,15 @@ before(async () => {
   await app.page.click('#devices-link');
 });
 
-// A test that fails midway still ends its device: the next one adds the same serial number.
-afterEach(async () => {
+// A test that fails midway still ends its device (the next one adds the same serial number), and leaves no
+// screen open in the next one's way.
+afterEach(async (t) => {
+  await reportFailure(t);
   for (const stop of running.splice(0)) await stop();
+  if (t.passed === false) {
+    await app.reset();
+    await app.page.click('#devices-link');
+  }
 });
 
 after(async () => {

@@ -9,10 +9,9 @@ import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { startProgram, eventually, within, limits } from './program.mjs';
 import { endSimulators, listedPorts } from './devices.mjs';
-import { expectPageErrors } from './pageErrors.mjs';
-import './failureReport.mjs';
+import { expectPageErrors, reportFailure } from './pageErrors.mjs';
 
-export { expectPageErrors };
+export { expectPageErrors, reportFailure };
 
 // Runs in the page before its own scripts. Requests are recorded with their times, bodies and statuses, and
 // logged to the console so that the program's console log shows them too. Stand-ins come from localStorage

@@ -1,9 +1,7 @@
-// When a page test fails, what the user would have seen then: the notices and open dialogs of every watched page,
+// What the user would have seen when a page test failed: the notices and open dialogs of every watched page,
 // written to the test's output, and a picture of each page in the screenshots folder. A failure on a loaded CI
 // machine is often seen only once; this is what tells a wrong answer from a slow one.
-import { afterEach } from 'node:test';
 import path from 'node:path';
-import { watchedPages } from './pageErrors.mjs';
 import { outputFolder } from './page.mjs';
 
 const withinFiveSeconds = (promise) => Promise.race([
@@ -18,14 +16,17 @@ function onScreen() {
   return { notices: texts('.gritter-item'), dialogs: texts('.modal'), location: location.hash };
 }
 
-afterEach(async (t) => {
-  if (t.passed !== false) return;
+// `pages`: [page, role] pairs; `events`: the page errors seen during the test, as lines.
+export async function describeScreens(testName, pages, events) {
+  const lines = [`failed test "${testName}"`];
+  if (events.length) lines.push('page errors seen:', ...events.slice(0, 30).map((line) => `  ${line}`));
   let index = 0;
-  for (const [page, role] of watchedPages()) {
+  for (const [page, role] of pages) {
     if (page.isClosed()) continue;
-    const name = `${t.name.replace(/[^A-Za-z0-9]+/g, '-').slice(0, 60)}-${role}-${index++}.png`;
+    const name = `${testName.replace(/[^A-Za-z0-9]+/g, '-').slice(0, 60)}-${role.replace(/\W+/g, '-')}-${index++}.png`;
     const seen = await withinFiveSeconds(page.evaluate(onScreen));
     const picture = await withinFiveSeconds(page.screenshot({ path: path.join(outputFolder(), name) }).then(() => name));
-    console.log(`failed test "${t.name}", ${role} ${page.url()}:\n${JSON.stringify(seen, null, 1)}\npicture: ${picture}`);
+    lines.push(`${role} ${page.url()}: ${JSON.stringify(seen)}`, `picture: ${picture}`);
   }
-});
+  console.log(lines.join('\n'));
+}

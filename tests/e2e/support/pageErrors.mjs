@@ -16,6 +16,7 @@
 //   expectPageErrors({ match: /answered 400-002/, reason: 'the test stubs the route to refuse' });
 // made inside a test it holds until that test ends; made in a file's `before` it holds for the whole file.
 import { afterEach, beforeEach } from 'node:test';
+import { describeScreens } from './failureReport.mjs';
 
 const pages = new Map(); // watched page -> 'page' or 'pop-out'
 const contexts = new WeakSet();
@@ -88,11 +89,6 @@ export function watchPage(page, role = 'page') {
   return page;
 }
 
-// The pages watched now, each with its role.
-export function watchedPages() {
-  return [...pages.entries()];
-}
-
 // Watches every page of `context` as a pop-out of `main`, the ones there now and the ones it opens later.
 export function watchContext(context, main = null) {
   if (main) watchPage(main, 'page');
@@ -137,10 +133,26 @@ beforeEach(() => {
   inTest = true;
 });
 
-afterEach(async () => {
+// Once for a failed test, before anything changes its screens: what they show and the page errors seen. A file
+// whose own clean-up resets the program after a failure calls this first (node runs a file's hooks before these).
+const reported = new WeakSet();
+export async function reportFailure(t) {
+  if (t.passed !== false || reported.has(t)) return;
+  reported.add(t);
+  const events = (await collect()).map((event) => `${event.where}: ${event.text}`);
+  await describeScreens(t.name, [...pages.entries()], events);
+}
+
+afterEach(async (t) => {
   const declared = [...forTest, ...forFile];
   inTest = false;
   forTest = [];
+  if (t.passed === false) {
+    // The test has failed already: its page errors are reported with its screens, not thrown.
+    await reportFailure(t);
+    await collect();
+    return;
+  }
   const unexpected = (await collect()).filter((event) => !declared.some((d) => matches(d, event.text)));
   if (unexpected.length) {
     const lines = unexpected.slice(0, 30).map((event) => `  ${event.where}: ${event.text}`);
