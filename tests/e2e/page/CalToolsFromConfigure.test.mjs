@@ -3,16 +3,19 @@
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import { sharedApp } from '../support/app.mjs';
+import { eventually } from '../support/program.mjs';
 import { addNodes, configScreen, floatWords } from '../wireless/support.mjs';
 
 let app;
 let nodes;
 const NODE = 746;
+// A node with an on-board shunt: its "Strain" tool runs the shunt calibration on the node.
+const SHUNT_NODE = 748;
 
 before(async () => {
   app = await sharedApp();
   await app.page.click('#devices-link');
-  nodes = await addNodes(app, [[NODE, 'kestro200']]);
+  nodes = await addNodes(app, [[NODE, 'kestro200'], [SHUNT_NODE, 'kestro200_qbridge_350']]);
 });
 
 after(async () => {
@@ -24,8 +27,8 @@ const screen = configScreen(() => app, () => nodes);
 const modal = () => app.page.locator('.shunt-cal-modal');
 
 // Opens the node's Configure, its Calibration tab and the tool of channel 1's Cal Tools named `name`.
-async function openTool(name) {
-  await screen.open(NODE);
+async function openTool(name, node = NODE) {
+  await screen.open(node);
   await screen.tab('Calibration');
   const row = app.page.locator('#config_content .tab-pane.active .channel-table-row').first();
   await row.locator('.cal-tools').click();
@@ -34,11 +37,11 @@ async function openTool(name) {
 }
 
 // Channel 1's equation as the node answers it: [slope, offset].
-const nodeEquation = () => app.page.evaluate(async ([node, base]) => {
+const nodeEquation = (node = NODE) => app.page.evaluate(async ([name, base]) => {
   const key = (QN.WirelessNodeConfigKey.linearEq | 1) >>> 0;
-  const value = (await quennix.deviceHierarchy.local.sensors[node].api_getConfig(base, [key])).get(key);
+  const value = (await quennix.deviceHierarchy.local.sensors[name].api_getConfig(base, [key])).get(key);
   return [value.slope, value.offset];
-}, [String(NODE), nodes.name]);
+}, [String(node), nodes.name]);
 
 // Accepts the open dialog and applies the screen: the words written.
 async function acceptAndApply() {
@@ -80,5 +83,18 @@ test('mV/V from a node\'s Cal Tools: the equation it works out from the node\'s 
   // The dialog shows five figures.
   held.forEach((value, index) => assert.ok(Math.abs(value - shown[index]) <= Math.abs(shown[index]) * 1e-4,
                                            `${held} on the node, ${shown} shown`));
+  await screen.leave();
+});
+
+test('Strain from the Cal Tools of a node with an on-board shunt: the node\'s run gives the equation written on Apply',
+     async () => {
+  await openTool('Strain', SHUNT_NODE);
+  assert.equal((await modal().locator('.modal-title').innerText()).trim(), 'Shunt Calibration');
+  await modal().locator('.shunt-start').click();
+  await eventually(async () => (await modal().locator('.cal-slope').innerText()).trim() !== '', 60000);
+  assert.deepEqual([(await modal().locator('.cal-slope').innerText()).trim(),
+                    (await modal().locator('.cal-offset').innerText()).trim()], ['1.250000', '0.000000']);
+  await acceptAndApply();
+  assert.deepEqual(await nodeEquation(SHUNT_NODE), [1.25, 0]);
   await screen.leave();
 });

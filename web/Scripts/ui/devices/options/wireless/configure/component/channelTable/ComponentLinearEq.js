@@ -46,8 +46,10 @@ class ComponentLinearEq extends ChannelTableSettingPart {
         this.excitationVoltageChanged = false;
         this.hardwareOffsetChanged = false;
         this.disabledByMode = false;
-        this.supportsShuntCal = this.groupCarries('autoShuntCal') ? ComponentLinearEq.SHUNT_CAL_AUTO
-            : (this.groupCarries('legacyShuntCal') ? ComponentLinearEq.SHUNT_CAL_LEGACY : ComponentLinearEq.SHUNT_CAL_NONE);
+        // A node may keep its shunt calibration with the channel's input range rather than with its equation.
+        this.supportsShuntCal = this.groupsHolding('autoShuntCal').length > 0 ? ComponentLinearEq.SHUNT_CAL_AUTO
+            : (this.groupsHolding('legacyShuntCal').length > 0 ? ComponentLinearEq.SHUNT_CAL_LEGACY
+                : ComponentLinearEq.SHUNT_CAL_NONE);
         this.hasFactoryCalibration = this.groupCarries('factoryLinearEq', 'factoryUnit');
         this.hardwareOffsetSupported = this.groupsHolding('autoBalance').length > 0;
 
