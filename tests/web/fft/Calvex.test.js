@@ -19,12 +19,12 @@ function load(globals = {}) {
                                   'Scripts/ui/dashboard/widgets/CalvexFetch.js',
                                   'Scripts/ui/dashboard/widgets/WidgetStreamFFT.js',
                                   'Scripts/ui/dashboard/widgets/TimeSeriesFetch.js',
-                                  'Scripts/ui/dashboard/widgets/FFTWorker.js',
+                                  'Scripts/ui/dashboard/widgets/SampleFetch.js',
                                   'Scripts/ui/dashboard/widgets/TimeSeriesView.js',
                                   'Scripts/ui/dashboard/widgets/StatsProcessor.js',
                                   'Scripts/ui/dashboard/widgets/MapViewProcessor.js'], { ...constants(), ...globals });
     const g = (name) => pageEval(page, name);
-    g('FFTWorker').BATCH_PAUSE_MS = 0;
+    g('SampleFetch').BATCH_PAUSE_MS = 0;
     return g;
 }
 

@@ -16,6 +16,7 @@ function load() {
     const page = loadPageScripts(['Scripts/utils/Utils.js', 'Scripts/utils/Xdr.js', 'Scripts/utils/NerimTimestamp.js',
                                   'Scripts/Devices/Partition.js', 'Scripts/Devices/Stream.js',
                                   'Scripts/utils/UnitConversion.js', 'Scripts/ui/dashboard/widgets/TimeSeriesFetch.js',
+                                  'Scripts/ui/dashboard/widgets/SampleFetch.js',
                                   'Scripts/ui/dashboard/widgets/FFTWorker.js'], {
         ...constants(),
         // resolved at each call, so that the test's mocked timers apply

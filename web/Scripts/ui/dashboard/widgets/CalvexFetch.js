@@ -1,4 +1,4 @@
-// The Calvex analyses' fetch of one stream: the FFT fetch (FFTWorker) over the time box unchanged, writing one
+// The Calvex analyses' fetch of one stream: the samples' fetch (SampleFetch) over the time box unchanged, writing one
 // TimeSeriesView record per accepted point. run() resolves to the buffer cut to the written records, or rejects
 // with the out-of-memory text or the cloud limit's two HTML lines. Loaded in the page too, so it needs
 // nothing at load time.
@@ -8,13 +8,13 @@
 class CalvexSink {
     constructor() {
         this.writer = new TimeSeriesViewWriter(
-            FFTWorker.allocate(ArrayBuffer, CalvexWorker.BUFFER_RECORDS * TimeSeriesView.BYTES_PER_POINT));
+            SampleFetch.allocate(ArrayBuffer, CalvexWorker.BUFFER_RECORDS * TimeSeriesView.BYTES_PER_POINT));
     }
 
     write(timestamp, value) {
         const writer = this.writer;
         if (writer.index >= writer.capacity) {
-            const grown = FFTWorker.allocate(ArrayBuffer, writer.buffer.byteLength * 2);
+            const grown = SampleFetch.allocate(ArrayBuffer, writer.buffer.byteLength * 2);
             new Uint8Array(grown).set(new Uint8Array(writer.buffer));
             writer.setBuffer(grown);
         }
@@ -31,14 +31,14 @@ class CalvexWorker {
     constructor(request, post, fetchBlock, useLevel = false) {
         this.request = { ...request, time: { start: request.time.start, end: request.time.end, useSize: false } };
         this.sink = new CalvexSink();
-        this.fetcher = new FFTWorker(this.request, post, fetchBlock, { sink: this.sink, useLevel });
+        this.fetcher = new SampleFetch(this.request, post, fetchBlock, { sink: this.sink, useLevel });
     }
 
     // Resolves to {buffer (records only), failed (block requests that failed)}.
     async run() {
         const { tooMuch } = await this.fetcher.collect();
         if (tooMuch) {
-            throw new Error(FFTWorker.cloudLimitMessage('Data'));
+            throw new Error(SampleFetch.cloudLimitMessage('Data'));
         }
         return { buffer: this.sink.writer.buffer.slice(0, this.sink.writer.totalBytes),
                  failed: this.fetcher.failedBlocks };
@@ -48,7 +48,7 @@ class CalvexWorker {
     // scripts once, fetch, compute, reply.
     static serve(event, compute) {
         import_scripts(['../../../utils/Utils', '../../../utils/Xdr', '../../../utils/NerimTimestamp',
-                        '../../../Devices/Partition', '../../../Devices/Stream', 'TimeSeriesFetch', 'FFTWorker',
+                        '../../../Devices/Partition', '../../../Devices/Stream', 'TimeSeriesFetch', 'SampleFetch',
                         'TimeSeriesView', '../../../utils/SampleRate', '../../../utils/UnitConversion']);
         self.QN = self.QN || {};
         self.QN.SampleRatePartitionType = Object.freeze({ standard: 0, logged: 1 });

@@ -1,12 +1,12 @@
-// The FFT gauge's fetch of one stream's level-1 samples over its time box (FFTWorker).
+// The FFT gauge's fetch of one stream's level-1 samples over its time box (FFTWorker over SampleFetch).
 'use strict';
 
 importScripts('../../../utils/WorkerImport.js');
 
 self.onmessage = (event) => {
     import_scripts(['../../../utils/Utils', '../../../utils/Xdr', '../../../utils/NerimTimestamp',
-                    '../../../Devices/Partition', '../../../Devices/Stream', 'TimeSeriesFetch', 'FFTWorker',
-                    '../../../utils/SampleRate', '../../../utils/UnitConversion']);
+                    '../../../Devices/Partition', '../../../Devices/Stream', 'TimeSeriesFetch', 'SampleFetch',
+                    'FFTWorker', '../../../utils/SampleRate', '../../../utils/UnitConversion']);
     self.QN = self.QN || {};
     self.QN.SampleRatePartitionType = Object.freeze({ standard: 0, logged: 1 });
     self.VEXA = event.data.vexa;
