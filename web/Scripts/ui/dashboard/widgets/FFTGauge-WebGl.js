@@ -5,79 +5,61 @@
 
 const FFTGaugeWebGl = {};
 
-FFTGaugeWebGl.SOURCES = Object.freeze({
-    1: {
-        linesVertex: `attribute float aIndex; attribute vec3 aVertexCoordY; uniform mat4 uProjectionMatrix;
-            uniform int uLogScale; uniform float uXScale; uniform float uOffsetX;
-            void main() {
-                float y = aVertexCoordY.x + aVertexCoordY.y + aVertexCoordY.z;
-                if (uLogScale == 1) { y = log(max(y, 1.0e-37)) / log(10.0); }
-                gl_Position = uProjectionMatrix * vec4(aIndex * uXScale + uOffsetX, y, 0.0, 1.0);
-            }`,
-        linesFragment: 'PRECISION uniform vec4 uColor; void main() { gl_FragColor = uColor; }',
-        overlayVertex: `attribute float aVertexPositionX; attribute float aVertexPositionY;
-            void main() { gl_Position = vec4(aVertexPositionX, aVertexPositionY, 0.0, 1.0); }`,
-        overlayFragment: 'PRECISION uniform vec4 uColor; void main() { gl_FragColor = uColor; }',
-        pointsVertex: `attribute vec4 aVertexCoord; uniform mat4 uProjectionMatrix; uniform float uPointSize;
-            uniform int uLogScale;
-            void main() {
-                float y = aVertexCoord.y + aVertexCoord.z + aVertexCoord.w;
-                if (uLogScale == 1) { y = log(max(y, 1.0e-37)) / log(10.0); }
-                gl_Position = uProjectionMatrix * vec4(aVertexCoord.x, y, 0.0, 1.0);
-                gl_PointSize = uPointSize;
-            }`,
-        pointsFragment: `PRECISION uniform vec4 uColor; uniform float uPointSize;
-            void main() {
-                float alpha = 1.0;
-                if (uPointSize > 2.0) {
-                    float d = length(gl_PointCoord - vec2(0.5)) * uPointSize;
-                    alpha = 1.0 - clamp((d - uPointSize * 0.5 + 0.5) * 1.5, 0.0, 1.0);
-                }
-                gl_FragColor = vec4(uColor.rgb, alpha);
-            }`,
-    },
-    2: {
-        linesVertex: `#version 300 es
-            in float a_index; in vec3 a_vertexCoordY; uniform mat4 u_projectionMatrix; uniform uint u_logScale;
-            uniform float u_xScale; uniform float u_OffsetX;
-            void main() {
-                float y = a_vertexCoordY.x + a_vertexCoordY.y + a_vertexCoordY.z;
-                if (u_logScale == 1u) { y = log(max(y, 1.0e-37)) / log(10.0); }
-                gl_Position = u_projectionMatrix * vec4(a_index * u_xScale + u_OffsetX, y, 0.0, 1.0);
-            }`,
-        linesFragment: `#version 300 es
-            PRECISION uniform vec4 u_color; out vec4 color; void main() { color = u_color; }`,
-        overlayVertex: `#version 300 es
-            in float a_vertexPositionX; in float a_vertexPositionY;
-            void main() { gl_Position = vec4(a_vertexPositionX, a_vertexPositionY, 0.0, 1.0); }`,
-        overlayFragment: `#version 300 es
-            PRECISION uniform vec4 u_color; out vec4 color; void main() { color = u_color; }`,
-        pointsVertex: `#version 300 es
-            in vec4 a_vertexCoord; uniform mat4 u_projectionMatrix; uniform float u_pointSize; uniform uint u_logScale;
-            void main() {
-                float y = a_vertexCoord.y + a_vertexCoord.z + a_vertexCoord.w;
-                if (u_logScale == 1u) { y = log(max(y, 1.0e-37)) / log(10.0); }
-                gl_Position = u_projectionMatrix * vec4(a_vertexCoord.x, y, 0.0, 1.0);
-                gl_PointSize = u_pointSize;
-            }`,
-        pointsFragment: `#version 300 es
-            PRECISION uniform vec4 u_color; uniform float u_pointSize; out vec4 color;
-            void main() {
-                float alpha = 1.0;
-                if (u_pointSize > 2.0) {
-                    float d = length(gl_PointCoord - vec2(0.5)) * u_pointSize;
-                    alpha = 1.0 - clamp((d - u_pointSize * 0.5 + 0.5) * 1.5, 0.0, 1.0);
-                }
-                color = vec4(u_color.rgb, alpha);
-            }`,
-    },
-});
+// The spectrum and the hover marker show an amplitude the same way (shownAmplitude); the marker is the graph's
+// disc (discAlpha).
+FFTGaugeWebGl.SOURCES = (() => {
+    const GLSL = Widgets.WebGl.GLSL;
+    const shader = Widgets.WebGl.shader;
+    return Object.freeze({
+        1: {
+            linesVertex: shader(1, `attribute float aIndex; attribute vec3 aVertexCoordY;
+                uniform mat4 uProjectionMatrix; uniform int uLogScale; uniform float uXScale; uniform float uOffsetX;`, GLSL.shownAmplitude,
+                                `void main() {
+                    float y = shownAmplitude(aVertexCoordY, uLogScale == 1);
+                    gl_Position = uProjectionMatrix * vec4(aIndex * uXScale + uOffsetX, y, 0.0, 1.0);
+                }`),
+            linesFragment: 'PRECISION uniform vec4 uColor; void main() { gl_FragColor = uColor; }',
+            overlayVertex: `attribute float aVertexPositionX; attribute float aVertexPositionY;
+                void main() { gl_Position = vec4(aVertexPositionX, aVertexPositionY, 0.0, 1.0); }`,
+            overlayFragment: 'PRECISION uniform vec4 uColor; void main() { gl_FragColor = uColor; }',
+            pointsVertex: shader(1, `attribute vec4 aVertexCoord; uniform mat4 uProjectionMatrix;
+                uniform float uPointSize; uniform int uLogScale;`, GLSL.shownAmplitude, `void main() {
+                    float y = shownAmplitude(aVertexCoord.yzw, uLogScale == 1);
+                    gl_Position = uProjectionMatrix * vec4(aVertexCoord.x, y, 0.0, 1.0);
+                    gl_PointSize = uPointSize;
+                }`),
+            pointsFragment: shader(1, 'PRECISION uniform vec4 uColor; uniform float uPointSize;', GLSL.discAlpha,
+                                   'void main() { gl_FragColor = vec4(uColor.rgb, discAlpha(uPointSize)); }'),
+        },
+        2: {
+            linesVertex: shader(2, `in float a_index; in vec3 a_vertexCoordY; uniform mat4 u_projectionMatrix;
+                uniform uint u_logScale; uniform float u_xScale; uniform float u_OffsetX;`, GLSL.shownAmplitude,
+                                `void main() {
+                    float y = shownAmplitude(a_vertexCoordY, u_logScale == 1u);
+                    gl_Position = u_projectionMatrix * vec4(a_index * u_xScale + u_OffsetX, y, 0.0, 1.0);
+                }`),
+            linesFragment: `#version 300 es
+                PRECISION uniform vec4 u_color; out vec4 color; void main() { color = u_color; }`,
+            overlayVertex: `#version 300 es
+                in float a_vertexPositionX; in float a_vertexPositionY;
+                void main() { gl_Position = vec4(a_vertexPositionX, a_vertexPositionY, 0.0, 1.0); }`,
+            overlayFragment: `#version 300 es
+                PRECISION uniform vec4 u_color; out vec4 color; void main() { color = u_color; }`,
+            pointsVertex: shader(2, `in vec4 a_vertexCoord; uniform mat4 u_projectionMatrix; uniform float u_pointSize;
+                uniform uint u_logScale;`, GLSL.shownAmplitude, `void main() {
+                    float y = shownAmplitude(a_vertexCoord.yzw, u_logScale == 1u);
+                    gl_Position = u_projectionMatrix * vec4(a_vertexCoord.x, y, 0.0, 1.0);
+                    gl_PointSize = u_pointSize;
+                }`),
+            pointsFragment: shader(2, 'PRECISION uniform vec4 u_color; uniform float u_pointSize; out vec4 color;',
+                                   GLSL.discAlpha,
+                                   'void main() { color = vec4(u_color.rgb, discAlpha(u_pointSize)); }'),
+        },
+    });
+})();
 
-FFTGaugeWebGl.byVersion = (v1, v2) => ({ 1: v1, 2: v2 });
-FFTGaugeWebGl.sources = (program) => ({
-    1: { vertex: FFTGaugeWebGl.SOURCES[1][`${program}Vertex`], fragment: FFTGaugeWebGl.SOURCES[1][`${program}Fragment`] },
-    2: { vertex: FFTGaugeWebGl.SOURCES[2][`${program}Vertex`], fragment: FFTGaugeWebGl.SOURCES[2][`${program}Fragment`] },
-});
+FFTGaugeWebGl.byVersion = Widgets.WebGl.byVersion;
+FFTGaugeWebGl.sources = (program) => Widgets.WebGl.sourcesOf(FFTGaugeWebGl.SOURCES, program);
 FFTGaugeWebGl.PROJECTION = { key: 'projection', names: FFTGaugeWebGl.byVersion('uProjectionMatrix', 'u_projectionMatrix'),
                               type: 'Mat4' };
 FFTGaugeWebGl.COLOR = { key: 'color', names: FFTGaugeWebGl.byVersion('uColor', 'u_color'), type: 'Vec4' };

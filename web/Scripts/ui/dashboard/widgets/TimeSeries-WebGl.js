@@ -5,126 +5,68 @@
 
 const TimeSeriesWebGl = {};
 
-TimeSeriesWebGl.SOURCES = Object.freeze({
-    1: {
-        chromeVertex: `attribute vec2 aVertexCoord; attribute vec4 aVertexColor; uniform mat4 uProjectionMatrix;
-            varying vec4 vColor;
-            void main() { gl_Position = uProjectionMatrix * vec4(aVertexCoord, 0.0, 1.0); vColor = aVertexColor; }`,
-        chromeFragment: 'PRECISION varying vec4 vColor; void main() { gl_FragColor = vColor; }',
-        linesVertex: `attribute vec3 aVertexPositionX; attribute vec3 aVertexPositionY; attribute float aLineAlpha;
-            uniform vec3 uOffsetX; uniform vec3 uOffsetY; uniform vec2 uScale; uniform mat4 uProjectionMatrix;
-            uniform float uPointSize; varying float vAlpha;
-            void main() {
-                float x = (aVertexPositionX.x - uOffsetX.x) * uScale.x + (aVertexPositionX.y - uOffsetX.y) * uScale.x
-                        + (aVertexPositionX.z - uOffsetX.z) * uScale.x - 1.0;
-                float y = (aVertexPositionY.x - uOffsetY.x) * uScale.y + (aVertexPositionY.y - uOffsetY.y) * uScale.y
-                        + (aVertexPositionY.z - uOffsetY.z) * uScale.y - 1.0;
-                gl_Position = uProjectionMatrix * vec4(x, y, 0.0, 1.0);
-                vAlpha = aLineAlpha;
-            }`,
-        linesFragment: `PRECISION uniform vec4 uColor; varying float vAlpha;
-            void main() { gl_FragColor = vec4(uColor.rgb, vAlpha); }`,
-        pointsVertex: `attribute vec3 aVertexPositionX; attribute vec3 aVertexPositionY;
-            uniform vec3 uOffsetX; uniform vec3 uOffsetY; uniform vec2 uScale; uniform mat4 uProjectionMatrix;
-            uniform float uPointSize;
-            void main() {
-                float x = (aVertexPositionX.x - uOffsetX.x) * uScale.x + (aVertexPositionX.y - uOffsetX.y) * uScale.x
-                        + (aVertexPositionX.z - uOffsetX.z) * uScale.x - 1.0;
-                float y = (aVertexPositionY.x - uOffsetY.x) * uScale.y + (aVertexPositionY.y - uOffsetY.y) * uScale.y
-                        + (aVertexPositionY.z - uOffsetY.z) * uScale.y - 1.0;
-                gl_Position = uProjectionMatrix * vec4(x, y, 0.0, 1.0);
-                gl_PointSize = uPointSize;
-            }`,
-        pointsFragment: `PRECISION uniform vec4 uColor; uniform float uPointSize;
-            void main() {
-                float alpha = 1.0;
-                if (uPointSize > 2.0) {
-                    float d = length(gl_PointCoord - vec2(0.5)) * uPointSize;
-                    alpha = 1.0 - clamp((d - uPointSize * 0.5 + 0.5) * 1.5, 0.0, 1.0);
-                }
-                gl_FragColor = vec4(uColor.rgb, alpha);
-            }`,
-        overlayVertex: `attribute vec3 aVertexPositionX; attribute vec3 aVertexPositionY;
-            uniform vec3 uOffsetX; uniform vec3 uOffsetY; uniform vec2 uScale; uniform mat4 uProjectionMatrix;
-            void main() {
-                float x = (aVertexPositionX.x - uOffsetX.x) * uScale.x + (aVertexPositionX.y - uOffsetX.y) * uScale.x
-                        + (aVertexPositionX.z - uOffsetX.z) * uScale.x - 1.0;
-                float y = (aVertexPositionY.x - uOffsetY.x) * uScale.y + (aVertexPositionY.y - uOffsetY.y) * uScale.y
-                        + (aVertexPositionY.z - uOffsetY.z) * uScale.y - 1.0;
-                gl_Position = uProjectionMatrix * vec4(x, y, 0.0, 1.0);
-            }`,
-        overlayFragment: 'PRECISION uniform vec4 uColor; void main() { gl_FragColor = uColor; }',
-    },
-    2: {
-        chromeVertex: `#version 300 es
-            in vec2 a_vertexCoord; in vec4 a_vertexColor; uniform mat4 u_projectionMatrix; out vec4 v_color;
-            void main() { gl_Position = u_projectionMatrix * vec4(a_vertexCoord, 0.0, 1.0); v_color = a_vertexColor; }`,
-        chromeFragment: `#version 300 es
-            PRECISION in vec4 v_color; out vec4 color; void main() { color = v_color; }`,
-        linesVertex: `#version 300 es
-            in uvec2 a_vertexPositionX; in vec3 a_vertexPositionY; in float a_lineAlpha;
-            uniform vec3 u_offsetX; uniform vec3 u_offsetY; uniform vec2 u_scale; uniform mat4 u_projectionMatrix;
-            uniform float u_pointSize; flat out float v_alpha;
-            void main() {
-                uint hi = a_vertexPositionX.x; uint lo = a_vertexPositionX.y;
-                vec3 t = vec3(float(hi >> 10u) * 4398046511104.0,
-                              float(((hi & 0x3ffu) << 12u) | (lo >> 20u)) * 1048576.0, float(lo & 0xfffffu));
-                float x = (t.x - u_offsetX.x) * u_scale.x + (t.y - u_offsetX.y) * u_scale.x
-                        + (t.z - u_offsetX.z) * u_scale.x - 1.0;
-                vec3 v = a_vertexPositionY;
-                float y = (v.x - u_offsetY.x) * u_scale.y + (v.y - u_offsetY.y) * u_scale.y
-                        + (v.z - u_offsetY.z) * u_scale.y - 1.0;
-                gl_Position = u_projectionMatrix * vec4(x, y, 0.0, 1.0);
-                v_alpha = a_lineAlpha;
-            }`,
-        linesFragment: `#version 300 es
-            PRECISION uniform vec4 u_color; flat in float v_alpha; out vec4 color;
-            void main() { color = vec4(u_color.rgb, v_alpha); }`,
-        pointsVertex: `#version 300 es
-            in uvec2 a_vertexPositionX; in vec3 a_vertexPositionY;
-            uniform vec3 u_offsetX; uniform vec3 u_offsetY; uniform vec2 u_scale; uniform mat4 u_projectionMatrix;
-            uniform float u_pointSize;
-            void main() {
-                uint hi = a_vertexPositionX.x; uint lo = a_vertexPositionX.y;
-                vec3 t = vec3(float(hi >> 10u) * 4398046511104.0,
-                              float(((hi & 0x3ffu) << 12u) | (lo >> 20u)) * 1048576.0, float(lo & 0xfffffu));
-                float x = (t.x - u_offsetX.x) * u_scale.x + (t.y - u_offsetX.y) * u_scale.x
-                        + (t.z - u_offsetX.z) * u_scale.x - 1.0;
-                vec3 v = a_vertexPositionY;
-                float y = (v.x - u_offsetY.x) * u_scale.y + (v.y - u_offsetY.y) * u_scale.y
-                        + (v.z - u_offsetY.z) * u_scale.y - 1.0;
-                gl_Position = u_projectionMatrix * vec4(x, y, 0.0, 1.0);
-                gl_PointSize = u_pointSize;
-            }`,
-        pointsFragment: `#version 300 es
-            PRECISION uniform vec4 u_color; uniform float u_pointSize; out vec4 color;
-            void main() {
-                float alpha = 1.0;
-                if (u_pointSize > 2.0) {
-                    float d = length(gl_PointCoord - vec2(0.5)) * u_pointSize;
-                    alpha = 1.0 - clamp((d - u_pointSize * 0.5 + 0.5) * 1.5, 0.0, 1.0);
-                }
-                color = vec4(u_color.rgb, alpha);
-            }`,
-        overlayVertex: `#version 300 es
-            in vec3 a_vertexPositionX; in vec3 a_vertexPositionY;
-            uniform vec3 u_offsetX; uniform vec3 u_offsetY; uniform vec2 u_scale; uniform mat4 u_projectionMatrix;
-            void main() {
-                vec3 t = a_vertexPositionX;
-                float x = (t.x - u_offsetX.x) * u_scale.x + (t.y - u_offsetX.y) * u_scale.x
-                        + (t.z - u_offsetX.z) * u_scale.x - 1.0;
-                vec3 v = a_vertexPositionY;
-                float y = (v.x - u_offsetY.x) * u_scale.y + (v.y - u_offsetY.y) * u_scale.y
-                        + (v.z - u_offsetY.z) * u_scale.y - 1.0;
-                gl_Position = u_projectionMatrix * vec4(x, y, 0.0, 1.0);
-            }`,
-        overlayFragment: `#version 300 es
-            PRECISION uniform vec4 u_color; out vec4 color; void main() { color = u_color; }`,
-    },
-});
+// Every record program places its vertices with the same function (viewPosition), from three float parts of
+// time in version 1 and from two time words in version 2 (timeParts).
+TimeSeriesWebGl.SOURCES = (() => {
+    const GLSL = Widgets.WebGl.GLSL;
+    const shader = Widgets.WebGl.shader;
+    const VIEW_1 = 'uniform vec3 uOffsetX; uniform vec3 uOffsetY; uniform vec2 uScale; uniform mat4 uProjectionMatrix;';
+    const VIEW_2 = 'uniform vec3 u_offsetX; uniform vec3 u_offsetY; uniform vec2 u_scale; '
+        + 'uniform mat4 u_projectionMatrix;';
+    const PLACE_1 = 'gl_Position = uProjectionMatrix * viewPosition(aVertexPositionX, aVertexPositionY, uOffsetX, '
+        + 'uOffsetY, uScale);';
+    const placeAt2 = (t) => `gl_Position = u_projectionMatrix * viewPosition(${t}, a_vertexPositionY, u_offsetX, `
+        + 'u_offsetY, u_scale);';
+    return Object.freeze({
+        1: {
+            chromeVertex: `attribute vec2 aVertexCoord; attribute vec4 aVertexColor; uniform mat4 uProjectionMatrix;
+                varying vec4 vColor;
+                void main() { gl_Position = uProjectionMatrix * vec4(aVertexCoord, 0.0, 1.0); vColor = aVertexColor; }`,
+            chromeFragment: 'PRECISION varying vec4 vColor; void main() { gl_FragColor = vColor; }',
+            linesVertex: shader(1, `attribute vec3 aVertexPositionX; attribute vec3 aVertexPositionY;
+                attribute float aLineAlpha; ${VIEW_1} varying float vAlpha;`, GLSL.viewPosition,
+                                `void main() { ${PLACE_1} vAlpha = aLineAlpha; }`),
+            linesFragment: `PRECISION uniform vec4 uColor; varying float vAlpha;
+                void main() { gl_FragColor = vec4(uColor.rgb, vAlpha); }`,
+            pointsVertex: shader(1, `attribute vec3 aVertexPositionX; attribute vec3 aVertexPositionY; ${VIEW_1}
+                uniform float uPointSize;`, GLSL.viewPosition, `void main() { ${PLACE_1} gl_PointSize = uPointSize; }`),
+            pointsFragment: shader(1, 'PRECISION uniform vec4 uColor; uniform float uPointSize;', GLSL.discAlpha,
+                                   'void main() { gl_FragColor = vec4(uColor.rgb, discAlpha(uPointSize)); }'),
+            overlayVertex: shader(1, `attribute vec3 aVertexPositionX; attribute vec3 aVertexPositionY; ${VIEW_1}`,
+                                  GLSL.viewPosition, `void main() { ${PLACE_1} }`),
+            overlayFragment: 'PRECISION uniform vec4 uColor; void main() { gl_FragColor = uColor; }',
+        },
+        2: {
+            chromeVertex: `#version 300 es
+                in vec2 a_vertexCoord; in vec4 a_vertexColor; uniform mat4 u_projectionMatrix; out vec4 v_color;
+                void main() {
+                    gl_Position = u_projectionMatrix * vec4(a_vertexCoord, 0.0, 1.0); v_color = a_vertexColor;
+                }`,
+            chromeFragment: `#version 300 es
+                PRECISION in vec4 v_color; out vec4 color; void main() { color = v_color; }`,
+            linesVertex: shader(2, `in uvec2 a_vertexPositionX; in vec3 a_vertexPositionY; in float a_lineAlpha;
+                ${VIEW_2} flat out float v_alpha;`, GLSL.timeParts, GLSL.viewPosition,
+                                `void main() { ${placeAt2('timeParts(a_vertexPositionX)')} v_alpha = a_lineAlpha; }`),
+            linesFragment: `#version 300 es
+                PRECISION uniform vec4 u_color; flat in float v_alpha; out vec4 color;
+                void main() { color = vec4(u_color.rgb, v_alpha); }`,
+            pointsVertex: shader(2, `in uvec2 a_vertexPositionX; in vec3 a_vertexPositionY; ${VIEW_2}
+                uniform float u_pointSize;`, GLSL.timeParts, GLSL.viewPosition,
+                                 `void main() { ${placeAt2('timeParts(a_vertexPositionX)')}
+                                     gl_PointSize = u_pointSize; }`),
+            pointsFragment: shader(2, 'PRECISION uniform vec4 u_color; uniform float u_pointSize; out vec4 color;',
+                                   GLSL.discAlpha,
+                                   'void main() { color = vec4(u_color.rgb, discAlpha(u_pointSize)); }'),
+            overlayVertex: shader(2, `in vec3 a_vertexPositionX; in vec3 a_vertexPositionY; ${VIEW_2}`,
+                                  GLSL.viewPosition, `void main() { ${placeAt2('a_vertexPositionX')} }`),
+            overlayFragment: `#version 300 es
+                PRECISION uniform vec4 u_color; out vec4 color; void main() { color = u_color; }`,
+        },
+    });
+})();
 
 // Shader variables by version.
-TimeSeriesWebGl.byVersion = (v1, v2) => ({ 1: v1, 2: v2 });
+TimeSeriesWebGl.byVersion = Widgets.WebGl.byVersion;
 TimeSeriesWebGl.VIEW_UNIFORMS = Object.freeze([
     { key: 'offsetX', names: TimeSeriesWebGl.byVersion('uOffsetX', 'u_offsetX'), type: 'Vec3' },
     { key: 'offsetY', names: TimeSeriesWebGl.byVersion('uOffsetY', 'u_offsetY'), type: 'Vec3' },
@@ -136,10 +78,7 @@ TimeSeriesWebGl.RECORD_ATTRIBUTES = Object.freeze([
     { key: 'x', names: TimeSeriesWebGl.byVersion('aVertexPositionX', 'a_vertexPositionX') },
     { key: 'y', names: TimeSeriesWebGl.byVersion('aVertexPositionY', 'a_vertexPositionY') },
 ]);
-TimeSeriesWebGl.sources = (program) => ({
-    1: { vertex: TimeSeriesWebGl.SOURCES[1][`${program}Vertex`], fragment: TimeSeriesWebGl.SOURCES[1][`${program}Fragment`] },
-    2: { vertex: TimeSeriesWebGl.SOURCES[2][`${program}Vertex`], fragment: TimeSeriesWebGl.SOURCES[2][`${program}Fragment`] },
-});
+TimeSeriesWebGl.sources = (program) => Widgets.WebGl.sourcesOf(TimeSeriesWebGl.SOURCES, program);
 
 // Frames, ticks and boxes: [x, y, r, g, b, a] vertices in canvas pixels from the bottom left.
 class TimeSeriesChromeProgram extends Widgets.WebGl.Base {

@@ -74,26 +74,7 @@ WebGlWidget.addPart(GraphTimeSeries, class {
             zoom.start = over.start;
             zoom.end = over.end;
         }
-        if (lock.start && lock.end) {
-            zoom.start = over.start;
-            zoom.end = over.end;
-        } else if (lock.end) {
-            const length = zoom.end - zoom.start;
-            zoom.end = over.end;
-            zoom.start = zoom.end - length;
-            if (zoom.start <= over.start) {
-                zoom.start = over.start;
-                lock.start = true;
-            }
-        } else if (lock.start) {
-            const length = zoom.end - zoom.start;
-            zoom.start = over.start;
-            zoom.end = zoom.start + length;
-            if (zoom.end >= over.end) {
-                zoom.end = over.end;
-                lock.end = true;
-            }
-        }
+        GraphTimeSeries.followLocks(zoom, over, lock, 'start', 'end');
         if (this.queuedOffset !== null && zoom.end - this.queuedOffset >= over.start) {
             const offset = this.queuedOffset;
             this.queuedOffset = null;
@@ -109,20 +90,7 @@ WebGlWidget.addPart(GraphTimeSeries, class {
             zoom.min = over.min;
             zoom.max = over.max;
         }
-        if (lock.min && lock.max) {
-            zoom.min = over.min;
-            zoom.max = over.max;
-        } else if (lock.min) {
-            const span = zoom.max - zoom.min;
-            zoom.min = over.min;
-            zoom.max = Math.min(over.min + span, over.max);
-            lock.max = zoom.max >= over.max;
-        } else if (lock.max) {
-            const span = zoom.max - zoom.min;
-            zoom.max = over.max;
-            zoom.min = Math.max(over.max - span, over.min);
-            lock.min = zoom.min <= over.min;
-        }
+        GraphTimeSeries.followLocks(zoom, over, lock, 'min', 'max');
         const timeSpan = Number(over.end - over.start) || 1;
         over.scaleX = 2 / timeSpan;
         over.scaleY = 2 / (over.max - over.min);
@@ -147,6 +115,32 @@ WebGlWidget.addPart(GraphTimeSeries, class {
     }
 
     // A quad in canvas coordinates (top-left origin) as chrome triangles.
+    // Keeps a view's range on the locked ends of the whole range as that grows: both locked, the view is the whole;
+    // one locked, the view keeps its length from that end and locks the other end once it reaches it. For time
+    // (BigInt, keys start and end) and values (numbers, keys min and max) alike.
+    static followLocks(view, whole, lock, low, high) {
+        if (lock[low] && lock[high]) {
+            view[low] = whole[low];
+            view[high] = whole[high];
+        } else if (lock[high]) {
+            const length = view[high] - view[low];
+            view[high] = whole[high];
+            view[low] = view[high] - length;
+            if (view[low] <= whole[low]) {
+                view[low] = whole[low];
+                lock[low] = true;
+            }
+        } else if (lock[low]) {
+            const length = view[high] - view[low];
+            view[low] = whole[low];
+            view[high] = view[low] + length;
+            if (view[high] >= whole[high]) {
+                view[high] = whole[high];
+                lock[high] = true;
+            }
+        }
+    }
+
     static quad(out, left, top, right, bottom, H, color) {
         const [x0, x1, y0, y1] = [left, right, H - bottom, H - top];
         for (const [x, y] of [[x0, y0], [x1, y0], [x1, y1], [x0, y0], [x1, y1], [x0, y1]]) {

@@ -108,6 +108,45 @@ Widgets.WebGl.versions = (Program) => ({
     },
 });
 
+// Shader variable names by version: {1: name, 2: name}.
+Widgets.WebGl.byVersion = (v1, v2) => ({ 1: v1, 2: v2 });
+
+// A program's sources by version from a table {1: {<program>Vertex, <program>Fragment}, 2: {...}}.
+Widgets.WebGl.sourcesOf = (table, program) => ({
+    1: { vertex: table[1][`${program}Vertex`], fragment: table[1][`${program}Fragment`] },
+    2: { vertex: table[2][`${program}Vertex`], fragment: table[2][`${program}Fragment`] },
+});
+
+// One shader's source from its parts, for version 1 or 2 (whose version line must come first).
+Widgets.WebGl.shader = (version, ...parts) => (version === 2 ? ['#version 300 es', ...parts] : parts).join('\n');
+
+// GLSL functions the programs share, joined into their sources; each reads the same in both versions.
+Widgets.WebGl.GLSL = Object.freeze({
+    // A point of time and value, each in three float parts, in the view's -1..1 square: the parts are offset by
+    // the view's start and minimum one by one before scaling, so single precision keeps nanoseconds.
+    viewPosition: `vec4 viewPosition(vec3 t, vec3 v, vec3 offsetX, vec3 offsetY, vec2 scale) {
+            float x = (t.x - offsetX.x) * scale.x + (t.y - offsetX.y) * scale.x + (t.z - offsetX.z) * scale.x - 1.0;
+            float y = (v.x - offsetY.x) * scale.y + (v.y - offsetY.y) * scale.y + (v.z - offsetY.z) * scale.y - 1.0;
+            return vec4(x, y, 0.0, 1.0);
+        }`,
+    // Version 2 only: a time's high and low words as its three exact float parts, bits 63-42, 41-20 and 19-0.
+    timeParts: `vec3 timeParts(uvec2 words) {
+            return vec3(float(words.x >> 10u) * 4398046511104.0,
+                        float(((words.x & 0x3ffu) << 12u) | (words.y >> 20u)) * 1048576.0, float(words.y & 0xfffffu));
+        }`,
+    // A point marker's alpha: an anti-aliased disc above 2 px, a full square up to that.
+    discAlpha: `float discAlpha(float size) {
+            if (size <= 2.0) { return 1.0; }
+            float d = length(gl_PointCoord - vec2(0.5)) * size;
+            return 1.0 - clamp((d - size * 0.5 + 0.5) * 1.5, 0.0, 1.0);
+        }`,
+    // An amplitude from its three float parts, or its base-10 logarithm.
+    shownAmplitude: `float shownAmplitude(vec3 parts, bool logScale) {
+            float y = parts.x + parts.y + parts.z;
+            return logScale ? log(max(y, 1.0e-37)) / log(10.0) : y;
+        }`,
+});
+
 // The projections every view shares.
 var WidgetsWebGl = Object.freeze({
     // Maps the shaders' -1..1 square onto the rectangle {left, right, top, bottom} of a W x H canvas.
