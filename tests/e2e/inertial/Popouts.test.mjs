@@ -71,7 +71,9 @@ test('the byte monitor opens once, in a window of its own, and shows commands, a
     return shown.some((p) => p[0] === 'Write' && p[1] === '75 65 01 02 02 02 E1 C7') &&
       shown.some((p) => p[0] === 'Read' && p[1] === '75 65 01 04 04 F1 02 00 D6 6C');
   }, 30000);
-  assert.ok((await lines()).every((p) => p.length === 2), 'no data packet while "Data" is unticked');
+  // Data packets are those of descriptor sets 0x80 and above; a long command reply wraps over several rows.
+  const dataPacket = (p) => parseInt((p[1] || '').split(' ')[2], 16) >= 0x80;
+  assert.ok(!(await lines()).some(dataPacket), 'no data packet while "Data" is unticked');
 
   await page.evaluate((name) => quennix.deviceHierarchy.local.sensors[name].api_resume(), devices.main.name);
   await monitor.locator('#show-data').check();

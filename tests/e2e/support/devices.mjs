@@ -122,8 +122,10 @@ export function prettyNameOf(page, name) {
 }
 
 // Adds the device listening on the port of 127.0.0.1 as the add-device dialog does; resolves with its name.
-export function addNetworkDevice(page, port) {
-  return page.evaluate(async (port) => {
+// A sensor gets 5 s for each reply (allowSlowReplies) unless `measuredTimeout` keeps the time-out the program
+// measured when it connected: a few pings plus 100 ms, which a loaded machine misses now and then.
+export async function addNetworkDevice(page, port, { measuredTimeout = false } = {}) {
+  const name = await page.evaluate(async (port) => {
     const xdr = new XdrEncode();
     xdr.writeString('127.0.0.1');
     xdr.writeUint(port);
@@ -131,6 +133,16 @@ export function addNetworkDevice(page, port) {
     reply.readUint();
     return reply.readString();
   }, Number(port));
+  if (measuredTimeout) return name;
+  // A device that never shows as connected (one a test adds to see it refused) keeps its time-out.
+  const kind = await eventually(() => page.evaluate((deviceName) => {
+    const local = quennix.deviceHierarchy.local;
+    const sensor = local.sensors[deviceName];
+    if (sensor) return !sensor.api_setTimeout ? 'other' : sensor.connected ? 'sensor' : null;
+    return local.baseStations[deviceName] ? 'other' : null;
+  }, name), 30000).catch(() => 'other');
+  if (kind === 'sensor') await allowSlowReplies(page, name);
+  return name;
 }
 
 // An inertial simulator started with `args` and added to the program as a device on the network; resolves with
