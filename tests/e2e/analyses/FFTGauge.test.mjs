@@ -88,7 +88,7 @@ const spectrum = (key = 'FFTGauge', i = 0) => app.page.evaluate(({ key, i }) => 
 
 test('a live gauge from the pop-up: a Hann spectrum of 1,024 bins highest at 50 Hz, drawn at a tenth of the axis', async () => {
   const { page } = app;
-  await page.click('#data-link');
+  await page.click('#data-link', { noWaitAfter: true });
   await page.locator('#dashboard_content').waitFor({ state: 'visible' });
   await installHelpers();
   await page.click('#addWidgetBtn');
@@ -202,7 +202,7 @@ test('after a save and a reload the gauge returns with its settings and its chan
     return w.getStreams().map((stream) => stream.globalId);
   });
   await app.reload();
-  await page.click('#data-link');
+  await page.click('#data-link', { noWaitAfter: true });
   await installHelpers();
   await eventually(() => page.evaluate(() => __widgets('FFTGauge').length === 2 &&
                                              __widgets('FFTGauge')[0].streams.count === 1), 30000);

@@ -147,7 +147,7 @@ async function choose(id, value) {
 
 test('live, at FFT sizes 32 and 4,096 and under every window, the tone is drawn, pointed at and read at 250 Hz, amplitude 1', async () => {
   const { page } = app;
-  await page.click('#data-link');
+  await page.click('#data-link', { noWaitAfter: true });
   await page.locator('#dashboard_content').waitFor({ state: 'visible' });
   await page.click('#addWidgetBtn');
   await page.locator('.data-widget-selector .widget-selector-item[data-widget-type="FFTGauge"]').click();

@@ -15,7 +15,7 @@ const QN_INITIALIZING = 4;
 before(async () => {
   app = await sharedApp();
   app.page.on('pageerror', (error) => pageErrors.push(error.message));
-  await app.page.click('#devices-link');
+  await app.page.click('#devices-link', { noWaitAfter: true });
 });
 
 after(async () => {

@@ -11,7 +11,7 @@ let app;
 
 before(async () => {
   app = await sharedApp();
-  await app.page.click('#devices-link');
+  await app.page.click('#devices-link', { noWaitAfter: true });
 });
 
 after(async () => {

@@ -15,7 +15,7 @@ const { status, start, input, deviceInfo, packageFor, choose, openUpgrade, leave
 
 before(async () => {
   app = await sharedApp();
-  await app.page.click('#devices-link');
+  await app.page.click('#devices-link', { noWaitAfter: true });
 });
 
 after(async () => {

@@ -18,7 +18,7 @@ let base;
 
 before(async () => {
   app = await sharedApp();
-  await app.page.click('#devices-link');
+  await app.page.click('#devices-link', { noWaitAfter: true });
   // Its stream: 300 readings of channel 1 at 1024 a second (words 16 and 72), an offset and a range of its own.
   base = await addNodes(app, [[NODE, 'kestro']], nodeEeprom(NODE, { 26: 100, 128: GAIN, 138: 1, 16: 3, 72: 103 }));
 });

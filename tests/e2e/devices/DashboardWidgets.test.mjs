@@ -91,7 +91,7 @@ const shown = (key) => app.page.evaluate((key) => {
 
 test('widgets from the pop-up take channels from the tree, draw, follow the values and return after a reload', async () => {
   const { page } = app;
-  await page.click('#data-link');
+  await page.click('#data-link', { noWaitAfter: true });
   await page.locator('#dashboard_content').waitFor({ state: 'visible' });
   const plan = [['LinearGauge', ['scaledAccelX']], ['RadialGauge', ['scaledAccelY']], ['Thermometer', ['scaledAmbientPressure']],
                 ['NumericDisplay', ['scaledAccelX']], ['TextChart', ['scaledAccelX', 'scaledAccelY', 'scaledGyroZ']],
@@ -150,7 +150,7 @@ test('widgets from the pop-up take channels from the tree, draw, follow the valu
 
   await page.evaluate(() => quennix.api_setDashboardState());
   await app.reload();
-  await page.click('#data-link');
+  await page.click('#data-link', { noWaitAfter: true });
   await eventually(async () => (await page.evaluate(() => Object.keys(quennix.dataWidgetArea.activeDash.grid.dataWidgets)
     .length)) === plan.length, 30000);
   const after = await page.evaluate(() => quennix.dataWidgetArea.activeDash.grid.toJSON());
@@ -205,7 +205,7 @@ test('a map view draws its points in a sandboxed frame that reaches neither the 
   const { page } = app;
   app.expectPageErrors({ match: /^console error: (Connecting to '\S+\/Quennix\/dataRepos' violates|Fetch API cannot load \S+\/Quennix\/dataRepos)/,
                         reason: 'the test calls the API from the map\'s frame, whose policy refuses it' });
-  await page.click('#data-link');
+  await page.click('#data-link', { noWaitAfter: true });
   await page.locator('#dashboard_content').waitFor({ state: 'visible' });
   await allowLocalScripts(t, page);
   const { address } = mapServer;

@@ -23,7 +23,7 @@ before(async () => {
   relay = await deviceRelay(Number(rtk.address));
   app = await sharedApp({ ports: [{ tty: 'ttyACM0', product: '3065', serial: 'SIM0', target: inertial.address }] });
   dialog = app.dialog;
-  await app.page.click('#devices-link');
+  await app.page.click('#devices-link', { noWaitAfter: true });
 });
 
 after(async () => {

@@ -105,7 +105,7 @@ const calvexOptions = (graph) => graph.locator('.widget-task[data-task="calvex"]
 
 test('the graph\'s "Stats" on its zoom range gives a note with as many points as the level route has', async () => {
   const { page } = app;
-  await page.click('#data-link');
+  await page.click('#data-link', { noWaitAfter: true });
   await page.locator('#dashboard_content').waitFor({ state: 'visible' });
   const graph = await graphOf(['scaledAccelX']);
   assert.deepEqual(await calvexOptions(graph.locator), [['fft', true], ['stats', true]], 'no "Map" out of developer mode');
@@ -137,7 +137,7 @@ test('the graph\'s "Stats" on its zoom range gives a note with as many points as
 test('the graph\'s "Map", in developer mode, draws the GNSS position over the zoom range as one point per record',
      async (t) => {
   const { page } = app;
-  await page.click('#data-link');
+  await page.click('#data-link', { noWaitAfter: true });
   await page.locator('#dashboard_content').waitFor({ state: 'visible' });
   await allowLocalScripts(t, page);
   const { address } = mapServer;

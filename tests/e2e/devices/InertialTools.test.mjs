@@ -19,7 +19,7 @@ const deviceLog = join(folder, 'device.log');
 
 before(async () => {
   app = await sharedApp();
-  await app.page.click('#devices-link');
+  await app.page.click('#devices-link', { noWaitAfter: true });
   simulator = await startSimulator(['inertial', '--tcp', '0', '--model', 'model_opx_pw7_ins', '--log', deviceLog]);
   name = await addNetworkDevice(app.page, Number(simulator.address));
 });

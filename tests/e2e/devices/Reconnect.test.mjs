@@ -12,7 +12,7 @@ const simulators = new Set();
 
 before(async () => {
   app = await startApp();
-  await app.page.click('#devices-link');
+  await app.page.click('#devices-link', { noWaitAfter: true });
 });
 
 after(async () => {

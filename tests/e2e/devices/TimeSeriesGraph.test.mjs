@@ -85,7 +85,7 @@ async function canvasBox() {
 
 test('a graph from the pop-up draws a channel from the tree live in both views, exports its span and returns after a reload', async () => {
   const { page } = app;
-  await page.click('#data-link');
+  await page.click('#data-link', { noWaitAfter: true });
   await page.locator('#dashboard_content').waitFor({ state: 'visible' });
   await installHelpers();
   await page.click('#addWidgetBtn');
@@ -129,7 +129,7 @@ test('a graph from the pop-up draws a channel from the tree live in both views, 
     await quennix.api_setDashboardState();
   });
   await app.reload();
-  await page.click('#data-link');
+  await page.click('#data-link', { noWaitAfter: true });
   await installHelpers();
   await eventually(() => hasData(), 30000);
   const restored = await graphState();

@@ -22,7 +22,7 @@ before(async () => {
     const sensor = quennix.deviceHierarchy.local.sensors[name];
     return Boolean(sensor && sensor.channels.scaledAccelX);
   }, sensorName), 60000);
-  await page.click('#data-link');
+  await page.click('#data-link', { noWaitAfter: true });
   await page.locator('#dashboard_content').waitFor({ state: 'visible' });
   await page.evaluate((name) => {
     const w = quennix.dataWidgetArea.activeDash.grid.addWidgetByKey('NerimGraph');

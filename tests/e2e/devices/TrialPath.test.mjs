@@ -78,7 +78,7 @@ before(async () => {
   simulator = await startAsWritten(port);
   passthrough = await passthroughPort();
   app = await startApp();
-  await app.page.click('#devices-link');
+  await app.page.click('#devices-link', { noWaitAfter: true });
 });
 
 after(async () => {

@@ -18,7 +18,7 @@ before(async () => {
       reason: 'the devices of this file report a model number no table knows' },
     { match: /^console error: The passthrough of inertial-9990\.\d+ stopped: End of file/,
       reason: 'each test ends its simulator while the device is still connected' });
-  await app.page.click('#devices-link');
+  await app.page.click('#devices-link', { noWaitAfter: true });
 });
 
 after(async () => {

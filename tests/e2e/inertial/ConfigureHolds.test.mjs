@@ -23,7 +23,7 @@ const start = async () => {
 
 before(async () => {
   app = await sharedApp();
-  await app.page.click('#devices-link');
+  await app.page.click('#devices-link', { noWaitAfter: true });
   await start();
 });
 

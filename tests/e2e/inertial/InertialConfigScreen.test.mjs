@@ -19,7 +19,7 @@ const add = (args) => addInertialSimulator(app.page, ['--model', 'model_opx_pw7_
 
 before(async () => {
   app = await sharedApp();
-  await app.page.click('#devices-link');
+  await app.page.click('#devices-link', { noWaitAfter: true });
   // A second device with a serial of its own that refuses the vehicle dynamics mode. Both are added at once:
   // each addition over TCP/IP first waits out a base station's answer.
   const base = await app.page.evaluate(() => VEXA.GyxModels.NodeModel.node_opx_pw7_gnss_ins);

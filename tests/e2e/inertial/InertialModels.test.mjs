@@ -28,7 +28,7 @@ async function add(args) {
 
 before(async () => {
   app = await sharedApp();
-  await app.page.click('#devices-link');
+  await app.page.click('#devices-link', { noWaitAfter: true });
   // A serial of its own: both RTK simulators would report the same one.
   const rtkBase = await app.page.evaluate(() => VEXA.GyxModels.NodeModel.node_opx_rtk);
   // Added at once: each addition over TCP/IP first waits out a base station's answer.

@@ -19,7 +19,7 @@ const add = (args) => addInertialSimulator(app.page, args);
 
 before(async () => {
   app = await sharedApp();
-  await app.page.click('#devices-link');
+  await app.page.click('#devices-link', { noWaitAfter: true });
   // The sensor class streams two vectors without a time field from power-on.
   devices.main = await add(['--stream', '0x80:0x04/10+0x05/10', '--settings-out', dump]);
 });

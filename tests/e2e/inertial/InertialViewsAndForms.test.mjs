@@ -12,7 +12,7 @@ let device;
 
 before(async () => {
   app = await sharedApp();
-  await app.page.click('#devices-link');
+  await app.page.click('#devices-link', { noWaitAfter: true });
   device = await addInertialSimulator(app.page, ['--model', 'model_opx_pw7_gnss_ins']);
 });
 

@@ -18,7 +18,7 @@ const folder = mkdtempSync(join(tmpdir(), 'quennix-option-buttons-'));
 
 before(async () => {
   app = await sharedApp();
-  await app.page.click('#devices-link');
+  await app.page.click('#devices-link', { noWaitAfter: true });
   // Every notification the page adds, in order, however soon it goes again.
   await app.page.evaluate(() => {
     const add = jQuery.gritter.add;

@@ -16,7 +16,7 @@ const folder = mkdtempSync(join(tmpdir(), 'quennix-options-'));
 
 before(async () => {
   app = await sharedApp();
-  await app.page.click('#devices-link');
+  await app.page.click('#devices-link', { noWaitAfter: true });
 });
 
 after(async () => {

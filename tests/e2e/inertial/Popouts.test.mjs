@@ -14,7 +14,7 @@ const add = (args) => addInertialSimulator(app.page, args);
 
 before(async () => {
   app = await sharedApp();
-  await app.page.click('#devices-link');
+  await app.page.click('#devices-link', { noWaitAfter: true });
   // One sensor-class packet of 20 bytes (one vector field) ten times a second.
   devices.main = await add(['--stream', '0x80:0x04/100']);
 });

@@ -40,7 +40,7 @@ function terminalPair() {
 
 before(async () => {
   app = await sharedApp();
-  await app.page.click('#devices-link');
+  await app.page.click('#devices-link', { noWaitAfter: true });
   device = await addInertialSimulator(app.page, ['--model', 'model_opx_pw7_ins', '--input-log', inputLog]);
   socat = await terminalPair();
 });

@@ -15,7 +15,7 @@ const running = [];
 
 before(async () => {
   app = await sharedApp();
-  await app.page.click('#devices-link');
+  await app.page.click('#devices-link', { noWaitAfter: true });
 });
 
 // A test that fails midway still ends its device (the next one adds the same serial number), and leaves no
@@ -25,7 +25,7 @@ afterEach(async (t) => {
   for (const stop of running.splice(0)) await stop();
   if (t.passed === false) {
     await app.reset();
-    await app.page.click('#devices-link');
+    await app.page.click('#devices-link', { noWaitAfter: true });
   }
 });
 

@@ -29,7 +29,7 @@ export function firmwareScreen(appOf) {
     ids, screen, row, inertial,
     // The model number and hardware id of the simulated device, as the page knows them.
     async readIds() {
-      await page().click('#devices-link');
+      await page().click('#devices-link', { noWaitAfter: true });
       Object.assign(ids, await page().evaluate(() => ({
         model: String(VEXA.GyxModels.NodeModel.node_opx_pw7_ahrs), hardwareId: String(QN.HardwareId.CM_ELBRAN_PW7_JP7),
       })));

@@ -14,7 +14,7 @@ const SHUNT_NODE = 748;
 
 before(async () => {
   app = await sharedApp();
-  await app.page.click('#devices-link');
+  await app.page.click('#devices-link', { noWaitAfter: true });
   nodes = await addNodes(app, [[NODE, 'kestro200'], [SHUNT_NODE, 'kestro200_qbridge_350']]);
 });
 

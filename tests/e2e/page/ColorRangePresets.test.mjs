@@ -17,7 +17,7 @@ after(async () => {
 
 test('a colour range offers the three presets, and the one clicked becomes the range\'s colour', async () => {
   const { page } = app;
-  await page.click('#data-link');
+  await page.click('#data-link', { noWaitAfter: true });
   await page.locator('#dashboard_content').waitFor({ state: 'visible' });
   await page.click('#addWidgetBtn');
   await page.locator('.data-widget-selector .widget-selector-item[data-widget-type="NumericDisplay"]').click();

@@ -92,7 +92,7 @@ async function addWidget(key) {
 test('dashboards are added, renamed, duplicated, locked, reverted and deleted through their controls, and kept', async () => {
   const { page } = app;
   await defineWidgets();
-  await page.click('#data-link');
+  await page.click('#data-link', { noWaitAfter: true });
   await page.locator('#dashboard_content').waitFor({ state: 'visible' });
   assert.deepEqual(await dashNames(), ['Dashboard 1']);
   assert.equal(await shownName(), 'Dashboard 1');
@@ -261,7 +261,7 @@ test('the settings panel shows the title and the groups, reports values in range
   const { page } = app;
   await defineWidgets();
   // The reloads before may bring back another tab: the tab setting is saved a moment after the click.
-  await page.click('#data-link');
+  await page.click('#data-link', { noWaitAfter: true });
   await page.evaluate(() => quennix.dataWidgetArea.activeDash.grid.addWidgetByKey('NerimGraph'));
   await page.click('#widget_controls_selector a[href="#settings-selector"]');
   const panel = page.locator('#settings-selector');

@@ -178,7 +178,7 @@ async function everyScreen(label) {
 
 test('every screen of each device kind shows a usable control for each setting', async (t) => {
   const { page } = app;
-  await page.click('#devices-link');
+  await page.click('#devices-link', { noWaitAfter: true });
   const faults = [];
   const gyx = [['inertial', ['--model', 'model_opx_kt5_25']], ['rtk', []], ['displacement', []]];
   for (const [kind, args] of gyx) {
@@ -203,7 +203,7 @@ test('every screen of each device kind shows a usable control for each setting',
 test('the Settings panel of every widget kind shows a usable control for each setting', async () => {
   const { page } = app;
   await page.evaluate(() => jQuery('#gritter-notice-wrapper').stop(true).remove());
-  await page.click('#data-link');
+  await page.click('#data-link', { noWaitAfter: true });
   await page.locator('#dashboard_content').waitFor({ state: 'visible' });
   const kinds = await page.evaluate(() => quennix.widgetSelectorPositions.flat()
     .filter((key) => quennix.widgetTypes[key] && quennix.widgetTypes[key].enabled));

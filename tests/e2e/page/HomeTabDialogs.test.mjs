@@ -52,8 +52,8 @@ test('a moved repository is listed as missing and found again at its new place',
   const moved = join(elsewhere, 'SecondMoved');
   renameSync(join(app.dataFolder, 'Second'), moved);
   // Showing the tab again reads the list again.
-  await app.page.click('#devices-link');
-  await app.page.click('#home-link');
+  await app.page.click('#devices-link', { noWaitAfter: true });
+  await app.page.click('#home-link', { noWaitAfter: true });
   await eventually(async () => (await table.rows()).some((r) => r.name === 'Second' && r.missing));
   dialog.answer(moved);
   await table.row('Second').locator('td.repo-select').click();

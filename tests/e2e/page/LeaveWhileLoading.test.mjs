@@ -13,7 +13,7 @@ const NODE = 731;
 
 before(async () => {
   app = await sharedApp();
-  await app.page.click('#devices-link');
+  await app.page.click('#devices-link', { noWaitAfter: true });
   // Every command for a node is answered late: the configuration screen takes some seconds to read the node.
   base = await addNodes(app, [[NODE, 'kestro200']], ['--base-received', '250']);
 });

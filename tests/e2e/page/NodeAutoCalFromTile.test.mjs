@@ -13,7 +13,7 @@ const NODE = 749;
 
 before(async () => {
   app = await sharedApp();
-  await app.page.click('#devices-link');
+  await app.page.click('#devices-link', { noWaitAfter: true });
   nodes = await addNodes(app, [[NODE, 'nimbo201']]);
 });
 

@@ -13,7 +13,7 @@ const NODE = 747;
 
 before(async () => {
   app = await sharedApp();
-  await app.page.click('#devices-link');
+  await app.page.click('#devices-link', { noWaitAfter: true });
   nodes = await addNodes(app, [[NODE, 'kestro200']]);
 });
 

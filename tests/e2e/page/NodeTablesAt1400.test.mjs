@@ -13,7 +13,7 @@ const NODES = [[741, 'kestro200'], [742, 'fennow200']];
 before(async () => {
   app = await sharedApp();
   await app.page.setViewportSize({ width: 1400, height: 900 });
-  await app.page.click('#devices-link');
+  await app.page.click('#devices-link', { noWaitAfter: true });
   base = await addNodes(app, NODES);
 });
 

@@ -17,7 +17,7 @@ const log = join(mkdtempSync(join(tmpdir(), 'quennix-tiles-')), 'base.log');
 
 before(async () => {
   app = await sharedApp();
-  await app.page.click('#devices-link');
+  await app.page.click('#devices-link', { noWaitAfter: true });
   // A transmit power written, as a base station from the factory has it; its node speaks the other radio protocol,
   // so that a ping on the base station's own protocol goes unanswered.
   base = await addBaseStation(app, ['--eeprom', '94=16', '--log', log, '--frequency', '16', '--node', String(NODE),

@@ -24,7 +24,7 @@ test('closing the program saves dashboards, hierarchy and settings, then release
   });
   await chooseTheme(page, 'Light');
   await page.waitForFunction(() => document.body.classList.contains('skin-vantor'));
-  await page.click('#devices-link');
+  await page.click('#devices-link', { noWaitAfter: true });
   assert.equal(await app.stop(), 0);
   const log = app.consoleLog();
   const closingAt = log.indexOf('"Shutting down Quennix frontend"');

@@ -86,7 +86,7 @@ export async function startCloudSettings() {
       }, { password: PASSWORD });
       await eventually(() => page.evaluate(() => Boolean(quennix.deviceHierarchy['OWN-1001'] &&
                                                          quennix.cumulix.authenticated)), limits.call);
-      await page.click('#devices-link');
+      await page.click('#devices-link', { noWaitAfter: true });
     },
     // The device's options menu; its tiles as {type: enabled}.
     async openDevice(name) {

@@ -28,7 +28,7 @@ const eeprom = nodeEeprom;
 const floats = nodeFloats;
 before(async () => {
   app = await sharedApp();
-  await app.page.click('#devices-link');
+  await app.page.click('#devices-link', { noWaitAfter: true });
   base = await addNodes(app, [[KESTRO_LEGACY, 'kestro'], ...BALANCED.map(([address]) => [address, 'kestro']),
                               [JOSKAR, 'joskar200'], [HULVAR, 'hulvar_pro'], [KESTRO, 'kestro200'],
                               [OMBRIX, 'ombrix200'], [NIMBO200, 'nimbo200'], [KESTRO_BURST, 'kestro200']], [

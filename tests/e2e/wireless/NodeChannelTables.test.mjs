@@ -24,7 +24,7 @@ const eeprom = nodeEeprom;
 const floats = nodeFloats;
 before(async () => {
   app = await sharedApp();
-  await app.page.click('#devices-link');
+  await app.page.click('#devices-link', { noWaitAfter: true });
   base = await addNodes(app, [[KESTRO, 'kestro200'], [NIMBO201, 'nimbo201'], [FENNOW, 'fennow200'],
                               [OMBRIX, 'ombrix200'], [NIMBO200, 'nimbo200'], [YARVIK, 'yarvik200'],
                               [KESTRO_LEGACY, 'kestro']], [

@@ -125,7 +125,7 @@ test('model names and variants, row by row; an unknown number is named as such',
 });
 
 test('the shortest burst period is asked with one derived mask per category, and answered by the node', async () => {
-  await app.page.click('#devices-link');
+  await app.page.click('#devices-link', { noWaitAfter: true });
   const { name } = await addNodes(app, [[341, 'pelto_200_8g']]);
   const urls = [];
   const listen = (request) => {

@@ -12,7 +12,7 @@ let base;
 
 before(async () => {
   app = await sharedApp();
-  await app.page.click('#devices-link');
+  await app.page.click('#devices-link', { noWaitAfter: true });
   base = await addNodes(app, [[351, 'ombrix200'], [352, 'nimbo201']]);
 });
 

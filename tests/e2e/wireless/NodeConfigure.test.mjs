@@ -17,7 +17,7 @@ const CORVANE = 305; // the simulator knows this model by its number only
 
 before(async () => {
   app = await sharedApp();
-  await app.page.click('#devices-link');
+  await app.page.click('#devices-link', { noWaitAfter: true });
   // The corvane's sampling mode word holds non-synchronized sampling, a mode the model cannot run; its storage
   // limit is "overwrite", the one it offers.
   base = await addNodes(app, NODES, ['--node-eeprom', '305:24=3', '--node-eeprom', '305:138=1']);

@@ -17,7 +17,7 @@ const {
 
 before(async () => {
   app = await sharedApp();
-  await app.page.click('#devices-link');
+  await app.page.click('#devices-link', { noWaitAfter: true });
 });
 
 after(async () => {

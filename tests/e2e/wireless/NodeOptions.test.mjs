@@ -13,7 +13,7 @@ let base;
 
 before(async () => {
   app = await sharedApp();
-  await app.page.click('#devices-link');
+  await app.page.click('#devices-link', { noWaitAfter: true });
   // 322 speaks the other radio protocol; 323 sits on another channel, so it never answers on this one.
   base = await addNodes(app, [[321, 'nimbo201'], [322, 'pelto_200_8g'], [323, 'kestro200']],
                         ['--eeprom', '90=15', '--node-eeprom', '322:1024=1', '--node-eeprom', '323:90=20']);

@@ -18,7 +18,7 @@ const maintained = [0, 2, 4, 1040];
 
 before(async () => {
   app = await sharedApp();
-  await app.page.click('#devices-link');
+  await app.page.click('#devices-link', { noWaitAfter: true });
   ({ name: baseName } = await baseWithNodes(app, { 300: 'kestro200', 301: 'kestro200' }, 13,
     ['--node-eeprom-error', '301:200=1', '--log', log]));
   // Files handed to the downloads are kept for the test to read.

@@ -12,7 +12,7 @@ let base;
 
 before(async () => {
   app = await sharedApp();
-  await app.page.click('#devices-link');
+  await app.page.click('#devices-link', { noWaitAfter: true });
   base = await addNodes(app, [[331, 'pelto_200_8g']], ['--rssi', '-40,-60']);
 });
 

@@ -18,7 +18,7 @@ const nodes = { 400: 'kestro200', 401: 'kestro200', 402: 'yarvik200', 403: 'yarv
 
 before(async () => {
   app = await sharedApp();
-  await app.page.click('#devices-link');
+  await app.page.click('#devices-link', { noWaitAfter: true });
   ({ name: baseName } = await baseWithSamplingNodes(app, nodes, 12, ['--log', log]));
 });
 

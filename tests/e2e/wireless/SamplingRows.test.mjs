@@ -33,7 +33,7 @@ async function base(key, nodes, frequency, serial, extra = []) {
 
 before(async () => {
   app = await sharedApp();
-  await app.page.click('#devices-link');
+  await app.page.click('#devices-link', { noWaitAfter: true });
   // 451 and 460 speak the first protocol only.
   await base('dual', [[450, 'kestro200'], [451, 'kestro200', ['--node-protocol', '451=0']]], 17, 6970);
   // Firmware before 5 speaks only the first protocol.

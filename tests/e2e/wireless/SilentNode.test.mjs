@@ -17,7 +17,7 @@ const log = join(mkdtempSync(join(tmpdir(), 'quennix-silent-')), 'base.log');
 
 before(async () => {
   app = await sharedApp();
-  await app.page.click('#devices-link');
+  await app.page.click('#devices-link', { noWaitAfter: true });
   ({ name: baseName } = await addBaseStation(app, ['--frequency', '22', '--log', log, '--node', node,
     '--node-model', `${node}=kestro200`, '--node-eeprom', `${node}:90=22`, '--node-datalog', `${node}=30000`]));
   await eventually(() => app.page.evaluate((name) => Boolean(quennix.deviceHierarchy.local.sensors[name]), node),

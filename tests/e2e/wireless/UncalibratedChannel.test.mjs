@@ -16,7 +16,7 @@ const messages = [];
 before(async () => {
   app = await sharedApp();
   app.page.on('console', (message) => messages.push(message.text()));
-  await app.page.click('#devices-link');
+  await app.page.click('#devices-link', { noWaitAfter: true });
   // Channel 1's slope (152, 154) and offset (156, 158) unset: 0xFFFF words, a NaN float each.
   ({ name: baseName } = await addBaseStation(app, [
     '--frequency', '21', '--node', `${address}:ldc:rate=113:mask=0x0001`, '--node-model', `${address}=kestro200`,
