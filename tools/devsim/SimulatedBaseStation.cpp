@@ -32,6 +32,8 @@ constexpr std::uint8_t legacyBeacon = 0xBE;
 constexpr std::uint8_t legacyRefusal = 0x21;
 
 constexpr std::uint16_t frequencyWord = 90;
+constexpr std::uint16_t serialHighWord = 20;
+constexpr std::uint16_t serialLowWord = 22;
 constexpr std::uint16_t modelWord = 46;
 constexpr std::uint16_t optionWord = 48;
 constexpr std::uint16_t firmwareWord = 108;
@@ -82,6 +84,9 @@ SimulatedBaseStation::SimulatedBaseStation(const BaseStationSettings& settings, 
     m_eeprom[frequencyWord] = settings.frequency;
     m_eeprom[modelWord] = static_cast<std::uint16_t>(settings.model / 10000);
     m_eeprom[optionWord] = static_cast<std::uint16_t>(settings.model % 10000);
+    // Serial number 1 (words 20 and 22, high word first), as a base station from the factory has one.
+    m_eeprom[serialHighWord] = 0;
+    m_eeprom[serialLowWord] = 1;
     setFirmwareWords(settings.firmware);
     for (const auto& [location, value] : settings.eeprom)
         m_eeprom[location] = value;

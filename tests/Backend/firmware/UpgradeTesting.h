@@ -57,7 +57,7 @@ inline UpgradeSimulator startUpgradeSimulator(const fs::path& folder, const std:
     // A serial of its own: one repository may see several simulators in a test.
     static int serial = 1000;
     options.insert(options.begin(), {"basestation", "--pty", "--log", started.log.string(), "--eeprom",
-                                     "114=" + std::to_string(++serial)});
+                                     "22=" + std::to_string(++serial)});
     started.simulator = std::make_unique<testsupport::DevsimProcess>(options);
     const std::string port = started.simulator->address();
     vexa::BaseStation device(vexa::Connection::Serial(port, 921600));

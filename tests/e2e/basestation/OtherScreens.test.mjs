@@ -147,7 +147,7 @@ test('connection time-out: three latency tests and a recommendation, a cancelled
 
 test('advanced options write the region code', async () => {
   // A serial of its own: the first base station of this file has the simulator's default one.
-  const { name } = await addBaseStation(app, ['--eeprom', '280=0', '--eeprom', '114=42']);
+  const { name } = await addBaseStation(app, ['--eeprom', '280=0', '--eeprom', '22=42']);
   await app.page.evaluate(() => { quennix.settings.developerModeActive = true; });
   await selectBaseStation(app, name);
   await tile(app, 'advanced_options').click();

@@ -445,6 +445,25 @@ TEST(BaseStationTest, ModelRegionAndSerial)
     }
 }
 
+// A simulated base station has a serial number unless told otherwise; tests that run several set the low word.
+TEST(BaseStationTest, SerialOfTheSimulatorAndOfItsWords)
+{
+    struct Case
+    {
+        std::vector<std::string> options;
+        const char* ending;
+    };
+    for (const Case& c : {Case{{}, "-00001"}, Case{{"--eeprom", "22=1001"}, "-01001"},
+                          Case{{"--eeprom", "20=0xFFFF", "--eeprom", "22=0xFFFF", "--eeprom", "114=77"}, "-00077"}})
+    {
+        SimulatedBase sim(Link::pty, c.options);
+        sim.base().timeout(3000);
+        const std::string serial = sim.base().serial();
+        ASSERT_GE(serial.size(), 6u) << serial;
+        EXPECT_EQ(serial.substr(serial.size() - 6), c.ending);
+    }
+}
+
 TEST(BaseStationTest, TwoWordValuesOnTheDevice)
 {
     SimulatedBase sim(Link::pty, {});
