@@ -15,12 +15,18 @@ export async function addBaseStation(app, options = []) {
   return { simulator, name };
 }
 
-// Opens the base station's options from the device menu; resolves once its information is shown.
+// Opens the base station's options from the device menu; resolves once its own information is shown: the
+// screen of the base station shown before keeps its tiles and header until the new one is swapped in.
 export async function selectBaseStation(app, name) {
   const { page } = app;
   await page.locator(`#device_menu li[key="local${name}"] > a`).click();
+  await eventually(() => page.evaluate((baseName) => {
+    const row = Array.from(document.querySelectorAll('#config_content .config-info-table tr'))
+      .find((tr) => tr.querySelector('th')?.textContent === 'Serial');
+    const serial = row ? row.querySelector('td').textContent.trim() : '-';
+    return serial !== '-' && serial !== '' && baseName.endsWith(serial);
+  }, name), 60000);
   await page.locator('#config_content .config-menu-icon[tile-type="base_config"]').waitFor();
-  await eventually(async () => (await headerValue(app, 'Serial')) !== '-', 60000);
 }
 
 export async function headerValue(app, label) {
