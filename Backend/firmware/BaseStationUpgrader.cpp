@@ -34,6 +34,8 @@ void BaseStationUpgraderBinArmed::validate(const vexa::Bytes& image)
 {
     if (image.empty())
         throw std::invalid_argument("The firmware image is empty.");
+    if (isIntelHexText(image))
+        throw std::invalid_argument("The firmware image is Intel HEX text; this base station takes a binary image.");
     if ((image.size() + pageBytes - 1) / pageBytes > mostPages)
         throw std::invalid_argument("The firmware image is too large for the base station.");
 }

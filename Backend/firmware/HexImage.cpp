@@ -4,6 +4,7 @@
 #include "vexa/firmware/IntelHex.h"
 
 #include <algorithm>
+#include <cctype>
 #include <stdexcept>
 
 namespace Quennix
@@ -107,6 +108,16 @@ HexImage::HexImage(std::string_view text, const MicrocontrollerLayout& layout)
     for (uint32_t block = 0; block < blockUsed.size(); ++block)
         if (blockUsed[block])
             m_usedBlocks.push_back(block);
+}
+
+bool isIntelHexText(const vexa::Bytes& image)
+{
+    const auto blank = [](uint8_t byte) { return byte == ' ' || byte == '\t' || byte == '\r' || byte == '\n'; };
+    const auto first = std::find_if_not(image.begin(), image.end(), blank);
+    if (first == image.end() || *first != ':')
+        return false;
+    return std::all_of(first, image.end(),
+                       [&](uint8_t byte) { return byte == ':' || blank(byte) || std::isxdigit(byte) != 0; });
 }
 
 } // namespace Quennix

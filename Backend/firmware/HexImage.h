@@ -63,4 +63,8 @@ private:
     std::size_t m_configBytes = 0;
 };
 
+// True for Intel HEX text: records of ':' and hexadecimal digits, with line ends or blanks between them. A binary
+// upgrade would write such text into flash as it stands, so the binary routes refuse it.
+bool isIntelHexText(const vexa::Bytes& image);
+
 } // namespace Quennix

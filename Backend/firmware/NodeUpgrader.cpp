@@ -1,6 +1,7 @@
 #include "Backend/firmware/NodeUpgrader.h"
 
 #include "Backend/Console.h"
+#include "Backend/firmware/HexImage.h"
 #include "Backend/wireless/WirelessSensor.h"
 #include "vexa/core/Error.h"
 #include "vexa/firmware/IntelHex.h"
@@ -110,6 +111,8 @@ void NodeUpgraderBinArmed::validate(const vexa::Bytes& image)
 {
     if (image.empty())
         throw std::invalid_argument("The firmware image is empty.");
+    if (isIntelHexText(image))
+        throw std::invalid_argument("The firmware image is Intel HEX text; this node takes a binary image.");
     if ((image.size() + pieceBytes - 1) / pieceBytes > mostPages)
         throw std::invalid_argument("The firmware image is too large for the node.");
 }

@@ -187,6 +187,23 @@ TEST_F(BaseStationUpgraderTest, RefusesImagesBeforeTouchingTheDevice)
     EXPECT_THROW(BaseStationUpgraderBinArmed::validate({}), std::invalid_argument);
     EXPECT_THROW(BaseStationUpgraderBinArmed::validate(vexa::Bytes(88 * 65536 + 1)), std::invalid_argument);
     EXPECT_NO_THROW(BaseStationUpgraderBinArmed::validate(vexa::Bytes(88 * 65536)));
+    // Intel HEX text is meant for the bootloader route; bytes that only begin like it are a binary image.
+    struct Case
+    {
+        std::string bytes;
+        bool hexText;
+    };
+    for (const Case& c : {Case{":020000040000FA\r\n:00000001FF\r\n", true}, Case{"\n\t :00000001ff", true},
+                          Case{":", true}, Case{std::string(":10\0\xFF", 5), false}, Case{"QNXFW 6.0.0", false},
+                          Case{"00000001FF", false}, Case{":00000001FF\n:0G", false}})
+    {
+        const vexa::Bytes image(c.bytes.begin(), c.bytes.end());
+        EXPECT_EQ(isIntelHexText(image), c.hexText) << c.bytes;
+        if (c.hexText)
+            EXPECT_THROW(BaseStationUpgraderBinArmed::validate(image), std::invalid_argument) << c.bytes;
+        else
+            EXPECT_NO_THROW(BaseStationUpgraderBinArmed::validate(image)) << c.bytes;
+    }
 }
 
 TEST_F(BaseStationUpgraderTest, ACancelInEachPhaseEndsCanceledAndASecondRunSucceeds)
@@ -477,6 +494,8 @@ TEST_F(BaseStationUpgraderTest, TheRouteRefusesBeforeSendingAnything)
     };
     const Case cases[] = {
         {"an empty image", "kivoBase_200", {}, "400-007 Invalid XDR Data: The firmware image is empty."},
+        {"HEX text for a binary model", "kivoBase_200", bytesOf(hexImage("6.0.0")),
+         "400-007 Invalid XDR Data: The firmware image is Intel HEX text; this base station takes a binary image."},
         {"a model without an upgrader", "kivo_1500", vexa::Bytes(100, 1),
          "500-014 This BaseStation model cannot be upgraded by Quennix."},
     };

@@ -304,6 +304,8 @@ TEST_F(NodeUpgraderTest, RefusalsAtPost)
         {"an empty binary image", "10.33392.0", {}, "400-007 Invalid XDR Data: The firmware image is empty."},
         {"a bad HEX image", "9.5.0", vexa::Bytes(badHex.begin(), badHex.end()),
          "400-007 Invalid XDR Data: Line 1 of the HEX image: the checksum is wrong."},
+        {"HEX text for a binary node", "10.33392.0", hexImage(versioned(300, "11.0.0")),
+         "400-007 Invalid XDR Data: The firmware image is Intel HEX text; this node takes a binary image."},
     };
     for (const Case& c : cases)
     {
