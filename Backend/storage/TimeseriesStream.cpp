@@ -80,8 +80,10 @@ void TimeseriesStream::addPoint(const vexa::Timestamp& time, const SampleRate& r
     TimeseriesDataPoint point(onUnixEpoch(time), number, value.validity());
 
     TimeseriesPartition& partition = intakePartition(rate, format, point.timestamp);
-    partition.adjustTime(point);
-    latestPoint_.store(point);
+    // A transmitted point that comes late is stored just after the last one. A logged point not after the
+    // partition's end is stored already (the same log downloaded again): moved behind, it would be a copy.
+    if (rate.partitionType != SampleRate::logged)
+        partition.adjustTime(point);
     try
     {
         partition.addPoint(point);
@@ -90,6 +92,7 @@ void TimeseriesStream::addPoint(const vexa::Timestamp& time, const SampleRate& r
     {
         return;
     }
+    latestPoint_.store(point);
 
     if (flowOn_)
         queueLivePoint(point, rate);

@@ -168,6 +168,22 @@ TEST_F(PyramidTest, OutOfOrderAndDuplicateTimesAreRefusedAndChangeNothing)
     EXPECT_EQ(stream->latestPoint().nanoseconds(), t0 + 20 * ms + 2000);
 }
 
+TEST_F(PyramidTest, LoggedPointsAlreadyStoredAreNotStoredAgain)
+{
+    auto stream = newStream();
+    const SampleRate logged(SampleRate::hertz, 100, SampleRate::logged);
+    // The same log downloaded twice, then one that goes on from where it ended.
+    for (int download = 0; download < 2; ++download)
+        for (int i = 0; i < 5; ++i)
+            stream->addPoint(at(t0 + i * 10 * ms), logged, number(i), 2, true);
+    stream->addPoint(at(t0 + 50 * ms), logged, number(5), 2, true);
+    stream->stopWriters();
+    const std::vector<std::pair<std::uint64_t, double>> level1{
+        {0, 0}, {10 * ms, 1}, {20 * ms, 2}, {30 * ms, 3}, {40 * ms, 4}, {50 * ms, 5}};
+    EXPECT_EQ(levelPoints(*stream, 1), level1);
+    EXPECT_EQ(stream->latestPoint().nanoseconds(), t0 + 50 * ms);
+}
+
 TEST_F(PyramidTest, ABlockRouteReturnsTheRawRecordsOfItsBlock)
 {
     auto stream = newStream();

@@ -564,6 +564,37 @@ TEST_F(BaseStationActivitiesTest, DownloadStoresEverySweepWithItsSessionAndRetri
     }
 }
 
+TEST_F(BaseStationActivitiesTest, ASecondDownloadOfTheSameLogStoresNothingMore)
+{
+    constexpr std::uint32_t address = 6916; // never seen before: nothing stored yet
+    const std::string node = std::to_string(address);
+    // Two sessions of 5000 sweeps, as above; the node keeps its log after a download.
+    start({"--node", node, "--node-model", node + "=kestro200", "--node-eeprom", node + ":72=108", "--node-eeprom",
+           node + ":12=3", "--node-datalog", node + "=40484"});
+    bool created = false;
+    repo().wirelessSensorFor(address, 0, "local", created);
+    std::vector<ExportedRow> first;
+    for (int download = 1; download <= 2; ++download)
+    {
+        SCOPED_TRACE(download);
+        EXPECT_EQ(request("POST", "datalogDownload", nameBody(address)).status, 4);
+        ASSERT_EQ(pollToEnd("datalogDownload").status, 0);
+        // Closed between the downloads: the second finds the stored partition as a new start of the program does.
+        EXPECT_EQ(stored(address, "ch1").size(), 10000u);
+        EXPECT_EQ(stored(address, "ch2").size(), 10000u);
+        const std::vector<ExportedRow> rows = exported(address, {"ch1", "ch2"});
+        ASSERT_EQ(rows.size(), 10000u);
+        if (download == 1)
+            first = rows;
+        else
+            for (std::size_t i = 0; i < rows.size(); ++i)
+            {
+                ASSERT_EQ(rows[i].time, first[i].time) << i;
+                ASSERT_EQ(rows[i].values, first[i].values) << i;
+            }
+    }
+}
+
 TEST_F(BaseStationActivitiesTest, SimulatorEndedMidDownloadKeepsWhatCame)
 {
     start({"--node-datalog", std::to_string(loggingNode) + "=2000000"});
