@@ -23,6 +23,7 @@ const page = loadPageScripts(['Scripts/utils/ZhexParser.js',
         delayedPromise: () => Promise.resolve(),
     },
     quennix: { settings: {} },
+    BaseStation: { modelName: (model) => `model ${model}` },
     QN: {
         StatefulStatus: twoWay([[255, 'uninitialized'], [0, 'success'], [1, 'canceled'], [2, 'failed'],
                                 [3, 'notComplete'], [4, 'initializing'], [5, 'finalizing'], [6, 'applying'],
@@ -142,4 +143,19 @@ test('the receiver warning: the recovery lines when any device needs one', () =>
         assert.deepEqual(screen.receiverWarning[0].children.map((line) => line.text()), lines,
                          JSON.stringify(flags));
     }
+});
+
+test('a base station that does not answer opens on what it last reported, and only then', async () => {
+    const BaseRow = pageEval(page, 'BaseFirmwareUpgradeRow');
+    const last = { modelNumber: 30100003, firmware: { major: 5, minor: 39 }, serialNumber: '3010-0003-07030',
+                   microcontroler: 32, firmwareArchitectureVersion: 0 };
+    const silent = (lastVexaInfo) => ({ name: 'base-3010-0003-07030', lastVexaInfo,
+                                        api_vexaInfo: () => Promise.reject(new Error('The BaseStation did not answer.')) });
+    const row = new BaseRow(silent(last), null);
+    await row.beforeShow();
+    assert.equal(row.vexaInfo, last);
+    assert.equal(row.serialCell.text(), '3010-0003-07030');
+    assert.equal(row.currentCell.text(), '5.39');
+    // Never heard from: the screen does not open.
+    await assert.rejects(new BaseRow(silent(null), null).beforeShow(), /did not answer/);
 });

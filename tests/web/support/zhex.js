@@ -70,6 +70,22 @@ function hexImage(bytes) {
     return Buffer.from(`${lines.join('\n')}\n`);
 }
 
+// Bytes as the Intel HEX image of a base station's microcontroller: the code at flash address 0, then the EEPROM
+// (0xF00000) and configuration (0x300000) bytes that its bootloader's images carry, each after its upper address.
+function microcontrollerHexImage(bytes) {
+    const lines = [];
+    for (let at = 0; at < bytes.length; at += 16) {
+        if (at % 0x10000 === 0) {
+            lines.push(hexRecord(4, [(at >> 24) & 0xFF, (at >> 16) & 0xFF]));
+        }
+        lines.push(hexRecord(0, [...bytes.subarray(at, at + 16)], at & 0xFFFF));
+    }
+    lines.push(hexRecord(4, [0x00, 0xF0]), hexRecord(0, Array.from({ length: 16 }, (_, i) => i + 1)));
+    lines.push(hexRecord(4, [0x00, 0x30]), hexRecord(0, Array.from({ length: 14 }, (_, i) => 0x10 + i)));
+    lines.push(hexRecord(1));
+    return Buffer.from(`${lines.join('\n')}\n`);
+}
+
 const firmwareXml = (attrs) => `<Firmware ${Object.entries(attrs).map(([k, v]) => `${k}="${v}"`).join(' ')}/>`;
 function description(firmwares, zhexVersion = 5) {
     return `<?xml version="1.0"?><FirmwareUpdates ZhexVersion="${zhexVersion}">${firmwares.map(firmwareXml).join('')}` +
@@ -83,4 +99,4 @@ function zhexOf(images, zhexVersion = 5) {
     return zipOf([['description.xml', description(firmwares, zhexVersion)], ...entries]);
 }
 
-module.exports = { zipOf, sha, image, hexRecord, hexImage, description, zhexOf };
+module.exports = { zipOf, sha, image, hexRecord, hexImage, microcontrollerHexImage, description, zhexOf };

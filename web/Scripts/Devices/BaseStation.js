@@ -14,6 +14,7 @@ class BaseStation {
         this.description = description || '';
         this.commProtocol = commProtocol;
         this.transmitPower = null;
+        this.lastVexaInfo = null; // the information it last gave, kept for when it does not answer
         // True for a while after a protocol or channel change: the radio settles, screens hold back their reads.
         this.configCoolDown = false;
         this.coolDownTimeout = null;
@@ -269,6 +270,9 @@ class BaseStation {
             read: (xdr) => ({ modelNumber: xdr.readUint(), firmware: { major: xdr.readUint(), minor: xdr.readUint() },
                               serialNumber: xdr.readString(), microcontroler: xdr.readUint(),
                               firmwareArchitectureVersion: xdr.readUint() }),
+        }).then((info) => {
+            this.lastVexaInfo = info;
+            return info;
         });
     }
 

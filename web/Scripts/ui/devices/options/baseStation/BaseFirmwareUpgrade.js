@@ -16,6 +16,19 @@ class BaseFirmwareUpgradeRow extends WirelessFirmwareUpgradeRow {
         return this.device.api_vexaInfo(resetCache);
     }
 
+    // A base station left in its bootloader answers nothing: the screen opens on what it last reported, so that
+    // it can be upgraded again (the backend upgrades it by the model and microcontroller it last named).
+    async readShownInfo() {
+        try {
+            return await this.readInfo(false);
+        } catch (error) {
+            if (!this.device.lastVexaInfo) {
+                throw error;
+            }
+            return this.device.lastVexaInfo;
+        }
+    }
+
     modelNameOf(modelNumber) {
         return BaseStation.modelName(modelNumber);
     }

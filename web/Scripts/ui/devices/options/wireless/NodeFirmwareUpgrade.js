@@ -34,8 +34,13 @@ class WirelessFirmwareUpgradeRow extends FirmwareUpgradeRow {
         return version ? `${version.major}.${version.minor}` : '-';
     }
 
+    // The information the screen opens on.
+    readShownInfo() {
+        return this.readInfo(false);
+    }
+
     async beforeShow() {
-        this.vexaInfo = await this.readInfo(false);
+        this.vexaInfo = await this.readShownInfo();
         this.fwver = { ...this.vexaInfo.firmware };
         this.modelName = this.modelNameOf(this.vexaInfo.modelNumber);
         this.serialCell.text(this.vexaInfo.serialNumber);
