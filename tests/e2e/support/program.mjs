@@ -159,10 +159,21 @@ export async function startProgram({ args = [], env: extra = {}, headless = true
   };
   let page;
   try {
+    const deadline = Date.now() + limits.start;
     await waitForPort(port, child, limits.start);
     // The program's browser runs on this machine: a file given to a file input by its path is read by the
-    // browser itself instead of crossing the debugging connection as text.
-    browser = await chromium.connectOverCDP(`http://127.0.0.1:${port}`, { timeout: limits.start, isLocal: true });
+    // browser itself instead of crossing the debugging connection as text. A port that listens before its
+    // browser is ready hangs up on a loaded machine: ask again until the start's limit.
+    for (;;) {
+      try {
+        browser = await chromium.connectOverCDP(`http://127.0.0.1:${port}`,
+                                                { timeout: Math.max(1000, deadline - Date.now()), isLocal: true });
+        break;
+      } catch (error) {
+        if (Date.now() >= deadline || child.exitCode !== null || !/socket hang up|ECONNRESET|ECONNREFUSED/.test(error.message)) throw error;
+        await new Promise((r) => setTimeout(r, 200));
+      }
+    }
     page = await findPage(browser, (url) => url.includes('/Quennix/index.html'), limits.start);
     for (const context of browser.contexts()) watchContext(context, page);
   } catch (error) {
