@@ -85,10 +85,16 @@ GyxNode_Impl::GyxNode_Impl(const Connection& connection)
         [this](GyxDataPacket& packet)
         {
             std::lock_guard<std::mutex> lock(m_pollAnswersMutex);
-            if (m_pollAnswersDue.erase(packet.descriptorSet()) > 0)
+            const auto due = m_pollAnswersDue.find(packet.descriptorSet());
+            if (due != m_pollAnswersDue.end() &&
+                (due->second.unacknowledged > 0 || std::chrono::steady_clock::now() <= due->second.until))
+            {
                 packet.setPollAnswer(true);
-            else
-                m_deviceState = DeviceState::sampling;
+                return;
+            }
+            if (due != m_pollAnswersDue.end())
+                m_pollAnswersDue.erase(due);
+            m_deviceState = DeviceState::sampling;
         });
     m_parser = std::make_unique<GyxParser>(m_packetCollector, m_responseCollector, m_rawBytePacketCollector);
     // Last: from here on the data thread may call in.
@@ -644,11 +650,20 @@ void GyxNode_Impl::saveMessageFormat(uint8_t dataClass)
                      });
 }
 
+void GyxNode_Impl::pollAcknowledged(uint8_t dataClass, bool answerMayCome)
+{
+    std::lock_guard<std::mutex> lock(m_pollAnswersMutex);
+    PollAnswerDue& due = m_pollAnswersDue[dataClass];
+    due.unacknowledged = std::max(due.unacknowledged - 1, 0);
+    if (answerMayCome)
+        due.until = std::max(due.until, std::chrono::steady_clock::now() + pollAnswerGrace);
+}
+
 void GyxNode_Impl::pollData(uint8_t dataClass, const std::vector<uint16_t>& fields)
 {
     {
         std::lock_guard<std::mutex> lock(m_pollAnswersMutex);
-        m_pollAnswersDue.insert(dataClass);
+        ++m_pollAnswersDue[dataClass].unacknowledged;
     }
     try
     {
@@ -656,15 +671,15 @@ void GyxNode_Impl::pollData(uint8_t dataClass, const std::vector<uint16_t>& fiel
     }
     catch (const Error_Communication&)
     {
-        throw; // no acknowledgement in time: the answer may still come, late
+        pollAcknowledged(dataClass, true); // no acknowledgement in time: the answer may still come, late
+        throw;
     }
     catch (...)
     {
-        // Refused, or never sent: no answer comes.
-        std::lock_guard<std::mutex> lock(m_pollAnswersMutex);
-        m_pollAnswersDue.erase(dataClass);
+        pollAcknowledged(dataClass, false); // refused, or never sent: no answer comes
         throw;
     }
+    pollAcknowledged(dataClass, true);
 }
 
 void GyxNode_Impl::pollDataOnce(uint8_t dataClass, const std::vector<uint16_t>& fields)

@@ -44,6 +44,7 @@
 
 #include <array>
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <cstdint>
 #include <map>
@@ -410,11 +411,22 @@ private:
     void pollDataOnce(uint8_t dataClass, const std::vector<uint16_t>& fields);
 
     Connection m_connection;
-    // Sets polled whose answer has not been collected yet: the next packet of such a set is that answer,
-    // which is no sign that the device streams. Noted before the poll goes out, since the answer may be
-    // read before the acknowledgement has woken the caller.
+    // Sets polled, each with the time until which its packets are the poll's answer, which is no sign that
+    // the device streams. A long answer comes in several packets, so each packet of the set in that time
+    // counts, not only the first. Noted before the poll goes out, since the answer may be read before the
+    // acknowledgement has woken the caller.
     std::mutex m_pollAnswersMutex;
-    std::set<uint8_t> m_pollAnswersDue;
+    struct PollAnswerDue
+    {
+        int unacknowledged = 0; // polls of the set sent and not yet acknowledged (or refused)
+        std::chrono::steady_clock::time_point until{};
+    };
+    std::map<uint8_t, PollAnswerDue> m_pollAnswersDue;
+    // How long after its acknowledgement a poll's answer may still arrive.
+    static constexpr std::chrono::milliseconds pollAnswerGrace{500};
+    // Ends a poll's wait for its acknowledgement; an acknowledged one (or one without an answer in time,
+    // whose answer may come late) leaves the grace for the rest of its answer.
+    void pollAcknowledged(uint8_t dataClass, bool answerMayCome);
     GyxPacketCollector m_packetCollector;
     std::shared_ptr<ResponseCollector> m_responseCollector;
     RawBytePacketCollector m_rawBytePacketCollector;

@@ -11,6 +11,8 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+
 using namespace vexa;
 using gyxtest::errorOf;
 using gyxtest::Link;
@@ -153,6 +155,30 @@ TEST_P(DataClasses, APollBringsOnePacketOfTheNamedFields)
 
     node.pollData(0x82, {0x8211});
     EXPECT_EQ(packetsOf(0x82).size(), 1u);
+}
+
+TEST_P(DataClasses, EveryPacketOfALongPollsAnswerIsTheAnswer)
+{
+    InertialNode& node = start();
+    // More than a packet holds: the device answers in several.
+    const std::vector<uint16_t> asked{0x8001, 0x8002, 0x8003, 0x8004, 0x8005, 0x8006, 0x8007, 0x8008,
+                                      0x8009, 0x800A, 0x800B, 0x800C, 0x8010, 0x8011, 0x8014};
+    node.pollData(0x80, asked);
+    std::vector<GyxDataPacket> packets;
+    std::vector<uint16_t> fields;
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (fields.size() < asked.size() && std::chrono::steady_clock::now() < end)
+        for (GyxDataPacket& packet : node.getDataPackets())
+        {
+            for (const GyxDataField& field : packet.fields())
+                fields.push_back(field.fieldId());
+            packets.push_back(packet);
+        }
+    EXPECT_EQ(fields, asked);
+    EXPECT_GT(packets.size(), 1u);
+    for (const GyxDataPacket& packet : packets)
+        EXPECT_TRUE(packet.pollAnswer());
+    EXPECT_NE(node.deviceState(), DeviceState::sampling);
 }
 
 TEST(OlderDataClasses, TheFilterCommandServesTheOtherClasses)
