@@ -3,12 +3,16 @@
 // poll request, pausing and resuming.
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
+import { mkdtempSync, readFileSync, existsSync, rmSync } from 'node:fs';
+import { tmpdir } from 'node:os';
+import { join } from 'node:path';
 import { sharedApp, chooseTheme } from '../support/app.mjs';
 import { eventually } from '../support/program.mjs';
 import { addInertialSimulator, openDeviceOptions, prettyNameOf, startSimulator } from '../support/devices.mjs';
 
 let app;
 const devices = {};
+const folder = mkdtempSync(join(tmpdir(), 'quennix-popouts-'));
 
 const add = (args) => addInertialSimulator(app.page, args);
 
@@ -22,6 +26,7 @@ before(async () => {
 after(async () => {
   for (const device of Object.values(devices)) device.simulator.stop();
   await app?.finish();
+  rmSync(folder, { recursive: true, force: true });
 });
 
 const openOptions = (name) => openDeviceOptions(app.page, name);
@@ -158,6 +163,39 @@ test('the EY7 quick view shows its LED, holds a poll request, pauses and resumes
   assert.deepEqual(await page.evaluate(() => Object.keys(quennix.quickviewPopouts)), []);
 });
 
+// The polls the device received: the one command for every class, or the older one of each class.
+function polls(log) {
+  if (!existsSync(log)) return 0;
+  return readFileSync(log, 'utf8').toLowerCase().trim().split('\n').filter(Boolean)
+    .map((line) => line.trim().split(/\s+/).slice(1))
+    .filter((b) => b[2] === '0c' && ['01', '02', '03', '0d'].includes(b[5])).length;
+}
+
+test('the quick view of an idle device polls it without the device being taken for sampling', async () => {
+  const { page } = app;
+  const log = join(folder, 'idle.log');
+  devices.idle = await add(['--model', 'model_opx_pw7_ins', '--log', log]);
+  const { name } = devices.idle;
+  await openOptions(name);
+  await page.locator('#config_content .config-menu-icon[tile-type="inertial-status-quickview"]').click();
+  const view = await popout('InertialQuickviewPopout.html');
+  await view.waitForLoadState('load');
+  // The answers reach the view, and the device has been polled a few times over.
+  await eventually(() => view.evaluate(() => content.rows.some((row) => row.values !== null)), 60000);
+  const first = polls(log);
+  await eventually(() => polls(log) >= first + 3, 60000);
+  const state = () => page.evaluate(async (sensorName) => {
+    const sensor = quennix.deviceHierarchy.local.sensors[sensorName];
+    return [(await sensor.api_lastCommunication()).state, await sensor.api_getNotStoredReasons()];
+  }, name);
+  const [lastState, reasons] = await state();
+  assert.notEqual(lastState, await page.evaluate(() => VEXA.DeviceState.sampling));
+  assert.deepEqual(reasons, []);
+  assert.notEqual(await page.locator('#config_content .last-known-state').innerText(), 'Sampling');
+  await page.evaluate(() => HomeTab.closePopouts());
+  await eventually(() => popoutPages('InertialQuickviewPopout.html').length === 0, 30000);
+});
+
 test('a disconnecting device puts each pop-out under its overlay; Reconnect brings the device back', async () => {
   app.expectPageErrors({ match: /^console error: QuennixError: The device \(\S+\) is not connected\./,
                         reason: 'the test disconnects the device while the pop-outs still poll it' });
@@ -218,4 +256,33 @@ test('a disconnecting device puts each pop-out under its overlay; Reconnect brin
   for (const win of Object.values(windows)) await win.close({ runBeforeUnload: true });
   await eventually(() => page.evaluate((name) => quennix.popoutCollections.every((registry) => !registry[name]), name),
                    30000);
+});
+
+test('closing the external measurements window ends its one-second updates', async () => {
+  const { page } = app;
+  const base = await page.evaluate(() => VEXA.GyxModels.NodeModel.node_opx_pw7_ins);
+  devices.external = await add(['--model', 'model_opx_pw7_ins', '--serial', `${base}.00009`]);
+  const { name } = devices.external;
+  await openOptions(name);
+  await page.locator('#config_content .config-menu-icon[tile-type="inertial-ext-measurements"]').click();
+  const win = await popout('InertialExtMeasurementsPopout.html');
+  await win.waitForLoadState('load');
+  const ticking = () => page.evaluate((sensorName) => {
+    const manager = quennix.extMeasurementsPopouts[sensorName];
+    return Boolean(manager?.content?.sections?.some((section) => section.timer !== null));
+  }, name);
+  await eventually(ticking, 30000);
+  const sections = await page.evaluateHandle(
+    (sensorName) => quennix.extMeasurementsPopouts[sensorName].content.sections, name);
+
+  // Closed as its own window closes, without the page being asked first.
+  await win.close();
+  await eventually(() => page.evaluate((sensorName) => !quennix.extMeasurementsPopouts[sensorName], name), 30000);
+  assert.deepEqual(await sections.evaluate((all) => all.filter((section) => section.timer).length), 0);
+  // Two activity polls later (one every 2 s) a tick would have run twice; the page-error gate fails the test if
+  // anything threw.
+  const activity = async () => (await app.requests()).filter((r) => r.route === 'activity').length;
+  const mark = await activity();
+  await eventually(async () => (await activity()) >= mark + 2, 60000);
+  assert.equal(await page.evaluate((sensorName) => Boolean(quennix.extMeasurementsPopouts[sensorName]), name), false);
 });

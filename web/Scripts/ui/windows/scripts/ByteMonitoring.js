@@ -53,7 +53,10 @@ class PopoutWindowManager {
             console.error(`${this.windowName}: the page has no content object`);
             return;
         }
-        win.addEventListener('beforeunload', () => this.close());
+        // A window closed by its own frame, or by the browser, may go without its before-unload.
+        for (const type of ['beforeunload', 'pagehide']) {
+            win.addEventListener(type, () => this.close());
+        }
         this.content.changeTheme(this.theme);
         this.startContent();
         const doc = win.document;

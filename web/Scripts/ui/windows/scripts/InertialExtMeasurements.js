@@ -353,6 +353,13 @@ class CommandedUpdates {
 
     // One tick; a tick that finds the previous one still waiting for its reply sends nothing.
     sendUpdates() {
+        // The ticks run in the main page: once the window has gone, they end with it.
+        const win = this.parent.window;
+        if (win && win.closed) {
+            clearInterval(this.timer);
+            this.timer = null;
+            return Promise.resolve(false);
+        }
         if (this.sending) {
             return this.sending;
         }
