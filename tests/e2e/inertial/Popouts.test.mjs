@@ -8,7 +8,9 @@ import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { sharedApp, chooseTheme } from '../support/app.mjs';
 import { eventually } from '../support/program.mjs';
-import { addInertialSimulator, openDeviceOptions, prettyNameOf, startSimulator } from '../support/devices.mjs';
+import {
+  addInertialSimulator, allowSlowReplies, openDeviceOptions, prettyNameOf, startSimulator,
+} from '../support/devices.mjs';
 
 let app;
 const devices = {};
@@ -21,6 +23,7 @@ before(async () => {
   await app.page.click('#devices-link', { noWaitAfter: true });
   // One sensor-class packet of 20 bytes (one vector field) ten times a second.
   devices.main = await add(['--stream', '0x80:0x04/100']);
+  await allowSlowReplies(app.page, devices.main.name);
 });
 
 after(async () => {
@@ -153,7 +156,9 @@ test('the EY7 quick view shows its LED, holds a poll request, pauses and resumes
   }, devices.ey7.name);
   await resume.click();
   await page.locator('.gritter-title', { hasText: 'Streaming Inactive' }).last().waitFor({ timeout: 30000 });
-  const posted = (await app.requests()).slice(quiet).filter((r) => r.method === 'POST');
+  // Only the device's routes: the page may store its own settings meanwhile.
+  const posted = (await app.requests()).slice(quiet).filter((r) => r.method === 'POST' &&
+                                                                 r.route.includes(`/${devices.ey7.name}/`));
   assert.deepEqual(posted.map((r) => r.route), []);
   await page.evaluate((name) => { delete quennix.deviceHierarchy.local.sensors[name].api_getConfig; }, devices.ey7.name);
 

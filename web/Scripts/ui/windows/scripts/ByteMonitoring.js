@@ -220,6 +220,12 @@ class PopoutContent {
         this.document = win.document;
     }
 
+    // A closed window's document has no window any more: nothing can be shown in it then (a reply that comes
+    // after the close finds it so).
+    static documentGone(doc) {
+        return Boolean(doc) && doc.defaultView === null;
+    }
+
     changeTheme(theme) {
         this.document.body.classList.remove('skin-vantor', 'skin-vantor-dark');
         this.document.body.classList.add(theme);

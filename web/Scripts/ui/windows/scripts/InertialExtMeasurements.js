@@ -351,11 +351,14 @@ class CommandedUpdates {
         return Promise.resolve();
     }
 
+    get windowGone() {
+        return PopoutContent.documentGone(this.content[0].ownerDocument);
+    }
+
     // One tick; a tick that finds the previous one still waiting for its reply sends nothing.
     sendUpdates() {
         // The ticks run in the main page: once the window has gone, they end with it.
-        const win = this.parent.window;
-        if (win && win.closed) {
+        if (this.windowGone) {
             clearInterval(this.timer);
             this.timer = null;
             return Promise.resolve(false);
@@ -400,6 +403,9 @@ class CommandedUpdates {
     }
 
     showMessages() {
+        if (this.windowGone) {
+            return; // a reply that came after the window closed
+        }
         this.successArea.html(this.successText).toggle(this.successText !== '');
         this.errorArea.html(this.errorText).toggle(this.errorText !== '');
     }
@@ -485,11 +491,15 @@ class InertialExtMeasurementsPopout extends PopoutContent {
         return Promise.all(this.sections.map((section) => section.start()));
     }
 
+    // The sections first: on a window already gone the buttons cannot be shown, and the ticks must end anyway.
     stopUpdates() {
         this.running = false;
-        this.resumeButton.show().off('click').on('click', () => this.startUpdates());
-        this.pauseButton.hide();
-        return Promise.all(this.sections.map((section) => section.stop()));
+        const stopped = Promise.all(this.sections.map((section) => section.stop()));
+        if (!PopoutContent.documentGone(this.document)) {
+            this.resumeButton.show().off('click').on('click', () => this.startUpdates());
+            this.pauseButton.hide();
+        }
+        return stopped;
     }
 
     disableForDisconnect() {

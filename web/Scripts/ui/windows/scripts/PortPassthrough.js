@@ -40,6 +40,9 @@ class SetupConnection {
     }
 
     showError(text) {
+        if (PopoutContent.documentGone(this.element[0].ownerDocument)) {
+            return;
+        }
         this.errorArea.text(text || '').toggle(Boolean(text));
     }
 
@@ -55,6 +58,9 @@ class SetupConnection {
     }
 
     end() {
+        if (PopoutContent.documentGone(this.element[0].ownerDocument)) {
+            return;
+        }
         this.spinner.hide();
         this.connectButton.toggle(!this.connected);
         this.disconnectButton.toggle(this.connected);
