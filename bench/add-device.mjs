@@ -11,7 +11,7 @@ await app.page.click('#devices-link');
 for (const kind of ['inertial', 'rtk', 'displacement', 'basestation']) {
   const simulator = await startSimulator([kind, '--tcp', '0']);
   const start = performance.now();
-  await addNetworkDevice(app.page, simulator.address);
+  await addNetworkDevice(app.page, simulator.address, { measuredTimeout: true });
   console.log(`${kind.padEnd(12)} ${Math.round(performance.now() - start)} ms`);
   simulator.stop();
 }

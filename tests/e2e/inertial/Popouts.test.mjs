@@ -8,9 +8,7 @@ import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { sharedApp, chooseTheme } from '../support/app.mjs';
 import { eventually } from '../support/program.mjs';
-import {
-  addInertialSimulator, allowSlowReplies, openDeviceOptions, prettyNameOf, startSimulator,
-} from '../support/devices.mjs';
+import { addInertialSimulator, openDeviceOptions, prettyNameOf, startSimulator } from '../support/devices.mjs';
 
 let app;
 const devices = {};
@@ -23,7 +21,6 @@ before(async () => {
   await app.page.click('#devices-link', { noWaitAfter: true });
   // One sensor-class packet of 20 bytes (one vector field) ten times a second.
   devices.main = await add(['--stream', '0x80:0x04/100']);
-  await allowSlowReplies(app.page, devices.main.name);
 });
 
 after(async () => {
