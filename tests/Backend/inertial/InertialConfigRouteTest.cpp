@@ -631,6 +631,24 @@ TEST_F(InertialConfigRouteTest, GatedKeysOnADeviceWithoutThemAnswerDefaultsAndSe
     }
 }
 
+// Keys whose reads take a parameter, several commands or a reply of their own layout, on models with and without
+// USB ports and a second receiver: each reads in one request, as the configuration screen asks.
+TEST_F(InertialConfigRouteTest, KeysOfSeveralCommandsOrOwnLayoutsReadInOneRequest)
+{
+    const std::vector<std::uint16_t> keys{0x0C21, 0x0C40, 0x0C50, 0x0C52, 0x0D12, 0x0D15, 0x0D26, 0x0D4C, 0x0D50};
+    std::string query;
+    for (const std::uint16_t key : keys)
+        query += (query.empty() ? "key=" : "&key=") + std::to_string(key);
+    for (const std::string model : {"model_opx_kt5_25", "model_opx_pw7_ins", "model_opx_ey7"})
+    {
+        Device sim = connect(model, {"--model", model});
+        sim.sensor->node()->setTimeout(5000);
+        Xdr reply = callXdr(*sim.sensor, "GET", "config", query);
+        ASSERT_EQ(reply.readUint(), keys.size()) << model;
+        EXPECT_EQ(reply.readUint(), keys.front()) << model;
+    }
+}
+
 TEST_F(InertialConfigRouteTest, FramingErrorsAndRefusals)
 {
     Device sim = connect("framing", {"--without", "0x0D15"});
