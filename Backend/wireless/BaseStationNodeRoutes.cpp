@@ -9,6 +9,7 @@
 #include "Backend/wireless/RadioRetune.h"
 #include "Backend/wireless/WirelessSensor.h"
 #include "vexa/wireless/WirelessNode.h"
+#include "vexa/wireless/WirelessTypes.h"
 
 #include <mutex>
 #include <stdexcept>
@@ -50,7 +51,13 @@ void BaseStation::api_nodePing(const client::Request& request, ApiCallHandler::R
     const bool frequencyGiven = requireQueryParam(params, "frequency", "<freq>", 0, 1) == 1;
     const auto nodeAddress =
         static_cast<std::uint32_t>(getQueryParam<unsigned long>(params, "nodeAddress", "<node id>"));
+    // The ping carries a 16-bit address in the first framing: a wider one would reach another node.
+    if (nodeAddress > 0xFFFFu)
+        throw ApiCallHandler::Error_MissingInputParameter("<node id> out of range");
     const int frequency = frequencyGiven ? getQueryParam<int>(params, "frequency", "<freq>") : 0;
+    // The library would clamp any other channel to the nearest radio channel and ping there.
+    if (frequencyGiven && (frequency < vexa::WirelessTypes::freq_11 || frequency > vexa::WirelessTypes::freq_26))
+        throw ApiCallHandler::Error_MissingInputParameter("<freq> out of range");
     vexa::BaseStation device = connectedDevice();
 
     // Bound before the retune: a binding takes the base-station map lock, which comes before the retune's.

@@ -1,6 +1,9 @@
 #include "vexa/wireless/WirelessFraming.h"
 
+#include "vexa/core/Error.h"
 #include "vexa/wireless/WirelessFlags.h"
+
+#include <string>
 
 namespace vexa::WirelessFraming
 {
@@ -11,6 +14,9 @@ ByteStream buildFrame(WirelessPacket::AsppVersion version, const DeliveryStopFla
     ByteStream frame;
     if (version == WirelessPacket::aspp_v1)
     {
+        // The first framing has 16 bits for the address: a wider one would reach another node.
+        if (nodeAddress > 0xFFFFu)
+            throw Error("The node address " + std::to_string(nodeAddress) + " does not fit a 16-bit frame.");
         frame.append_uint8(startByte_v1);
         frame.append_uint8(wirelessFlagsToMask(flags.bitField()));
         frame.append_uint8(type);

@@ -107,6 +107,16 @@ TEST_F(BaseStationNodeRoutesTest, NodePingsOnTheOwnChannelAndOthers)
     EXPECT_EQ(errorOf("GET", path + "nodePing?nodeAddress=6700&nodeAddress=6701"),
               "400-001 too many: nodeAddress=<node id> parameter not specified.");
     EXPECT_EQ(errorOf("GET", path + "nodePing"), "400-001 missing: nodeAddress=<node id> parameter not specified.");
+    // Refused before the radio moves or a node hears anything: 70000 cut to 16 bits would ping 4464.
+    const std::size_t writesBefore = linesWith(log, channelWrite);
+    for (const char* query : {"nodeAddress=70000", "nodeAddress=65536&frequency=15"})
+        EXPECT_EQ(errorOf("GET", path + "nodePing?" + query), "400-001 <node id> out of range parameter not specified.")
+            << query;
+    for (const char* query : {"nodeAddress=6700&frequency=10", "nodeAddress=6700&frequency=27",
+                              "nodeAddress=6700&frequency=-1"})
+        EXPECT_EQ(errorOf("GET", path + "nodePing?" + query), "400-001 <freq> out of range parameter not specified.")
+            << query;
+    EXPECT_EQ(linesWith(log, channelWrite), writesBefore);
     EXPECT_EQ(errorOf("POST", path + "nodePing?nodeAddress=6700"), "405-001 Method (POST) Not Allowed.");
 }
 

@@ -49,6 +49,19 @@ TEST(WirelessFramingTest, BaseStationPingFramesByteForByte)
     EXPECT_EQ(v3.size(), 17u);
 }
 
+TEST(WirelessFramingTest, AnAddressWiderThanTheFirstFramingIsRefusedNotCut)
+{
+    const DeliveryStopFlags nodeCommand{true, false, true, false};
+    // 70000 cut to 16 bits would be node 4464.
+    EXPECT_THROW(WirelessFraming::buildFrame(WirelessPacket::aspp_v1, nodeCommand, 0x00, 70000, ByteStream(pingPayload)),
+                 Error);
+    EXPECT_NO_THROW(
+        WirelessFraming::buildFrame(WirelessPacket::aspp_v1, nodeCommand, 0x00, 0xFFFF, ByteStream(pingPayload)));
+    const ByteStream wide =
+        WirelessFraming::buildFrame(WirelessPacket::aspp_v3, nodeCommand, 0x00, 70000, ByteStream(pingPayload));
+    EXPECT_EQ(wide.read_uint32(3), 70000u);
+}
+
 TEST(WirelessFramingTest, ReceivedFramesGiveFlagsAddressesAndSignalStrength)
 {
     struct Case
