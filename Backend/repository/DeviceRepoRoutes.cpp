@@ -72,6 +72,16 @@ void DeviceRepo::addNodeRoute(const client::Request& request, ApiCallHandler::Re
     in.readEnd();
     requireNodeAddress(address);
     requireCommunicationProtocol(protocol);
+    // The node is reached through this computer or one of its network base stations; any other name
+    // would leave a node that no device can reach.
+    bool knownParent = parent == "local";
+    if (!knownParent)
+    {
+        std::lock_guard lock(devicesMutex);
+        knownParent = devices.count(parent) != 0;
+    }
+    if (!knownParent)
+        throw ApiCallHandler::Error_MissingBaseStation(parent);
     // Test and create under one hold, so that two requests for one node add it once.
     std::lock_guard lock(wirelessSensors_.lock);
     if (wirelessSensors_.items.count(vexa::WirelessNode::nameFromAddress(address)) == 0)

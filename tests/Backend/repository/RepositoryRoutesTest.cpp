@@ -24,12 +24,12 @@ std::vector<std::uint32_t> numbers(Xdr reply)
     return values;
 }
 
-Xdr node(std::uint32_t address, std::uint32_t protocol)
+Xdr node(std::uint32_t address, std::uint32_t protocol, const std::string& parent = "local")
 {
     Xdr request;
     request.writeUint(address);
     request.writeUint(protocol);
-    request.writeString("local");
+    request.writeString(parent);
     return request;
 }
 
@@ -87,6 +87,11 @@ TEST_F(RepositoryRoutesTest, AddNodeAddsANodeOnceAndTheListShowsIt)
     EXPECT_EQ(errorOf("GET", "devices/local/addNode", node(4321, 1)), "405-001 Method (GET) Not Allowed.");
     EXPECT_EQ(callRaw("POST", "devices/local/addNode", node(4321, 1)).size(), 0u);
     EXPECT_EQ(callRaw("POST", "devices/local/addNode", node(4321, 0)).size(), 0u); // already there: nothing changes
+    // A parent that is neither this computer nor one of its network base stations adds nothing.
+    for (const char* parent : {"nosuch", ""})
+        EXPECT_EQ(errorOf("POST", "devices/local/addNode", node(4322, 1, parent)),
+                  std::string("404-012 A BaseStation name was used that doesn't exist (BaseStation: ") + parent + ").")
+            << parent;
     EXPECT_EQ(query("SELECT name, communicationProtocol FROM sensors;"), "4321,1");
     EXPECT_EQ(activity()[Activity::newWirelessSensors], std::vector<std::string>{"4321,,,,local"});
 
