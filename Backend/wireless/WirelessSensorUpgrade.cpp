@@ -1,5 +1,6 @@
 // A node's firmware upgrade commands, in the form its stored firmware calls for.
 #include "Backend/ApiCallHandler.h"
+#include "Backend/FatalError.h"
 #include "Backend/repository/DeviceRepo.h"
 #include "Backend/wireless/WirelessSensor.h"
 #include "vexa/core/Error.h"
@@ -43,14 +44,16 @@ WirelessSensor::FirmwareUpgradeMethod WirelessSensor::supportsArmedFirmwareUpgra
                 repository.database().prepare("SELECT firmwareMajor, firmwareMinor FROM sensors WHERE sensor_id = ?;");
             query.bindInt64(1, id());
             const SqliteWrap::Row row = query.step();
-            major = row.isNull(0) ? 0 : row.getInt64(0);
-            minor = row.isNull(1) ? 0 : row.getInt64(1);
+            // A node never read has NULL here: its firmware is unknown, not older than any other, so the
+            // getter's NullValue goes to the caller rather than a 0 that would pass for version 0.0.
+            minor = row.getInt64(1);
+            major = row.getInt64(0);
             query.finalize();
         }
         catch (const SqliteWrap::Error& error)
         {
-            throw ApiCallHandler::Error_Unknown(std::string("Database Failure in WirelessSensor::supportsArmedFirmwareUpgrade : ") +
-                                                error.what());
+            exitWithError(std::string("Database Failure in WirelessSensor::supportsArmedFirmwareUpgrade : ") +
+                          error.what());
         }
     }
     if (std::tie(major, minor) < std::make_tuple(std::int64_t{7}, std::int64_t{12}))

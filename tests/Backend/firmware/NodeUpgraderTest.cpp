@@ -317,4 +317,30 @@ TEST_F(NodeUpgraderTest, RefusalsAtPost)
     }
 }
 
+// A node whose firmware was never read has no version to choose the upgrade by: refused with the
+// database's own answer, nothing sent. A database that fails under the query ends the program.
+TEST_F(NodeUpgraderTest, AnUnknownStoredFirmwareIsRefusedAndAFailedDatabaseEndsTheProgram)
+{
+    Connected connected = connect("10.33392.0");
+    const std::string sensor = std::to_string(connected.sensor->id());
+    for (const char* unset : {"firmwareMajor", "firmwareMinor"})
+    {
+        SCOPED_TRACE(unset);
+        execute("UPDATE sensors SET firmwareMajor = 10, firmwareMinor = 33392 WHERE sensor_id = " + sensor + ";");
+        execute(std::string("UPDATE sensors SET ") + unset + " = NULL WHERE sensor_id = " + sensor + ";");
+        EXPECT_EQ(errorOf("POST", connected.path, upgradeBody(versioned(176, "11.2.0"))), "500-001 Unknown Error Occurred: Null Value.");
+        EXPECT_EQ(linesWith(connected, "B2 B3"), 0u);
+        EXPECT_EQ(errorOf("GET", connected.path).substr(0, 7), "404-013");
+    }
+
+    // In a fresh process: a child forked while repository threads run could inherit a held lock.
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            execute("DROP TABLE sensors;");
+            callRaw("POST", connected.path, upgradeBody(versioned(176, "11.2.0")));
+        },
+        ::testing::ExitedWithCode(1), "Database Failure in WirelessSensor::supportsArmedFirmwareUpgrade : ");
+}
+
 } // namespace
