@@ -209,3 +209,59 @@ TEST_F(BaseStationNetworkRoutesTest, BandwidthOfProposedConfigurationsAndApply)
     repo().findBaseStation(name)->disconnect(false);
     EXPECT_EQ(errorOf("POST", path + "networkApply", apply), "503-001 The device (" + name + ") is not connected.");
 }
+
+TEST_F(BaseStationNetworkRoutesTest, ANetworkRefusesAnotherBaseStationsNodeAndAnotherProtocol)
+{
+    // 6752 was last reached through another base station.
+    std::vector<std::string> options{"basestation", "--tcp", "0"};
+    for (const std::uint32_t address : {6750u, 6752u})
+    {
+        const std::vector<std::string> node = syncNode(address);
+        options.insert(options.end(), node.begin(), node.end());
+    }
+    DevsimProcess simulator(options);
+    DevsimProcess otherSimulator({"basestation", "--tcp", "0"});
+    vexa::BaseStation device(vexa::Connection::TcpIp("127.0.0.1", simulator.port()));
+    device.timeout(5000);
+    vexa::BaseStation other(vexa::Connection::TcpIp("127.0.0.1", otherSimulator.port()));
+    const std::string name =
+        repo().newBaseStation(device.deviceName(), 0, device, "local", TcpIpAddress{"127.0.0.1", simulator.port()});
+    const std::string path = "devices/local/basestations/" + name + "/";
+    for (const std::uint32_t address : {6750u, 6752u})
+        repo().newWirelessSensor(address, 0, "local");
+    repo().findWirelessSensor("6752")->setBaseStation(other);
+
+    const auto apply = [](Types::CommProtocol protocol, std::uint32_t address)
+    {
+        Xdr request;
+        request.writeBool(true);
+        request.writeUint(static_cast<std::uint32_t>(protocol));
+        request.writeUint(1);
+        request.writeUint(address);
+        request.writeBool(false);
+        return request;
+    };
+    struct Case
+    {
+        const char* route;
+        Xdr request;
+        std::string error;
+    };
+    const std::string otherParent =
+        "500-001 Unknown Error Occurred: The Node's parent BaseStation is different than the network's master "
+        "BaseStation..";
+    const Case cases[] = {
+        {"networkBandwidth", bandwidthRequest({{6752}}), otherParent},
+        {"networkApply", apply(Types::commProtocol_zynt, 6752), otherParent},
+        {"networkApply", apply(Types::commProtocol_zyntPlus, 6750),
+         "500-001 Unknown Error Occurred: The BaseStation is configured for a different Communication Protocol than "
+         "the network is set to.."},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(errorOf("POST", path + c.route, c.request), c.error) << c.route;
+    // Refused before anything was written: the node of the base station's own protocol still applies.
+    Xdr applied = call("POST", path + "networkApply", apply(Types::commProtocol_zynt, 6750));
+    EXPECT_EQ(applied.readUint(), 1u);
+    EXPECT_EQ(applied.readUint(), 6750u);
+    EXPECT_FALSE(applied.readBool());
+}

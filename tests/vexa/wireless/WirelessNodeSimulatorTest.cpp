@@ -130,6 +130,10 @@ TEST(WirelessNodeSimulatorTest, IdentityAndFeaturesOfTheSimulatedModel)
     EXPECT_EQ(messageOf<Error_NotSupported>([&] { wireless.autoCal_nimbo(); }),
               "AutoCal is not supported by this Node.");
     EXPECT_EQ(wireless.getActiveChannels().toMask(), 0x0001);
+
+    // Only the two radio protocols have command tables; every route checks the protocol before this.
+    EXPECT_EQ(messageOf<Error>([&] { wireless.impl().protocol(static_cast<WirelessTypes::CommProtocol>(7)); }),
+              "Invalid RadioMode");
 }
 
 TEST(WirelessNodeSimulatorTest, FrequencyChangesAreClampedAndResetTheRadio)
