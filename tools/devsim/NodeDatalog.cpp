@@ -19,6 +19,9 @@ constexpr std::uint32_t sweepsPerBlock = 100;
 constexpr std::uint64_t firstSessionSeconds = 1700000000;
 constexpr std::uint64_t secondsBetweenSessions = 3600;
 constexpr std::uint8_t dataType = 3;
+constexpr std::uint32_t derivedSweeps = 10;
+constexpr std::uint32_t derivedHertzBit = 0x80000000u; // set: the derived rate is in hertz, else in seconds
+constexpr std::uint8_t derivedRms = 0;
 
 void le16(Bytes& out, std::uint32_t value)
 {
@@ -107,6 +110,13 @@ bool parseNodeLogOption(NodeLogOptions& options, const std::string& option,
         options.datalogs[node].bytes = bytes;
         options.datalogs[node].start = start;
     }
+    else if (option == "--node-datalog-derived")
+    {
+        const auto [node, hertz] = nodeAndNumber(value(), option);
+        if (hertz == 0 || hertz >= derivedHertzBit)
+            throw std::invalid_argument(option + " takes a rate of 1 hertz or more");
+        options.datalogs[node].derivedHz = hertz;
+    }
     else if (option == "--node-datalog-corrupt")
     {
         const auto [node, offset] = nodeAndNumber(value(), option);
@@ -160,6 +170,8 @@ std::string nodeLogUsage()
 {
     return "  --node-datalog ADDR=BYTES[:start=FLASHADDRESS]  the node's flash holds BYTES of logged sessions\n"
            "                        (pages below node firmware 10.31758, checked blocks from it on)\n"
+           "  --node-datalog-derived ADDR=HZ  (blocks) each session ends in 10 derived RMS sweeps of its\n"
+           "                        channels at HZ, channel c's j-th being c x 100 + j + 0.5\n"
            "  --node-datalog-corrupt ADDR=OFFSET  breaks the logged byte at OFFSET\n"
            "  --fail-logged-reads ADDR=N[:after=M]  the node answers N logged-data reads in a row with an\n"
            "                        error once M reads were answered (0); may be given again\n"
@@ -179,7 +191,7 @@ NodeDatalog::NodeDatalog(const NodeDatalogSettings& settings, bool paged, std::u
     if (paged)
         writePages(rateCode, channels);
     else
-        writeBlocks(rateCode, channels);
+        writeBlocks(rateCode, channels, settings.derivedHz);
     if (settings.corruptAt && *settings.corruptAt < m_logged)
     {
         const std::uint32_t at = paged ? *settings.corruptAt : (m_start + *settings.corruptAt) % storageSize;
@@ -215,16 +227,46 @@ bool NodeDatalog::place(const Bytes& block, std::uint32_t limit)
 bool NodeDatalog::placeHeader(const Session& session, std::uint32_t limit)
 {
     const auto channelCount = static_cast<std::uint32_t>(std::popcount(session.channels));
-    Bytes header{0xBB, 0x00, static_cast<std::uint8_t>(17 + 10 * channelCount), 0, 0, 0};
+    const bool derived = session.derivedHz.has_value();
+    // Kind 1 adds the derived flag (raw first), the entry count, the derived rate and one RMS entry.
+    Bytes header{0xBB, static_cast<std::uint8_t>(derived ? 1 : 0),
+                 static_cast<std::uint8_t>((derived ? 26 : 17) + 10 * channelCount), 0};
+    if (derived)
+        header.push_back(0);
+    header.insert(header.end(), {0, 0});
     le16(header, session.number);
     le64(header, session.startNs);
     header.push_back(session.rateCode);
     le16(header, session.channels);
     header.push_back(dataType);
+    if (derived)
+    {
+        header.push_back(1);
+        le32(header, *session.derivedHz | derivedHertzBit);
+    }
     for (std::uint32_t c = 0; c < channelCount; ++c)
         calibration(header);
+    if (derived)
+    {
+        header.push_back(derivedRms);
+        le16(header, session.channels);
+    }
     sealBlock(header);
     return place(header, limit);
+}
+
+bool NodeDatalog::placeDerived(const Session& session, std::uint32_t rawSweeps, std::uint32_t limit)
+{
+    Bytes block{0xBD, static_cast<std::uint8_t>(derivedSweeps), 1};
+    le64(block, session.startNs + rawSweeps * periodNs(session.rateCode));
+    le16(block, session.number);
+    // Sweep j of channel c holds c x 100 + j + 0.5.
+    for (std::uint32_t j = 0; j < derivedSweeps; ++j)
+        for (std::uint32_t c = 1; c <= 16; ++c)
+            if (session.channels & (1u << (c - 1)))
+                le32(block, std::bit_cast<std::uint32_t>(static_cast<float>(c * 100 + j) + 0.5f));
+    sealBlock(block);
+    return place(block, limit);
 }
 
 bool NodeDatalog::placeSweeps(const Session& session, std::uint32_t k, std::uint32_t count, std::uint32_t limit)
@@ -246,20 +288,22 @@ bool NodeDatalog::placeSweeps(const Session& session, std::uint32_t k, std::uint
     return place(block, limit);
 }
 
-void NodeDatalog::writeBlocks(std::uint8_t rateCode, std::uint16_t channels)
+void NodeDatalog::writeBlocks(std::uint8_t rateCode, std::uint16_t channels, std::optional<std::uint32_t> derivedHz)
 {
     m_bytes.assign(storageSize, 0xFF);
     m_cursor = m_start;
     for (std::uint16_t number = 1;; ++number)
     {
         const Session session{number, (firstSessionSeconds + secondsBetweenSessions * (number - 1)) * 1000000000ull,
-                              rateCode, channels};
+                              rateCode, channels, derivedHz};
         if (!placeHeader(session, m_target))
             break;
         m_sessions = number;
         bool full = false;
         for (std::uint32_t k = 0; k < sweepsPerSession && !full; k += sweepsPerBlock)
             full = !placeSweeps(session, k, sweepsPerBlock, m_target);
+        if (!full && derivedHz)
+            full = !placeDerived(session, sweepsPerSession, m_target);
         if (full)
             break;
     }
@@ -273,7 +317,7 @@ bool NodeDatalog::startSession(std::uint64_t startNs, std::uint8_t rateCode, std
     if (m_paged)
         return false;
     Session session{static_cast<std::uint16_t>(m_sessions + 1), startNs, rateCode,
-                    channels ? channels : std::uint16_t{0x0001}};
+                    channels ? channels : std::uint16_t{0x0001}, std::nullopt};
     if (!placeHeader(session, storageSize))
         return false;
     m_sessions = session.number;

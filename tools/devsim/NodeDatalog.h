@@ -29,6 +29,9 @@ struct NodeDatalogSettings
     std::uint32_t bytes = 0;
     std::uint32_t start = 0;                // flash address of the first byte (blocks only)
     std::optional<std::uint32_t> corruptAt; // offset from the start whose byte is flipped
+    // Blocks: each written session ends in derived RMS values of its channels at this rate (a kind-1
+    // header announces them; a flagged timed block holds them).
+    std::optional<std::uint32_t> derivedHz;
 };
 
 // Logged-data reads a node answers with an error reply: `count` in a row once `after` reads were answered.
@@ -99,9 +102,10 @@ private:
         std::uint64_t startNs;
         std::uint8_t rateCode;
         std::uint16_t channels;
+        std::optional<std::uint32_t> derivedHz;
     };
 
-    void writeBlocks(std::uint8_t rateCode, std::uint16_t channels);
+    void writeBlocks(std::uint8_t rateCode, std::uint16_t channels, std::optional<std::uint32_t> derivedHz);
     void writePages(std::uint8_t rateCode, std::uint16_t channels);
     // Places the block at the cursor, first moving to the next flash block when it would cross one; false
     // when it would take the bytes written past `limit`.
@@ -110,6 +114,8 @@ private:
     // Sweeps k to k + count - 1 of the session in one block.
     bool placeSweeps(const Session& session, std::uint32_t k, std::uint32_t count, std::uint32_t limit);
     bool logBlock(std::uint32_t count);
+    // The session's derived sweeps after its `rawSweeps` raw ones, in one flagged timed block.
+    bool placeDerived(const Session& session, std::uint32_t rawSweeps, std::uint32_t limit);
 
     bool m_paged;
     std::uint32_t m_start;

@@ -8,6 +8,7 @@
 #include "Backend/wireless/BaseStation.h"
 #include "Backend/wireless/WirelessSensor.h"
 #include "support/DevsimProcess.h"
+#include "vexa/wireless/packets/WirelessDataPacket.h"
 
 #include <gtest/gtest.h>
 
@@ -167,6 +168,54 @@ TEST_F(WirelessIntakeTest, ASessionsUnitsReachChannelsAndStreamsThatDoNotExistYe
                     "streams.channel_id = " +
                     channelId + " AND units.logged = 1;"),
               std::to_string(50 * second) + ",4,12,12,2.5,-1.0,1");
+}
+
+// A derived (math) value downloaded from a node's log is the node's own result in its unit, as the same value
+// of a live math packet is: stored as calibrated, and its source channel's calibration is not put on it.
+TEST_F(WirelessIntakeTest, DownloadedDerivedValuesKeepTheirOwnUnit)
+{
+    const std::shared_ptr<WirelessSensor> sensor = node(703);
+    const auto unitsOf = [&](const std::string& channel)
+    {
+        return query("SELECT units.type, units.slope, units.offset FROM units JOIN streams ON units.stream_id = "
+                     "streams.stream_id JOIN channels ON streams.channel_id = channels.channel_id WHERE "
+                     "channels.sensor_id = " +
+                     std::to_string(sensor->id()) + " AND channels.name = '" + channel + "' ORDER BY units.timestamp;");
+    };
+    // The session's calibration of channel 1: what its raw values get, never its derived ones.
+    vexa::DatalogDownloader::Calibrations calibrations;
+    calibrations[1] = vexa::DatalogCalibration{1, 12, 2.5f, -1.0f};
+    const vexa::WirelessDataPoint derived(
+        vexa::WirelessDataPacket::getMathChannelId(vexa::WirelessTypes::derivedCategory_rms, 1), 1,
+        vexa::valueType_float, std::any(9.5f),
+        vexa::ChannelProperties{
+            {vexa::channelPropertyId_sourceChannels, vexa::Value(vexa::ChannelMask(0x0001))},
+            {vexa::channelPropertyId_derivedAlgorithm,
+             vexa::Value(static_cast<std::uint8_t>(vexa::WirelessTypes::derivedCategory_rms))}});
+    struct Case
+    {
+        const char* name;
+        vexa::WirelessDataPoint point;
+        bool calibrated; // as the library marks the sweep
+        std::string channel;
+        std::string units;
+    };
+    const Case cases[] = {
+        {"derived", derived, true, derived.channelName(), "5,NULL,NULL"},
+        {"raw", floatPoint(1, 4), false, "ch1", "2,NULL,NULL|4,2.5,-1.0"},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        vexa::DatalogSweep sweep;
+        sweep.timestamp = vexa::Timestamp(60 * second, vexa::Timestamp::EPOCH_UNIX);
+        sweep.calibrated = c.calibrated;
+        sweep.data = {c.point};
+        sensor->addDataPoints(sweep.data, sweep.timestamp, SampleRate(SampleRate::hertz, 1, SampleRate::logged),
+                              sweep.calibrated, "baseA", "local");
+        sensor->addDatalogSweep(sweep, calibrations);
+        EXPECT_EQ(unitsOf(c.channel), c.units);
+    }
 }
 
 namespace
