@@ -337,6 +337,23 @@ std::string attemptError()
     }
 }
 
+// The text of the exception being handled.
+std::string failureText()
+{
+    try
+    {
+        throw;
+    }
+    catch (const std::exception& error)
+    {
+        return error.what();
+    }
+    catch (...)
+    {
+        return "unknown exception";
+    }
+}
+
 } // namespace
 
 void BaseStation::StatefulDatalogDownload::run()
@@ -357,6 +374,12 @@ void BaseStation::StatefulDatalogDownload::run()
         if (!node)
             return end(StatefulStatus::failed);
         downloader = std::make_unique<vexa::DatalogDownloader>(*node);
+    }
+    catch (const std::exception& error)
+    {
+        // The page shows only that it failed: the reason goes to the log.
+        consoleError("The datalog download of " + sensor_->name() + " failed: " + error.what());
+        return end(StatefulStatus::failed);
     }
     catch (...)
     {
@@ -393,7 +416,10 @@ void BaseStation::StatefulDatalogDownload::run()
             {
                 logIfDeveloperMode(attemptError() + std::to_string(left));
                 if (left == 0)
+                {
+                    consoleError("The datalog download of " + sensor_->name() + " failed: " + failureText());
                     return end(StatefulStatus::failed);
+                }
             }
         }
         // A block that changes the session's facts (raw or derived, its rate) may come within a session.

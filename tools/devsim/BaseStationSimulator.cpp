@@ -232,21 +232,27 @@ std::vector<Bytes> BaseStationSimulator::receive(const std::uint8_t* bytes, std:
     while (std::optional<ComputerMessage> message = m_reader.next())
     {
         log(message->wire);
-        if (handleStream(*message, now, replies) || dropsPing(*message) || handleIdle(*message, now, replies))
-            continue;
         const std::size_t before = replies.size();
         const std::optional<Clock::time_point> heldUntil = stalled(*message, now);
+        const auto hold = [&]
+        {
+            if (!heldUntil)
+                return;
+            for (std::size_t i = before; i < replies.size(); ++i)
+                m_later.emplace(*heldUntil, std::move(replies[i]));
+            replies.resize(before);
+        };
+        if (handleStream(*message, now, replies) || dropsPing(*message) || handleIdle(*message, now, replies))
+        {
+            hold();
+            continue;
+        }
         if (isNodeCommand(*message))
             relayToNode(*message, now, replies);
         else
             for (Bytes& reply : m_base.handle(*message, now))
                 replies.push_back(std::move(reply));
-        if (heldUntil)
-        {
-            for (std::size_t i = before; i < replies.size(); ++i)
-                m_later.emplace(*heldUntil, std::move(replies[i]));
-            replies.resize(before);
-        }
+        hold();
         if (isNodeCommand(*message))
             continue;
         // What came after a restart in the same read may be for the bootloader.

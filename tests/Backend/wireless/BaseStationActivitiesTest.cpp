@@ -446,6 +446,71 @@ TEST_F(BaseStationActivitiesTest, SetToIdleRunsThenFrees)
     EXPECT_EQ(slotType(), -1);
 }
 
+// What a user meets when a base station or node stays silent or cannot do what is asked: the route's
+// error, or, for a download whose row only says it failed, the reason in the log.
+TEST_F(BaseStationActivitiesTest, FailuresOfSilentOrUnableDevicesSayWhy)
+{
+    const auto downloadFailure = [&](std::uint32_t node)
+    {
+        testsupport::LogRecorder log;
+        EXPECT_EQ(request("POST", "datalogDownload", nameBody(node)).status, 4);
+        EXPECT_EQ(pollToEnd("datalogDownload").status, 2);
+        for (const std::string& line : log.texts())
+            if (line.find("The datalog download of " + std::to_string(node) + " failed: ") != std::string::npos)
+                return line.substr(line.find("failed: ") + 8);
+        return std::string("no reason logged");
+    };
+    struct Case
+    {
+        const char* name;
+        std::uint32_t node; // one of its own, a kestro200 with two sessions logged unless the options say else
+        std::vector<std::string> options;
+        std::function<std::string(std::uint32_t)> provoke;
+        std::string expected;
+    };
+    const std::vector<Case> cases = {
+        // Word 124: the base station speaks protocol 1.6, whose set to idle it acknowledges.
+        {"set to idle the base station never starts", 6931, {"--eeprom", "124=262", "--stall", "0x0091:3000"},
+         [&](std::uint32_t node)
+         {
+             // The connect measured the link; the acknowledgement is held ten times longer than it waits.
+             baseStation_->vexaBaseStation()->timeout(300);
+             return errorOf("POST", route("setToIdle"), nameBody(node));
+         },
+         "500-004 Failed to start the Set to Idle process."},
+        {"erase the node never answers", 6932, {"--stall", "0x0042:3000"},
+         [&](std::uint32_t node)
+         {
+             return errorOf("DELETE", "devices/local/sensors/" + std::to_string(node) +
+                                          "/datalogSessions?baseStation=" + baseName_);
+         },
+         "500-013 Failed to erase the Node."},
+        {"download whose session information never comes", 6933, {"--stall", "0x0040:3000"}, downloadFailure,
+         "Failed to get the Datalog Session Info"},
+        {"download of a node that cannot log", 6934, {"--node-model", "6934=nimbo2_cust1"}, downloadFailure,
+         "Logging is not supported by this Node."},
+        {"download whose reads all fail", 6935, {"--fail-logged-reads", "6935=101"}, downloadFailure,
+         "Failed to download data from the Node."},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        const std::string node = std::to_string(c.node);
+        std::vector<std::string> options{"--node",         node,          "--node-model",  node + "=kestro200",
+                                         "--node-eeprom",  node + ":72=108", "--node-eeprom", node + ":12=3",
+                                         "--node-datalog", node + "=40484"};
+        // A later model replaces the first.
+        options.insert(options.end(), c.options.begin(), c.options.end());
+        start(options);
+        bool created = false;
+        repo().wirelessSensorFor(c.node, 0, "local", created);
+        EXPECT_EQ(c.provoke(c.node), c.expected);
+        EXPECT_EQ(slotType(), -1);
+        repo().removeBaseStation(baseName_);
+        simulator_.reset();
+    }
+}
+
 TEST_F(BaseStationActivitiesTest, RfSweepStartsAndStops)
 {
     start();
@@ -592,6 +657,61 @@ TEST_F(BaseStationActivitiesTest, ASecondDownloadOfTheSameLogStoresNothingMore)
                 ASSERT_EQ(rows[i].time, first[i].time) << i;
                 ASSERT_EQ(rows[i].values, first[i].values) << i;
             }
+    }
+}
+
+// A session that turns from raw to derived (RMS) data part-way: the derived points are stored at the derived
+// rate, not the session's raw one, and in their own unit, without the raw channel's calibration.
+TEST_F(BaseStationActivitiesTest, ASessionThatTurnsToDerivedDataTakesItsRateAndKeepsItsUnit)
+{
+    constexpr std::uint32_t address = 6941;
+    const std::string node = std::to_string(address);
+    // One session: a 51-byte header, 50 blocks of 100 sweeps of two channels (404 bytes) and 10 derived sweeps
+    // of both at 2 Hz (95 bytes).
+    start({"--node", node, "--node-model", node + "=kestro200", "--node-eeprom", node + ":72=108", "--node-eeprom",
+           node + ":12=3", "--node-datalog", node + "=20346", "--node-datalog-derived", node + "=2"});
+    bool created = false;
+    repo().wirelessSensorFor(address, 0, "local", created);
+    EXPECT_EQ(request("POST", "datalogDownload", nameBody(address)).status, 4);
+    EXPECT_EQ(pollToEnd("datalogDownload").status, 0);
+    repo().removeBaseStation(baseName_);
+    simulator_.reset();
+
+    const std::shared_ptr<WirelessSensor> sensor = repo().findWirelessSensor(node);
+    std::vector<std::string> derived;
+    for (const std::shared_ptr<Channel>& channel : sensor->channelList())
+        if (channel->name() != "ch1" && channel->name() != "ch2")
+            derived.push_back(channel->name());
+    ASSERT_EQ(derived.size(), 2u);
+    EXPECT_EQ(exported(address, {"ch1", "ch2"}).size(), 5000u);
+
+    constexpr std::uint64_t derivedStart = 1700000000ull * 1000000000ull + 5000ull * 31250000ull;
+    for (std::size_t c = 0; c < derived.size(); ++c)
+    {
+        SCOPED_TRACE(derived[c]);
+        const std::vector<ExportedRow> rows = exported(address, {derived[c]});
+        ASSERT_EQ(rows.size(), 10u);
+        // Which channel is which is the name's business: both have the values of one channel.
+        const double channelBase = rows[0].values.at(0) - 0.5;
+        EXPECT_TRUE(channelBase == 100.0 || channelBase == 200.0) << channelBase;
+        for (std::size_t j = 0; j < rows.size(); ++j)
+        {
+            EXPECT_EQ(rows[j].time, derivedStart + j * 500000000ull) << j;
+            EXPECT_EQ(rows[j].values, std::vector<double>{channelBase + static_cast<double>(j) + 0.5}) << j;
+        }
+        const std::string ofChannel = " FROM partitions JOIN streams ON partitions.stream_id = streams.stream_id "
+                                      "JOIN channels ON streams.channel_id = channels.channel_id WHERE "
+                                      "channels.sensor_id = " +
+                                      std::to_string(sensor->id()) + " AND channels.name = '" + derived[c] + "'";
+        EXPECT_EQ(query("SELECT DISTINCT partitions.rate, partitions.ratetype, partitions.partitiontype" + ofChannel +
+                        ";"),
+                  "2," + std::to_string(SampleRate::hertz) + "," + std::to_string(SampleRate::logged));
+        // No linear unit: the derived values are in the node's units already.
+        EXPECT_EQ(query("SELECT COUNT(*) FROM units JOIN streams ON units.stream_id = streams.stream_id JOIN channels "
+                        "ON streams.channel_id = channels.channel_id WHERE channels.sensor_id = " +
+                        std::to_string(sensor->id()) + " AND channels.name = '" + derived[c] +
+                        "' AND units.type = 4;"),
+                  "0");
     }
 }
 
