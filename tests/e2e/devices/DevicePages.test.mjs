@@ -206,12 +206,17 @@ test('the activity poll: unknown parents change nothing, and a handler that thro
     const shown = document.querySelector('#device_menu li[node-type="rtk"] .activity-icon').style.display !== 'none';
 
     // One poll whose reply makes the handler throw.
-    const delays = [];
+    // Every timer set meanwhile is held; the page's others get their own delays back afterwards.
+    const held = [];
     const errors = [];
     const originalTimeout = window.setTimeout;
     const originalParse = Quennix.parseActivity;
     const originalError = console.error;
-    window.setTimeout = (fn, delay) => { delays.push(delay); return originalTimeout(fn, 3600000); };
+    window.setTimeout = (fn, delay, ...args) => {
+      const id = originalTimeout(fn, 3600000, ...args);
+      held.push({ id, fn, delay, args });
+      return id;
+    };
     console.error = (...args) => errors.push(String(args[0]));
     const bad = empty();
     bad.connectionEvents.add({ type: 9, name: rtkName, parentDeviceId: 'local', connected: true, frequency: 0 });
@@ -224,6 +229,11 @@ test('the activity poll: unknown parents change nothing, and a handler that thro
       console.error = originalError;
     }
     const scheduled = menu.updateTimeout !== null;
+    const delays = held.filter((timer) => timer.id === menu.updateTimeout).map((timer) => timer.delay);
+    for (const timer of held.filter((other) => other.id !== menu.updateTimeout)) {
+      clearTimeout(timer.id);
+      setTimeout(timer.fn, timer.delay, ...timer.args);
+    }
     menu.updateSensors();
     return { unchanged, shown, delays, errors, scheduled };
   });
