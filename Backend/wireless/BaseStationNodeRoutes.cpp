@@ -56,7 +56,8 @@ void BaseStation::api_nodePing(const client::Request& request, ApiCallHandler::R
         throw ApiCallHandler::Error_MissingInputParameter("<node id> out of range");
     const int frequency = frequencyGiven ? getQueryParam<int>(params, "frequency", "<freq>") : 0;
     // The library would clamp any other channel to the nearest radio channel and ping there.
-    if (frequencyGiven && (frequency < vexa::WirelessTypes::freq_11 || frequency > vexa::WirelessTypes::freq_26))
+    if (frequencyGiven && (frequency < static_cast<int>(vexa::WirelessTypes::freq_11) ||
+                           frequency > static_cast<int>(vexa::WirelessTypes::freq_26)))
         throw ApiCallHandler::Error_MissingInputParameter("<freq> out of range");
     vexa::BaseStation device = connectedDevice();
 
