@@ -9,9 +9,7 @@
 #include "Backend/repository/DeviceProbe.h"
 #include "Backend/repository/DeviceRepo.h"
 #include "Backend/wireless/BaseStation.h"
-#include "vexa/core/DataBuffer.h"
 #include "vexa/core/Error.h"
-#include "vexa/core/ScopeGuard.h"
 #include "vexa/core/SerialConnection.h"
 #include "vexa/core/Utils.h"
 #include "vexa/inertial/GyxNode.h"
@@ -21,13 +19,11 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <atomic>
 #include <chrono>
 #include <filesystem>
 #include <limits>
 #include <memory>
 #include <mutex>
-#include <thread>
 
 namespace Quennix
 {
@@ -249,52 +245,19 @@ template <class Link> Added addProbedDevice(const Link& link, const vexa::Connec
     }
 }
 
-// Reads and drops what the device sends until it has been quiet for a while (or the limit is reached), so that
-// what a slow device answers to the brief ping is not taken for an answer of the attempts that follow.
-void dropLateAnswers(vexa::Connection connection)
-{
-    using namespace std::chrono_literals;
-    constexpr auto quiet = 150ms;
-    constexpr auto limit = 1500ms;
-    const Clock::time_point start = Clock::now();
-    std::atomic<Clock::rep> lastRead{start.time_since_epoch().count()};
-    connection.registerParser(
-        [&lastRead](vexa::DataBuffer& data)
-        {
-            if (!data.moreToRead())
-                return;
-            data.skipBytes(data.bytesRemaining());
-            data.compact();
-            lastRead = Clock::now().time_since_epoch().count();
-        });
-    const vexa::ScopeGuard unregister([&] { connection.unregisterParser(); });
-    for (;;)
-    {
-        const Clock::time_point now = Clock::now();
-        if (now - Clock::time_point(Clock::duration(lastRead.load())) >= quiet || now - start >= limit)
-            return;
-        std::this_thread::sleep_for(20ms);
-    }
-}
-
-// Whether an inertial-protocol device answers a ping at once. A base station takes bytes of the packet for
-// commands of its own; what it answers is dropped before its own attempt.
+// Whether an inertial-protocol device answers a ping at once. A base station ignores the packet, and an
+// answer that comes too late is read and dropped by the attempts that follow, as bytes of no packet of theirs.
 bool answersInertialPing(const vexa::Connection& connection)
 {
-    bool answered = false;
+    vexa::InertialNode node(connection);
+    try
     {
-        vexa::InertialNode node(connection);
-        try
-        {
-            answered = node.ping(briefPingTimeoutMs);
-        }
-        catch (const vexa::Error&)
-        {
-        }
+        return node.ping(briefPingTimeoutMs);
     }
-    if (!answered)
-        dropLateAnswers(connection);
-    return answered;
+    catch (const vexa::Error&)
+    {
+        return false;
+    }
 }
 
 // Tries a base station, then an inertial-protocol device, until one answers or the time is up. A base

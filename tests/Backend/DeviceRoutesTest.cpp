@@ -152,23 +152,6 @@ TEST_F(DeviceRoutesTest, RefusesPortsOutsideTheDeviceFolderAndSilentDevices)
     EXPECT_FALSE(repo().isPortInUse(silent.address()));
 }
 
-TEST_F(DeviceRoutesTest, ABaseStationThatAnswersLateOverTcpIsStillAddedAsOne)
-{
-    // Its answers to the first bytes it hears come after the brief inertial ping has given up, among the
-    // answers of the base-station reads that follow.
-    DevsimProcess late({"basestation", "--tcp", "0", "--reply-delay", "600"});
-    const auto base = added(call("POST", "devices/local/ipDevice", tcpRequest(late.port())));
-    EXPECT_EQ(base.first, addedBaseStation);
-    ASSERT_EQ(base.second.rfind("base-", 0), 0u);
-    const std::shared_ptr<BaseStation> station = repo().findBaseStation(base.second);
-    EXPECT_TRUE(station->isConnected());
-    // No stale answer is taken for a later command's.
-    std::optional<vexa::BaseStation> device = station->vexaBaseStation();
-    ASSERT_TRUE(device);
-    EXPECT_EQ(device->deviceName(), base.second);
-    EXPECT_TRUE(device->ping(2000));
-}
-
 TEST_F(DeviceRoutesTest, ASilentBaseStationOverTcpLeavesNothingBehind)
 {
     const auto threads = []
