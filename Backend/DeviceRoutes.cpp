@@ -80,8 +80,6 @@ constexpr std::uint32_t notIdentified = 0xFFFF;
 constexpr std::uint32_t slowBaudRate = 9600;
 constexpr std::uint64_t slowLinkTimeoutMs = 3000;
 constexpr std::uint64_t networkBaseStationTimeoutMs = 5000;
-// An inertial-protocol device answers its ping within milliseconds.
-constexpr std::uint64_t briefPingTimeoutMs = 400;
 constexpr std::uint16_t networkBaseStationPort = 5000;
 
 
@@ -245,25 +243,8 @@ template <class Link> Added addProbedDevice(const Link& link, const vexa::Connec
     }
 }
 
-// Whether an inertial-protocol device answers a ping at once. A base station ignores the packet, and an
-// answer that comes too late is read and dropped by the attempts that follow, as bytes of no packet of theirs.
-bool answersInertialPing(const vexa::Connection& connection)
-{
-    vexa::InertialNode node(connection);
-    try
-    {
-        return node.ping(briefPingTimeoutMs);
-    }
-    catch (const vexa::Error&)
-    {
-        return false;
-    }
-}
-
-// Tries a base station, then an inertial-protocol device, until one answers or the time is up. A base
-// station's reads wait out their time-outs (seconds each) on a device of another kind, so a device that
-// answers the inertial ping at once is probed first. One connection serves every attempt and closes with
-// the request unless a device keeps it.
+// Tries a base station, then an inertial-protocol device, until one answers or the time is up. One
+// connection serves every attempt and closes with the request unless a device keeps it.
 template <class Link> void addDevice(const Link& link, ApiCallHandler::ResponseBody& body)
 {
     DeviceRepo::instance().checkInitialized();
@@ -272,11 +253,11 @@ template <class Link> void addDevice(const Link& link, ApiCallHandler::ResponseB
     const vexa::Connection connection = link.open();
     const Clock::time_point deadline = Clock::now() + link.identifyLimit();
     Added added;
-    for (bool inertialFirst = answersInertialPing(connection); added.kind == notIdentified; inertialFirst = false)
+    while (added.kind == notIdentified)
     {
         if (Clock::now() > deadline)
             throw vexa::Error_Communication();
-        if (std::optional<Added> baseStation = inertialFirst ? std::nullopt : addBaseStation(link, connection))
+        if (std::optional<Added> baseStation = addBaseStation(link, connection))
         {
             added = *baseStation;
             break;
