@@ -214,8 +214,11 @@ test('a flooded link: "Communication Failure", the bandwidth message, Set To Idl
   const from = await noticeMark();
   await eventually(() => page.evaluate((name) => Boolean(quennix.deviceHierarchy.local.sensors[name]),
                                        devices.flooded.name), 30000);
-  // The device answers everything but the communication mode, as a link full of data loses a reply.
+  // The device answers everything but the communication mode, as a link full of data loses a reply. Notices
+  // stay until closed: on a loaded machine the test reaches the button later than the notice's 6 s.
   await page.evaluate((name) => {
+    window.__addNotice = jQuery.gritter.add;
+    jQuery.gritter.add = (options) => window.__addNotice({ ...options, sticky: true });
     const sensor = quennix.deviceHierarchy.local.sensors[name];
     sensor.api_getCommunicationMode = () => Promise.reject(new QuennixError('Communication Error',
       'The device did not answer.', QN.ApiErrorCode.VexaCommunication));
@@ -236,8 +239,11 @@ test('a flooded link: "Communication Failure", the bandwidth message, Set To Idl
     await notice('Set to Idle Failed', from);
     assert.equal(commandsOf(log, mark, '01', '02').length, 4);
   } finally {
-    await page.evaluate((name) => { delete quennix.deviceHierarchy.local.sensors[name].api_getCommunicationMode; },
-                        devices.flooded.name);
+    await page.evaluate((name) => {
+      delete quennix.deviceHierarchy.local.sensors[name].api_getCommunicationMode;
+      jQuery.gritter.add = window.__addNotice;
+      jQuery.gritter.removeAll({ fade: false });
+    }, devices.flooded.name);
   }
 });
 
