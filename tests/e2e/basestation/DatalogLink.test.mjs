@@ -5,7 +5,7 @@ import assert from 'node:assert/strict';
 import { mkdtempSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
-import { sharedApp } from '../support/app.mjs';
+import { sharedApp, expectPageErrors } from '../support/app.mjs';
 import { eventually } from '../support/program.mjs';
 import { startSimulator, deviceRelay } from '../support/devices.mjs';
 import { notice, closeNotices } from './support.mjs';
@@ -27,6 +27,8 @@ const loggedReads = (lines) => lines.filter((line) => / 00 41 /.test(line)).leng
 
 test('a link lost during a download fails the row at once; after Reconnect the download starts again', async () => {
   const node = '6941';
+  // Whether the download's last read or the link's loss is seen first decides if this reason is logged.
+  expectPageErrors({ match: /The datalog download of 6941 failed: /, reason: 'the test drops the link midway' });
   const log = join(mkdtempSync(join(tmpdir(), 'quennix-datalog-')), 'base.log');
   // A paced link keeps the download running long enough to lose the link midway.
   const simulator = await startSimulator(['basestation', '--tcp', '0', '--log', log, '--eeprom', '20=6940',
