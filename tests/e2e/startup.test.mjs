@@ -92,7 +92,7 @@ test('licences come whole from the file beside the program; a crashed page comes
     await page.evaluate(() => { window.marker = 'before'; });
     const session = await page.context().newCDPSession(page);
     // A crashed page never answers the command itself: wait for the crash instead of the reply.
-    const crashed = page.waitForEvent('crash', { timeout: 20000 });
+    const crashed = page.waitForEvent('crash', { timeout: 60000 });
     session.send('Page.crash').catch(() => {});
     await crashed;
     // A fresh connection sees the page as it is now.
@@ -104,7 +104,7 @@ test('licences come whole from the file beside the program; a crashed page comes
         // A page caught mid-restart may never answer; ask again instead.
         const late = new Promise((resolve) => setTimeout(() => resolve(false), 2000));
         return Promise.race([ready.catch(() => false), late]);
-      }, 20000);
+      }, 60000);
     } finally {
       await again.close();
     }

@@ -184,7 +184,7 @@ test('RTK modem hard reset: calibration mode on, the modem reset, calibration mo
     await box.locator('.dialog-cancel').click();
   });
   await dialog().waitFor({ state: 'detached', timeout: 30000 });
-  assert.equal(received(log).length, mark);
+  assert.deepEqual(received(log).slice(mark), []);
 });
 
 test('displacement seed timestamp writes the device time', async () => {
@@ -209,16 +209,18 @@ test('a flooded link: "Communication Failure", the bandwidth message, Set To Idl
                                                           '--nack', '0x0102:3',
                                                           '--serial', await serial('node_opx_pw7_ins', 22)]);
   const { page } = app;
-  // Earlier notifications stay; the bandwidth message must not lie under them.
-  await page.evaluate(() => jQuery.gritter.removeAll({ fade: false }));
+  // Earlier notifications stay; the bandwidth message must not lie under them. Gone at once: the plug-in's own
+  // removeAll fades the whole box out and takes a notice shown meanwhile with it.
+  await page.evaluate(() => jQuery('#gritter-notice-wrapper').stop(true).remove());
   const from = await noticeMark();
   await eventually(() => page.evaluate((name) => Boolean(quennix.deviceHierarchy.local.sensors[name]),
                                        devices.flooded.name), 30000);
-  // The device answers everything but the communication mode, as a link full of data loses a reply. Notices
-  // stay until closed: on a loaded machine the test reaches the button later than the notice's 6 s.
+  // The device answers everything but the communication mode, as a link full of data loses a reply. The
+  // bandwidth message stays until closed: on a loaded machine the test reaches its button later than its 6 s.
   await page.evaluate((name) => {
     window.__addNotice = jQuery.gritter.add;
-    jQuery.gritter.add = (options) => window.__addNotice({ ...options, sticky: true });
+    jQuery.gritter.add = (options) => window.__addNotice({ ...options,
+                                                           sticky: options.sticky || options.title === 'Bandwidth Limits' });
     const sensor = quennix.deviceHierarchy.local.sensors[name];
     sensor.api_getCommunicationMode = () => Promise.reject(new QuennixError('Communication Error',
       'The device did not answer.', QN.ApiErrorCode.VexaCommunication));
@@ -235,6 +237,14 @@ test('a flooded link: "Communication Failure", the bandwidth message, Set To Idl
     // The menu's Set To Idle is usable at once and does the same.
     assert.equal(await page.evaluate(() => quennix.configArea.menu.getButton('inertial_idle').disabled), false);
     const mark = received(log).length;
+    // The notices above it are closed first, as a user would, so that the message is within the window.
+    await page.evaluate(() => {
+      const wrappers = [...document.querySelectorAll('#gritter-notice-wrapper .gritter-item-wrapper')];
+      const kept = wrappers.filter((wrapper) => wrapper.querySelector('.bandwidth-set-idle')).pop();
+      for (const wrapper of wrappers) {
+        if (wrapper !== kept) jQuery.gritter.remove(wrapper.id.replace('gritter-item-', ''), { fade: false });
+      }
+    });
     await page.locator('.gritter-item .bandwidth-set-idle').last().click();
     await notice('Set to Idle Failed', from);
     assert.equal(commandsOf(log, mark, '01', '02').length, 4);
@@ -242,7 +252,7 @@ test('a flooded link: "Communication Failure", the bandwidth message, Set To Idl
     await page.evaluate((name) => {
       delete quennix.deviceHierarchy.local.sensors[name].api_getCommunicationMode;
       jQuery.gritter.add = window.__addNotice;
-      jQuery.gritter.removeAll({ fade: false });
+      jQuery('#gritter-notice-wrapper').stop(true).remove();
     }, devices.flooded.name);
   }
 });
