@@ -9,7 +9,7 @@ import { join } from 'node:path';
 import { sharedApp } from '../support/app.mjs';
 import { eventually } from '../support/program.mjs';
 import {
-  addInertialSimulator, addNetworkDevice, allowSlowReplies, openDeviceOptions, startSimulator,
+  addInertialSimulator, addNetworkDevice, openDeviceOptions, startSimulator,
 } from '../support/devices.mjs';
 
 let app;
@@ -88,7 +88,6 @@ test('inertial buttons: each dialog sends its command, Cancel sends none', async
   const log = join(folder, 'inertial.log');
   devices.ins = await addInertialSimulator(app.page, ['--model', 'model_opx_pw7_ins', '--log', log,
                                                       '--serial', await serial('node_opx_pw7_ins', 21)]);
-  await allowSlowReplies(app.page, devices.ins.name);
   await loaded(devices.ins.name, 'inertial_idle');
   const { page } = app;
   const cases = [

@@ -6,7 +6,7 @@ import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import zhex from '../../web/support/zhex.js';
 import { eventually } from '../support/program.mjs';
-import { addInertialSimulator, allowSlowReplies, openDeviceOptions } from '../support/devices.mjs';
+import { addInertialSimulator, openDeviceOptions } from '../support/devices.mjs';
 import { closeNotices } from '../basestation/support.mjs';
 import { watchBar, partialSeen } from '../support/firmwareBar.mjs';
 
@@ -42,7 +42,6 @@ export function firmwareScreen(appOf) {
       // Answers slow enough for an upgrade to show its progress.
       ids.device = await addInertialSimulator(page(), [...PW7_OPTIONS, '--serial', `${ids.model}.${serial}`,
                                                        '--images-out', images, '--reply-delay', '5']);
-      await allowSlowReplies(page(), ids.device.name);
     },
     status,
     start: () => page().locator('#upgrade-start'),

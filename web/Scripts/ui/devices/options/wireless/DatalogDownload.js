@@ -62,6 +62,10 @@ class DatalogDownloadRow {
     finishWith(outcome) {
         const finish = this.finish;
         this.finish = null;
+        if (this.pollTimer !== null) {
+            clearTimeout(this.pollTimer);
+            this.pollTimer = null;
+        }
         if (!finish) {
             return;
         }
@@ -74,6 +78,9 @@ class DatalogDownloadRow {
 
     // A request of the download that was not answered (a lost link, say): the row shows it failed, and why.
     failWith(error) {
+        if (this.finish === null) {
+            return;
+        }
         this.lastStatus = QN.StatefulStatus.failed;
         const width = parseFloat(this.bar[0].style.width) || 0;
         this.bar.removeClass(DatalogDownloadRow.BAR_CLASSES).addClass('failed');
@@ -82,6 +89,10 @@ class DatalogDownloadRow {
     }
 
     handle(reply) {
+        // A poll answered after the download ended (a cancel passing it on the way) must not undo its end.
+        if (this.finish === null) {
+            return;
+        }
         const statuses = QN.StatefulStatus;
         const percent = reply.percentComplete;
         this.bar.css('width', `${Math.max(percent, 0)}%`);
