@@ -1,10 +1,10 @@
 #!/usr/bin/env node
 // A short account of the failed tests in a CTest log, for the last lines of a CI run (often all that is
 // kept of it): each failed test, its failing cases with the first line of their error, and what the page
-// showed when a page test failed. Usage: failed-tests.mjs LastTest.log [most lines, 24 by default]
+// showed when a page test failed. Usage: failed-tests.mjs LastTest.log [most lines, 16 by default]
 import fs from 'node:fs';
 
-const [logPath, most = '24'] = process.argv.slice(2);
+const [logPath, most = '16'] = process.argv.slice(2);
 const log = fs.readFileSync(logPath, 'utf8');
 const lines = [];
 
