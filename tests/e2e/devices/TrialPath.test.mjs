@@ -10,6 +10,7 @@ import { join } from 'node:path';
 import { createInterface } from 'node:readline';
 import { startApp } from '../support/app.mjs';
 import { eventually } from '../support/program.mjs';
+import { addFromDialog } from '../support/devices.mjs';
 
 const binaryDir = process.env.QUENNIX_BINARY_DIR ?? 'build';
 
@@ -94,20 +95,8 @@ test('a simulator started as the README says keeps serving with its input at end
   assert.equal(simulator.address, String(port));
 
   // Add a device: TCP, the simulator's address.
-  await page.click('#addDeviceBtn');
-  const modal = page.locator('.add-device-modal');
-  await modal.waitFor({ state: 'visible' });
-  // The dialog takes the focus at the end of its fade-in; text typed before then can go nowhere.
-  await page.waitForFunction(() => Boolean(document.activeElement?.closest('.add-device-modal')));
-  await modal.locator('select.connection-type').selectOption('tcp');
-  await modal.locator('.ip-address').fill('127.0.0.1');
-  await modal.locator('.ip-port').fill(String(port));
-  await modal.locator('.add-device-button').click();
-  const title = page.locator('.gritter-title', { hasText: 'New TCP Connection' });
-  await title.waitFor({ state: 'visible', timeout: 60000 });
-  assert.match(await page.locator('.gritter-item', { has: title }).last().locator('p').innerText(),
-               new RegExp(` has been connected \\(127\\.0\\.0\\.1:${port}\\)$`));
-  await modal.locator('.add-device-done').click();
+  assert.match(await addFromDialog(page, port), new RegExp(` has been connected \\(127\\.0\\.0\\.1:${port}\\)$`));
+  await page.locator('.add-device-modal .add-device-done').click();
   const row = page.locator('#device_menu li[node-type="inertial"]');
   await row.waitFor({ state: 'attached', timeout: 30000 });
   await eventually(() => row.evaluate((item) => !item.classList.contains('disconnected')), 30000);

@@ -121,6 +121,23 @@ export function prettyNameOf(page, name) {
   return page.evaluate((name) => quennix.deviceHierarchy.local.sensors[name].prettyName, name);
 }
 
+// Adds the device listening on the port of 127.0.0.1 through the add-device dialog, as a user does: TCP, the address,
+// Add; resolves with the text of the connection's notice, the dialog still open.
+export async function addFromDialog(page, port) {
+  await page.click('#addDeviceBtn');
+  const modal = page.locator('.add-device-modal');
+  await modal.waitFor({ state: 'visible' });
+  // The dialog takes the focus at the end of its fade-in; text typed before then can go nowhere.
+  await page.waitForFunction(() => Boolean(document.activeElement?.closest('.add-device-modal')));
+  await modal.locator('select.connection-type').selectOption('tcp');
+  await modal.locator('.ip-address').fill('127.0.0.1');
+  await modal.locator('.ip-port').fill(String(port));
+  await modal.locator('.add-device-button').click();
+  const title = page.locator('.gritter-title', { hasText: 'New TCP Connection' });
+  await title.waitFor({ state: 'visible', timeout: 60000 });
+  return page.locator('.gritter-item', { has: title }).last().locator('p').innerText();
+}
+
 // Adds the device listening on the port of 127.0.0.1 as the add-device dialog does; resolves with its name.
 // A sensor gets 5 s for each reply (allowSlowReplies) unless `measuredTimeout` keeps the time-out the program
 // measured when it connected: a few pings plus 100 ms, which a loaded machine misses now and then.
