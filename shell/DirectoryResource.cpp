@@ -12,8 +12,8 @@
 namespace client
 {
 
-DirectoryResource::DirectoryResource(std::string prefix, boost::filesystem::path folder)
-    : prefix_(std::move(prefix)), folder_(std::move(folder))
+DirectoryResource::DirectoryResource(std::string prefix, boost::filesystem::path folder, bool answerMisses)
+    : prefix_(std::move(prefix)), folder_(std::move(folder)), answerMisses_(answerMisses)
 {
 }
 
@@ -58,6 +58,8 @@ std::optional<boost::filesystem::path> DirectoryResource::fileFor(const std::str
 
 bool DirectoryResource::matches(const std::string& url)
 {
+    if (answerMisses_ && url.starts_with(prefix_))
+        return true;
     if (!boost::urls::parse_uri(url))
         return false;
     const auto file = fileFor(url);
@@ -67,8 +69,15 @@ bool DirectoryResource::matches(const std::string& url)
 
 ResourceHandlerPtr DirectoryResource::createHandler(RequestPtr request)
 {
-    const auto file = fileFor(request->GetURL());
-    return std::make_shared<FileResourceHandler>(file ? file->string() : std::string());
+    const std::string url = request->GetURL();
+    const auto file = fileFor(url);
+    boost::system::error_code ec;
+    if (!file || !boost::filesystem::exists(*file, ec))
+    {
+        const std::string plain = url.substr(0, url.find('?'));
+        return std::make_shared<CompiledResourceHandler>(plain, plain, 0);
+    }
+    return std::make_shared<FileResourceHandler>(file->string());
 }
 
 bool registerUrlHandlers(const boost::filesystem::path& programFolder)
@@ -81,7 +90,7 @@ bool registerUrlHandlers(const boost::filesystem::path& programFolder)
     else
         ClientHandlerStd::addUrlHandler(std::make_shared<CompiledResources>());
     for (const char* media : {"fonts", "img", "textures", "models", "configurations"})
-        ClientHandlerStd::addUrlHandler(std::make_shared<DirectoryResource>(origin + "/" + media + "/", res / media));
+        ClientHandlerStd::addUrlHandler(std::make_shared<DirectoryResource>(origin + "/" + media + "/", res / media, true));
     return true;
 }
 

@@ -14,10 +14,12 @@ namespace client
 class DirectoryResource : public UrlHandler
 {
 public:
-    DirectoryResource(std::string prefix, boost::filesystem::path folder);
+    // `answerMisses`: every URL under the prefix is this folder's to answer, a miss with 404. The page
+    // root leaves its misses to the API routes that share its prefix.
+    DirectoryResource(std::string prefix, boost::filesystem::path folder, bool answerMisses = false);
 
     // True when the URL lies under the prefix and names an existing entry of the folder (a
-    // sub-folder counts; it is then answered 404).
+    // sub-folder counts; it is then answered 404), or, when misses are answered, any URL under the prefix.
     bool matches(const std::string& url) override;
     ResourceHandlerPtr createHandler(RequestPtr request) override;
 
@@ -28,6 +30,7 @@ public:
 private:
     const std::string prefix_;
     const boost::filesystem::path folder_;
+    const bool answerMisses_;
 };
 
 } // namespace client

@@ -33,6 +33,8 @@ protected:
         std::filesystem::create_directories(program_->path / "res/web/sub dir");
         std::ofstream(program_->path / "res/web/index.html") << "<html>fixture</html>";
         std::ofstream(program_->path / "res/web/sub dir/a b.js") << "blank";
+        std::filesystem::create_directories(program_->path / "res/img/sub");
+        std::ofstream(program_->path / "res/img/logo.png") << "png";
         std::ofstream(program_->path / "secret.txt") << "secret";
         client::registerUrlHandlers(program_->path.string());
     }
@@ -81,6 +83,47 @@ TEST_F(HookTest, PageFilesComeFromTheFolderBesideTheProgram)
     EXPECT_NE(folder.fileFor(page + "sub%20dir/a%20b.js"), std::nullopt);
     for (const char* name : {"sub/%2e%/etc/passwd", "a%zz.js", "%"})
         EXPECT_EQ(folder.fileFor(page + name), std::nullopt) << name;
+}
+
+// The status and body a handler answers, read the way the browser reads them.
+std::pair<int, std::string> answer(const client::ResourceHandlerPtr& handler)
+{
+    struct Now : client::Callback
+    {
+        void Continue() override {}
+        void Cancel() override {}
+    };
+    handler->ProcessRequest(nullptr, std::make_shared<Now>());
+    client::Response response;
+    std::int64_t length = 0;
+    std::string redirect;
+    handler->GetResponseHeaders(response, length, redirect);
+    std::string body;
+    char chunk[256];
+    int read = 0;
+    while (handler->ReadResponse(chunk, sizeof chunk, read, nullptr))
+        body.append(chunk, static_cast<std::size_t>(read));
+    return {response.GetStatus(), body};
+}
+
+// A miss under a media folder once fell through to the network, which cannot reach the service host.
+TEST_F(HookTest, MissesUnderEveryMediaFolderAnswer404)
+{
+    const std::string origin = client::serviceOrigin();
+    for (const char* folder : {"fonts", "img", "textures", "models", "configurations"})
+        for (const std::string miss : {"none.png", "deep/er/none.svg", "a%20b.woff?version=1", "sub", "bad%zz.obj",
+                                       "..%2F..%2Fsecret.txt", "%2Fetc%2Fpasswd", ""})
+        {
+            const std::string url = origin + "/" + folder + "/" + miss;
+            const auto handler = hook(url);
+            ASSERT_NE(handler, nullptr) << url;
+            const auto [status, body] = answer(handler);
+            EXPECT_EQ(status, 404) << url;
+            EXPECT_TRUE(body.ends_with(" not found.")) << url << ": " << body;
+        }
+    EXPECT_TRUE(routes_.empty());
+    // What is there is still served.
+    EXPECT_EQ(answer(hook(origin + "/img/logo.png?version=2")), std::make_pair(200, std::string("png")));
 }
 
 TEST_F(HookTest, ApiPathsReachTheRouteTableDecodedOnce)
@@ -374,6 +417,7 @@ fetch('/Quennix/devices/local/sensors/abc/config?version=1').then(r => r.json().
     console.log('locked ' + r.status + ' ' + j.errorcode + ' ' + j.message)));
 for (const file of ['css/Missing.css', 'Scripts/none/Missing.js?version=1', 'gone.html', 'index.html'])
     fetch('/Quennix/' + file).then(r => r.text().then(t => console.log('file ' + file + ' ' + r.status + ' ' + t)));
+fetch('/models/none.obj').then(r => console.log('media ' + r.status), e => console.log('media failed ' + e));
 </script></body></html>)";
     std::ofstream(program_->path / "res/web/ByteMonitoringPopout.html")
         << "<html><head><title>dev byte monitoring</title></head><body>monitor</body></html>";
@@ -399,6 +443,7 @@ for (const file of ['css/Missing.css', 'Scripts/none/Missing.js?version=1', 'gon
                             "/Quennix/Scripts/none/Missing.js not found."));
     EXPECT_TRUE(client->saw("file gone.html 404 resource for url: " + origin + "/Quennix/gone.html not found."));
     EXPECT_TRUE(client->saw("file index.html 200 <html>fixture</html>"));
+    EXPECT_TRUE(client->saw("media 404"));
 
     // A pop-out opens at its size.
     browser->GetMainFrame()->ExecuteJavaScript(
