@@ -5,6 +5,7 @@
     const $ = window.jQuery;
     let options = { fadeSpeed: 100, above: 'auto', preventDoubleContext: true, compress: false };
     let nextId = 0;
+    const attached = new Map(); // selector -> { menu, show }
 
     function buildMenu(items, id, isSubMenu) {
         const menu = $('<ul class="dropdown-menu dropdown-context"></ul>');
@@ -48,10 +49,13 @@
         settings(settings) {
             options = Object.assign(options, settings);
         },
+        // One menu per selector: attaching again replaces the earlier menu. The menus are kept here, not on the
+        // element: a screen that redraws its element would otherwise leave each earlier menu hidden in the page.
         attach(selector, items) {
+            context.destroy(selector);
             const id = nextId++;
             const menu = buildMenu(items, id, false).appendTo('body');
-            $(document).on('contextmenu.contextjs', selector, function (event) {
+            const show = function (event) {
                 event.preventDefault();
                 event.stopPropagation();
                 $('.dropdown-context:not(.dropdown-context-sub)').hide();
@@ -60,14 +64,16 @@
                 menu.css({ top: above ? event.pageY - menu.height() - 10 : event.pageY - 13, left: event.pageX - 13 })
                     .toggleClass('dropdown-context-up', above)
                     .fadeIn(options.fadeSpeed);
-            });
-            $(selector).data('contextjs-menu', menu);
+            };
+            $(document).on('contextmenu.contextjs', selector, show);
+            attached.set(selector, { menu, show });
         },
         destroy(selector) {
-            $(document).off('contextmenu.contextjs', selector);
-            const menu = $(selector).data('contextjs-menu');
-            if (menu) {
-                menu.remove();
+            const entry = attached.get(selector);
+            if (entry) {
+                $(document).off('contextmenu.contextjs', selector, entry.show);
+                entry.menu.remove();
+                attached.delete(selector);
             }
         },
     };

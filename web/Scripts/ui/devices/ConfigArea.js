@@ -176,6 +176,7 @@ class ConfigHeader {
         this.updateTimer = null;
         this.updateGeneration = 0;
         this.refreshSelector = null;
+        this.cleaned = false;
         this.optionsMenuMode = true;
     }
 
@@ -264,6 +265,11 @@ class ConfigHeader {
 
     enableRefreshOption(fn) {
         this.disableRefreshOption();
+        // A screen left while it loaded ends its load on this header after another device's header has replaced
+        // it: its menu would sit on the new header's picture and refresh the device no longer shown.
+        if (this.cleaned) {
+            return;
+        }
         this.refreshSelector = '#config_content section.content-header .config-header-image';
         context.attach(this.refreshSelector, [{ text: 'Refresh info (clear cache)', action: fn }]);
     }
@@ -276,6 +282,7 @@ class ConfigHeader {
     }
 
     clean() {
+        this.cleaned = true;
         clearTimeout(this.updateTimer);
         this.updateGeneration += 1;
         this.disableRefreshOption();
