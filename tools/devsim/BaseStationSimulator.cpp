@@ -141,7 +141,7 @@ Bytes BaseStationSimulator::announcement(const NodeResponder& node) const
     std::uint16_t frequency = wordOr(90, m_options.base.frequency);
     if (frequency < 11 || frequency > 26)
         frequency = m_options.base.frequency;
-    Bytes payload{discoveryLayoutVersion, static_cast<std::uint8_t>(wordOr(1024, 0)),
+    Bytes payload{discoveryLayoutVersion, static_cast<std::uint8_t>(node.secondProtocol() ? 1 : 0),
                   static_cast<std::uint8_t>(frequency)};
     putU16(payload, 0); // network id
     putU16(payload, wordOr(46, 0));
@@ -308,9 +308,11 @@ bool BaseStationSimulator::hears(const NodeResponder& node) const
         channel = m_options.base.frequency;
     if (channel != m_base.word(90))
         return false;
-    // Word 1024 of either: 1 and 2 are the second protocol, anything else (unset included) the first.
-    const auto second = [](std::uint16_t word) { return word == 1 || word == 2; };
-    return !node.oneProtocol() || second(node.word(1024)) == second(m_base.word(1024));
+    // The base station's word 1024 of 1 or 2 is the second protocol from its firmware 5 on (the major
+    // version in word 108); anything else, unset included, the first.
+    const std::uint16_t base = m_base.word(1024);
+    const bool baseSecond = (m_base.word(108) >> 8) >= 5 && (base == 1 || base == 2);
+    return !node.oneProtocol() || node.secondProtocol() == baseSecond;
 }
 
 bool BaseStationSimulator::dropsRead(const ComputerMessage& message)

@@ -51,6 +51,7 @@ constexpr std::uint16_t firmwareWord2 = 110;
 constexpr std::uint16_t cyclePowerWord = 250;
 constexpr std::uint16_t firstExtendedWord = 1024;
 constexpr std::uint32_t firstExtendedMajor = 10;
+constexpr std::uint32_t firstProtocolMajor = 11;
 
 std::uint16_t word16(const Bytes& bytes, std::size_t at)
 {
@@ -256,6 +257,12 @@ std::uint16_t NodeResponder::word(std::uint16_t location) const
 {
     const auto found = m_eeprom.find(location);
     return found == m_eeprom.end() ? 0xFFFF : found->second;
+}
+
+bool NodeResponder::secondProtocol() const
+{
+    const std::uint16_t protocol = word(firstExtendedWord);
+    return m_settings.firmware.major >= firstProtocolMajor && (protocol == 1 || protocol == 2);
 }
 
 std::optional<std::uint8_t> NodeResponder::refusal(std::uint16_t location) const

@@ -58,6 +58,9 @@ public:
     std::uint16_t word(std::uint16_t location) const;
     const FirmwareVersion& firmware() const { return m_settings.firmware; }
     bool oneProtocol() const { return m_settings.oneProtocol; }
+    // Whether it speaks the second radio protocol: word 1024 of 1 or 2, a word only firmware 11 and later
+    // takes as its protocol.
+    bool secondProtocol() const;
     // The radio channel of its "Frequency" word (90) as it was at the node's last start.
     std::uint16_t radioChannel() const { return m_radioChannel; }
 

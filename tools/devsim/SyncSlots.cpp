@@ -19,11 +19,10 @@ std::optional<TdmaSlots> TdmaSlots::of(const NodeResponder& node)
     const std::uint16_t transmissions = node.word(264);
     if (address == 0 || address > slotsPerSecond || transmissions == 0 || transmissions > slotsPerSecond)
         return std::nullopt;
-    const std::uint16_t protocol = node.word(1024);
     TdmaSlots slots;
     slots.firstSlot = static_cast<std::uint16_t>(address - 1);
     slots.transmissions = transmissions;
-    slots.slotSize = protocol == 1 || protocol == 2 ? 4 : 8;
+    slots.slotSize = node.secondProtocol() ? 4 : 8;
     return slots;
 }
 

@@ -212,13 +212,16 @@ TEST_F(BaseStationNetworkRoutesTest, BandwidthOfProposedConfigurationsAndApply)
 
 TEST_F(BaseStationNetworkRoutesTest, ANetworkRefusesAnotherBaseStationsNodeAndAnotherProtocol)
 {
-    // 6752 was last reached through another base station.
+    // 6752 was last reached through another base station. 6754 and 6756 hold the second protocol in word 1024:
+    // 6754's firmware 11 takes it as its protocol, 6756's firmware 10 does not.
     std::vector<std::string> options{"basestation", "--tcp", "0"};
-    for (const std::uint32_t address : {6750u, 6752u})
+    for (const std::uint32_t address : {6750u, 6752u, 6754u, 6756u})
     {
         const std::vector<std::string> node = syncNode(address);
         options.insert(options.end(), node.begin(), node.end());
     }
+    options.insert(options.end(), {"--node-firmware", "6754=11.0.0", "--node-eeprom", "6754:1024=1",
+                                   "--node-eeprom", "6756:1024=1"});
     DevsimProcess simulator(options);
     DevsimProcess otherSimulator({"basestation", "--tcp", "0"});
     vexa::BaseStation device(vexa::Connection::TcpIp("127.0.0.1", simulator.port()));
@@ -227,7 +230,7 @@ TEST_F(BaseStationNetworkRoutesTest, ANetworkRefusesAnotherBaseStationsNodeAndAn
     const std::string name =
         repo().newBaseStation(device.deviceName(), 0, device, "local", TcpIpAddress{"127.0.0.1", simulator.port()});
     const std::string path = "devices/local/basestations/" + name + "/";
-    for (const std::uint32_t address : {6750u, 6752u})
+    for (const std::uint32_t address : {6750u, 6752u, 6754u, 6756u})
         repo().newWirelessSensor(address, 0, "local");
     repo().findWirelessSensor("6752")->setBaseStation(other);
 
@@ -256,12 +259,19 @@ TEST_F(BaseStationNetworkRoutesTest, ANetworkRefusesAnotherBaseStationsNodeAndAn
         {"networkApply", apply(Types::commProtocol_zyntPlus, 6750),
          "500-001 Unknown Error Occurred: The BaseStation is configured for a different Communication Protocol than "
          "the network is set to.."},
+        {"networkApply", apply(Types::commProtocol_zynt, 6754),
+         "500-001 Unknown Error Occurred: A Node is configured for a different Communication Protocol than the "
+         "network is set to.."},
     };
     for (const Case& c : cases)
         EXPECT_EQ(errorOf("POST", path + c.route, c.request), c.error) << c.route;
-    // Refused before anything was written: the node of the base station's own protocol still applies.
-    Xdr applied = call("POST", path + "networkApply", apply(Types::commProtocol_zynt, 6750));
-    EXPECT_EQ(applied.readUint(), 1u);
-    EXPECT_EQ(applied.readUint(), 6750u);
-    EXPECT_FALSE(applied.readBool());
+    // Refused before anything was written: the nodes of the base station's own protocol still apply, 6756 too,
+    // whose firmware reads no protocol in word 1024.
+    for (const std::uint32_t address : {6750u, 6756u})
+    {
+        Xdr applied = call("POST", path + "networkApply", apply(Types::commProtocol_zynt, address));
+        EXPECT_EQ(applied.readUint(), 1u);
+        EXPECT_EQ(applied.readUint(), address);
+        EXPECT_FALSE(applied.readBool());
+    }
 }

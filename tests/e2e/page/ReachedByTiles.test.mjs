@@ -18,11 +18,12 @@ const log = join(mkdtempSync(join(tmpdir(), 'quennix-tiles-')), 'base.log');
 before(async () => {
   app = await sharedApp();
   await app.page.click('#devices-link', { noWaitAfter: true });
-  // A transmit power written, as a base station from the factory has it; its node speaks the other radio protocol,
-  // so that a ping on the base station's own protocol goes unanswered.
+  // A transmit power written, as a base station from the factory has it; its node (of a firmware that has a
+  // protocol setting) speaks the other radio protocol, so that a ping on the base station's own protocol goes
+  // unanswered.
   base = await addBaseStation(app, ['--eeprom', '94=16', '--log', log, '--frequency', '16', '--node', String(NODE),
                                     '--node-model', `${NODE}=kestro200`, '--node-eeprom', `${NODE}:90=16`,
-                                    '--node-protocol', `${NODE}=1`]);
+                                    '--node-firmware', `${NODE}=11.0.0`, '--node-protocol', `${NODE}=1`]);
 });
 
 after(async () => {

@@ -290,11 +290,13 @@ TEST(SimulatedNodeCommands, TheBaseStationTestsANodesProtocol)
 }
 
 // A node of one protocol hears the base station only while both words 1024 name the same protocol (1 and 2
-// the second, anything else the first); other nodes hear it on either.
+// the second, anything else the first); other nodes hear it on either. Below node firmware 11 the word names
+// no protocol: such a node speaks the first whatever its word says.
 TEST(SimulatedNodeCommands, ANodeOfOneProtocolHearsOnlyThatProtocol)
 {
-    BaseStationSimulator simulator(optionsOf({"--node", "100", "--node", "101", "--node", "102", "--node-protocol",
-                                              "100=0", "--node-protocol", "101=1"}),
+    BaseStationSimulator simulator(optionsOf({"--node", "100", "--node", "101", "--node", "102", "--node", "103",
+                                              "--node-protocol", "100=0", "--node-protocol", "101=1",
+                                              "--node-firmware", "101=11.0.0", "--node-protocol", "103=1"}),
                                    Clock::now());
     const auto setBase = [&](std::uint16_t value)
     {
@@ -322,6 +324,7 @@ TEST(SimulatedNodeCommands, ANodeOfOneProtocolHearsOnlyThatProtocol)
         EXPECT_EQ(heard(100), c.first);
         EXPECT_EQ(heard(101), c.second);
         EXPECT_TRUE(heard(102));
+        EXPECT_EQ(heard(103), c.first);
     }
     // The node's word follows a write: it then speaks the protocol written.
     EXPECT_FALSE(nodeCommand(simulator, Framing::first, 101, cat({word(0x0008), word(1024), word(0)})).empty());
@@ -329,6 +332,14 @@ TEST(SimulatedNodeCommands, ANodeOfOneProtocolHearsOnlyThatProtocol)
     setBase(0);
     EXPECT_TRUE(heard(101));
     EXPECT_THROW(optionsOf({"--node-protocol", "100=2"}), std::invalid_argument);
+
+    // Below base station firmware 5 its word names no protocol either: it speaks the first.
+    BaseStationSimulator older(optionsOf({"--firmware", "4.39166.0", "--eeprom", "1024=1", "--node", "100",
+                                          "--node-protocol", "100=0", "--node", "101", "--node-firmware",
+                                          "101=11.0.0", "--node-protocol", "101=1"}),
+                               Clock::now());
+    EXPECT_FALSE(nodeCommand(older, Framing::first, 100, word(0x0002)).empty());
+    EXPECT_TRUE(nodeCommand(older, Framing::first, 101, word(0x0002)).empty());
 }
 
 TEST(SimulatedNodeCommands, NodeOptionsOfTheCommandLine)
