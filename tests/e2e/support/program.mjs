@@ -22,6 +22,7 @@ export const limits = {
   stop: 30000,     // the program ends after SIGTERM
   program: 480000, // the life of one program, or of a shared one in each test
   test: 300000,    // one test that starts programs
+  step: 60000,     // one click, fill or load of the page
 };
 
 // Programs of this process that still run or still have folders: child and folder.
@@ -175,7 +176,12 @@ export async function startProgram({ args = [], env: extra = {}, headless = true
       }
     }
     page = await findPage(browser, (url) => url.includes('/Quennix/index.html'), limits.start);
-    for (const context of browser.contexts()) watchContext(context, page);
+    for (const context of browser.contexts()) {
+      // A click on a loaded machine can wait longer than the driver's default 30 s for its element to settle.
+      context.setDefaultTimeout(limits.step);
+      context.setDefaultNavigationTimeout(limits.step);
+      watchContext(context, page);
+    }
   } catch (error) {
     await browser?.close().catch(() => {});
     cleanUp();
