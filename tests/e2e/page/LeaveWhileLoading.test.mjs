@@ -1,6 +1,7 @@
 // Leaving a screen before it has loaded: a node's configuration screen whose reads come back slowly is left from
 // the device menu at once. Nothing is asked (nothing could have been changed yet), the place the user went to stays
-// shown once the abandoned screen's reads end, and the node's screen opens normally afterwards.
+// shown once the abandoned screen's reads end, and the node's screen opens normally afterwards; left the same way
+// once loaded and changed, it does ask.
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import { sharedApp } from '../support/app.mjs';
@@ -24,7 +25,9 @@ after(async () => {
 });
 
 const tile = (type) => app.page.locator(`#config_content .config-menu-icon[tile-type="${type}"]`);
-const unsavedDialog = () => app.page.locator('.modal.in', { hasText: 'Unsaved Changes' });
+// Any question before leaving, from the moment it is built (before its fade-in ends).
+const unsavedDialog = () => app.page.locator('.config-confirm');
+const baseRow = () => app.page.locator(`#device_menu li[key="local${base.name}"] > a`);
 
 test('a screen left while it loads asks nothing, and what the user went to stays shown', async () => {
   const { page } = app;
@@ -34,7 +37,7 @@ test('a screen left while it loads asks nothing, and what the user went to stays
   await eventually(() => page.evaluate(() => Boolean(quennix.configArea.loadingScreen)), 60000);
 
   // The user goes to the base station instead.
-  await page.locator(`#device_menu li[key="local${base.name}"] > a`).click();
+  await baseRow().click();
   const where = await eventually(async () => {
     if (await unsavedDialog().count()) return 'asked';
     return (await tile('base_config').isVisible()) ? 'base station' : null;
@@ -55,4 +58,18 @@ test('a screen left while it loads asks nothing, and what the user went to stays
   await page.locator('#config_content .node-options-form').waitFor({ timeout: 60000 });
   await eventually(() => page.evaluate(() => quennix.configArea.loadingScreen === null), 60000);
   assert.equal(await page.locator('#config_content .config-window').isVisible(), true);
+
+  // Loaded and changed, the same way out asks; the question is the one looked for above.
+  await page.locator('#config_content .nav-tabs a', { hasText: 'Power' }).click();
+  const mode = page.locator('#node-config-default-mode select');
+  const other = await mode.evaluate((select) => [...select.options].find((o) => !o.selected && !o.disabled).label);
+  await mode.selectOption({ label: other });
+  await eventually(() => page.evaluate(() => quennix.configArea.childConfig.changed > 0), 60000);
+  await baseRow().click();
+  const dialog = unsavedDialog();
+  await dialog.waitFor({ timeout: 60000 });
+  assert.equal(await dialog.locator('.modal-title').innerText(), 'Unsaved Changes');
+  await dialog.locator('.confirm-ok').click();
+  await tile('base_config').waitFor({ timeout: 60000 });
+  assert.equal(await page.evaluate(() => quennix.configArea.configDeviceName), base.name);
 });

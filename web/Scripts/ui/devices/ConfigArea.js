@@ -395,16 +395,18 @@ class ConfigArea {
 
     // A tile that opens a screen: the tile animates while the screen builds; the tiles are locked meanwhile.
     optionClick(tile, ScreenClass, ...screenArguments) {
+        const menu = this.menu;
         tile.startLoadingAnim();
-        this.menu.disableBtnsForLoad();
+        menu.disableBtnsForLoad();
         return this.changeArea(ScreenClass, ...screenArguments).catch((error) => {
             if (error) {
                 console.error(error);
             }
         }).then(() => {
             tile.stopLoadingAnim();
-            if (this.menu) {
-                this.menu.reenableBtnsAfterLoad();
+            // Only this screen's own tiles: those of a device shown meanwhile follow that device's load.
+            if (this.menu === menu) {
+                menu.reenableBtnsAfterLoad();
             }
         });
     }
@@ -427,6 +429,11 @@ class ConfigArea {
             .then(() => screen.afterShow())
             .then(() => {
                 loaded();
+                // Left while it loaded (the device menu cleaned it and showed another device): the menu and
+                // window now belong to what the user went to.
+                if (this.childConfig !== screen) {
+                    return;
+                }
                 if (previous && previous !== screen && previous instanceof OptionScreen) {
                     previous.clean();
                 }
@@ -439,6 +446,9 @@ class ConfigArea {
                 }
             }, (error) => {
                 loaded();
+                if (this.childConfig !== screen) {
+                    return;
+                }
                 screen.clean();
                 this.childConfig = previous;
                 throw error;
