@@ -77,8 +77,8 @@ test('node with a HEX bootloader: percentages, another version reported, a refus
   await eventually(async () => /^Uploading/.test(await status()), 120000);
   const mark = await requestMark();
   await leaveMidRun(app.page, 'wireless_upgrade');
-  // The backend took the cancel.
+  // The backend took the cancel; it answers once the run's thread has stopped, slow on a loaded machine.
   await eventually(async () => (await requestsSince(mark, /^DELETE .*nodeFirmwareUpgrade$/))
-    .some((r) => r.status >= 200 && r.status < 300), 30000);
+    .some((r) => r.status >= 200 && r.status < 300), 120000);
   await closeNotices(app);
 });

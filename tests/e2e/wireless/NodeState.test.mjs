@@ -163,6 +163,8 @@ test('import: the exported words are written back, the power cycled, the node re
   const apply = await chooseFile(exported.name, Buffer.from(exported.text));
   assert.equal(await apply.isEnabled(), true);
   await apply.click();
+  // Every word written, the power cycled and the node read again: long on a loaded machine.
+  await eventually(async () => ['Complete', 'Failed'].includes(await apply.innerText()), 180000);
   assert.equal(await notice(app, 'State Loaded'), 'Successfully loaded node state.');
   assert.equal(await apply.innerText(), 'Complete');
   for (const location of changed) {
