@@ -56,8 +56,9 @@ void setLiveDataPush(LiveDataPush push);
 class LivePushSource
 {
 public:
-    // What the source has waiting, as one JSON item ["<sensor name>", data] ("" when nothing waits). Called by
-    // one pusher at a time.
+    // What the source has waiting, as one JSON item: ["<sensor name>", data] for a sensor, ["<sensor name>",
+    // "<channel name>", "<stream type>", data] for a stream ("" when nothing waits). Called by one pusher at a
+    // time.
     using Take = std::function<std::string()>;
     explicit LivePushSource(Take take) : take_(std::move(take)) {}
     // After this returns no take runs or is running; the owner calls it before what `take` uses goes.

@@ -277,12 +277,18 @@ async function live(page, seconds = 60) {
       const w = window.__benchGraph;
       let worst = 0;
       let frames = 0;
+      let gap = 0;
+      const times = [];
       for (let i = 0; i < window.__benchFrameCount; ++i) {
         if (window.__benchFrames[2 * i] - window.__benchStarted > 5000) {
           worst = Math.max(worst, window.__benchFrames[2 * i + 1]);
+          times.push(window.__benchFrames[2 * i + 1]);
+          if (frames > 0) gap = Math.max(gap, window.__benchFrames[2 * i] - window.__benchFrames[2 * i - 2]);
           frames += 1;
         }
       }
+      times.sort((a, b) => a - b);
+      const medianFrame = times.length > 0 ? times[Math.floor(times.length / 2)] : 0;
       let missing = 0;
       let overflow = 0;
       let pushed = 0;
@@ -304,10 +310,13 @@ async function live(page, seconds = 60) {
           sizes.add(`${view.buffer.byteLength}/${gl.getBufferParameter(gl.ARRAY_BUFFER, gl.BUFFER_SIZE)}`);
         }
       }
-      return { worst, frames, missing, overflow, pushed, sizes: [...sizes], streams: w.graphStreams.count };
+      return { worst, medianFrame, gap, frames, missing, overflow, pushed, sizes: [...sizes], streams: w.graphStreams.count };
     });
     await cdp.detach();
     await removeGraph(page);
+    // A stalled main thread shows as a long gap between frames more than as a long frame.
+    console.log(`live: frame median ${result.medianFrame.toFixed(1)} ms, longest gap between frames ` +
+                `${result.gap.toFixed(1)} ms`);
     console.log(`live: ${result.streams} streams, ${result.frames} frames after 5 s, ${result.pushed} points pushed ` +
                 `(${result.overflow} beyond the tally), heap ${(heap10 / 1048576).toFixed(1)} MB at 10 s, ` +
                 `${(heapEnd / 1048576).toFixed(1)} MB at ${seconds} s; view buffer bytes (CPU/GPU): ${result.sizes.join(', ')}`);

@@ -1,7 +1,6 @@
 #include "Backend/storage/HistogramStream.h"
 
 #include "Backend/FatalError.h"
-#include "Backend/PagePush.h"
 #include "Backend/RequestParams.h"
 #include "Backend/constants/JsonText.h"
 #include "Backend/storage/HistogramCrawler.h"
@@ -69,18 +68,28 @@ HistogramDataPoint HistogramStream::latestPoint() const
     return latest_;
 }
 
-void HistogramStream::pushLiveData()
+HistogramStream::~HistogramStream()
+{
+    closeLiveData();
+}
+
+bool HistogramStream::liveDataWaiting()
+{
+    std::lock_guard lock(flowMutex);
+    if (!flowOn_)
+        livePoints_.clear();
+    return !livePoints_.empty();
+}
+
+std::string HistogramStream::takeLiveData()
 {
     boost::json::array series;
     {
         std::lock_guard lock(flowMutex);
         if (!flowOn_)
-        {
             livePoints_.clear();
-            return;
-        }
         if (livePoints_.empty())
-            return;
+            return "";
         for (const LivePoint& live : livePoints_)
         {
             boost::json::array bins;
@@ -95,9 +104,7 @@ void HistogramStream::pushLiveData()
     }
     boost::json::object message;
     message["histogramseries"] = std::move(series);
-    pushJavaScript("quennix.deviceHierarchy['local'].sensors[" + javaScriptString(sensorName_) + "].channels[" +
-                   javaScriptString(channelName_) + "].streams. histogram.jsonHandler(" + writeJsonText(message) +
-                   ");");
+    return writeJsonText(message);
 }
 
 void HistogramStream::apiDataLatest(const client::Request& request, ApiCallHandler::ResponseBody& reply)

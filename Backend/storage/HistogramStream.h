@@ -19,13 +19,12 @@ public:
     class Crawler;
 
     HistogramStream(std::int64_t id, const StreamOwner& owner);
+    ~HistogramStream() override;
 
     // One histogram of the channel (a structural-health value), from the device's data thread. A value that
     // holds no histogram throws vexa::Error_BadDataType.
     void addPoint(const vexa::Timestamp& time, const SampleRate& rate, const ValidatedDataPoint& value);
 
-    // The histogram JSON of every queued point, each with its own bin parameters.
-    void pushLiveData() override;
     // The partitions of the partitions table (format 1, or NULL, only) and the latest stored point. A
     // database failure ends the process.
     void initFromDB() override;
@@ -35,6 +34,9 @@ public:
     HistogramDataPoint latestPoint() const;
 
 protected:
+    bool liveDataWaiting() override;
+    // {"histogramseries": [...]} of the queued points, each with its own shape.
+    std::string takeLiveData() override;
     std::shared_ptr<RecordPartition> createPartition(const SampleRate& keyRate, std::uint16_t format,
                                                      const vexa::Timestamp& time) override;
     std::optional<std::pair<PartitionKey, std::string>> partitionPath(const std::string& path,

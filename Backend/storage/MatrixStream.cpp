@@ -1,7 +1,6 @@
 #include "Backend/storage/MatrixStream.h"
 
 #include "Backend/FatalError.h"
-#include "Backend/PagePush.h"
 #include "Backend/RequestParams.h"
 #include "Backend/constants/JsonText.h"
 #include "Backend/storage/MatrixCrawler.h"
@@ -72,18 +71,28 @@ MatrixDataPoint MatrixStream::latestPoint() const
     return latest_;
 }
 
-void MatrixStream::pushLiveData()
+MatrixStream::~MatrixStream()
+{
+    closeLiveData();
+}
+
+bool MatrixStream::liveDataWaiting()
+{
+    std::lock_guard lock(flowMutex);
+    if (!flowOn_)
+        livePoints_.clear();
+    return !livePoints_.empty();
+}
+
+std::string MatrixStream::takeLiveData()
 {
     boost::json::array series;
     {
         std::lock_guard lock(flowMutex);
         if (!flowOn_)
-        {
             livePoints_.clear();
-            return;
-        }
         if (livePoints_.empty())
-            return;
+            return "";
         for (const LivePoint& live : livePoints_)
         {
             boost::json::array rows;
@@ -104,8 +113,7 @@ void MatrixStream::pushLiveData()
     }
     boost::json::object message;
     message["matrixseries"] = std::move(series);
-    pushJavaScript("quennix.deviceHierarchy['local'].sensors[" + javaScriptString(sensorName_) + "].channels[" +
-                   javaScriptString(channelName_) + "].streams. matrix.jsonHandler(" + writeJsonText(message) + ");");
+    return writeJsonText(message);
 }
 
 void MatrixStream::apiDataLatest(const client::Request& request, ApiCallHandler::ResponseBody& reply)

@@ -19,6 +19,7 @@ public:
     class Crawler;
 
     MatrixStream(std::int64_t id, const StreamOwner& owner);
+    ~MatrixStream() override;
 
     // One matrix of the channel, from the device's data thread; `format` is the record format (1 float,
     // 2 double, 3 and 4 the same with a validity word; others store nothing). A value that is no matrix
@@ -26,8 +27,6 @@ public:
     void addPoint(const vexa::Timestamp& time, const SampleRate& rate, const ValidatedDataPoint& value,
                   std::uint16_t format);
 
-    // The matrix JSON of every queued point, each with its own dimensions.
-    void pushLiveData() override;
     // The partitions of the partitions table (formats 1 to 4, NULL counting as 1) and the latest stored
     // point. A database failure ends the process.
     void initFromDB() override;
@@ -37,6 +36,9 @@ public:
     MatrixDataPoint latestPoint() const;
 
 protected:
+    bool liveDataWaiting() override;
+    // {"matrixseries": [...]} of the queued points, each with its own shape.
+    std::string takeLiveData() override;
     std::shared_ptr<RecordPartition> createPartition(const SampleRate& keyRate, std::uint16_t format,
                                                      const vexa::Timestamp& time) override;
     std::optional<std::pair<PartitionKey, std::string>> partitionPath(const std::string& path,

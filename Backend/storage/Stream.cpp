@@ -43,9 +43,34 @@ std::uint16_t Stream::typeFromName(const std::string& name)
 Stream::Stream(std::int64_t id, const StreamOwner& owner, std::uint16_t type)
     : DbDevice(id), type_(type), folder_(owner.channelFolder / "streams" / typeName(type)),
       channelName_(owner.channelName), sensorName_(owner.sensorName), database_(owner.database),
-      activity_(owner.activity)
+      activity_(owner.activity),
+      liveSource_(std::make_shared<LivePushSource>(
+          [this]
+          {
+              const std::string data = takeLiveData();
+              if (data.empty())
+                  return data;
+              return "[" + javaScriptString(sensorName_) + "," + javaScriptString(channelName_) + ",\"" +
+                     typeName(type_) + "\"," + data + "]";
+          }))
 {
     createDirectories(folder_);
+}
+
+Stream::~Stream()
+{
+    closeLiveData();
+}
+
+void Stream::closeLiveData()
+{
+    liveSource_->close();
+}
+
+void Stream::pushLiveData()
+{
+    if (liveDataWaiting())
+        pushLiveDataSoon(liveSource_);
 }
 
 ApiCallHandler::Handler Stream::delegate(const std::string& path, const std::string&)

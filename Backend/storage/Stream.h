@@ -18,6 +18,8 @@
 //   6. DataFile::fileMutex
 // The one exception: a level's writer waits for fileMutex with its level's lock released, then only tries
 // that lock (and lets both go when the try fails), so a writer waiting for the disk never stops the intake.
+// A stream's live-data source lock (LivePushSource) comes before all of these: the page's live push takes
+// what waits in the stream under it.
 // Leaves, taken with nothing further inside: a stream's latest-point lock, a partition's level-1 link, the
 // activity store's locks, the level-row writer's lock. Consequences: a unit change stores its row and queues
 // it for the page inside unitMutex; the live push takes the database lock before flowMutex when it reloads
@@ -27,6 +29,7 @@
 #pragma once
 
 #include "Backend/ApiCallDelegator.h"
+#include "Backend/PagePush.h"
 #include "Backend/repository/ActivityStore.h"
 #include "Backend/repository/DbDevice.h"
 #include "Backend/storage/StorageDatabase.h"
@@ -72,13 +75,16 @@ public:
 
     // Creates <channel folder>/streams/<type name>.
     Stream(std::int64_t id, const StreamOwner& owner, std::uint16_t type);
+    ~Stream() override;
 
     // Every partition's end time and data flag into the partitions table; the caller holds the database lock.
     virtual void updateEndTime(SqliteWrap::Database& database) = 0;
     // The stream's description for the page: its type name and what the kind adds.
     virtual void writeType(Xdr& reply) = 0;
-    // Sends what arrived since the last call to the page, while the page watches the stream.
-    virtual void pushLiveData() = 0;
+    // Sends what arrived since the last call to the page, while the page watches the stream. It goes with the
+    // page's live data (Backend/PagePush.h) as the item ["<sensor>", "<channel>", "<type name>", data]: while
+    // a push is on its way, what arrives waits and goes with the next one, in order.
+    void pushLiveData();
     // The latest end time over all partitions; time 0 without partitions.
     virtual vexa::Timestamp endTime() = 0;
     // Stops every level's writer and flushes its file.
@@ -108,6 +114,14 @@ protected:
     // which on the page joins live points to the stored history. DELETE: it stops watching.
     void apiFlow(const client::Request& request, ApiCallHandler::ResponseBody& reply);
 
+    // Whether the page watches and something waits for it; with the flow off, drops what the stream queued.
+    virtual bool liveDataWaiting() = 0;
+    // The JSON of what waits for the page, taken out of the queue; "" when nothing waits or the flow is off.
+    // Called by one pusher at a time, from any thread.
+    virtual std::string takeLiveData() = 0;
+    // Every concrete stream calls it first in its destructor: after it, no takeLiveData runs or is running.
+    void closeLiveData();
+
     const std::uint16_t type_;
     const boost::filesystem::path folder_;
     const std::string channelName_;
@@ -120,6 +134,9 @@ protected:
     // Guards flowOn_'s changes and the concrete stream's live buffer; intake reads flowOn_ without it first.
     mutable std::recursive_mutex flowMutex;
     std::atomic<bool> flowOn_{false};
+
+private:
+    const std::shared_ptr<LivePushSource> liveSource_;
 };
 
 } // namespace Quennix

@@ -1,7 +1,6 @@
 #include "Backend/storage/TimeseriesStream.h"
 
 #include "Backend/FatalError.h"
-#include "Backend/PagePush.h"
 #include "Backend/RequestParams.h"
 #include "Backend/Utils.h"
 #include "Backend/constants/JsonText.h"
@@ -63,6 +62,7 @@ TimeseriesStream::TimeseriesStream(std::int64_t id, const StreamOwner& owner, st
 
 TimeseriesStream::~TimeseriesStream()
 {
+    closeLiveData();
     stopWriters();
 }
 
@@ -191,17 +191,27 @@ void TimeseriesStream::resetLiveBuffer()
     reloadUnits_ = true;
 }
 
-void TimeseriesStream::pushLiveData()
+bool TimeseriesStream::liveDataWaiting()
+{
+    std::lock_guard lock(flowMutex);
+    if (!flowOn_)
+    {
+        // Nothing accumulates while the page does not watch; the first push after it starts sends all units.
+        resetLiveBuffer();
+        return false;
+    }
+    return reloadUnits_ || !livePoints_.empty() || !liveUnits_.empty();
+}
+
+std::string TimeseriesStream::takeLiveData()
 {
     bool reload = false;
     {
         std::lock_guard lock(flowMutex);
         if (!flowOn_)
         {
-            // Nothing accumulates while the page does not watch; the first push after it starts sends all
-            // units.
             resetLiveBuffer();
-            return;
+            return "";
         }
         reload = reloadUnits_;
     }
@@ -214,7 +224,7 @@ void TimeseriesStream::pushLiveData()
     if (!flowOn_)
     {
         resetLiveBuffer();
-        return;
+        return "";
     }
 
     bool send = false;
@@ -247,11 +257,7 @@ void TimeseriesStream::pushLiveData()
         liveUnits_.clear();
     }
     message["units"] = std::move(units);
-    if (!send)
-        return;
-    pushJavaScript("quennix.deviceHierarchy['local'].sensors[" + javaScriptString(sensorName_) + "].channels[" +
-                   javaScriptString(channelName_) + "].streams.timeseries.jsonHandler(" + writeJsonText(message) +
-                   ");");
+    return send ? writeJsonText(message) : std::string();
 }
 
 vexa::Timestamp TimeseriesStream::endTime()

@@ -1,8 +1,8 @@
 // A channel's stored time series: every scalar value a device delivers for the channel passes through it.
 // It picks (or creates) the partition of the value's rate and format, keeps time order (a point that is
 // not newer than its partition's last one is stored 1 µs after it), keeps the latest point and the
-// stream's units, and while the page watches queues the point, so that one JavaScript call per UI round
-// carries everything new to the page's stream model.
+// stream's units, and while the page watches queues the point, so that one live-data item carries
+// everything new to the page's stream model.
 //
 // Routes below the stream ("streams/timeseries/"): "partitions/", "data/latest/", "units/[<ns>/]",
 // "partitions/<rate text>/data/L<n>/<block>/?version=<format>" (a level's history block) and "flow/".
@@ -52,7 +52,6 @@ public:
     void updateEndTime(SqliteWrap::Database& database) override;
     // "timeseries", the length-prefixed units block (writeUnits), and whether the stream has a partition.
     void writeType(Xdr& reply) override;
-    void pushLiveData() override;
     vexa::Timestamp endTime() override;
     void stopWriters() override;
     // The partitions with their restored pyramids (latestPoint follows the newest one), then the current
@@ -89,6 +88,12 @@ public:
     // In the order they were added.
     std::vector<std::shared_ptr<TimeseriesPartition>> partitionList() const;
 
+protected:
+    bool liveDataWaiting() override;
+    // The points that arrived, with the units that changed (every unit in the first after the page starts
+    // watching).
+    std::string takeLiveData() override;
+
 private:
     std::shared_ptr<TimeseriesStream> self();
     TimeseriesPartition& intakePartition(const SampleRate& rate, std::uint16_t format, const vexa::Timestamp& time);
@@ -98,8 +103,7 @@ private:
     boost::json::array unitsFromDatabase();
     // Each readable stored unit of the stream, then those of its source stream (the flag); a row that
     // cannot be read is reported and skipped. Needs the database lock.
-    template <typename Visit>
-    void forEachStoredUnit(Visit&& visit);
+    template <typename Visit> void forEachStoredUnit(Visit&& visit);
     // A calibration that is not a number is never stored: the channel keeps its unit and the log says why.
     void reportUncalibrated(float slope, float offset) const;
     void setCurrentUnit(std::shared_ptr<Unit> unit);

@@ -319,11 +319,11 @@ TEST_F(RecordStreams, LivePushesCarryEachPointsOwnShape)
     stream->pushLiveData();
     EXPECT_EQ(pushes.take(),
               std::vector<std::string>{
-                  "quennix.deviceHierarchy['local'].sensors[\"node \\\"1\\\"\"].channels[\"c\\\\h\"].streams. "
-                  "histogram.jsonHandler({\"histogramseries\":[{\"bins\":[1],\"histogramBinsSize\":1,"
+                  "LiveData.receive([[\"node "
+                  "\\\"1\\\"\",\"c\\\\h\",\"histogram\",{\"histogramseries\":[{\"bins\":[1],\"histogramBinsSize\":1,"
                   "\"histogramBinsStart\":0,\"timestamp\":{\"lsw\":908722177,\"msw\":395812094}},{\"bins\":[2,3],"
                   "\"histogramBinsSize\":2,\"histogramBinsStart\":5,\"timestamp\":{\"lsw\":908722178,\"msw\":"
-                  "395812094}}]});"});
+                  "395812094}}]}]]);"});
     callKind(*stream, "DELETE", "flow/");
     stream->addPoint(at(t0 + 3), hz100, histogramValue(0, 1, {1}));
     stream->pushLiveData();

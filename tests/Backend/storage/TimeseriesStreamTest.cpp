@@ -10,6 +10,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
+#include <iterator>
 #include <mutex>
 
 using namespace Quennix;
@@ -70,7 +72,8 @@ protected:
     std::vector<std::string> pushed;
 };
 
-const std::string handler = R"(quennix.deviceHierarchy['local'].sensors["node-1"].channels["ch1"].streams.timeseries.)";
+// A push of one item of the stream's live data, up to its data.
+const std::string item = R"(LiveData.receive([["node-1","ch1","timeseries",)";
 
 } // namespace
 
@@ -145,8 +148,8 @@ TEST_F(TimeseriesStreamTest, WithTheFlowOnEveryRoundSendsOneCallWithWhatArrived)
     stream->pushLiveData();
     // The first round after the page starts watching sends the units, even without points.
     ASSERT_EQ(pushes().size(), 1u);
-    EXPECT_EQ(pushes()[0], handler + R"(jsonHandler({"interval":1000000,"maxIndex":0,"minIndex":0,)"
-                                     R"("partition":"1-hertz","timeseries":[],"units":[]});)");
+    EXPECT_EQ(pushes()[0], item + R"({"interval":1000000,"maxIndex":0,"minIndex":0,)"
+                                  R"("partition":"1-hertz","timeseries":[],"units":[]}]]);)");
 
     const struct
     {
@@ -176,10 +179,10 @@ TEST_F(TimeseriesStreamTest, WithTheFlowOnEveryRoundSendsOneCallWithWhatArrived)
             continue;
         }
         ASSERT_EQ(pushes().size(), ++calls);
-        EXPECT_EQ(pushes().back(), handler +
-                                       R"(jsonHandler({"interval":10000,"maxIndex":0,"minIndex":0,)"
+        EXPECT_EQ(pushes().back(), item +
+                                       R"({"interval":10000,"maxIndex":0,"minIndex":0,)"
                                        R"("partition":"100-hertz","timeseries":)" +
-                                       round.timeseries + R"(,"units":[]});)");
+                                       round.timeseries + R"(,"units":[]}]]);)");
     }
 
     // Off again: nothing is sent and nothing waits for the next watcher.
@@ -191,6 +194,90 @@ TEST_F(TimeseriesStreamTest, WithTheFlowOnEveryRoundSendsOneCallWithWhatArrived)
     ASSERT_EQ(pushes().size(), calls + 1);
     EXPECT_NE(pushes().back().find(R"("timeseries":[])"), std::string::npos);
     EXPECT_EQ(streamError(*stream, "PUT", "flow/"), "405-001 Method (PUT) Not Allowed.");
+}
+
+TEST_F(TimeseriesStreamTest, WhatArrivesWhileAPushIsOnItsWayGoesAsOneItemPerStreamInOrder)
+{
+    // A page that has not run a push until the test lets it.
+    std::vector<std::function<void()>> unfinished;
+    setPagePushThen(
+        [&](const std::string& code, std::function<void()> done)
+        {
+            std::lock_guard lock(pushedMutex);
+            pushed.push_back(code);
+            unfinished.push_back(std::move(done));
+        });
+    const auto pageRuns = [&]
+    {
+        std::vector<std::function<void()>> run;
+        {
+            std::lock_guard lock(pushedMutex);
+            run.swap(unfinished);
+        }
+        for (const auto& done : run)
+            done();
+    };
+    auto a = newStream("node-1", "ch1");
+    auto b = newStream("node-1", "ch2");
+    callStream(*a, "POST", "flow/");
+    callStream(*b, "POST", "flow/");
+    a->pushLiveData();
+    ASSERT_EQ(pushes().size(), 1u);
+
+    // Several rounds while that push is on its way: points (one no number), a unit change, the other stream's
+    // first units.
+    TimeseriesStream::updatePendingUnit(*a, 5, 6, 2.5f, -1.0f);
+    a->pushLiveData();
+    b->pushLiveData();
+    const double values[] = {1, std::nan(""), 3, 4};
+    for (std::size_t i = 0; i < std::size(values); ++i)
+    {
+        a->addPoint(at(t0 + i * 10 * ms), hz100, number(values[i]), 1, false);
+        a->pushLiveData();
+    }
+    EXPECT_EQ(pushes().size(), 1u) << "nothing goes while a push is on its way";
+
+    pageRuns();
+    pushWaitingLiveData();
+    ASSERT_EQ(pushes().size(), 2u);
+    const std::string push = pushes().back();
+    const std::string ofA = R"([["node-1","ch1","timeseries",{)";
+    const std::string ofB = R"(,["node-1","ch2","timeseries",{)";
+    ASSERT_EQ(push.substr(0, ofA.size() + 17), "LiveData.receive(" + ofA) << push;
+    const std::size_t bAt = push.find(ofB);
+    ASSERT_NE(bAt, std::string::npos) << push;
+    EXPECT_EQ(push.find("ch1", ofA.size() + 17), std::string::npos) << "one item of each stream: " << push;
+    const std::string itemA = push.substr(0, bAt);
+    std::size_t previous = 0;
+    for (const char* value : {R"("value":1})", R"("value":null})", R"("value":3})", R"("value":4})"})
+    {
+        const std::size_t found = itemA.find(value);
+        ASSERT_NE(found, std::string::npos) << value << " in " << push;
+        EXPECT_GT(found, previous) << value << " in order: " << push;
+        previous = found;
+    }
+    EXPECT_NE(itemA.find(R"("units":[{"logged":false,"offset":-1,"preferred":6,"slope":2.5,)"), std::string::npos)
+        << push;
+    EXPECT_NE(push.find(R"("timeseries":[],"units":[])", bAt), std::string::npos) << push;
+
+    // While the next push is on its way, one stream stops being watched and the other goes: neither sends
+    // what waited.
+    a->addPoint(at(t0 + second), hz100, number(5), 1, false);
+    b->addPoint(at(t0 + second), hz100, number(5), 1, false);
+    a->pushLiveData();
+    b->pushLiveData();
+    callStream(*a, "DELETE", "flow/");
+    b.reset();
+    pageRuns();
+    pushWaitingLiveData();
+    EXPECT_EQ(pushes().size(), 2u) << pushes().back();
+    // Watched again, the stream starts over with every unit.
+    callStream(*a, "POST", "flow/");
+    a->pushLiveData();
+    ASSERT_EQ(pushes().size(), 3u);
+    EXPECT_EQ(pushes().back().find(R"("value":5)"), std::string::npos) << pushes().back();
+    EXPECT_NE(pushes().back().find(R"("slope":2.5)"), std::string::npos) << pushes().back();
+    pageRuns();
 }
 
 TEST_F(TimeseriesStreamTest, OnlyPointsNewestOverAllPartitionsReachThePage)
@@ -213,9 +300,7 @@ TEST_F(TimeseriesStreamTest, NamesReachThePushedScriptAsStringLiterals)
     callStream(*stream, "POST", "flow/");
     stream->pushLiveData();
     ASSERT_EQ(pushes().size(), 1u);
-    const std::string prefix =
-        R"(quennix.deviceHierarchy['local'].sensors["it's \"x\""].channels["a\\b']);alert(1);//"])"
-        R"(.streams.timeseries.jsonHandler({)";
+    const std::string prefix = R"(LiveData.receive([["it's \"x\"","a\\b']);alert(1);//","timeseries",{)";
     EXPECT_EQ(pushes()[0].substr(0, prefix.size()), prefix);
 }
 
@@ -409,8 +494,9 @@ TEST_F(TimeseriesStreamTest, UnreadableUnitRowsAreSetAsideAndNaNCalibrationsNeve
     EXPECT_EQ(units.readUint(), 1u);
     EXPECT_EQ(units.readUint(), 1u) << "one readable row";
     const auto texts = log.texts();
-    const auto setAside = std::count_if(texts.begin(), texts.end(), [](const std::string& text)
-                                        { return text.find(" is set aside: ") != std::string::npos; });
+    const auto setAside =
+        std::count_if(texts.begin(), texts.end(),
+                      [](const std::string& text) { return text.find(" is set aside: ") != std::string::npos; });
     EXPECT_GE(setAside, 3);
 
     // A NaN or infinite calibration is never stored: the pending unit stays, and the log says why.

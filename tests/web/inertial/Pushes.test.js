@@ -90,6 +90,40 @@ test('live data items reach the named sensors in order; unknown names are skippe
     assert.throws(timers[0], (error) => error === failure);
 });
 
+test('stream items reach the named streams beside sensor items, in order; a throwing stream handler stops none', () => {
+    const timers = [];
+    const { g } = loadModels(undefined, { scripts: ['Scripts/Devices/LiveData.js'],
+                                          globals: { setTimeout: (fn) => timers.push(fn) } });
+    const got = [];
+    const failure = new Error('stream handler failed');
+    const streamOf = (name) => ({ jsonHandler: (data) => got.push([name, data]) });
+    const sensors = {
+        n: {
+            jsonHandler: (data) => got.push(['n', data]),
+            channels: {
+                x: { streams: { timeseries: streamOf('n/x/timeseries'), histogram: streamOf('n/x/histogram') } },
+                y: { streams: { timeseries: { jsonHandler: () => { throw failure; } } } },
+                z: { streams: { timeseries: streamOf('n/z/timeseries') } },
+            },
+        },
+    };
+    g('LiveData').receive([
+        ['n', 'x', 'timeseries', 1],
+        ['n', 2],
+        ['n', 'y', 'timeseries', 3],
+        ['n', 'z', 'timeseries', 4],
+        ['n', 'unknown', 'timeseries', 5],
+        ['n', 'x', 'matrix', 6],
+        ['unknown', 'x', 'timeseries', 7],
+        ['n', 'x', 'histogram', 8],
+        ['n', 'x', 'timeseries', 9],
+    ], sensors);
+    assert.deepEqual(got, [['n/x/timeseries', 1], ['n', 2], ['n/z/timeseries', 4], ['n/x/histogram', 8],
+                           ['n/x/timeseries', 9]]);
+    assert.equal(timers.length, 1);
+    assert.throws(timers[0], (error) => error === failure);
+});
+
 test('every value the attribute takes is received once, in order, also several in one turn of the page', () => {
     let observed = null;
     class FakeObserver {

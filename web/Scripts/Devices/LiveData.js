@@ -1,5 +1,6 @@
 // Live data from the backend: each push sets the "data-items" attribute of the hidden #liveData element to a JSON
-// array of ["<sensor name>", data] items, which go to the named sensors' jsonHandler. They come as an attribute
+// array of items, each for one sensor's jsonHandler, ["<sensor name>", data], or for one of its streams',
+// ["<sensor name>", "<channel name>", "<stream type>", data]. They come as an attribute
 // and not as a script because a script would be compiled, and what the compiler keeps of hundreds of pushes a
 // second made the page's collections long enough to hold live data up.
 'use strict';
@@ -26,9 +27,15 @@ class LiveData {
 
     // A handler that throws still lets the others have their data, and its error reaches the page's handling.
     static receive(items, sensors = quennix.deviceHierarchy.local?.sensors ?? {}) {
-        for (const [name, data] of items) {
+        for (const item of items) {
             try {
-                sensors[name]?.jsonHandler(data);
+                if (item.length === 4) {
+                    const [name, channel, type, data] = item;
+                    sensors[name]?.channels?.[channel]?.streams?.[type]?.jsonHandler(data);
+                } else {
+                    const [name, data] = item;
+                    sensors[name]?.jsonHandler(data);
+                }
             } catch (error) {
                 setTimeout(() => {
                     throw error;
