@@ -78,6 +78,7 @@ bench: build
 	@QUENNIX_BINARY_DIR=$(BUILD) node bench/fft.mjs
 	@QUENNIX_BINARY_DIR=$(BUILD) node bench/graph.mjs
 	@QUENNIX_BINARY_DIR=$(BUILD) node bench/live-push.mjs
+	@QUENNIX_BINARY_DIR=$(BUILD) node bench/add-device.mjs
 
 clean:
 	rm -rf $(BUILD) $(TSAN_BUILD) $(ASAN_BUILD) $(FUZZ_BUILD)

@@ -10,9 +10,12 @@
 #include "Backend/repository/DeviceRepo.h"
 #include "Backend/wireless/BaseStation.h"
 #include "vexa/core/Error.h"
+#include "vexa/core/ScopeGuard.h"
 #include "vexa/core/SerialConnection.h"
 #include "vexa/core/Utils.h"
 #include "vexa/inertial/GyxNode.h"
+#include "vexa/inertial/GyxPacketBuilder.h"
+#include "vexa/inertial/GyxTypes.h"
 #include "vexa/wireless/BaseStation.h"
 
 #include <fcntl.h>
@@ -24,6 +27,7 @@
 #include <limits>
 #include <memory>
 #include <mutex>
+#include <optional>
 
 namespace Quennix
 {
@@ -81,6 +85,11 @@ constexpr std::uint32_t slowBaudRate = 9600;
 constexpr std::uint64_t slowLinkTimeoutMs = 3000;
 constexpr std::uint64_t networkBaseStationTimeoutMs = 5000;
 constexpr std::uint16_t networkBaseStationPort = 5000;
+// An inertial-protocol device answers its ping within milliseconds; one that does is never kept waiting for
+// the base station's reads, which wait seconds on a network link.
+constexpr auto briefPingTimeout = std::chrono::milliseconds(500);
+// Stray bytes may come just before the ping's answer; only bytes that stay without one tell another kind.
+constexpr auto strayBytesGrace = std::chrono::milliseconds(100);
 
 
 // How a device is reached, as comDevice and ipDevice differ.
@@ -92,6 +101,8 @@ struct SerialLink
     std::string portText() const { return port; }
     vexa::Connection open() const { return vexa::Connection::Serial(port, baudRate); }
     std::chrono::milliseconds identifyLimit() const { return std::chrono::milliseconds(5000); }
+    // A base station's reads give up within milliseconds here: no ping comes first.
+    static constexpr bool pingsFirst = false;
     void prepare(vexa::BaseStation&) const {}
     void prepare(vexa::GyxFacade& node) const
     {
@@ -117,6 +128,7 @@ struct TcpLink
     std::string portText() const { return hostPortString(host, port); }
     vexa::Connection open() const { return vexa::Connection::TcpIp(host, port); }
     std::chrono::milliseconds identifyLimit() const { return std::chrono::milliseconds(7000); }
+    static constexpr bool pingsFirst = true;
     void prepare(vexa::BaseStation& baseStation) const { baseStation.timeout(networkBaseStationTimeoutMs); }
     void prepare(vexa::GyxFacade&) const {}
     TcpIpAddress address() const { return TcpIpAddress{host, port}; }
@@ -138,10 +150,9 @@ struct Added
 
 // A base station answers its name: added, or the repository's one connected. Device-library errors
 // other than a silent device reach the caller.
-template <class Link> std::optional<Added> addBaseStation(const Link& link, const vexa::Connection& connection)
+template <class Link> std::optional<Added> addBaseStation(const Link& link, vexa::BaseStation& baseStation)
 {
     std::string name;
-    vexa::BaseStation baseStation(connection);
     link.prepare(baseStation);
     try
     {
@@ -243,8 +254,68 @@ template <class Link> Added addProbedDevice(const Link& link, const vexa::Connec
     }
 }
 
-// Tries a base station, then an inertial-protocol device, until one answers or the time is up. One
-// connection serves every attempt and closes with the request unless a device keeps it.
+// Whether the bytes received after an inertial ping hold a whole frame of that protocol anywhere, behind stray
+// bytes or a frame cut short too: 0x75 0x65, descriptor set, payload length, payload and a Fletcher checksum
+// over everything before it.
+bool holdsInertialFrame(const vexa::Bytes& bytes)
+{
+    for (std::size_t at = 0; at + 6 <= bytes.size(); ++at)
+    {
+        if (bytes[at] != 0x75 || bytes[at + 1] != 0x65)
+            continue;
+        const std::size_t length = 4u + bytes[at + 3] + 2u;
+        if (bytes.size() - at < length)
+            continue;
+        const std::uint16_t sum = static_cast<std::uint16_t>(bytes[at + length - 2] << 8 | bytes[at + length - 1]);
+        if (vexa::ByteStream::fletcherOf(bytes.data() + at, length - 2) == sum)
+            return true;
+    }
+    return false;
+}
+
+// Whether an inertial-protocol frame answers a ping within the brief time. The base station's parser stays
+// registered throughout, so nothing a base station sends by itself meanwhile is lost; what comes back is
+// watched as the connection records it. A base station answers bytes of the ping as commands of its own,
+// which ends the wait soon.
+bool answersInertialPing(vexa::Connection connection)
+{
+    connection.debugMode(true);
+    // Nothing of the watch may reach a binary recording that a device kept on this connection starts later.
+    const vexa::ScopeGuard quiet(
+        [&]
+        {
+            try
+            {
+                connection.debugMode(false);
+                connection.getDebugData();
+            }
+            catch (const vexa::Error&)
+            {
+                // A lost link records nothing more; the attempt that follows reports the loss.
+            }
+        });
+    connection.write(vexa::GyxPacketBuilder::buildCommand(vexa::GyxTypes::PING));
+    const Clock::time_point until = Clock::now() + briefPingTimeout;
+    vexa::Bytes received;
+    std::optional<Clock::time_point> firstBytes;
+    for (Clock::time_point now = Clock::now(); now < until; now = Clock::now())
+    {
+        for (const vexa::ConnectionDebugData& record : connection.getDebugData())
+            if (record.fromRead)
+                received.insert(received.end(), record.data.begin(), record.data.end());
+        if (holdsInertialFrame(received))
+            return true;
+        if (!received.empty() && !firstBytes)
+            firstBytes = now;
+        if (firstBytes && now - *firstBytes >= strayBytesGrace)
+            return false;
+    }
+    return false;
+}
+
+// Tries a base station, then an inertial-protocol device, until one answers or the time is up. Where a base
+// station's reads wait long, a brief inertial ping goes first. One connection serves every attempt and
+// closes with the request unless a device keeps it.
 template <class Link> void addDevice(const Link& link, ApiCallHandler::ResponseBody& body)
 {
     DeviceRepo::instance().checkInitialized();
@@ -253,11 +324,17 @@ template <class Link> void addDevice(const Link& link, ApiCallHandler::ResponseB
     const vexa::Connection connection = link.open();
     const Clock::time_point deadline = Clock::now() + link.identifyLimit();
     Added added;
-    while (added.kind == notIdentified)
+    for (bool first = true; added.kind == notIdentified; first = false)
     {
         if (Clock::now() > deadline)
             throw vexa::Error_Communication();
-        if (std::optional<Added> baseStation = addBaseStation(link, connection))
+        std::optional<Added> baseStation;
+        {
+            vexa::BaseStation candidate(connection);
+            if (!(first && Link::pingsFirst && answersInertialPing(connection)))
+                baseStation = addBaseStation(link, candidate);
+        }
+        if (baseStation)
         {
             added = *baseStation;
             break;

@@ -13,6 +13,7 @@
 #include "support/SysfsTree.h"
 
 #include "vexa/inertial/GyxModel.h"
+#include "vexa/wireless/WirelessNode.h"
 
 #include <algorithm>
 #include <filesystem>
@@ -150,6 +151,85 @@ TEST_F(DeviceRoutesTest, RefusesPortsOutsideTheDeviceFolderAndSilentDevices)
               "500-004 Failed to communicate with the device.");
     EXPECT_EQ(query("SELECT COUNT(*) FROM sensors;"), "0");
     EXPECT_FALSE(repo().isPortInUse(silent.address()));
+}
+
+TEST_F(DeviceRoutesTest, EachKindOverTcpIsFoundByWhatItAnswers)
+{
+    const GyxModel& imu = GyxModel::model_opx_kt5_25;
+    struct Case
+    {
+        std::vector<std::string> simulator;
+        std::uint32_t kind;
+        std::string name;
+    };
+    const std::vector<Case> cases{
+        {{"inertial", "--model-number", imu.str()}, addedInertialDevice, serialNameOf(imu)},
+        // Its data frames come before and around the ping's answer.
+        {{"inertial", "--model-number", imu.str(), "--serial", "S.2", "--stream", "0x80:0x04/1"},
+         addedInertialDevice,
+         "inertial-S.2"},
+        {{"inertial", "--model-number", imu.str(), "--serial", "N.3", "--noise"}, addedInertialDevice, "inertial-N.3"},
+        {{"rtk"}, addedRTKDevice, serialNameOf(GyxModel::model_opx_rtk)},
+        {{"displacement", "--serial", "D.9"}, addedDisplacementSensor, "D.9"},
+    };
+    for (const Case& c : cases)
+    {
+        std::vector<std::string> args = c.simulator;
+        args.insert(args.begin() + 1, {"--tcp", "0"});
+        DevsimProcess device(args);
+        EXPECT_EQ(added(call("POST", "devices/local/ipDevice", tcpRequest(device.port()))),
+                  std::make_pair(c.kind, c.name))
+            << c.simulator.front() << " " << c.name;
+    }
+    EXPECT_EQ(query("SELECT COUNT(*) FROM wirelessBaseStations;"), "0");
+}
+
+TEST_F(DeviceRoutesTest, ABaseStationOverTcpKeepsWhatItSendsByItselfAfterTheConnect)
+{
+    // The nodes announce themselves shortly after the connect, while the base station is being identified;
+    // the late one answers the first bytes it hears after the brief inertial ping has given up.
+    struct Case
+    {
+        const char* what;
+        std::vector<std::string> extra;
+        std::uint32_t node;
+    };
+    const std::vector<Case> cases{
+        {"at once", {}, 301},
+        {"late", {"--reply-delay", "600"}, 302},
+        {"noisy", {"--noise"}, 303},
+    };
+    for (const Case& c : cases)
+    {
+        std::vector<std::string> args{"basestation", "--tcp", "0", "--node", std::to_string(c.node)};
+        args.insert(args.end(), c.extra.begin(), c.extra.end());
+        DevsimProcess simulator(args);
+        const auto base = added(call("POST", "devices/local/ipDevice", tcpRequest(simulator.port())));
+        EXPECT_EQ(base.first, addedBaseStation) << c.what;
+        ASSERT_EQ(base.second.rfind("base-", 0), 0u) << c.what;
+        const std::shared_ptr<BaseStation> station = repo().findBaseStation(base.second);
+        EXPECT_TRUE(station->isConnected()) << c.what;
+
+        const std::string node = vexa::WirelessNode::nameFromAddress(c.node);
+        std::vector<std::string> discoveries;
+        EXPECT_TRUE(eventually(
+            [&]
+            {
+                const Activity seen = activity();
+                discoveries.insert(discoveries.end(), seen[Activity::nodeDiscoveries].begin(),
+                                   seen[Activity::nodeDiscoveries].end());
+                return repo().hasWirelessSensor(node) &&
+                       std::any_of(discoveries.begin(), discoveries.end(),
+                                   [&](const std::string& entry) { return entry.rfind(node + "," + base.second, 0) == 0; });
+            }))
+            << c.what;
+        // No stale answer is taken for a later command's.
+        std::optional<vexa::BaseStation> device = station->vexaBaseStation();
+        ASSERT_TRUE(device) << c.what;
+        EXPECT_EQ(device->deviceName(), base.second) << c.what;
+        EXPECT_TRUE(device->ping(2000)) << c.what;
+        station->disconnect(true);
+    }
 }
 
 TEST_F(DeviceRoutesTest, ASilentBaseStationOverTcpLeavesNothingBehind)
