@@ -183,7 +183,9 @@ test('RTK modem hard reset: calibration mode on, the modem reset, calibration mo
     await box.locator('.dialog-cancel').click();
   });
   await dialog().waitFor({ state: 'detached', timeout: 30000 });
-  assert.deepEqual(received(log).slice(mark), []);
+  // The header reads the status word (0x0F01) every few seconds, dialog or not; nothing else may be sent.
+  const meanwhile = received(log).slice(mark).filter((b) => !(b[2] === '0f' && b[5] === '01'));
+  assert.deepEqual(meanwhile, []);
 });
 
 test('displacement seed timestamp writes the device time', async () => {
