@@ -96,6 +96,36 @@ test('a cancel ends the row with the backend\'s answer, or with why it could not
     }
 });
 
+test('a cancel passing a poll on its way ends the row "Canceled", the poll\'s refusal unseen', async () => {
+    const defer = () => {
+        let settle;
+        const promise = new Promise((resolve, reject) => { settle = { resolve, reject }; });
+        return { promise, ...settle };
+    };
+    const poll = defer();
+    const terminate = defer();
+    const base = baseStation({ status: () => poll.promise, terminate: () => terminate.promise });
+    const row = new NodeRow(node({}), base, null);
+    row.firmwareFile = new Uint8Array([1]);
+    const noticesBefore = notices.length;
+    const run = settled(row.upgrade());
+    const deadline = Date.now() + 10000;
+    while (!base.calls.includes('GET') && Date.now() < deadline) {
+        await new Promise((resolve) => setTimeout(resolve, 10));
+    }
+    assert.deepEqual(base.calls, ['POST', 'GET'], 'a poll is on its way');
+    const stopped = row.stopUpgrade();
+    // The cancel ended the activity before the poll was read: the poll is refused.
+    poll.reject({ description: 'The stateful activity is not in progress.' });
+    await new Promise((resolve) => setImmediate(resolve));
+    terminate.resolve({ status: 1, percentComplete: -1 });
+    await stopped;
+    assert.equal(await run, 'rejected');
+    assert.equal(row.statusBar.text.text(), 'Canceled');
+    assert.deepEqual(notices.slice(noticesBefore), []);
+    assert.equal(row.timeoutId, null);
+});
+
 test('closing a screen mid-run cancels the run in the backend', async () => {
     const base = baseStation();
     const screen = new NodeScreen(null, [node({})], base);

@@ -158,6 +158,7 @@ class FirmwareUpgradeRow {
 
     constructor() {
         this.pending = null;
+        this.stopping = false;
         this.timeoutId = null;
         this.statusBar = new FirmwareStatusBar();
     }
@@ -166,6 +167,7 @@ class FirmwareUpgradeRow {
     run(start) {
         return new Promise((resolve, reject) => {
             this.pending = { resolve, reject };
+            this.stopping = false;
             start().then((reply) => this.statefulApiHandler(reply), (error) => this.requestFailed(error));
         });
     }
@@ -206,6 +208,11 @@ class FirmwareUpgradeRow {
         this.timeoutId = setTimeout(() => {
             this.timeoutId = null;
             this.statusUpgrade().then((next) => this.statefulApiHandler(next), (error) => {
+                // A cancel on its way ends the activity this poll asked about; the cancel's own answer tells how
+                // the run ended.
+                if (!this.pending || this.stopping) {
+                    return;
+                }
                 console.error('Status update failed:', error);
                 Utils.createGritterError('Failed to update status', Utils.escapeHtml(FirmwareStatusBar.errorText(error)));
                 this.requestFailed(error);
@@ -218,6 +225,7 @@ class FirmwareUpgradeRow {
             return Promise.resolve();
         }
         this.cancelPoll();
+        this.stopping = true;
         return this.terminateUpgrade().then((reply) => this.statefulApiHandler(reply),
                                             (error) => this.requestFailed(error, 'Cancel failed'));
     }
