@@ -14,6 +14,7 @@
 #include <functional>
 #include <map>
 #include <string>
+#include <string>
 
 using namespace vexa;
 using namespace basetest;
@@ -129,25 +130,29 @@ TEST(BaseStationNodeLinkTest, LegacySleepIsSentWithoutAnAnswer)
 
 TEST(BaseStationNodeLinkTest, TheNoticeExtendsTheWait)
 {
-    // The notice announces 3 s; the node answers after 2 s, well inside that wait even on a loaded machine.
-    SimulatedBase sim(Link::pty, withNode(present, {"--base-received", "3000,2000"}));
+    // The notice announces 6 s; the node answers after 3 s. Each margin is seconds wide, so that a loaded machine
+    // that delays the notice or the answer by a second still takes the same path.
+    constexpr int64_t announced = 6000;
+    constexpr int64_t answer = 3000;
+    SimulatedBase sim(Link::pty, withNode(present, {"--base-received", std::to_string(announced) + "," +
+                                                                           std::to_string(answer)}));
     BaseStation_Impl& base = sim.base().impl();
     // The first wait only has to see the notice; it ends when the notice comes.
-    sim.base().timeout(1000);
+    sim.base().timeout(2000);
     const WirelessProtocol table = WirelessProtocol::buildProtocolRevision1();
 
-    // An answer past the first wait's second: only the notice's wait can have taken it.
+    // An answer past the first wait: only the notice's wait can have taken it.
     auto start = Clock::now();
     EXPECT_TRUE(base.pingNode(table, present).success());
-    EXPECT_GE(millisecondsSince(start), 2000);
+    EXPECT_GE(millisecondsSince(start), answer);
 
-    // Nobody answers: the second wait is the announced 3000 ms and 75 ms (a serial link), no more.
+    // Nobody answers: the second wait is the announced time and 75 ms (a serial link), no more.
     start = Clock::now();
     EXPECT_FALSE(base.pingNode(table, absent).success());
     const int64_t waited = millisecondsSince(start);
-    EXPECT_GE(waited, 3075);
+    EXPECT_GE(waited, announced + 75);
     // Short of the announced time taken twice, with room for a loaded machine.
-    EXPECT_LT(waited, 2 * 3000);
+    EXPECT_LT(waited, 2 * announced);
 }
 
 TEST(BaseStationNodeLinkTest, ALateReplyIsIgnored)
