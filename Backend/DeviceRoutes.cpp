@@ -9,12 +9,14 @@
 #include "Backend/repository/DeviceProbe.h"
 #include "Backend/repository/DeviceRepo.h"
 #include "Backend/wireless/BaseStation.h"
+#include "vexa/core/DataBuffer.h"
 #include "vexa/core/Error.h"
 #include "vexa/core/ScopeGuard.h"
 #include "vexa/core/SerialConnection.h"
 #include "vexa/core/Utils.h"
 #include "vexa/inertial/GyxNode.h"
 #include "vexa/inertial/GyxPacketBuilder.h"
+#include "vexa/inertial/GyxParser.h"
 #include "vexa/inertial/GyxTypes.h"
 #include "vexa/wireless/BaseStation.h"
 
@@ -28,6 +30,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <thread>
 
 namespace Quennix
 {
@@ -90,6 +93,8 @@ constexpr std::uint16_t networkBaseStationPort = 5000;
 constexpr auto briefPingTimeout = std::chrono::milliseconds(500);
 // Stray bytes may come just before the ping's answer; only bytes that stay without one tell another kind.
 constexpr auto strayBytesGrace = std::chrono::milliseconds(100);
+// How often the bytes received meanwhile are looked at.
+constexpr auto pollInterval = std::chrono::milliseconds(5);
 
 
 // How a device is reached, as comDevice and ipDevice differ.
@@ -255,19 +260,15 @@ template <class Link> Added addProbedDevice(const Link& link, const vexa::Connec
 }
 
 // Whether the bytes received after an inertial ping hold a whole frame of that protocol anywhere, behind stray
-// bytes or a frame cut short too: 0x75 0x65, descriptor set, payload length, payload and a Fletcher checksum
-// over everything before it.
+// bytes or a frame cut short too.
 bool holdsInertialFrame(const vexa::Bytes& bytes)
 {
-    for (std::size_t at = 0; at + 6 <= bytes.size(); ++at)
+    vexa::DataBuffer data(bytes);
+    vexa::GyxPacket packet;
+    for (std::uint32_t at = 0; at < bytes.size(); ++at)
     {
-        if (bytes[at] != 0x75 || bytes[at + 1] != 0x65)
-            continue;
-        const std::size_t length = 4u + bytes[at + 3] + 2u;
-        if (bytes.size() - at < length)
-            continue;
-        const std::uint16_t sum = static_cast<std::uint16_t>(bytes[at + length - 2] << 8 | bytes[at + length - 1]);
-        if (vexa::ByteStream::fletcherOf(bytes.data() + at, length - 2) == sum)
+        data.setReadPosition(at);
+        if (vexa::GyxParser::parseAsPacket(data, packet) == vexa::GyxParseResult::OK)
             return true;
     }
     return false;
@@ -309,6 +310,7 @@ bool answersInertialPing(vexa::Connection connection)
             firstBytes = now;
         if (firstBytes && now - *firstBytes >= strayBytesGrace)
             return false;
+        std::this_thread::sleep_for(pollInterval);
     }
     return false;
 }
