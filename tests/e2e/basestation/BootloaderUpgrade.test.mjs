@@ -9,7 +9,7 @@ import { join } from 'node:path';
 import zhex from '../../web/support/zhex.js';
 import { sharedApp } from '../support/app.mjs';
 import { eventually } from '../support/program.mjs';
-import { startSimulator } from '../support/devices.mjs';
+import { openRefreshMenu, startSimulator } from '../support/devices.mjs';
 import { firmwareScreen } from '../wireless/firmwareScreen.mjs';
 import { selectBaseStation, closeNotices, notice } from './support.mjs';
 
@@ -43,18 +43,6 @@ after(async () => {
   rmSync(folder, { recursive: true, force: true });
 });
 
-// "Refresh info (clear cache)" from the header picture's context menu. The menu is there once the screen has
-// loaded its information; menus of screens shown before may linger hidden.
-async function refreshClearingCache() {
-  const picture = app.page.locator('#config_content section.content-header .config-header-image');
-  const item = app.page.locator('.dropdown-context a:visible', { hasText: 'Refresh info (clear cache)' });
-  await eventually(async () => {
-    await picture.click({ button: 'right' });
-    return (await item.count()) === 1;
-  }, 60000);
-  await item.click();
-}
-
 // Chooses a HEX package of `version` for the open screen's base station and runs it; resolves with the final
 // status text once the screen's controls come back.
 async function upgradeTo(version) {
@@ -77,7 +65,7 @@ test('a base station left in its bootloader with its cache dropped is upgraded f
   assert.equal(existsSync(taken), false, 'no image taken by the cut run');
 
   // Its information asked for afresh: the base station, in its bootloader, does not answer.
-  await refreshClearingCache();
+  await (await openRefreshMenu(app.page)).click();
   assert.equal(await notice(app, 'Communication Failure'), 'Failed to load device information for this Base Station');
   await closeNotices(app);
 

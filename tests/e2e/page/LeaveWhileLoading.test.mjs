@@ -6,7 +6,7 @@ import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import { sharedApp } from '../support/app.mjs';
 import { eventually } from '../support/program.mjs';
-import { addNodes, selectNode } from '../wireless/support.mjs';
+import { addNodes, selectNode, logLines, writesIn } from '../wireless/support.mjs';
 
 let app;
 let base;
@@ -32,6 +32,17 @@ const baseRow = () => app.page.locator(`#device_menu li[key="local${base.name}"]
 test('a screen left while it loads asks nothing, and what the user went to stays shown', async () => {
   const { page } = app;
   await selectNode(app, base.name, NODE);
+  // The screen's read of the node's settings waits until the test lets it go: a slow node, whatever the program
+  // has already read of it.
+  await page.evaluate((node) => {
+    const sensor = quennix.deviceHierarchy.local.sensors[node];
+    const read = sensor.api_getConfig;
+    const held = new Promise((resolve) => { window.__releaseConfigRead = resolve; });
+    sensor.api_getConfig = function (...args) {
+      delete sensor.api_getConfig;
+      return held.then(() => read.apply(this, args));
+    };
+  }, String(NODE));
   await tile('wireless_config').click();
   // The tile animates while the screen reads the node.
   await eventually(() => page.evaluate(() => Boolean(quennix.configArea.loadingScreen)), 60000);
@@ -45,6 +56,7 @@ test('a screen left while it loads asks nothing, and what the user went to stays
   assert.equal(where, 'base station');
 
   // The abandoned screen's reads end; the base station's menu stays, and no node screen shows over it.
+  await page.evaluate(() => window.__releaseConfigRead());
   await eventually(() => page.evaluate(() => quennix.configArea.loadingScreen === null), 60000);
   await page.evaluate(() => new Promise((resolve) => requestAnimationFrame(() => requestAnimationFrame(resolve))));
   assert.equal(await unsavedDialog().count(), 0);
@@ -63,6 +75,7 @@ test('a screen left while it loads asks nothing, and what the user went to stays
   await page.locator('#config_content .nav-tabs a', { hasText: 'Power' }).click();
   const mode = page.locator('#node-config-default-mode select');
   const other = await mode.evaluate((select) => [...select.options].find((o) => !o.selected && !o.disabled).label);
+  const mark = logLines(base.log).length;
   await mode.selectOption({ label: other });
   await eventually(() => page.evaluate(() => quennix.configArea.childConfig.changed > 0), 60000);
   await baseRow().click();
@@ -72,4 +85,6 @@ test('a screen left while it loads asks nothing, and what the user went to stays
   await dialog.locator('.confirm-ok').click();
   await tile('base_config').waitFor({ timeout: 60000 });
   assert.equal(await page.evaluate(() => quennix.configArea.configDeviceName), base.name);
+  // Left without applying: the node was written nothing.
+  assert.deepEqual(writesIn(logLines(base.log, mark)), []);
 });

@@ -121,6 +121,18 @@ export function prettyNameOf(page, name) {
   return page.evaluate((name) => quennix.deviceHierarchy.local.sensors[name].prettyName, name);
 }
 
+// The "Refresh info (clear cache)" item of the shown device's header picture, its menu opened by a right-click as a
+// user does; the menu is attached once the screen has read the device, so it is asked for until then.
+export async function openRefreshMenu(page) {
+  const picture = page.locator('#config_content section.content-header .config-header-image');
+  const item = page.locator('.dropdown-context a:visible', { hasText: 'Refresh info (clear cache)' });
+  await eventually(async () => {
+    await picture.click({ button: 'right' });
+    return (await item.count()) === 1;
+  }, 60000);
+  return item;
+}
+
 // Adds the device listening on the port of 127.0.0.1 through the add-device dialog, as a user does: TCP, the address,
 // Add; resolves with the text of the connection's notice, the dialog still open.
 export async function addFromDialog(page, port) {

@@ -225,7 +225,8 @@ export async function findPage(browser, test, limitMs = limits.start) {
         if (test(page.url())) return page;
     await new Promise((r) => setTimeout(r, 20));
   }
-  throw new Error('the program showed no such page');
+  const shown = browser.contexts().flatMap((context) => context.pages()).map((page) => page.url().slice(0, 120));
+  throw new Error(`the program showed no such page; it showed ${JSON.stringify(shown)}`);
 }
 
 // Calls an API route from the page; resolves with { status, bytes } (bytes as an array of numbers).

@@ -8,6 +8,7 @@ import { readFileSync } from 'node:fs';
 import { startApp } from '../support/app.mjs';
 import { eventually } from '../support/program.mjs';
 import { startSimulator, addFromDialog } from '../support/devices.mjs';
+import { tickChannel } from '../support/channelTree.mjs';
 import { root } from '../support/page.mjs';
 import { notice, closeNotices, backToMenu, tile } from '../basestation/support.mjs';
 
@@ -103,11 +104,7 @@ async function graphChannel(page, node) {
   await page.locator('.data-widget[data-widget-type="NerimGraph"]').last().waitFor({ state: 'visible' });
   const key = await eventually(() => page.evaluate((name) =>
     quennix.deviceHierarchy.local.sensors[name]?.channels.ch1?.globalId, node), 60000);
-  await page.locator('#channel-selector li.tree-node').first().waitFor({ state: 'attached' });
-  // The channel sits in a closed folder of the tree; its title takes the click.
-  await page.evaluate((treeKey) => jQuery('#channel-selector li.tree-node')
-    .filter((i, n) => n.getAttribute('data-key') === treeKey).children('.tree-line').children('.tree-title')
-    .trigger('click'), key);
+  await tickChannel(page, key);
   const first = await eventually(() => page.evaluate(() => {
     const graphs = Object.values(quennix.dataWidgetArea.activeDash.grid.dataWidgets)
       .filter((w) => w.type && w.type.key === 'NerimGraph');
