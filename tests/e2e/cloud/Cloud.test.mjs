@@ -284,6 +284,7 @@ test('failures of the service and of the way to it show their cause under the fo
   ];
   for (const [kind, text, cause] of cases) {
     assert.equal(await cloud.send(`/Cumulix/login=${kind}`), 'ok');
+    const logged = cloudLog().length;
     try {
       const started = Date.now();
       const reply = await submit({ user: USER, password: PASSWORD, limitMs: (TIMEOUT_S + 30) * 1000 });
@@ -293,6 +294,8 @@ test('failures of the service and of the way to it show their cause under the fo
     } finally {
       assert.equal(await cloud.send('clear'), 'ok');
     }
+    // Once cleared, a held answer is logged: it cannot land among the requests of a later test.
+    assert.deepEqual(cloudLog().slice(logged).map((entry) => entry.path), ['/Cumulix/login/?'], kind);
   }
   // A device list failing after the sign-in says why in the form.
   assert.equal(await cloud.send('/Cumulix/dashboard/devices=malformed'), 'ok');

@@ -298,10 +298,15 @@ public:
     // A fault line: PREFIX=KIND, or "clear".
     void addFault(const std::string& line)
     {
-        std::lock_guard lock(mutex_);
+        std::unique_lock lock(mutex_);
         if (line == "clear")
         {
             faults_.clear();
+            // Slow answers held now are given and logged before "clear" is answered: logged later, they would
+            // land among the requests of whatever the client does next.
+            ++clears_;
+            stopped_.notify_all();
+            released_.wait(lock, [&] { return held_ == 0; });
             return;
         }
         const auto equals = line.rfind('=');
@@ -324,10 +329,13 @@ public:
             writeLog(request, carried, issued, body);
             return std::nullopt;
         }
+        std::optional<HeldAnswer> held;
         if (fault == "slow")
         {
             std::unique_lock lock(mutex_);
-            stopped_.wait_for(lock, slowAnswer, [&] { return stopping.load(); });
+            held.emplace(*this);
+            const std::uint64_t clears = clears_;
+            stopped_.wait_for(lock, slowAnswer, [&] { return stopping.load() || clears_ != clears; });
             fault.reset();
         }
         if (fault == "malformed")
@@ -369,6 +377,25 @@ public:
     }
 
 private:
+    // Counts a slow answer as held until it has been answered and logged.
+    class HeldAnswer
+    {
+    public:
+        // Made while mutex_ is held.
+        explicit HeldAnswer(CloudService& service) : service_(service) { ++service_.held_; }
+        ~HeldAnswer()
+        {
+            std::lock_guard lock(service_.mutex_);
+            --service_.held_;
+            service_.released_.notify_all();
+        }
+        HeldAnswer(const HeldAnswer&) = delete;
+        HeldAnswer& operator=(const HeldAnswer&) = delete;
+
+    private:
+        CloudService& service_;
+    };
+
     struct Session
     {
         bool signedIn = false; // false: waiting for the second factor
@@ -851,6 +878,9 @@ private:
     std::uint16_t port_;
     std::mutex mutex_; // the account, sessions, attachments and faults
     std::condition_variable stopped_;
+    std::condition_variable released_; // a held slow answer has been logged
+    int held_ = 0;                     // slow answers not yet logged
+    std::uint64_t clears_ = 0;         // "clear" lines so far: each releases the slow answers held
     std::map<std::string, Session> sessions_;
     std::map<std::string, Attachment> attachments_;
     CloudDeviceSettings settings_;
