@@ -140,8 +140,6 @@ test('a graph from the pop-up draws a channel from the tree live in both views, 
 });
 
 test('mouse and keyboard: wheel, short and fixed-range selections, the minimum zoom step, Auto Y, end lock by dragging, last stream removed', async () => {
-  app.expectPageErrors({ match: /^console error: ticks calculation overflow/,
-                        reason: 'known fault: the graph\'s tick search gives up after 100 ms on a loaded machine' });
   const { page } = app;
   await eventually(() => hasData(), 30000);
   await page.evaluate(() => __graphs()[0].resetZoom());

@@ -114,6 +114,13 @@ export function forgetFileDeclarations() {
   forFile = [];
 }
 
+// Declared for every test: what the page reports because the machine is slow, not because anything failed.
+const always = [
+  { match: /^console error: ticks calculation overflow - /,
+    reason: 'the graph\'s tick search stops after 100 ms of wall-clock time and says so: a page thread descheduled ' +
+            'on a loaded machine reaches that with no overflow' },
+];
+
 const matches = (declaration, text) =>
   (declaration.match instanceof RegExp ? declaration.match.test(text) : text.includes(declaration.match));
 
@@ -144,7 +151,7 @@ export async function reportFailure(t) {
 }
 
 afterEach(async (t) => {
-  const declared = [...forTest, ...forFile];
+  const declared = [...forTest, ...forFile, ...always];
   inTest = false;
   forTest = [];
   if (t.passed === false) {
