@@ -27,12 +27,14 @@ const bootloaderFrames = () => readFileSync(log, 'utf8').split('\n')
   .filter((line) => (line.length === 6 * 3 - 1 || line.length === 70 * 3 - 1) && !line.startsWith('AA'));
 
 before(async () => {
-  app = await sharedApp({ ports: [{ tty: 'ttyACM0', product: 'ba2e', serial: 'BASE7030', target: link }] });
+  app = await sharedApp();
   await app.page.click('#devices-link');
   // Microcontroller 32 (64 KB), power lost after the fifth row of the first run.
   simulator = await startSimulator(['basestation', '--pty-link', link, '--model', 'kivoBase_104_usb', '--eeprom',
                                     '120=32', '--eeprom', '22=7030', '--restart-ms', '0', '--power-cut-after', '5',
                                     '--log', log, '--image-out', taken]);
+  // Plugged in once it answers: a port listed before its device is there is searched only for a few seconds.
+  app.listPorts([{ tty: 'ttyACM0', product: 'ba2e', serial: 'BASE7030', target: link }]);
   name = await eventually(() => app.page.evaluate(() => Object.keys(quennix.deviceHierarchy.local.baseStations)
     .find((key) => key.endsWith('-07030'))), 90000);
 });

@@ -22,11 +22,13 @@ const { row, openScreen, upgradeWith, upgradeRequests, leave } = ui;
 
 before(async () => {
   mkdirSync(images);
-  app = await sharedApp({ ports: [{ tty: 'ttyACM0', product: '3065', serial: 'SIM0', target: link }] });
+  app = await sharedApp();
   await ui.readIds();
   // Longer away than the program's wait after a restart of this model, so that it tries the port while it is gone.
   simulator = await startSimulator(['inertial', '--pty-link', link, '--reenumerate', '6500', ...PW7_OPTIONS,
                                     '--serial', `${ui.ids.model}.00061`, '--images-out', images, '--reply-delay', '5']);
+  // Plugged in once it answers: a port listed before its device is there is searched only for a few seconds.
+  app.listPorts([{ tty: 'ttyACM0', product: '3065', serial: 'SIM0', target: link }]);
   await eventually(() => app.page.evaluate(() => Object.values(quennix.deviceHierarchy.local.sensors)
     .some((sensor) => sensor.nodeType === 'inertial' && sensor.connected)), 90000);
   name = await app.page.evaluate(() => Object.values(quennix.deviceHierarchy.local.sensors)
