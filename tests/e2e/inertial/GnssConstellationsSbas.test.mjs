@@ -1,0 +1,72 @@
+// The GNSS tab's constellation table and SBAS section, opened from the device's Configure tile as a user does: a
+// changed channel budget and an SBAS preset, applied, are the bytes the device keeps.
+import { test, before, after } from 'node:test';
+import assert from 'node:assert/strict';
+import { existsSync, mkdtempSync, readFileSync, rmSync } from 'node:fs';
+import { tmpdir } from 'node:os';
+import { join } from 'node:path';
+import { sharedApp } from '../support/app.mjs';
+import { eventually } from '../support/program.mjs';
+import { addInertialSimulator, openDeviceOptions } from '../support/devices.mjs';
+
+let app;
+const folder = mkdtempSync(join(tmpdir(), 'quennix-gnss-sections-'));
+const dump = join(folder, 'settings.txt');
+let device;
+
+before(async () => {
+  app = await sharedApp();
+  await app.page.click('#devices-link', { noWaitAfter: true });
+  device = await addInertialSimulator(app.page, ['--model', 'model_opx_pw7_gnss_ins', '--settings-out', dump]);
+});
+
+after(async () => {
+  device?.simulator.stop();
+  await app?.finish();
+  rmSync(folder, { recursive: true, force: true });
+});
+
+// The stored bytes of a setting in the simulator's dump, once it has ended.
+function dumped(id) {
+  const line = readFileSync(dump, 'utf8').split('\n').find((entry) => entry.startsWith(`${id} - `));
+  return line?.slice(`${id} - `.length);
+}
+
+test('a constellation budget and an SBAS preset applied from the GNSS tab are what the device keeps', async () => {
+  const { page } = app;
+  await openDeviceOptions(page, device.name);
+  await page.locator('#config_content .config-menu-icon[tile-type="inertial_config"]').click();
+  await page.locator('#inertial-config-content #inertial-config-gnss').waitFor({ timeout: 60000 });
+  await page.locator('a[href="#inertial-config-gnss"]').click();
+
+  const table = page.locator('#ic-gnss-constellations');
+  await table.waitFor({ state: 'visible', timeout: 60000 });
+  // The device's defaults as read: GPS, Galileo and GLONASS on, each 4 reserved of at most 16.
+  const galileo = table.locator('tr[data-constellation="2"]');
+  const galileoMax = galileo.locator('input[type="number"]').nth(1);
+  await eventually(async () => (await galileoMax.inputValue()) === '16', 60000);
+  assert.equal(await table.locator('.gnss-available').inputValue(), '32');
+  await galileoMax.fill('12');
+  await table.locator('.gnss-max-total').fill('30');
+  assert.equal(await table.locator('.input-error-message').isVisible(), false);
+
+  const sbas = page.locator('#ic-gnss-sbas');
+  await sbas.locator('.gnss-sbas-preset').selectOption('EGNOS');
+  await eventually(async () => (await sbas.locator('.gnss-sbas-tag').allInnerTexts()).join(',') === '120,124,126,131',
+                   60000);
+  await sbas.locator('label', { hasText: 'Use Correction Data' }).click();
+
+  const apply = page.locator('#node-options-apply');
+  await eventually(async () => !(await apply.isDisabled()), 60000);
+  await apply.click();
+  const applied = page.locator('.gritter-item', { has: page.locator('.gritter-title', { hasText: 'Settings Applied' }) });
+  await applied.last().waitFor({ timeout: 60000 });
+  await eventually(async () => await apply.isDisabled(), 60000);
+
+  await device.simulator.stop();
+  await eventually(() => existsSync(dump), 30000);
+  // Channels to use 30, one entry: Galileo on, 4 reserved, at most 12, no option word.
+  assert.equal(dumped('0c21'), '001e01' + '0201040c0000');
+  // SBAS on, correction data only (ranging and integrity stay as read: off), four PRNs.
+  assert.equal(dumped('0c22'), '01000204' + '0078007c007e0083');
+});
