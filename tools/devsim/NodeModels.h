@@ -53,7 +53,7 @@ inline constexpr std::array<std::uint16_t, 4> antiAliasingPerInput{440, 442, 444
 // The differential inputs' gain words, then the single-ended inputs'.
 inline constexpr std::array<std::uint16_t, 8> gainsWithSingleEnded{128, 130, 132, 134, 456, 458, 460, 462};
 
-inline constexpr std::array<NodeModel, 19> nodeModels{{
+inline constexpr std::array<NodeModel, 20> nodeModels{{
     {"kestro", 20900001, Calibration::shunt, {0x0001, 1, {}, 0, 14}},
     {"kestro200", 20900008, Calibration::shunt, {0x0001, 1, lowPassPerInput, 12}},
     {"kestro200_qbridge_350", 20900013, Calibration::shunt, {0x0001, 1, lowPassPerInput, 12}},
@@ -61,6 +61,7 @@ inline constexpr std::array<NodeModel, 19> nodeModels{{
     {"nimbo", 21000001, Calibration::structural, {0x0007, 2, {}, 0, 0}}, // angle-strain fatigue takes floats only
     {"nimbo200", 21000002, Calibration::structural, {0x0007, 2}},
     {"nimbo201", 21000003, Calibration::structural201, {0x0007, 2, lowPassGroup, 552}},
+    {"nimbo201_fullbridge", 21000004, Calibration::structural201, {0x0007, 2, lowPassGroup, 552}},
     {"nimbo2_cust1", 21000010, Calibration::structural, {0x0007, 2}},
     {"yarvik", 21200001, Calibration::shunt, {0x0001, 1}},
     {"yarvik200_3ch", 21200002, Calibration::shunt, {0x0001, 1, lowPassGroup, 12}},

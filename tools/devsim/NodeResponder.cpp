@@ -52,6 +52,10 @@ constexpr std::uint16_t cyclePowerWord = 250;
 constexpr std::uint16_t firstExtendedWord = 1024;
 constexpr std::uint32_t firstExtendedMajor = 10;
 constexpr std::uint32_t firstProtocolMajor = 11;
+// The radio protocol version word (major in the high byte), and the firmware from which a node polls.
+constexpr std::uint16_t protocolVersionWord = 124;
+constexpr std::uint16_t pollProtocolVersion = 0x0109;
+constexpr FirmwareVersion pollFirmware{12, 44849, 0};
 
 std::uint16_t word16(const Bytes& bytes, std::size_t at)
 {
@@ -109,6 +113,11 @@ void NodeResponder::setFirmwareWords(const FirmwareVersion& firmware)
     }
     else
         m_eeprom[firmwareWord] = static_cast<std::uint16_t>((firmware.major << 8) | (firmware.minor & 0xFF));
+    // A firmware that answers the poll command names the first radio protocol with it; an older one leaves
+    // the word unset and the computer goes by the firmware, whose protocol has no poll.
+    if (firmware.major > pollFirmware.major ||
+        (firmware.major == pollFirmware.major && firmware.minor >= pollFirmware.minor))
+        m_eeprom[protocolVersionWord] = pollProtocolVersion;
 }
 
 void NodeResponder::writeModelImage(std::uint32_t model)

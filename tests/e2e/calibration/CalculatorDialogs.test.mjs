@@ -130,7 +130,8 @@ test('mV/Unit: two points set the range tab; two equal voltages are refused and 
 
 test('tare: a sampled reading moves the offset, Apply writes it to the node, Revert restores it', async () => {
   const { name } = await addBaseStation(app, ['--node', '300', '--node-model', '300=joskar200',
-                                              '--node-firmware', '300=12.45139.0', '--restart-ms', '20']);
+                                              '--node-firmware', '300=12.45139.0', '--restart-ms', '20',
+                                              '--node-refuse', '300:0xDA7A']);
   await eventually(() => app.page.evaluate(() => Boolean(quennix.deviceHierarchy.local.sensors['300'])), 60000);
   // The node's own equation of channel 1, read through the configuration route.
   const nodeEquation = () => app.page.evaluate(async (base) => {
@@ -163,7 +164,10 @@ test('tare: a sampled reading moves the offset, Apply writes it to the node, Rev
   assert.equal(await modal().locator('.cal-revert').isDisabled(), true);
   // The simulated node refuses the poll: the error is shown and the dialog stays usable.
   await modal().locator('.cal-sample').click();
-  await app.page.locator('.gritter-title', { hasText: 'Not Supported' }).waitFor({ timeout: 60000 });
+  const refused = app.page.locator('.gritter-item', { has: app.page.locator('.gritter-title',
+                                                                             { hasText: 'Node Communication Failed' }) });
+  await refused.waitFor({ timeout: 60000 });
+  assert.match(await refused.innerText(), /The Poll command has failed\./);
   await eventually(async () => !(await modal().locator('.cal-sample').isDisabled()), 10000);
   assert.equal(await text('.cal-measurement'), '-----------------');
   assert.equal(await modal().locator('.cal-apply').isDisabled(), true);

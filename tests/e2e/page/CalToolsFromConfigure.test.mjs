@@ -4,7 +4,7 @@ import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import { sharedApp } from '../support/app.mjs';
 import { eventually } from '../support/program.mjs';
-import { addNodes, configScreen, floatWords } from '../wireless/support.mjs';
+import { addNodes, configScreen, floatWords, logLines, writesIn, hex, notice } from '../wireless/support.mjs';
 
 let app;
 let nodes;
@@ -96,5 +96,39 @@ test('Strain from the Cal Tools of a node with an on-board shunt: the node\'s ru
                     (await modal().locator('.cal-offset').innerText()).trim()], ['1.250000', '0.000000']);
   await acceptAndApply();
   assert.deepEqual(await nodeEquation(SHUNT_NODE), [1.25, 0]);
+  await screen.leave();
+});
+
+test('Tare from a node\'s Cal Tools: Sample Now polls the node, Apply Offset writes the moved offset, Revert the old',
+     async () => {
+  const [slope, offset] = await nodeEquation();
+  await openTool('Tare');
+  assert.equal((await modal().locator('.modal-title').innerText()).trim(), 'Tare Offset');
+  const lines = (from) => logLines(nodes.log, from).filter((line) => line.includes(hex(NODE).toUpperCase()));
+  let mark = logLines(nodes.log).length;
+  await modal().locator('.cal-sample').click();
+  // The node answers channel 1's reading, 1.5; with no load the offset moves by -1.5.
+  await eventually(async () => (await modal().locator('.cal-measurement').innerText()).startsWith('1.5 '), 60000);
+  assert.ok(lines(mark).some((line) => line.includes(' DA 7A 00 01')), 'the node was polled for channel 1');
+  assert.equal((await modal().locator('.cal-offset-change').innerText()).trim(), '( -1.5 )');
+  const apply = modal().locator('.cal-apply');
+  await eventually(() => apply.isEnabled(), 60000);
+  mark = logLines(nodes.log).length;
+  await apply.click();
+  assert.match(await notice(app, 'Offset Applied'), /successfuly updated/);
+  const equationWords = (from) => new Map(writesIn(lines(from)).filter(([word]) => word >= 152 && word <= 158));
+  const moved = floatWords(offset - 1.5);
+  const held = floatWords(offset);
+  const expected = new Map([[156, moved[0]], [158, moved[1]]].filter(([, value], i) => value !== held[i]));
+  assert.deepEqual(equationWords(mark), expected, 'only the offset\'s words, with the moved offset');
+  assert.deepEqual(await nodeEquation(), [slope, offset - 1.5]);
+
+  const revert = modal().locator('.cal-revert');
+  await eventually(() => revert.isEnabled(), 60000);
+  await revert.click();
+  await notice(app, 'Offset Reverted');
+  assert.deepEqual(await nodeEquation(), [slope, offset]);
+  await modal().locator('.cal-close').click();
+  await modal().waitFor({ state: 'detached', timeout: 60000 });
   await screen.leave();
 });

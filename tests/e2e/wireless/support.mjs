@@ -65,8 +65,8 @@ const SETTLED_WORDS = ['94=16', '300=0', '138=0', '438=0', '410=2500', '834=0',
                        ...[[724, 0.2], [728, 0.3], [734, 0], [738, 45], [742, 90], [750, 0], [754, 180], [700, 12],
                            [704, 3], [708, 12], [712, 3], [716, 12], [720, 3], [758, 12], [762, 3], [766, 12],
                            [770, 3]].flatMap(([word, value]) => floatAt(word, value))];
-// Words only some models read as their own.
-const MODEL_WORDS = { pelto_200_8g: ['448=26'], 20600001: ['440=33000'] };
+// Words only some models read as their own: a full-bridge node's gauge resistance and number of active gauges.
+const MODEL_WORDS = { pelto_200_8g: ['448=26'], 20600001: ['440=33000'], nimbo201_fullbridge: ['854=350', '864=4'] };
 
 // nodes: [[address, model], ...]; more: further simulator options. Resolves once the page lists every node.
 export async function addNodes(app, nodes, more = []) {

@@ -165,6 +165,32 @@ TEST(SimulatedNodeCommands, RefusedWordsAndOldFirmware)
     EXPECT_EQ(reply.type, 0x00);
 }
 
+TEST(SimulatedNodeCommands, TheProtocolWordFollowsTheFirmwareThatPolls)
+{
+    // Word 124 names protocol 1.9, the first with the poll command, from the firmware that polls on; a word
+    // given on the command line wins.
+    struct Case
+    {
+        const char* firmware;
+        std::vector<std::string> more;
+        std::uint16_t word;
+    };
+    const Case cases[] = {{"10.33392.0", {}, 0xFFFF},
+                          {"12.44848.0", {}, 0xFFFF},
+                          {"12.44849.0", {}, 0x0109},
+                          {"13.0.0", {}, 0x0109},
+                          {"12.45139.0", {"--node-eeprom", "100:124=0x0300"}, 0x0300}};
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.firmware);
+        std::vector<std::string> args{"--node", "100", "--node-firmware", std::string("100=") + c.firmware};
+        args.insert(args.end(), c.more.begin(), c.more.end());
+        BaseStationSimulator simulator(optionsOf(args), Clock::now());
+        const Frame reply = parse(nodeCommand(simulator, Framing::first, 100, cat({word(0x0007), word(124)})).at(0));
+        EXPECT_EQ(reply.payload, cat({word(0x0007), word(124), word(c.word)}));
+    }
+}
+
 TEST(SimulatedNodeCommands, BatchAndPageReads)
 {
     BaseStationSimulator simulator(
