@@ -117,6 +117,31 @@ Bytes mergeAdaptive(const Bytes& stored, const Bytes& written)
     return value;
 }
 
+// A write lists only the constellations it changes: each replaces the stored entry of its id (or joins the
+// list), the others stay, and the channels to use are the written ones.
+Bytes mergeConstellations(const Bytes& stored, const Bytes& written)
+{
+    constexpr std::size_t head = 3;
+    constexpr std::size_t entry = 6;
+    std::vector<Bytes> entries;
+    for (std::size_t at = head; at + entry <= stored.size(); at += entry)
+        entries.emplace_back(stored.begin() + at, stored.begin() + at + entry);
+    for (std::size_t at = head; at + entry <= written.size(); at += entry)
+    {
+        const Bytes update(written.begin() + at, written.begin() + at + entry);
+        auto same = std::find_if(entries.begin(), entries.end(), [&](const Bytes& e) { return e[0] == update[0]; });
+        if (same == entries.end())
+            entries.push_back(update);
+        else
+            *same = update;
+    }
+    Bytes value(written.begin(), written.begin() + 2);
+    value.push_back(static_cast<std::uint8_t>(entries.size()));
+    for (const Bytes& e : entries)
+        value.insert(value.end(), e.begin(), e.end());
+    return value;
+}
+
 bool geographic(const Bytes& value)
 {
     return value.size() == 5 && value[0] >= 1 && value[0] <= 3;
@@ -179,7 +204,7 @@ const std::vector<Rule>& rules()
         {0x0C60, 0x88, length<2>, instances({1, 2}, {0}), true},
         {0x0C61, 0x89, length<2>, instances({1, 2}, {0}), true},
         // Channels to use, count, per constellation: id, enabled, reserved, maximum, option word. A read
-        // puts the receiver's channel count in front.
+        // puts the receiver's channel count in front; a write changes the constellations it lists.
         {0x0C21,
          0xA0,
          [](const Bytes& v)
@@ -200,7 +225,8 @@ const std::vector<Rule>& rules()
              putU16(reply, receiverChannels);
              reply.insert(reply.end(), stored.begin(), stored.end());
              return reply;
-         }},
+         },
+         mergeConstellations},
         // Enabled, option word, count, PRNs.
         {0x0C22,
          0xA1,

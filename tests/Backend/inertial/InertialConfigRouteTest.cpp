@@ -363,7 +363,8 @@ TEST_F(InertialConfigRouteTest, EveryKeyWrittenReadBackAndStoredOnTheDevice)
          [](Xdr& x) { x.writeUint(1u), x.writeUint(0x82u), x.writeBool(true); },
          "~" + u32(0x82) + u32(1),
          {{"0c11 03", "0301"}}},
-        // The read puts the receiver's channel count in front; the write leaves it out.
+        // The read puts the receiver's channel count in front; the write leaves it out. The device keeps the
+        // constellation the write does not list (GLONASS).
         {0x0C21,
          [](Xdr& x)
          {
@@ -371,9 +372,9 @@ TEST_F(InertialConfigRouteTest, EveryKeyWrittenReadBackAndStoredOnTheDevice)
              x.writeUint(0u), x.writeBool(true), x.writeUint(8u), x.writeUint(16u), x.writeBool(true);
              x.writeUint(2u), x.writeBool(false), x.writeUint(4u), x.writeUint(8u), x.writeBool(false);
          },
-         u32(32) + u32(20) + u32(2) + u32(0) + u32(1) + u32(8) + u32(16) + u32(1) + u32(2) + u32(0) + u32(4) + u32(8) +
-             u32(0),
-         {{"0c21 -", "0014020001081000..0200040800.."}}},
+         u32(32) + u32(20) + u32(3) + u32(0) + u32(1) + u32(8) + u32(16) + u32(1) + u32(2) + u32(0) + u32(4) + u32(8) +
+             u32(0) + u32(6) + u32(1) + u32(4) + u32(16) + u32(0),
+         {{"0c21 -", "0014030001081000..0200040800..060104100000"}}},
         {0x0C23, [](Xdr& x) { x.writeBool(true); }, "", {{"0c23 -", "01ff"}}},
         {0x0C2E,
          [](Xdr& x)

@@ -98,9 +98,13 @@ TEST_F(DevsimInertialSettings, KeyedSettingsAndReplyShapes)
     EXPECT_EQ(read(0x0C61, {1}), (Bytes{1, 0}));
     EXPECT_EQ(read(0x7F02, {0x21}), (Bytes{0x21, 0, 0, 0, 1, 0, 0, 0, 1}));
 
-    // Constellations: the receiver's channel count in front of what was written.
+    // Constellations: the receiver's channel count in front; a write changes the constellations it lists and
+    // keeps the others (the factory's GPS, Galileo and GLONASS), a new one joins them.
     EXPECT_EQ(send(0x0C21, {1, 0, 20, 1, 2, 0, 0, 0, 0, 1}).code, 0);
-    EXPECT_EQ(read(0x0C21), (Bytes{0, 32, 0, 20, 1, 2, 0, 0, 0, 0, 1}));
+    EXPECT_EQ(read(0x0C21), (Bytes{0, 32, 0, 20, 3, 0, 1, 4, 16, 0, 0, 2, 0, 0, 0, 0, 1, 6, 1, 4, 16, 0, 0}));
+    EXPECT_EQ(send(0x0C21, {1, 0, 24, 2, 1, 1, 1, 3, 0, 0, 6, 0, 4, 16, 0, 0}).code, 0);
+    EXPECT_EQ(read(0x0C21),
+              (Bytes{0, 32, 0, 24, 4, 0, 1, 4, 16, 0, 0, 2, 0, 0, 0, 0, 1, 6, 0, 4, 16, 0, 0, 1, 1, 1, 3, 0, 0}));
 
     // Another adaptive mode keeps the limits.
     Bytes fixed{1};

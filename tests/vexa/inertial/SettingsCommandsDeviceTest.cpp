@@ -235,15 +235,15 @@ TEST_P(SettingsAgainstSimulator, GnssConstellationsAndSbasReadBackWhatWasWritten
     sbas.options = {true, false, true};
     sbas.satellitePrns = {131, 133};
     expectRoundTrips({
-        // The reply puts the receiver's channel count (32) in front.
+        // The reply puts the receiver's channel count (32) in front; GLONASS, which the write leaves out, stays.
         {make<GNSS_ConstellationSettings>(constellations), make<GNSS_ConstellationSettings>(),
-         "00 20 00 14 02 00 01 08 10 00 01 02 00 00 00 00 00"},
+         "00 20 00 14 03 00 01 08 10 00 01 02 00 00 00 00 00 06 01 04 10 00 00"},
         {make<SBASSettings>(sbas), make<SBASSettings>(), "01 00 05 02 00 83 00 85"},
     });
     const ConstellationSettingsData read =
         GNSS_ConstellationSettings::getResponseResult(node().runCommand(GNSS_ConstellationSettings()));
     EXPECT_EQ(read.supportedChannels, 32);
-    ASSERT_EQ(read.constellations.size(), 2u);
+    ASSERT_EQ(read.constellations.size(), 3u);
     EXPECT_TRUE(read.constellations[0].option);
     EXPECT_EQ(SBASSettings::getResponseResult(node().runCommand(SBASSettings())).satellitePrns,
               (std::vector<uint16_t>{131, 133}));
