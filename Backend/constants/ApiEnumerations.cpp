@@ -1,6 +1,9 @@
 // The backend's own API numbers under QN: activity states, the configuration
 // keys of nodes and base stations, and the small enumerations of its routes.
 #include "Backend/constants/ConstantsSections.h"
+#include "Backend/wireless/NodeSettings.h"
+
+#include <vector>
 
 namespace Quennix
 {
@@ -14,60 +17,6 @@ constexpr EnumerationRow statefulStatus[] = {
 
 // A configuration key holds its item number in the upper 16 bits; the page ors
 // a channel mask, port or button index into the lower ones.
-constexpr const char* wirelessNodeConfigItems[] = {
-    "samplingMode",
-    "activeChannels",
-    "sampleRate",
-    "numSweeps",
-    "unlimitedDuration",
-    "dataFormat",
-    "dataCollectionMethod",
-    "timeBetweenBursts",
-    "lostBeaconTimeout",
-    "defaultMode",
-    "inactivityTimeout",
-    "checkRadioInterval",
-    "transmitPower",
-    "linearEq",
-    "fatigueOptions",
-    "histogramOptions",
-    "inputRange",
-    "hardwareOffset",
-    "activitySense",
-    "gaugeFactor",
-    "thermocoupleType",
-    "filterSettlingTime",
-    "eventTrigger",
-    "antiAliasingFilter",
-    "unit",
-    "diagnosticInfoInterval",
-    "storageLimitMode",
-    "sensorDelay",
-    "lowPassFilter",
-    "derivedRmsMask",
-    "derivedPeakToPeakMask",
-    "derivedVelocityMask",
-    "derivedCrestFactorMask",
-    "derivedDataRate",
-    "dataMode",
-    "highPassFilter",
-    "commProtocol",
-    "derivedMeanMask",
-    "gaugeResistance",
-    "numActiveGauges",
-    "tempSensorOptions",
-    "debounceFilter",
-    "pullUpResistor",
-    "excitationVoltage",
-    "adcVoltageRef",
-    "gainAmpVoltageRef",
-    "derivedVelocityUnit",
-    "sensorOutputMode",
-    "lowBatteryThreshold",
-    "cfcFilterConfig",
-    "factoryCalibration",
-};
-
 constexpr const char* baseStationConfigItems[] = {
     "transmitPower",   "analogPairingEnable", "analogTimeoutTime", "analogTimeoutVoltage", "analogExceedanceEnable",
     "buttonLongPress", "buttonShortPress",    "analogPairing",     "regionCode",           "commProtocol",
@@ -98,7 +47,10 @@ EnumerationList configKeys(std::span<const char* const> items)
 void writeApiEnumerations(ConstantsDocument& document)
 {
     document.set({"QN", "StatefulStatus"}, twoWayObject(namesOf(statefulStatus)));
-    document.set({"QN", "WirelessNodeConfigKey"}, twoWayObject(configKeys(wirelessNodeConfigItems)));
+    std::vector<const char*> nodeItems;
+    for (const NodeSetting& setting : nodeSettings())
+        nodeItems.push_back(setting.name);
+    document.set({"QN", "WirelessNodeConfigKey"}, twoWayObject(configKeys(nodeItems)));
     document.set({"QN", "WirelessAutoCalType"}, twoWayObject(namesOf(wirelessAutoCalType)));
     document.set({"QN", "EepromFormat"}, twoWayObject(namesOf(eepromFormat)));
     document.set({"QN", "BaseStationConfigKey"}, twoWayObject(configKeys(baseStationConfigItems)));

@@ -43,8 +43,9 @@ struct NodeConfigLimits
 };
 
 // A node configuration from a request body: a count, then entries of a configuration key (setting id
-// in the high 16 bits, channel mask in the low) and the setting's values. A key that is unknown or
-// read-only, a list longer than the limits, or bytes past the last entry are refused with 400-001;
+// in the high 16 bits, channel mask in the low) and the setting's values (Backend/wireless/NodeSettings.h). A
+// key that is unknown or read-only, a number outside its setting's range, a list longer than the limits, or
+// bytes past the last entry are refused with 400-001;
 // a body that ends early with the reader's error.
 vexa::WirelessNodeConfig decodeWirelessNodeConfig(Xdr& body, const NodeConfigLimits& limits = {});
 // A time span as the routes send it: whole seconds, rounded down; a span outside 32 bits throws.

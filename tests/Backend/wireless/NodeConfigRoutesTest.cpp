@@ -344,6 +344,10 @@ TEST_F(NodeConfigRoutesTest, BodiesThatCannotBeReadWriteNothing)
         {"a gauge resistance of 70000", body({{key(39), {70000}}})},
         {"a hardware offset of 65536", body({{key(hardwareOffsetId, 1), {65536}}})},
         {"a channel mask of 17 bits", body({{key(2), {0x10001}}})},
+        // The unit is the low byte of a word it shares, and sweeps are stored in hundreds in 16 bits.
+        {"a unit of 256", body({{key(unitId, 1), {256}}})},
+        {"6553600 sweeps", body({{key(4), {6553600}}})},
+        {"an input range of 17 bits", body({{key(17, 1), {0x10000}}})},
         {"bytes after the entries",
          []
          {

@@ -291,13 +291,15 @@ Wireless.Node.buildWriters = () => {
     const K = QN.WirelessNodeConfigKey;
     const writers = new Map();
     const unsigned = (xdr, value) => xdr.writeUint(value);
-    for (const name of ['antiAliasingFilter', 'transmitPower', 'debounceFilter', 'filterSettlingTime',
+    for (const name of ['antiAliasingFilter', 'debounceFilter', 'filterSettlingTime',
                         'highPassFilter', 'unit', 'checkRadioInterval', 'defaultMode', 'diagnosticInfoInterval',
                         'gaugeResistance', 'inactivityTimeout', 'lostBeaconTimeout', 'sensorDelay',
                         'storageLimitMode', 'sampleRate', 'lowPassFilter', 'sensorOutputMode', 'activeChannels',
                         'dataFormat', 'cfcFilterConfig', 'numActiveGauges']) {
         writers.set(K[name], unsigned);
     }
+    // Signed, as the node stores it.
+    writers.set(K.transmitPower, (xdr, value) => xdr.writeInt(value));
     writers.set(K.gaugeFactor, (xdr, value) => xdr.writeFloat(value));
     writers.set(K.lowBatteryThreshold, (xdr, value) => xdr.writeFloat(value));
     writers.set(K.pullUpResistor, (xdr, value) => xdr.writeBool(value));
