@@ -65,7 +65,7 @@ bool BaseStation_Impl::execAutoBalance(uint32_t nodeAddress, uint8_t channel, fl
 {
     const float count = targetPercent * 4096.0f / 100.0f;
     const auto target = static_cast<uint16_t>(std::clamp(count, 0.0f, 65535.0f));
-    m_connection.write(AutoBalance::buildCommand(static_cast<uint16_t>(nodeAddress), channel, target));
+    m_connection.write(AutoBalance::buildCommand(nodeAddress, channel, target));
     result.errorCode(WirelessTypes::autoBalanceError_legacyNone);
     return true;
 }
@@ -142,7 +142,7 @@ bool BaseStation_Impl::readNodeSingleSensor(uint32_t nodeAddress, uint8_t channe
 {
     ReadSingleSensor::Response response(m_responseCollector);
     response.activate();
-    m_connection.write(ReadSingleSensor::buildCommand(static_cast<uint16_t>(nodeAddress), channel));
+    m_connection.write(ReadSingleSensor::buildCommand(nodeAddress, channel));
     response.wait(m_nodeCommandsTimeout.load());
     if (response.baseReceived() && !response.fullyMatched())
         response.wait(forwardedMargin() + response.timeUntilCompletion());

@@ -65,7 +65,7 @@ void BaseStation_Impl::execNodeResetRadio_v2(uint32_t nodeAddress)
 
 bool BaseStation_Impl::execSleep(uint32_t nodeAddress)
 {
-    m_connection.write(Sleep::buildCommand(static_cast<uint16_t>(nodeAddress)));
+    m_connection.write(Sleep::buildCommand(nodeAddress));
     return true;
 }
 
@@ -80,7 +80,7 @@ bool BaseStation_Impl::execReadEeprom(uint32_t nodeAddress, uint16_t location, u
 {
     ReadEeprom::Response response(m_responseCollector, nodeAddress);
     response.activate();
-    if (!runNodeCommand(nodeAddress, ReadEeprom::buildCommand(static_cast<uint16_t>(nodeAddress), location), response,
+    if (!runNodeCommand(nodeAddress, ReadEeprom::buildCommand(nodeAddress, location), response,
                         0))
         return false;
     value = response.result();
@@ -105,7 +105,7 @@ bool BaseStation_Impl::execWriteEeprom(uint32_t nodeAddress, uint16_t location, 
 {
     WriteEeprom::Response response(m_responseCollector, nodeAddress);
     response.activate();
-    return runNodeCommand(nodeAddress, WriteEeprom::buildCommand(static_cast<uint16_t>(nodeAddress), location, value),
+    return runNodeCommand(nodeAddress, WriteEeprom::buildCommand(nodeAddress, location, value),
                           response, 0);
 }
 
@@ -146,7 +146,7 @@ bool BaseStation_Impl::execPageDownload(uint32_t nodeAddress, uint16_t page, Byt
 {
     PageDownload::Response response(m_responseCollector);
     response.activate();
-    if (!runNodeCommand(nodeAddress, ReadPage::buildCommand(static_cast<uint16_t>(nodeAddress), page), response, 0))
+    if (!runNodeCommand(nodeAddress, ReadPage::buildCommand(nodeAddress, page), response, 0))
         return false;
     data = response.data();
     return true;

@@ -8,19 +8,24 @@
 namespace vexa::WirelessFraming
 {
 
+uint16_t firstFramingAddress(uint32_t nodeAddress)
+{
+    if (nodeAddress > 0xFFFFu)
+        throw Error("The node address " + std::to_string(nodeAddress) + " does not fit a 16-bit frame.");
+    return static_cast<uint16_t>(nodeAddress);
+}
+
 ByteStream buildFrame(WirelessPacket::AsppVersion version, const DeliveryStopFlags& flags, uint8_t type,
                       uint32_t nodeAddress, const ByteStream& payload, uint8_t nodeRssiByte, uint8_t baseRssiByte)
 {
     ByteStream frame;
     if (version == WirelessPacket::aspp_v1)
     {
-        // The first framing has 16 bits for the address: a wider one would reach another node.
-        if (nodeAddress > 0xFFFFu)
-            throw Error("The node address " + std::to_string(nodeAddress) + " does not fit a 16-bit frame.");
+        const uint16_t address = firstFramingAddress(nodeAddress);
         frame.append_uint8(startByte_v1);
         frame.append_uint8(wirelessFlagsToMask(flags.bitField()));
         frame.append_uint8(type);
-        frame.append_uint16(static_cast<uint16_t>(nodeAddress));
+        frame.append_uint16(address);
         frame.append_uint8(static_cast<uint8_t>(payload.size()));
         frame.appendBytes(payload);
         frame.append_uint16(frame.checksum16(1, frame.size() - 1));

@@ -32,6 +32,10 @@ constexpr int16_t rssiOffset = 205;
 // What commands put in the RSSI bytes of the second and third framings.
 constexpr uint8_t commandRssiByte = 0x7F;
 
+// A node address as the first framing and the legacy commands carry it, in 16 bits; a wider one would
+// reach another node, so it throws Error instead of being cut.
+uint16_t firstFramingAddress(uint32_t nodeAddress);
+
 // A whole frame as the sender writes it: in the first framing without RSSI bytes, in the others with
 // the given RSSI bytes; the checksum covers exactly what the receiver checks.
 ByteStream buildFrame(WirelessPacket::AsppVersion version, const DeliveryStopFlags& flags, uint8_t type,

@@ -110,5 +110,14 @@ TEST_F(RepositoryRoutesTest, AddNodeAddsANodeOnceAndTheListShowsIt)
     EXPECT_NE(errorOf("GET", "devices/local/sensors/4321/x").substr(0, 7), "404-001");
 }
 
+TEST_F(RepositoryRoutesTest, AddNodeRefusesAnAddressTheNodeCommandsCannotCarry)
+{
+    // Cut to the 16 bits of the node commands, 70000 would reach node 4464; 65535 is the broadcast address.
+    for (const std::uint32_t address : {65535u, 65536u, 70000u})
+        EXPECT_EQ(errorOf("POST", "devices/local/addNode", node(address, 1)).substr(0, 8), "400-007 ") << address;
+    EXPECT_EQ(query("SELECT COUNT(*) FROM sensors;"), "0");
+    EXPECT_EQ(callRaw("POST", "devices/local/addNode", node(65534, 1)).size(), 0u);
+}
+
 } // namespace
 } // namespace Quennix::testing

@@ -4,9 +4,20 @@
 #include "support/WirelessFrames.h"
 #include "vexa/core/ResponseCollector.h"
 #include "vexa/wireless/WirelessParser.h"
+#include "vexa/wireless/commands/AutoBalance.h"
+#include "vexa/wireless/commands/NodeSampling.h"
+#include "vexa/wireless/commands/NodeUpgrade.h"
+#include "vexa/wireless/commands/PageDownload.h"
+#include "vexa/wireless/commands/ReadEeprom.h"
+#include "vexa/wireless/commands/ReadSingleSensor.h"
+#include "vexa/wireless/commands/SetToIdle.h"
+#include "vexa/wireless/commands/Sleep.h"
+#include "vexa/wireless/commands/TestNodeCommProtocol.h"
+#include "vexa/wireless/commands/WriteEeprom.h"
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <set>
 
 using namespace vexa;
@@ -60,6 +71,45 @@ TEST(WirelessFramingTest, AnAddressWiderThanTheFirstFramingIsRefusedNotCut)
     const ByteStream wide =
         WirelessFraming::buildFrame(WirelessPacket::aspp_v3, nodeCommand, 0x00, 70000, ByteStream(pingPayload));
     EXPECT_EQ(wide.read_uint32(3), 70000u);
+}
+
+TEST(WirelessFramingTest, EveryCommandWithASixteenBitAddressRefusesAWiderOne)
+{
+    using Build = std::function<ByteStream(uint32_t)>;
+    const auto v1 = WirelessPacket::aspp_v1;
+    // Each builder with where its frame carries the address.
+    const struct
+    {
+        const char* name;
+        Build build;
+        std::size_t at;
+    } builders[] = {
+        {"sleep", [](uint32_t a) { return Sleep::buildCommand(a); }, 1},
+        {"EEPROM read", [](uint32_t a) { return ReadEeprom::buildCommand(a, 100); }, 3},
+        {"EEPROM write", [](uint32_t a) { return WriteEeprom::buildCommand(a, 100, 7); }, 3},
+        {"page read", [](uint32_t a) { return ReadPage::buildCommand(a, 2); }, 1},
+        {"auto-balance", [](uint32_t a) { return AutoBalance::buildCommand(a, 1, 2048); }, 1},
+        {"single sensor read", [](uint32_t a) { return ReadSingleSensor::buildCommand(a, 1); }, 1},
+        {"synchronized start", [v1](uint32_t a) { return StartSyncSampling::buildCommand(v1, a); }, 3},
+        {"non-synchronized start", [](uint32_t a) { return StartNonSyncSampling::buildCommand(a); }, 3},
+        {"streaming start", [](uint32_t a) { return Node_StartStreaming::buildCommand(a); }, 1},
+        {"erase", [](uint32_t a) { return Erase::buildCommand(a); }, 1},
+        {"arm for datalogging", [](uint32_t a) { return ArmForDatalogging::buildCommand(a, "x"); }, 3},
+        {"set to idle", [](uint32_t a) { return SetToIdle::buildCommand(a); }, 3},
+        {"set to idle, framed", [v1](uint32_t a) { return SetToIdle_v2::buildCommand(v1, a); }, 8},
+        {"protocol test", [v1](uint32_t a)
+         { return TestNodeCommProtocol::buildCommand(v1, a, WirelessTypes::commProtocol_zynt); }, 8},
+        {"upgrade arm", [](uint32_t a) { return ArmUpgrade::buildCommand(a); }, 3},
+    };
+    for (const auto& [name, build, at] : builders)
+    {
+        EXPECT_EQ(build(0xABCD).read_uint16(at), 0xABCD) << name;
+        EXPECT_EQ(build(0xFFFF).read_uint16(at), 0xFFFF) << name;
+        // 0x1ABCD cut to 16 bits would reach node 0xABCD.
+        EXPECT_THROW(build(0x1ABCD), Error) << name;
+    }
+    // The third framing carries the whole address.
+    EXPECT_EQ(SetToIdle_v2::buildCommand(WirelessPacket::aspp_v3, 0x1ABCD).read_uint32(11), 0x1ABCDu);
 }
 
 TEST(WirelessFramingTest, ReceivedFramesGiveFlagsAddressesAndSignalStrength)

@@ -1,5 +1,6 @@
 #include "vexa/wireless/commands/AutoBalance.h"
 
+#include "vexa/wireless/WirelessFraming.h"
 #include "vexa/wireless/commands/NodeCommand.h"
 
 #include <mutex>
@@ -15,11 +16,11 @@ constexpr uint32_t replySize = 16;
 
 } // namespace
 
-ByteStream AutoBalance::buildCommand(uint16_t nodeAddress, uint8_t channel, uint16_t targetCount)
+ByteStream AutoBalance::buildCommand(uint32_t nodeAddress, uint8_t channel, uint16_t targetCount)
 {
     ByteStream command;
     command.append_uint8(commandByte);
-    command.append_uint16(nodeAddress);
+    command.append_uint16(WirelessFraming::firstFramingAddress(nodeAddress));
     command.append_uint8(channel);
     command.append_uint16(targetCount);
     return command;

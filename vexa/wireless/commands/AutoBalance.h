@@ -19,7 +19,7 @@ class AutoBalance
 public:
     static constexpr uint8_t commandByte = 0x62;
 
-    static ByteStream buildCommand(uint16_t nodeAddress, uint8_t channel, uint16_t targetCount);
+    static ByteStream buildCommand(uint32_t nodeAddress, uint8_t channel, uint16_t targetCount);
 };
 
 class AutoBalance_v2

@@ -1,6 +1,7 @@
 #include "vexa/wireless/commands/NodeSampling.h"
 
 #include "vexa/core/Utils.h"
+#include "vexa/wireless/WirelessFraming.h"
 #include "vexa/wireless/commands/NodeCommand.h"
 
 #include <utility>
@@ -101,7 +102,7 @@ ByteStream Node_StartStreaming::buildCommand(uint32_t nodeAddress)
 {
     ByteStream command;
     command.append_uint8(streamCommandByte);
-    command.append_uint16(static_cast<uint16_t>(nodeAddress));
+    command.append_uint16(WirelessFraming::firstFramingAddress(nodeAddress));
     return command;
 }
 
@@ -171,7 +172,7 @@ ByteStream Erase::buildCommand(uint32_t nodeAddress)
 {
     ByteStream command;
     command.append_uint8(eraseByte);
-    command.append_uint16(static_cast<uint16_t>(nodeAddress));
+    command.append_uint16(WirelessFraming::firstFramingAddress(nodeAddress));
     for (uint8_t byte : {0x08, 0x10, 0x0C, 0xFF})
         command.append_uint8(byte);
     return command;

@@ -11,14 +11,14 @@ namespace vexa
 namespace
 {
 
-ByteStream bareNodeCommand(uint16_t nodeAddress, uint16_t commandId)
+ByteStream bareNodeCommand(uint32_t nodeAddress, uint16_t commandId)
 {
     ByteStream payload;
     payload.append_uint16(commandId);
     return NodeCommand::build(WirelessPacket::aspp_v1, nodeAddress, payload);
 }
 
-ByteStream pageCommand(uint16_t nodeAddress, uint16_t page, const Bytes& bytes, uint16_t offset, bool withCount,
+ByteStream pageCommand(uint32_t nodeAddress, uint16_t page, const Bytes& bytes, uint16_t offset, bool withCount,
                        uint16_t maximumLength)
 {
     if (bytes.size() > maximumLength)
@@ -35,7 +35,7 @@ ByteStream pageCommand(uint16_t nodeAddress, uint16_t page, const Bytes& bytes, 
 
 } // namespace
 
-ByteStream ArmUpgrade::buildCommand(uint16_t nodeAddress)
+ByteStream ArmUpgrade::buildCommand(uint32_t nodeAddress)
 {
     return bareNodeCommand(nodeAddress, commandId);
 }
@@ -72,7 +72,7 @@ bool ArmUpgrade_v2::Response::match_success(const WirelessPacket& packet)
                                     ArmUpgrade::commandId);
 }
 
-ByteStream FinalizeUpgrade::buildCommand(uint16_t nodeAddress)
+ByteStream FinalizeUpgrade::buildCommand(uint32_t nodeAddress)
 {
     return bareNodeCommand(nodeAddress, commandId);
 }
@@ -92,7 +92,7 @@ bool FinalizeUpgrade::Response::match_success(const WirelessPacket& packet)
     return NodeCommand::isNodeReply(packet, WirelessPacket::packetType_nodeSuccessReply, nodeAddress(), 2, commandId);
 }
 
-ByteStream WritePage_v1::buildCommand(uint16_t nodeAddress, uint16_t page, const Bytes& bytes, uint16_t offset)
+ByteStream WritePage_v1::buildCommand(uint32_t nodeAddress, uint16_t page, const Bytes& bytes, uint16_t offset)
 {
     return pageCommand(nodeAddress, page, bytes, offset, false, maximumLength);
 }
@@ -112,7 +112,7 @@ bool WritePage_v1::Response::match_success(const WirelessPacket& packet)
     return NodeCommand::isNodeReply(packet, WirelessPacket::packetType_nodeErrorReply, nodeAddress(), 2, 0);
 }
 
-ByteStream WritePage_v2::buildCommand(uint16_t nodeAddress, uint16_t page, const Bytes& bytes, uint16_t offset)
+ByteStream WritePage_v2::buildCommand(uint32_t nodeAddress, uint16_t page, const Bytes& bytes, uint16_t offset)
 {
     return pageCommand(nodeAddress, page, bytes, offset, true, maximumLength);
 }

@@ -17,7 +17,7 @@ class ArmUpgrade
 public:
     static constexpr uint16_t commandId = 0xB2B3;
 
-    static ByteStream buildCommand(uint16_t nodeAddress);
+    static ByteStream buildCommand(uint32_t nodeAddress);
 };
 
 // The reply of nodes that take HEX images: type 0x00, three bytes.
@@ -55,7 +55,7 @@ class FinalizeUpgrade
 public:
     static constexpr uint16_t commandId = 0xB2B4;
 
-    static ByteStream buildCommand(uint16_t nodeAddress);
+    static ByteStream buildCommand(uint32_t nodeAddress);
 
     class Response : public WirelessResponsePattern
     {
@@ -77,7 +77,7 @@ public:
     // The payload length is one byte: 6 bytes of header, the rest data.
     static constexpr uint16_t maximumLength = 255 - 6;
 
-    static ByteStream buildCommand(uint16_t nodeAddress, uint16_t page, const Bytes& bytes, uint16_t offset);
+    static ByteStream buildCommand(uint32_t nodeAddress, uint16_t page, const Bytes& bytes, uint16_t offset);
 
     class Response : public WirelessResponsePattern
     {
@@ -97,7 +97,7 @@ public:
     static constexpr uint16_t commandId = 0xB2B2;
     static constexpr uint16_t maximumLength = 255 - 8;
 
-    static ByteStream buildCommand(uint16_t nodeAddress, uint16_t page, const Bytes& bytes, uint16_t offset);
+    static ByteStream buildCommand(uint32_t nodeAddress, uint16_t page, const Bytes& bytes, uint16_t offset);
 
     class Response : public WirelessResponsePattern
     {

@@ -1,5 +1,7 @@
 #include "vexa/wireless/commands/PageDownload.h"
 
+#include "vexa/wireless/WirelessFraming.h"
+
 #include <algorithm>
 #include <mutex>
 #include <utility>
@@ -17,11 +19,11 @@ constexpr uint32_t pageWithChecksum = PageDownload::pageSize + checksumSize;
 
 } // namespace
 
-ByteStream ReadPage::buildCommand(uint16_t nodeAddress, uint16_t pageIndex)
+ByteStream ReadPage::buildCommand(uint32_t nodeAddress, uint16_t pageIndex)
 {
     ByteStream command;
     command.append_uint8(pageCommandByte);
-    command.append_uint16(nodeAddress);
+    command.append_uint16(WirelessFraming::firstFramingAddress(nodeAddress));
     command.append_uint16(pageIndex);
     return command;
 }

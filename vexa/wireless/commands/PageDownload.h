@@ -54,7 +54,7 @@ public:
 class ReadPage
 {
 public:
-    static ByteStream buildCommand(uint16_t nodeAddress, uint16_t pageIndex);
+    static ByteStream buildCommand(uint32_t nodeAddress, uint16_t pageIndex);
 
     using Response = PageDownload::Response;
 };

@@ -8,7 +8,7 @@
 namespace vexa
 {
 
-ByteStream ReadEeprom::buildCommand(uint16_t nodeAddress, uint16_t location)
+ByteStream ReadEeprom::buildCommand(uint32_t nodeAddress, uint16_t location)
 {
     ByteStream payload;
     payload.append_uint16(commandId);

@@ -18,7 +18,7 @@ public:
     static constexpr uint16_t commandId = 0x0003;
     static constexpr const char* commandName = "Read Node EEPROM";
 
-    static ByteStream buildCommand(uint16_t nodeAddress, uint16_t location);
+    static ByteStream buildCommand(uint32_t nodeAddress, uint16_t location);
 
     class Response : public WirelessResponsePattern
     {

@@ -1,5 +1,7 @@
 #include "vexa/wireless/commands/ReadSingleSensor.h"
 
+#include "vexa/wireless/WirelessFraming.h"
+
 #include <mutex>
 #include <utility>
 
@@ -13,11 +15,11 @@ constexpr uint32_t replySize = 5;
 
 } // namespace
 
-ByteStream ReadSingleSensor::buildCommand(uint16_t nodeAddress, uint8_t channel)
+ByteStream ReadSingleSensor::buildCommand(uint32_t nodeAddress, uint8_t channel)
 {
     ByteStream command;
     command.append_uint8(commandByte);
-    command.append_uint16(nodeAddress);
+    command.append_uint16(WirelessFraming::firstFramingAddress(nodeAddress));
     command.append_uint8(0x01);
     command.append_uint8(channel);
     return command;

@@ -16,7 +16,7 @@ class ReadSingleSensor
 public:
     static constexpr uint8_t commandByte = 0x03;
 
-    static ByteStream buildCommand(uint16_t nodeAddress, uint8_t channel);
+    static ByteStream buildCommand(uint32_t nodeAddress, uint8_t channel);
 
     class Response : public WirelessResponsePattern
     {

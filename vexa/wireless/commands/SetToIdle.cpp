@@ -4,6 +4,7 @@
 #include "vexa/core/Utils.h"
 #include "vexa/wireless/BaseStation_Impl.h"
 #include "vexa/wireless/NodeCommTimes.h"
+#include "vexa/wireless/WirelessFraming.h"
 #include "vexa/wireless/commands/BaseStationCommand.h"
 
 #include <utility>
@@ -36,7 +37,7 @@ ByteStream SetToIdle::buildCommand(uint32_t nodeAddress)
     command.append_uint8(legacyStartByte);
     command.append_uint8(legacyFlagsByte);
     command.append_uint8(WirelessPacket::packetType_nodeCommand);
-    command.append_uint16(static_cast<uint16_t>(nodeAddress));
+    command.append_uint16(WirelessFraming::firstFramingAddress(nodeAddress));
     command.append_uint8(2);
     command.append_uint16(commandId);
     command.append_uint16(command.checksum16(1, command.size() - 1));
@@ -130,7 +131,7 @@ ByteStream SetToIdle_v2::buildCommand(WirelessPacket::AsppVersion version, uint3
     if (BaseStationCommand::commandFraming(version) == WirelessPacket::aspp_v3)
         payload.append_uint32(nodeAddress);
     else
-        payload.append_uint16(static_cast<uint16_t>(nodeAddress));
+        payload.append_uint16(WirelessFraming::firstFramingAddress(nodeAddress));
     return BaseStationCommand::build(version, payload);
 }
 

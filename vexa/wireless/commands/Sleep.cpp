@@ -1,5 +1,6 @@
 #include "vexa/wireless/commands/Sleep.h"
 
+#include "vexa/wireless/WirelessFraming.h"
 #include "vexa/wireless/commands/NodeCommand.h"
 
 #include <utility>
@@ -14,11 +15,11 @@ constexpr uint8_t legacySleepByte = 0x32;
 
 } // namespace
 
-ByteStream Sleep::buildCommand(uint16_t nodeAddress)
+ByteStream Sleep::buildCommand(uint32_t nodeAddress)
 {
     ByteStream command;
     command.append_uint8(legacySleepByte);
-    command.append_uint16(nodeAddress);
+    command.append_uint16(WirelessFraming::firstFramingAddress(nodeAddress));
     return command;
 }
 

@@ -14,7 +14,7 @@ namespace vexa
 class Sleep
 {
 public:
-    static ByteStream buildCommand(uint16_t nodeAddress);
+    static ByteStream buildCommand(uint32_t nodeAddress);
 };
 
 class Sleep_v2

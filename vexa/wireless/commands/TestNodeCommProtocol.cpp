@@ -1,5 +1,6 @@
 #include "vexa/wireless/commands/TestNodeCommProtocol.h"
 
+#include "vexa/wireless/WirelessFraming.h"
 #include "vexa/wireless/commands/BaseStationCommand.h"
 
 #include <utility>
@@ -25,7 +26,7 @@ ByteStream TestNodeCommProtocol::buildCommand(WirelessPacket::AsppVersion versio
     if (BaseStationCommand::commandFraming(version) == WirelessPacket::aspp_v3)
         payload.append_uint32(nodeAddress);
     else
-        payload.append_uint16(static_cast<uint16_t>(nodeAddress));
+        payload.append_uint16(WirelessFraming::firstFramingAddress(nodeAddress));
     payload.append_uint16(static_cast<uint16_t>(protocol));
     return BaseStationCommand::build(version, payload);
 }

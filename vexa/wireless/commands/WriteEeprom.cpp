@@ -9,7 +9,7 @@
 namespace vexa
 {
 
-ByteStream WriteEeprom::buildCommand(uint16_t nodeAddress, uint16_t location, uint16_t value)
+ByteStream WriteEeprom::buildCommand(uint32_t nodeAddress, uint16_t location, uint16_t value)
 {
     ByteStream payload;
     payload.append_uint16(commandId);

@@ -18,7 +18,7 @@ class WriteEeprom
 public:
     static constexpr uint16_t commandId = 0x0004;
 
-    static ByteStream buildCommand(uint16_t nodeAddress, uint16_t location, uint16_t value);
+    static ByteStream buildCommand(uint32_t nodeAddress, uint16_t location, uint16_t value);
 
     class Response : public WirelessResponsePattern
     {
