@@ -7,6 +7,7 @@
 
 #include <cmath>
 #include <limits>
+#include <string>
 #include <stdexcept>
 
 namespace Quennix
@@ -53,12 +54,22 @@ void writeButton(Xdr& reply, const vexa::BaseStationButton& button)
     reply.writeUint(std::uint32_t{button.nodeAddress()});
 }
 
+// A uint of the body that must fit the narrower word the base station stores it in.
+template <typename Word>
+Word readWord(Xdr& body, const char* name)
+{
+    const std::uint32_t value = body.readUint();
+    if (value > std::numeric_limits<Word>::max())
+        throw ApiCallHandler::Error_InvalidXdrData(std::string(name) + " " + std::to_string(value) + " out of range 0.." +
+                                                   std::to_string(std::numeric_limits<Word>::max()));
+    return static_cast<Word>(value);
+}
+
 vexa::BaseStationButton readButton(Xdr& body)
 {
     const std::uint32_t command = body.readUint();
-    const std::uint32_t nodeAddress = body.readUint();
-    return vexa::BaseStationButton(static_cast<vexa::WirelessTypes::BaseStationButtonCmd>(command),
-                                   static_cast<std::uint16_t>(nodeAddress));
+    const auto nodeAddress = readWord<std::uint16_t>(body, "button node address");
+    return vexa::BaseStationButton(static_cast<vexa::WirelessTypes::BaseStationButtonCmd>(command), nodeAddress);
 }
 
 void writeConfigValue(Xdr& reply, vexa::BaseStation& device, std::uint32_t key)
@@ -136,7 +147,7 @@ vexa::BaseStationConfig BaseStation::readConfigItems(Xdr& body)
             config.analogPairingEnable(body.readBool());
             break;
         case analogTimeoutTimeSetting:
-            config.analogTimeoutTime(static_cast<std::uint16_t>(body.readUint()));
+            config.analogTimeoutTime(readWord<std::uint16_t>(body, "analogTimeoutTime"));
             break;
         case analogTimeoutVoltageSetting:
             config.analogTimeoutVoltage(body.readFloat());
@@ -152,8 +163,8 @@ vexa::BaseStationConfig BaseStation::readConfigItems(Xdr& body)
             break;
         case analogPairingSetting:
         {
-            const auto nodeAddress = static_cast<std::uint16_t>(body.readUint());
-            const auto channel = static_cast<std::uint8_t>(body.readUint());
+            const auto nodeAddress = readWord<std::uint16_t>(body, "analog pairing node address");
+            const auto channel = readWord<std::uint8_t>(body, "analog pairing channel");
             const std::uint32_t format = body.readUint();
             float output0v = std::numeric_limits<float>::quiet_NaN();
             float output3v = output0v;

@@ -99,7 +99,7 @@ TEST(ConfigItemsTest, ItemsAreReadByTheirSettingAndALaterOneReplacesTheEarlier)
                                  {0x80001, 300, 2, 1},
                                  {0x80003, 301, 3, 2, bitsOf(-1.0f), bitsOf(2.5f)},
                                  {0x20000, 1},
-                                 {0x30000, 70000},
+                                 {0x30000, 65535},
                                  {0x40000, bitsOf(1.5f)},
                                  {0x50000, 0},
                                  {0x90000, 4},
@@ -115,8 +115,7 @@ TEST(ConfigItemsTest, ItemsAreReadByTheirSettingAndALaterOneReplacesTheEarlier)
     EXPECT_TRUE(std::isnan(raw.output0v()) && std::isnan(raw.output3v()));
     EXPECT_EQ(config.analogPairing().at(3), vexa::BaseStationAnalogPair(301, 3, -1.0f, 2.5f));
     EXPECT_TRUE(config.analogPairingEnable());
-    // Kept in the 16 bits the device stores.
-    EXPECT_EQ(config.analogTimeoutTime(), 70000 & 0xFFFF);
+    EXPECT_EQ(config.analogTimeoutTime(), 65535);
     EXPECT_EQ(config.analogTimeoutVoltage(), 1.5f);
     EXPECT_FALSE(config.analogExceedanceEnable());
     EXPECT_EQ(config.commProtocol(), vexa::WirelessTypes::commProtocol_zyntPlus);
@@ -135,6 +134,16 @@ TEST(ConfigItemsTest, ItemsAreReadByTheirSettingAndALaterOneReplacesTheEarlier)
         {"bytes after the items", itemsOf({{0x10000, 10, 11}}), "400-007"},
         {"an analog data format of neither kind", itemsOf({{0x80001, 1, 1, 3}}),
          "500-001 Unknown Error Occurred: invalid data format"},
+        // Cut to the words the base station stores, each would name another time, node or channel.
+        {"an analog timeout above 16 bits", itemsOf({{0x30000, 70000}}),
+         "400-007 Invalid XDR Data: analogTimeoutTime 70000 out of range 0..65535"},
+        {"an analog timeout just above 16 bits", itemsOf({{0x30000, 65536}}), "400-007"},
+        {"a button's node address above 16 bits", itemsOf({{0x60001, 0, 65636}}),
+         "400-007 Invalid XDR Data: button node address 65636 out of range 0..65535"},
+        {"a paired node address above 16 bits", itemsOf({{0x80001, 65836, 1, 1}}),
+         "400-007 Invalid XDR Data: analog pairing node address 65836 out of range 0..65535"},
+        {"a paired channel above 8 bits", itemsOf({{0x80001, 300, 257, 1}}),
+         "400-007 Invalid XDR Data: analog pairing channel 257 out of range 0..255"},
     };
     for (const auto& [what, written, error] : refused)
     {
@@ -207,6 +216,8 @@ TEST_F(ConfigRouteTest, PostWritesOnlyAValidConfigurationThenResetsTheRadioOnce)
               "500-007 Invalid Configuration: Button 3 is not supported by this BaseStation.");
     EXPECT_EQ(errorOf("POST", path(), itemsOf({{0x10000, 10}, {0xC0000, 0}})),
               "400-001 unknown: key=786432 parameter not specified.");
+    // A timeout the stored word cannot hold; cut, 70000 would write 4464 seconds.
+    EXPECT_EQ(errorOf("POST", path(), itemsOf({{0x10000, 10}, {0x30000, 70000}})).substr(0, 8), "400-007 ");
     EXPECT_EQ(writes().size(), before);
 
     EXPECT_TRUE(callRaw("POST", path(), itemsOf({{0x10000, 10}, {0x70002, 4, 65535}, {0x90000, 3}})).empty());
