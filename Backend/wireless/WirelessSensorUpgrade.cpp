@@ -5,6 +5,7 @@
 #include "Backend/wireless/WirelessSensor.h"
 #include "vexa/core/Error.h"
 #include "vexa/wireless/BaseStation.h"
+#include "vexa/wireless/WirelessFraming.h"
 #include "vexa/wireless/commands/NodeUpgrade.h"
 #include "vexa/wireless/commands/PageDownload.h"
 
@@ -66,7 +67,7 @@ WirelessSensor::FirmwareUpgradeMethod WirelessSensor::supportsArmedFirmwareUpgra
 void WirelessSensor::armUpgrade(vexa::BaseStation& baseStation)
 {
     const FirmwareUpgradeMethod method = supportsArmedFirmwareUpgrade();
-    const auto node = static_cast<std::uint16_t>(nodeAddress());
+    const std::uint16_t node = vexa::WirelessFraming::firstFramingAddress(nodeAddress());
     const vexa::ByteStream command = vexa::ArmUpgrade::buildCommand(node);
     if (method == upgradeHexArmed)
     {
@@ -84,7 +85,7 @@ void WirelessSensor::armUpgrade(vexa::BaseStation& baseStation)
 void WirelessSensor::writePage(vexa::BaseStation& baseStation, std::uint16_t page, const vexa::Bytes& bytes,
                                std::uint16_t offset)
 {
-    const auto node = static_cast<std::uint16_t>(nodeAddress());
+    const std::uint16_t node = vexa::WirelessFraming::firstFramingAddress(nodeAddress());
     if (supportsArmedFirmwareUpgrade() == upgradeBinArmed)
     {
         vexa::WritePage_v2::Response response(std::weak_ptr<vexa::ResponseCollector>{}, node, page, offset,
@@ -98,7 +99,7 @@ void WirelessSensor::writePage(vexa::BaseStation& baseStation, std::uint16_t pag
 
 vexa::Bytes WirelessSensor::readPage(vexa::BaseStation& baseStation, std::uint16_t page)
 {
-    const auto node = static_cast<std::uint16_t>(nodeAddress());
+    const std::uint16_t node = vexa::WirelessFraming::firstFramingAddress(nodeAddress());
     vexa::ReadPage::Response response(std::weak_ptr<vexa::ResponseCollector>{});
     send(baseStation, response, vexa::ReadPage::buildCommand(node, page), pageReplyMarginMs, node);
     return response.data().data();
@@ -108,7 +109,7 @@ void WirelessSensor::finalizeUpgrade(vexa::BaseStation& baseStation)
 {
     if (supportsArmedFirmwareUpgrade() != upgradeBinArmed)
         throw vexa::Error_NotSupported();
-    const auto node = static_cast<std::uint16_t>(nodeAddress());
+    const std::uint16_t node = vexa::WirelessFraming::firstFramingAddress(nodeAddress());
     vexa::FinalizeUpgrade::Response response(std::weak_ptr<vexa::ResponseCollector>{}, node);
     send(baseStation, response, vexa::FinalizeUpgrade::buildCommand(node), longReplyMarginMs, node);
 }

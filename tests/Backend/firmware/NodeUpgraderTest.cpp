@@ -13,6 +13,7 @@
 
 #include <algorithm>
 #include <fstream>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -315,6 +316,52 @@ TEST_F(NodeUpgraderTest, RefusalsAtPost)
         EXPECT_EQ(linesWith(connected, "B2 B3"), 0u);
         EXPECT_EQ(errorOf("GET", connected.path).substr(0, 7), "404-013");
     }
+}
+
+// A node whose address is wider than the first framing's 16 bits: cut, each upgrade command would reach
+// the simulated node 4710 (the same low bits). Every one is refused before anything is sent.
+TEST_F(NodeUpgraderTest, ANodeAddressWiderThanTheCommandsIsRefusedBeforeAnythingIsSent)
+{
+    constexpr std::uint32_t wide = 0x10000 + node;
+    using Step = std::function<void(WirelessSensor&, vexa::BaseStation&)>;
+    const struct
+    {
+        const char* name;
+        const char* firmware;
+        Step step;
+    } cases[] = {
+        {"arm, HEX node", "9.5", [](WirelessSensor& s, vexa::BaseStation& b) { s.armUpgrade(b); }},
+        {"arm, binary node", "10.33392", [](WirelessSensor& s, vexa::BaseStation& b) { s.armUpgrade(b); }},
+        {"page write, HEX node", "9.5",
+         [](WirelessSensor& s, vexa::BaseStation& b) { s.writePage(b, 1, vexa::Bytes(64, 1), 0); }},
+        {"page write, binary node", "10.33392",
+         [](WirelessSensor& s, vexa::BaseStation& b) { s.writePage(b, 1, vexa::Bytes(64, 1), 0); }},
+        {"page read", "9.5", [](WirelessSensor& s, vexa::BaseStation& b) { s.readPage(b, 1); }},
+        {"finalize", "10.33392", [](WirelessSensor& s, vexa::BaseStation& b) { s.finalizeUpgrade(b); }},
+    };
+    Connected connected = connect("10.33392.0");
+    bool created = false;
+    const std::shared_ptr<WirelessSensor> sensor = repo().wirelessSensorFor(wide, 0, "local", created);
+    vexa::BaseStation baseStation = *connected.baseStation->vexaBaseStation();
+    const std::size_t before = linesWith(connected, "12 66");
+    for (const auto& [what, firmware, step] : cases)
+    {
+        SCOPED_TRACE(what);
+        const std::string version(firmware);
+        execute("UPDATE sensors SET firmwareMajor = " + version.substr(0, version.find('.')) +
+                ", firmwareMinor = " + version.substr(version.find('.') + 1) +
+                " WHERE sensor_id = " + std::to_string(sensor->id()) + ";");
+        try
+        {
+            step(*sensor, baseStation);
+            ADD_FAILURE() << "not refused";
+        }
+        catch (const vexa::Error& error)
+        {
+            EXPECT_STREQ(error.what(), "The node address 70246 does not fit a 16-bit frame.");
+        }
+    }
+    EXPECT_EQ(linesWith(connected, "12 66"), before);
 }
 
 // A node whose firmware was never read has no version to choose the upgrade by: refused with the
