@@ -18,6 +18,8 @@
 #include <cmath>
 #include <limits>
 #include <regex>
+#include <stdexcept>
+#include <string_view>
 
 namespace Quennix
 {
@@ -50,6 +52,15 @@ std::uint32_t parseConfigKey(const std::string& text)
     if (tooLarge || (negative && value != 0))
         throw ApiCallHandler::Error_MissingInputParameter("<config key> out of range");
     return static_cast<std::uint32_t>(value);
+}
+
+// The most sweeps the configuration route lets a node store.
+std::int64_t mostStoredSweeps()
+{
+    for (const NodeSetting& setting : nodeSettings())
+        if (std::string_view(setting.name) == "numSweeps")
+            return setting.high;
+    throw std::logic_error("no numSweeps setting");
 }
 
 NodeConfigLimits limitsOf(const vexa::NodeFeatures& features)
@@ -238,8 +249,12 @@ void WirelessSensor::api_normalizeNumSweeps(const client::Request& request, ApiC
     requireHttpMethod(request, HttpMethod::Get);
     const QueryParams params = parseQueryParams(request);
     requireOnce(params, {{"value", "<sweeps>"}});
-    const auto sweeps = static_cast<std::uint32_t>(param(params, "value", "<sweeps>"));
-    reply.writeUint(node.features()->normalizeNumSweeps(sweeps));
+    const std::uint32_t sweeps = param(params, "value", "<sweeps>");
+    const std::uint32_t normalized = node.features()->normalizeNumSweeps(sweeps);
+    // The node keeps hundreds of sweeps in one word: a count it cannot hold is no answer the page could write.
+    if (normalized > mostStoredSweeps())
+        throw ApiCallHandler::Error_MissingInputParameter("<sweeps> " + std::to_string(sweeps) + " out of range");
+    reply.writeUint(normalized);
 }
 
 void WirelessSensor::api_normalizeTimeBetweenBursts(const client::Request& request, ApiCallHandler::ResponseBody& reply)

@@ -437,6 +437,9 @@ TEST_F(NodeConfigRoutesTest, NormalizersRoundToWhatTheNodeStores)
         {kestro, "normalizeNumSweeps", "1", 100},
         {kestro, "normalizeNumSweeps", "250", 300},
         {kestro, "normalizeNumSweeps", "300", 300},
+        // The most the node stores: 65535 hundreds.
+        {kestro, "normalizeNumSweeps", "6553401", 6553500},
+        {kestro, "normalizeNumSweeps", "6553500", 6553500},
         {unlimited, "normalizeNumSweeps", "0", 0},
         {unlimited, "normalizeNumSweeps", "1", 100},
         {kestro, "normalizeTimeBetweenBursts", "0", 1},
@@ -451,6 +454,10 @@ TEST_F(NodeConfigRoutesTest, NormalizersRoundToWhatTheNodeStores)
     for (const Case& c : cases)
         EXPECT_EQ(call("GET", path(c.node, c.route, std::string("&value=") + c.value)).readUint(), c.expected)
             << c.route << " " << c.value;
+    // Counts that round beyond what the node stores are refused, not answered as a count it cannot keep.
+    for (const char* value : {"6553501", "4294967200", "4294967295"})
+        EXPECT_EQ(errorOf("GET", path(kestro, "normalizeNumSweeps", std::string("&value=") + value)),
+                  std::string("400-001 <sweeps> ") + value + " out of range parameter not specified.");
     const std::string noDelay = errorOf("GET", path(pelto, "normalizeSensorDelay", "&value=5"));
     EXPECT_EQ(codeOf(noDelay), "500-014");
     EXPECT_NE(noDelay.find("Sensor Delay is not supported by this Node."), std::string::npos) << noDelay;
