@@ -374,7 +374,8 @@ const std::vector<NodeSetting>& table()
                [](Config& c, const Mask&, U v) { c.numActiveGauges(static_cast<std::uint16_t>(v)); },
                [](Node& n, const Mask&) -> U { return n.getNumActiveGauges(); }),
         record("tempSensorOptions", readTempSensorOptions, writeTempSensorOptions),
-        number("debounceFilter", word16, nullptr,
+        // The node takes at most 250 ms; the library would store a longer filter as 250.
+        number("debounceFilter", 250, nullptr,
                [](Config& c, const Mask& m, U v) { c.debounceFilter(m, static_cast<std::uint16_t>(v)); },
                [](Node& n, const Mask& m) -> U { return n.getDebounceFilter(m); }),
         flag("pullUpResistor", [](Config& c, const Mask& m, U v) { c.pullUpResistor(m, v != 0); },

@@ -343,6 +343,8 @@ TEST_F(NodeConfigRoutesTest, BodiesThatCannotBeReadWriteNothing)
         {"65537 active gauges", body({{key(40), {65537}}})},
         {"a gauge resistance of 70000", body({{key(39), {70000}}})},
         {"a hardware offset of 65536", body({{key(hardwareOffsetId, 1), {65536}}})},
+        // The node keeps at most 250 ms: a longer one would be written as 250 while the page kept its own.
+        {"a debounce filter of 251 ms", body({{key(42, 16), {251}}})},
         {"a channel mask of 17 bits", body({{key(2), {0x10001}}})},
         // The unit is the low byte of a word it shares, and sweeps are stored in hundreds in 16 bits.
         {"a unit of 256", body({{key(unitId, 1), {256}}})},
