@@ -7,8 +7,8 @@
 
 #include <cmath>
 #include <limits>
-#include <string>
 #include <stdexcept>
+#include <string>
 
 namespace Quennix
 {
@@ -36,9 +36,16 @@ constexpr std::uint32_t settingOf(std::uint32_t key)
     return key & 0xFFFF0000u;
 }
 
-// The button or port number of a key.
-constexpr std::uint8_t indexOf(std::uint32_t key)
+// A key of the query, or an item of a body, that names something the base station cannot hold.
+using QueryRefusal = ApiCallHandler::Error_MissingInputParameter;
+using BodyRefusal = ApiCallHandler::Error_InvalidXdrData;
+
+// The button or port number of a key. The base station numbers them in 8 bits: a wider number is refused
+// rather than cut to another button's or port's.
+template <typename Refusal> std::uint8_t indexOf(std::uint32_t key)
 {
+    if ((key & 0xFFFFu) > 0xFFu)
+        throw Refusal("<config key> " + std::to_string(key) + " out of range");
     return static_cast<std::uint8_t>(key & 0xFFu);
 }
 
@@ -55,19 +62,19 @@ void writeButton(Xdr& reply, const vexa::BaseStationButton& button)
 }
 
 // A uint of the body that must fit the narrower word the base station stores it in.
-template <typename Word>
-Word readWord(Xdr& body, const char* name)
+template <typename Word> Word readWord(Xdr& body, const char* name)
 {
     const std::uint32_t value = body.readUint();
     if (value > std::numeric_limits<Word>::max())
-        throw ApiCallHandler::Error_InvalidXdrData(std::string(name) + " " + std::to_string(value) + " out of range 0.." +
+        throw ApiCallHandler::Error_InvalidXdrData(std::string(name) + " " + std::to_string(value) +
+                                                   " out of range 0.." +
                                                    std::to_string(std::numeric_limits<Word>::max()));
     return static_cast<Word>(value);
 }
 
 vexa::BaseStationButton readButton(Xdr& body)
 {
-    const std::uint32_t command = body.readUint();
+    const auto command = readWord<std::uint16_t>(body, "button command");
     const auto nodeAddress = readWord<std::uint16_t>(body, "button node address");
     return vexa::BaseStationButton(static_cast<vexa::WirelessTypes::BaseStationButtonCmd>(command), nodeAddress);
 }
@@ -94,14 +101,14 @@ void writeConfigValue(Xdr& reply, vexa::BaseStation& device, std::uint32_t key)
         reply.writeBool(device.getAnalogExceedanceEnabled());
         break;
     case buttonLongPressSetting:
-        writeButton(reply, eeprom.readButtonConfig(indexOf(key), longPress));
+        writeButton(reply, eeprom.readButtonConfig(indexOf<QueryRefusal>(key), longPress));
         break;
     case buttonShortPressSetting:
-        writeButton(reply, eeprom.readButtonConfig(indexOf(key), shortPress));
+        writeButton(reply, eeprom.readButtonConfig(indexOf<QueryRefusal>(key), shortPress));
         break;
     case analogPairingSetting:
     {
-        const vexa::BaseStationAnalogPair pair = eeprom.readAnalogPortConfig(indexOf(key));
+        const vexa::BaseStationAnalogPair pair = eeprom.readAnalogPortConfig(indexOf<QueryRefusal>(key));
         reply.writeUint(std::uint32_t{pair.nodeAddress()});
         reply.writeUint(std::uint32_t{pair.nodeChannel()});
         // A raw pairing keeps no outputs; one stored output makes it a calibrated one.
@@ -156,10 +163,10 @@ vexa::BaseStationConfig BaseStation::readConfigItems(Xdr& body)
             config.analogExceedanceEnable(body.readBool());
             break;
         case buttonLongPressSetting:
-            config.buttonLongPress(indexOf(key), readButton(body));
+            config.buttonLongPress(indexOf<BodyRefusal>(key), readButton(body));
             break;
         case buttonShortPressSetting:
-            config.buttonShortPress(indexOf(key), readButton(body));
+            config.buttonShortPress(indexOf<BodyRefusal>(key), readButton(body));
             break;
         case analogPairingSetting:
         {
@@ -175,7 +182,8 @@ vexa::BaseStationConfig BaseStation::readConfigItems(Xdr& body)
             }
             else if (format != vexa::WirelessTypes::dataFormat_raw_uint16)
                 throw std::runtime_error("invalid data format");
-            config.analogPairing(indexOf(key), vexa::BaseStationAnalogPair(nodeAddress, channel, output0v, output3v));
+            config.analogPairing(indexOf<BodyRefusal>(key),
+                                 vexa::BaseStationAnalogPair(nodeAddress, channel, output0v, output3v));
             break;
         }
         case regionCodeSetting:

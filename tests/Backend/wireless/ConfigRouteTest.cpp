@@ -144,6 +144,10 @@ TEST(ConfigItemsTest, ItemsAreReadByTheirSettingAndALaterOneReplacesTheEarlier)
          "400-007 Invalid XDR Data: analog pairing node address 65836 out of range 0..65535"},
         {"a paired channel above 8 bits", itemsOf({{0x80001, 300, 257, 1}}),
          "400-007 Invalid XDR Data: analog pairing channel 257 out of range 0..255"},
+        {"a button command above 16 bits", itemsOf({{0x70001, 65538, 1}}),
+         "400-007 Invalid XDR Data: button command 65538 out of range 0..65535"},
+        {"button 257", itemsOf({{0x60101, 0, 1}}), "400-007 Invalid XDR Data: <config key> 393473 out of range"},
+        {"port 258", itemsOf({{0x80102, 300, 1, 1}}), "400-007 Invalid XDR Data: <config key> 524546 out of range"},
     };
     for (const auto& [what, written, error] : refused)
     {
@@ -174,6 +178,9 @@ TEST_F(ConfigRouteTest, GetAnswersEveryKeyInTheQuerysOrder)
         {"?keys=1", "400-001 missing: key=<config key> parameter not specified."},
         {"?key=65536&key=power", "400-001 <config key> cound not be parsed parameter not specified."},
         {"?key=4294967296", "400-001 <config key> out of range parameter not specified."},
+        // Button 257 and port 258 would be read as button 1 and port 2.
+        {"?key=393473", "400-001 <config key> 393473 out of range parameter not specified."},
+        {"?key=524546", "400-001 <config key> 524546 out of range parameter not specified."},
     };
     for (const auto& [query, error] : refused)
         EXPECT_EQ(errorOf("GET", path(query)), error) << query;
