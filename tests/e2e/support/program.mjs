@@ -6,7 +6,7 @@
 // instead of the file. Programs left when the test process ends, however it ends, are killed and their
 // folders removed.
 import { spawn } from 'node:child_process';
-import { mkdtempSync, mkdirSync, rmSync, readFileSync, existsSync } from 'node:fs';
+import { mkdtempSync, mkdirSync, rmSync, readFileSync, existsSync, writeFileSync } from 'node:fs';
 import { createServer, connect } from 'node:net';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
@@ -64,16 +64,65 @@ export function within(promise, ms, what) {
   return Promise.race([promise, late]).finally(() => clearTimeout(timer));
 }
 
-async function freePort() {
-  return new Promise((resolve, reject) => {
+// The debugging port is opened by the program's browser some time after the port is chosen, so it must be one that
+// nothing takes meanwhile. Any port the system hands to whoever asks for one (its ephemeral range: simulators and
+// stand-ins listening on port 0, every outgoing connection) could be, so the port is chosen below that range, and a
+// claim file, kept while its process lives, stops harnesses running at once from choosing the same one.
+const claims = '/tmp/quennix-e2e-ports';
+const claimed = new Set();
+process.on('exit', () => { for (const file of claimed) rmSync(file, { force: true }); });
+
+function ephemeralLow() {
+  try {
+    return Number(readFileSync('/proc/sys/net/ipv4/ip_local_port_range', 'utf8').trim().split(/\s+/)[0]) || 32768;
+  } catch {
+    return 32768;
+  }
+}
+
+function alive(pid) {
+  try {
+    process.kill(pid, 0);
+    return true;
+  } catch (error) {
+    return error.code === 'EPERM';
+  }
+}
+
+function listenable(port) {
+  return new Promise((resolve) => {
     const server = createServer();
     server.unref();
-    server.on('error', reject);
-    server.listen(0, '127.0.0.1', () => {
-      const { port } = server.address();
-      server.close(() => resolve(port));
-    });
+    server.on('error', () => resolve(false));
+    server.listen(port, '127.0.0.1', () => server.close(() => resolve(true)));
   });
+}
+
+async function claimPort() {
+  mkdirSync(claims, { recursive: true });
+  const high = ephemeralLow();
+  const low = Math.max(1024, high - 16384);
+  for (let attempt = 0; attempt < 500; ++attempt) {
+    const port = low + Math.floor(Math.random() * (high - low));
+    const file = join(claims, String(port));
+    try {
+      writeFileSync(file, String(process.pid), { flag: 'wx' });
+    } catch {
+      // The claim of a process that has ended is free again.
+      let owner = 0;
+      try { owner = Number(readFileSync(file, 'utf8')); } catch { /* released meanwhile */ }
+      if (owner && !alive(owner)) rmSync(file, { force: true });
+      continue;
+    }
+    claimed.add(file);
+    const release = () => {
+      claimed.delete(file);
+      rmSync(file, { force: true });
+    };
+    if (await listenable(port)) return { port, release };
+    release();
+  }
+  throw new Error('no debugging port could be claimed');
 }
 
 async function waitForPort(port, child, limitMs) {
@@ -124,7 +173,7 @@ export async function startProgram({ args = [], env: extra = {}, headless = true
                                      root: given = null } = {}) {
   const root = given ?? mkdtempSync(join(tmpdir(), 'quennix-e2e-'));
   const env = { ...userFolders(root), ...extra };
-  const port = await freePort();
+  const { port, release } = await claimPort();
   // The page asks the cloud service at start: tests keep that on this machine, at a closed port.
   const cloud = ['--cloud-auth-url', '--cloud-api-url']
     .filter((name) => !args.some((arg) => arg.startsWith(name)))
@@ -151,9 +200,13 @@ export async function startProgram({ args = [], env: extra = {}, headless = true
     lifetime.unref();
   };
   renewLifetime();
-  exited.then(() => clearTimeout(lifetime));
+  exited.then(() => {
+    clearTimeout(lifetime);
+    release();
+  });
   const cleanUp = () => {
     clearTimeout(lifetime);
+    release();
     if (child.exitCode === null && child.signalCode === null) child.kill('SIGKILL');
     removeFolder(root);
     live.delete(entry);
