@@ -136,8 +136,9 @@ void DevToolsConnection::Send(const std::string& method, boost::json::object par
     wake_.notify_all();
 }
 
-boost::json::object DevToolsConnection::Call(const std::string& method, boost::json::object params,
-                                             const std::string& sessionId, std::chrono::milliseconds timeout)
+std::future<boost::json::object> DevToolsConnection::sendForReply(const std::string& method,
+                                                                  boost::json::object params,
+                                                                  const std::string& sessionId)
 {
     auto promise = std::make_shared<std::promise<boost::json::object>>();
     auto future = promise->get_future();
@@ -151,9 +152,35 @@ boost::json::object DevToolsConnection::Call(const std::string& method, boost::j
              else
                  promise->set_exception(std::make_exception_ptr(CommandFailed(error)));
          });
+    return future;
+}
+
+boost::json::object DevToolsConnection::Call(const std::string& method, boost::json::object params,
+                                             const std::string& sessionId, std::chrono::milliseconds timeout)
+{
+    auto future = sendForReply(method, std::move(params), sessionId);
     if (future.wait_for(timeout) != std::future_status::ready)
         throw std::runtime_error("no reply from the browser to " + method);
     return future.get();
+}
+
+std::vector<boost::json::object> DevToolsConnection::CallAll(std::vector<Command> commands,
+                                                             std::chrono::milliseconds timeout)
+{
+    std::vector<std::future<boost::json::object>> replies;
+    replies.reserve(commands.size());
+    for (auto& command : commands)
+        replies.push_back(sendForReply(command.method, std::move(command.params), {}));
+    const auto deadline = std::chrono::steady_clock::now() + timeout;
+    std::vector<boost::json::object> results;
+    results.reserve(replies.size());
+    for (std::size_t i = 0; i < replies.size(); ++i)
+    {
+        if (replies[i].wait_until(deadline) != std::future_status::ready)
+            throw std::runtime_error("no reply from the browser to " + commands[i].method);
+        results.push_back(replies[i].get());
+    }
+    return results;
 }
 
 void DevToolsConnection::Close()

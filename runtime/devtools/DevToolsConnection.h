@@ -15,11 +15,13 @@
 #include <cstdint>
 #include <deque>
 #include <functional>
+#include <future>
 #include <map>
 #include <mutex>
 #include <stdexcept>
 #include <string>
 #include <thread>
+#include <vector>
 
 namespace client
 {
@@ -71,12 +73,26 @@ public:
                              const std::string& sessionId = {},
                              std::chrono::milliseconds timeout = std::chrono::seconds(30));
 
+    // Sends browser-wide commands at once, in their order, and waits for every reply (the results in the same
+    // order); throws as Call does for the first that failed, or when the replies are not all in by the limit.
+    // One round trip instead of one for each: the first replies come only once the browser is up.
+    struct Command
+    {
+        std::string method;
+        boost::json::object params;
+    };
+    std::vector<boost::json::object> CallAll(std::vector<Command> commands,
+                                             std::chrono::milliseconds timeout = std::chrono::seconds(30));
+
     bool IsClosed() const { return closed_; }
 
     // Stops both threads and closes the descriptors; pending commands fail.
     void Close();
 
 private:
+    // Queues a command whose reply (or failure, as an exception) the future gives.
+    std::future<boost::json::object> sendForReply(const std::string& method, boost::json::object params,
+                                                  const std::string& sessionId);
     void readLoop();
     void writeLoop();
     void dispatch(std::string_view text);

@@ -319,17 +319,20 @@ void Runtime::Start()
 
     try
     {
-        // Interception goes on before anything is attached, so no page request can pass unseen. The first
-        // reply comes once the browser is up, which takes long on a loaded machine.
-        impl.connection->Call("Fetch.enable", {{"patterns", json::array{json::object{{"urlPattern", "*"}}}}}, {},
-                              startLimit);
-        impl.connection->Call("Target.setDiscoverTargets", {{"discover", true}});
+        // Interception goes on before anything is attached, so no page request can pass unseen: the browser
+        // takes the commands in their order. They go together, as the first reply comes only once the browser
+        // is up, which takes long on a loaded machine, and a round trip for each would add to every start.
+        std::vector<DevToolsConnection::Command> commands{
+            {"Fetch.enable", {{"patterns", json::array{json::object{{"urlPattern", "*"}}}}}},
+            {"Target.setDiscoverTargets", {{"discover", true}}},
+        };
         if (!impl.settings.downloadFolder.empty())
-            impl.connection->Call("Browser.setDownloadBehavior", {{"behavior", "allowAndName"},
-                                                                  {"downloadPath", impl.settings.downloadFolder},
-                                                                  {"eventsEnabled", true}});
-        impl.connection->Call("Target.setAutoAttach",
-                              {{"autoAttach", true}, {"waitForDebuggerOnStart", true}, {"flatten", true}});
+            commands.push_back({"Browser.setDownloadBehavior", {{"behavior", "allowAndName"},
+                                                                {"downloadPath", impl.settings.downloadFolder},
+                                                                {"eventsEnabled", true}}});
+        commands.push_back(
+            {"Target.setAutoAttach", {{"autoAttach", true}, {"waitForDebuggerOnStart", true}, {"flatten", true}}});
+        impl.connection->CallAll(std::move(commands), startLimit);
     }
     catch (const std::exception& e)
     {

@@ -166,4 +166,58 @@ TEST(DevToolsConnection, AnUnreadablePausedRequestIsFailed)
     EXPECT_EQ(command.at("params").as_object().at("requestId").as_string(), "interception-9");
 }
 
+// Commands sent together are all on the pipe before any reply; each result lands with its own command, and a
+// failed one fails the whole call.
+TEST(DevToolsConnection, CommandsSentTogetherAreAllSentFirstAndAnsweredInTheirOrder)
+{
+    struct Case
+    {
+        const char* name;
+        std::vector<std::string> replies; // in the order the browser writes them, for commands a, b, c
+        const char* failure;              // what the call throws, or nullptr
+    };
+    const Case cases[] = {
+        {"in order", {R"("id":1,"result":{"n":1})", R"("id":2,"result":{"n":2})", R"("id":3,"result":{"n":3})"},
+         nullptr},
+        {"reversed", {R"("id":3,"result":{"n":3})", R"("id":2,"result":{"n":2})", R"("id":1,"result":{"n":1})"},
+         nullptr},
+        {"one refused",
+         {R"("id":1,"result":{"n":1})", R"("id":2,"error":{"message":"Not allowed"})", R"("id":3,"result":{"n":3})"},
+         "Not allowed"},
+    };
+    for (const auto& c : cases)
+    {
+        FakeBrowser browser;
+        browser.connection->Start([](const std::string&, const boost::json::object&, const std::string&) {}, [] {});
+        // The browser reads all three commands before it answers any.
+        std::thread far(
+            [&]
+            {
+                for (const char* method : {"A.a", "B.b", "C.c"})
+                    EXPECT_EQ(boost::json::parse(browser.readCommand()).as_object().at("method").as_string(), method);
+                for (const auto& reply : c.replies)
+                    browser.write("{" + reply + "}" + std::string(1, '\0'));
+            });
+        std::vector<boost::json::object> results;
+        std::string thrown;
+        try
+        {
+            results = browser.connection->CallAll({{"A.a", {}}, {"B.b", {{"x", 1}}}, {"C.c", {}}});
+        }
+        catch (const client::DevToolsConnection::CommandFailed& error)
+        {
+            thrown = error.what();
+        }
+        far.join();
+        if (c.failure)
+        {
+            EXPECT_EQ(thrown, c.failure) << c.name;
+            continue;
+        }
+        ASSERT_EQ(results.size(), 3u) << c.name << " " << thrown;
+        for (std::size_t i = 0; i < 3; ++i)
+            EXPECT_EQ(results[i].at("n").as_int64(), std::int64_t(i + 1)) << c.name;
+    }
+}
+
 } // namespace

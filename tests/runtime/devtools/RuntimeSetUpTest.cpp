@@ -103,4 +103,24 @@ TEST_F(ScriptedBrowser, NothingNavigatesOrRunsBeforeItsPageScriptIsInPlace)
     runtime.Stop();
 }
 
+// A browser still starting answers nothing; the start's browser-wide commands must not each wait for the reply
+// to the one before, or every start pays a round trip for each. Interception still comes first.
+TEST_F(ScriptedBrowser, TheStartCommandsGoTogetherInterceptionFirst)
+{
+    std::ofstream(profile() / "scenario.json", std::ios::trunc) << R"({"holdStartReplies": true})";
+    settings_.downloadFolder = (folder_.path / "downloads").string();
+    auto client = std::make_shared<RecordingClient>(nullptr);
+    client::Runtime runtime(settings_);
+    runtime.Start();
+    EXPECT_TRUE(before("recv Target.setAutoAttach -", "reply Fetch.enable -"));
+    for (const char* command : {"Target.setDiscoverTargets", "Browser.setDownloadBehavior", "Target.setAutoAttach"})
+        EXPECT_TRUE(before("recv Fetch.enable -", std::string("recv ") + command + " -")) << command;
+
+    // The start still ends with its window set up and navigated.
+    auto browser = runtime.CreateBrowser(client, "https://pages.test/app/index.html");
+    ASSERT_TRUE(waitForLines({"recv Page.navigate S1"}));
+    EXPECT_TRUE(before("reply Page.addScriptToEvaluateOnNewDocument S1", "recv Page.navigate S1"));
+    runtime.Stop();
+}
+
 } // namespace

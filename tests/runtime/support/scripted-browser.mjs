@@ -8,11 +8,15 @@
 // It reads scenario.json from its profile folder (--user-data-dir) and writes transcript.txt there, one line
 // per command received ("recv"), reply sent ("reply" / "error") and event sent ("event"), in the order it
 // did them.
+//
+// With "holdStartReplies", the browser-wide commands are answered only once its Target.setAutoAttach has come
+// (or after ten seconds), as a browser still starting answers nothing: a runtime that waits for each reply
+// before its next command shows here as a reply before the auto-attach was received.
 import fs from 'node:fs';
 import path from 'node:path';
 
 const profile = process.argv.find((a) => a.startsWith('--user-data-dir='))?.slice('--user-data-dir='.length);
-const scenario = { holdSetUpMs: 300, firstWindowWaiting: false, children: true, popup: true,
+const scenario = { holdSetUpMs: 300, firstWindowWaiting: false, children: true, popup: true, holdStartReplies: false,
                    ...JSON.parse(fs.readFileSync(path.join(profile, 'scenario.json'), 'utf8')) };
 const transcript = path.join(profile, 'transcript.txt');
 const note = (line) => fs.appendFileSync(transcript, line + '\n');
@@ -70,8 +74,23 @@ function hold(session, command) {
   }, scenario.holdSetUpMs);
 }
 
-function onCommand(command) {
-  note(`recv ${command.method} ${command.sessionId ?? '-'}`);
+// Browser-wide commands waiting for the start to end, and whether it has.
+const startHeld = [];
+let started = !scenario.holdStartReplies;
+function endStart() {
+  if (started) return;
+  started = true;
+  for (const command of startHeld.splice(0)) onCommand(command, true);
+}
+if (!started) setTimeout(endStart, 10000);
+
+function onCommand(command, again = false) {
+  if (!again) note(`recv ${command.method} ${command.sessionId ?? '-'}`);
+  if (!started && !command.sessionId) {
+    startHeld.push(command);
+    if (command.method === 'Target.setAutoAttach') endStart();
+    return;
+  }
   const session = command.sessionId && sessions.get(command.sessionId);
   if (session) {
     if (setUpCommands.has(command.method)) return hold(session, command);
