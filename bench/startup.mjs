@@ -5,7 +5,7 @@
 // medians of each stage of the start side by side, to show where the program's start differs from the anchor's.
 //
 //   node bench/startup.mjs [rounds]      (QUENNIX_BINARY_DIR names the build folder, default "build")
-import { spawn } from 'node:child_process';
+import { execFileSync, spawn } from 'node:child_process';
 import { mkdtempSync, readFileSync, readdirSync, existsSync } from 'node:fs';
 import { createServer } from 'node:http';
 import { extname } from 'node:path';
@@ -39,7 +39,16 @@ async function connect(port, limitMs = 60000) {
   }
 }
 
-// The Chromium child of a process and its command line.
+// Epoch milliseconds at which a process started (to the kernel's clock tick).
+const ticksPerSecond = Number(execFileSync('getconf', ['CLK_TCK'], { encoding: 'utf8' }));
+function processStart(pid) {
+  const stat = readFileSync(`/proc/${pid}/stat`, 'utf8');
+  const ticks = Number(stat.slice(stat.lastIndexOf(')') + 2).split(' ')[19]);
+  const uptime = Number(readFileSync('/proc/uptime', 'utf8').split(' ')[0]);
+  return Date.now() - uptime * 1000 + (ticks * 1000) / ticksPerSecond;
+}
+
+// The Chromium child of a process: its command line and the moment it started.
 function browserChild(parent) {
   for (const entry of readdirSync('/proc')) {
     if (!/^\d+$/.test(entry)) continue;
@@ -48,7 +57,7 @@ function browserChild(parent) {
       const ppid = Number(stat.slice(stat.lastIndexOf(')') + 2).split(' ')[1]);
       if (ppid !== parent) continue;
       const argv = readFileSync(`/proc/${entry}/cmdline`, 'utf8').split('\0').filter(Boolean);
-      if (argv.some((a) => a.startsWith('--remote-debugging-pipe'))) return argv;
+      if (argv.some((a) => a.startsWith('--remote-debugging-pipe'))) return { argv, started: processStart(entry) };
     } catch {
       // the process ended meanwhile
     }
@@ -83,9 +92,11 @@ function stagesOf(page) {
 }
 
 // The stages of a start as durations: each from the end of the one before, the first from the process start.
-function stageDurations(started, stages, usable) {
+// The program starts its browser itself; the anchor is the browser.
+function stageDurations(started, browserStarted, stages, usable) {
   return {
-    'process start to navigation': stages.navigation - started,
+    'process start to browser start': browserStarted - started,
+    'browser start to navigation': stages.navigation - browserStarted,
     'document received': stages.document - stages.navigation,
     'scripts run': stages.scripts - stages.document,
     'to the load event': stages.load - stages.scripts,
@@ -101,17 +112,17 @@ async function runProgram() {
   const exited = new Promise((r) => child.on('exit', r));
   try {
     const browser = await connect(port);
-    const switches = browserChild(child.pid);
+    const own = browserChild(child.pid);
     const page = await findPage(browser, (url) => url.includes('/Quennix/index.html'));
     const usable = await markTime(page, 'quennix-splash-fade');
     await markTime(page, 'load');
-    const stages = stageDurations(started, await stagesOf(page), usable);
+    const stages = stageDurations(started, own ? own.started : started, await stagesOf(page), usable);
     // A reload, as the page tests make between tests, from its start to the splash fading again.
     const reloaded = Date.now();
     await page.reload({ waitUntil: 'load' });
     const usableAgain = await markTime(page, 'quennix-splash-fade');
     await browser.close().catch(() => {});
-    return { ms: usable - started, reloadMs: usableAgain - reloaded, switches, stages };
+    return { ms: usable - started, reloadMs: usableAgain - reloaded, switches: own && own.argv, stages };
   } finally {
     child.kill('SIGTERM');
     await Promise.race([exited, new Promise((r) => setTimeout(r, 15000))]);
@@ -149,7 +160,7 @@ async function runStatic(switches, address) {
     const shown = await findPage(browser, (url) => url.startsWith(address));
     const loaded = await markTime(shown, 'load');
     // Usable at its load: with no backend, its start-up stops at its first call.
-    const stages = stageDurations(started, await stagesOf(shown), loaded);
+    const stages = stageDurations(started, started, await stagesOf(shown), loaded);
     const reloaded = Date.now();
     await shown.reload({ waitUntil: 'load' });
     const loadedAgain = await markTime(shown, 'load');
@@ -205,11 +216,11 @@ async function main() {
                 `static server ${median(anchor).toFixed(0)} ms, ratio ${ratio(program, anchor)} (goal: at most 1.25); ` +
                 `reload ${median(reloads).toFixed(0)} ms against ${median(anchorReloads).toFixed(0)} ms, ` +
                 `ratio ${ratio(reloads, anchorReloads)} (goal: at most 1.25)`);
-    console.log('startup: stage medians (ms)   program   static   difference');
+    console.log('startup: stage medians (ms)      program   static   difference');
     for (const stage of Object.keys(programStages[0])) {
       const mine = median(programStages.map((stages) => stages[stage]));
       const theirs = median(anchorStages.map((stages) => stages[stage]));
-      console.log(`  ${stage.padEnd(28)} ${mine.toFixed(0).padStart(7)} ${theirs.toFixed(0).padStart(8)} ` +
+      console.log(`  ${stage.padEnd(31)} ${mine.toFixed(0).padStart(7)} ${theirs.toFixed(0).padStart(8)} ` +
                   `${(mine - theirs).toFixed(0).padStart(12)}`);
     }
   } finally {
