@@ -29,8 +29,12 @@ TSAN_BUILD ?= build-tsan
 TSAN_TESTS ?=
 empty :=
 space := $(empty) $(empty)
-tsan: deps
-	@cmake -S . -B $(TSAN_BUILD) -G Ninja -DQUENNIX_SANITIZE=thread $(CMAKE_FLAGS) >/dev/null
+# The simulators the tests start are the plain build's: built again with ThreadSanitizer they would lengthen its
+# build and slow every device test, and they are not what it checks.
+tsan: configure
+	@cmake --build $(BUILD) -j $(JOBS) --target quennix-devsim
+	@cmake -S . -B $(TSAN_BUILD) -G Ninja -DQUENNIX_SANITIZE=thread -DQUENNIX_DEVSIM=$(CURDIR)/$(BUILD)/quennix-devsim \
+		$(CMAKE_FLAGS) >/dev/null
 	@cmake --build $(TSAN_BUILD) -j $(JOBS) $(if $(TSAN_TESTS),--target $(TSAN_TESTS))
 	@cd $(TSAN_BUILD) && TSAN_OPTIONS="halt_on_error=0 exitcode=66 second_deadlock_stack=1 suppressions=$(CURDIR)/tools/tsan-suppressions.txt" \
 		ctest --output-on-failure -j $(JOBS) --timeout 900 $(if $(TSAN_TESTS),-L '$(subst $(space),|,$(TSAN_TESTS))')

@@ -22,6 +22,9 @@ namespace testsupport
 
 inline std::string devsimProgram()
 {
+#ifdef QUENNIX_DEVSIM
+    return QUENNIX_DEVSIM;
+#endif
     const char* dir = std::getenv("QUENNIX_BINARY_DIR");
 #ifdef QUENNIX_BINARY_DIR
     if (!dir)

@@ -143,7 +143,7 @@ TEST_F(FrontendConstants, ApiErrorCodesAreTheTwentyNineCodeTexts)
     int subCode = 3;
     for (const char* name : libraryErrors)
     {
-        char expected[8];
+        char expected[16];
         std::snprintf(expected, sizeof expected, "500-%03d", subCode++);
         EXPECT_EQ(codes.at(name), expected) << name;
     }
