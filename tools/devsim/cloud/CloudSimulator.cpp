@@ -333,9 +333,13 @@ public:
         if (fault == "slow")
         {
             std::unique_lock lock(mutex_);
-            held.emplace(*this);
-            const std::uint64_t clears = clears_;
-            stopped_.wait_for(lock, slowAnswer, [&] { return stopping.load() || clears_ != clears; });
+            // A "clear" since the lookup has released this answer already.
+            if (faultLocked(target) == "slow")
+            {
+                held.emplace(*this);
+                const std::uint64_t clears = clears_;
+                stopped_.wait_for(lock, slowAnswer, [&] { return stopping.load() || clears_ != clears; });
+            }
             fault.reset();
         }
         if (fault == "malformed")
@@ -460,6 +464,12 @@ private:
     std::optional<std::string> faultFor(const std::string& target)
     {
         std::lock_guard lock(mutex_);
+        return faultLocked(target);
+    }
+
+    // With mutex_ held.
+    std::optional<std::string> faultLocked(const std::string& target) const
+    {
         for (auto fault = faults_.rbegin(); fault != faults_.rend(); ++fault)
             if (target.starts_with(fault->first))
                 return fault->second;
