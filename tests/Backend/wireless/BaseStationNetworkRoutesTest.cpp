@@ -4,6 +4,7 @@
 #include "Backend/support/GoldenBytes.h"
 #include "Backend/wireless/BaseStation.h"
 #include "support/DevsimProcess.h"
+#include "support/Eventually.h"
 #include "vexa/wireless/WirelessTypes.h"
 
 #include <gtest/gtest.h>
@@ -232,6 +233,16 @@ TEST_F(BaseStationNetworkRoutesTest, ANetworkRefusesAnotherBaseStationsNodeAndAn
     const std::string path = "devices/local/basestations/" + name + "/";
     for (const std::uint32_t address : {6750u, 6752u, 6754u, 6756u})
         repo().newWirelessSensor(address, 0, "local");
+    // The nodes announce themselves through this base station after the connect, and an announcement binds its
+    // node here: only once all are heard does 6752 stay with the other base station.
+    ASSERT_TRUE(testsupport::eventually(
+        []
+        {
+            for (const char* node : {"6750", "6752", "6754", "6756"})
+                if (!repo().findWirelessSensor(node)->vexaNode())
+                    return false;
+            return true;
+        }));
     repo().findWirelessSensor("6752")->setBaseStation(other);
 
     const auto apply = [](Types::CommProtocol protocol, std::uint32_t address)
