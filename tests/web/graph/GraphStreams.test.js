@@ -367,3 +367,31 @@ test('point markers grow from 2.5 to 8 px in the zoom view and from 2 to 4 px in
         assert.ok(Math.abs(size(view, perPoint) - expected) < 1e-3, `${view} at ${perPoint} px a point: ${size(view, perPoint)}`);
     }
 });
+
+test('the zoom record nearest a time is found from any starting record, and a far one costs a search, not a walk', () => {
+    for (const variant of [1, 2]) {
+        const env = setup(variant);
+        const object = env.object();
+        const view = object.zoom;
+        view.buffer = object.newBuffer();
+        object.merge(view, points(Array.from({ length: 2000 }, (_, i) => i / 100)), 10000, false);
+        const count = object.pointCount(view);
+        assert.equal(count, 2000);
+        const at = object.timestampAt.bind(object);
+        let reads = 0;
+        object.timestampAt = (v, k) => {
+            reads += 1;
+            return at(v, k);
+        };
+        // seconds, the nearest record
+        for (const [seconds, expected] of [[0, 0], [7.004, 700], [7.006, 701], [19.99, 1999], [25, 1999]]) {
+            const ns = BigInt(Math.round(seconds * 1e9));
+            for (const start of [null, 0, 3, 699, expected, 702, 1996, count, count + 5]) {
+                reads = 0;
+                assert.equal(object.zoomIndexFromTimestamp(ns, start), expected,
+                             `variant ${variant}: ${seconds} s from record ${start}`);
+                assert.ok(reads < 64, `variant ${variant}: ${seconds} s from record ${start} read ${reads} times`);
+            }
+        }
+    }
+});

@@ -365,6 +365,24 @@ TimeSeriesWebGl.Programs = class {
         this.current.bind();
     }
 
+    // A software renderer builds its code for each new mix of program and state on its first draw, which holds
+    // that frame up for tens of milliseconds; the overview's selection first shows when live data begin to
+    // scroll, so it is drawn once with its frame's state here, in a frame cleared at once.
+    warmUp(width, height) {
+        const gl = this.gl;
+        const colors = GraphTimeSeries.WEBGL_COLORS;
+        gl.enable(gl.STENCIL_TEST);
+        gl.stencilMask(0xff);
+        gl.stencilFunc(gl.EQUAL, GraphTimeSeries.OVER_STENCIL_BIT, 0xff);
+        gl.stencilOp(gl.KEEP, gl.KEEP, gl.KEEP);
+        const whole = { start: 0n, end: 4n, min: 0, max: 4 };
+        this.useLines(2 / 4, 2 / 4, whole.start, whole.min,
+                      WidgetsWebGl.viewProjection({ left: 0, top: 0, right: width, bottom: height }, width, height));
+        this.drawOverviewSelection({ start: 1n, end: 3n, min: 1, max: 3 }, whole, colors);
+        gl.disable(gl.STENCIL_TEST);
+        gl.clear(gl.COLOR_BUFFER_BIT | gl.STENCIL_BUFFER_BIT);
+    }
+
     clean() {
         for (const program of Object.values(this.table)) {
             program.clean();

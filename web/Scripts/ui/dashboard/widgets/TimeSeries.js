@@ -123,6 +123,7 @@ var GraphTimeSeries = class GraphTimeSeries extends WebGlWidget {
                 return false;
             }
             this.programs = new TimeSeriesWebGl.Programs(this);
+            this.programs.warmUp(Math.max(1, this.width), Math.max(1, this.height));
         } catch (error) {
             console.error(error);
             this.gl = null;

@@ -220,8 +220,13 @@ class TimeSeriesWidgetStream extends WidgetStream {
                     out.views[at - 1] = opacity;
                 }
             } else {
-                out.views.words.set(views.words.subarray(p * 7, p * 7 + 7), n * 7);
-                out.views.floats[n * 7 + 6] = opacity;
+                // word by word, without a subarray object for each point
+                const from = p * 7;
+                const at = n * 7;
+                for (let k = 0; k < 6; ++k) {
+                    out.views.words[at + k] = views.words[from + k];
+                }
+                out.views.floats[at + 6] = opacity;
             }
             n += 1;
         };
@@ -605,6 +610,13 @@ class TimeSeriesWidgetStream extends WidgetStream {
         }
         const at = (k) => this.timestampAt(view, k);
         let k = startIndex;
+        // the last index is a good start while the view slides a few records a frame; after a jump or a new
+        // fetch the walk from it would cross the whole view, every step a BigInt
+        const WALK = 8;
+        if (k !== null && k < count && (at(k) < target ? k + WALK < count && at(k + WALK) < target
+            : k >= WALK && at(k - WALK) > target)) {
+            k = null;
+        }
         if (k === null || k >= count) {
             let lower = 0;
             let upper = count - 1;
