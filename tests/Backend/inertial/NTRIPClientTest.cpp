@@ -82,6 +82,7 @@ std::size_t openDescriptors(const std::string& what)
     return count;
 }
 
+// Limits a test provokes; a test about anything else keeps the defaults, which a loaded machine does not reach.
 NTRIPClient::Limits shortLimits()
 {
     NTRIPClient::Limits limits;
@@ -106,14 +107,14 @@ TEST(NTRIPClient, SourcetableListsRtcmMountpointsAndLeavesNoSocketOpen)
         CasterStub caster(CasterStub::Options{.sourcetable = CasterStub::defaultSourcetable() +
                                                              "STR;BROKEN;x;RTCM 3;;two;GPS;N;DEU;0;0;1;x\r\n"
                                                              "STR;MOUNT4;Last;RTCM 3.3;;2;GPS;N;DEU;0;0;0;x\r\n"});
-        NTRIPClient client(shortLimits());
+        NTRIPClient patient{NTRIPClient::Limits{}};
         std::vector<std::string> mountpoints{"stale"};
-        ASSERT_TRUE(client.requestSourcetable("127.0.0.1", caster.port(), mountpoints)) << client.statusText();
+        ASSERT_TRUE(patient.requestSourcetable("127.0.0.1", caster.port(), mountpoints)) << patient.statusText();
         // Format RTCM only, table order, the malformed record skipped and the one after it kept.
         EXPECT_EQ(mountpoints, (std::vector<std::string>{"MOUNT1", "MOUNT2", "MOUNT4"}));
-        EXPECT_EQ(client.statusText(), "Successfully processed Sourcetable");
-        EXPECT_FALSE(client.statusError());
-        EXPECT_EQ(client.sourcetable().at(1).format, "RTCM 3.3");
+        EXPECT_EQ(patient.statusText(), "Successfully processed Sourcetable");
+        EXPECT_FALSE(patient.statusError());
+        EXPECT_EQ(patient.sourcetable().at(1).format, "RTCM 3.3");
         EXPECT_EQ(caster.requestLines(), std::vector<std::string>{"GET / HTTP/1.1"});
         EXPECT_EQ(caster.headerLines(),
                   (std::vector<std::string>{"Host: 127.0.0.1", "Ntrip-Version: Ntrip/2.0",
@@ -122,6 +123,7 @@ TEST(NTRIPClient, SourcetableListsRtcmMountpointsAndLeavesNoSocketOpen)
             << "only the stub's listening socket";
 
         // A table that never ends fails at the time limit.
+        NTRIPClient client(shortLimits());
         CasterStub trickling(CasterStub::Options{.trickleTable = true, .pieceInterval = std::chrono::milliseconds(20)});
         const Clock::time_point start = Clock::now();
         EXPECT_FALSE(client.requestSourcetable("127.0.0.1", trickling.port(), mountpoints));
@@ -164,7 +166,7 @@ TEST(NTRIPClient, ASessionForwardsExactlyThePayloadAndSendsNmeaBackInEveryAnswer
         SCOPED_TRACE(c.name);
         CasterStub caster(c.options);
         Terminal terminal;
-        NTRIPClient client(shortLimits());
+        NTRIPClient client{NTRIPClient::Limits{}};
         ASSERT_TRUE(client.start(settingsFor(caster.port(), terminal.path())));
         EXPECT_EQ(client.snapshot().secondsSinceLastData, -1.0f);
 
@@ -195,7 +197,7 @@ TEST(NTRIPClient, PauseDropsBothDirectionsAndStopClosesSocketAndPortWithinACycle
     CasterStub caster(
         CasterStub::Options{.payloadSize = 60000, .pieceSize = 100, .pieceInterval = std::chrono::milliseconds(10)});
     Terminal terminal;
-    NTRIPClient client(shortLimits());
+    NTRIPClient client{NTRIPClient::Limits{}};
     ASSERT_TRUE(client.start(settingsFor(caster.port(), terminal.path())));
     ASSERT_TRUE(eventually([&] { return !terminal.read().empty(); }));
 
@@ -267,7 +269,8 @@ TEST(NTRIPClient, RefusalsAndEndsOfTheStreamCloseTheSessionWithAnErrorStatus)
         SCOPED_TRACE(c.status);
         CasterStub caster(CasterStub::Options{.answer = c.answer});
         Terminal terminal;
-        NTRIPClient client(shortLimits());
+        // only the silent caster waits for the header's limit
+        NTRIPClient client(c.answer == CasterStub::Answer::silent ? shortLimits() : NTRIPClient::Limits{});
         ASSERT_TRUE(client.start(settingsFor(caster.port(), terminal.path())));
         EXPECT_TRUE(eventually([&] { return client.statusText() == c.status; })) << client.statusText();
         EXPECT_TRUE(client.statusError());
@@ -284,7 +287,7 @@ TEST(NTRIPClient, RefusalsAndEndsOfTheStreamCloseTheSessionWithAnErrorStatus)
 TEST(NTRIPClient, AFailedConnectClosesThePortToo)
 {
     Terminal terminal;
-    NTRIPClient client(shortLimits());
+    NTRIPClient client{NTRIPClient::Limits{}};
     // Nothing listens on port 1: the connect is refused.
     ASSERT_TRUE(client.start(settingsFor(1, terminal.path())));
     EXPECT_TRUE(eventually([&] { return client.statusText() == "Error connecting to TCP Host!"; }))

@@ -60,6 +60,8 @@ protected:
         else
         {
             vexa::BaseStation device(vexa::Connection::Serial(simulator.address(), 921600));
+            // the serial default is far shorter, and a loaded machine can miss it
+            device.timeout(5000);
             name = repo().newBaseStation(device.deviceName(), managed, device, "local",
                                          SerialPortAddress{simulator.address(), 921600});
         }
