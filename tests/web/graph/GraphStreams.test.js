@@ -395,3 +395,53 @@ test('the zoom record nearest a time is found from any starting record, and a fa
         }
     }
 });
+
+test('the first zoom to the last 30 s refetches only when a stream\'s records in place are coarser or start later', async () => {
+    const live = (from, to) => Array.from({ length: Math.round((to - from) * 10) }, (_, i) => from + (i + 1) / 10);
+    // what happens to the one stream before the zoom, whether the graph refetches
+    const cases = [
+        ['read for 1 s, then 38 s of live points', async (env, object) => {
+            env.partitionRange = [1n * S, 2n * S];
+            env.stored = [[1n * S, 1], [2n * S, 2]];
+            await object.fetch(false);
+            object.jsonHandler(points(live(2, 40)), 100000000);
+        }, false],
+        ['read for 100 s of history', async (env, object) => {
+            env.stored = Array.from({ length: 11 }, (_, i) => [BigInt(i * 10) * S, i]);
+            await object.fetch(false);
+        }, true],
+        ['records starting after the recording does', async (env, object) => {
+            env.partitionRange = [1n * S, 2n * S];
+            env.stored = [[1n * S, 1], [2n * S, 2]];
+            await object.fetch(false);
+            object.startTime = 0n;
+            object.jsonHandler(points(live(2, 30.5)), 100000000);
+        }, true],
+        ['a fetch still running', async (env, object) => {
+            env.partitionRange = [1n * S, 2n * S];
+            env.stored = [[1n * S, 1], [2n * S, 2]];
+            await object.fetch(false);
+            object.jsonHandler(points(live(2, 40)), 100000000);
+            object.fetch(false);
+        }, true],
+    ];
+    for (const [name, prepare, refetches] of cases) {
+        const env = setup(2);
+        const object = env.object();
+        await prepare(env, object);
+        const streams = new (env.g('TimeSeriesWidgetStreams'))(env.graph);
+        streams.streams.set('one', object);
+        let redraws = 0;
+        const graph = Object.assign(Object.create(env.g('GraphTimeSeries').prototype), {
+            graphStreams: streams, queuedOffset: 30n * S, config: {},
+            over: { start: null, end: null }, zoom: { start: null, end: null, min: null, max: null,
+                                                    lock: { start: true, end: true } },
+            redrawTimeout: () => { redraws += 1; },
+        });
+        graph.updateRanges();
+        assert.equal(graph.queuedOffset, null, name);
+        assert.equal(graph.zoom.end - graph.zoom.start, 30n * S, `${name}: the last 30 s`);
+        assert.equal(redraws, refetches ? 1 : 0, name);
+        object.abortFetch();
+    }
+});

@@ -83,7 +83,10 @@ WebGlWidget.addPart(GraphTimeSeries, class {
                 zoom.start = zoom.end - offset;
                 lock.end = true;
                 lock.start = false;
-                this.redrawTimeout(100);
+                // a graph that has gathered its span live already holds the records a refetch would bring
+                if (!this.graphStreams.getStreams().every((object) => object.zoomServes(zoom.start, zoom.end))) {
+                    this.redrawTimeout(100);
+                }
             }
         }
         if (zoom.min === null || zoom.max === null) {

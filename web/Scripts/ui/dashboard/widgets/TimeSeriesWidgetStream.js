@@ -66,7 +66,8 @@ class TimeSeriesWidgetStream extends WidgetStream {
     }
 
     static emptyView() {
-        return { buffer: null, count: 0, interval: Infinity, glBuffer: null, hasData: false };
+        // span: the length of time the records were read for (null: none read), which sets how finely
+        return { buffer: null, count: 0, interval: Infinity, glBuffer: null, hasData: false, span: null };
     }
 
     get color() {
@@ -395,6 +396,7 @@ class TimeSeriesWidgetStream extends WidgetStream {
             this.failFetch(resolve, new Error(`The history could not be read: ${cause}`));
         };
         const message = this.request(bytes, start, end);
+        this.spanAsked = end - start;
         worker.postMessage(message, [message.partitionsArrayBuffer, message.buffer]);
     }
 
@@ -460,6 +462,7 @@ class TimeSeriesWidgetStream extends WidgetStream {
         this.overview.count = data.index;
         this.overview.interval = data.interval;
         this.overview.hasData = data.min <= data.max || data.index > 0;
+        this.overview.span = this.spanAsked;
         this.failedBlocks = data.failed || 0;
         this.min = data.min;
         this.max = data.max;
@@ -476,6 +479,7 @@ class TimeSeriesWidgetStream extends WidgetStream {
         }
         this.graph.frameRequest();
         const message = this.request(bytes, this.graph.zoom.start, this.graph.zoom.end);
+        this.spanAsked = this.graph.zoom.end - this.graph.zoom.start;
         this.worker.onmessage = (event) => this.onZoom(event.data, resolve);
         this.worker.postMessage(message, [message.partitionsArrayBuffer, message.buffer]);
     }
@@ -492,6 +496,7 @@ class TimeSeriesWidgetStream extends WidgetStream {
         this.zoom.buffer = data.buffer;
         this.zoom.count = data.index;
         this.zoom.hasData = data.min <= data.max || data.index > 0;
+        this.zoom.span = this.spanAsked;
         this.failedBlocks += data.failed || 0;
         this.setVisibleRange(true);
         this.zoom.interval = data.interval;
@@ -511,6 +516,7 @@ class TimeSeriesWidgetStream extends WidgetStream {
         new Uint8Array(this.zoom.buffer).set(new Uint8Array(this.overview.buffer, 0, this.byteOffset(this.overview.count)));
         this.zoom.count = this.overview.count;
         this.zoom.hasData = this.overview.hasData;
+        this.zoom.span = this.overview.span;
         this.setVisibleRange(true);
         this.zoom.interval = this.overview.interval;
         this.uploadWhole(this.zoom);
@@ -562,6 +568,7 @@ class TimeSeriesWidgetStream extends WidgetStream {
                 count = TimeSeriesFetch2.writeRecord(views, count, last, value, points.valid[0], 1);
             }
             view.hasData = true;
+            view.span = 0n;
             if (isOverview) {
                 this.widen(value);
             }
@@ -651,6 +658,18 @@ class TimeSeriesWidgetStream extends WidgetStream {
             }
         }
         return k;
+    }
+
+    // Whether the zoom records in place show [start, end] as well as a fetch would: they reach back to its start
+    // (or to the stream's first point) and were read for a span no longer than it, so at least as finely, and
+    // live points, merged at full rate, carry them to the end.
+    zoomServes(start, end) {
+        const view = this.zoom;
+        if (this.fetchPending || !view.hasData || view.span === null || view.span > end - start) {
+            return false;
+        }
+        const from = this.startTime !== null && this.startTime > start ? this.startTime : start;
+        return this.timestampAt(view, 0) <= from;
     }
 
     setVisibleRange(reset = false) {
