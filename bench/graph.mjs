@@ -261,11 +261,16 @@ async function live(page, seconds = 60) {
         }
       };
       window.__benchStarted = performance.now();
+      window.__benchPauses = [];
     });
     const cdp = await page.context().newCDPSession(page);
+    // The collections the bench forces stop the page; the gaps they make are left out below.
     const heap = async () => {
+      await page.evaluate(() => window.__benchPauses.push(performance.now()));
       await cdp.send('HeapProfiler.collectGarbage');
-      return (await cdp.send('Runtime.getHeapUsage')).usedSize;
+      const used = (await cdp.send('Runtime.getHeapUsage')).usedSize;
+      await page.evaluate(() => window.__benchPauses.push(performance.now()));
+      return used;
     };
     const until = (ms) => new Promise((done) => setTimeout(done, Math.max(0, started + ms - Date.now())));
     await until(10000);
@@ -283,7 +288,10 @@ async function live(page, seconds = 60) {
         if (window.__benchFrames[2 * i] - window.__benchStarted > 5000) {
           worst = Math.max(worst, window.__benchFrames[2 * i + 1]);
           times.push(window.__benchFrames[2 * i + 1]);
-          if (frames > 0) gap = Math.max(gap, window.__benchFrames[2 * i] - window.__benchFrames[2 * i - 2]);
+          const from = window.__benchFrames[2 * i - 2];
+          const to = window.__benchFrames[2 * i];
+          const paused = window.__benchPauses.some((t, k) => k % 2 === 0 && t < to && window.__benchPauses[k + 1] > from);
+          if (frames > 0 && !paused) gap = Math.max(gap, to - from);
           frames += 1;
         }
       }
