@@ -32,15 +32,20 @@ const baseRow = () => app.page.locator(`#device_menu li[key="local${base.name}"]
 test('a screen left while it loads asks nothing, and what the user went to stays shown', async () => {
   const { page } = app;
   await selectNode(app, base.name, NODE);
-  // The screen's read of the node's settings waits until the test lets it go: a slow node, whatever the program
-  // has already read of it.
+  // Every read of the node's settings waits until the test lets it go: a slow node, whatever the program has
+  // already read of it. Held for the class, not once on one object: on a loaded machine another read of the node
+  // could take a one-time hold before the screen's own.
   await page.evaluate((node) => {
-    const sensor = quennix.deviceHierarchy.local.sensors[node];
-    const read = sensor.api_getConfig;
-    const held = new Promise((resolve) => { window.__releaseConfigRead = resolve; });
-    sensor.api_getConfig = function (...args) {
-      delete sensor.api_getConfig;
-      return held.then(() => read.apply(this, args));
+    const read = WirelessSensor.prototype.api_getConfig;
+    let release;
+    const held = new Promise((resolve) => { release = resolve; });
+    WirelessSensor.prototype.api_getConfig = function (...args) {
+      const call = () => read.apply(this, args);
+      return String(this.name).replace(/^0+(?=.)/, '') === node ? held.then(call) : call();
+    };
+    window.__releaseConfigRead = () => {
+      WirelessSensor.prototype.api_getConfig = read;
+      release();
     };
   }, String(NODE));
   await tile('wireless_config').click();
