@@ -74,16 +74,21 @@ void writeCount(Xdr& out, std::size_t count)
     out.writeRaw32(static_cast<std::uint32_t>(count));
 }
 
-// Writes a list under its lock and returns a copy of what it held, for the drain. An entry that cannot be
-// written (a negative number, an unknown stream type) is left out and logged; it is drained with the others,
-// so it cannot make every later reply fail.
-template <class Guarded, class WriteEntry>
-auto writeList(Guarded& list, Xdr& out, const char* listName, WriteEntry&& writeEntry)
+// A copy of what a list holds, taken under its lock: what a reply writes and then drains.
+template <class Guarded> auto snapshot(Guarded& list)
 {
     Lock lock(list.lock);
+    return list.items;
+}
+
+// Writes a list's copy. An entry that cannot be written (a negative number, an unknown stream type) is left out
+// and logged; it is drained with the others, so it cannot make every later reply fail.
+template <class Items, class WriteEntry>
+void writeItems(const Items& items, Xdr& out, const char* listName, WriteEntry&& writeEntry)
+{
     Xdr entries;
     std::size_t count = 0;
-    for (const auto& entry : list.items)
+    for (const auto& entry : items)
     {
         Xdr one;
         try
@@ -100,7 +105,14 @@ auto writeList(Guarded& list, Xdr& out, const char* listName, WriteEntry&& write
     }
     writeCount(out, count);
     out.insert(out.end(), entries.begin(), entries.end());
-    return list.items;
+}
+
+template <class Guarded, class WriteEntry>
+auto writeList(Guarded& list, Xdr& out, const char* listName, WriteEntry&& writeEntry)
+{
+    auto items = snapshot(list);
+    writeItems(items, out, listName, writeEntry);
+    return items;
 }
 
 // Removes from a keyed map the entries written, unless they changed since.
@@ -271,21 +283,32 @@ void ActivityStore::writeXdr(ApiCallHandler::ResponseBody& reply)
     };
     auto streamKeys = [](Xdr& to, const StreamKey& key) { writeStreamKey(to, key); };
 
-    auto baseStations = writeList(newBaseStations_, out, "newBaseStations", descriptors(true));
-    auto wirelessSensors = writeList(newWirelessSensors_, out, "newWirelessSensors", descriptors(true));
-    auto inertialSensors = writeList(newInertialSensors_, out, "newInertialSensors", descriptors(false));
-    auto displacementSensors = writeList(newDisplacementSensors_, out, "newDisplacementSensors", descriptors(false));
-    auto rtkDevices = writeList(newRTKDevices_, out, "newRTKDevices", descriptors(false));
+    // Copied from the last made to the first: a device comes before its channels, a channel before its streams
+    // and a stream before its first data, and the page drops an entry whose owner it does not know yet. Copied
+    // in this order, an entry of the reply finds its owner in it or in an earlier one, whatever is added meanwhile.
+    auto firstData = snapshot(firstDataEvents_);
+    auto streams = snapshot(newStreams_);
+    auto channels = snapshot(newChannels_);
+    auto rtkDevices = snapshot(newRTKDevices_);
+    auto displacementSensors = snapshot(newDisplacementSensors_);
+    auto inertialSensors = snapshot(newInertialSensors_);
+    auto wirelessSensors = snapshot(newWirelessSensors_);
+    auto baseStations = snapshot(newBaseStations_);
+    writeItems(baseStations, out, "newBaseStations", descriptors(true));
+    writeItems(wirelessSensors, out, "newWirelessSensors", descriptors(true));
+    writeItems(inertialSensors, out, "newInertialSensors", descriptors(false));
+    writeItems(displacementSensors, out, "newDisplacementSensors", descriptors(false));
+    writeItems(rtkDevices, out, "newRTKDevices", descriptors(false));
     // A channel's record holds {channel name, sensor name, label, description}; the sensor goes first.
-    auto channels = writeList(newChannels_, out, "newChannels",
-                              [](Xdr& to, const DeviceDescriptor& channel)
-                              {
-                                  to.writeString(channel.label);
-                                  to.writeString(channel.type);
-                                  to.writeString(channel.description);
-                                  to.writeString(channel.parentDeviceId);
-                              });
-    auto streams = writeList(newStreams_, out, "newStreams", streamKeys);
+    writeItems(channels, out, "newChannels",
+               [](Xdr& to, const DeviceDescriptor& channel)
+               {
+                   to.writeString(channel.label);
+                   to.writeString(channel.type);
+                   to.writeString(channel.description);
+                   to.writeString(channel.parentDeviceId);
+               });
+    writeItems(streams, out, "newStreams", streamKeys);
     auto discoveries = writeList(nodeDiscoveries_, out, "nodeDiscoveries",
                                  [](Xdr& to, const NodeDiscoveryEvent& event)
                                  {
@@ -319,7 +342,7 @@ void ActivityStore::writeXdr(ApiCallHandler::ResponseBody& reply)
                                      to.writeRaw32(static_cast<std::uint32_t>(event.connected ? 1 : 0));
                                      to.writeUint(event.frequency);
                                  });
-    auto firstData = writeList(firstDataEvents_, out, "firstDataEvents", streamKeys);
+    writeItems(firstData, out, "firstDataEvents", streamKeys);
     writeList(lowBatterySensors_, out, "lowBatterySensors",
               [](Xdr& to, const auto& entry)
               {

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <set>
 #include <stdexcept>
 #include <thread>
 #include <vector>
@@ -248,6 +250,70 @@ TEST(ActivityStore, EventsAddedWhileAReplyIsWrittenAreNotLost)
     EXPECT_EQ(connections + rest[10], 2u * perThread);
     EXPECT_EQ(channels + rest[5], 2u * perThread);
     EXPECT_EQ(streams + rest[6], 2u * perThread);
+}
+
+// The page adds a reply's sensors, then its channels, then its streams, and drops a channel of a sensor or a stream
+// of a channel it does not know. A sensor, its channel, the channel's stream and its first data are created in that
+// order while replies are written: no reply may carry one without what it belongs to, in it or in an earlier reply.
+TEST(ActivityStore, NoReplyCarriesAChannelStreamOrFirstDataBeforeWhatItBelongsTo)
+{
+    ActivityStore store;
+    constexpr int sensors = 3000;
+    std::atomic<bool> done{false};
+    std::thread producer(
+        [&store, &done]
+        {
+            for (int i = 0; i < sensors; ++i)
+            {
+                const std::string sensor = "imu-" + std::to_string(i);
+                store.addInertialSensorEvent(sensor, {"inertial", sensor, "", ""});
+                store.addChannelEvent({"ch1", sensor, "", ""});
+                store.addStreamEvent({sensor, "ch1", 0});
+                store.addPartitionEvent({sensor, "ch1", 0});
+            }
+            done = true;
+        });
+    std::set<std::string> knownSensors, knownChannels, knownStreams;
+    std::vector<std::string> faults;
+    auto readReply = [&]
+    {
+        ApiCallHandler::ResponseBody body;
+        store.writeXdr(body);
+        Reply reply(body);
+        for (int list = 0; list < 15; ++list)
+        {
+            if (list != 2 && list != 5 && list != 6 && list != 11)
+            {
+                reply.skipList(layouts[list]);
+                continue;
+            }
+            for (std::uint32_t n = reply.count(), i = 0; i < n; ++i)
+            {
+                if (list == 2)
+                {
+                    knownSensors.insert(reply.text());
+                    reply.text(), reply.text(), reply.text();
+                    continue;
+                }
+                const std::string sensor = reply.text();
+                const std::string channel = sensor + "/" + reply.text();
+                reply.text();
+                if (list == 5)
+                    reply.text();
+                std::set<std::string>& parents = list == 5 ? knownSensors : list == 6 ? knownChannels : knownStreams;
+                if (!parents.count(list == 5 ? sensor : channel))
+                    faults.push_back(std::string(list == 5 ? "channel " : list == 6 ? "stream " : "first data ") +
+                                     channel);
+                (list == 5 ? knownChannels : knownStreams).insert(channel);
+            }
+        }
+    };
+    while (!done)
+        readReply();
+    producer.join();
+    readReply();
+    EXPECT_TRUE(faults.empty()) << faults.size() << " before what they belong to, the first " << faults.front();
+    EXPECT_EQ(knownStreams.size(), static_cast<std::size_t>(sensors));
 }
 
 TEST(ActivityStore, ClearForgetsAllButTheRtkCorrectionStates)

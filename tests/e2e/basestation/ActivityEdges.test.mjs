@@ -40,6 +40,10 @@ test('two pages start activities on one base station at once: one runs, the othe
   const { name } = await addBaseStation(app, ['--eeprom', '20=6970', '--idle-ms', '60000', '--node', node,
                                               '--node-model', `${node}=kestro200`, '--node-datalog', `${node}=2000000`]);
   await sensorsListed(app.page, [node]);
+  // The program serves one page: its activity store hands each event to the first page that asks, so with two
+  // pages polling, the second can take a downloaded node's new channel and leave the first its stream.
+  app.expectPageErrors({ match: new RegExp(`^console error: undefined channel \\(ch\\d+\\) in sensor \\(${node}\\)`),
+                         reason: 'the second page took the channel\'s event from the activity store both pages poll' });
   const second = await app.page.context().newPage();
   second.on('pageerror', (error) => pageErrors.push(`second page: ${error.message}`));
   try {
