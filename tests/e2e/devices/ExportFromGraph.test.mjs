@@ -9,7 +9,7 @@ import { join } from 'node:path';
 import { sharedApp } from '../support/app.mjs';
 import { eventually } from '../support/program.mjs';
 import { addInertialSimulator } from '../support/devices.mjs';
-import { tickChannel } from '../support/channelTree.mjs';
+import { addGraph, tickChannel } from '../support/channelTree.mjs';
 
 let app;
 let device;
@@ -30,12 +30,7 @@ after(async () => {
 
 test('Export Data of a graph shows the job running, then done, and writes the range\'s stored points', async () => {
   const { page } = app;
-  await page.click('#data-link', { noWaitAfter: true });
-  await page.locator('#dashboard_content').waitFor({ state: 'visible' });
-  await page.click('#addWidgetBtn');
-  await page.locator('.data-widget-selector .widget-selector-item[data-widget-type="NerimGraph"]').click();
-  const graph = page.locator('.data-widget[data-widget-type="NerimGraph"]');
-  await graph.waitFor({ state: 'visible' });
+  const graph = await addGraph(page);
   await tickChannel(page, `local${device.name}scaledAccelX`);
   // Two seconds of data on screen, so that the export has something to write.
   await eventually(() => page.evaluate(() => {

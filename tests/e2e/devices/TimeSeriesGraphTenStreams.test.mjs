@@ -7,7 +7,7 @@ import { test, before, after } from 'node:test';
 import { sharedApp } from '../support/app.mjs';
 import { eventually } from '../support/program.mjs';
 import { addInertialSimulator } from '../support/devices.mjs';
-import { tickChannel } from '../support/channelTree.mjs';
+import { addGraph, tickChannel } from '../support/channelTree.mjs';
 
 const CHANNELS = ['scaledAccelX', 'scaledAccelY', 'scaledAccelZ', 'scaledGyroX', 'scaledGyroY', 'scaledGyroZ',
                   'scaledMagX', 'scaledMagY', 'scaledMagZ', 'scaledAmbientPressure'];
@@ -50,12 +50,7 @@ test('ten live streams in one graph all load their history, and load it again af
     window.__finishFetch = finish;
   });
   try {
-    await page.click('#data-link', { noWaitAfter: true });
-    await page.locator('#dashboard_content').waitFor({ state: 'visible' });
-    await page.click('#addWidgetBtn');
-    await page.locator('.data-widget-selector .widget-selector-item[data-widget-type="NerimGraph"]').click();
-    const widget = page.locator('.data-widget[data-widget-type="NerimGraph"]');
-    await widget.waitFor({ state: 'visible' });
+    const widget = await addGraph(page);
     for (const channel of CHANNELS) {
       await tickChannel(page, `local${sensorName}${channel}`);
     }
@@ -67,7 +62,7 @@ test('ten live streams in one graph all load their history, and load it again af
     });
 
     const before = await streams();
-    const box = await page.locator('.data-widget[data-widget-type="NerimGraph"] canvas.gee-el').first().boundingBox();
+    const box = await widget.locator('canvas.gee-el').first().boundingBox();
     const zoom = await page.evaluate(() => Object.values(quennix.dataWidgetArea.activeDash.grid.dataWidgets)
       .find((w) => w.type && w.type.key === 'NerimGraph').rect('zoom'));
     await page.mouse.move(box.x + (zoom.left + zoom.right) / 2, box.y + (zoom.top + zoom.bottom) / 2);

@@ -1,4 +1,15 @@
-// The Data tab's channel tree as a user works it.
+// The Data tab as a user works it: its add-widget menu and its channel tree.
+
+// Opens the Data tab and adds a time-series graph from the add-widget menu; returns the new graph's locator.
+export async function addGraph(page) {
+  await page.click('#data-link', { noWaitAfter: true });
+  await page.locator('#dashboard_content').waitFor({ state: 'visible' });
+  await page.click('#addWidgetBtn');
+  await page.locator('.data-widget-selector .widget-selector-item[data-widget-type="NerimGraph"]').click();
+  const graph = page.locator('.data-widget[data-widget-type="NerimGraph"]').last();
+  await graph.waitFor({ state: 'visible' });
+  return graph;
+}
 
 // Ticks the channel of `key` (its global id): each closed folder above it is opened by a click on its title, from
 // the outermost in, then the channel's own title is clicked.

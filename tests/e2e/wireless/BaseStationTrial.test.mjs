@@ -8,7 +8,7 @@ import { readFileSync } from 'node:fs';
 import { startApp } from '../support/app.mjs';
 import { eventually } from '../support/program.mjs';
 import { startSimulator, addFromDialog } from '../support/devices.mjs';
-import { tickChannel } from '../support/channelTree.mjs';
+import { addGraph, tickChannel } from '../support/channelTree.mjs';
 import { root } from '../support/page.mjs';
 import { notice, closeNotices, backToMenu, tile } from '../basestation/support.mjs';
 
@@ -97,11 +97,7 @@ async function openNetwork(page, sync) {
 // A graph from the add-widget pop-up with the node's ch1 ticked in the tree; resolves, once it draws points, with
 // the time of its first point in nanoseconds.
 async function graphChannel(page, node) {
-  await page.click('#data-link', { noWaitAfter: true });
-  await page.locator('#dashboard_content').waitFor({ state: 'visible' });
-  await page.click('#addWidgetBtn');
-  await page.locator('.data-widget-selector .widget-selector-item[data-widget-type="NerimGraph"]').click();
-  await page.locator('.data-widget[data-widget-type="NerimGraph"]').last().waitFor({ state: 'visible' });
+  await addGraph(page);
   const key = await eventually(() => page.evaluate((name) =>
     quennix.deviceHierarchy.local.sensors[name]?.channels.ch1?.globalId, node), 60000);
   await tickChannel(page, key);
