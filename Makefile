@@ -2,8 +2,11 @@
 BUILD ?= build
 JOBS ?= $(shell nproc)
 CMAKE_FLAGS ?=
+# Warnings are errors in every build the tests run on, CI's included: the compiler cache keys on the command
+# line, so one set of flags lets a CI run reuse the units of a developer's own `make test` and `make tsan`.
+BUILD_FLAGS = -DQUENNIX_WERROR=ON $(CMAKE_FLAGS)
 
-.PHONY: all deps configure build run test tsan asan fuzz soak bench clean
+.PHONY: all deps configure build run test tsan asan fuzz-build fuzz soak bench clean
 
 all: build
 
@@ -11,7 +14,7 @@ deps:
 	@tools/install-deps
 
 configure: deps
-	@cmake -S . -B $(BUILD) -G Ninja $(CMAKE_FLAGS) >/dev/null
+	@cmake -S . -B $(BUILD) -G Ninja $(BUILD_FLAGS) >/dev/null
 
 build: configure
 	@cmake --build $(BUILD) -j $(JOBS)
@@ -20,7 +23,8 @@ run: build
 	@if [ -x $(BUILD)/quennix ]; then exec $(BUILD)/quennix $(ARGS); \
 	else echo "Built the libraries and tests; the program itself is not built yet."; fi
 
-test: build
+# The fuzzers are built too (not run): their units then wait in the compiler cache for CI's fuzz step.
+test: build fuzz-build
 	@cd $(BUILD) && ctest --output-on-failure -j $(JOBS) --timeout 600
 
 # The tests built with ThreadSanitizer, in a build folder of their own; a test in which it reports a race
@@ -34,7 +38,7 @@ space := $(empty) $(empty)
 tsan: configure
 	@cmake --build $(BUILD) -j $(JOBS) --target quennix-devsim
 	@cmake -S . -B $(TSAN_BUILD) -G Ninja -DQUENNIX_SANITIZE=thread -DQUENNIX_DEVSIM=$(CURDIR)/$(BUILD)/quennix-devsim \
-		$(CMAKE_FLAGS) >/dev/null
+		$(BUILD_FLAGS) >/dev/null
 	@cmake --build $(TSAN_BUILD) -j $(JOBS) $(if $(TSAN_TESTS),--target $(TSAN_TESTS))
 	@cd $(TSAN_BUILD) && TSAN_OPTIONS="halt_on_error=0 exitcode=66 second_deadlock_stack=1 suppressions=$(CURDIR)/tools/tsan-suppressions.txt" \
 		ctest --output-on-failure -j $(JOBS) --timeout 900 $(if $(TSAN_TESTS),-L '$(subst $(space),|,$(TSAN_TESTS))')
@@ -46,7 +50,7 @@ tsan: configure
 ASAN_BUILD ?= build-asan
 ASAN_REPORTS = $(abspath $(ASAN_BUILD))/sanitizer-reports
 asan: deps
-	@cmake -S . -B $(ASAN_BUILD) -G Ninja -DQUENNIX_SANITIZE=address,undefined $(CMAKE_FLAGS) >/dev/null
+	@cmake -S . -B $(ASAN_BUILD) -G Ninja -DQUENNIX_SANITIZE=address,undefined $(BUILD_FLAGS) >/dev/null
 	@cmake --build $(ASAN_BUILD) -j $(JOBS)
 	@rm -rf $(ASAN_REPORTS) && mkdir -p $(ASAN_REPORTS)
 	@cd $(ASAN_BUILD) && status=0; \
@@ -64,9 +68,11 @@ asan: deps
 FUZZ_BUILD ?= build-fuzz
 SECONDS ?= 60
 FUZZERS ?=
-fuzz: deps
+fuzz-build: deps
 	@cmake -S . -B $(FUZZ_BUILD) -G Ninja -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ -DQUENNIX_FUZZ=ON >/dev/null
 	@cmake --build $(FUZZ_BUILD) -j $(JOBS) --target fuzzers
+
+fuzz: fuzz-build
 	@fuzz/run $(FUZZ_BUILD) $(SECONDS) $(FUZZERS)
 
 # The request path's soak test for SECONDS seconds (ten minutes unless given; CI runs two, the test suite

@@ -95,14 +95,9 @@ function(quennix_gtest name)
     # The tests' own code is neither measured nor shipped: unoptimised, it compiles in half the processor time.
     # The libraries under test keep their optimisation.
     target_compile_options(${name} PRIVATE -O0)
-    target_link_libraries(${name} PRIVATE ${ARG_LIBS} GTest::gmock GTest::gtest_main)
+    target_link_libraries(${name} PRIVATE ${ARG_LIBS} quennix_build_paths GTest::gmock GTest::gtest_main)
     target_include_directories(${name} PRIVATE ${CMAKE_SOURCE_DIR}/tests)
     quennix_unity(${name})
-    target_compile_definitions(${name} PRIVATE
-        QUENNIX_SOURCE_DIR="${CMAKE_SOURCE_DIR}" QUENNIX_BINARY_DIR="${CMAKE_BINARY_DIR}")
-    if(QUENNIX_DEVSIM)
-        target_compile_definitions(${name} PRIVATE QUENNIX_DEVSIM="${QUENNIX_DEVSIM}")
-    endif()
     include(GoogleTest)
     # Tests that start Chromium have "InChromium" in their names: each counts as two processors, so that
     # CTest never runs more browsers at once than half its job slots.

@@ -1,5 +1,6 @@
 #include "Backend/Xdr.h"
 #include "Backend/ApiCallHandler.h"
+#include "support/BuildPaths.h"
 
 #include <gtest/gtest.h>
 
@@ -190,7 +191,7 @@ TEST(Xdr, ReplyBodyIsAnXdr)
 // The same table the page's codec is tested against: both sides write exactly these bytes and read them.
 TEST(Xdr, AgreesWithThePageOnTheSharedCases)
 {
-    std::ifstream file(QUENNIX_SOURCE_DIR "/tests/fixtures/xdr-cases.json");
+    std::ifstream file(testsupport::sourcePath("tests/fixtures/xdr-cases.json"));
     ASSERT_TRUE(file) << "fixture missing";
     std::stringstream text;
     text << file.rdbuf();

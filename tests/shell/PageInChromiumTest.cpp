@@ -1,6 +1,7 @@
 // The page as compiled into the program, loaded in headless Chromium through the runtime: every file it
 // names is answered from the resource table, only files of later work are missing, and the frame is there.
 #include "runtime/support/HeadlessRuntime.h"
+#include "support/BuildPaths.h"
 #include "shell/CompiledResources.h"
 #include "shell/DirectoryResource.h"
 #include "shell/ResourceTable.h"
@@ -30,7 +31,7 @@ class PageClient : public client::Client
 public:
     PageClient()
     {
-        const std::filesystem::path res = std::filesystem::path(QUENNIX_BINARY_DIR) / "res";
+        const std::filesystem::path res = std::filesystem::path(testsupport::binaryDir()) / "res";
         handlers_.push_back(std::make_shared<client::CompiledResources>());
         for (const char* media : {"img", "fonts"})
             handlers_.push_back(std::make_shared<client::DirectoryResource>(client::serviceOrigin() + "/" + media + "/",

@@ -1,4 +1,5 @@
 #include "shell/ResourceTable.h"
+#include "support/BuildPaths.h"
 #include "shell/CompiledResources.h"
 #include "shell/MimeTypes.h"
 #include "shell/ResourceHandlers.h"
@@ -54,7 +55,7 @@ Answer answer(client::ResourceHandlerPtr handler, const std::string& url)
 
 TEST(ResourceTable, CompiledFilesAreTheSourceFilesByteForByte)
 {
-    const std::filesystem::path source = QUENNIX_SOURCE_DIR;
+    const std::filesystem::path source = testsupport::sourceDir();
     std::map<std::string, std::filesystem::path> mapped;
     std::ifstream plugins(source / "web/plugins.txt");
     for (std::string line; std::getline(plugins, line);)

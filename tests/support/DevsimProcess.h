@@ -4,6 +4,8 @@
 // that dies leaves no simulator behind.
 #pragma once
 
+#include "support/BuildPaths.h"
+
 #include <chrono>
 #include <csignal>
 #include <cstdint>
@@ -22,15 +24,10 @@ namespace testsupport
 
 inline std::string devsimProgram()
 {
-#ifdef QUENNIX_DEVSIM
-    return QUENNIX_DEVSIM;
-#endif
+    if (*devsimOverride() != '\0')
+        return devsimOverride();
     const char* dir = std::getenv("QUENNIX_BINARY_DIR");
-#ifdef QUENNIX_BINARY_DIR
-    if (!dir)
-        dir = QUENNIX_BINARY_DIR;
-#endif
-    return std::string(dir ? dir : ".") + "/quennix-devsim";
+    return std::string(dir ? dir : binaryDir()) + "/quennix-devsim";
 }
 
 class DevsimProcess

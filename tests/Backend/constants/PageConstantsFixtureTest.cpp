@@ -2,6 +2,7 @@
 // (page-constants.json under tests/fixtures/inertial, wireless-node and basestation) must be what the program
 // serves. QUENNIX_WRITE_FIXTURES=1 writes the files anew instead of comparing.
 #include "Backend/constants/FrontendConstants.h"
+#include "support/BuildPaths.h"
 
 #include <gtest/gtest.h>
 
@@ -24,10 +25,10 @@ using Paths = std::vector<std::vector<std::string>>;
 // Only the tables those tests read, so that a change elsewhere in the document leaves a fixture alone.
 const struct
 {
-    const char* file;
+    std::string file;
     Paths paths;
 } fixtures[] = {
-    {QUENNIX_SOURCE_DIR "/tests/fixtures/inertial/page-constants.json",
+    {testsupport::sourcePath("tests/fixtures/inertial/page-constants.json"),
      {
          {"VEXA", "GyxModels"},
          {"VEXA", "DisplacementModels"},
@@ -43,14 +44,14 @@ const struct
          {"VEXA_LABELS", "GyxTypes", "Command"},
          {"VEXA_LABELS", "GyxTypes", "ChannelField"},
      }},
-    {QUENNIX_SOURCE_DIR "/tests/fixtures/basestation/page-constants.json",
+    {testsupport::sourcePath("tests/fixtures/basestation/page-constants.json"),
      {
          {"QN", "BaseStationConfigKey"},
          {"QN", "EepromFormat"},
          {"VEXA", "WirelessModels", "BaseModel"},
          {"VEXA", "WirelessTypes", "CommProtocol"},
          {"VEXA", "WirelessTypes", "DataFormat"},
-     }},    {QUENNIX_SOURCE_DIR "/tests/fixtures/wireless-node/page-constants.json",
+     }},    {testsupport::sourcePath("tests/fixtures/wireless-node/page-constants.json"),
      {
          {"VEXA", "WirelessModels", "NodeModel"},
          {"VEXA", "WirelessTypes", "ChannelGroupSetting"},

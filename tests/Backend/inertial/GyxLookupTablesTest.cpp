@@ -2,6 +2,7 @@
 // the device description (tests/fixtures/gyx-command-names.txt and gyx-channel-fields.txt).
 #include "Backend/inertial/GyxLookupTables.h"
 #include "Backend/inertial/GyxTableData.h"
+#include "support/BuildPaths.h"
 
 #include <gtest/gtest.h>
 
@@ -17,7 +18,7 @@ namespace
 
 std::vector<std::string> fixtureLines(const std::string& name)
 {
-    std::ifstream file(QUENNIX_SOURCE_DIR "/tests/fixtures/" + name);
+    std::ifstream file(testsupport::sourcePath("tests/fixtures/") + name);
     EXPECT_TRUE(file) << name;
     std::vector<std::string> lines;
     for (std::string line; std::getline(file, line);)

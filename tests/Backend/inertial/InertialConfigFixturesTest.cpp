@@ -4,6 +4,7 @@
 // fixture, in the page's tests. QUENNIX_WRITE_FIXTURES=1 writes the file anew instead of comparing.
 #include "Backend/constants/FrontendConstants.h"
 #include "InertialRouteFixture.h"
+#include "support/BuildPaths.h"
 
 #include <gtest/gtest.h>
 
@@ -22,8 +23,8 @@ using namespace Quennix::testing;
 namespace
 {
 
-const char* const fixturePath = QUENNIX_SOURCE_DIR "/tests/fixtures/inertial/config-replies.json";
-const char* const postFixturePath = QUENNIX_SOURCE_DIR "/tests/fixtures/inertial/config-post.json";
+const std::string fixturePath = testsupport::sourcePath("tests/fixtures/inertial/config-replies.json");
+const std::string postFixturePath = testsupport::sourcePath("tests/fixtures/inertial/config-post.json");
 
 std::string hexOf(const Xdr::Bytes& bytes, std::size_t from)
 {

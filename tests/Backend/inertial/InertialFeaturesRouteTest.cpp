@@ -1,6 +1,7 @@
 // "features" and "eventFeatures" against simulated devices of several models: every item read in the
 // page's order up to the last byte, the per-model rules, and what a device lacking a command reports.
 #include "InertialRouteFixture.h"
+#include "support/BuildPaths.h"
 
 #include "Backend/StartupTables.h"
 #include "Backend/inertial/InertialRoutes.h"
@@ -340,7 +341,7 @@ TEST_F(InertialRouteTest, EventFeaturesOfTriggersActionsAndDataSources)
 }
 
 // The golden replies: "route label item hex" per line, item by item in the page's order.
-const char* const goldenFile = QUENNIX_SOURCE_DIR "/tests/fixtures/inertial-features.txt";
+const std::string goldenFile = testsupport::sourcePath("tests/fixtures/inertial-features.txt");
 
 struct GoldenRow
 {

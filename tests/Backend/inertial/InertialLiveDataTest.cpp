@@ -2,6 +2,7 @@
 // streaming watchdog, the event-rate cache, poll requests and the poll thread (seen in the simulator's
 // command log), data packets to channel points, the packet JSON and the pushes, and the data modes.
 #include "Backend/inertial/InertialSensor.h"
+#include "support/BuildPaths.h"
 #include "Backend/repository/Channel.h"
 #include "Backend/repository/DeviceTesting.h"
 #include "Backend/storage/TimeseriesPartition.h"
@@ -559,7 +560,7 @@ TEST_F(InertialLiveDataTest, PacketJsonCarriesEveryPointNewestFirst)
         // A packet with nothing left still gives the document.
         {"nothing requested queued", {accel}, {0x8005}},
     };
-    std::ifstream file(QUENNIX_SOURCE_DIR "/tests/fixtures/inertial/live-push.json");
+    std::ifstream file(testsupport::sourcePath("tests/fixtures/inertial/live-push.json"));
     ASSERT_TRUE(file) << "fixture missing";
     std::stringstream text;
     text << file.rdbuf();

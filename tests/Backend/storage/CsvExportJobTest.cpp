@@ -6,6 +6,7 @@
 #include "Backend/storage/TimeseriesStream.h"
 #include "Backend/storage/ValueFormat.h"
 #include "Backend/wireless/WirelessSensor.h"
+#include "support/BuildPaths.h"
 
 #include <gtest/gtest.h>
 
@@ -76,7 +77,7 @@ Status readStatus(Xdr reply)
 
 std::string fixture(const std::string& name)
 {
-    return fileText(fs::path(QUENNIX_SOURCE_DIR) / "tests" / "fixtures" / "csv" / name);
+    return fileText(fs::path(testsupport::sourceDir()) / "tests" / "fixtures" / "csv" / name);
 }
 
 class CsvExportJob : public DevicesTest

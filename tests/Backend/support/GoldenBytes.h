@@ -4,6 +4,7 @@
 
 #include "Backend/RequestParams.h"
 #include "Backend/Xdr.h"
+#include "support/BuildPaths.h"
 
 #include <gtest/gtest.h>
 
@@ -19,7 +20,7 @@ namespace Quennix::testing
 // relative to tests/fixtures. QUENNIX_WRITE_FIXTURES=1 writes the file anew, a word to a line, instead.
 inline void expectGolden(const Xdr::Bytes& reply, const std::string& name)
 {
-    const std::string path = QUENNIX_SOURCE_DIR "/tests/fixtures/" + name;
+    const std::string path = testsupport::sourcePath("tests/fixtures/") + name;
     if (const char* write = std::getenv("QUENNIX_WRITE_FIXTURES"); write != nullptr && std::string(write) == "1")
     {
         std::ofstream file(path);

@@ -2,6 +2,7 @@
 // node of each family, the simulator's log witnessing what reached the nodes; and the configuration body
 // decoder on its own.
 #include "Backend/repository/DeviceTesting.h"
+#include "support/BuildPaths.h"
 #include "Backend/storage/TimeseriesStream.h"
 #include "Backend/wireless/BaseStation.h"
 #include "Backend/wireless/WirelessSensor.h"
@@ -518,7 +519,7 @@ namespace
 {
 
 // The features records the page's decoder reads: "label hex" per line.
-const char* const featuresFile = QUENNIX_SOURCE_DIR "/tests/fixtures/wireless-node/features.txt";
+const std::string featuresFile = testsupport::sourcePath("tests/fixtures/wireless-node/features.txt");
 
 std::string hexOf(const Xdr::Bytes& bytes)
 {
@@ -790,8 +791,8 @@ TEST_F(NodeConfigRoutesTest, RefreshRecordsTheNodesCalibrationAsLoggedUnits)
 namespace
 {
 
-const char* const configRepliesFile = QUENNIX_SOURCE_DIR "/tests/fixtures/wireless-node/config-replies.txt";
-const char* const configBodyFile = QUENNIX_SOURCE_DIR "/tests/fixtures/wireless-node/config-body.txt";
+const std::string configRepliesFile = testsupport::sourcePath("tests/fixtures/wireless-node/config-replies.txt");
+const std::string configBodyFile = testsupport::sourcePath("tests/fixtures/wireless-node/config-body.txt");
 
 // A reader over the bytes of a hex text.
 Xdr fromHex(const std::string& text)
@@ -886,7 +887,7 @@ TEST_F(NodeConfigRoutesTest, AProtocolChangeIsAConfigurationApply)
 // A row of the sampling network screen writes this body (tests/web); every one of its entries decodes.
 TEST(SamplingRowBody, EveryEntryOfTheScreensRowDecodes)
 {
-    std::ifstream file(QUENNIX_SOURCE_DIR "/tests/fixtures/wireless-node/sampling-row-body.hex");
+    std::ifstream file(testsupport::sourcePath("tests/fixtures/wireless-node/sampling-row-body.hex"));
     ASSERT_TRUE(file);
     std::string text;
     for (std::string line; std::getline(file, line);)

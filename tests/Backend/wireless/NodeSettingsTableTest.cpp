@@ -2,6 +2,7 @@
 // it in, the body decoder refuses the first value past each setting's range instead of cutting it, and the
 // page's copy of the settings (tests/fixtures/wireless-node/settings.txt, read by tests/web) is the table's.
 #include "Backend/wireless/NodeSettings.h"
+#include "support/BuildPaths.h"
 #include "Backend/wireless/WirelessSensor.h"
 #include "Backend/support/RouteTesting.h"
 #include "vexa/wireless/EepromLocation.h"
@@ -18,7 +19,7 @@ using namespace Quennix::testing;
 namespace
 {
 
-const char* const settingsFile = QUENNIX_SOURCE_DIR "/tests/fixtures/wireless-node/settings.txt";
+const std::string settingsFile = testsupport::sourcePath("tests/fixtures/wireless-node/settings.txt");
 
 // One entry of the setting with the given id and mask, its item a single word.
 std::string decodeError(std::uint16_t id, std::uint32_t item, std::uint16_t mask = 1)

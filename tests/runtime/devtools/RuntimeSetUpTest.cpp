@@ -3,6 +3,7 @@
 // other commands meanwhile, and the runtime must still navigate and let targets run only afterwards.
 #include "runtime/devtools/Runtime.h"
 #include "runtime/support/HeadlessRuntime.h"
+#include "support/BuildPaths.h"
 
 #include <gtest/gtest.h>
 
@@ -22,7 +23,7 @@ protected:
         std::filesystem::create_directories(profile());
         std::ofstream(profile() / "scenario.json") << R"({"holdSetUpMs": 300})";
         settings_ = headlessSettings(folder_);
-        settings_.executable = std::string(QUENNIX_SOURCE_DIR) + "/tests/runtime/support/scripted-browser.mjs";
+        settings_.executable = std::string(testsupport::sourceDir()) + "/tests/runtime/support/scripted-browser.mjs";
     }
 
     std::filesystem::path profile() const { return folder_.path / "profile"; }

@@ -2,6 +2,7 @@
 // hand from the model descriptions: each model, at firmware 9.0.0 and 10.0.0 and at both sides of every
 // firmware threshold its family has, must give exactly the channels, groups and answers its block lists.
 // The factory's refusals are checked here too.
+#include "support/BuildPaths.h"
 #include "vexa/core/Error.h"
 #include "vexa/wireless/NodeFeatures.h"
 
@@ -336,7 +337,7 @@ Line parseLine(std::string text, int number)
 
 std::vector<Block> readFixture()
 {
-    std::ifstream file(QUENNIX_SOURCE_DIR "/tests/fixtures/node-features.txt");
+    std::ifstream file(testsupport::sourcePath("tests/fixtures/node-features.txt"));
     EXPECT_TRUE(file) << "node-features.txt";
     std::vector<Block> blocks;
     int number = 0;

@@ -2,6 +2,7 @@
 // by hand (tests/fixtures/sync-network-figures.txt), and whole networks of nodes on the base-station
 // simulator over TCP: placement, status, the words written, starting, and nodes that stop answering.
 #include "vexa/wireless/SyncSamplingNetwork.h"
+#include "support/BuildPaths.h"
 #include "support/Eventually.h"
 #include "support/SimulatedBaseStation.h"
 #include "vexa/core/Error.h"
@@ -194,7 +195,7 @@ TEST(SyncSamplingNetworkTest, SlotArithmetic)
 TEST(SyncSamplingNetworkTest, EachNodesFiguresMatchTheHandWorkedTable)
 {
     SimulatedBase sim(Link::tcp, join({nodeOptions(100, firmware10), nodeOptions(109, firmware9)}));
-    std::ifstream file(QUENNIX_SOURCE_DIR "/tests/fixtures/sync-network-figures.txt");
+    std::ifstream file(testsupport::sourcePath("tests/fixtures/sync-network-figures.txt"));
     ASSERT_TRUE(file) << "missing fixture";
     std::string line;
     int rows = 0;
