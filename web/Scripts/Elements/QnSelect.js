@@ -1,6 +1,7 @@
 // The program's selection box on the Select2 plug-in. A value that is not (or no longer) among the items is kept:
 // the box shows it as its placeholder, marks itself invalid and still answers it as its value, so that a setting
-// the page cannot list is neither lost nor silently replaced.
+// the page cannot list is neither lost nor silently replaced. A box with `tags` takes a typed entry: its search
+// field always shows, and a value it does not list is an entry of the user's, shown as chosen.
 'use strict';
 
 class QnSelect {
@@ -63,7 +64,9 @@ class QnSelect {
         this.element.select2({
             data: items,
             width: width,
-            minimumResultsForSearch: this.options.showFilter ? 5 : Infinity,
+            minimumResultsForSearch: this.options.tags ? 0 : this.options.showFilter ? 5 : Infinity,
+            // A modal dialog takes back the keyboard focus from anything outside it, the list's search field too.
+            dropdownParent: this._dropdownParent(),
             placeholder: usesPlaceholder ? String(this.placeholder) : undefined,
             tags: this.options.tags,
             multiple: this.options.multiple,
@@ -75,6 +78,32 @@ class QnSelect {
         this.container.addClass(this.options.size);
         this.element.on('select2:select select2:unselect', this._onSelect);
         this._showValidity();
+    }
+
+    _dropdownParent() {
+        const dialog = this.element.closest('.modal-content');
+        return dialog.length > 0 ? dialog : undefined;
+    }
+
+    // Shows a typed entry the list does not hold as the chosen one.
+    _selectTyped(value) {
+        const text = String(value);
+        if (!this.element.find('option').toArray().some((option) => option.value === text)) {
+            this.element.append(new Option(text, text));
+        }
+        this.element.val(text);
+        this.prevVal = null;
+        this.validate();
+    }
+
+    // Chooses again, without telling, what was chosen before the plug-in was built afresh.
+    _reselect(value) {
+        if (this._typed(value) && !this.contains(value)) {
+            this._selectTyped(value);
+        } else {
+            this.element.val(value);
+        }
+        this.element.trigger('change.select2');
     }
 
     _selected() {
@@ -94,7 +123,7 @@ class QnSelect {
             this._refresh();
             return;
         }
-        if (this.contains(current)) {
+        if (this.contains(current) || this._typed(current)) {
             this.placeholder = this.options.placeholder;
             this._refresh();
             this.selectValue(current, silent);
@@ -128,7 +157,7 @@ class QnSelect {
             this.prevVal = null;
             this.element.val(null).trigger('change');
         } else if (current !== null) {
-            this.element.val(current).trigger('change.select2');
+            this._reselect(current);
         }
     }
 
@@ -141,7 +170,7 @@ class QnSelect {
         const current = this._selected();
         this._refresh();
         if (current !== null) {
-            this.element.val(current).trigger('change.select2');
+            this._reselect(current);
         }
     }
 
@@ -150,6 +179,8 @@ class QnSelect {
             this.prevVal = null;
             this.element.val(String(value));
             this.validate();
+        } else if (this._typed(value)) {
+            this._selectTyped(value);
         } else {
             this.placeholder = String(value);
             this._refresh();
@@ -184,6 +215,10 @@ class QnSelect {
 
     getOption(value) {
         return this.data.find((item) => item.id === String(value)) || null;
+    }
+
+    _typed(value) {
+        return this.options.tags && !this.options.multiple && value !== null && value !== undefined && value !== '';
     }
 
     contains(value) {

@@ -9,6 +9,7 @@ class ConnectionSelect {
         this.element = jQuery('<form class="connection-select form-horizontal" autocomplete="off"></form>');
         this.includeNetworkFinder = includeNetworkFinder;
         this.portBaudRates = new Map();
+        this.portsLoaded = null; // settles once the port list is in the box
         this.finderTimer = null;
         this.foundRows = new Map();
         const row = (label, control) => jQuery('<div class="form-group"></div>')
@@ -43,7 +44,7 @@ class ConnectionSelect {
             data: [], tags: true, placeholder: 'Select or enter a port (/dev/ttyUSB0)',
             onChange: (port) => this._portChosen(port),
         });
-        this.loadPorts();
+        this.portsLoaded = this.loadPorts();
         if (includeNetworkFinder) {
             this.findNetworkDevices();
         }

@@ -1,0 +1,165 @@
+// Selection boxes that take a typed entry, typed with the keyboard as a user does: the add-device dialog's port box
+// with the terminal of a device the port list does not show, and the NTRIP dialog's mountpoint and device port
+// boxes against a caster that lists no mountpoints.
+import { test, before, after } from 'node:test';
+import assert from 'node:assert/strict';
+import { createServer } from 'node:net';
+import { sharedApp } from '../support/app.mjs';
+import { eventually } from '../support/program.mjs';
+import { startSimulator, addInertialSimulator, prettyNameOf } from '../support/devices.mjs';
+
+let app;
+
+before(async () => {
+  app = await sharedApp();
+  await app.page.click('#devices-link', { noWaitAfter: true });
+});
+
+after(async () => {
+  await app?.finish();
+});
+
+async function notice(title) {
+  const { page } = app;
+  const item = page.locator('.gritter-item', { has: page.locator('.gritter-title', { hasText: title }) }).last();
+  await item.waitFor({ state: 'visible', timeout: 60000 });
+  return (await item.locator('p').innerText().catch(() => '')).trim();
+}
+
+// Opens the selection box of `select` (a <select> inside a dialog), types the text into its search field with the
+// keyboard and takes it with Enter; the box then shows the text as its choice.
+async function typeInto(dialog, select, text) {
+  const { page } = app;
+  const box = dialog.locator(`${select} + .select2-container`);
+  await box.locator('.select2-selection').click();
+  // Typing goes where the focus is: into the list's search field, which the dialog must leave alone.
+  await page.waitForFunction(() => document.activeElement?.classList.contains('select2-search__field'), null,
+                             { timeout: 30000 });
+  await page.keyboard.type(text);
+  await page.keyboard.press('Enter');
+  await eventually(async () => (await box.locator('.select2-selection__rendered').innerText()) === text, 30000);
+}
+
+// The shown choice of a box, and whether it is marked in error.
+const choice = (dialog, select) => dialog.locator(`${select} + .select2-container`).evaluate((box) => ({
+  shown: box.querySelector('.select2-selection__rendered').textContent, error: box.classList.contains('error') }));
+
+const escaped = (text) => text.replace(/[.*+?^${}()|[\]\\/]/g, '\\$&');
+
+test('a device on a terminal the port list does not show is added by typing the terminal into the port box', async () => {
+  const { page } = app;
+  const device = await startSimulator(['inertial', '--pty']);
+  await page.click('#addDeviceBtn');
+  const modal = page.locator('.add-device-modal');
+  await modal.waitFor({ state: 'visible' });
+  await page.waitForFunction(() => Boolean(document.activeElement?.closest('.add-device-modal')));
+  // A list that lands while the user types builds the box afresh; a user waits for it.
+  await page.evaluate(() => quennix.deviceMenu.addDeviceScreen.connectionSelect.portsLoaded);
+  const listed = await page.evaluate(() => quennix.api_getSerialPorts());
+  assert.ok(!listed.some((port) => port.port === device.address), JSON.stringify(listed));
+
+  await typeInto(modal, 'select.serial-port', device.address);
+  await modal.locator('.add-device-button').click();
+  assert.match(await notice('New Serial Connection'), new RegExp(` has been connected \\(${escaped(device.address)}\\)$`));
+  await modal.locator('.add-device-done').click();
+  await modal.waitFor({ state: 'detached' });
+  const name = await eventually(() => page.evaluate(() => Object.values(quennix.deviceHierarchy.local.sensors)
+    .find((sensor) => sensor.nodeType === 'inertial' && sensor.connected)?.name), 60000);
+  const row = page.locator(`#device_menu li[key="local${name}"]`);
+  await row.waitFor({ state: 'attached', timeout: 30000 });
+  await eventually(() => row.evaluate((item) => !item.classList.contains('disconnected')), 30000);
+  await device.stop();
+});
+
+// An NTRIP caster on 127.0.0.1 whose sourcetable lists no mountpoint; any other request is answered as a
+// mountpoint that streams bytes. `requests` holds the request line of every connection.
+async function emptyCaster() {
+  const caster = { requests: [], port: 0 };
+  const sockets = new Set();
+  const server = createServer((socket) => {
+    sockets.add(socket);
+    let header = '';
+    let timer = null;
+    socket.on('error', () => {});
+    socket.on('close', () => {
+      clearInterval(timer);
+      sockets.delete(socket);
+    });
+    socket.on('data', (data) => {
+      if (header === null) return; // the client's position sentences
+      header += data.toString('latin1');
+      if (!header.includes('\r\n\r\n')) return;
+      const line = header.slice(0, header.indexOf('\r\n'));
+      header = null;
+      caster.requests.push(line);
+      if (line.startsWith('GET / ')) {
+        socket.end('HTTP/1.1 200 OK\r\nNtrip-Version: Ntrip/2.0\r\nContent-Type: gnss/sourcetable\r\n' +
+                   'Connection: close\r\n\r\nENDSOURCETABLE\r\n');
+        return;
+      }
+      socket.write('HTTP/1.1 200 OK\r\nNtrip-Version: Ntrip/2.0\r\nContent-Type: gnss/data\r\n\r\n');
+      timer = setInterval(() => socket.write(Buffer.alloc(32, 0xd3)), 250);
+    });
+  });
+  await new Promise((resolve) => server.listen(0, '127.0.0.1', resolve));
+  caster.port = server.address().port;
+  caster.close = () => new Promise((resolve) => {
+    for (const socket of sockets) socket.destroy();
+    server.close(resolve);
+  });
+  return caster;
+}
+
+test('the NTRIP client starts on a typed mountpoint and device port against a caster that lists no mountpoints', async () => {
+  const { page } = app;
+  const caster = await emptyCaster();
+  // The serial line that would carry the corrections to the device: a terminal no list shows.
+  const line = await startSimulator(['inertial', '--pty']);
+  const { simulator, name } = await addInertialSimulator(page, []);
+  const sensor = (call, ...args) => page.evaluate(([sensorName, method, values]) =>
+    quennix.deviceHierarchy.local.sensors[sensorName][method](...values), [name, call, args]);
+  const stored = await sensor('api_loadNtripClientSettings');
+  try {
+    const row = page.locator(`#device_menu li[key="local${name}"]`);
+    await row.waitFor({ state: 'attached', timeout: 30000 });
+    await row.locator('> a').click();
+    await page.locator('#config_content .config-title-text', { hasText: await prettyNameOf(page, name) }).waitFor();
+    const tile = page.locator('#config_content .config-menu-icon[tile-type="inertial_ntrip_client"]');
+    await tile.click();
+    const modal = page.locator('.ntrip-dialog');
+    await modal.waitFor({ state: 'visible' });
+    await page.waitForFunction(() => Boolean(document.activeElement?.closest('.ntrip-dialog')));
+    await modal.locator('input[name="host"]').fill('127.0.0.1');
+    await modal.locator('input[name="hostPort"]').fill(String(caster.port));
+    await modal.locator('.ntrip-reload').click();
+    await notice('Error getting mountpoints!');
+    assert.deepEqual(caster.requests, ['GET / HTTP/1.1']);
+
+    await typeInto(modal, 'select[name="endpoint"]', 'NEAR_RTCM3');
+    await typeInto(modal, 'select[name="devicePort"]', line.address);
+    assert.equal(await modal.locator('.ntrip-connect').isDisabled(), false);
+    await modal.locator('.ntrip-connect').click();
+    await notice('NTRIP Client Started');
+    await eventually(() => caster.requests.includes('GET /NEAR_RTCM3 HTTP/1.1'), 30000);
+    assert.deepEqual(caster.requests, ['GET / HTTP/1.1', 'GET /NEAR_RTCM3 HTTP/1.1']);
+    await eventually(async () => (await sensor('api_ntripClientState')).connected, 30000);
+    await modal.locator('.ntrip-close').click();
+    await modal.waitFor({ state: 'detached' });
+
+    // Stored as typed, the entries come back as the boxes' choices, not as values they cannot list.
+    await tile.locator('.ntrip-stop').click();
+    await notice('Closed NTRIP Connection');
+    await tile.click();
+    await modal.waitFor({ state: 'visible' });
+    assert.deepEqual(await choice(modal, 'select[name="endpoint"]'), { shown: 'NEAR_RTCM3', error: false });
+    assert.deepEqual(await choice(modal, 'select[name="devicePort"]'), { shown: line.address, error: false });
+    await modal.locator('.ntrip-close').click();
+    await modal.waitFor({ state: 'detached' });
+  } finally {
+    await sensor('api_closeNtripConnection').catch(() => {});
+    await sensor('api_saveNtripClientSettings', stored || '{}');
+    await caster.close();
+    await simulator.stop();
+    await line.stop();
+  }
+});
