@@ -29,6 +29,17 @@ struct FileType
 std::mutex chosenPathsLock;
 std::set<std::string> chosenPaths;
 
+// 500-002 as any other failing dialog, in plain words that say what to install.
+class NoDialogProgram : public ApiCallHandler::_Error_InternalServer
+{
+public:
+    NoDialogProgram()
+        : _Error_InternalServer(apiErrorRow(ApiErrorId::Hresult).subCode,
+                                "No file dialog is available: install zenity (or kdialog).")
+    {
+    }
+};
+
 // The dialog program and which of the two it is.
 struct DialogProgram
 {
@@ -42,7 +53,7 @@ DialogProgram dialogProgram()
         return {*zenity, true};
     if (auto kdialog = client::findOnPath("kdialog"))
         return {*kdialog, false};
-    throw ApiCallHandler::Error_Hresult("no file dialog is available (neither zenity nor kdialog was found)");
+    throw NoDialogProgram();
 }
 
 // Runs the dialog: the chosen path, or nothing when it ended any other way (a failing dialog counts as canceled).
