@@ -24,6 +24,7 @@
 #include <boost/filesystem/operations.hpp>
 
 #include <iostream>
+#include <string_view>
 
 namespace client
 {
@@ -46,10 +47,36 @@ std::map<std::string, std::string> ParseSwitches(int argc, char* argv[])
 namespace
 {
 
-// What a start without a display says, in one line: the program runs, but no one can see it.
+// What a start without a display says, in one line, as it ends: no one could see or reach the program.
 constexpr const char* noDisplayNotice =
     "Quennix: no window opens because there is no display (DISPLAY and WAYLAND_DISPLAY are not set); run it in a "
     "graphical session, or with --headless --remote-debugging-port=<port> to reach its page over that port";
+
+constexpr const char* usage = R"(Usage: quennix [switch...]
+
+  --headless                    no window: the page runs in a browser without one (reach it with
+                                --remote-debugging-port); needed where there is no display
+  --remote-debugging-port=PORT  the browser's debugging port, on 127.0.0.1
+  --browser=PROGRAM             the Chromium to run (default: $QUENNIX_CHROMIUM, else chromium on PATH)
+  --url=URL                     the page the window opens (default: the program's own start page)
+  --background-color=NAME       the window's colour before the page shows: black, blue, green, red or white
+  --cache-path                  keep the browser's GPU shader cache on disk
+  --sysfs-root=FOLDER           list USB serial ports from this sysfs tree instead of /sys
+  --device-folder=FOLDER        the device files of those ports, watched for changes (default: /dev)
+  --cloud-auth-url=URL          the cloud service's sign-in base
+  --cloud-api-url=URL           the cloud service's API base
+  --cloud-allow-http            accept http:// cloud bases
+  --cloud-timeout=SECONDS       the longest wait for one cloud call (default: 30)
+  -h, --help                    show this and end
+)";
+
+bool asksForHelp(int argc, char* argv[])
+{
+    for (int i = 1; i < argc; ++i)
+        if (std::string_view(argv[i]) == "--help" || std::string_view(argv[i]) == "-h")
+            return true;
+    return false;
+}
 
 // Downloads go to the user's Documents folder: $XDG_DOCUMENTS_DIR, else ~/Documents; created when missing.
 boost::filesystem::path documentsFolder()
@@ -70,8 +97,6 @@ int runBrowserProcess(const std::map<std::string, std::string>& switches, MainMe
     RuntimeSettings settings;
     settings.userDataDir = preferences.cachePath();
     settings.headless = switches.count("headless") > 0;
-    if (!settings.headless && !hasGraphicalSession())
-        std::cerr << noDisplayNotice << std::endl;
     if (auto it = switches.find("remote-debugging-port"); it != switches.end())
         settings.remoteDebuggingPort = std::stoi(it->second);
     if (auto it = switches.find("browser"); it != switches.end())
@@ -159,11 +184,22 @@ int RunProgram(int argc, char* argv[])
 {
     try
     {
+        if (asksForHelp(argc, argv))
+        {
+            std::cout << usage;
+            return 0;
+        }
         const auto switches = ParseSwitches(argc, argv);
-        const auto programFolder = Quennix::modulePath();
-        registerUrlHandlers(programFolder);
         if (ClientApp::DetectProcessType(switches) != ClientApp::ProcessType::Browser)
             return 0; // the browser runs its own helper processes; this program has none
+        // Before the lock and the browser, so that such a start leaves nothing behind.
+        if (switches.count("headless") == 0 && !hasGraphicalSession())
+        {
+            std::cerr << noDisplayNotice << std::endl;
+            return 1;
+        }
+        const auto programFolder = Quennix::modulePath();
+        registerUrlHandlers(programFolder);
         // The lock listens on the loop's context, so it must go first: it closes its socket as it goes.
         MainMessageLoop loop;
         auto lock = InstanceLock::Acquire(InstanceLock::LockFolder(programFolder));

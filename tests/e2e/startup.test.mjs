@@ -1,9 +1,12 @@
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
-import { readdirSync, readFileSync } from 'node:fs';
+import { mkdtempSync, readdirSync, readFileSync } from 'node:fs';
+import { tmpdir } from 'node:os';
 import { dirname, join } from 'node:path';
 import { chromium } from 'playwright-core';
-import { startProgram, callRoute, xdrString, eventually, runToEnd, binary, findPage, limits } from './support/program.mjs';
+import {
+  startProgram, callRoute, xdrString, eventually, runToEnd, runForOutput, userFolders, removeFolder, binary, findPage, limits,
+} from './support/program.mjs';
 
 // Everything below the folder except the running browser's profile, which it keeps writing on its own.
 function listing(folder) {
@@ -143,16 +146,55 @@ test('closing a pop-out shuts nothing down; the program ends with its pop-outs',
   }
 });
 
-test('without a display the program says in one line why no window opens and how to run it',
+// Runs the program to its end in fresh user folders, checks that it created nothing there and that no process of
+// its group is left, and gives what it wrote.
+async function runLeavingNothing(args, root) {
+  const env = userFolders(root);
+  const before = listing(root);
+  const ended = await runForOutput(args, env);
+  assert.deepEqual(listing(root), before, args.join(' '));
+  assert.throws(() => process.kill(-ended.pid, 0), { code: 'ESRCH' }, `a process of "${args.join(' ')}" is left`);
+  return ended;
+}
+
+test('without a display or --headless the program says in one line why and how to run it, and ends',
   { timeout: limits.test }, async () => {
-    const program = await startProgram({ headless: false });
+    const root = mkdtempSync(join(tmpdir(), 'quennix-e2e-'));
     try {
-      const [line] = program.stderr().split('\n');
-      assert.match(line, /^Quennix: no window opens because there is no display/);
-      assert.match(line, /--headless --remote-debugging-port=<port>/);
-      assert.equal(await program.stop(), 0);
+      const ended = await runLeavingNothing(['--remote-debugging-port=9'], root);
+      assert.equal(ended.code, 1);
+      const lines = ended.stderr.split('\n').filter((line) => line !== '');
+      assert.equal(lines.length, 1, ended.stderr);
+      assert.match(lines[0], /^Quennix: no window opens because there is no display/);
+      assert.match(lines[0], /--headless --remote-debugging-port=<port>/);
+      // Nothing holds the instance lock: a headless start in the same folders shows its page.
+      const program = await startProgram({ root });
+      try {
+        assert.match(program.page.url(), /\/Quennix\/index\.html/);
+        assert.equal(await program.stop(), 0);
+      } finally {
+        await program.stop();
+        program.cleanUp();
+      }
     } finally {
-      await program.stop();
-      program.cleanUp();
+      removeFolder(root);
     }
   });
+
+test('--help and -h list the switches and end at once, starting nothing', { timeout: limits.test }, async () => {
+  const root = mkdtempSync(join(tmpdir(), 'quennix-e2e-'));
+  try {
+    for (const args of [['--help'], ['-h'], ['--headless', '--remote-debugging-port=9', '--help']]) {
+      const ended = await runLeavingNothing(args, root);
+      assert.equal(ended.code, 0, args.join(' '));
+      assert.equal(ended.stderr, '', args.join(' '));
+      assert.match(ended.stdout, /^Usage: quennix /);
+      for (const shown of ['--headless', '--remote-debugging-port=PORT', '--browser=PROGRAM', '--url=URL',
+                           '--sysfs-root=FOLDER', '--device-folder=FOLDER', '--cloud-auth-url=URL', '--cloud-api-url=URL',
+                           '--cloud-allow-http', '--cloud-timeout=SECONDS', '-h, --help'])
+        assert.ok(ended.stdout.includes(shown), `${args.join(' ')}: ${shown}`);
+    }
+  } finally {
+    removeFolder(root);
+  }
+});

@@ -156,17 +156,28 @@ export function userFolders(root) {
   return env;
 }
 
-// Runs the program to its end with `args`; resolves with its exit code.
-export function runToEnd(args, env, limitMs = limits.start) {
+// Runs the program to its end with `args`, in a process group of its own (its id is the program's pid);
+// resolves with its exit code, what it wrote and that pid.
+export function runForOutput(args, env, limitMs = limits.start) {
   return new Promise((resolve, reject) => {
-    const child = spawn(binary, args, { env, stdio: 'ignore' });
-    const timer = setTimeout(() => { child.kill('SIGKILL'); reject(new Error('the program did not end')); }, limitMs);
-    child.on('exit', (code) => { clearTimeout(timer); resolve(code); });
+    const child = spawn(binary, args, { env, stdio: ['ignore', 'pipe', 'pipe'], detached: true });
+    let stdout = '';
+    let stderr = '';
+    child.stdout.on('data', (chunk) => { stdout += chunk; });
+    child.stderr.on('data', (chunk) => { stderr += chunk; });
+    const timer = setTimeout(() => { process.kill(-child.pid, 'SIGKILL'); reject(new Error('the program did not end')); },
+                             limitMs);
+    child.on('close', (code) => { clearTimeout(timer); resolve({ code, stdout, stderr, pid: child.pid }); });
   });
 }
 
-// `env` adds to or replaces variables of the program's environment. Without a display the program runs
-// headless either way; `headless: false` leaves the switch out. `lifetime` is the program's longest life.
+// Runs the program to its end with `args`; resolves with its exit code.
+export async function runToEnd(args, env, limitMs = limits.start) {
+  return (await runForOutput(args, env, limitMs)).code;
+}
+
+// `env` adds to or replaces variables of the program's environment. `headless: false` leaves the switch out,
+// with which the program, having no display here, ends at once. `lifetime` is the program's longest life.
 // `root` runs it in the user folders of a program that has ended (its cleanUp not called), as a restart does;
 // this program's cleanUp removes them.
 export async function startProgram({ args = [], env: extra = {}, headless = true, lifetime: longest = limits.program,
