@@ -346,8 +346,8 @@ TEST_F(PageRoutesTest, DialogsRunTheDesktopsDialogProgram)
     // No dialog program at all: an error that says what to install instead of a hang.
     const std::string oldPath = std::getenv("PATH");
     ::setenv("PATH", (home() / (name + "-bin")).c_str(), 1);
-    for (const auto& [route, request] : {std::pair{"folderPickerDialog", strings({"Pick", "OK"})},
-                                         std::pair{"fileSaveDialog", saveRequest(1)}})
+    for (const auto& [route, request] :
+         {std::pair{"folderPickerDialog", strings({"Pick", "OK"})}, std::pair{"fileSaveDialog", saveRequest(1)}})
         EXPECT_EQ(errorOf("PUT", route, request), "500-002 No file dialog is available: install zenity (or kdialog).")
             << route;
     ::setenv("PATH", oldPath.c_str(), 1);
