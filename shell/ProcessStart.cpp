@@ -59,7 +59,6 @@ constexpr const char* usage = R"(Usage: quennix [switch...]
   --remote-debugging-port=PORT  the browser's debugging port, on 127.0.0.1
   --browser=PROGRAM             the Chromium to run (default: $QUENNIX_CHROMIUM, else chromium on PATH)
   --url=URL                     the page the window opens (default: the program's own start page)
-  --background-color=NAME       the window's colour before the page shows: black, blue, green, red or white
   --cache-path                  keep the browser's GPU shader cache on disk
   --sysfs-root=FOLDER           list USB serial ports from this sysfs tree instead of /sys
   --device-folder=FOLDER        the device files of those ports, watched for changes (default: /dev)
