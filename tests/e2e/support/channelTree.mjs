@@ -1,4 +1,5 @@
 // The Data tab as a user works it: its add-widget menu and its channel tree.
+import { eventually } from './program.mjs';
 
 // Opens the Data tab and adds a time-series graph from the add-widget menu; returns the new graph's locator.
 export async function addGraph(page) {
@@ -31,4 +32,16 @@ export async function tickChannel(page, key) {
     }
   }
   await node.locator(':scope > .tree-line > .tree-title').click();
+}
+
+// Resolves, once the newest graph of the Data tab draws points, with the time of its first point in nanoseconds.
+export async function firstDrawn(page, timeout = 60000) {
+  const first = await eventually(() => page.evaluate(() => {
+    const graphs = Object.values(quennix.dataWidgetArea.activeDash.grid.dataWidgets)
+      .filter((w) => w.type && w.type.key === 'NerimGraph');
+    const w = graphs[graphs.length - 1];
+    const [stream] = w ? w.graphStreams.getStreams() : [];
+    return stream && stream.overview.hasData && w.over.start !== null ? String(w.over.start) : null;
+  }), timeout);
+  return BigInt(first);
 }

@@ -22,8 +22,9 @@ process.on('exit', endSimulators);
 
 // Resolves once the simulator has printed its address (a port or a terminal's path). It also ends when its
 // standard input closes, so that a test process killed outright leaves no simulator behind. `send(line)` writes a
-// line to its input and resolves with the line it answers. `stop()` resolves once the simulator has exited, that is
-// after the files it writes at exit are written.
+// line to its input and resolves with the line it answers, `signal(name)` sends it a signal (SIGUSR1 writes its
+// settings dump). `stop()` resolves once the simulator has exited, that is after the files it writes at exit are
+// written.
 export function startSimulator(args) {
   const child = spawn(join(binaryDir, 'quennix-devsim'), [...args, '--stop-at-eof'],
                       { stdio: ['pipe', 'pipe', 'inherit'] });
@@ -50,7 +51,7 @@ export function startSimulator(args) {
         lines.once('line', (answer) => answered(answer.trim()));
         child.stdin.write(`${text}\n`);
       });
-      resolve({ address: line.trim(), stop, send });
+      resolve({ address: line.trim(), stop, send, signal: (name) => child.kill(name) });
     });
   });
 }

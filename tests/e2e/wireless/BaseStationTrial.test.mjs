@@ -8,7 +8,7 @@ import { readFileSync } from 'node:fs';
 import { startApp } from '../support/app.mjs';
 import { eventually } from '../support/program.mjs';
 import { startSimulator, addFromDialog } from '../support/devices.mjs';
-import { addGraph, tickChannel } from '../support/channelTree.mjs';
+import { addGraph, tickChannel, firstDrawn } from '../support/channelTree.mjs';
 import { root } from '../support/page.mjs';
 import { notice, closeNotices, backToMenu, tile } from '../basestation/support.mjs';
 
@@ -101,14 +101,7 @@ async function graphChannel(page, node) {
   const key = await eventually(() => page.evaluate((name) =>
     quennix.deviceHierarchy.local.sensors[name]?.channels.ch1?.globalId, node), 60000);
   await tickChannel(page, key);
-  const first = await eventually(() => page.evaluate(() => {
-    const graphs = Object.values(quennix.dataWidgetArea.activeDash.grid.dataWidgets)
-      .filter((w) => w.type && w.type.key === 'NerimGraph');
-    const w = graphs[graphs.length - 1];
-    const [stream] = w ? w.graphStreams.getStreams() : [];
-    return stream && stream.overview.hasData && w.over.start !== null ? String(w.over.start) : null;
-  }), 60000).catch(() => assert.fail(`the graph shows no points of ${node} ch1`));
-  return BigInt(first);
+  return firstDrawn(page).catch(() => assert.fail(`the graph shows no points of ${node} ch1`));
 }
 
 test('the README\'s base-station trial: add, sample, graph, synchronized, restart, graph again',
