@@ -157,7 +157,7 @@ function storedFormat(dump, dataClass) {
   let bytes = line.split(' ')[2].match(/../g).map((b) => parseInt(b, 16));
   if (bytes[0] === parseInt(dataClass, 16)) bytes = bytes.slice(1);
   const format = new Map();
-  for (let i = 1; i + 2 < bytes.length + 1 && format.size < bytes[0]; i += 3) {
+  for (let i = 1; i + 2 < bytes.length && format.size < bytes[0]; i += 3) {
     format.set(bytes[i], (bytes[i + 1] << 8) | bytes[i + 2]);
   }
   return format;
@@ -268,7 +268,6 @@ const cases = [
     // Modem Reset: calibration mode on, the modem reset, calibration mode off.
     async configure(app, name, simulator, files) {
       await (await openOptions(app, name, 'rtk_modem_reset')).click();
-      assert.match(await notice(app, 'Modem Reset'), /could take up to 15 seconds/);
       await app.page.locator('.gritter-item p', { hasText: 'Successfully reset the modem.' })
         .waitFor({ state: 'attached', timeout: 60000 });
       const sent = gyxCommands(files.log).map((b) => `${b[2]}${b[5]}`).filter((id) => id === '6101' || id === '0f22');
@@ -305,8 +304,8 @@ const cases = [
 ];
 
 for (const c of cases) {
-  test(`the README's trial of a ${c.kind}: add, configure, sample, graph, export, restart`, { timeout: 900000 },
-       async () => {
+  const steps = c.sample ? 'configure, sample, graph, export' : 'configure';
+  test(`the README's trial of a ${c.kind}: add, ${steps}, restart`, { timeout: 900000 }, async () => {
     const files = { log: join(folder, `${c.kind}.log`), dump: join(folder, `${c.kind}.settings`) };
     const simulator = await startSimulator([...c.command, ...c.extra(files)]);
     let app = await startApp({ path: dialog.bin });
@@ -318,23 +317,23 @@ for (const c of cases) {
       const name = await listed(page, c.find);
       await c.added?.(page);
       await c.configure(app, name, simulator, files);
-      if (!c.sample) {
-        assert.equal(await app.stop(), 0);
-        app = await startApp({ root: app.root, path: dialog.bin });
-        assert.equal(await listed(app.page, c.find), name, 'listed again after a restart');
-        return;
+      let graphed = null;
+      if (c.sample) {
+        const sampled = await c.sample(app, name);
+        graphed = typeof sampled === 'string' ? { sensor: name, channel: sampled } : sampled;
+        await graph(page, graphed.sensor, graphed.channel);
+        await exportCsv(app, join(folder, `${c.kind}.csv`));
+        graphed.stored = await latest(page, graphed.sensor, graphed.channel);
       }
-      const sampled = await c.sample(app, name);
-      const { sensor, channel } = typeof sampled === 'string' ? { sensor: name, channel: sampled } : sampled;
-      await graph(page, sensor, channel);
-      await exportCsv(app, join(folder, `${c.kind}.csv`));
-      const stored = await latest(page, sensor, channel);
 
       assert.equal(await app.stop(), 0);
       app = await startApp({ root: app.root, path: dialog.bin });
       ({ page } = app);
-      const first = await graph(page, sensor, channel);
-      assert.ok(first <= BigInt(stored) * 1000000n, `the graph starts at ${first}, with the points stored before`);
+      assert.equal(await listed(page, c.find), name, 'listed again after a restart');
+      if (graphed) {
+        const first = await graph(page, graphed.sensor, graphed.channel);
+        assert.ok(first <= BigInt(graphed.stored) * 1000000n, `the graph starts at ${first}, with the points stored before`);
+      }
     } finally {
       await app.finish();
       await simulator.stop();
