@@ -167,7 +167,7 @@ const inertial = (command) => ({
   command,
   extra: (files) => ['--settings-out', files.dump],
   find: () => Object.values(quennix.deviceHierarchy.local.sensors).find((s) => s.nodeType === 'inertial')?.name,
-  // The Sampling tile: the sensor table at another rate, "Save as startup" left ticked, Apply.
+  // The Sampling tile: the sensor table at 10 Hz, "Save as startup" left ticked, Apply.
   async configure(app, name, simulator, files) {
     const { page } = app;
     await (await openOptions(app, name, 'inertial_start')).click();
@@ -175,28 +175,27 @@ const inertial = (command) => ({
     const first = table.locator('.sampling-channel-row').first();
     await first.waitFor({ timeout: 60000 });
     const field = Number(await first.getAttribute('data-field')) & 0xFF;
-    // The table heading's rate, which every row of the class takes: another one of 10 to 200 Hz.
-    const rate = table.locator('.sampling-rate-heading select');
-    const [was, chosen] = await rate.evaluate((select) => {
-      const hertz = (option) => SampleRate.fromString(option.value).samplesPerSecond();
-      const other = [...select.options].find((o) => o.value !== select.value && hertz(o) >= 10 && hertz(o) <= 200);
-      return [select.value, other.value];
-    });
+    // The table heading's rate, which every row of the class takes: 10 Hz.
+    const heading = table.locator('.sampling-rate-heading select');
+    const was = await first.locator('select').inputValue();
+    const chosen = await heading.evaluate((select) => [...select.options]
+      .find((o) => SampleRate.fromString(o.value).samplesPerSecond() === 10)?.value);
+    assert.ok(chosen && chosen !== was, `10 Hz offered in place of ${was}`);
+    const hertz = await page.evaluate((values) => values.map((v) => SampleRate.fromString(v).samplesPerSecond()),
+                                      [was, chosen]);
     const before = await eventually(() => {
       simulator.signal('SIGUSR1');
       return storedFormat(files.dump, '80')?.get(field) ?? null;
     }, 30000);
-    await rate.selectOption(chosen);
+    await heading.selectOption(chosen);
     await page.locator('.sampling-apply').click();
     await notice(app, 'Settings Applied');
-    const rates = await page.evaluate((values) => values.map((v) => SampleRate.fromString(v).samplesPerSecond()),
-                                      [was, chosen]);
-    // The device keeps the row's field at the decimation of the chosen rate: decimation times rate is its base rate.
+    // The device keeps the row's field at the decimation of the new rate: decimation times rate is its base rate.
     const decimation = await eventually(() => {
       simulator.signal('SIGUSR1');
       const kept = storedFormat(files.dump, '80')?.get(field);
-      return kept !== undefined && kept * rates[1] === before * rates[0] ? kept : null;
-    }, 30000).catch(() => assert.fail(`field ${field} at ${before} for ${rates[0]} Hz, then ${rates[1]} Hz: ` +
+      return kept !== undefined && kept * hertz[1] === before * hertz[0] ? kept : null;
+    }, 30000).catch(() => assert.fail(`field ${field} at ${before} for ${hertz[0]} Hz, then ${hertz[1]} Hz: ` +
                                       readFileSync(files.dump, 'utf8')));
     assert.notEqual(decimation, before);
     return { field };
