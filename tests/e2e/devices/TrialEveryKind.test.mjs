@@ -62,14 +62,20 @@ async function addBySerial(page, path) {
   await modal.waitFor({ state: 'visible' });
   await page.waitForFunction(() => Boolean(document.activeElement?.closest('.add-device-modal')));
   await modal.locator('select.connection-type').selectOption('serial');
-  await modal.locator('.serial-fields .select2-selection').click();
+  // The port list builds the box afresh when it lands; a user waits for it before typing.
+  await page.evaluate(() => quennix.deviceMenu.addDeviceScreen.connectionSelect.portsLoaded);
+  const box = modal.locator('select.serial-port + .select2-container');
+  await box.locator('.select2-selection').click();
+  await page.waitForFunction(() => document.activeElement?.classList.contains('select2-search__field'), null,
+                             { timeout: 30000 });
   await page.keyboard.type(path);
   await page.keyboard.press('Enter');
+  await eventually(async () => (await box.locator('.select2-selection__rendered').innerText()) === path, 30000);
   await modal.locator('.add-device-button').click();
   const title = page.locator('.gritter-title', { hasText: 'New Serial Connection' });
   await title.waitFor({ state: 'visible', timeout: 60000 });
-  assert.match(await page.locator('.gritter-item', { has: title }).last().locator('p').innerText(),
-               new RegExp(` has been connected \\(${path}\\)$`));
+  const text = await page.locator('.gritter-item', { has: title }).last().locator('p').innerText();
+  assert.ok(text.endsWith(` has been connected (${path})`), text);
   await closeDialog(page);
 }
 
