@@ -129,8 +129,8 @@ async function graph(page, sensor, channel) {
   return firstDrawn(page).catch(() => assert.fail(`the graph draws no points of ${sensor} ${channel}`));
 }
 
-// The graph's Export Data task, Export, a file named in the save dialog: the CSV holds the stored points.
-async function exportCsv(app, file) {
+// The graph's Export Data task, Export, a file named in the save dialog: the CSV holds the channel's stored points.
+async function exportCsv(app, file, sensor, channel) {
   const { page } = app;
   const graphWidget = page.locator('.data-widget[data-widget-type="NerimGraph"]').last();
   await graphWidget.locator('.widget-task[data-task="export"]').click({ timeout: 90000 });
@@ -143,10 +143,14 @@ async function exportCsv(app, file) {
   await title.waitFor({ state: 'visible', timeout: 120000 });
   await modal.locator('.modal-header .close').click();
   const lines = readFileSync(file, 'utf8').trim().split('\n');
-  const header = lines.findIndex((line) => line.startsWith('Time,'));
-  assert.ok(header > 0, `a data header in ${lines.slice(0, 10).join(' | ')}`);
-  const times = lines.slice(header + 1).map((line) => BigInt(line.split(',')[0]));
-  assert.ok(times.length > 0, 'rows of stored points');
+  const table = lines.map((line) => line.split(','));
+  // The channel's column comes first, beside its valid flags where it has them.
+  const header = table.findIndex(([first, second]) => first === 'Time' && second === `${sensor}:${channel}`);
+  assert.ok(header > 0, `the channel's data header in ${lines.join(' | ').slice(0, 2000)}`);
+  const rows = table.slice(header + 1);
+  const numbers = (cells) => cells.length === table[header].length && cells.every((v) => Number.isFinite(Number(v)));
+  assert.ok(rows.length > 0 && rows.every(numbers), `stored points: ${lines.slice(header, header + 5).join(' | ')}`);
+  const times = rows.map(([time]) => BigInt(time));
   times.slice(1).forEach((time, i) => assert.ok(time > times[i], `row ${i + 1} after the row before it`));
 }
 
@@ -158,7 +162,8 @@ const gyxCommands = (log) => logLines(log).map((line) => line.toLowerCase().trim
 
 // The stored format of a class in a settings dump ("0c0f 80 ..."): field descriptor to decimation.
 function storedFormat(dump, dataClass) {
-  const line = existsSync(dump) ? readFileSync(dump, 'utf8').split('\n').find((l) => l.startsWith(`0c0f ${dataClass} `)) : null;
+  const lines = existsSync(dump) ? readFileSync(dump, 'utf8').split('\n') : [];
+  const line = lines.find((l) => l.startsWith(`0c0f ${dataClass} `));
   if (!line) return null;
   let bytes = line.split(' ')[2].match(/../g).map((b) => parseInt(b, 16));
   if (bytes[0] === parseInt(dataClass, 16)) bytes = bytes.slice(1);
@@ -204,7 +209,6 @@ const inertial = (command) => ({
     }, 30000).catch(() => assert.fail(`field ${field} at ${before} for ${hertz[0]} Hz, then ${hertz[1]} Hz: ` +
                                       readFileSync(files.dump, 'utf8')));
     assert.notEqual(decimation, before);
-    return { field };
   },
   // Start on the same screen: the device streams and its points are stored.
   async sample(app, name) {
@@ -216,7 +220,7 @@ const inertial = (command) => ({
 
 const cases = [
   {
-    kind: 'base station with a node',
+    kind: 'a base station with two nodes',
     command: readmeCommand('basestation'),
     extra: (files) => ['--log', files.log],
     find: () => Object.keys(quennix.deviceHierarchy.local.baseStations)[0],
@@ -254,7 +258,6 @@ const cases = [
       await closeNotices(app);
       const masks = writesIn(logLines(files.log, mark)).filter(([word]) => word === 12).map(([, value]) => value);
       assert.ok(masks.some((mask) => mask === 0x0003), `channel masks written: ${masks.join(', ')}`);
-      return {};
     },
     // The nodes sample from the start above; node 300's new channel holds points.
     async sample(app) {
@@ -263,10 +266,10 @@ const cases = [
       return { sensor: '300', channel: 'ch2' };
     },
   },
-  { kind: 'inertial device over TCP', ...inertial(readmeCommand('inertial --tcp')) },
-  { kind: 'inertial device on a terminal', ...inertial(readmeCommand('inertial --pty')) },
+  { kind: 'an inertial device over TCP', ...inertial(readmeCommand('inertial --tcp')) },
+  { kind: 'an inertial device on a terminal', ...inertial(readmeCommand('inertial --pty')) },
   {
-    kind: 'RTK correction device',
+    kind: 'an RTK correction device',
     command: readmeCommand('rtk'),
     extra: (files) => ['--log', files.log],
     find: () => Object.values(quennix.deviceHierarchy.local.sensors).find((s) => s.nodeType === 'rtk')?.name,
@@ -277,13 +280,12 @@ const cases = [
         .waitFor({ state: 'attached', timeout: 60000 });
       const sent = gyxCommands(files.log).map((b) => `${b[2]}${b[5]}`).filter((id) => id === '6101' || id === '0f22');
       assert.deepEqual(sent, ['6101', '0f22', '6101']);
-      return {};
     },
     // A correction device has no data channels: nothing to sample, graph or export.
     sample: null,
   },
   {
-    kind: 'displacement sensor',
+    kind: 'a displacement sensor',
     command: readmeCommand('displacement'),
     extra: (files) => ['--log', files.log],
     find: () => Object.values(quennix.deviceHierarchy.local.sensors)
@@ -294,7 +296,6 @@ const cases = [
       assert.match(await notice(app, 'Time Seeded'), /seeded with the current system time/);
       const sent = gyxCommands(files.log).filter((b) => b[2] === '11' && b[5] === '04');
       assert.ok(sent.some((b) => b[6] === '01'), 'the device time is written');
-      return {};
     },
     // Set To Idle, then Resume: the sensor streams again and new points are stored.
     async sample(app, name) {
@@ -310,8 +311,9 @@ const cases = [
 
 for (const c of cases) {
   const steps = c.sample ? 'configure, sample, graph, export' : 'configure';
-  test(`the README's trial of a ${c.kind}: add, ${steps}, restart`, { timeout: 900000 }, async () => {
-    const files = { log: join(folder, `${c.kind}.log`), dump: join(folder, `${c.kind}.settings`) };
+  test(`the README's trial of ${c.kind}: add, ${steps}, restart`, { timeout: 900000 }, async () => {
+    const file = (suffix) => join(folder, `${c.kind.replace(/\W+/g, '-')}.${suffix}`);
+    const files = { log: file('log'), dump: file('settings') };
     const simulator = await startSimulator([...c.command, ...c.extra(files)]);
     let app = await startApp({ path: dialog.bin });
     try {
@@ -327,7 +329,7 @@ for (const c of cases) {
         const sampled = await c.sample(app, name);
         graphed = typeof sampled === 'string' ? { sensor: name, channel: sampled } : sampled;
         await graph(page, graphed.sensor, graphed.channel);
-        await exportCsv(app, join(folder, `${c.kind}.csv`));
+        await exportCsv(app, file('csv'), graphed.sensor, graphed.channel);
         graphed.stored = await latest(page, graphed.sensor, graphed.channel);
       }
 
@@ -337,7 +339,8 @@ for (const c of cases) {
       assert.equal(await listed(page, c.find), name, 'listed again after a restart');
       if (graphed) {
         const first = await graph(page, graphed.sensor, graphed.channel);
-        assert.ok(first <= BigInt(graphed.stored) * 1000000n, `the graph starts at ${first}, with the points stored before`);
+        assert.ok(first <= BigInt(graphed.stored) * 1000000n,
+                  `the graph starts at ${first}, with the points stored before`);
       }
     } finally {
       await app.finish();
