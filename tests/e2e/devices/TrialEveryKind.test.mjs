@@ -10,7 +10,7 @@ import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { startApp, folderDialogStandIn } from '../support/app.mjs';
 import { eventually } from '../support/program.mjs';
-import { startSimulator, addFromDialog } from '../support/devices.mjs';
+import { startSimulator, addFromDialog, addSerialFromDialog } from '../support/devices.mjs';
 import { addGraph, tickChannel, firstDrawn } from '../support/channelTree.mjs';
 import { root } from '../support/page.mjs';
 import { notice, closeNotices, tile, logLines, writesIn } from '../wireless/support.mjs';
@@ -57,24 +57,7 @@ async function addByTcp(page, port) {
 
 // Add a Device, Serial, the terminal's path typed into the port box, Add, Done.
 async function addBySerial(page, path) {
-  await page.click('#addDeviceBtn');
-  const modal = page.locator('.add-device-modal');
-  await modal.waitFor({ state: 'visible' });
-  await page.waitForFunction(() => Boolean(document.activeElement?.closest('.add-device-modal')));
-  await modal.locator('select.connection-type').selectOption('serial');
-  // The port list builds the box afresh when it lands; a user waits for it before typing.
-  await page.evaluate(() => quennix.deviceMenu.addDeviceScreen.connectionSelect.portsLoaded);
-  const box = modal.locator('select.serial-port + .select2-container');
-  await box.locator('.select2-selection').click();
-  await page.waitForFunction(() => document.activeElement?.classList.contains('select2-search__field'), null,
-                             { timeout: 30000 });
-  await page.keyboard.type(path);
-  await page.keyboard.press('Enter');
-  await eventually(async () => (await box.locator('.select2-selection__rendered').innerText()) === path, 30000);
-  await modal.locator('.add-device-button').click();
-  const title = page.locator('.gritter-title', { hasText: 'New Serial Connection' });
-  await title.waitFor({ state: 'visible', timeout: 60000 });
-  const text = await page.locator('.gritter-item', { has: title }).last().locator('p').innerText();
+  const text = await addSerialFromDialog(page, path);
   assert.ok(text.endsWith(` has been connected (${path})`), text);
   await closeDialog(page);
 }

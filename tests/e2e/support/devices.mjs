@@ -134,21 +134,56 @@ export async function openRefreshMenu(page) {
   return item;
 }
 
-// Adds the device listening on the port of 127.0.0.1 through the add-device dialog, as a user does: TCP, the address,
-// Add; resolves with the text of the connection's notice, the dialog still open.
-export async function addFromDialog(page, port) {
+// The add-device dialog opened from its button, the connection type chosen ('tcp' or 'serial').
+async function openAddDevice(page, connection) {
   await page.click('#addDeviceBtn');
   const modal = page.locator('.add-device-modal');
   await modal.waitFor({ state: 'visible' });
   // The dialog takes the focus at the end of its fade-in; text typed before then can go nowhere.
   await page.waitForFunction(() => Boolean(document.activeElement?.closest('.add-device-modal')));
-  await modal.locator('select.connection-type').selectOption('tcp');
+  await modal.locator('select.connection-type').selectOption(connection);
+  return modal;
+}
+
+// The text of the newest notice titled `title`, once it shows.
+async function noticeText(page, title) {
+  const titled = page.locator('.gritter-title', { hasText: title });
+  await titled.waitFor({ state: 'visible', timeout: 60000 });
+  return page.locator('.gritter-item', { has: titled }).last().locator('p').innerText();
+}
+
+// Adds the device listening on the port of 127.0.0.1 through the add-device dialog, as a user does: TCP, the address,
+// Add; resolves with the text of the connection's notice, the dialog still open.
+export async function addFromDialog(page, port) {
+  const modal = await openAddDevice(page, 'tcp');
   await modal.locator('.ip-address').fill('127.0.0.1');
   await modal.locator('.ip-port').fill(String(port));
   await modal.locator('.add-device-button').click();
-  const title = page.locator('.gritter-title', { hasText: 'New TCP Connection' });
-  await title.waitFor({ state: 'visible', timeout: 60000 });
-  return page.locator('.gritter-item', { has: title }).last().locator('p').innerText();
+  return noticeText(page, 'New TCP Connection');
+}
+
+// Opens the selection box of `select` (a <select> within `scope`), types the text into its search field with the
+// keyboard and takes it with Enter; resolves once the box shows the text as its choice.
+export async function typeIntoBox(page, scope, select, text) {
+  const box = scope.locator(`${select} + .select2-container`);
+  await box.locator('.select2-selection').click();
+  // Typing goes where the focus is: into the list's search field.
+  await page.waitForFunction(() => document.activeElement?.classList.contains('select2-search__field'), null,
+                             { timeout: 30000 });
+  await page.keyboard.type(text);
+  await page.keyboard.press('Enter');
+  await eventually(async () => (await box.locator('.select2-selection__rendered').innerText()) === text, 30000);
+}
+
+// Adds the device on the terminal `path` through the add-device dialog, as a user does: Serial, the path typed into
+// the port box, Add; resolves with the text of the connection's notice, the dialog still open.
+export async function addSerialFromDialog(page, path) {
+  const modal = await openAddDevice(page, 'serial');
+  // The port list builds the box afresh when it lands; a user waits for it before typing.
+  await page.evaluate(() => quennix.deviceMenu.addDeviceScreen.connectionSelect.portsLoaded);
+  await typeIntoBox(page, modal, 'select.serial-port', path);
+  await modal.locator('.add-device-button').click();
+  return noticeText(page, 'New Serial Connection');
 }
 
 // Adds the device listening on the port of 127.0.0.1 as the add-device dialog does; resolves with its name.
