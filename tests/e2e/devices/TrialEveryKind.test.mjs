@@ -161,37 +161,35 @@ const inertial = (command) => ({
   command,
   extra: (files) => ['--settings-out', files.dump],
   find: () => Object.values(quennix.deviceHierarchy.local.sensors).find((s) => s.nodeType === 'inertial')?.name,
-  // The Sampling tile: the sensor table at 10 Hz, "Save as startup" left ticked, Apply.
+  // The Sampling tile: the sensor table at 10 Hz, "Save as Startup Settings" left ticked, Apply.
   async configure(app, name, simulator, files) {
     const { page } = app;
     await (await openOptions(app, name, 'inertial_start')).click();
     const table = page.locator('.sampling-table').first();
-    const first = table.locator('.sampling-channel-row').first();
-    await first.waitFor({ timeout: 60000 });
-    const field = Number(await first.getAttribute('data-field')) & 0xFF;
+    await table.locator('.sampling-channel-row').first().waitFor({ timeout: 60000 });
+    // Each row's field and rate in hertz.
+    const rowRates = () => table.locator('.sampling-channel-row').evaluateAll((rows) => rows.map((row) =>
+      [Number(row.getAttribute('data-field')) & 0xFF,
+       SampleRate.fromString(row.querySelector('select').value).samplesPerSecond()]));
+    const rates = await rowRates();
     // The table heading's rate, which every row of the class takes: 10 Hz.
     const heading = table.locator('.sampling-rate-heading select');
-    const was = await first.locator('select').inputValue();
     const chosen = await heading.evaluate((select) => [...select.options]
       .find((o) => SampleRate.fromString(o.value).samplesPerSecond() === 10)?.value);
-    assert.ok(chosen && chosen !== was, `10 Hz offered in place of ${was}`);
-    const hertz = await page.evaluate((values) => values.map((v) => SampleRate.fromString(v).samplesPerSecond()),
-                                      [was, chosen]);
-    const before = await eventually(() => {
+    assert.ok(chosen && rates.every(([, hertz]) => hertz !== 10), `10 Hz offered in place of ${rates.join(' ')}`);
+    const format = (ready) => eventually(() => {
       simulator.signal('SIGUSR1');
-      return storedFormat(files.dump, '80')?.get(field) ?? null;
+      const kept = storedFormat(files.dump, '80');
+      return kept && ready(kept) ? kept : null;
     }, 30000);
+    const before = await format((kept) => rates.every(([field]) => kept.has(field)));
     await heading.selectOption(chosen);
+    assert.deepEqual((await rowRates()).map(([, hertz]) => hertz), rates.map(() => 10));
     await page.locator('.sampling-apply').click();
     await notice(app, 'Settings Applied');
-    // The device keeps the row's field at the decimation of the new rate: decimation times rate is its base rate.
-    const decimation = await eventually(() => {
-      simulator.signal('SIGUSR1');
-      const kept = storedFormat(files.dump, '80')?.get(field);
-      return kept !== undefined && kept * hertz[1] === before * hertz[0] ? kept : null;
-    }, 30000).catch(() => assert.fail(`field ${field} at ${before} for ${hertz[0]} Hz, then ${hertz[1]} Hz: ` +
-                                      readFileSync(files.dump, 'utf8')));
-    assert.notEqual(decimation, before);
+    // The device keeps each field at the decimation of 10 Hz: decimation times rate is the class's base rate.
+    await format((kept) => rates.every(([field, hertz]) => kept.get(field) * 10 === before.get(field) * hertz))
+      .catch(() => assert.fail(`fields at ${rates.join(' ')}, then 10 Hz: ${readFileSync(files.dump, 'utf8')}`));
   },
   // Start on the same screen: the device streams and its points are stored.
   async sample(app, name) {
@@ -256,7 +254,7 @@ const cases = [
     command: readmeCommand('rtk'),
     extra: (files) => ['--log', files.log],
     find: () => Object.values(quennix.deviceHierarchy.local.sensors).find((s) => s.nodeType === 'rtk')?.name,
-    // Modem Reset: calibration mode on, the modem reset, calibration mode off.
+    // Modem Hard Reset: calibration mode on, the modem reset, calibration mode off.
     async configure(app, name, simulator, files) {
       await (await openOptions(app, name, 'rtk_modem_reset')).click();
       await app.page.locator('.gritter-item p', { hasText: 'Successfully reset the modem.' })
