@@ -17,14 +17,16 @@ export async function addGraph(page) {
 export async function tickChannel(page, key) {
   const node = page.locator(`#channel-selector li.tree-node[data-key="${key}"]`);
   await node.waitFor({ state: 'attached', timeout: 60000 });
-  const folders = await node.evaluate((element) => {
+  // The tree is built afresh as channels arrive: a node found just before a rebuild is read again from the new tree.
+  const folders = await eventually(() => node.evaluate((element) => {
+    if (!element.isConnected) return null;
     const keys = [];
     for (let folder = element.parentElement.closest('li.tree-folder'); folder;
       folder = folder.parentElement.closest('li.tree-folder')) {
       keys.unshift(folder.getAttribute('data-key'));
     }
     return keys;
-  });
+  }), 60000);
   for (const folder of folders) {
     const item = page.locator(`#channel-selector li.tree-folder[data-key="${folder}"]`);
     if (!(await item.evaluate((element) => element.classList.contains('expanded')))) {
