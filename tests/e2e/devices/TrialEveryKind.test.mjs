@@ -185,6 +185,7 @@ const inertial = (command) => ({
     const before = await format((kept) => rates.every(([field]) => kept.has(field)));
     await heading.selectOption(chosen);
     assert.deepEqual((await rowRates()).map(([, hertz]) => hertz), rates.map(() => 10));
+    assert.ok(await page.locator('.save-as-startup').isChecked());
     await page.locator('.sampling-apply').click();
     await notice(app, 'Settings Applied');
     // The device keeps each field at the decimation of 10 Hz: decimation times rate is the class's base rate.
