@@ -6,7 +6,7 @@ import assert from 'node:assert/strict';
 import { createServer } from 'node:net';
 import { sharedApp } from '../support/app.mjs';
 import { eventually } from '../support/program.mjs';
-import { startSimulator, addInertialSimulator, prettyNameOf } from '../support/devices.mjs';
+import { startSimulator, addInertialSimulator, prettyNameOf, typeIntoBox } from '../support/devices.mjs';
 
 let app;
 
@@ -28,17 +28,7 @@ async function notice(title) {
 
 // Opens the selection box of `select` (a <select> inside a dialog), types the text into its search field with the
 // keyboard and takes it with Enter; the box then shows the text as its choice.
-async function typeInto(dialog, select, text) {
-  const { page } = app;
-  const box = dialog.locator(`${select} + .select2-container`);
-  await box.locator('.select2-selection').click();
-  // Typing goes where the focus is: into the list's search field, which the dialog must leave alone.
-  await page.waitForFunction(() => document.activeElement?.classList.contains('select2-search__field'), null,
-                             { timeout: 30000 });
-  await page.keyboard.type(text);
-  await page.keyboard.press('Enter');
-  await eventually(async () => (await box.locator('.select2-selection__rendered').innerText()) === text, 30000);
-}
+const typeInto = (dialog, select, text) => typeIntoBox(app.page, dialog, select, text);
 
 // The shown choice of a box, and whether it is marked in error.
 const choice = (dialog, select) => dialog.locator(`${select} + .select2-container`).evaluate((box) => ({
