@@ -14,8 +14,8 @@
 
 #include <unistd.h>
 
-#include <locale>
 #include <optional>
+#include <string_view>
 #include <thread>
 
 namespace fs = boost::filesystem;
@@ -42,12 +42,41 @@ constexpr const char* creationMarker = ".quennix-creating";
 // The longest name a folder can have on the file systems the program runs on.
 constexpr std::size_t maxNameBytes = 255;
 
-std::string trimTrailingSpace(const std::string& text)
+// The blanks a name loses at either end, in UTF-8: the ones the page's trim() takes off too (ASCII white space,
+// the no-break and other Unicode spaces, the line and paragraph separators, the byte-order mark).
+constexpr std::string_view blanks[] = {
+    " ",            "\t",           "\n",           "\v",           "\f",           "\r",           "\xC2\xA0",
+    "\xE1\x9A\x80", "\xE2\x80\x80", "\xE2\x80\x81", "\xE2\x80\x82", "\xE2\x80\x83", "\xE2\x80\x84", "\xE2\x80\x85",
+    "\xE2\x80\x86", "\xE2\x80\x87", "\xE2\x80\x88", "\xE2\x80\x89", "\xE2\x80\x8A", "\xE2\x80\xA8", "\xE2\x80\xA9",
+    "\xE2\x80\xAF", "\xE2\x81\x9F", "\xE3\x80\x80", "\xEF\xBB\xBF"};
+
+// Names that differ only in blanks at either end read the same in the page's table and dialogs.
+std::string trimBlanks(std::string_view text)
 {
-    std::size_t end = text.size();
-    while (end > 0 && std::isspace(text[end - 1], std::locale()))
-        --end;
-    return text.substr(0, end);
+    for (bool trimmed = true; trimmed && !text.empty();)
+    {
+        trimmed = false;
+        for (std::string_view blank : blanks)
+        {
+            if (text.substr(0, blank.size()) == blank)
+                text.remove_prefix(blank.size());
+            else if (text.size() >= blank.size() && text.substr(text.size() - blank.size()) == blank)
+                text.remove_suffix(blank.size());
+            else
+                continue;
+            trimmed = true;
+        }
+    }
+    return std::string(text);
+}
+
+void requireName(const std::string& name)
+{
+    if (name.empty())
+        throw ApiCallHandler::Error_InvalidXdrData("Requested data repository name must not be empty string.");
+    if (name.size() > maxNameBytes)
+        throw ApiCallHandler::Error_InvalidXdrData("Requested data repository name is longer than " +
+                                                   std::to_string(maxNameBytes) + " bytes.");
 }
 
 // A name that would not be exactly one folder below the root.
@@ -223,16 +252,14 @@ std::int32_t Preferences::switchDataRepo(std::int32_t id)
 
 void Preferences::checkNameAndPathFree(const std::string& name, const std::string& path, std::int32_t exceptId)
 {
-    if (!name.empty())
-    {
-        SqliteWrap::Statement names = db_.prepare("SELECT Count(*) FROM dataRepos WHERE name = ?;");
-        names.bindText(1, name);
-        if (names.step().getInt64(0) > 0)
+    const std::vector<DataRepoInfo> repositories = getDataRepos();
+    // Trimmed on both sides: a row written before names were trimmed may still carry blanks.
+    for (const DataRepoInfo& repository : repositories)
+        if (!name.empty() && trimBlanks(repository.name) == name)
             throw ApiCallHandler::Error_InvalidXdrData("Requested data repository name (" + name + ") already in use.");
-    }
     // By folder, not by text: "/data/lab", "/data/lab/" and "/data/x/../lab" are one repository.
     const fs::path folder = canonicalFolder(path);
-    for (const DataRepoInfo& repository : getDataRepos())
+    for (const DataRepoInfo& repository : repositories)
         if (repository.id != exceptId && canonicalFolder(repository.path) == folder)
             throw ApiCallHandler::Error_InvalidXdrData("requested data repository path (" + path + ") already in use.");
 }
@@ -268,18 +295,14 @@ void Preferences::checkRootFolder(const fs::path& root)
                                                    ") is not writable.");
 }
 
-std::int32_t Preferences::addDataRepo(const std::string& name, const fs::path& root)
+std::int32_t Preferences::addDataRepo(const std::string& requestedName, const fs::path& root)
 {
     const bool defaultRoot = root == defaultRootPath();
     const fs::path base = defaultRoot ? appDataFolder_ : root;
-    const std::string folderName = trimTrailingSpace(name);
-    if (name.empty())
-        throw ApiCallHandler::Error_InvalidXdrData("Requested data repository name must not be empty string.");
-    if (name.size() > maxNameBytes)
-        throw ApiCallHandler::Error_InvalidXdrData("Requested data repository name is longer than " +
-                                                   std::to_string(maxNameBytes) + " bytes.");
+    const std::string name = trimBlanks(requestedName);
+    requireName(name);
     // The name becomes one folder below the root, nothing else.
-    if (isUnfitFolderName(folderName))
+    if (isUnfitFolderName(name))
         throw ApiCallHandler::Error_InvalidXdrData("Requested data repository name (" + name +
                                                    ") is not a valid folder name.");
     if (defaultRoot)
@@ -289,16 +312,13 @@ std::int32_t Preferences::addDataRepo(const std::string& name, const fs::path& r
     }
     else
         checkRootFolder(base);
-    const fs::path folder = canonicalFolder(base) / folderName;
+    const fs::path folder = canonicalFolder(base) / name;
 
     std::lock_guard lock(lock_);
     Connection connection(*this);
     checkNameAndPathFree(name, folder.string());
     boost::system::error_code error;
     const fs::path marker = folder / creationMarker;
-    if (folderName.empty())
-        throw ApiCallHandler::Error_InvalidXdrData("Requested data repository path (" + folder.string() +
-                                                   ") already exists.");
     if (fs::exists(fs::symlink_status(folder, error)))
     {
         // A creation cut short (the program killed before the row was written) leaves the folder with only
@@ -359,12 +379,11 @@ Preferences::RepositoryVersion Preferences::readRepositoryVersion(const fs::path
     return version;
 }
 
-std::int32_t Preferences::importDataRepo(const std::string& name, const fs::path& folder)
+std::int32_t Preferences::importDataRepo(const std::string& requestedName, const fs::path& folder)
 {
     checkRepositoryFolder(folder);
-    if (name.size() > maxNameBytes)
-        throw ApiCallHandler::Error_InvalidXdrData("Requested data repository name is longer than " +
-                                                   std::to_string(maxNameBytes) + " bytes.");
+    const std::string name = trimBlanks(requestedName);
+    requireName(name);
 
     const RepositoryVersion version = readRepositoryVersion(folder);
 

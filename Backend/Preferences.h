@@ -100,6 +100,7 @@ public:
     void checkSwitchTarget(std::int32_t id);
     std::int32_t switchDataRepo(std::int32_t id);
     void updateCurrentDataRepoUsedTime();
+    // Both store the name without blanks at either end and refuse one that is empty then or listed already.
     std::int32_t addDataRepo(const std::string& name, const boost::filesystem::path& root);
     std::int32_t importDataRepo(const std::string& name, const boost::filesystem::path& folder);
     void updateDataRepo(std::int32_t id, const boost::filesystem::path& folder);

@@ -133,6 +133,22 @@ TEST_F(PageRoutesTest, DataRepositoriesThroughTheirRoutes)
     EXPECT_EQ(errorOf("PUT", "dataRepo/import", strings({"x", (root / "newer").string()})),
               "400-007 Invalid XDR Data: upgrade Quennix to version (40.1.0) or higher to import this repository.");
 
+    // A name is stored without blanks at either end: one that differs only in them is the same name. The names
+    // are checked before the import reads the version.
+    const std::pair<const char*, std::string> targets[] = {{"dataRepo", root.string()},
+                                                           {"dataRepo/import", (root / "newer").string()}};
+    for (const auto& [route, folder] : targets)
+    {
+        for (const std::string& alike : {" " + madeHere, madeHere + "\t", "\xC2\xA0" + madeHere})
+            EXPECT_EQ(errorOf("PUT", route, strings({alike, folder})),
+                      "400-007 Invalid XDR Data: Requested data repository name (" + madeHere + ") already in use..")
+                << route << " [" << alike << "]";
+        EXPECT_EQ(errorOf("PUT", route, strings({"   ", folder})),
+                  "400-007 Invalid XDR Data: Requested data repository name must not be empty string..")
+            << route;
+    }
+    EXPECT_FALSE(fs::exists(root / (" " + madeHere)));
+
     // Switch: the repository shuts down, the current one changes, and init answers as at a fresh start.
     initialise();
     EXPECT_EQ(call("POST", "dataRepo", id(static_cast<std::int32_t>(made))).readUint(), made);

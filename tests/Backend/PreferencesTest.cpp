@@ -241,26 +241,38 @@ TEST_F(PreferencesTest, AddingRepositoriesChecksNamesAndFolders)
     Preferences preferences;
     EXPECT_EQ(preferences.defaultDataRepoName(), "Default Data Repository 1");
 
-    // A trailing blank stays in the name but not in the folder.
-    std::int32_t lab = preferences.addDataRepo("Lab A ", Preferences::defaultRootPath());
-    auto labInfo = findRepo(preferences.getDataRepos(), "Lab A ");
+    // Blanks at either end are in neither the name nor the folder; one inside stays.
+    std::int32_t lab = preferences.addDataRepo(" Lab A\t", Preferences::defaultRootPath());
+    auto labInfo = findRepo(preferences.getDataRepos(), "Lab A");
     ASSERT_TRUE(labInfo);
     EXPECT_EQ(labInfo->id, lab);
     EXPECT_EQ(labInfo->path, (program / "Lab A").string());
     EXPECT_TRUE(fs::is_directory(program / "Lab A"));
+    // Rows of an older program: a name with a trailing blank, and a folder not named after its repository.
+    fs::create_directories(program / "Taken");
+    execute("INSERT INTO dataRepos (name, path) VALUES ('Legacy ', '" + (home / "legacy").string() + "'), ('Other', '" +
+            (program / "Taken").string() + "');");
 
     fs::path elsewhere = home / "elsewhere";
     fs::create_directories(elsewhere / "unlisted");
-    const std::string folderTaken = (program / "Lab A").string();
+    const std::string folderTaken = (program / "Taken").string();
+    const std::string empty = "400-007 Invalid XDR Data: Requested data repository name must not be empty string..";
+    const std::string labTaken = "400-007 Invalid XDR Data: Requested data repository name (Lab A) already in use..";
     struct Case
     {
         std::string name;
         fs::path root;
         std::string error;
     } cases[] = {
-        {"", elsewhere, "400-007 Invalid XDR Data: Requested data repository name must not be empty string.."},
-        {"Lab A ", elsewhere, "400-007 Invalid XDR Data: Requested data repository name (Lab A ) already in use.."},
-        {"Lab A", Preferences::defaultRootPath(),
+        {"", elsewhere, empty},
+        {" \t\n ", Preferences::defaultRootPath(), empty},
+        // No-break space, ideographic space, byte-order mark.
+        {"\xC2\xA0\xE3\x80\x80\xEF\xBB\xBF", elsewhere, empty},
+        {"Lab A", elsewhere, labTaken},
+        {" Lab A", elsewhere, labTaken},
+        {"Lab A\xE2\x80\xAF", elsewhere, labTaken},
+        {"Legacy", elsewhere, "400-007 Invalid XDR Data: Requested data repository name (Legacy) already in use.."},
+        {" Taken ", Preferences::defaultRootPath(),
          "400-007 Invalid XDR Data: requested data repository path (" + folderTaken + ") already in use.."},
         {"unlisted", elsewhere,
          "400-007 Invalid XDR Data: Requested data repository path (" + (elsewhere / "unlisted").string() +
@@ -271,14 +283,15 @@ TEST_F(PreferencesTest, AddingRepositoriesChecksNamesAndFolders)
         {"a\\b", elsewhere,
          "400-007 Invalid XDR Data: Requested data repository name (a\\b) is not a valid folder name.."},
         {"..", elsewhere, "400-007 Invalid XDR Data: Requested data repository name (..) is not a valid folder name.."},
-        {". ", elsewhere, "400-007 Invalid XDR Data: Requested data repository name (. ) is not a valid folder name.."},
+        {". ", elsewhere, "400-007 Invalid XDR Data: Requested data repository name (.) is not a valid folder name.."},
         {"tab\there", elsewhere,
          "400-007 Invalid XDR Data: Requested data repository name (tab\there) is not a valid folder name.."},
     };
     for (const Case& c : cases)
         EXPECT_EQ(apiError([&] { preferences.addDataRepo(c.name, c.root); }), c.error) << c.name;
-    EXPECT_EQ(preferences.getDataRepos().size(), 2u);
+    EXPECT_EQ(preferences.getDataRepos().size(), 4u);
     EXPECT_FALSE(fs::exists(home / "escape"));
+    EXPECT_FALSE(fs::exists(program / " Lab A"));
 
     std::int32_t outside = preferences.addDataRepo("Outside", elsewhere);
     EXPECT_TRUE(fs::is_directory(elsewhere / "Outside"));
@@ -313,9 +326,14 @@ TEST_F(PreferencesTest, ImportingAndRelocatingCheckTheRepositoryFolder)
               "400-007 Invalid XDR Data: Requested data repository path must not be empty string..");
 
     std::int32_t imported = preferences.importDataRepo("Imported", current);
-    preferences.importDataRepo("Old", older);
+    preferences.importDataRepo(" Old ", older);
     EXPECT_EQ(apiError([&] { preferences.importDataRepo("Imported", older); }),
               "400-007 Invalid XDR Data: Requested data repository name (Imported) already in use..");
+    EXPECT_EQ(apiError([&] { preferences.importDataRepo("\tImported ", older); }),
+              "400-007 Invalid XDR Data: Requested data repository name (Imported) already in use..");
+    EXPECT_EQ(apiError([&] { preferences.importDataRepo("  ", older); }),
+              "400-007 Invalid XDR Data: Requested data repository name must not be empty string..");
+    EXPECT_TRUE(findRepo(preferences.getDataRepos(), "Old"));
     auto info = findRepo(preferences.getDataRepos(), "Imported");
     ASSERT_TRUE(info);
     EXPECT_EQ(info->path, current.string());

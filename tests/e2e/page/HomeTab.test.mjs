@@ -3,7 +3,7 @@
 // change dialog and a repository switch are left in the build folder's screenshots/.
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
-import { existsSync } from 'node:fs';
+import { existsSync, mkdirSync, rmSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { sharedApp, xdrStrings } from '../support/app.mjs';
 import { repositoryTable } from '../support/homeTab.mjs';
@@ -87,9 +87,13 @@ test('a new repository without a chosen folder goes to the default place and bec
 });
 
 test('a failing call shows "Data Repo Failure" for 5 s and leaves the dialog open', async () => {
-  app.expectPageErrors({ match: /^console error: QuennixError: Invalid XDR Data: Requested data repository name/,
-                        reason: 'the test makes the repository call fail with a name in use' });
+  app.expectPageErrors({ match: /^console error: QuennixError: Invalid XDR Data: Requested data repository path/,
+                        reason: 'the test makes the repository call fail with a folder that is in the way' });
   const { page } = app;
+  // A folder no repository lists, where the new one would go.
+  const inTheWay = join(app.dataFolder, 'In the way');
+  mkdirSync(inTheWay);
+  writeFileSync(join(inTheWay, 'notes.txt'), 'kept');
   await page.evaluate(() => {
     window.__notices = [];
     new MutationObserver((records) => {
@@ -108,12 +112,12 @@ test('a failing call shows "Data Repo Failure" for 5 s and leaves the dialog ope
   });
   await page.click('#new-data-repo-btn');
   await table.modal('new-data-repo').waitFor({ state: 'visible' });
-  await table.modal('new-data-repo').locator('.repo-name-input').fill('Second');
+  await table.modal('new-data-repo').locator('.repo-name-input').fill('In the way');
   await table.modal('new-data-repo').locator('.modal-confirm').click();
   await page.waitForFunction(() => window.__notices.length > 0);
   const notice = await page.evaluate(() => ({ text: window.__notices[0].text }));
   assert.match(notice.text, /Data Repo Failure/);
-  assert.match(notice.text, /Requested data repository name \(Second\) already in use\./);
+  assert.match(notice.text, /Requested data repository path \(.*\/In the way\) already exists\./);
   assert.ok(await table.modal('new-data-repo').isVisible());
   await page.waitForFunction(() => !document.querySelector('.new-data-repo .modal-cancel').disabled);
   await page.waitForFunction(() => window.__notices[0].gone !== null, null, { timeout: 20000 });
@@ -122,6 +126,7 @@ test('a failing call shows "Data Repo Failure" for 5 s and leaves the dialog ope
   await table.modal('new-data-repo').locator('.modal-cancel').click();
   await table.modal('new-data-repo').waitFor({ state: 'detached' });
   await table.waitForTable(['Second', 'Default Data Repository']);
+  rmSync(inTheWay, { recursive: true });
 });
 
 test('the change dialog makes another repository active again', async () => {
@@ -138,5 +143,37 @@ test('the change dialog makes another repository active again', async () => {
   assert.match(texts.body, /Are you sure you wish to continue\?/);
   assert.deepEqual(texts.buttons, ['No, Cancel', 'Yes, Change Data Repositories']);
   await table.confirmAndClose('change-data-repo');
+  await table.waitForTable(['Default Data Repository', 'Second']);
+});
+
+test('a name is taken without blanks at either end: an empty or a listed one is refused in the dialog', async () => {
+  const { page } = app;
+  const cases = [
+    ['new-data-repo', '#new-data-repo-btn', ' Default Data Repository', 'A data repository named Default Data Repository already exists.'],
+    ['new-data-repo', '#new-data-repo-btn', 'Second\u00a0 ', 'A data repository named Second already exists.'],
+    ['new-data-repo', '#new-data-repo-btn', '   ', 'A data repository name is required.'],
+    ['import-data-repo', '#import-data-repo-btn', '', 'A data repository name is required.'],
+    ['import-data-repo', '#import-data-repo-btn', '\tSecond', 'A data repository named Second already exists.'],
+  ];
+  for (const [kind, button, name, message] of cases) {
+    const modal = table.modal(kind);
+    await page.click(button);
+    await modal.waitFor({ state: 'visible' });
+    const mark = await requestCount();
+    await modal.locator('.repo-name-input').fill(name);
+    await modal.locator('.modal-confirm').click();
+    const error = modal.locator('label.error');
+    await error.waitFor({ state: 'visible' });
+    assert.equal(await error.innerText(), message, JSON.stringify(name));
+    assert.ok(await modal.locator('.repo-name-input').evaluate((input) => input.classList.contains('error')));
+    await page.waitForFunction((selector) => !document.querySelector(selector).disabled, `.${kind} .modal-cancel`);
+    assert.deepEqual((await table.requestsSince(mark)).filter((r) => r.method === 'PUT'), [], JSON.stringify(name));
+    // Typing again takes the verdict away until the next confirm.
+    await modal.locator('.repo-name-input').press('End');
+    await modal.locator('.repo-name-input').type('x');
+    await error.waitFor({ state: 'hidden' });
+    await modal.locator('.modal-cancel').click();
+    await modal.waitFor({ state: 'detached' });
+  }
   await table.waitForTable(['Default Data Repository', 'Second']);
 });

@@ -197,6 +197,36 @@ class HomeTab {
         });
     }
 
+    // Resolves with the name as it is stored, without blanks at either end, or marks the field with the reason it
+    // cannot be and rejects: names that differ only in such blanks read the same in the table and the dialogs.
+    _checkedName(input) {
+        const name = input.val().trim();
+        const taken = [...this.dataRepos.values()].some((repository) => !repository.toDelete &&
+                                                                        repository.name.trim() === name);
+        const problem = name === '' ? 'A data repository name is required.'
+            : taken ? `A data repository named ${name} already exists.` : null;
+        if (problem !== null) {
+            input.invalidate(problem);
+            return Promise.reject(new Error(problem));
+        }
+        input.validate();
+        return Promise.resolve(name);
+    }
+
+    // The import and new dialogs: `call` (name, path to send) adds the repository, which then becomes active.
+    _addRepository(call, nameInput, pathElement) {
+        return this._checkedName(nameInput)
+            .then((name) => HomeTab._guard(call(name, HomeTab._pathToSend(pathElement))))
+            .then((id) => this.makeDataRepoActive(id));
+    }
+
+    static _nameInput(holder) {
+        const input = new QnInput(holder, { label: 'Name', classes: 'repo-name-input', createErrorElement: true });
+        // A changed name is checked again at the next confirm; until then it carries no old verdict.
+        input.input.on('input', () => input.validate());
+        return input;
+    }
+
     // Runs a repository call; a failure is shown and passed on, so that the chain stops.
     static _guard(promise) {
         return promise.catch((error) => {
@@ -274,7 +304,7 @@ class HomeTab {
         const nameHolder = jQuery('<div class="repo-name-field"></div>');
         const path = HomeTab._pathField(HomeTab.DEFAULT_DIRECTORY, 'Find Repository');
         const body = [nameHolder, path.field];
-        const name = new QnInput(nameHolder, { label: 'Name', classes: 'repo-name-input' });
+        const name = HomeTab._nameInput(nameHolder);
         path.button.on('click', () => this.changePath('import', path.path).then((chosen) => {
             if (chosen !== null) {
                 name.val(Utils.filenameFromPath(chosen));
@@ -286,8 +316,8 @@ class HomeTab {
             modalClass: 'import-data-repo',
             confirm: {
                 label: 'Import Repository',
-                run: () => HomeTab._guard(quennix.api_importDataRepo(name.val(), HomeTab._pathToSend(path.path)))
-                    .then((id) => this.makeDataRepoActive(id)),
+                run: () => this._addRepository((checked, folder) => quennix.api_importDataRepo(checked, folder), name,
+                                               path.path),
             },
         });
     }
@@ -298,7 +328,7 @@ class HomeTab {
         const body = [jQuery('<p></p>').text('The new Data Repository will become the Active Data Repository.'),
                       jQuery('<p></p>').text('All incoming data will be stored in the new location.'),
                       nameHolder, path.field];
-        const name = new QnInput(nameHolder, { label: 'Name', classes: 'repo-name-input' });
+        const name = HomeTab._nameInput(nameHolder);
         path.button.on('click', () => this.changePath('new', path.path));
         const shown = this._showModal({
             title: 'Create New Data Repository',
@@ -306,8 +336,8 @@ class HomeTab {
             modalClass: 'new-data-repo',
             confirm: {
                 label: 'Create New Repository',
-                run: () => HomeTab._guard(quennix.api_createDataRepo(name.val(), HomeTab._pathToSend(path.path)))
-                    .then((id) => this.makeDataRepoActive(id)),
+                run: () => this._addRepository((checked, folder) => quennix.api_createDataRepo(checked, folder), name,
+                                               path.path),
             },
         });
         shown.dialog.on('shown.bs.modal', () => name.focus());
