@@ -97,6 +97,8 @@ class Cumulix {
             this.signInButton.element.prop('disabled', true).hide();
             this.signOutButton.element.show();
         } else {
+            // What the form said while signed in is no longer true; a failure says its own after this.
+            this.alert.hide().empty();
             this.emailPass.show();
             this.signupText.show();
             this.usernameInput.prop('disabled', false);
@@ -175,18 +177,18 @@ class Cumulix {
         return Cumulix.fetch(url, { method: 'POST', body: form }).then((response) => {
             if (!response.ok) {
                 return QuennixJSONError.FromApiResponse(response).catch(() => null).then((error) => {
-                    this.showAlert('error', 'Log in failed', error ? Cumulix.serviceMessage(error) : null);
                     this.authenticated = false;
                     this.twoFactorMode = false;
+                    this.showAlert('error', 'Log in failed', error ? Cumulix.serviceMessage(error) : null);
                     return failed(new Error('Log in failed'));
                 });
             }
             return response.text().then((text) => {
                 if (text.includes('incorrect')) {
-                    this.showAlert('error', twoFactor ? 'Invalid Email, Password, or 2FA Token'
-                        : 'Invalid Email or password');
                     this.authenticated = false;
                     this.twoFactorMode = false;
+                    this.showAlert('error', twoFactor ? 'Invalid Email, Password, or 2FA Token'
+                        : 'Invalid Email or password');
                     return failed(new Error('incorrect'));
                 }
                 if (text.includes('Two-Factor Authentication')) {
@@ -245,7 +247,11 @@ class Cumulix {
     }
 
     _removeCloudDevices() {
+        const area = quennix.configArea;
         for (const device of Object.values(this.qnDevices)) {
+            if (area && area.showsDevice(device.name)) {
+                quennix.hideConfigArea();
+            }
             quennix.deviceMenu.removeDevice(device);
             delete quennix.deviceHierarchy[device.name];
         }

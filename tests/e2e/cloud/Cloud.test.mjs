@@ -247,6 +247,40 @@ test('sign-out removes the cloud devices everywhere and deletes the session', as
   assert.deepEqual(await form.state(), { emailPass: true, token: false, password: '', signOut: false });
 });
 
+test('after a sign-out neither the form nor the right pane shows the account, whether or not the service answers it',
+     async () => {
+  const pane = () => app.page.evaluate(() => ({
+    shown: jQuery('#config_content > section:visible').length > 0,
+    device: quennix.configArea.configDeviceName,
+  }));
+  for (const answer of ['ok', 'close']) {
+    assert.equal((await submit({ user: USER, password: PASSWORD })).text, 'Successfully logged in', answer);
+    await eventually(() => app.page.evaluate(() => Boolean(quennix.deviceMenu.deviceMap['OWN-1001'])), limits.call);
+    await app.page.click('#devices-link', { noWaitAfter: true });
+    await app.page.locator('#device_menu li[key="OWN-1001"] > a').click();
+    await app.page.locator('#config_content section.config-menu .config-menu-icon').first().waitFor();
+    assert.deepEqual(await pane(), { shown: true, device: 'OWN-1001' }, answer);
+    if (answer !== 'ok') assert.equal(await cloud.send(`/Cumulix/logout=${answer}`), 'ok');
+    const logged = cloudLog().length;
+    try {
+      await openForm();
+      await app.page.click('#qnLogin #signoutButton');
+      // The spinner stops once the service has answered the sign-out, or failed to.
+      await app.page.waitForFunction(() => !jQuery('#qnLogin #signoutButton').is(':visible') &&
+                                           !jQuery('#qnLogin .ladda-button[data-loading]').length,
+                                     null, { timeout: limits.call, polling: 50 });
+    } finally {
+      assert.equal(await cloud.send('clear'), 'ok');
+    }
+    assert.ok(cloudLog().slice(logged).some((entry) => entry.path.startsWith('/Cumulix/logout/')), answer);
+    const alert = await form.alert();
+    assert.deepEqual([alert.visible, alert.text], answer === 'ok' ? [true, 'Successfully signed out'] : [false, ''],
+                     answer);
+    assert.deepEqual(await pane(), { shown: false, device: null }, answer);
+    assert.equal(await app.page.locator('#device_menu li[key="OWN-1001"]').count(), 0, answer);
+  }
+});
+
 test('two-factor sign-in: token field first, a wrong token or password says so and goes back', async () => {
   // The account enrols in two-factor sign-in (as its account page would), then signs out.
   assert.equal((await submit({ user: USER, password: PASSWORD })).text, 'Successfully logged in');

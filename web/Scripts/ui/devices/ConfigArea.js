@@ -302,6 +302,7 @@ class ConfigArea {
         this.deviceBreadcrumb = null;
         this.visible = false;
         this.configDeviceName = null;
+        this.configParentName = null; // the device of the menu whose screen or whose part's screen is shown
         this.confirmResolve = null;
         this.confirmReject = null;
         this.confirmDialog = null;
@@ -333,6 +334,7 @@ class ConfigArea {
             this.header.setOptionsMenuMode(true);
             this.visible = true;
             this.configDeviceName = name;
+            this.configParentName = options.deviceName || name;
             this.childConfig = this.createView(type, name, options);
             if (this.childConfig) {
                 return this.childConfig.initialize(false);
@@ -536,6 +538,11 @@ class ConfigArea {
         this.element.children('section').hide();
         this.visible = false;
         this.configDeviceName = null;
+        this.configParentName = null;
+    }
+
+    showsDevice(deviceName) {
+        return this.visible && this.configParentName === deviceName;
     }
 
     clean() {
