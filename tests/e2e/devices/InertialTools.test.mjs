@@ -9,6 +9,7 @@ import { join } from 'node:path';
 import { sharedApp } from '../support/app.mjs';
 import { eventually } from '../support/program.mjs';
 import { startSimulator, addNetworkDevice, prettyNameOf } from '../support/devices.mjs';
+import { notice as noticeText, closeNotices } from '../basestation/support.mjs';
 
 let app;
 let name;
@@ -125,6 +126,29 @@ test('an import lists the device commands by command set and group and reports w
   const status = await section.locator('.import-export-status').innerText();
   assert.match(status, /Not in File:\s*Vehicle Dynamics Mode/);
   assert.match(status, /Not Supported:[^]*\b0x0CFE\b/);
+
+  // A file that cannot be read leaves nothing of the one before: no details, no outcome, no import.
+  const details = section.locator('.config-import-details');
+  const cases = [
+    ['unreadable.json', '{ "state": ', 'Unable to parse inertial config file.'],
+    ['other-model.json', JSON.stringify({ ...document, device: { ...document.device, modelNumber: '1234-0000' } }),
+     /^The file is of model 1234-0000, not of this device's/],
+  ];
+  for (const [file, text, reason] of cases) {
+    await section.locator('.config-import-file').setInputFiles(lacking);
+    await eventually(async () => !(await section.locator('.config-import').isDisabled()), 30000);
+    assert.match(await details.innerText(), /Serial Number/);
+    writeFileSync(join(folder, file), text);
+    await closeNotices(app);
+    await section.locator('.config-import-file').setInputFiles(join(folder, file));
+    const shown = await noticeText(app, 'Failed to read file');
+    if (typeof reason === 'string') assert.equal(shown, reason, file);
+    else assert.match(shown, reason, file);
+    assert.equal(await details.innerText(), '', file);
+    assert.ok(await section.locator('.import-export-status').isHidden(), file);
+    assert.ok(await section.locator('.config-import').isDisabled(), file);
+    assert.ok(!(await section.locator('.command-selector-command[data-key="3344"]').isDisabled()), file);
+  }
 });
 
 test('saving as startup settings can change streaming for the save and gives every class its state back', async () => {

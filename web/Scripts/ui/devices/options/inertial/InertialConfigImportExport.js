@@ -100,10 +100,10 @@ class InertialCommandSelection {
         this.groups = new Map(list.map((entry) => [entry.group, true]));
     }
 
-    // Commands the file does not hold cannot be chosen.
+    // Commands the file does not hold cannot be chosen; without a file (null) every one can.
     markFile(fileIds) {
         for (const [id, command] of this.commands) {
-            command.enabled = fileIds.has(id);
+            command.enabled = fileIds === null || fileIds.has(id);
         }
     }
 
@@ -354,9 +354,13 @@ class InertialConfigImport {
         };
     }
 
+    // Whatever the outcome, the screen no longer shows the details or the import outcome of an earlier file.
     read(file) {
         this.file = null;
         this.button.prop('disabled', true);
+        this.details.empty();
+        this.status.clear();
+        this.selector.markFile(null);
         if (!file) {
             return Promise.resolve();
         }
