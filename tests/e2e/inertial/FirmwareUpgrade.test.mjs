@@ -85,6 +85,9 @@ test('refused packages: one notice with the reason, Start disabled, nothing post
   const noticeCount = () => app.page.locator('.gritter-item', {
     has: app.page.locator('.gritter-title', { hasText: 'Failed to load firmware file' }) }).count();
   for (const [name, file, bytes, reason] of cases) {
+    // Each after a package that the row shows: nothing of it may stay.
+    await choose('v2.0.0.zhex', packageOf('2.0.0'));
+    await eventually(async () => (await status()) === 'Firmware Found: Major Upgrade', 30000);
     await closeNotices(app);
     await choose(file, bytes);
     assert.equal(await notice(app, 'Failed to load firmware file'), reason, name);
@@ -93,6 +96,9 @@ test('refused packages: one notice with the reason, Start disabled, nothing post
     if (reason.startsWith('Invalid image')) {
       assert.equal(await status(), reason, name);
       assert.match(await row().locator('.firmware-new').innerText(), /Invalid image/, name);
+    } else {
+      assert.equal(await status(), 'No Firmware Found', name);
+      assert.match(await row().locator('.firmware-new').innerText(), /^\s*-\s*$/, name);
     }
   }
   // Over 64 MB: refused before it is read.

@@ -60,6 +60,15 @@ test('base station: a package is read, upgraded with a progress bar, and the bas
   });
   assert.equal(await input().evaluate((element) => element.files.length), 0);
   assert.equal(await app.page.locator('#firmware-filename-box').inputValue(), 'v6.zhex');
+  // A file that is no package leaves nothing of the one before.
+  await choose('v6.0.0.zhex', packageFor(info, '6.0.0'));
+  await eventually(async () => (await status()) === 'Firmware Found: Major Upgrade', 30000);
+  await closeNotices(app);
+  await choose('image.bin', Buffer.from('no firmware package'));
+  assert.equal(await notice(app, 'Failed to load firmware file'), 'The file is not a valid firmware package.');
+  assert.equal(await status(), 'No Firmware Found');
+  assert.equal(await row().locator('.firmware-new').innerText(), '-');
+  assert.equal(await start().isDisabled(), true);
 
   await choose('v5.3.0.zhex', packageFor(info, '5.3.0', 88 * 300));
   await eventually(async () => (await status()) === 'Firmware Found: Upgrade', 30000);

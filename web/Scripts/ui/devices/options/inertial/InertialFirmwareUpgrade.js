@@ -767,7 +767,8 @@ class InertialFirmwareUpgrade extends FirmwareUpgradeScreen {
             }
         }
         return this.zhexParser.readFile(file, devices).then((results) => this.packageRead(results), (error) => {
-            this.chooser.enableStart(false);
+            // The rows no longer show what an earlier package held: this file holds nothing for them.
+            this.packageRead([]);
             Utils.createGritterError('Failed to load firmware file', Utils.escapeHtml(FirmwareStatusBar.errorText(error)));
         });
     }
