@@ -35,6 +35,9 @@ struct NodeModel
         std::array<std::uint16_t, 8> gainWords{128, 130, 132, 134};
         std::uint16_t samplingMode = 3; // non-synchronised, which nearly every model offers
         std::uint16_t sampleRate = 112; // 2 Hz: in every non-synchronised list
+        // The temperature inputs' sensor (words 1100, 1102): a K-type thermocouple, or a sensor of the
+        // model's transducers.
+        std::uint16_t tempSensor = 1;
     };
 
     const char* name;
@@ -52,6 +55,8 @@ inline constexpr std::array<std::uint16_t, 4> lowPassGroup{448};
 inline constexpr std::array<std::uint16_t, 4> antiAliasingPerInput{440, 442, 444, 446};
 // The differential inputs' gain words, then the single-ended inputs'.
 inline constexpr std::array<std::uint16_t, 8> gainsWithSingleEnded{128, 130, 132, 134, 456, 458, 460, 462};
+// A four-wire PT100 resistance thermometer.
+inline constexpr std::uint16_t rtd4WirePt100 = 0x3003;
 
 inline constexpr std::array<NodeModel, 20> nodeModels{{
     {"kestro", 20900001, Calibration::shunt, {0x0001, 1, {}, 0, 14}},
@@ -68,7 +73,10 @@ inline constexpr std::array<NodeModel, 20> nodeModels{{
     {"yarvik200", 21200003, Calibration::shunt, {0x0001, 1, lowPassGroup, 12}},
     {"darvo", 21300001, Calibration::shunt, {0x0001, 1, {}, 0, 76}},
     {"darvo200", 21300002, Calibration::shunt, {0x0001, 1, antiAliasingPerInput, 128, 1, gainsWithSingleEnded}},
-    {"fennow200", 20800002, Calibration::shunt, {0x0001, 2, lowPassGroup, 12}},
+    {"fennow200",
+     20800002,
+     Calibration::shunt,
+     {.channels = 0x0001, .dataFormat = 2, .filters = lowPassGroup, .filter = 12, .tempSensor = rtd4WirePt100}},
     {"joskar200", 20700001, Calibration::shunt, {0x0001, 1, lowPassGroup, 12}},
     {"pelto_200_8g", 20500010, Calibration::shunt, {0x0007, 2, lowPassGroup, 26}},
     {"ombrix200", 21100008, Calibration::shunt, {0x0001, 2, lowPassPerInput, 12}},

@@ -136,31 +136,87 @@ void NodeResponder::writeModelImage(std::uint32_t model)
     m_eeprom[94] = 10;    // 10 dBm: in every model's and region's list
     m_eeprom[410] = 2500; // bridge excitation in millivolts
     // Temperature inputs' sensor configuration (its transducer picks the input ranges offered).
-    m_eeprom[1100] = 1;
-    m_eeprom[1102] = 1;
+    m_eeprom[1100] = image.tempSensor;
+    m_eeprom[1102] = image.tempSensor;
     for (const std::uint16_t word : image.gainWords)
         if (word != 0)
             m_eeprom[word] = image.gain;
-    // Every channel calibrated as it leaves the factory: action 0, slope 1, offset 0 (floats kept low word
-    // first, each word's bytes swapped).
+    // Every channel calibrated as it leaves the factory: action 0, slope 1, offset 0.
     for (std::uint16_t channel = 1; channel <= 16; ++channel)
     {
         const std::uint16_t action = channel <= 8 ? 150 + 10 * (channel - 1) : 900 + 10 * (channel - 9);
         m_eeprom[action] = 0;
-        m_eeprom[action + 2] = 0x0000;
-        m_eeprom[action + 4] = 0x803F;
-        m_eeprom[action + 6] = 0;
-        m_eeprom[action + 8] = 0;
+        storeFloat(static_cast<std::uint16_t>(action + 2), 1.0f);
+        storeFloat(static_cast<std::uint16_t>(action + 6), 0.0f);
     }
-    m_eeprom[38] = 2;  // transmit only
-    m_eeprom[282] = 1; // raw data
-    m_eeprom[16] = 1;  // 100 sweeps
-    m_eeprom[330] = 0; // no event triggers
+    m_eeprom[38] = 2;   // transmit only
+    m_eeprom[282] = 1;  // raw data
+    m_eeprom[16] = 1;   // 100 sweeps
+    m_eeprom[268] = 60; // a burst every minute
+    m_eeprom[330] = 0;  // no event triggers
     for (const std::uint16_t word : image.filters)
         if (word != 0)
             m_eeprom[word] = image.filter;
     m_eeprom[136] = 0; // flash id 0
     m_eeprom[280] = 0; // region
+    m_eeprom[300] = 0; // no diagnostic reports
+    m_eeprom[138] = 1; // logging stops when the memory is full: in every model's list
+    m_eeprom[306] = 1; // K-type thermocouples
+    m_eeprom[430] = 0; // pulse inputs: no debounce, pull-up resistor off
+    m_eeprom[432] = 0;
+    if (known && known->calibration != Calibration::shunt)
+        writeStructuralImage();
+}
+
+void NodeResponder::writeStructuralImage()
+{
+    for (const std::uint16_t word : std::array<std::uint16_t, 4>{782, 786, 790, 794})
+        storeFloat(word, 2.0f); // foil gauges
+    m_eeprom[854] = 350;        // a full bridge of 350-ohm gauges, where the model has one
+    m_eeprom[864] = 4;
+    // Fatigue from angle strain at the rosette's three gauge angles (whole degrees on the first model, floats
+    // on the later ones), a steel's constants and S-N curve, debug output off.
+    m_eeprom[746] = 0;
+    const std::array<std::uint16_t, 3> angles{0, 45, 90};
+    for (std::size_t i = 0; i < angles.size(); ++i)
+    {
+        m_eeprom[static_cast<std::uint16_t>(676 + 2 * i)] = angles[i];
+        storeFloat(static_cast<std::uint16_t>(734 + 4 * i), static_cast<float>(angles[i]));
+    }
+    storeFloat(724, 0.2f); // Young's modulus, TPa
+    storeFloat(728, 0.3f); // Poisson's ratio
+    m_eeprom[688] = 100;   // peak-valley threshold, micro-strain
+    m_eeprom[826] = 0;
+    for (const std::uint16_t segment : std::array<std::uint16_t, 5>{700, 708, 716, 758, 766})
+    {
+        storeFloat(segment, 12.0f);                                // log a
+        storeFloat(static_cast<std::uint16_t>(segment + 4), 3.0f); // m
+    }
+    // Distributed angles, for the models that offer them: 16 over the half circle.
+    m_eeprom[748] = 16;
+    storeFloat(750, 0.0f);
+    storeFloat(754, 180.0f);
+    // Histograms of 10-MPa bins from 0, sent every 30 s (the one rate of the first model, in every later list).
+    m_eeprom[686] = 0;
+    m_eeprom[682] = 10;
+    m_eeprom[732] = 117;
+    m_eeprom[852] = 1;
+    // Activity sense off, with thresholds in g and times in seconds it could run with.
+    m_eeprom[834] = 0;
+    storeFloat(836, 0.5f);  // activity threshold
+    storeFloat(840, 60.0f); // inactivity timeout
+    storeFloat(844, 1.0f);  // activity time
+    storeFloat(848, 0.25f); // inactivity threshold
+}
+
+void NodeResponder::storeFloat(std::uint16_t location, float value)
+{
+    std::uint32_t bits = 0;
+    std::memcpy(&bits, &value, sizeof bits);
+    const auto swapped = [](std::uint32_t half)
+    { return static_cast<std::uint16_t>(((half & 0xFF) << 8) | (half >> 8)); };
+    m_eeprom[location] = swapped(bits & 0xFFFF);
+    m_eeprom[static_cast<std::uint16_t>(location + 2)] = swapped(bits >> 16);
 }
 
 std::vector<std::pair<NodeResponder::TimePoint, WirelessFrame>> NodeResponder::takeDelayed()

@@ -95,8 +95,13 @@ private:
     void takeImage(const Bytes& image);
     void setFirmwareWords(const FirmwareVersion& firmware);
     Bytes datalogPage(std::uint16_t page) const;
-    // The default image of a node of the model: identity, one sampling configuration it accepts.
+    // The default image of a node of the model: identity, one sampling configuration it accepts, and in every
+    // other setting a configuration screen shows a value the model offers, as a node from the factory holds.
     void writeModelImage(std::uint32_t model);
+    // Fatigue, histogram, activity-sense and gauge settings of a structural-health node.
+    void writeStructuralImage();
+    // A float as the node keeps it: low word first, each word's bytes swapped.
+    void storeFloat(std::uint16_t location, float value);
     WirelessFrame reply(const WirelessFrame& command, std::uint8_t flags, std::uint8_t type, Bytes payload) const;
     std::optional<std::uint8_t> refusal(std::uint16_t location) const;
     // Writes the word; 1 or 2 at Cycle Power restarts the node once the reply is out.
@@ -125,7 +130,7 @@ private:
     struct Upgrade
     {
         bool armed = false;
-        std::map<std::uint16_t, Bytes> pages; // 264 bytes each, 0xFF where unwritten
+        std::map<std::uint16_t, Bytes> pages;         // 264 bytes each, 0xFF where unwritten
         std::map<std::uint16_t, std::size_t> written; // by page: the end of its highest write
         unsigned writes = 0;
         bool powerCut = false;

@@ -173,6 +173,8 @@ class BurstPeriod {
         this.onChange = onChange;
         this.disabled = false;
         this.hidden = false;
+        // A node that samples only in bursts: bursting stays on, its period can still change.
+        this.locked = false;
         this.seconds = 1;
         this.checkbox = jQuery('<input type="checkbox" class="sampling-burst-check">');
         const number = samplingNumberInput('sampling-burst-input', (direction) => this.step(direction),
@@ -200,7 +202,7 @@ class BurstPeriod {
     }
 
     get active() {
-        return this.checkbox.prop('checked') && !this.disabled && !this.hidden;
+        return this.checkbox.prop('checked') && (this.locked || !this.disabled) && !this.hidden;
     }
 
     step(direction) {
@@ -241,9 +243,20 @@ class BurstPeriod {
         this.show();
     }
 
+    lock() {
+        this.locked = true;
+        this.follow(true);
+        this.checkbox.prop('disabled', true);
+    }
+
+    // Checked for a sampling mode in bursts.
+    follow(burst) {
+        this.checkbox.prop('checked', burst || this.locked);
+    }
+
     setDisabled(disabled) {
         this.disabled = disabled;
-        this.checkbox.prop('disabled', disabled);
+        this.checkbox.prop('disabled', disabled || this.locked);
         this.input.prop('disabled', disabled);
         this.unit.prop('disabled', disabled);
     }
@@ -523,7 +536,7 @@ class DurationMode {
         this.samplingDuration.input.prop('disabled', !forOn);
         this.samplingDuration.unit.prop('disabled', !forOn);
         this.samplingDuration.element.find('button').prop('disabled', !forOn);
-        this.burstPeriod.setDisabled(!forOn || this._input(this.forRadio).prop('disabled'));
+        this.burstPeriod.setDisabled(!forOn);
         this.eventsGear.prop('disabled', which !== 'events');
     }
 
@@ -657,7 +670,7 @@ class SamplingDropDown {
         if (!(modes.sync in this.sampleRates) && !(modes.nonSync in this.sampleRates)) {
             duration.continuousRadio.hide();
             duration._input(duration.forRadio).prop('disabled', true);
-            duration.burstPeriod.setDisabled(true);
+            duration.burstPeriod.lock();
         }
         if (!this.supportsLimitedDuration) {
             duration.select('continuous');
@@ -746,7 +759,7 @@ class SamplingDropDown {
             }
         }
         if (this.hasValidSamplingMode()) {
-            duration.burstPeriod.checkbox.prop('checked', this.samplingMode === modes.syncBurst);
+            duration.burstPeriod.follow(this.samplingMode === modes.syncBurst);
         }
         this.updateSamplingSettings(notify);
     }
@@ -791,7 +804,7 @@ class SamplingDropDown {
         const modes = VEXA.WirelessTypes.SamplingMode;
         const duration = this.durationMode;
         this.samplingMode = config.get(K.samplingMode);
-        duration.burstPeriod.checkbox.prop('checked', this.samplingMode === modes.syncBurst);
+        duration.burstPeriod.follow(this.samplingMode === modes.syncBurst);
         this.dataCollectionMethod = config.get(K.dataCollectionMethod);
         if (config.has(K.dataMode)) {
             this.dataMode = config.get(K.dataMode);
