@@ -2,13 +2,13 @@
 // a configuration screen lists holds a value of the model's list, its calibration is a number, and its
 // settings pass the library's verification unchanged, so that it can be configured and sampled without a word
 // written by hand.
-#include "vexa/wireless/support/SimulatedBaseStation.h"
 #include "tools/devsim/NodeModels.h"
 #include "vexa/core/Error.h"
 #include "vexa/wireless/NodeEepromHelper.h"
 #include "vexa/wireless/NodeFeatures.h"
 #include "vexa/wireless/WirelessNode.h"
 #include "vexa/wireless/WirelessNodeConfig.h"
+#include "vexa/wireless/support/SimulatedBaseStation.h"
 
 #include <gtest/gtest.h>
 
@@ -116,6 +116,36 @@ std::vector<std::string> problemsOf(WirelessNode& node)
                 problems.push_back("low-pass filter " + std::to_string(filter) + where + " is not listed");
             config.lowPassFilter(mask, filter);
         }
+        if (hasSetting(group, WT::chSetting_gaugeFactor) && !std::isfinite(node.getGaugeFactor(mask)))
+            problems.push_back("gauge factor" + where + " is not a number");
+        if (hasSetting(group, WT::chSetting_debounceFilter) && node.getDebounceFilter(mask) > 250)
+            problems.push_back("debounce filter" + where + " is above 250 ms");
+        if (hasSetting(group, WT::chSetting_tempSensorOptions))
+            config.tempSensorOptions(mask, eeprom.readTempSensorOptions(mask));
+    }
+    // The node-wide settings of the screen's other tabs, each within what its field accepts.
+    if (features->supportsDiagnosticInfo())
+    {
+        const uint16_t interval = eeprom.readDiagnosticInterval();
+        if (interval != 0 && (interval < 10 || interval > 64800))
+            problems.push_back("diagnostic interval " + std::to_string(interval) + " is neither off nor 10-64800 s");
+        config.diagnosticInterval(interval);
+    }
+    if (features->supportsLoggedData())
+        config.storageLimitMode(eeprom.readStorageLimitMode());
+    if (features->supportsSamplingMode(WT::samplingMode_syncBurst))
+        config.timeBetweenBursts(eeprom.readTimeBetweenSessions());
+    if (features->supportsFatigueConfig())
+        config.fatigueOptions(eeprom.readFatigueOptions());
+    if (features->supportsHistogramConfig())
+        config.histogramOptions(eeprom.readHistogramOptions());
+    if (features->supportsActivitySense())
+    {
+        const ActivitySense sense = eeprom.readActivitySense();
+        if (!std::isfinite(sense.activeThreshold()) || !std::isfinite(sense.inactiveThreshold()) ||
+            !(sense.activeTime() > 0) || !(sense.inactiveTimeout() > 0))
+            problems.push_back("activity sense thresholds or times are not numbers above 0");
+        config.activitySense(sense);
     }
     ConfigIssues issues;
     if (!config.verify(*features, eeprom, issues))
@@ -152,11 +182,11 @@ TEST(SimulatedNodeModelsTest, TheNodeHandleAnswersEveryGetter)
     const uint32_t darvo = 4890;
     const uint32_t hulvar = 4891;
     const uint32_t corvane = 4892;
-    SimulatedBase sim(Link::tcp, {"--node", std::to_string(darvo), "--node-model", std::to_string(darvo) + "=darvo200",
-                                  "--node", std::to_string(hulvar), "--node-model",
-                                  std::to_string(hulvar) + "=hulvar_pro", "--node", std::to_string(corvane),
-                                  "--node-model", std::to_string(corvane) + "=corvane", "--node-eeprom",
-                                  std::to_string(darvo) + ":438=1", "--node-eeprom", std::to_string(hulvar) + ":306=3"});
+    SimulatedBase sim(Link::tcp,
+                      {"--node", std::to_string(darvo), "--node-model", std::to_string(darvo) + "=darvo200", "--node",
+                       std::to_string(hulvar), "--node-model", std::to_string(hulvar) + "=hulvar_pro", "--node",
+                       std::to_string(corvane), "--node-model", std::to_string(corvane) + "=corvane", "--node-eeprom",
+                       std::to_string(darvo) + ":438=1", "--node-eeprom", std::to_string(hulvar) + ":306=3"});
     sim.base().timeout(1000);
     WirelessNode d(darvo, sim.base());
     WirelessNode h(hulvar, sim.base());
