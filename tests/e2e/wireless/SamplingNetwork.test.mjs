@@ -264,6 +264,20 @@ test('sampling drop-down: modes, durations, bursts and event durations', async (
       drop.durationMode.burstPeriod.checkbox.prop('checked', burst);
       out.modes.push(modes[drop.getSamplingMode()]);
     }
+    // A node that samples only in bursts stays bursting, its period editable, whatever it held.
+    const bursts = new SamplingDropDown({ onChange() {}, sensor: {}, baseStationName: '' });
+    bursts.populate({ supports: { limitedDuration: true }, sampleRates: { [modes.syncBurst]: table[modes.syncBurst] },
+                      sweeps: { min: 100 }, channels: new Set() });
+    bursts.parseConfig(new Map([[QN.WirelessNodeConfigKey.samplingMode, modes.sync],
+      [QN.WirelessNodeConfigKey.dataCollectionMethod, methods.transmitOnly],
+      [QN.WirelessNodeConfigKey.sampleRate, rates.sampleRate_256Hz],
+      [QN.WirelessNodeConfigKey.unlimitedDuration, false], [QN.WirelessNodeConfigKey.numSweeps, 100]]));
+    bursts.doneLoading();
+    bursts.setSync(false, false);
+    bursts.setSync(true, false);
+    const period = bursts.durationMode.burstPeriod;
+    out.burstOnly = [modes[bursts.getSamplingMode()], period.checkbox.prop('checked'), period.checkbox.prop('disabled'),
+      period.input.prop('disabled')];
     const drop = make();
     drop.durationMode.select('for');
     drop.durationMode.samplingDuration.typed(1.1);
@@ -292,6 +306,7 @@ test('sampling drop-down: modes, durations, bursts and event durations', async (
     return out;
   });
   assert.deepEqual(results.modes, ['sync', 'syncBurst', 'syncEvent', 'nonSync', 'nonSyncEvent', 'nonSync']);
+  assert.deepEqual(results.burstOnly, ['syncBurst', true, true, false]);
   assert.equal(results.sweeps, 300);
   assert.equal(Number(results.shown), Math.round(300 / 256 * 1000) / 1000);
   assert.deepEqual(results.bursts, [86400, 40020]);
