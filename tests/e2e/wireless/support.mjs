@@ -75,7 +75,7 @@ export async function addNodes(app, nodes, more = []) {
   for (const [address, model] of nodes) {
     args.push('--node', String(address), '--node-model', `${address}=${model}`, '--node-firmware',
               `${address}=${FIRMWARE}`);
-    // Settings a node from the factory holds; the simulator's unset words (0xFFFF) are none the node offers.
+    // Settings the tests build on, written whatever the model's default image holds.
     for (const word of [...SETTLED_WORDS, ...(MODEL_WORDS[model] || [])]) {
       args.push('--node-eeprom', `${address}:${word}`);
     }
