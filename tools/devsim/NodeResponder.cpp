@@ -135,6 +135,7 @@ void NodeResponder::writeModelImage(std::uint32_t model)
     m_eeprom[76] = image.dataFormat;
     m_eeprom[94] = 10;    // 10 dBm: in every model's and region's list
     m_eeprom[410] = 2500; // bridge excitation in millivolts
+    m_eeprom[438] = 0;    // accelerometers put out acceleration
     // Temperature inputs' sensor configuration (its transducer picks the input ranges offered).
     m_eeprom[1100] = image.tempSensor;
     m_eeprom[1102] = image.tempSensor;

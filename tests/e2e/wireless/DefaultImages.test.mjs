@@ -1,5 +1,5 @@
-// A node of every model the simulator knows, with its default image and no word written by hand, as a new user
-// meets it: its Configure screen flags nothing, one change leaves it ready to apply, and its row of the Sampling
+// A node of every model the simulator knows, with its default image and no word written by hand (at the default
+// firmware and a recent one), as a new user meets it: its Configure screen flags nothing, one change leaves it ready to apply, and its row of the Sampling
 // Network screen is valid at the rate the screen first offers.
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
@@ -20,8 +20,10 @@ function simulatedModels() {
 }
 
 const MODELS = simulatedModels();
-const FIRST = 500;
-const address = (model) => String(FIRST + MODELS.indexOf(model));
+// Each model with the simulator's default firmware, and with a recent one that offers more settings.
+const RECENT = '12.45139.0';
+const NODES = [undefined, RECENT].flatMap((firmware, i) => MODELS.map((model, j) => ({
+  model, firmware, address: String(500 + 50 * i + j), name: firmware ? `${model} (firmware ${firmware})` : model })));
 let app;
 let base;
 const screen = configScreen(() => app, () => base);
@@ -29,7 +31,9 @@ const screen = configScreen(() => app, () => base);
 before(async () => {
   app = await sharedApp();
   await app.page.click('#devices-link', { noWaitAfter: true });
-  base = await baseWithNodes(app, Object.fromEntries(MODELS.map((model) => [address(model), model])), 24);
+  base = await baseWithNodes(app, Object.fromEntries(NODES.map(({ address, model }) => [address, model])), 24,
+    NODES.filter(({ firmware }) => firmware).flatMap(({ address, firmware }) => [
+      '--node-firmware', `${address}=${firmware}`]));
 });
 
 after(async () => {
@@ -43,9 +47,9 @@ const flagged = () => app.page.evaluate(() => {
     .map((element) => element.textContent.replace(/\s+/g, ' ').trim());
 });
 
-for (const model of MODELS) {
-  test(`${model}: Configure flags nothing, and one change can be applied`, async () => {
-    await screen.open(address(model));
+for (const { address, name } of NODES) {
+  test(`${name}: Configure flags nothing, and one change can be applied`, async () => {
+    await screen.open(address);
     await settled(app);
     assert.deepEqual(await flagged(), []);
     assert.equal(await app.page.evaluate(() => quennix.configArea.childConfig.errorCount), 0);
@@ -57,7 +61,7 @@ for (const model of MODELS) {
     const current = await row.locator('select').inputValue();
     const label = await app.page.evaluate((value) => jQuery('#node-config-transmit-power option')
       .filter((i, option) => option.value !== value).first().text(), current);
-    assert.ok(label, `${model} offers one transmit power only`);
+    assert.ok(label, `${name} offers one transmit power only`);
     await row.locator('.select2-selection').click();
     await app.page.locator('.select2-results__option', { hasText: new RegExp(`^${label}$`) }).click();
     await settled(app);
@@ -78,7 +82,7 @@ const rowStates = () => app.page.evaluate(() => quennix.configArea.childConfig.t
   why: row.sensorStatus.element.attr('title'),
   loaded: row.featuresLoaded, offered: row.sync ? row.supportsSync() : row.supportsNonSync() })));
 
-test('every model\'s row of the Sampling Network screen is valid at the rate it first offers', async () => {
+test('every node\'s row of the Sampling Network screen is valid at the rate it first offers', async () => {
   await selectBaseStation(app, base.name);
   await tile(app, 'start_wireless').click();
   const network = '#config_content .wireless-sampling';
@@ -104,6 +108,7 @@ test('every model\'s row of the Sampling Network screen is valid at the rate it 
       if (offered) valid.add(node);
     }
   }
-  assert.deepEqual(MODELS.filter((model) => !valid.has(address(model))), [], 'valid in neither kind of network');
+  assert.deepEqual(NODES.filter(({ address }) => !valid.has(address)).map(({ name }) => name), [],
+                   'valid in neither kind of network');
   await backToMenu(app);
 });
