@@ -1,6 +1,6 @@
 // A node of every model the simulator knows, with its default image and no word written by hand (at the default
-// firmware and a recent one), as a new user meets it: its Configure screen flags nothing, one change leaves it ready to apply, and its row of the Sampling
-// Network screen is valid at the rate the screen first offers.
+// firmware and a recent one), as a new user meets it: its Configure screen flags nothing, one change leaves it ready
+// to apply, and its row of the Sampling Network screen is valid at the rate the screen first offers.
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import { spawnSync } from 'node:child_process';
