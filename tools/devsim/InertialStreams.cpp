@@ -501,12 +501,17 @@ std::vector<std::pair<std::uint8_t, std::uint16_t>> InertialStreams::format(std:
 
 bool InertialStreams::streaming(std::uint8_t dataClass, bool idle) const
 {
-    if (idle || baseRateOf(dataClass) == 0 || format(dataClass).empty())
+    if (idle || rateOf(dataClass) == 0 || format(dataClass).empty())
         return false;
     const Bytes* stream = m_setting(0x0C11, dataClass);
     if (stream == nullptr && legacySelectorOf(dataClass) != 0)
         stream = m_setting(0x0C11, legacySelectorOf(dataClass));
     return stream != nullptr && stream->size() >= 2 && (*stream)[1] != 0;
+}
+
+std::uint32_t InertialStreams::rateOf(std::uint8_t dataClass) const
+{
+    return dataClass == 0x90 ? m_options.outputRate : baseRateOf(dataClass);
 }
 
 std::uint64_t InertialStreams::tickStep(std::uint8_t dataClass) const
@@ -519,7 +524,7 @@ std::uint64_t InertialStreams::tickStep(std::uint8_t dataClass) const
 
 InertialStreams::Clock::time_point InertialStreams::dueTime(std::uint8_t dataClass, const Stream& stream) const
 {
-    const auto nanoseconds = stream.tick * 1'000'000'000ull / baseRateOf(dataClass);
+    const auto nanoseconds = stream.tick * 1'000'000'000ull / rateOf(dataClass);
     return stream.started + std::chrono::nanoseconds(nanoseconds);
 }
 
@@ -584,7 +589,7 @@ std::optional<InertialStreams::Clock::time_point> InertialStreams::nextDataTime(
 GyxPacket InertialStreams::dataPacket(std::uint8_t dataClass, const Stream& stream) const
 {
     FieldTime time;
-    time.baseRate = baseRateOf(dataClass);
+    time.baseRate = static_cast<std::uint16_t>(rateOf(dataClass));
     time.tick = stream.tick;
     time.unixNanoseconds = static_cast<std::int64_t>(m_deviceTime(dueTime(dataClass, stream)));
     time.gpsFlags = m_options.gpsFlags;

@@ -85,6 +85,8 @@ private:
     };
 
     GyxPacket dataPacket(std::uint8_t dataClass, const Stream& stream) const;
+    // The rate a class streams at: its base rate, or for the displacement set the output rate it reports.
+    std::uint32_t rateOf(std::uint8_t dataClass) const;
     std::uint64_t tickStep(std::uint8_t dataClass) const;
     Clock::time_point dueTime(std::uint8_t dataClass, const Stream& stream) const;
 

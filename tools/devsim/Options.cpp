@@ -207,7 +207,7 @@ Options parseOptions(const std::vector<std::string>& args)
         else if (arg == "--rtk-status")
             options.rtkStatus = static_cast<std::uint32_t>(parseOptionNumber(value(), arg, 0xFFFFFFFFul));
         else if (arg == "--output-rate")
-            options.outputRate = static_cast<std::uint32_t>(parseOptionNumber(value(), arg, 0xFFFFFFFFul));
+            options.outputRate = static_cast<std::uint32_t>(parseOptionNumber(value(), arg, 0xFFFF, 1));
         else if (arg == "--without")
         {
             const std::string& list = value();
@@ -315,7 +315,8 @@ std::string usage()
            "  --noise               stray bytes, bad checksums and truncated packets between packets\n"
            "  --device-time NS      start the device clock at NS nanoseconds since 1970 (UTC)\n"
            "  --rtk-status WORD     the RTK status word (0x0F01)\n"
-           "  --output-rate HZ      the displacement output rate (0x1102)\n"
+           "  --output-rate HZ      the displacement output rate (0x1102), 1 to 65535, that the displacement set\n"
+           "                        0x90 streams at (default 100)\n"
            "  --without CMD,...     neither list nor answer these commands (e.g. 0x0C0E,0x0C0F: an older model)\n"
            "  --base-rate CLASS:HZ  report this base rate for a data class (streaming keeps its own)\n"
            "  --gnss-receivers N    report N GNSS receivers (0-2, default 2)\n"

@@ -57,7 +57,7 @@ struct Options
     // Device clock and status values.
     std::optional<std::uint64_t> deviceTime; // UTC ns since 1970 at start (default: the computer's clock)
     std::uint32_t rtkStatus = 0x80000001;    // RTK status word
-    std::uint32_t outputRate = 500;          // displacement output rate, hertz
+    std::uint32_t outputRate = 100;          // displacement output rate, hertz: reported and streamed at
     std::uint8_t communicationMode = 1;      // the mode the device starts in
     std::uint8_t receiverFaults = 0;         // continuous built-in test: bit 0 receiver 1, bit 1 receiver 2
 

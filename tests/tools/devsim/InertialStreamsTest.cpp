@@ -209,6 +209,29 @@ TEST_F(DevsimInertialStreams, EveryDataClassStreamsItsFormatAtItsRate)
     }
 }
 
+TEST_F(DevsimInertialStreams, DisplacementStreamsAtTheOutputRateItReports)
+{
+    for (const std::vector<std::string>& rate : {std::vector<std::string>{}, {"--output-rate", "250"}})
+    {
+        std::vector<std::string> arguments{"displacement", "--pty"};
+        arguments.insert(arguments.end(), rate.begin(), rate.end());
+        options = parseOptions(arguments);
+        resetDevice();
+        const std::vector<GyxPacket> reply =
+            device().handle(GyxPacket{0x11, {GyxField{0x02, {0x02}}}}, start);
+        const Bytes& reported = reply.at(0).fields.at(1).data;
+        const std::uint32_t hertz = (std::uint32_t{u16At(reported, 0)} << 16) | u16At(reported, 2);
+        SCOPED_TRACE(hertz);
+        ASSERT_TRUE(device().streaming(0x90)) << "from power-on";
+        // Two seconds of ticks, the first at the start.
+        const std::vector<GyxPacket> packets = device().dueData(start + std::chrono::seconds(2));
+        EXPECT_EQ(packets.size(), 2 * hertz + 1);
+    }
+    EXPECT_EQ(options.outputRate, 250u);
+    for (const char* bad : {"0", "65536", "x"})
+        EXPECT_THROW(parseOptions({"displacement", "--pty", "--output-rate", bad}), std::invalid_argument) << bad;
+}
+
 TEST_F(DevsimInertialStreams, StreamOptionsSwitchClassesOnFromPowerOn)
 {
     options =
