@@ -12,8 +12,9 @@
 namespace client
 {
 
-DirectoryResource::DirectoryResource(std::string prefix, boost::filesystem::path folder, bool answerMisses)
-    : prefix_(std::move(prefix)), folder_(std::move(folder)), answerMisses_(answerMisses)
+DirectoryResource::DirectoryResource(std::string prefix, boost::filesystem::path folder, bool answerMisses,
+                                     std::optional<StandIn> standIn)
+    : prefix_(std::move(prefix)), folder_(std::move(folder)), answerMisses_(answerMisses), standIn_(std::move(standIn))
 {
 }
 
@@ -72,6 +73,8 @@ ResourceHandlerPtr DirectoryResource::createHandler(RequestPtr request)
     const std::string url = request->GetURL();
     const auto file = fileFor(url);
     boost::system::error_code ec;
+    if (file && standIn_ && file->filename() == standIn_->fileName && !boost::filesystem::is_regular_file(*file, ec))
+        return std::make_shared<FileResourceHandler>(standIn_->file.string());
     if (!file || !boost::filesystem::exists(*file, ec))
     {
         const std::string plain = url.substr(0, url.find('?'));
@@ -89,8 +92,12 @@ bool registerUrlHandlers(const boost::filesystem::path& programFolder)
         ClientHandlerStd::addUrlHandler(std::make_shared<DirectoryResource>(origin + "/Quennix/", res / "web"));
     else
         ClientHandlerStd::addUrlHandler(std::make_shared<CompiledResources>());
-    for (const char* media : {"fonts", "img", "textures", "models", "configurations"})
+    for (const char* media : {"fonts", "img", "textures", "models"})
         ClientHandlerStd::addUrlHandler(std::make_shared<DirectoryResource>(origin + "/" + media + "/", res / media, true));
+    // The node options page asks for a picture of every model; a model without one of its own shows the blank node.
+    ClientHandlerStd::addUrlHandler(std::make_shared<DirectoryResource>(
+        origin + "/configurations/", res / "configurations", true,
+        DirectoryResource::StandIn{"node.png", res / "img" / "blank_node.png"}));
     return true;
 }
 

@@ -35,6 +35,9 @@ protected:
         std::ofstream(program_->path / "res/web/sub dir/a b.js") << "blank";
         std::filesystem::create_directories(program_->path / "res/img/sub");
         std::ofstream(program_->path / "res/img/logo.png") << "png";
+        std::ofstream(program_->path / "res/img/blank_node.png") << "blank node";
+        std::filesystem::create_directories(program_->path / "res/configurations/4201");
+        std::ofstream(program_->path / "res/configurations/4201/node.png") << "node 4201";
         std::ofstream(program_->path / "secret.txt") << "secret";
         client::registerUrlHandlers(program_->path.string());
     }
@@ -124,6 +127,32 @@ TEST_F(HookTest, MissesUnderEveryMediaFolderAnswer404)
     EXPECT_TRUE(routes_.empty());
     // What is there is still served.
     EXPECT_EQ(answer(hook(origin + "/img/logo.png?version=2")), std::make_pair(200, std::string("png")));
+}
+
+// A node options page shows the picture of its model, or the blank node when the program has none.
+TEST_F(HookTest, NodePicturesOfModelsWithoutOneAreTheBlankNode)
+{
+    const std::string pictures = client::serviceOrigin() + "/configurations/";
+    const struct
+    {
+        std::string path;
+        int status;
+        std::string body;
+    } cases[] = {
+        {"4201/node.png", 200, "node 4201"},
+        {"20900008/node.png?version=1", 200, "blank node"},
+        {"4201", 404, ""},            // a folder
+        {"4201/other.png", 404, ""},  // only node pictures have a stand-in
+        {"..%2F..%2Fnode.png", 404, ""},
+    };
+    for (const auto& c : cases)
+    {
+        const auto [status, body] = answer(hook(pictures + c.path));
+        EXPECT_EQ(status, c.status) << c.path;
+        if (c.status == 200)
+            EXPECT_EQ(body, c.body) << c.path;
+    }
+    EXPECT_TRUE(routes_.empty());
 }
 
 TEST_F(HookTest, ApiPathsReachTheRouteTableDecodedOnce)
