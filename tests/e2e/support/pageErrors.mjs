@@ -2,12 +2,13 @@
 // first moment for
 //   - uncaught exceptions and unhandled promise rejections ("page error: ..."),
 //   - console errors ("console error: ..."),
-//   - failed requests for the page's own files ("failed request: 404 GET /Quennix/css/x.css", or the network
+//   - failed requests for files of the program ("failed request: 404 GET /Quennix/css/x.css", or the network
 //     error in place of the status).
-// The page's own files are what its document, scripts, style sheets, pictures, fonts and 3D models are made of:
-// paths under /Quennix/ that end in a file name extension, and everything under /img/, /fonts/ and /models/.
-// The backend's routes (/Quennix/<route>, no extension) are not: tests provoke their refusals on purpose and
-// check them where they land; a refusal the page does not handle still shows up as a page or console error.
+// A file of the program is anything the page asks of the program's origin but a backend route: its document,
+// scripts, style sheets, pictures, fonts, textures, 3D models, node pictures, whatever path it names. Routes are
+// not: the backend's (/Quennix/<route>, no file name extension) and the cloud service's (/Cumulix/..., which the
+// program sends on to the service); tests provoke their refusals on purpose and check them where they land, and a
+// refusal the page does not handle still shows up as a page or console error.
 // For the same reason Chromium's own "Failed to load resource" console lines are left to the request rule, and
 // loads cut short by a reload or a closed pop-out (net::ERR_ABORTED) are no failure.
 //
@@ -35,9 +36,10 @@ export function isPageFile(url, pageUrl) {
   } catch {
     return false;
   }
+  if (!/^https?:$/.test(address.protocol)) return false;
   const path = address.pathname;
-  if (/^\/(img|fonts|models)\//.test(path)) return true;
-  return path.startsWith('/Quennix/') && fileExtension.test(path);
+  if (path.startsWith('/Cumulix/')) return false;
+  return !path.startsWith('/Quennix/') || fileExtension.test(path);
 }
 
 function where(page) {

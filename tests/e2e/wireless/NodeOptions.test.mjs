@@ -130,12 +130,27 @@ test('the EEPROM screen reads and writes a node\'s word through its base station
 });
 
 // Pictures the program draws itself (tools/images): the node without a picture of its own, and the CFC filter's
-// frequency-response envelope.
+// frequency-response envelope. The header asks for the model's picture, which the program answers with the blank
+// node, as it has none of its own.
 test('the stand-in node picture and the CFC envelope load', async () => {
   await selectNode(app, base.name, 321);
   const header = app.page.locator('#config_content .config-image');
-  await eventually(async () => (await header.getAttribute('src')) === '/img/blank_node.png', 30000);
+  await eventually(async () => /\/configurations\/\d+\/node\.png$/.test(await header.getAttribute('src') ?? ''), 30000);
   await eventually(() => header.evaluate((image) => image.complete && image.naturalWidth > 0), 30000);
+  const same = await header.evaluate(async (shown) => {
+    const blank = new Image();
+    await new Promise((resolve, reject) => { blank.onload = resolve; blank.onerror = reject; blank.src = '/img/blank_node.png'; });
+    const pixels = (image) => {
+      const canvas = document.createElement('canvas');
+      canvas.width = image.naturalWidth;
+      canvas.height = image.naturalHeight;
+      const context = canvas.getContext('2d');
+      context.drawImage(image, 0, 0);
+      return Array.from(context.getImageData(0, 0, canvas.width, canvas.height).data).join();
+    };
+    return shown.naturalWidth === blank.naturalWidth && pixels(shown) === pixels(blank);
+  });
+  assert.ok(same, 'the header shows the blank node');
   const sizes = await app.page.evaluate((sources) => Promise.all(sources.map((source) => new Promise((resolve) => {
     const image = new Image();
     image.onload = () => resolve([image.naturalWidth, image.naturalHeight]);
