@@ -1,8 +1,8 @@
 // The simulated inertial device's data streams: for every data class whose continuous stream is on, data
-// packets at the class's base rate divided by each field's decimation, with the fields the class's
-// message format names. Field payloads follow the protocol's field layouts and carry moving values, the
-// device clock (GPS time, UTC time, ticks) at the packet's time, and all valid flags set unless the
-// options say otherwise. With jitter, each packet leaves up to that much after its time, never before
+// packets at the class's base rate (of the displacement set, the output rate the device reports) divided by
+// each field's decimation, with the fields the class's message format names. Field payloads follow the
+// protocol's field layouts and carry moving values, the device clock (GPS time, UTC time, ticks) at the
+// packet's time, and all valid flags set unless the options say otherwise. With jitter, each packet leaves up to that much after its time, never before
 // the one ahead of it.
 //
 // Settings come from the device's store through a lookup: the message format of a class from 0x0C0F
