@@ -45,6 +45,8 @@ async function sampleNode() {
 const cases = [
   { device: 'inertial, its sensor set streamed from power-on at decimation 2', channel: 'scaledAccelX',
     start: () => connectOverTcp(['inertial', '--model', 'model_opx_kt5_25', '--stream', '0x80:0x04/2+0x05/2']) },
+  { device: 'inertial, its GNSS set streamed from power-on with its default fields', channel: 'gpsTimeTow',
+    start: () => connectOverTcp(['inertial', '--model', 'model_opx_kt5_25', '--serial', '4115.00002', '--stream', '0x81']) },
   { device: 'displacement sensor, streaming from power-on', channel: 'displacementMillimeters',
     start: () => connectOverTcp(['displacement']) },
   { device: 'base station node, at its default sample rate', channel: 'ch1', start: sampleNode },
@@ -112,6 +114,7 @@ test('every simulator\'s stream is stored at the rate it reports: the export nam
     const expected = Number(rate[1]) * windowSeconds;
     const rows = exported.times.length;
     results.push(`${s.device}: ${exported.info.SampleRate}, ${rows} rows in ${windowSeconds} s`);
+    // A point on either edge of the window may fall in or out of it.
     assert.ok(Math.abs(rows - expected) <= expected * 0.05 + 1,
               `${s.device}: ${exported.info.SampleRate} but ${rows} rows in ${windowSeconds} s`);
     assert.ok(exported.times.every((time, row) => time >= from && time <= to && (row === 0 || time > exported.times[row - 1])),
