@@ -150,7 +150,9 @@ TEST_F(HookTest, NodePicturesOfModelsWithoutOneAreTheBlankNode)
         const auto [status, body] = answer(hook(pictures + c.path));
         EXPECT_EQ(status, c.status) << c.path;
         if (c.status == 200)
+        {
             EXPECT_EQ(body, c.body) << c.path;
+        }
     }
     EXPECT_TRUE(routes_.empty());
 }
