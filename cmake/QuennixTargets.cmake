@@ -3,7 +3,7 @@
 
 # Unity builds: most of the compile time goes to the same headers (Boost, GoogleTest) parsed again for every
 # file, so each library and test program compiles its files in groups of up to QUENNIX_UNITY_SIZE, one
-# translation unit each (CMake's UNITY_BUILD in GROUP mode; -DQUENNIX_UNITY=OFF compiles file by file).
+# translation unit each (written by quennix_unity_groups below; -DQUENNIX_UNITY=OFF compiles file by file).
 # The groups come from cmake/UnityGroups.py at configure time: the target's files in path order (a group
 # may span folders), and a file joins a group only if none of its file-local names (anonymous namespace,
 # `static` at namespace scope, macros it leaves defined) is file-local in another member too, since in one
@@ -29,18 +29,43 @@ function(quennix_unity target)
     if(NOT QUENNIX_UNITY)
         return()
     endif()
+    # At the end of the directory, once every file has its properties (a file may be kept out of the groups).
+    cmake_language(EVAL CODE "cmake_language(DEFER CALL quennix_unity_groups ${target})")
+endfunction()
+
+# The groups' translation units are written here rather than by CMake's UNITY_BUILD, whose units include
+# their members by absolute path: a clone in another folder would then find none of them in the compiler
+# cache's direct mode. These include their members by a path relative to the unit, the same in every clone.
+function(quennix_unity_groups target)
     get_target_property(sources ${target} SOURCES)
     list(FILTER sources INCLUDE REGEX "\\.cpp$")
+    set(members "")
+    foreach(file IN LISTS sources)
+        get_source_file_property(skip ${file} TARGET_DIRECTORY ${target} SKIP_UNITY_BUILD_INCLUSION)
+        if(NOT skip)
+            list(APPEND members ${file})
+        endif()
+    endforeach()
     set(groups ${CMAKE_BINARY_DIR}/unity/${target}.groups)
-    set(command ${CMAKE_SOURCE_DIR}/cmake/UnityGroups.py ${groups} ${QUENNIX_UNITY_SIZE} ${sources})
+    set(command ${CMAKE_SOURCE_DIR}/cmake/UnityGroups.py ${groups} ${QUENNIX_UNITY_SIZE} ${members})
     execute_process(COMMAND ${Python3_EXECUTABLE} ${command} COMMAND_ERROR_IS_FATAL ANY)
     file(STRINGS ${groups} rows)
+    set(folder ${CMAKE_BINARY_DIR}/unity/${target})
+    set(names "")
     foreach(row IN LISTS rows)
         list(GET row 0 file)
         list(GET row 1 group)
-        set_source_files_properties(${file} TARGET_DIRECTORY ${target} PROPERTIES UNITY_GROUP ${group})
+        file(RELATIVE_PATH path ${folder} ${file})
+        string(APPEND unit_${group} "#include \"${path}\"\n")
+        list(APPEND names ${group})
+        set_source_files_properties(${file} TARGET_DIRECTORY ${target} PROPERTIES HEADER_FILE_ONLY ON)
     endforeach()
-    set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_MODE GROUP)
+    list(REMOVE_DUPLICATES names)
+    foreach(group IN LISTS names)
+        # Written only when its text changes, so that a configure run recompiles nothing by itself.
+        file(CONFIGURE OUTPUT ${folder}/${group}.cxx CONTENT "${unit_${group}}")
+        target_sources(${target} PRIVATE ${folder}/${group}.cxx)
+    endforeach()
     # Types of the anonymous namespace in an included .cpp file are what GCC warns of here; they stay local.
     target_compile_options(${target} PRIVATE $<$<CXX_COMPILER_ID:GNU>:-Wno-subobject-linkage>)
     add_custom_target(${target}_unity_check
