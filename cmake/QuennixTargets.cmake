@@ -29,7 +29,11 @@ function(quennix_unity target)
     if(NOT QUENNIX_UNITY)
         return()
     endif()
-    # At the end of the directory, once every file has its properties (a file may be kept out of the groups).
+    # The files the target has now (not those generated later), grouped at the end of the directory, once
+    # every file has its properties (a file may be kept out of the groups).
+    get_target_property(sources ${target} SOURCES)
+    list(FILTER sources INCLUDE REGEX "\\.cpp$")
+    set_property(TARGET ${target} PROPERTY QUENNIX_UNITY_SOURCES ${sources})
     cmake_language(EVAL CODE "cmake_language(DEFER CALL quennix_unity_groups ${target})")
 endfunction()
 
@@ -37,8 +41,7 @@ endfunction()
 # their members by absolute path: a clone in another folder would then find none of them in the compiler
 # cache's direct mode. These include their members by a path relative to the unit, the same in every clone.
 function(quennix_unity_groups target)
-    get_target_property(sources ${target} SOURCES)
-    list(FILTER sources INCLUDE REGEX "\\.cpp$")
+    get_target_property(sources ${target} QUENNIX_UNITY_SOURCES)
     set(members "")
     foreach(file IN LISTS sources)
         get_source_file_property(skip ${file} TARGET_DIRECTORY ${target} SKIP_UNITY_BUILD_INCLUSION)
