@@ -51,6 +51,32 @@ async function closeNotices() {
 
 const row = (nodeType) => app.page.locator(`#device_menu li[node-type="${nodeType}"]`);
 
+// Every 5 s the header of a device's screen asks the device for its state, and a recording rightly keeps the
+// replies, as they are bytes received from the device. Once the screen has loaded, this stops the header's asking
+// and waits out any request still in flight, so that the device sends only what the relay injects. Resolves with
+// the function that starts the asking again. `mark` is the request count before the screen was opened.
+async function quietHeader(nodeType, mark) {
+  const { page } = app;
+  await eventually(() => page.evaluate((nodeType) => {
+    const screen = quennix.configArea.childConfig;
+    return screen?.sensor?.nodeType === nodeType && screen.header.updateGeneration > 0;
+  }, nodeType), 60000);
+  await page.evaluate(() => {
+    const screen = quennix.configArea.childConfig;
+    window.__qnQuietScreen = screen;
+    screen.header.setUpdateLoop(() => undefined);
+  });
+  await eventually(() => page.evaluate((from) => window.__qnRequests.slice(from)
+    .every((r) => r.route === 'activity' || r.answered), mark), 60000);
+  return () => page.evaluate(() => {
+    const screen = window.__qnQuietScreen;
+    delete window.__qnQuietScreen;
+    if (screen === quennix.configArea.childConfig) {
+      screen.header.setUpdateLoop(() => screen.headerUpdate());
+    }
+  });
+}
+
 test('an inertial device on a listed serial port appears after enumeration, connected, with its header and tiles', async () => {
   const { page } = app;
   await row('inertial').waitFor({ state: 'attached', timeout: 60000 });
@@ -135,8 +161,10 @@ test('record binary: start, pause, resume and stop; the file holds exactly the b
   await closeNotices();
   const file = join(output, 'rtk.bin');
   dialog.answer(file);
+  const opened = await requestCount();
   await row('rtk').locator('> a').click();
   const tile = page.locator('#config_content .config-menu-icon[tile-type="record_binary"]');
+  const askAgain = await quietHeader('rtk', opened);
   await tile.click();
   assert.match(await notice('Recording to File'), /^Writing binary data to rtk\.bin\s*Browse to folder$/);
   await tile.locator('.record-toggle').waitFor({ state: 'visible' });
@@ -176,6 +204,7 @@ test('record binary: start, pause, resume and stop; the file holds exactly the b
 
   await relay.inject([1, 2, 3, 4]);
   assert.deepEqual([...readFileSync(file)], [...first, ...second]);
+  await askAgain();
   await closeNotices();
 });
 
