@@ -3,7 +3,6 @@
 #include "Backend/PageDocuments.h"
 #include "Backend/Preferences.h"
 #include "Backend/RequestParams.h"
-#include "Backend/repository/DeviceEnumerator.h"
 #include "Backend/repository/DeviceRepo.h"
 
 #include <boost/filesystem/operations.hpp>
@@ -73,7 +72,6 @@ void dataRepo(const client::Request& request, ApiCallHandler::ResponseBody& body
         preferences.checkSwitchTarget(id);
         // The page initialises the new repository itself once the old one is down; an initialisation sent
         // meanwhile waits until the new one is current.
-        DeviceEnumerator::cancel();
         std::int32_t current = 0;
         DeviceRepo::instance().shutdown([&] { current = preferences.switchDataRepo(id); });
         body.writeUint(current);

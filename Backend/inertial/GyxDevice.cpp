@@ -318,14 +318,17 @@ void GyxDevice::storeIdentity(const vexa::GyxDeviceInfo& info, const char* failu
 
 void GyxDevice::startCollectLoop()
 {
-    startCollectThread([this] { collectDataLoop(); });
+    startCollectThread([this, self = weak_from_this()] { collectDataLoop(self); });
 }
 
-void GyxDevice::collectDataLoop()
+void GyxDevice::collectDataLoop(const std::weak_ptr<Sensor>& self)
 {
     boost::this_thread::sleep(startPause);
     for (;;)
     {
+        const std::shared_ptr<Sensor> held = self.lock();
+        if (!held)
+            return;
         try
         {
             readDataOnce();

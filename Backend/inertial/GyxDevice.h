@@ -125,8 +125,9 @@ protected:
     // Run after the identity, before "connected" (a failure stops the connect).
     virtual void afterIdentity() {}
 
-    // The collect-data thread's body and one of its cycles.
-    void collectDataLoop();
+    // The collect-data thread's body and one of its cycles. Each cycle holds the object: a cycle that held
+    // its last reference has run its destructor on this thread, and the loop ends without touching it.
+    void collectDataLoop(const std::weak_ptr<Sensor>& self);
     virtual void readDataOnce() = 0;
     // Starts the collect-data thread unless it runs.
     void startCollectLoop();

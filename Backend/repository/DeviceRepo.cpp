@@ -1,13 +1,14 @@
 #include "Backend/repository/DeviceRepo.h"
 
 #include "Backend/Console.h"
-#include "Backend/PagePush.h"
 #include "Backend/FatalError.h"
+#include "Backend/PagePush.h"
 #include "Backend/RequestParams.h"
 #include "Backend/Utils.h"
 #include "Backend/inertial/DisplacementSensor.h"
 #include "Backend/inertial/InertialSensor.h"
 #include "Backend/inertial/RTKNode.h"
+#include "Backend/repository/DeviceEnumerator.h"
 #include "Backend/repository/RoundPacer.h"
 #include "Backend/wireless/BaseStation.h"
 #include "Backend/wireless/WirelessSensor.h"
@@ -325,6 +326,11 @@ void DeviceRepo::shutdown(const std::function<void()>& whileDown)
     std::lock_guard lifecycle(lifecycleMutex_);
     // A running initialisation finishes first, so nothing is added to what is being emptied.
     waitForInit();
+    // Nor does the enumerator add any: a device change starts it at any moment, and it waits for an
+    // initialised repository. Left running, it connected a device after the devices were stopped, whose
+    // collect-data thread then ran on when the device was dropped.
+    setInitState(InitState::notStarted);
+    DeviceEnumerator::cancel();
     csvExport_.shutdown();
     stopUiThread();
     {

@@ -5,7 +5,8 @@
 // Initialisation states (the init route drives them; every device path waits for "complete"):
 //
 //   notStarted --(init POST: startInit)--> opening --(openDb)--> loading --(readDB, UI thread started)--> complete
-//   any state --(shutdown: clear, device threads joined, activity emptied)--> notStarted
+//   any state --(shutdown: notStarted at once, the enumerator stopped, clear, device threads joined, activity
+//   emptied)--> notStarted
 //
 // The init POST sets "opening" itself, under the initialisation lock, so a second POST is refused at once;
 // the initialisation thread stays joinable, and shutdown waits for it before it empties anything. Shutdown

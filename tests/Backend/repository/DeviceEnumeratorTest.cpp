@@ -232,6 +232,36 @@ TEST_F(DeviceEnumeratorTest, AnInertialDeviceThatWentAwayIsConnectedAgainByTheNe
     EXPECT_TRUE(eventually([&] { return newestPoint() > gone; }, std::chrono::seconds(60)));
 }
 
+// A device change starts the enumerator at any moment, also while the repository is being taken down (a switch
+// to another one): the repository being left gets no device from it, whose collect-data thread would run on
+// after the devices were stopped; the repository opened next gets the device.
+TEST_F(DeviceEnumeratorTest, ARepositoryBeingTakenDownGetsNoDeviceAndTheNextOneGetsIt)
+{
+    const GyxModel& imu = GyxModel::model_opx_kt5_25;
+    ListedPorts ports;
+    ports.add("ttyACM0", inertialProduct, inertial(imu, {"--stream", "0x80:0x04/1"}));
+    DeviceEnumerator::setDeviceListing(ports.listing());
+    const std::string name = "inertial-" + imu.str().substr(0, 4) + ".00001";
+
+    bool enumeratingWhileDown = true;
+    DeviceEnumerator::start();
+    repo().shutdown(
+        [&]
+        {
+            enumeratingWhileDown = DeviceEnumerator::running();
+            DeviceEnumerator::start(); // a device change while the repository is down
+        });
+    EXPECT_FALSE(enumeratingWhileDown);
+    EXPECT_FALSE(repo().hasInertialSensor(name));
+    EXPECT_EQ(repo().deviceThreads().running(), 0u);
+
+    call("POST", "devices/local/init");
+    ASSERT_TRUE(waitForInit());
+    EXPECT_TRUE(eventually([&]
+                           { return repo().hasInertialSensor(name) && repo().findInertialSensor(name)->isConnected(); },
+                           std::chrono::seconds(60)));
+}
+
 TEST_F(DeviceEnumeratorTest, CancelStopsTheThreadAndLogsBeforeAndAfter)
 {
     testsupport::LogRecorder log;
