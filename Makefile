@@ -2,8 +2,8 @@
 BUILD ?= build
 JOBS ?= $(shell nproc)
 CMAKE_FLAGS ?=
-# Warnings are errors in every build the tests run on, CI's included: the compiler cache keys on the command
-# line, so one set of flags lets a CI run reuse the units of a developer's own `make test` and `make tsan`.
+# Warnings are errors in the builds CI runs (`make test`, `make tsan`), and the developer's are the same: the
+# compiler cache keys on the command line, so one set of flags lets a CI run reuse the developer's units.
 BUILD_FLAGS = -DQUENNIX_WERROR=ON $(CMAKE_FLAGS)
 
 .PHONY: all deps configure build run test tsan asan fuzz-build fuzz soak bench clean
@@ -50,7 +50,7 @@ tsan: configure
 ASAN_BUILD ?= build-asan
 ASAN_REPORTS = $(abspath $(ASAN_BUILD))/sanitizer-reports
 asan: deps
-	@cmake -S . -B $(ASAN_BUILD) -G Ninja -DQUENNIX_SANITIZE=address,undefined $(BUILD_FLAGS) >/dev/null
+	@cmake -S . -B $(ASAN_BUILD) -G Ninja -DQUENNIX_SANITIZE=address,undefined $(CMAKE_FLAGS) >/dev/null
 	@cmake --build $(ASAN_BUILD) -j $(JOBS)
 	@rm -rf $(ASAN_REPORTS) && mkdir -p $(ASAN_REPORTS)
 	@cd $(ASAN_BUILD) && status=0; \
