@@ -8,8 +8,8 @@ import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { sharedApp } from '../support/app.mjs';
 import { eventually } from '../support/program.mjs';
-import { startSimulator } from '../support/devices.mjs';
-import { addBaseStation } from '../basestation/support.mjs';
+import { startSimulator, addFromDialog, closeAddDevice } from '../support/devices.mjs';
+import { addBaseStation, closeNotices } from '../basestation/support.mjs';
 
 let app;
 const output = mkdtempSync(join(tmpdir(), 'quennix-rates-'));
@@ -24,11 +24,18 @@ after(async () => {
   rmSync(output, { recursive: true, force: true });
 });
 
-// A device of the program's local hierarchy over TCP; resolves with its name.
+// A device added over TCP from the add-device dialog, as a user adds it; resolves with its name.
 async function connectOverTcp(args) {
+  const { page } = app;
   const simulator = await startSimulator([...args, '--tcp', '0']);
-  return app.page.evaluate(async (port) => (await quennix.deviceHierarchy.local.api_connectIpDevice('127.0.0.1', port))
-    .name, Number(simulator.address));
+  const names = () => page.evaluate(() => Object.keys(quennix.deviceHierarchy.local.sensors));
+  const before = await names();
+  // Notices stay until closed: the new connection's must be the only one of its title.
+  await closeNotices(app);
+  await page.click('#devices-link', { noWaitAfter: true });
+  assert.match(await addFromDialog(page, simulator.address), / has been connected \(127\.0\.0\.1:\d+\)$/);
+  await closeAddDevice(page);
+  return eventually(async () => (await names()).find((name) => !before.includes(name)), 60000);
 }
 
 // A base station with one node of the README's model in its simulator's default settings, sampling

@@ -10,7 +10,7 @@ import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { startApp, folderDialogStandIn } from '../support/app.mjs';
 import { eventually } from '../support/program.mjs';
-import { startSimulator, addFromDialog, addSerialFromDialog } from '../support/devices.mjs';
+import { startSimulator, addFromDialog, addSerialFromDialog, closeAddDevice } from '../support/devices.mjs';
 import { addGraph, tickChannel, firstDrawn } from '../support/channelTree.mjs';
 import { root } from '../support/page.mjs';
 import { notice, closeNotices, tile, logLines, writesIn } from '../wireless/support.mjs';
@@ -52,20 +52,14 @@ async function listed(page, find) {
 // Add a Device, TCP/IP, 127.0.0.1 and the port typed, Add, Done.
 async function addByTcp(page, port) {
   assert.match(await addFromDialog(page, port), new RegExp(` has been connected \\(127\\.0\\.0\\.1:${port}\\)$`));
-  await closeDialog(page);
+  await closeAddDevice(page);
 }
 
 // Add a Device, Serial, the terminal's path typed into the port box, Add, Done.
 async function addBySerial(page, path) {
   const text = await addSerialFromDialog(page, path);
   assert.ok(text.endsWith(` has been connected (${path})`), text);
-  await closeDialog(page);
-}
-
-async function closeDialog(page) {
-  const modal = page.locator('.add-device-modal');
-  await modal.locator('.add-device-done').click();
-  await modal.waitFor({ state: 'hidden', timeout: 60000 });
+  await closeAddDevice(page);
 }
 
 // The device's options from its row in the device menu, once the tile is usable.

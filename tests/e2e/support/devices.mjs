@@ -162,6 +162,13 @@ export async function addFromDialog(page, port) {
   return noticeText(page, 'New TCP Connection');
 }
 
+// Done in the add-device dialog, as a user ends it.
+export async function closeAddDevice(page) {
+  const modal = page.locator('.add-device-modal');
+  await modal.locator('.add-device-done').click();
+  await modal.waitFor({ state: 'hidden', timeout: 60000 });
+}
+
 // Opens the selection box of `select` (a <select> within `scope`), types the text into its search field with the
 // keyboard and takes it with Enter; resolves once the box shows the text as its choice.
 export async function typeIntoBox(page, scope, select, text) {
