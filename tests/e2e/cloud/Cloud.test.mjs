@@ -143,6 +143,16 @@ function filesHolding(text) {
   return found;
 }
 
+// The program's logs that hold `digits` as a number of their own outside the lines' time stamps: the program's
+// "[2026-12-19 12:34:56.123456789]" and the browser's "[pid:tid:1219/123456.123456:INFO:file(1)]" hold any six
+// digits now and then.
+function logsHolding(digits) {
+  const stamp = /^\[(\d{4}-\d\d-\d\d \d\d:\d\d:\d\d\.\d+|[\d:]*\d{4}\/\d{6}\.\d{6}:[^\]]*)\]/;
+  const number = new RegExp(`(?<!\\d)${digits}(?!\\d)`);
+  return filesHolding(digits).filter((file) => /log_\d+\.txt$/.test(file))
+    .filter((file) => readFileSync(file, 'utf8').split('\n').some((line) => number.test(line.replace(stamp, ''))));
+}
+
 // ---- Tests ----
 
 test('sign-in lists the devices; the base stations are registered one after the other', async () => {
@@ -301,11 +311,13 @@ test('two-factor sign-in: token field first, a wrong token or password says so a
   reply = await submit({ token: PIN });
   assert.deepEqual([reply.text, reply.success], ['Successfully logged in', true]);
   await eventually(async () => (await hierarchy()).length === CLOUD_DEVICES.length + 1, limits.call);
-  assert.deepEqual(filesHolding(PIN).filter((file) => /log_\d+\.txt$/.test(file)), [], 'the PIN is in no log');
+  const leaks = logsHolding(PIN);
   const disabled = await app.page.evaluate((pin) => new ApiRequestJSON(cloudConfig.auth_server, 'account/2fa/disable/')
     .post({ pin }), PIN);
   assert.equal(disabled.success, true);
   await signOut();
+  // Checked once the account is as the next test expects it.
+  assert.deepEqual(leaks, [], 'the PIN is in no log');
 });
 
 test('failures of the service and of the way to it show their cause under the form\'s text', async () => {

@@ -7,7 +7,7 @@ import { createServer, connect } from 'node:net';
 import { tmpdir } from 'node:os';
 import { join, relative, dirname } from 'node:path';
 import { createInterface } from 'node:readline';
-import { eventually } from './program.mjs';
+import { eventually, limits } from './program.mjs';
 
 const binaryDir = process.env.QUENNIX_BINARY_DIR ?? 'build';
 
@@ -197,7 +197,7 @@ export async function addSerialFromDialog(page, path) {
 // A sensor gets 5 s for each reply (allowSlowReplies) unless `measuredTimeout` keeps the time-out the program
 // measured when it connected: a few pings plus 100 ms, which a loaded machine misses now and then.
 export async function addNetworkDevice(page, port, { measuredTimeout = false } = {}) {
-  const name = await page.evaluate(async (port) => {
+  const add = () => page.evaluate(async (port) => {
     const xdr = new XdrEncode();
     xdr.writeString('127.0.0.1');
     xdr.writeUint(port);
@@ -205,6 +205,7 @@ export async function addNetworkDevice(page, port, { measuredTimeout = false } =
     reply.readUint();
     return reply.readString();
   }, Number(port));
+  const name = await add();
   if (measuredTimeout) return name;
   // A device that never shows as connected (one a test adds to see it refused) keeps its time-out.
   const kind = await eventually(() => page.evaluate((deviceName) => {
@@ -213,8 +214,27 @@ export async function addNetworkDevice(page, port, { measuredTimeout = false } =
     if (sensor) return !sensor.api_setTimeout ? 'other' : sensor.connected ? 'sensor' : null;
     return local.baseStations[deviceName] ? 'other' : null;
   }, name), 30000).catch(() => 'other');
-  if (kind === 'sensor') await allowSlowReplies(page, name);
+  if (kind !== 'sensor') return name;
+  await onLinkTo(page, name, port, add);
+  await allowSlowReplies(page, name);
   return name;
+}
+
+// A known device that still counts as connected keeps its link when it is added again, and the new one is
+// dropped. The simulator a test stopped a moment ago has the same serial number, and on a loaded machine its end
+// may not be seen yet: then the end is awaited and the device added again, so that it talks through `port`.
+async function onLinkTo(page, name, port, add) {
+  const address = `127.0.0.1:${port}`;
+  let seen = null;
+  await eventually(async () => {
+    seen = await page.evaluate((sensorName) => quennix.deviceHierarchy.local.sensors[sensorName]?.api_getConnection()
+      .then((connection) => (connection.isConnected ? connection.connectionInfo : ''), () => ''), name);
+    if (seen?.endsWith(address)) return true;
+    if (seen === '') await add();
+    return false;
+  }, limits.call).catch(() => {
+    throw new Error(`${name} still talks through ${seen || 'no link'}, not ${address}`);
+  });
 }
 
 // An inertial simulator started with `args` and added to the program as a device on the network; resolves with
