@@ -1,6 +1,10 @@
 # The two commands of the README: `make run` and `make test`.
 BUILD ?= build
 JOBS ?= $(shell nproc)
+# The tests mostly wait (for time-outs, devices, the browser): a whole run used about a third of a processor per
+# running test, so CTest gets two job slots per core, and at most 8 more than the cores: beyond a few cores the
+# browsers' memory and the disk, not the processors, set the limit.
+TEST_JOBS ?= $(shell n=$$(nproc); echo $$(( n * 2 < n + 8 ? n * 2 : n + 8 )))
 CMAKE_FLAGS ?=
 # Warnings are errors in the builds CI runs (`make test`, `make tsan`), and the developer's are the same: the
 # compiler cache keys on the command line, so one set of flags lets a CI run reuse the developer's units.
@@ -25,7 +29,7 @@ run: build
 
 # The fuzzers are built too (not run): their units then wait in the compiler cache for CI's fuzz step.
 test: build fuzz-build
-	@cd $(BUILD) && ctest --output-on-failure -j $(JOBS) --timeout 600
+	@cd $(BUILD) && ctest --output-on-failure -j $(TEST_JOBS) --timeout 600
 
 # The tests built with ThreadSanitizer, in a build folder of their own; a test in which it reports a race
 # fails (its exit code). TSAN_TESTS narrows the build and the run to some test programs, as CI does.
