@@ -1,7 +1,7 @@
 // What the base-station page tests share: a simulated base station added from the page over TCP and selected in
 // the device menu, notices read and closed, and the tiles of the options menu.
 import { eventually } from '../support/program.mjs';
-import { startSimulator } from '../support/devices.mjs';
+import { startSimulator, noticeText } from '../support/devices.mjs';
 
 // Starts `quennix-devsim basestation` with the options, adds it from the page and waits until the page lists it.
 export async function addBaseStation(app, options = []) {
@@ -42,12 +42,7 @@ export const tileTypes = (app) => app.page.evaluate(() => Array.from(
 export const tile = (app, type) => app.page.locator(`#config_content .config-menu-icon[tile-type="${type}"]`);
 
 // The text of the newest notice with this title, once it shows.
-export async function notice(app, title) {
-  const titled = app.page.locator('.gritter-title', { hasText: title });
-  const item = app.page.locator('.gritter-item', { has: titled }).last();
-  await item.waitFor({ state: 'visible', timeout: 60000 });
-  return (await item.locator('p').innerText()).trim();
-}
+export const notice = (app, title, timeout) => noticeText(app.page, title, timeout);
 
 // Gone at once: the plug-in's own removeAll fades the whole box out and would take a notice shown meanwhile with it.
 export async function closeNotices(app) {

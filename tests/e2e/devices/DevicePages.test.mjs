@@ -8,7 +8,7 @@ import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { sharedApp } from '../support/app.mjs';
 import { eventually } from '../support/program.mjs';
-import { startSimulator, deviceRelay, prettyNameOf } from '../support/devices.mjs';
+import { startSimulator, deviceRelay, prettyNameOf, closeAddDevice } from '../support/devices.mjs';
 
 let app;
 let dialog;
@@ -149,8 +149,7 @@ test('the add-device dialog refuses an empty IP address without a request, then 
   await modal.locator('.add-device-button').click();
   assert.match(await notice('New TCP Connection'), new RegExp(` has been connected \\(127\\.0\\.0\\.1:${relay.port}\\)$`));
   assert.equal(await modal.isVisible(), true, 'the dialog stays open for further devices');
-  await modal.locator('.add-device-done').click();
-  await modal.waitFor({ state: 'detached' });
+  await closeAddDevice(page);
   await row('rtk').waitFor({ state: 'attached', timeout: 30000 });
   await eventually(() => page.evaluate(() => !document.querySelector('#device_menu li[node-type="rtk"]')
     .classList.contains('disconnected')), 30000);

@@ -8,7 +8,8 @@ import { join } from 'node:path';
 import { startApp } from '../support/app.mjs';
 import { eventually } from '../support/program.mjs';
 import { addInertialSimulator } from '../support/devices.mjs';
-import { addGraph, tickChannel } from '../support/channelTree.mjs';
+import { addGraph, tickChannel, firstDrawn } from '../support/channelTree.mjs';
+import { notice, closeNotices } from '../basestation/support.mjs';
 
 const INSTALL = 'No file dialog is available: install zenity (or kdialog).';
 
@@ -54,11 +55,11 @@ test('the home tab\'s folder dialog says what to install', async () => {
   const modal = page.locator('.modal.import-data-repo');
   await modal.waitFor({ state: 'visible' });
   await modal.locator('.repo-browse').click();
-  await page.locator('.gritter-item', { has: page.locator('.gritter-title', { hasText: 'Data Repo Failure' }),
-                                       hasText: INSTALL }).waitFor({ state: 'visible', timeout: 60000 });
+  const text = await notice(app, 'Data Repo Failure');
+  assert.ok(text.includes(INSTALL), text);
   await modal.locator('.modal-cancel').click();
   await modal.waitFor({ state: 'detached', timeout: 30000 });
-  await page.evaluate(() => jQuery('#gritter-notice-wrapper').stop(true).remove());
+  await closeNotices(app);
 });
 
 test('a CSV export says what to install and can be asked again', async () => {
@@ -67,11 +68,7 @@ test('a CSV export says what to install and can be asked again', async () => {
     .scaledAccelX), device.name), 60000);
   const graph = await addGraph(page);
   await tickChannel(page, `local${device.name}scaledAccelX`);
-  await eventually(() => page.evaluate(() => {
-    const widget = Object.values(quennix.dataWidgetArea.activeDash.grid.dataWidgets)
-      .find((w) => w.type && w.type.key === 'NerimGraph');
-    return widget.over.start !== null && widget.over.end > widget.over.start;
-  }), 60000);
+  await firstDrawn(page);
   // A page drawing live data on a busy machine takes its time to take the click.
   await graph.locator('.widget-task[data-task="export"]').click({ timeout: 90000 });
   const modal = page.locator('.data-export-modal');
@@ -82,4 +79,6 @@ test('a CSV export says what to install and can be asked again', async () => {
   assert.equal(await shown.count(), 1);
   await eventually(async () => (await modal.locator('.export-button').innerText()) === 'Export' &&
     await modal.locator('.export-button').isEnabled(), 30000);
+  await modal.locator('.export-button').click();
+  await eventually(async () => (await shown.count()) === 2, 60000);
 });

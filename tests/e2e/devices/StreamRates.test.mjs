@@ -9,7 +9,7 @@ import { join } from 'node:path';
 import { sharedApp } from '../support/app.mjs';
 import { eventually } from '../support/program.mjs';
 import { startSimulator, addFromDialog, closeAddDevice } from '../support/devices.mjs';
-import { addBaseStation, closeNotices } from '../basestation/support.mjs';
+import { addBaseStation, notice, closeNotices } from '../basestation/support.mjs';
 
 let app;
 const output = mkdtempSync(join(tmpdir(), 'quennix-rates-'));
@@ -80,12 +80,9 @@ async function exportCsv(sensor, channel, from, to, file) {
     window.__exportDialog.show();
   }, { sensorName: sensor, channelName: channel, start: String(from), end: String(to) });
   await page.locator('.data-export-modal .export-button').click();
-  const notice = page.locator('.gritter-item', { has: page.locator('.gritter-title', { hasText: 'CSV Export Complete' }) });
-  await notice.waitFor({ state: 'visible', timeout: 60000 });
-  await page.evaluate(() => {
-    jQuery('#gritter-notice-wrapper').stop(true).remove();
-    window.__exportDialog.close();
-  });
+  await notice(app, 'CSV Export Complete');
+  await closeNotices(app);
+  await page.evaluate(() => window.__exportDialog.close());
   await page.locator('.data-export-modal').waitFor({ state: 'detached', timeout: 30000 });
   const lines = readFileSync(file, 'utf8').trim().split('\n');
   const info = lines.indexOf('CHANNEL_INFO');

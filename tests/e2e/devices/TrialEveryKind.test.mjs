@@ -116,8 +116,7 @@ async function exportCsv(app, file, sensor, channel) {
   await modal.locator('input[name="exportTimeFormat"][value="Unix"]').check();
   dialog.answer(file);
   await modal.locator('.export-button').click();
-  const title = page.locator('.gritter-title', { hasText: 'CSV Export Complete' });
-  await title.waitFor({ state: 'visible', timeout: 120000 });
+  await notice(app, 'CSV Export Complete', 120000);
   await modal.locator('.modal-header .close').click();
   const lines = readFileSync(file, 'utf8').trim().split('\n');
   const table = lines.map((line) => line.split(','));

@@ -10,7 +10,7 @@ import { join } from 'node:path';
 import { createInterface } from 'node:readline';
 import { startApp } from '../support/app.mjs';
 import { eventually } from '../support/program.mjs';
-import { addFromDialog } from '../support/devices.mjs';
+import { addFromDialog, closeAddDevice } from '../support/devices.mjs';
 
 const binaryDir = process.env.QUENNIX_BINARY_DIR ?? 'build';
 
@@ -96,7 +96,7 @@ test('a simulator started as the README says keeps serving with its input at end
 
   // Add a device: TCP, the simulator's address.
   assert.match(await addFromDialog(page, port), new RegExp(` has been connected \\(127\\.0\\.0\\.1:${port}\\)$`));
-  await page.locator('.add-device-modal .add-device-done').click();
+  await closeAddDevice(page);
   const row = page.locator('#device_menu li[node-type="inertial"]');
   await row.waitFor({ state: 'attached', timeout: 30000 });
   await eventually(() => row.evaluate((item) => !item.classList.contains('disconnected')), 30000);

@@ -6,7 +6,8 @@ import assert from 'node:assert/strict';
 import { createServer } from 'node:net';
 import { sharedApp } from '../support/app.mjs';
 import { eventually } from '../support/program.mjs';
-import { startSimulator, addInertialSimulator, prettyNameOf, typeIntoBox } from '../support/devices.mjs';
+import { startSimulator, addInertialSimulator, addSerialFromDialog, closeAddDevice, noticeText, openDeviceOptions,
+         typeIntoBox } from '../support/devices.mjs';
 
 let app;
 
@@ -19,16 +20,7 @@ after(async () => {
   await app?.finish();
 });
 
-async function notice(title) {
-  const { page } = app;
-  const item = page.locator('.gritter-item', { has: page.locator('.gritter-title', { hasText: title }) }).last();
-  await item.waitFor({ state: 'visible', timeout: 60000 });
-  return (await item.locator('p').innerText().catch(() => '')).trim();
-}
-
-// Opens the selection box of `select` (a <select> inside a dialog), types the text into its search field with the
-// keyboard and takes it with Enter; the box then shows the text as its choice.
-const typeInto = (dialog, select, text) => typeIntoBox(app.page, dialog, select, text);
+const notice = (title) => noticeText(app.page, title);
 
 // The shown choice of a box, and whether it is marked in error.
 const choice = (dialog, select) => dialog.locator(`${select} + .select2-container`).evaluate((box) => ({
@@ -39,20 +31,12 @@ const escaped = (text) => text.replace(/[.*+?^${}()|[\]\\/]/g, '\\$&');
 test('a device on a terminal the port list does not show is added by typing the terminal into the port box', async () => {
   const { page } = app;
   const device = await startSimulator(['inertial', '--pty']);
-  await page.click('#addDeviceBtn');
-  const modal = page.locator('.add-device-modal');
-  await modal.waitFor({ state: 'visible' });
-  await page.waitForFunction(() => Boolean(document.activeElement?.closest('.add-device-modal')));
-  // A list that lands while the user types builds the box afresh; a user waits for it.
-  await page.evaluate(() => quennix.deviceMenu.addDeviceScreen.connectionSelect.portsLoaded);
   const listed = await page.evaluate(() => quennix.api_getSerialPorts());
   assert.ok(!listed.some((port) => port.port === device.address), JSON.stringify(listed));
 
-  await typeInto(modal, 'select.serial-port', device.address);
-  await modal.locator('.add-device-button').click();
-  assert.match(await notice('New Serial Connection'), new RegExp(` has been connected \\(${escaped(device.address)}\\)$`));
-  await modal.locator('.add-device-done').click();
-  await modal.waitFor({ state: 'detached' });
+  assert.match(await addSerialFromDialog(page, device.address),
+               new RegExp(` has been connected \\(${escaped(device.address)}\\)$`));
+  await closeAddDevice(page);
   const name = await eventually(() => page.evaluate(() => Object.values(quennix.deviceHierarchy.local.sensors)
     .find((sensor) => sensor.nodeType === 'inertial' && sensor.connected)?.name), 60000);
   const row = page.locator(`#device_menu li[key="local${name}"]`);
@@ -110,10 +94,7 @@ test('the NTRIP client starts on a typed mountpoint and device port against a ca
     quennix.deviceHierarchy.local.sensors[sensorName][method](...values), [name, call, args]);
   const stored = await sensor('api_loadNtripClientSettings');
   try {
-    const row = page.locator(`#device_menu li[key="local${name}"]`);
-    await row.waitFor({ state: 'attached', timeout: 30000 });
-    await row.locator('> a').click();
-    await page.locator('#config_content .config-title-text', { hasText: await prettyNameOf(page, name) }).waitFor();
+    await openDeviceOptions(page, name);
     const tile = page.locator('#config_content .config-menu-icon[tile-type="inertial_ntrip_client"]');
     await tile.click();
     const modal = page.locator('.ntrip-dialog');
@@ -125,8 +106,8 @@ test('the NTRIP client starts on a typed mountpoint and device port against a ca
     await notice('Error getting mountpoints!');
     assert.deepEqual(caster.requests, ['GET / HTTP/1.1']);
 
-    await typeInto(modal, 'select[name="endpoint"]', 'NEAR_RTCM3');
-    await typeInto(modal, 'select[name="devicePort"]', line.address);
+    await typeIntoBox(page, modal, 'select[name="endpoint"]', 'NEAR_RTCM3');
+    await typeIntoBox(page, modal, 'select[name="devicePort"]', line.address);
     assert.equal(await modal.locator('.ntrip-connect').isDisabled(), false);
     await modal.locator('.ntrip-connect').click();
     await notice('NTRIP Client Started');

@@ -146,10 +146,11 @@ async function openAddDevice(page, connection) {
 }
 
 // The text of the newest notice titled `title`, once it shows.
-async function noticeText(page, title) {
+export async function noticeText(page, title, timeout = 60000) {
   const titled = page.locator('.gritter-title', { hasText: title });
-  await titled.waitFor({ state: 'visible', timeout: 60000 });
-  return page.locator('.gritter-item', { has: titled }).last().locator('p').innerText();
+  const item = page.locator('.gritter-item', { has: titled }).last();
+  await item.waitFor({ state: 'visible', timeout });
+  return (await item.locator('p').allInnerTexts()).join('\n').trim();
 }
 
 // Adds the device listening on the port of 127.0.0.1 through the add-device dialog, as a user does: TCP, the address,

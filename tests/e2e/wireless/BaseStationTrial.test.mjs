@@ -7,7 +7,7 @@ import assert from 'node:assert/strict';
 import { readFileSync } from 'node:fs';
 import { startApp } from '../support/app.mjs';
 import { eventually } from '../support/program.mjs';
-import { startSimulator, addFromDialog } from '../support/devices.mjs';
+import { startSimulator, addFromDialog, closeAddDevice } from '../support/devices.mjs';
 import { addGraph, tickChannel, firstDrawn } from '../support/channelTree.mjs';
 import { root } from '../support/page.mjs';
 import { notice, closeNotices, backToMenu, tile } from '../basestation/support.mjs';
@@ -59,9 +59,7 @@ const latest = (page, node) => page.evaluate(async (name) => {
 async function addBaseStation(page, port) {
   await page.click('#devices-link', { noWaitAfter: true });
   assert.match(await addFromDialog(page, port), / has been connected /);
-  const modal = page.locator('.add-device-modal');
-  await modal.locator('.add-device-done').click();
-  await modal.waitFor({ state: 'hidden', timeout: 60000 });
+  await closeAddDevice(page);
   for (const node of NODES) {
     await eventually(() => sensor(page, node), 60000).catch(() => assert.fail(`node ${node} is not listed`));
   }

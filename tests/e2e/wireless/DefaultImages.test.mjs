@@ -7,7 +7,7 @@ import { spawnSync } from 'node:child_process';
 import { join } from 'node:path';
 import { sharedApp } from '../support/app.mjs';
 import { eventually } from '../support/program.mjs';
-import { baseWithNodes, configScreen, settled, backToMenu, tile } from './support.mjs';
+import { baseWithNodes, configScreen, settled, backToMenu, tile, FIRMWARE } from './support.mjs';
 import { selectBaseStation } from '../basestation/support.mjs';
 
 // The simulator's own list of models: the names its refusal of an unknown one gives.
@@ -20,9 +20,9 @@ function simulatedModels() {
 }
 
 const MODELS = simulatedModels();
-// Each model with the simulator's default firmware, and with a recent one that offers more settings.
-const RECENT = '12.45139.0';
-const NODES = [undefined, RECENT].flatMap((firmware, i) => MODELS.map((model, j) => ({
+// Each model with the simulator's default firmware, and with the recent one the other tests give, which offers
+// more settings.
+const NODES = [undefined, FIRMWARE].flatMap((firmware, i) => MODELS.map((model, j) => ({
   model, firmware, address: String(500 + 50 * i + j), name: firmware ? `${model} (firmware ${firmware})` : model })));
 let app;
 let base;
@@ -48,7 +48,7 @@ const flagged = () => app.page.evaluate(() => {
 });
 
 for (const { address, name } of NODES) {
-  test(`${name}: Configure flags nothing, and one change can be applied`, async () => {
+  test(`${name}: Configure flags nothing, and after one change Apply Configuration is enabled`, async () => {
     await screen.open(address);
     await settled(app);
     assert.deepEqual(await flagged(), []);

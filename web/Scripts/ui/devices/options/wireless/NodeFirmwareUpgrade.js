@@ -214,10 +214,7 @@ class WirelessFirmwareUpgrade extends FirmwareUpgradeScreen {
 
     zhexParserError(error) {
         // The rows no longer show what an earlier package held: this file holds nothing for them.
-        for (const row of this.rows.values()) {
-            row.setUpgradeFile(null, null, null);
-        }
-        this.chooser.enableStart(false);
+        this.zhexParserSuccess([]);
         Utils.createGritterError('Failed to load firmware file', Utils.escapeHtml(FirmwareStatusBar.errorText(error)));
     }
 
