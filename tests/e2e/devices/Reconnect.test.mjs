@@ -4,7 +4,7 @@
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import { startApp } from '../support/app.mjs';
-import { eventually } from '../support/program.mjs';
+import { eventually, claimPort } from '../support/program.mjs';
 import { startSimulator, prettyNameOf, addNetworkDevice } from '../support/devices.mjs';
 
 let app;
@@ -26,9 +26,10 @@ async function simulator(kind, port) {
   return started;
 }
 
+// Resolves once the simulator has ended, so that its port is free for the next one.
 function stop(simulator) {
-  simulator.stop();
   simulators.delete(simulator);
+  return simulator.stop();
 }
 
 // Whether the backend holds a connection to the device (the connection route's second item).
@@ -43,8 +44,9 @@ function connected(name) {
 for (const kind of ['inertial', 'rtk', 'displacement']) {
   test(`a ${kind} device that went away is back after the device page's Reconnect`, async () => {
     const { page } = app;
-    let device = await simulator(kind, 0);
-    const port = Number(device.address);
+    // A port no outgoing connection of the machine is handed meanwhile: the device comes back on it.
+    const { port, release } = await claimPort();
+    let device = await simulator(kind, port);
     const name = await addNetworkDevice(app.page, port);
     await eventually(() => connected(name), 30000);
 
@@ -55,7 +57,7 @@ for (const kind of ['inertial', 'rtk', 'displacement']) {
     const button = page.locator('#config_content .connect-button');
     await button.waitFor({ state: 'visible' });
 
-    stop(device);
+    await stop(device);
     await eventually(async () => !(await connected(name)), 60000);
     await eventually(async () => (await button.innerText()).trim() === 'Reconnect', 60000);
 
@@ -65,6 +67,7 @@ for (const kind of ['inertial', 'rtk', 'displacement']) {
     await eventually(async () => (await button.innerText()).trim() === 'Disconnect', 30000);
     await eventually(() => page.evaluate((key) => !document.querySelector(`#device_menu li[key="${key}"]`)
       .classList.contains('disconnected'), `local${name}`), 30000);
-    stop(device);
+    await stop(device);
+    release();
   });
 }

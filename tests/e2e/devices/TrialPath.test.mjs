@@ -9,7 +9,7 @@ import { createServer } from 'node:net';
 import { join } from 'node:path';
 import { createInterface } from 'node:readline';
 import { startApp } from '../support/app.mjs';
-import { eventually } from '../support/program.mjs';
+import { eventually, claimPort } from '../support/program.mjs';
 import { addFromDialog, closeAddDevice } from '../support/devices.mjs';
 
 const binaryDir = process.env.QUENNIX_BINARY_DIR ?? 'build';
@@ -18,17 +18,6 @@ let app;
 let simulator;
 let port;
 let passthrough;
-
-function freePort() {
-  return new Promise((resolve, reject) => {
-    const server = createServer();
-    server.on('error', reject);
-    server.listen(0, '127.0.0.1', () => {
-      const { port: free } = server.address();
-      server.close(() => resolve(free));
-    });
-  });
-}
 
 // `build/quennix-devsim inertial --tcp PORT` with standard input from /dev/null, as a script's background job has
 // it; resolves once it printed its address.
@@ -75,7 +64,8 @@ function gyxPacket(descriptorSet, descriptor, data) {
 }
 
 before(async () => {
-  port = await freePort();
+  // A port no outgoing connection is handed between its choice and the simulator's listening.
+  ({ port } = await claimPort());
   simulator = await startAsWritten(port);
   passthrough = await passthroughPort();
   app = await startApp();

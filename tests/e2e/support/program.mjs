@@ -67,7 +67,8 @@ export function within(promise, ms, what) {
 // The debugging port is opened by the program's browser some time after the port is chosen, so it must be one that
 // nothing takes meanwhile. Any port the system hands to whoever asks for one (its ephemeral range: simulators and
 // stand-ins listening on port 0, every outgoing connection) could be, so the port is chosen below that range, and a
-// claim file, kept while its process lives, stops harnesses running at once from choosing the same one.
+// claim file, kept while its process lives, stops harnesses running at once from choosing the same one. A simulator
+// that must listen on its port again after a restart needs such a port too.
 const claims = '/tmp/quennix-e2e-ports';
 const claimed = new Set();
 process.on('exit', () => { for (const file of claimed) rmSync(file, { force: true }); });
@@ -98,7 +99,7 @@ function listenable(port) {
   });
 }
 
-async function claimPort() {
+export async function claimPort() {
   mkdirSync(claims, { recursive: true });
   const high = ephemeralLow();
   const low = Math.max(1024, high - 16384);
@@ -122,7 +123,7 @@ async function claimPort() {
     if (await listenable(port)) return { port, release };
     release();
   }
-  throw new Error('no debugging port could be claimed');
+  throw new Error('no port could be claimed');
 }
 
 async function waitForPort(port, child, limitMs) {
