@@ -33,18 +33,19 @@ test('a screen left while it loads asks nothing, and what the user went to stays
   const { page } = app;
   await selectNode(app, base.name, NODE);
   // Every read of the node's settings waits until the test lets it go: a slow node, whatever the program has
-  // already read of it. Held for the class, not once on one object: on a loaded machine another read of the node
-  // could take a one-time hold before the screen's own.
+  // already read of it. Held where every request of the page goes (the page's classes are frozen), for every
+  // request of the node's configuration: on a loaded machine another read of the node could come first.
   await page.evaluate((node) => {
-    const read = WirelessSensor.prototype.api_getConfig;
+    const send = window.fetch;
+    const config = new RegExp(`/sensors/0*${node}/config\\?`);
     let release;
-    const held = new Promise((resolve) => { release = resolve; });
-    WirelessSensor.prototype.api_getConfig = function (...args) {
-      const call = () => read.apply(this, args);
-      return String(this.name).replace(/^0+(?=.)/, '') === node ? held.then(call) : call();
+    const released = new Promise((resolve) => { release = resolve; });
+    window.fetch = function (input, ...rest) {
+      const url = typeof input === 'string' ? input : input.url;
+      return config.test(url) ? released.then(() => send.call(this, input, ...rest)) : send.call(this, input, ...rest);
     };
     window.__releaseConfigRead = () => {
-      WirelessSensor.prototype.api_getConfig = read;
+      window.fetch = send;
       release();
     };
   }, String(NODE));

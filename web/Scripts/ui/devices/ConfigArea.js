@@ -424,15 +424,16 @@ class ConfigArea {
                 this.loadingScreen = null;
             }
         };
+        // Left while it loaded (the device menu cleaned it and showed another device): the menu and window now
+        // belong to what the user went to, so nothing more of it is built there.
+        const unlessLeft = (step) => () => (this.childConfig === screen ? step() : undefined);
         return Promise.resolve()
             .then(() => screen.beforeShow())
-            .then(() => screen.showUI())
-            .then(() => screen.showTitleBar(crumbs))
-            .then(() => screen.afterShow())
+            .then(unlessLeft(() => screen.showUI()))
+            .then(unlessLeft(() => screen.showTitleBar(crumbs)))
+            .then(unlessLeft(() => screen.afterShow()))
             .then(() => {
                 loaded();
-                // Left while it loaded (the device menu cleaned it and showed another device): the menu and
-                // window now belong to what the user went to.
                 if (this.childConfig !== screen) {
                     return;
                 }
