@@ -2,8 +2,8 @@
 BUILD ?= build
 JOBS ?= $(shell nproc)
 # The tests mostly wait (for time-outs, devices, the browser): a whole run used about a third of a processor per
-# running test, so CTest gets two job slots per core, and at most 8 more than the cores: beyond a few cores the
-# browsers' memory and the disk, not the processors, set the limit.
+# running test, so CTest gets two job slots per core, and at most 8 more than the cores, so that a machine of many
+# cores does not start dozens of browsers at once.
 TEST_JOBS ?= $(shell n=$$(nproc); echo $$(( n * 2 < n + 8 ? n * 2 : n + 8 )))
 CMAKE_FLAGS ?=
 # Warnings are errors in the builds CI runs (`make test`, `make tsan`), and the developer's are the same: the
