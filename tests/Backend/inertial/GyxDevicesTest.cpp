@@ -446,7 +446,8 @@ TEST_F(GyxDevicesTest, ADeviceLeftToItsLostLinkIsJoinedBeforeTheRepositoryGoes)
     EXPECT_TRUE(repo().deviceThreads().joinAll(std::chrono::seconds(20)));
     EXPECT_TRUE(*destroyed);
     EXPECT_EQ(repo().deviceThreads().running(), 0u);
-    EXPECT_TRUE(threadsNamed(collectThread("imu-orphan")).empty());
+    // A joined thread can still be listed for a moment while the system takes it down.
+    EXPECT_TRUE(eventually([&] { return threadsNamed(collectThread("imu-orphan")).empty(); }));
     EXPECT_EQ(connectionEvents(), (std::vector<std::string>{"2,imu-orphan,local,1,0", "2,imu-orphan,local,0,0"}));
 }
 
