@@ -40,6 +40,92 @@ test('gauge scale: auto range, equal values, small intervals, zero ticks, no ran
     assert.equal(scale(0, 50, 6, true).minorStep, 1, 'ten minor steps between majors');
 });
 
+// What every scale must hold: the ticks asked for from the first end to the last, rising, each label reading as
+// its tick to the label's own precision and no two alike.
+function assertScaleReadsTrue(got, count, first, last, name) {
+    assert.equal(got.values.length, count, `${name}: tick count`);
+    assert.equal(got.labels.length, count, `${name}: label count`);
+    assert.equal(got.values[0], first, `${name}: first tick`);
+    assert.equal(got.values[count - 1], last, `${name}: last tick`);
+    same([got.minValue, got.maxValue], [first, last], `${name}: the gauge's range`);
+    got.values.slice(1).forEach((value, i) => assert.ok(value > got.values[i], `${name}: tick ${i + 1} rises`));
+    same(new Set(got.labels.map(Number)).size, count, `${name}: labels ${got.labels.join(' ')} all differ`);
+    got.labels.forEach((label, i) => {
+        const decimals = (label.split('.')[1] || '').length;
+        const off = Math.abs(Number(label) - got.values[i]);
+        assert.ok(off <= 0.5 * Math.pow(10, -decimals) * (1 + 1e-9), `${name}: ${label} reads ${got.values[i]}`);
+    });
+}
+
+test('gauge scale: a fixed range gets the ticks asked for, its ends first and last, labels that differ', () => {
+    const { g } = loadWidgets(SCRIPTS);
+    const scale = g('CanvasGaugeBase').scale;
+    const cases = [
+        [-1, 1, 4, ['-1', '-0.333', '0.333', '1']],
+        [0, 1, 3, ['0', '0.500', '1']],
+        [0, 100, 10, ['0', '11', '22', '33', '44', '56', '67', '78', '89', '100']],
+        [-0.3, 0.3, 6, ['-0.300', '-0.180', '-0.060', '0.060', '0.180', '0.300']],
+        [1e-6, 2e-6, 5, ['0.0000010', '0.0000012', '0.0000015', '0.0000017', '0.0000020']],
+        [-1e6, 1e6, 7, ['-1000000', '-666667', '-333333', '0', '333333', '666667', '1000000']],
+        [0, 1, 2, ['0', '1']],
+        [0, 1, 1, ['0', '1']],
+        [-5, 5, 7, ['-5', '-3.333', '-1.667', '0', '1.667', '3.333', '5']],
+        [-1, 1, 7, ['-1', '-0.667', '-0.333', '0', '0.333', '0.667', '1']],
+        [0.5, 10.5, 3, ['0.5', '6', '10.5']],
+    ];
+    for (const [min, max, ticks, labels] of cases) {
+        const name = `${min}..${max} in ${ticks}`;
+        const got = scale(min, max, ticks, false);
+        same(got.labels, labels, name);
+        assertScaleReadsTrue(got, Math.max(2, ticks), min, max, name);
+    }
+    // An empty range is a unit either side, as it always was.
+    assertScaleReadsTrue(scale(5, 5, 6, false), 6, 4, 6, 'min == max');
+    same(scale(5, 5, 6, false).labels, ['4', '4.400', '4.800', '5.200', '5.600', '6']);
+    // Every count the settings allow over ranges that sums of the interval miss.
+    const ends = [[-1, 1], [0, 1], [0, 0.1], [-0.3, 0.3], [0, 100], [-7, 3], [1e-6, 2e-6], [-1e6, 1e6], [0.1, 0.7],
+                  [12.3, 12.4], [-1e-3, 1e-3], [100, 100.2], [-2.5, 7.5], [0, 1e9]];
+    for (const [min, max] of ends) {
+        for (let ticks = 2; ticks <= 20; ++ticks) {
+            assertScaleReadsTrue(scale(min, max, ticks, false), ticks, min, max, `${min}..${max} in ${ticks}`);
+            const auto = scale(min, max, ticks, true);
+            assertScaleReadsTrue(auto, ticks, auto.minValue, auto.maxValue, `auto ${min}..${max} in ${ticks}`);
+        }
+    }
+});
+
+test('gauge colour ranges line up with the ticks: a range from a tick starts under its label', () => {
+    const { g, widget } = loadWidgets(SCRIPTS);
+    const B = g('CanvasGaugeBase');
+    // The gauge library spaces the labels evenly from minValue to maxValue and draws a range at its values.
+    const fraction = (value, scale) => (value - scale.minValue) / (scale.maxValue - scale.minValue);
+    for (const [min, max, ticks] of [[-1, 1, 4], [0, 100, 10], [-0.3, 0.3, 6], [1e-6, 2e-6, 5], [-1e6, 1e6, 7]]) {
+        const scale = B.scale(min, max, ticks, false);
+        scale.values.forEach((value, k) => {
+            const [range] = B.highlights([{ min: value, max: max + 1, color: 'c' }], scale.minValue, scale.maxValue);
+            if (k < ticks - 1) {
+                assert.ok(Math.abs(fraction(range.from, scale) - k / (ticks - 1)) < 1e-12,
+                          `${min}..${max} in ${ticks}: a range from ${scale.labels[k]} starts under it`);
+            }
+        });
+    }
+    const gauge = widget('LinearGaugeSC');
+    gauge.body = { width: () => 200, height: () => 100, addClass() {} };
+    gauge.limitElement = { toggle() {} };
+    let options = null;
+    gauge.makeGauge = (given) => {
+        options = given;
+        return { draw() {}, update() {}, value: null };
+    };
+    gauge.configure({ autoRange: false, min: -1, max: 1, numTicks: 4, colorRanges: [{ min: 0.5, max: 1, color: 'r' }] });
+    gauge.draw(true);
+    same(options.majorTicks, ['-1', '-0.333', '0.333', '1']);
+    same([options.minValue, options.maxValue], [-1, 1]);
+    same(options.highlights, [{ from: 0.5, to: 1, color: 'r' }]);
+    const start = fraction(0.5, options);
+    assert.ok(start > 2 / 3 && start < 1, 'a range from 0.5 starts between the labels 0.333 and 1');
+});
+
 test('gauge colour ranges are clipped to the ticks; a bad range or fixed range is refused and changes nothing', () => {
     const { g, widget } = loadWidgets(SCRIPTS);
     const B = g('CanvasGaugeBase');
@@ -176,6 +262,9 @@ test('histogram: tick decimals, y maximum, bins drawn only with a size above 0',
     same(H.tickLabels(0, 10, 2), ['0', '10', '20']);
     same(H.tickLabels(0, 0.1, 2), ['0.0', '0.1', '0.2'], 'float sums do not add decimals');
     assert.equal(H.tickDecimals([1 / 3]), 5, 'at most 5');
+    same(H.tickLabels(0, 1e-6, 3), ['0.000000', '0.000001', '0.000002', '0.000003'],
+         'bins too narrow for 5 decimals get more rather than labels alike');
+    same(H.tickLabels(1, 1e-5 / 3, 2), ['1.000000', '1.000003', '1.000007']);
     assert.equal(H.autoYMax([3, 7, 1]), 7.7);
     assert.equal(H.autoYMax([1, 1.23456]), 1.358);
 });

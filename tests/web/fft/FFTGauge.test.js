@@ -7,7 +7,8 @@ const { loadPageScripts, pageEval } = require('../support/page.js');
 
 function load() {
     const page = loadPageScripts(['Scripts/utils/Utils.js', 'Scripts/utils/NerimTimestamp.js',
-                                  'Scripts/utils/CanvasText.js', 'Scripts/ui/dashboard/widgets/DataWidget.js', 'Scripts/utils/WebGl.js',
+                                  'Scripts/utils/CanvasText.js', 'Scripts/ui/dashboard/widgets/DataWidget.js',
+                                  'Scripts/ui/dashboard/widgets/ScaleTicks.js', 'Scripts/utils/WebGl.js',
                                   'Scripts/ui/dashboard/widgets/WebGlWidget.js',
                                   'Scripts/ui/dashboard/widgets/WidgetStream.js',
                                   'Scripts/ui/dashboard/widgets/TimeSeriesFetch.js',
@@ -175,7 +176,6 @@ test('streams at 100 Hz and 50 Hz share an axis to 50 Hz; hover bins and texts',
     assert.deepEqual({ ...small.hoverBin({ min: 0.25, max: 0.75 }, 0.5, 500) }, { bin: 8, fraction: 0.5 });
     assert.equal(FFTGauge.frequencyText(12.5, 4.99), '12.500000Hz');
     assert.equal(FFTGauge.frequencyText(12.5, 5), '12.50Hz');
-    assert.deepEqual([FFTGauge.frequencyLabel(25), FFTGauge.frequencyLabel(12.5)], ['25Hz', '12.50Hz']);
     assert.deepEqual([FFTGauge.labelCount(100), FFTGauge.labelCount(500), FFTGauge.labelCount(1000)], [2, 4, 8]);
     assert.deepEqual([Stream.amplitudeText(3), Stream.amplitudeText(1 / 3), Stream.amplitudeText(1.23456789e-9)],
                      ['3', '0.333333', '1.23457e-9']);
@@ -240,4 +240,32 @@ test('pointer: a double press resets, a press held past 300 ms does not pan, a d
     canvas.fire('wheel', { clientX: 72 + 516, deltaY: -1 });
     assert.equal(input.state, 'idle');
     assert.ok(1 - zoom.start - zoom.end < 0.25, 'scrolling up zooms in');
+});
+
+test('axis labels: the frequencies from the visible minimum to the maximum, none twice however deep the zoom', () => {
+    const g = load();
+    const FFTGauge = g('FFTGauge');
+    const cases = [
+        ['whole view: plain whole numbers, 2 decimals', { start: 0, end: 0 }, 500, 480,
+         ['0Hz', '125Hz', '250Hz', '375Hz', '500Hz']],
+        ['a 0.004 Hz view', { start: 12.001 / 500, end: 1 - 12.005 / 500 }, 500, 480,
+         ['12.001Hz', '12.002Hz', '12.003Hz', '12.004Hz', '12.005Hz']],
+        ['thirds', { start: 0, end: 0 }, 1, 300, ['0Hz', '0.50Hz', '1Hz']],
+        ['a 2-bin view of a 4096-point spectrum at 1 Hz', { start: 0.25, end: 0.75 - 2 / 2048 }, 0.5, 960,
+         ['0.12500Hz', '0.12506Hz', '0.12512Hz', '0.12518Hz', '0.12524Hz', '0.12531Hz', '0.12537Hz', '0.12543Hz',
+          '0.12549Hz']],
+    ];
+    for (const [name, zoom, maxFreq, graphWidth, expected] of cases) {
+        const object = gauge(g);
+        const drawn = [];
+        Object.assign(object.glCanvas[0], { width: graphWidth + 104, height: 42 });
+        object.text = { drawString: (s) => drawn.push(s) };
+        object.view.zoom = zoom;
+        object.drawLabels({ left: 72 }, { min: 0, max: 1 }, maxFreq, '#000');
+        const labels = drawn.filter((s) => s.string.endsWith('Hz'));
+        assert.deepEqual(labels.map((s) => s.string), expected, name);
+        const n = expected.length - 1;
+        assert.deepEqual(labels.map((s) => s.offset.x), expected.map((l, i) => 72 + (graphWidth * i) / n), name);
+        assert.equal(new Set(labels.map((s) => parseFloat(s.string))).size, expected.length, `${name}: none twice`);
+    }
 });

@@ -7,7 +7,8 @@ const { loadPageScripts, pageEval } = require('../support/page.js');
 
 function load() {
     const page = loadPageScripts(['Scripts/utils/Utils.js', 'Scripts/utils/NerimTimestamp.js', 'Scripts/utils/CanvasText.js',
-                                  'Scripts/ui/dashboard/widgets/DataWidget.js', 'Scripts/utils/WebGl.js',
+                                  'Scripts/ui/dashboard/widgets/DataWidget.js',
+                                  'Scripts/ui/dashboard/widgets/ScaleTicks.js', 'Scripts/utils/WebGl.js',
                                   'Scripts/ui/dashboard/widgets/WebGlWidget.js',
                                   'Scripts/ui/dashboard/widgets/TimeSeriesFetch.js',
                                   'Scripts/ui/dashboard/widgets/TimeSeries.js',
@@ -48,7 +49,7 @@ test('ticks: time steps and formats of the zoom view, value ticks, fixed ticks, 
     }
 });
 
-test('value labels: 0.00001 and 0.00002 switch the axis to exponential form, ordinary ticks stay plain', () => {
+test('value labels: 0.00001 and 0.00002 go exponential, ordinary ticks stay plain, close ones get more digits', () => {
     const G = load()('GraphTimeSeries');
     const cases = [
         [[0.00001, 0.00002], ['1.000e-5', '2.000e-5']],
@@ -57,6 +58,8 @@ test('value labels: 0.00001 and 0.00002 switch the axis to exponential form, ord
         [[1000, 2000, 3000], ['1000', '2000', '3000']],
         [[0.1 + 0.2, 0.6], ['0.3', '0.6']],
         [[1e9, 2e9], ['1.000e+9', '2.000e+9']],
+        [[1e8, 1e8 + 0.5, 1e8 + 1], ['1.000000000e+8', '1.000000005e+8', '1.000000010e+8']],
+        [[1, 1 + 5e-13, 1 + 1e-12], ['1', '1.0000000000005', '1.000000000001']],
     ];
     for (const [ticks, labels] of cases) {
         assert.deepEqual([...G.valueLabels(ticks)], labels, String(ticks));
@@ -107,7 +110,8 @@ test('legend row of a hovered record: a status channel\'s text for its value, el
     const { constants, twoWay } = require('../support/constants.js');
     const page = loadPageScripts(['Scripts/utils/Utils.js', 'Scripts/utils/NerimTimestamp.js', 'Scripts/utils/CanvasText.js',
                                   'Scripts/Devices/Stream.js', 'Scripts/Devices/Channel.js',
-                                  'Scripts/ui/dashboard/widgets/DataWidget.js', 'Scripts/utils/WebGl.js',
+                                  'Scripts/ui/dashboard/widgets/DataWidget.js',
+                                  'Scripts/ui/dashboard/widgets/ScaleTicks.js', 'Scripts/utils/WebGl.js',
                                   'Scripts/ui/dashboard/widgets/WebGlWidget.js',
                                   'Scripts/ui/dashboard/widgets/TimeSeriesFetch.js',
                                   'Scripts/ui/dashboard/widgets/TimeSeries.js',

@@ -34,7 +34,8 @@ function block(points) {
 function setup(variant, { lockStart = true, lockEnd = true } = {}) {
     const page = loadPageScripts(['Scripts/utils/Utils.js', 'Scripts/utils/Xdr.js', 'Scripts/utils/NerimTimestamp.js',
                                   'Scripts/Devices/Partition.js', 'Scripts/Devices/Stream.js',
-                                  'Scripts/utils/UnitConversion.js', 'Scripts/ui/dashboard/widgets/DataWidget.js', 'Scripts/utils/WebGl.js',
+                                  'Scripts/utils/UnitConversion.js', 'Scripts/ui/dashboard/widgets/DataWidget.js',
+                                  'Scripts/ui/dashboard/widgets/ScaleTicks.js', 'Scripts/utils/WebGl.js',
                                   'Scripts/ui/dashboard/widgets/WebGlWidget.js',
                                   'Scripts/ui/dashboard/widgets/WidgetStream.js',
                                   'Scripts/ui/dashboard/widgets/TimeSeriesFetch.js',

@@ -32,7 +32,8 @@ const DEVICE_SCRIPTS = ['Scripts/utils/Utils.js', 'Scripts/utils/Xdr.js', 'Scrip
                         'Scripts/utils/QuennixError.js', 'Scripts/utils/NerimTimestamp.js', 'Scripts/Devices/Device.js',
                         'Scripts/Devices/Sensor.js', 'Scripts/Devices/Partition.js', 'Scripts/Devices/Stream.js',
                         'Scripts/Devices/Channel.js', 'Scripts/Quennix.js',
-                        'Scripts/ui/dashboard/widgets/DataWidget.js', 'Scripts/ui/dashboard/widgets/ValueWidget.js'];
+                        'Scripts/ui/dashboard/widgets/DataWidget.js', 'Scripts/ui/dashboard/widgets/ScaleTicks.js',
+                        'Scripts/ui/dashboard/widgets/ValueWidget.js'];
 
 function loadWidgets(scripts, globals = {}, labels = {}, names = {}) {
     const page = loadPageScripts([...DEVICE_SCRIPTS, ...scripts.map((s) => `Scripts/ui/dashboard/widgets/${s}.js`)], {

@@ -83,7 +83,7 @@ var CanvasGaugeBase = class CanvasGaugeBase extends ValueWidget {
     // ---- Scale ----
 
     // The major ticks ({labels, values}) and the gauge's range over [min, max]; trueMin and trueMax are the values
-    // the auto range must keep inside.
+    // the auto range must keep inside. A fixed range is the scale's ends as set; the auto range's ends are tidied.
     static scale(min, max, numTicks, autoRange, trueMin = min, trueMax = max) {
         if (!Number.isFinite(min) || !Number.isFinite(max)) {
             min = 0;
@@ -93,13 +93,26 @@ var CanvasGaugeBase = class CanvasGaugeBase extends ValueWidget {
             min = Math.round(min - 1);
             max = Math.round(max + 1);
         }
+        if (autoRange) {
+            ({ min, max } = CanvasGaugeBase.tidyRange(min, max, trueMin, trueMax));
+        }
+        const values = ScaleTicks.even(min, max, numTicks);
+        const labels = CanvasGaugeBase.tickLabels(values);
+        const first = values[0];
+        const last = values[values.length - 1];
+        return { labels, values, minValue: first, maxValue: last,
+                 minorStep: (last - first) / (values.length - 1) / 10 };
+    }
+
+    // Seen values to one decimal, at least a unit apart; a span of 10 or more out to multiples of 10.
+    static tidyRange(min, max, trueMin, trueMax) {
         min = Math.round(min * 10) / 10;
         max = Math.round(max * 10) / 10;
         if (min === max) {
             min -= 1;
             max += 1;
         }
-        if (autoRange && max - min >= 10) {
+        if (max - min >= 10) {
             let low = Math.floor(min / 10) * 10;
             let high = Math.ceil(max / 10) * 10;
             if (low > trueMin) {
@@ -111,40 +124,24 @@ var CanvasGaugeBase = class CanvasGaugeBase extends ValueWidget {
             min = low;
             max = high;
         }
-        const interval = Math.abs(max - min) / (numTicks - 1);
-        const decimals = Math.max(CanvasGaugeBase.zerosAfterPoint(interval), 3);
-        const labels = [];
-        const values = [];
-        let value = min;
-        for (let i = 0; i < numTicks; ++i) {
-            if (value < max) {
-                values.push(value);
-                labels.push(CanvasGaugeBase.tickLabel(value, interval, decimals));
-            }
-            value += interval;
-            if (interval > 2.5) {
-                value = Math.round(value);
-            }
-        }
-        values.push(max);
-        labels.push(CanvasGaugeBase.tickLabel(max, interval, decimals));
-        const first = values[0];
-        const last = values[values.length - 1];
-        return { labels, values, minValue: first, maxValue: last, minorStep: (last - first) / (numTicks - 1) / 10 };
+        return { min, max };
     }
 
-    static tickLabel(value, interval, decimals) {
-        if (interval > 2.5 || Number.isInteger(value)) {
-            return String(value);
+    // Intervals above 2.5 read as whole numbers between the ends; smaller ones with at least 3 decimals, and as
+    // many more as keep every label apart. A tick that reads as zero is 0.
+    static tickLabels(values) {
+        const last = values.length - 1;
+        const interval = Math.abs(values[last] - values[0]) / last;
+        if (interval > 2.5) {
+            return values.map((value, i) => String(i === 0 || i === last ? value : Math.round(value)));
         }
-        const text = value.toFixed(decimals);
-        return Number(text) === 0 ? '0' : text;
-    }
-
-    // The zeros right after the decimal point: 0.004 has two.
-    static zerosAfterPoint(value) {
-        const match = /\.(0*)/.exec(String(value));
-        return match ? match[1].length : 0;
+        return ScaleTicks.distinct(values, Math.max(ScaleTicks.zerosAfterPoint(interval), 3), (value, decimals) => {
+            if (Number.isInteger(value)) {
+                return String(value);
+            }
+            const text = value.toFixed(decimals);
+            return Number(text) === 0 ? '0' : text;
+        });
     }
 
     // The colour ranges over the scale, clipped to it.

@@ -766,8 +766,10 @@ var FFTGauge = class FFTGauge extends WebGlWidget {
         return `${frequency.toFixed(span < 5 ? 6 : 2)}Hz`;
     }
 
-    static frequencyLabel(frequency) {
-        return `${Number.isInteger(frequency) ? String(frequency) : frequency.toFixed(2)}Hz`;
+    // Whole frequencies plain, others with 2 decimals, or more when a deep zoom would write two alike.
+    static frequencyLabels(frequencies) {
+        return ScaleTicks.distinct(frequencies, 2, (frequency, decimals) =>
+            `${Number.isInteger(frequency) ? String(frequency) : frequency.toFixed(decimals)}Hz`);
     }
 
     static labelCount(graphWidth) {
@@ -922,13 +924,12 @@ var FFTGauge = class FFTGauge extends WebGlWidget {
     drawLabels(rect, range, maxFreq, color) {
         const zoom = this.view.zoom;
         const n = FFTGauge.labelCount(this.graphWidth);
-        const from = zoom.start * maxFreq;
-        const to = (1 - zoom.end) * maxFreq;
-        for (let i = 0; i <= n; ++i) {
-            this.text.drawString({ string: FFTGauge.frequencyLabel(from + ((to - from) * i) / n), maxHeight: 11,
+        const frequencies = ScaleTicks.even(zoom.start * maxFreq, (1 - zoom.end) * maxFreq, n + 1);
+        FFTGauge.frequencyLabels(frequencies).forEach((label, i) => {
+            this.text.drawString({ string: label, maxHeight: 11,
                                    offset: { x: rect.left + (this.graphWidth * i) / n, y: this.height - 5 },
                                    justify: { x: 'center', y: 'alphabetic' }, color });
-        }
+        });
         const target = Math.max(2, Math.pow(2, Math.floor(Math.log2(Math.max(1, this.graphHeight) / 60))));
         const logScale = this.config.logScale === true;
         const ticks = logScale ? FFTGauge.logTicks(Math.pow(10, range.min), Math.pow(10, range.max), target)

@@ -88,10 +88,10 @@ var Histogram = class Histogram extends ValueWidget {
         return decimals;
     }
 
+    // Bins too narrow for 5 decimals get as many more as keep their boundaries apart.
     static tickLabels(start, size, count) {
         const values = Histogram.boundaries(start, size, count);
-        const decimals = Histogram.tickDecimals(values);
-        return values.map((value) => value.toFixed(decimals));
+        return ScaleTicks.distinct(values, Histogram.tickDecimals(values), (value, decimals) => value.toFixed(decimals));
     }
 
     static autoYMax(bins) {

@@ -4,13 +4,7 @@
 
 WebGlWidget.addPart(GraphTimeSeries, class {
     static fixedTicks(min, max, count) {
-        const step = (max - min) / (count - 1);
-        const out = [];
-        for (let i = 0; i <= count - 2; ++i) {
-            out.push(min + step * i);
-        }
-        out.push(max);
-        return out;
+        return ScaleTicks.even(min, max, count);
     }
 
     // Labelled ticks scored on simplicity, density and coverage, with labels inside the range; the search is
@@ -134,10 +128,14 @@ WebGlWidget.addPart(GraphTimeSeries, class {
     }
 
     // Value labels: every tick exponential with 3 decimals once any tick's plain text is much longer than its
-    // shortest exponential form (0.00001 against 1e-5), else plain.
+    // shortest exponential form (0.00001 against 1e-5), else plain to 11 digits; more digits when two ticks
+    // would read alike (1e8 and 1e8 + 0.5).
     static valueLabels(ticks) {
-        const rounded = ticks.map((tick) => Number(tick.toExponential(10)));
-        const exponential = rounded.some((tick) => String(tick).length - tick.toExponential().length > 2);
-        return rounded.map((tick) => (exponential ? tick.toExponential(3) : String(tick)));
+        const exponential = ticks.map((tick) => Number(tick.toExponential(10)))
+            .some((tick) => String(tick).length - tick.toExponential().length > 2);
+        return ScaleTicks.distinct(ticks, 3, (tick, decimals) => {
+            const rounded = Number(tick.toExponential(decimals + 7));
+            return exponential ? rounded.toExponential(decimals) : String(rounded);
+        }, 20);
     }
 });
