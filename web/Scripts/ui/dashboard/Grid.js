@@ -78,6 +78,16 @@ class Grid {
         }).data('gridster');
     }
 
+    // The grid library's destroy leaves its resize handles' listeners on the list, which the next grid of resize()
+    // takes over: every old grid then resized widgets too, by its stale map of the cells, moving them onto others
+    // behind the live grid's back (whose next drag then recursed without end).
+    _destroyGridster(remove) {
+        if (this.gridster.resize_api) {
+            this.gridster.resize_api.destroy();
+        }
+        this.gridster.destroy(remove);
+    }
+
     _widgetOf(element) {
         return this.dataWidgets[Number(jQuery(element).attr('data-index'))];
     }
@@ -341,9 +351,10 @@ class Grid {
         this.pauseAll();
         const scroll = this.panel.scrollTop();
         for (const widget of Object.values(this.dataWidgets)) {
-            widget.element.detach();
+            // The new grid gives each widget a resize handle of its own.
+            widget.element.detach().children('.gs-resize-handle').remove();
         }
-        this.gridster.destroy(false);
+        this._destroyGridster(false);
         this.gridster = this._makeGridster();
         for (const placement of document.gridster) {
             const widget = this.dataWidgets[placement.index];
@@ -363,7 +374,7 @@ class Grid {
             this._release(this.dataWidgets[index]);
         }
         if (this.gridster) {
-            this.gridster.destroy(true);
+            this._destroyGridster(true);
             this.gridster = null;
         }
         this.terminated = true;

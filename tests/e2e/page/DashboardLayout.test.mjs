@@ -1,0 +1,143 @@
+// A dashboard's layout under the mouse: a grid of many widgets of mixed sizes built from the add-widget pop-up,
+// widgets resized by their handles and dragged by their headers, the window resized, the layout saved and kept
+// across a reload.
+import { test, before, after } from 'node:test';
+import assert from 'node:assert/strict';
+import { sharedApp, xdrStrings } from '../support/app.mjs';
+import { eventually } from '../support/program.mjs';
+
+let app;
+
+before(async () => {
+  app = await sharedApp();
+});
+
+after(async () => {
+  await app?.finish();
+});
+
+// Fourteen widgets from 6 x 6 to 18 x 18 cells, in the order they are added.
+const TYPES = ['NerimGraph', 'LinearGauge', 'RadialGauge', 'NumericDisplay', 'TextChart', 'StatusIndicator',
+               'Thermometer', 'Histogram', 'Notes', 'MatrixDisplay', 'LinearGauge', 'StatusIndicator', 'RadialGauge',
+               'Thermometer'];
+
+const widgets = () => app.page.locator('#dashboard_content .dashboard-panel .data-widget');
+
+// Each widget's cells and where it is drawn, by its index.
+const layout = () => app.page.evaluate(() => Array.from(
+  document.querySelectorAll('#dashboard_content .dashboard-panel .data-widget'), (element) => {
+    const box = element.getBoundingClientRect();
+    return { index: element.getAttribute('data-index'), col: Number(element.dataset.col),
+             row: Number(element.dataset.row), size_x: Number(element.dataset.sizex),
+             size_y: Number(element.dataset.sizey), box: { left: box.left, top: box.top, right: box.right,
+                                                            bottom: box.bottom } };
+  }));
+
+const cellsOf = (list) => list.map(({ index, col, row, size_x, size_y }) => ({ index, col, row, size_x, size_y }))
+  .sort((a, b) => Number(a.index) - Number(b.index));
+
+// The pairs of widgets that share a cell, or that are drawn over each other.
+function overlaps(list) {
+  const found = [];
+  for (const [i, a] of list.entries()) {
+    for (const b of list.slice(i + 1)) {
+      const cells = a.col < b.col + b.size_x && b.col < a.col + a.size_x && a.row < b.row + b.size_y &&
+                    b.row < a.row + a.size_y;
+      const drawn = a.box && a.box.left < b.box.right - 1 && b.box.left < a.box.right - 1 &&
+                    a.box.top < b.box.bottom - 1 && b.box.top < a.box.bottom - 1;
+      if (cells || drawn) found.push(`${a.index} and ${b.index}`);
+    }
+  }
+  return found;
+}
+
+// The grid is at rest: no resize or drag still under way (a resize ends some 400 ms after the mouse is up), and a
+// dropped widget has slid to its cells (the grid's style sheet slides it, the page's tests' or not).
+const settled = () => app.page.evaluate(() => {
+  const grid = document.querySelector('#dashboard_content');
+  const busy = grid.querySelectorAll('.preview-holder, .gs-w.player, .gs-w.resizing, .dragging').length > 0;
+  return !busy && document.getAnimations().every((animation) => animation.playState !== 'running' ||
+    !(animation.effect && animation.effect.target && grid.contains(animation.effect.target)));
+});
+
+// Presses at `from`, moves by (dx, dy) pixels in small steps and lets go.
+async function dragBy(from, dx, dy) {
+  const { mouse } = app.page;
+  await mouse.move(from.x, from.y);
+  await mouse.down();
+  for (let step = 1; step <= 12; ++step) {
+    await mouse.move(from.x + (dx * step) / 12, from.y + (dy * step) / 12);
+  }
+  await mouse.up();
+  await eventually(settled);
+}
+
+// One grid cell in pixels across and down, from a widget's drawn size: cells plus 5-pixel margins.
+function pitch(widget) {
+  return { x: (widget.box.right - widget.box.left + 10) / widget.size_x,
+           y: (widget.box.bottom - widget.box.top + 10) / widget.size_y };
+}
+
+async function resizeBy(position, columns, rows) {
+  const widget = widgets().nth(position);
+  await widget.scrollIntoViewIfNeeded();
+  const [shown] = (await layout()).slice(position, position + 1);
+  const cell = pitch(shown);
+  const handle = await widget.locator('.gs-resize-handle').last().boundingBox();
+  await dragBy({ x: handle.x + handle.width / 2, y: handle.y + handle.height / 2 }, columns * cell.x, rows * cell.y);
+}
+
+async function moveBy(position, columns, rows) {
+  const widget = widgets().nth(position);
+  await widget.scrollIntoViewIfNeeded();
+  const [shown] = (await layout()).slice(position, position + 1);
+  const cell = pitch(shown);
+  const header = await widget.locator('.widget-header').boundingBox();
+  await dragBy({ x: header.x + 30, y: header.y + header.height / 2 }, columns * cell.x, rows * cell.y);
+}
+
+const savedDocuments = () => app.page.evaluate(() => window.__qnRequests
+  .filter((r) => r.method === 'POST' && r.route === 'dashboardState').map((r) => r.body));
+
+test('widgets resized by their handles and dragged by their headers never overlap, on screen or saved', async () => {
+  const { page } = app;
+  await page.click('#data-link', { noWaitAfter: true });
+  await page.locator('#dashboard_content').waitFor({ state: 'visible' });
+  await page.click('#addWidgetBtn');
+  for (const [i, key] of TYPES.entries()) {
+    const item = page.locator(`.data-widget-selector .widget-selector-item[data-widget-type="${key}"]`);
+    await item.click(i < TYPES.length - 1 ? { modifiers: ['Control'] } : {});
+  }
+  await eventually(async () => (await widgets().count()) === TYPES.length);
+  assert.deepEqual(overlaps(await layout()), [], 'added side by side');
+
+  // Widgets high and low, each resized both ways, then another moved across the columns or up and down.
+  const rounds = [[7, -2, -2, 2, -4, 8], [0, 3, 2, 12, 6, -10], [5, 4, 3, 4, 8, 3], [12, -3, 2, 1, -5, -6],
+                  [4, 2, -3, 9, -9, 2], [2, -2, 4, 13, 10, -4]];
+  for (const [resized, columns, rows, moved, across, down] of rounds) {
+    await resizeBy(resized, columns, rows);
+    assert.deepEqual(overlaps(await layout()), [], `widget ${resized} resized by ${columns} x ${rows}`);
+    await moveBy(moved, across, down);
+    assert.deepEqual(overlaps(await layout()), [], `widget ${moved} moved by ${across} x ${down}`);
+  }
+
+  // A narrower window rebuilds the grid at a smaller cell: every widget keeps its cells.
+  const before = cellsOf(await layout());
+  const width = (await layout())[0].box.right - (await layout())[0].box.left;
+  await page.setViewportSize({ width: 1100, height: 800 });
+  await eventually(async () => (await layout())[0].box.right - (await layout())[0].box.left < width - 1);
+  assert.deepEqual(overlaps(await layout()), [], 'after the window was resized');
+  assert.deepEqual(cellsOf(await layout()), before, 'the rebuilt grid keeps every widget where it was');
+
+  // The layout kept is the one on the screen, and it comes back so.
+  const posted = (await savedDocuments()).length;
+  await page.evaluate(() => quennix.api_setDashboardState());
+  await eventually(async () => (await savedDocuments()).length > posted);
+  const saved = JSON.parse(xdrStrings((await savedDocuments()).at(-1))[0]).dashes[0].grid.gridster;
+  assert.deepEqual(cellsOf(saved.map((p) => ({ ...p, index: String(p.index) }))), before);
+  await app.reload();
+  await page.click('#data-link', { noWaitAfter: true });
+  await eventually(async () => (await widgets().count()) === TYPES.length);
+  assert.deepEqual(cellsOf(await layout()), before, 'reloaded as it was saved');
+  assert.deepEqual(overlaps(await layout()), []);
+});
