@@ -122,7 +122,11 @@ class DataWidgetArea {
         const dashes = [];
         for (const dash of this.dashMap.values()) {
             const text = dash.isLocked ? dash.previousGridJSON : dash.gridJSON;
-            dashes.push({ id: dash.id, name: dash.name, grid: JSON.parse(text) });
+            const grid = JSON.parse(text);
+            if (grid && typeof grid === 'object') {
+                grid.gridster = Grid.withoutOverlaps(grid.gridster);
+            }
+            dashes.push({ id: dash.id, name: dash.name, grid });
         }
         return { dashes: dashes, activeId: this.activeId };
     }

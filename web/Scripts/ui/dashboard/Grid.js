@@ -170,7 +170,40 @@ class Grid {
             document.widgets[index] = { type: widget.type ? widget.type.key : element.attr('data-widget-type'),
                                         data: widget.toJSON() };
         }
+        document.gridster = Grid.withoutOverlaps(document.gridster);
         return document;
+    }
+
+    // The placements with every widget that covers one higher up (or further left in the same row) moved down
+    // to the first row where it fits in its columns, past the widgets that stay: no saved layout overlaps.
+    static withoutOverlaps(placements) {
+        if (!Array.isArray(placements)) {
+            return placements;
+        }
+        const overlap = (a, b) => a.col < b.col + b.size_x && b.col < a.col + a.size_x &&
+                                  a.row < b.row + b.size_y && b.row < a.row + a.size_y;
+        const order = placements.map((placement, at) => at)
+            .sort((a, b) => placements[a].row - placements[b].row || placements[a].col - placements[b].col || a - b);
+        const kept = [];
+        const moving = [];
+        for (const at of order) {
+            if (kept.some((other) => overlap(placements[at], other))) {
+                moving.push(at);
+            } else {
+                kept.push(placements[at]);
+            }
+        }
+        const placed = placements.slice();
+        for (const at of moving) {
+            let placement = placements[at];
+            const under = () => kept.filter((other) => overlap(placement, other));
+            for (let hit = under(); hit.length > 0; hit = under()) {
+                placement = { ...placement, row: Math.min(...hit.map((other) => other.row + other.size_y)) };
+            }
+            kept.push(placement);
+            placed[at] = placement;
+        }
+        return placed;
     }
 
     // A map view of a graph's streams over its time box: {streamSet, start, end}.
