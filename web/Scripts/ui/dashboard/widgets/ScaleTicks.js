@@ -1,6 +1,6 @@
 // Evenly spaced ticks and their labels for the widgets that draw a scale (gauges, the FFT gauge's frequency axis,
 // the histogram, the graph's fixed ticks). Each tick is worked out from its index, never by adding the interval
-// again and again: a sum drifts (-1 + 3 x 2/3 is 0.9999999 below 1), and the scale then gets a tick too many.
+// again and again: the sum drifts (-1 + 2/3 + 2/3 + 2/3 is 0.9999999999999998) and the scale gets a tick too many.
 'use strict';
 
 var ScaleTicks = class ScaleTicks {
