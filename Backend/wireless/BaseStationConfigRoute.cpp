@@ -5,6 +5,8 @@
 #include "vexa/wireless/BaseStationFeatures.h"
 #include "vexa/wireless/BaseStation_Impl.h"
 
+#include <algorithm>
+#include <array>
 #include <cmath>
 #include <limits>
 #include <stdexcept>
@@ -55,6 +57,22 @@ constexpr std::uint8_t shortPress = 0;
 // The smallest item of a body: a key and one value.
 constexpr std::size_t smallestItemBytes = 8;
 
+// What GET answers for a stored transmit power word that names no power (never written, or a value of no
+// power): a number that no power is, in the one uint the page reads there.
+constexpr std::uint32_t unreadablePower = 0xFFFFFFFF;
+
+constexpr std::array knownPowers{
+    vexa::WirelessTypes::power_dBm0,  vexa::WirelessTypes::power_dBm1,  vexa::WirelessTypes::power_dBm5,
+    vexa::WirelessTypes::power_dBm10, vexa::WirelessTypes::power_dBm11, vexa::WirelessTypes::power_dBm12,
+    vexa::WirelessTypes::power_dBm15, vexa::WirelessTypes::power_dBm16, vexa::WirelessTypes::power_dBm20,
+};
+
+void writeTransmitPower(Xdr& reply, vexa::WirelessTypes::TransmitPower power)
+{
+    const bool known = std::find(knownPowers.begin(), knownPowers.end(), power) != knownPowers.end();
+    reply.writeUint(known ? static_cast<std::uint32_t>(power) : unreadablePower);
+}
+
 void writeButton(Xdr& reply, const vexa::BaseStationButton& button)
 {
     reply.writeUint(static_cast<std::uint32_t>(button.command()));
@@ -85,8 +103,7 @@ void writeConfigValue(Xdr& reply, vexa::BaseStation& device, std::uint32_t key)
     switch (settingOf(key))
     {
     case transmitPowerSetting:
-        // A word never written is no power: the signed writer refuses it rather than sending 4294967295.
-        reply.writeUint(static_cast<std::int32_t>(eeprom.readTransmitPower()));
+        writeTransmitPower(reply, eeprom.readTransmitPower());
         break;
     case analogPairingEnableSetting:
         reply.writeBool(device.getAnalogPairingEnabled());

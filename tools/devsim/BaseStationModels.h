@@ -1,6 +1,7 @@
 // The base-station models the simulator can claim to be, by name, with the model number each reports
-// (Model Number word x 10000 + Model Option word). A copy of the project's model table, kept here so the
-// simulator stays apart from the device library.
+// (Model Number word x 10000 + Model Option word) and the buttons and analog output ports its default EEPROM
+// image sets up. A copy of the project's model table, kept here so the simulator stays apart from the device
+// library.
 #pragma once
 
 #include <array>
@@ -16,10 +17,12 @@ struct BaseStationModel
 {
     const char* name;
     std::uint32_t number;
+    std::uint8_t buttons = 0;
+    std::uint8_t analogPorts = 0;
 };
 
 inline constexpr std::array<BaseStationModel, 11> baseStationModels{{
-    {"kivoBase_101_analog", 30100001},
+    {"kivoBase_101_analog", 30100001, 2, 8},
     {"kivoBase_102_rs232", 30100002},
     {"kivoBase_104_usb", 30100003},
     {"kivoBase_200_legacy", 30100004},
@@ -31,6 +34,14 @@ inline constexpr std::array<BaseStationModel, 11> baseStationModels{{
     {"kivo_1500", 30300002},
     {"kivo_2000", 30300003},
 }};
+
+constexpr const BaseStationModel* baseStationModelOf(std::uint32_t number)
+{
+    for (const BaseStationModel& model : baseStationModels)
+        if (model.number == number)
+            return &model;
+    return nullptr;
+}
 
 constexpr std::optional<std::uint32_t> baseStationModelNumber(std::string_view name)
 {

@@ -1,6 +1,7 @@
 #include "tools/devsim/SimulatedBaseStation.h"
 
 #include <algorithm>
+#include <array>
 #include <bit>
 #include <utility>
 
@@ -39,6 +40,22 @@ constexpr std::uint16_t optionWord = 48;
 constexpr std::uint16_t firmwareWord = 108;
 constexpr std::uint16_t firmwareWord2 = 110;
 constexpr std::uint16_t cyclePowerWord = 250;
+constexpr std::uint16_t transmitPowerWord = 94;
+constexpr std::uint16_t regionWord = 280;
+constexpr std::uint16_t commProtocolWord = 1024;
+// 5 dBm is in the list of every model, region and radio protocol; below firmware 4 the word holds the radio's
+// legacy code for it.
+constexpr std::uint16_t factoryPower = 5;
+constexpr std::uint16_t factoryLegacyPower = 0x640B;
+constexpr std::uint32_t firstNewPowersMajor = 4;
+// Each button's long-press function and node, then its short-press function and node.
+constexpr std::array<std::array<std::uint16_t, 4>, 2> buttonWords{{{232, 234, 236, 256}, {258, 260, 262, 264}}};
+constexpr std::uint16_t buttonDisabled = 0xFFFF;
+constexpr std::uint16_t everyNode = 0xFFFF;
+constexpr std::uint16_t analogPairingFlagWord = 224;
+constexpr std::uint16_t analogTimeoutTimeWord = 226;
+constexpr std::uint16_t analogTimeoutVoltageWord = 228; // a float over two words
+constexpr std::uint16_t analogExceedanceFlagWord = 356;
 // A radio reset restarts the radio only: the base station serves again well within the 100 ms the computer
 // waits after one.
 constexpr std::uint8_t radioResetKind = 2;
@@ -88,6 +105,7 @@ SimulatedBaseStation::SimulatedBaseStation(const BaseStationSettings& settings, 
     m_eeprom[serialHighWord] = 0;
     m_eeprom[serialLowWord] = 1;
     setFirmwareWords(settings.firmware);
+    writeFactoryImage();
     for (const auto& [location, value] : settings.eeprom)
         m_eeprom[location] = value;
 
@@ -105,6 +123,33 @@ void SimulatedBaseStation::setFirmwareWords(const FirmwareVersion& firmware)
     }
     else
         m_eeprom[firmwareWord] = static_cast<std::uint16_t>((firmware.major << 8) | firmware.minor);
+}
+
+void SimulatedBaseStation::writeFactoryImage()
+{
+    const bool newPowers = m_settings.firmware.major >= firstNewPowersMajor;
+    m_eeprom[transmitPowerWord] = newPowers ? factoryPower : factoryLegacyPower;
+    m_eeprom[regionWord] = 0; // USA
+    if (m_settings.firmware.major >= firstNewPowersMajor)
+        m_eeprom[commProtocolWord] = 0; // the first radio protocol
+    const BaseStationModel* model = baseStationModelOf(m_settings.model);
+    if (!model)
+        return;
+    for (std::size_t button = 0; button < model->buttons && button < buttonWords.size(); ++button)
+    {
+        const auto& [longFunction, longNode, shortFunction, shortNode] = buttonWords[button];
+        m_eeprom[longFunction] = buttonDisabled;
+        m_eeprom[longNode] = everyNode;
+        m_eeprom[shortFunction] = buttonDisabled;
+        m_eeprom[shortNode] = everyNode;
+    }
+    // Pairing off, no timeout, 0 V on timeout (0.0 in both words of the float), no exceedance; the ports stay
+    // unpaired, as their erased words (no node, no channel, no outputs) say.
+    if (model->analogPorts > 0)
+        for (const std::uint16_t word :
+             {analogPairingFlagWord, analogTimeoutTimeWord, analogTimeoutVoltageWord,
+              static_cast<std::uint16_t>(analogTimeoutVoltageWord + 2), analogExceedanceFlagWord})
+            m_eeprom[word] = 0;
 }
 
 void SimulatedBaseStation::addFramedCommands()

@@ -6,7 +6,8 @@
 // Commands for nodes are the simulator's to route (BaseStationSimulator); the protocol test, a base-station
 // command about a node, asks the node probe.
 //
-// State: an EEPROM image of 16-bit words (0xFFFF where unset), the beacon, RF sweep mode and a restart.
+// State: an EEPROM image of 16-bit words (0xFFFF where unset), the beacon, RF sweep mode and a restart. The
+// image starts as a base station leaves the factory (writeFactoryImage), then takes the command line's words.
 //   serving     answers every command
 //   sweeping    after an RF sweep start: sends sweep results, relays no node data; the next command ends it
 //   restarting  after a power-cycle reset or 1 written to word 250, once the reply is out: silent for the
@@ -80,6 +81,9 @@ private:
     void addLegacyCommands();
     void addUpgradeCommands();
     void setFirmwareWords(const FirmwareVersion& firmware);
+    // The words a configuration screen reads, each holding a value it can show: transmit power, region, radio
+    // protocol, and the model's buttons and analog outputs.
+    void writeFactoryImage();
     WirelessFrame reply(const WirelessFrame& command, std::uint8_t type, Bytes payload) const;
     // The error code that refuses access to the location, if any.
     std::optional<std::uint8_t> refusal(std::uint16_t location) const;

@@ -315,11 +315,6 @@ TEST_F(BaseStationRoutesTest, ValuesOutsideTheirRangeAreRefusedBeforeAnythingIsS
     EXPECT_EQ(word(connected, 90), 15u);
     EXPECT_EQ(word(connected, 280), 0u);
 
-    // A transmit power word never written is no power: a range error, not 4294967295.
-    EXPECT_EQ(errorOf("GET", path + "config?key=65536"), "500-001 Unknown Error Occurred: cannot write negative value.");
-    // The protocol's answer still comes: the screens that open on it must not fail for an unset power.
-    const std::string protocolAndPower = uints(call("GET", path + "commProtocol"));
-    EXPECT_TRUE(protocolAndPower.ends_with(" 4294967295")) << protocolAndPower;
 }
 
 TEST_F(BaseStationRoutesTest, ARegionWhosePowerCannotBeWrittenIsNotKept)

@@ -11,6 +11,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <optional>
 
 using namespace Quennix;
 using namespace Quennix::testing;
@@ -22,11 +23,13 @@ namespace
 {
 
 // Buttons: long press 1 sleeps node 100, short press 1 cycles the power. Port 2 holds one output (0 V: 1.5),
-// port 1 none. Transmit power 16 dBm.
-std::vector<std::string> analogBase()
+// port 1 none. Transmit power 16 dBm, or without `power16` the simulator's own.
+std::vector<std::string> analogBase(bool power16 = true)
 {
     std::vector<std::string> options{"--model", "kivoBase_101_analog", "--restart-ms", "50"};
-    for (const char* word : {"94=16", "232=0", "234=100", "236=7", "256=5", "140=300", "142=1", "148=0", "150=0xC03F"})
+    if (power16)
+        options.insert(options.end(), {"--eeprom", "94=16"});
+    for (const char* word : {"232=0", "234=100", "236=7", "256=5", "140=300", "142=1", "148=0", "150=0xC03F"})
         options.insert(options.end(), {"--eeprom", word});
     return options;
 }
@@ -185,6 +188,90 @@ TEST_F(ConfigRouteTest, GetAnswersEveryKeyInTheQuerysOrder)
     for (const auto& [query, error] : refused)
         EXPECT_EQ(errorOf("GET", path(query)), error) << query;
     EXPECT_EQ(errorOf("DELETE", path("?key=65536")), "405-001 Method (DELETE) Not Allowed.");
+}
+
+TEST_F(ConfigRouteTest, GetAnswersAStoredPowerThatNamesNoPowerAsUnreadableAndTheRestAsStored)
+{
+    constexpr std::uint32_t unreadable = 0xFFFFFFFF;
+    struct Case
+    {
+        const char* what;
+        std::optional<std::uint16_t> word; // written to 94 before the read; none: as the simulator comes
+        std::uint32_t power;
+    };
+    const struct
+    {
+        const char* firmware;
+        std::vector<Case> cases;
+    } firmwares[] = {
+        {"5.39166.0",
+         {{"as it comes", std::nullopt, 5},
+          {"erased", 0xFFFF, unreadable},
+          {"-5", 0xFFFB, unreadable},
+          {"the least 16-bit number", 0x8000, unreadable},
+          {"a number of no power", 7, unreadable},
+          {"0 dBm", 0, 0},
+          {"20 dBm", 20, 20}}},
+        // Legacy codes below firmware 4.
+        {"3.40.0",
+         {{"as it comes", std::nullopt, 5},
+          {"the code of 10 dBm", 0x640F, 10},
+          {"erased", 0xFFFF, unreadable},
+          {"a code of no power", 0x6400, unreadable}}},
+    };
+    for (const auto& [firmware, cases] : firmwares)
+    {
+        std::vector<std::string> options = analogBase(false);
+        options.insert(options.end(), {"--firmware", firmware});
+        connect(options);
+        const std::string base = "devices/local/basestations/" + name + "/";
+        for (const Case& c : cases)
+        {
+            SCOPED_TRACE(std::string(firmware) + ", " + c.what);
+            if (c.word)
+            {
+                Xdr request;
+                request.writeUint(94);
+                request.writeUint(1);
+                request.writeUint(*c.word);
+                call("POST", base + "eeprom", request);
+            }
+            // The keys after the power are read as ever: long press 1, the radio protocol.
+            Xdr reply = call("GET", path("?key=65536&key=393217&key=655360"));
+            std::vector<std::uint32_t> items;
+            while (!reply.empty())
+                items.push_back(reply.readUint());
+            EXPECT_EQ(items, (std::vector<std::uint32_t>{3, 0x10000, c.power, 0x60001, 0, 100, 0xA0000, 0}));
+            // The screen opens on the protocol's answer, which the power word never fails either.
+            Xdr protocol = call("GET", base + "commProtocol");
+            EXPECT_EQ(protocol.readUint(), 0u);
+            const std::uint32_t power = protocol.readUint();
+            if (c.power != unreadable)
+            {
+                EXPECT_EQ(power, c.power);
+            }
+        }
+        repo().removeBaseStation(name);
+    }
+}
+
+TEST_F(ConfigRouteTest, OtherSettingsApplyBesideAnUnreadablePowerAndAChosenPowerIsWritten)
+{
+    std::vector<std::string> options = analogBase(false);
+    options.insert(options.end(), {"--eeprom", "94=0xFFFF"});
+    connect(options);
+    const std::size_t before = writes().size();
+    // The short press of button 1 enables the beacon; then a power is chosen.
+    EXPECT_TRUE(call("PUT", path(), itemsOf({{0x70001, 2, 65535}})).readBool());
+    EXPECT_TRUE(callRaw("POST", path(), itemsOf({{0x70001, 2, 65535}})).empty());
+    EXPECT_TRUE(callRaw("POST", path(), itemsOf({{0x10000, 10}})).empty());
+    const std::vector<std::string> all = writes();
+    EXPECT_EQ(std::vector<std::string>(all.begin() + static_cast<std::ptrdiff_t>(before), all.end()),
+              (std::vector<std::string>{"236=2", "256=65535", "250=2", "94=10", "250=2"}));
+    Xdr reply = call("GET", path("?key=65536"));
+    EXPECT_EQ(reply.readUint(), 1u);
+    EXPECT_EQ(reply.readUint(), 0x10000u);
+    EXPECT_EQ(reply.readUint(), 10u);
 }
 
 TEST_F(ConfigRouteTest, PutVerifiesWithoutWriting)

@@ -5,7 +5,8 @@ import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import { sharedApp } from '../support/app.mjs';
 import { eventually } from '../support/program.mjs';
-import { addBaseStation, selectBaseStation, tile, notice, closeNotices, requestCount } from './support.mjs';
+import { addBaseStation, selectBaseStation, tile, notice, closeNotices, requestCount, configureScreen,
+         openConfigure as openScreen } from './support.mjs';
 
 let app;
 
@@ -18,17 +19,14 @@ after(async () => {
   await app?.finish();
 });
 
-const screen = () => app.page.locator('#config_content .base-station-config');
+const screen = () => configureScreen(app);
 const apply = () => screen().locator('#base-options-apply');
 
 // The configuration requests since `mark`: method and body.
 const configRequests = (mark) => app.page.evaluate((from) => window.__qnRequests.slice(from)
   .filter((r) => /\/config$/.test(r.route)).map((r) => ({ method: r.method, body: r.body })), mark);
 
-async function openConfigure() {
-  await tile(app, 'base_config').click();
-  await screen().locator('.base-transmit-power:enabled').waitFor();
-}
+const openConfigure = () => openScreen(app);
 
 test('a power change: the same power sends nothing, another is verified once and applied to the device', async () => {
   const { name } = await addBaseStation(app, ['--eeprom', '94=16']);

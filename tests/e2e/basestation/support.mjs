@@ -49,6 +49,14 @@ export async function closeNotices(app) {
   await app.page.evaluate(() => jQuery('#gritter-notice-wrapper').stop(true).remove());
 }
 
+// The configuration screen, and opening it from its tile: it has read the device once the power box is enabled.
+export const configureScreen = (app) => app.page.locator('#config_content .base-station-config');
+
+export async function openConfigure(app) {
+  await tile(app, 'base_config').click();
+  await configureScreen(app).locator('.base-transmit-power:enabled').waitFor();
+}
+
 // Back to the options menu from a screen.
 export async function backToMenu(app) {
   await app.page.locator('#config_content .config-window .breadcrumb a').last().click();

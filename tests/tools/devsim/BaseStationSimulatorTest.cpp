@@ -312,6 +312,23 @@ TEST(BaseStationSimulator, EepromImageFromTheCommandLine)
         {{"--model", "99900001"}, 48, 1},
         {{"--eeprom", "108=0x0305"}, 108, 0x0305},
         {{"--eeprom", "1030=7", "--eeprom", "1030=8"}, 1030, 8},
+        // The factory image: 5 dBm (its legacy code below firmware 4), USA, the first radio protocol; buttons
+        // disabled for every node and analog pairing off where the model has them.
+        {{}, 94, 5},
+        {{"--firmware", "3.20"}, 94, 0x640B},
+        {{}, 280, 0},
+        {{}, 1024, 0},
+        {{}, 224, 0xFFFF},
+        {{"--model", "kivoBase_101_analog"}, 224, 0},
+        {{"--model", "kivoBase_101_analog"}, 226, 0},
+        {{"--model", "kivoBase_101_analog"}, 228, 0},
+        {{"--model", "kivoBase_101_analog"}, 230, 0},
+        {{"--model", "kivoBase_101_analog"}, 356, 0},
+        {{"--model", "kivoBase_101_analog"}, 262, 0xFFFF},
+        {{"--model", "kivoBase_101_analog"}, 128, 0xFFFF},
+        // The command line sets any word over it.
+        {{"--eeprom", "94=0xFFFF"}, 94, 0xFFFF},
+        {{"--model", "kivoBase_101_analog", "--eeprom", "224=1"}, 224, 1},
     };
     for (const Case& c : cases)
     {

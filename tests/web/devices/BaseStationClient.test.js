@@ -142,6 +142,11 @@ test('the other reply layouts, and a configuration key of no known setting', () 
 
     assert.throws(() => BaseStation.parse_config(xdrOf(context, [['Uint', 1], ['Uint', 0xB0003], ['Uint', 1]])),
                   { message: 'unexpected QN.BaseStationConfigKey value: 720896' });
+
+    // A stored transmit power the route could not read is null; the keys after it are read as ever.
+    const unreadable = BaseStation.parse_config(xdrOf(context, [
+        ['Uint', 2], ['Uint', 0x10000], ['Uint', 0xffffffff], ['Uint', 0xA0000], ['Uint', 1]]));
+    assert.deepEqual(plain(Array.from(unreadable.entries())), [[0x10000, null], [0xA0000, 1]]);
 });
 
 test('requests: URLs, parameters and bodies; what is refused is never sent', async () => {

@@ -482,7 +482,7 @@ class BaseStation {
         return times;
     }
 
-    // Full key (with its button or port number) to value.
+    // Full key (with its button or port number) to value; a stored transmit power that names no power is null.
     static parse_config(xdr) {
         const keys = QN.BaseStationConfigKey;
         const config = new Map();
@@ -491,7 +491,11 @@ class BaseStation {
             const key = xdr.readUint();
             const setting = (key & 0xffff0000) >>> 0;
             switch (setting) {
-            case keys.transmitPower:
+            case keys.transmitPower: {
+                const power = xdr.readUint();
+                config.set(key, power === BaseStation.UNREADABLE_POWER ? null : power);
+                break;
+            }
             case keys.analogTimeoutTime:
             case keys.commProtocol:
                 config.set(key, xdr.readUint());
@@ -705,6 +709,8 @@ class BaseStation {
     }
 }
 BaseStation.MAX_EEPROM_LOCATION = 0xffff;
+// What the configuration route answers for a transmit power it cannot read.
+BaseStation.UNREADABLE_POWER = 0xffffffff;
 BaseStation.COOL_DOWN_MS = 3000;
 BaseStation.MODEL_NAMES = Object.freeze({
     kivo_1000: 'KIVO-1000',

@@ -32,25 +32,51 @@ class BaseConfigTransmitPower {
         this.changed = false;
         this.errored = false;
         this.readValue = null;
+        this.powers = powers;
         this.select = jQuery('<select class="form-control base-transmit-power" disabled></select>');
         const labels = VEXA_LABELS.WirelessTypes.TransmitPower;
         for (const power of powers) {
             this.select.append(jQuery('<option></option>').val(power).text(labels[power] || `${power} dBm`));
         }
+        this.unreadable = jQuery('<span class="help-block base-transmit-power-unreadable"></span>');
+        this.group = jQuery('<div class="form-group"></div>')
+            .append(jQuery('<label>Transmit Power</label>'), this.select, this.unreadable);
         this.select.on('change', () => {
             this.value = Number(this.select.val());
             this.changed = this.value !== this.readValue;
+            this.showUnreadable('');
             onChange();
         });
-        jQuery(parent).append(jQuery('<div class="form-group"></div>')
-            .append(jQuery('<label>Transmit Power</label>'), this.select));
+        jQuery(parent).append(this.group);
+        this.showUnreadable('');
     }
 
+    // A stored power the box cannot show (null: the base station's word names no power) leaves the box empty and
+    // says so; the other settings stay usable, and picking a power writes one.
     setFromDevice(value) {
-        this.value = value;
-        this.readValue = value;
+        const shown = value !== null && this.powers.includes(value);
+        this.value = shown ? value : null;
+        this.readValue = this.value;
         this.changed = false;
-        this.select.val(String(value)).prop('disabled', false);
+        if (shown) {
+            this.select.val(String(value));
+        } else {
+            this.select.prop('selectedIndex', -1);
+        }
+        this.select.prop('disabled', false);
+        if (shown) {
+            this.showUnreadable('');
+        } else if (value === null) {
+            this.showUnreadable('The stored transmit power could not be read. Choose one to set it.');
+        } else {
+            this.showUnreadable(`The stored transmit power (${value} dBm) is not one this base station offers. ` +
+                                'Choose one to set it.');
+        }
+    }
+
+    showUnreadable(text) {
+        this.group.toggleClass('has-error', text !== '');
+        this.unreadable.text(text).toggle(text !== '');
     }
 }
 Object.freeze(BaseConfigTransmitPower);
