@@ -59,6 +59,29 @@ std::string firstWord(const std::string& line, std::size_t& after)
     return line.substr(0, end);
 }
 
+// The protocol word and the status code of a status line ("HTTP/1.0 401 Unauthorized", "ICY 200 OK").
+struct StatusWords
+{
+    std::string protocol;
+    std::string code;
+};
+
+StatusWords statusWords(const std::string& line)
+{
+    std::size_t after = 0;
+    StatusWords words;
+    words.protocol = firstWord(line, after);
+    std::size_t afterCode = 0;
+    words.code = firstWord(line.substr(after), afterCode);
+    return words;
+}
+
+bool isStatusCode(const std::string& code)
+{
+    return code.size() == 3 &&
+           std::all_of(code.begin(), code.end(), [](unsigned char c) { return std::isdigit(c) != 0; });
+}
+
 int hexDigit(char c)
 {
     if (c >= '0' && c <= '9')
@@ -271,11 +294,27 @@ ResponseHeader::Result ResponseHeader::add(const char* bytes, std::size_t length
     }
     if (result_ == Result::incomplete && endOfStream)
     {
-        failure_ = text_.empty() ? "the caster closed the connection without an answer"
-                                 : "the caster closed the connection within the response header";
+        failure_ = closedEarly();
         result_ = Result::refused;
     }
     return result_;
+}
+
+std::string ResponseHeader::closedEarly() const
+{
+    if (text_.empty())
+        return "the caster closed the connection without an answer";
+    if (!statusLine_.empty())
+        return "the caster closed the connection within the response header";
+    // The close ends a status line that has no line end; its code, when whole, is what the caster answered.
+    std::string line = text_;
+    if (!line.empty() && line.back() == '\r')
+        line.pop_back();
+    const StatusWords words = statusWords(line);
+    if ((words.protocol == versionOneWord_ || words.protocol.rfind("HTTP/", 0) == 0) && isStatusCode(words.code) &&
+        words.code != "200")
+        return line;
+    return "the caster closed the connection within the status line \"" + line + "\"";
 }
 
 ResponseHeader::Result ResponseHeader::finish()
@@ -286,27 +325,25 @@ ResponseHeader::Result ResponseHeader::finish()
         statusLine_.clear();
         return Result::incomplete;
     }
-    std::size_t after = 0;
-    const std::string protocol = firstWord(statusLine_, after);
-    std::size_t afterCode = 0;
-    const std::string code = firstWord(statusLine_.substr(after), afterCode);
-
-    if (protocol == versionOneWord_)
-    {
-        // Version 1: no header lines; the data start right after the status line.
-        if (code != "200")
-        {
-            failure_ = statusLine_;
-            return Result::refused;
-        }
-        body_ = text_.substr(end + 1);
-        text_.clear();
-        return Result::accepted;
-    }
-    if (protocol.rfind("HTTP/", 0) != 0)
+    const StatusWords words = statusWords(statusLine_);
+    const bool versionOne = words.protocol == versionOneWord_;
+    if (!versionOne && words.protocol.rfind("HTTP/", 0) != 0)
     {
         failure_ = "unexpected status line \"" + statusLine_ + "\"";
         return Result::refused;
+    }
+    // A refusal needs nothing of the header lines, and casters often close right after its status line.
+    if (words.code != "200")
+    {
+        failure_ = statusLine_;
+        return Result::refused;
+    }
+    if (versionOne)
+    {
+        // Version 1: no header lines; the data start right after the status line.
+        body_ = text_.substr(end + 1);
+        text_.clear();
+        return Result::accepted;
     }
 
     bool chunked = false;
@@ -322,11 +359,6 @@ ResponseHeader::Result ResponseHeader::finish()
         if (colon != std::string::npos && lowerCase(line.substr(0, colon)) == "transfer-encoding" &&
             lowerCase(line.substr(colon + 1)).find("chunked") != std::string::npos)
             chunked = true;
-    }
-    if (code != "200")
-    {
-        failure_ = statusLine_;
-        return Result::refused;
     }
     chunked_ = chunked;
     body_ = text_.substr(end + 1);

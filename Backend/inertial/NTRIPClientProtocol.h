@@ -1,7 +1,7 @@
 // The NTRIP 2.0 texts the client writes and reads, free of sockets and threads: the two requests, the
-// caster's response header (an HTTP/1.1 status line with its header lines, or a version 1 "ICY 200 OK"
-// line), chunked transfer decoding, the sourcetable's "STR" records and the NMEA sentences the device
-// sends back. NTRIPClient.cpp drives them; tests feed them split and damaged input directly.
+// caster's response header (an HTTP status line of any version with its header lines, or a version 1
+// "ICY 200 OK" line), chunked transfer decoding, the sourcetable's "STR" records and the NMEA sentences the
+// device sends back. NTRIPClient.cpp drives them; tests feed them split and damaged input directly.
 #pragma once
 
 #include <cstddef>
@@ -100,9 +100,10 @@ public:
     {
     }
 
-    // Adds bytes as they arrive. A version 1 status line ends the header; an HTTP status line is followed by
-    // header lines up to a blank line. Only status 200 is accepted; a header longer than the limit, or a
-    // stream that ends before it is complete (`endOfStream`), is refused.
+    // Adds bytes as they arrive. A version 1 status line ends the header; an HTTP status line of any version is
+    // followed by header lines up to a blank line. Only status 200 is accepted: any other is refused with its
+    // status line as soon as that line is read (or ended by the close of the stream). A header longer than the
+    // limit, or a stream that ends before it is complete (`endOfStream`), is refused.
     Result add(const char* bytes, std::size_t length, bool endOfStream = false);
 
     const std::string& statusLine() const { return statusLine_; }
@@ -113,6 +114,8 @@ public:
 
 private:
     Result finish();
+    // Why a stream that ended before the header was complete is refused.
+    std::string closedEarly() const;
 
     std::size_t limit_;
     std::string versionOneWord_;

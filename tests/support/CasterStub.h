@@ -1,8 +1,9 @@
 // An NTRIP caster in the test process (Boost.Asio, one I/O thread, 127.0.0.1 only), written from the
 // NTRIP 2.0 and HTTP/1.1 texts: "GET /" answers a sourcetable with STR, CAS and NET lines and
 // "ENDSOURCETABLE", then closes; "GET /<mountpoint>" answers as the options say and streams a known byte
-// pattern. It records every request line, header line and byte the client sends after its request (the
-// NMEA sentences).
+// pattern; a raw answer goes as it stands to either request, and the connection closes after it. It
+// records every request line, header line and byte the client sends after its request (the NMEA
+// sentences).
 #pragma once
 
 #include <boost/asio/io_context.hpp>
@@ -18,6 +19,7 @@
 #include <cstdio>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -48,7 +50,9 @@ public:
         bool bodyWithHeader = true;
         // The sourcetable comes a line at a time and never ends.
         bool trickleTable = false;
-        std::string sourcetable = {}; // default: defaultSourcetable()
+        std::optional<std::string> sourcetable = {}; // default: defaultSourcetable()
+        // Sent as it stands to every request, then the connection closes: a caster's own answer, cut anywhere.
+        std::optional<std::string> rawAnswer = {};
         std::size_t payloadSize = 4000;
         std::size_t pieceSize = 300; // pattern bytes (or one chunk) per write
         std::chrono::milliseconds pieceInterval{15};
@@ -166,7 +170,13 @@ private:
         }
         readClient();
 
-        if (requestLine.rfind("GET / ", 0) == 0)
+        if (stub_.options_.rawAnswer)
+        {
+            queue_.push_back({*stub_.options_.rawAnswer, 0});
+            closeAfter_ = true;
+            writeNext();
+        }
+        else if (requestLine.rfind("GET / ", 0) == 0)
             answerSourcetable();
         else
             answerStream();
@@ -191,7 +201,7 @@ private:
     void answerSourcetable()
     {
         const Options& options = stub_.options_;
-        const std::string table = options.sourcetable.empty() ? defaultSourcetable() : options.sourcetable;
+        const std::string table = options.sourcetable.value_or(defaultSourcetable());
         const std::string header = "HTTP/1.1 200 OK\r\nNtrip-Version: Ntrip/2.0\r\nContent-Type: gnss/sourcetable\r\n"
                                    "Connection: close\r\n\r\n";
         if (!options.trickleTable)

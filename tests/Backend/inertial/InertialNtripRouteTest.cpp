@@ -1,6 +1,6 @@
 // "ntripClient" and "ntripClientSettings" against the caster stub: status reads, the one-time error
-// report, mountpoint lists and their missing parameters, a correction port that is no terminal, and all
-// of it while the device itself is disconnected or in its bootloader.
+// report, mountpoint lists and their missing parameters, a refused login, a correction port that is no
+// terminal, and all of it while the device itself is disconnected or in its bootloader.
 #include "Backend/Utils.h"
 #include "InertialRouteFixture.h"
 #include "support/CasterStub.h"
@@ -149,6 +149,35 @@ TEST_F(InertialNtripRouteTest, AnErrorIsReportedByOneStatusRead)
     EXPECT_FALSE(second.error);
     EXPECT_EQ(second.text, first.text);
     callRaw(*sensor, "DELETE", "ntripClient");
+}
+
+TEST_F(InertialNtripRouteTest, ACasterThatRefusesTheLoginAndClosesAtOnceIsReportedWithItsStatus)
+{
+    const std::shared_ptr<InertialSensor> sensor = unusable(false);
+    // Closed right after the status line: no header line, no blank line.
+    CasterStub caster(CasterStub::Options{.rawAnswer = "HTTP/1.0 401 Unauthorized\r\n"});
+    Xdr list = callXdr(*sensor, "GET", "ntripClient",
+                       "requestType=mountpoint&host=127.0.0.1&hostPort=" + std::to_string(caster.port()));
+    EXPECT_EQ(list.readUint(), 0u);
+    Status status = statusOf(*sensor);
+    EXPECT_EQ(status.text, "Error processing Sourcetable: HTTP/1.0 401 Unauthorized");
+    EXPECT_TRUE(status.error);
+
+    Terminal terminal;
+    callRaw(*sensor, "POST", "ntripClient", "", startRequest(caster.port(), terminal.path, "wrong"));
+    ASSERT_TRUE(eventually([&] { return (status = statusOf(*sensor)).error; }));
+    EXPECT_EQ(status.text, "Error processing correction data request response: HTTP/1.0 401 Unauthorized");
+    EXPECT_FALSE(status.connected);
+    callRaw(*sensor, "DELETE", "ntripClient");
+
+    // A caster of one mountpoint lists it.
+    CasterStub own(CasterStub::Options{
+        .sourcetable = "STR;OWN;Own base;RTCM 3.2;1005(10);2;GPS;NONE;DEU;50.00;8.00;1;0;sNTRIP;none;B;N;0;\r\n"});
+    list = callXdr(*sensor, "GET", "ntripClient",
+                   "requestType=mountpoint&host=127.0.0.1&hostPort=" + std::to_string(own.port()));
+    ASSERT_EQ(list.readUint(), 1u);
+    EXPECT_EQ(list.readString(), "OWN");
+    list.readEnd();
 }
 
 TEST_F(InertialNtripRouteTest, TheCorrectionPortMustBeATerminal)

@@ -95,6 +95,8 @@ TEST(NTRIPClientProtocol, EveryAnswerFormKeepsEveryBodyByteWhereverTheBytesAreCu
     };
     const Case cases[] = {
         {"plain", "HTTP/1.1 200 OK\r\nContent-Type: gnss/data\r\nNtrip-Version: Ntrip/2.0\r\n\r\n" + data},
+        {"HTTP/1.0", "HTTP/1.0 200 OK\r\nContent-Type: gnss/data\r\n\r\n" + data},
+        {"HTTP/2, no reason phrase", "HTTP/2 200\r\ncontent-type: gnss/data\r\n\r\n" + data},
         {"chunked", "HTTP/1.1 200 OK\r\ntransfer-encoding: Chunked\r\n\r\n" + chunked(data, 97)},
         {"bare LF", "HTTP/1.1 200 OK\nContent-Type: gnss/data\n\n" + data},
         {"version 1", "ICY 200 OK\r\n" + data},
@@ -108,37 +110,62 @@ TEST(NTRIPClientProtocol, EveryAnswerFormKeepsEveryBodyByteWhereverTheBytesAreCu
         }
 }
 
+// Whatever the caster answered before it closed the connection, wherever the bytes are cut: a refusal is read
+// from its status line alone, of any version, also when the blank line never comes or the line has no end.
 TEST(NTRIPClientProtocol, OtherAnswersAreRefusedNamingTheirStatus)
 {
     struct Case
     {
         std::string answer;
-        bool endOfStream;
+        bool closed; // the caster closes after it
         std::string failure;
+        const char* versionOneWord = "ICY";
     };
+    const std::string unauthorized = "HTTP/1.0 401 Unauthorized";
     const Case cases[] = {
         {"HTTP/1.1 401 Unauthorized\r\nWWW-Authenticate: Basic\r\n\r\n", false, "HTTP/1.1 401 Unauthorized"},
         {"HTTP/1.1 404 Not Found\r\n\r\n", false, "HTTP/1.1 404 Not Found"},
         {"ICY 401 Unauthorized\r\n", false, "ICY 401 Unauthorized"},
         // A version 1 caster answers an unknown mountpoint with its table.
         {"SOURCETABLE 200 OK\r\nSTR;A;\r\n", false, "unexpected status line \"SOURCETABLE 200 OK\""},
-        {"HTTP/1.1 200 OK\r\nContent-Type: gnss/data\r\n", true,
-         "the caster closed the connection within the response header"},
         {"", true, "the caster closed the connection without an answer"},
         {"HTTP/1.1 200 OK\r\nX-Long: " + std::string(20000, 'x'), false, "response header longer than 16384 bytes"},
+        // Closed before the blank line, or never followed by one.
+        {unauthorized + "\r\n", true, unauthorized},
+        {unauthorized + "\r\n", false, unauthorized},
+        {unauthorized + "\r\nWWW-Authenticate: Basic realm=\"NTRIP\"\r\n", true, unauthorized},
+        {"HTTP/2 401\n", true, "HTTP/2 401"},
+        {"HTTP/1.1 403 Forbidden\r\n", true, "HTTP/1.1 403 Forbidden"},
+        {"HTTP/1.1 401 Unauthorized\r\n", true, "HTTP/1.1 401 Unauthorized", "SOURCETABLE"},
+        {"HTTP/1.1 200 OK\r\nContent-Type: gnss/data\r\n", true,
+         "the caster closed the connection within the response header"},
+        // Closed within the status line: its code, once whole, is the answer.
+        {unauthorized, true, unauthorized},
+        {unauthorized + "\r", true, unauthorized},
+        {"HTTP/1.0 401", true, "HTTP/1.0 401"},
+        {"HTTP/1.0 40", true, "the caster closed the connection within the status line \"HTTP/1.0 40\""},
+        {"HTTP/1.1 200 OK", true, "the caster closed the connection within the status line \"HTTP/1.1 200 OK\""},
+        {"ICY 200", true, "the caster closed the connection within the status line \"ICY 200\""},
     };
     for (const Case& c : cases)
+        for (std::size_t cut = 0; cut <= c.answer.size(); ++cut)
+        {
+            ResponseHeader header(16 * 1024, c.versionOneWord);
+            ResponseHeader::Result result = header.add(c.answer.data(), cut);
+            if (result == ResponseHeader::Result::incomplete)
+                result = header.add(c.answer.data() + cut, c.answer.size() - cut, c.closed);
+            ASSERT_EQ(result, ResponseHeader::Result::refused) << c.answer.substr(0, 40) << " cut at " << cut;
+            ASSERT_EQ(header.failure(), c.failure) << c.answer.substr(0, 40) << " cut at " << cut;
+        }
+
+    // The sourcetable reader takes the version 1 table line instead, and HTTP status lines of every version.
+    for (const std::string answer :
+         {"SOURCETABLE 200 OK\r\nSTR;A;\r\n", "HTTP/1.0 200 OK\r\n\r\nSTR;A;\r\n", "HTTP/2 200\r\n\r\nSTR;A;\r\n"})
     {
-        ResponseHeader header(16 * 1024);
-        EXPECT_EQ(header.add(c.answer.data(), c.answer.size(), c.endOfStream), ResponseHeader::Result::refused)
-            << c.answer.substr(0, 40);
-        EXPECT_EQ(header.failure(), c.failure);
+        ResponseHeader table(1024, "SOURCETABLE");
+        EXPECT_EQ(table.add(answer.data(), answer.size()), ResponseHeader::Result::accepted) << answer;
+        EXPECT_EQ(table.body(), "STR;A;\r\n") << answer;
     }
-    // The sourcetable reader takes the version 1 table line instead.
-    ResponseHeader table(1024, "SOURCETABLE");
-    const std::string answer = "SOURCETABLE 200 OK\r\nSTR;A;\r\n";
-    EXPECT_EQ(table.add(answer.data(), answer.size()), ResponseHeader::Result::accepted);
-    EXPECT_EQ(table.body(), "STR;A;\r\n");
 }
 
 TEST(NTRIPClientProtocol, MalformedChunkingFails)

@@ -1,6 +1,6 @@
 // The NTRIP client against the caster stub, with a pseudo-terminal pair as the correction port: the
 // sourcetable, sessions in every answer form (payload byte for byte, NMEA back, pause, stop, refusals),
-// and the time limits, during which every call returns at once.
+// casters that close right after their answer, and the time limits, during which every call returns at once.
 #include "Backend/inertial/NTRIPClient.h"
 
 #include "support/CasterStub.h"
@@ -143,6 +143,76 @@ TEST(NTRIPClient, SourcetableListsRtcmMountpointsAndLeavesNoSocketOpen)
             << "only the two stubs' listening sockets";
     }
     EXPECT_EQ(openDescriptors("socket"), socketsBefore);
+}
+
+TEST(NTRIPClient, ATableOfOneMountpointListsItAndAnEmptyTableListsNone)
+{
+    const std::string one = "STR;ONLY;Own base;RTCM 3.2;1005(10);2;GPS;NONE;DEU;50.00;8.00;1;0;sNTRIP;none;B;N;0;\r\n";
+    struct Case
+    {
+        const char* name;
+        CasterStub::Options options;
+        std::vector<std::string> mountpoints;
+    };
+    const Case cases[] = {
+        {"one", {.sourcetable = one}, {"ONLY"}},
+        {"none", {.sourcetable = ""}, {}},
+        {"version 1", {.rawAnswer = "SOURCETABLE 200 OK\r\n" + one + "ENDSOURCETABLE\r\n"}, {"ONLY"}},
+        {"HTTP/1.0, ended by the close",
+         {.rawAnswer = "HTTP/1.0 200 OK\r\nContent-Type: gnss/sourcetable\r\n\r\n" + one},
+         {"ONLY"}},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        CasterStub caster(c.options);
+        NTRIPClient client{NTRIPClient::Limits{}};
+        std::vector<std::string> mountpoints{"stale"};
+        ASSERT_TRUE(client.requestSourcetable("127.0.0.1", caster.port(), mountpoints)) << client.statusText();
+        EXPECT_EQ(mountpoints, c.mountpoints);
+        EXPECT_EQ(client.statusText(), "Successfully processed Sourcetable");
+        EXPECT_FALSE(client.statusError());
+    }
+}
+
+// A caster's own answer, after which it closes at once: a table request and a session both report what it
+// answered, a refusal by its status line whether or not the header's blank line came.
+TEST(NTRIPClient, ACasterThatAnswersAndClosesIsReportedWithItsStatusLine)
+{
+    struct Case
+    {
+        std::string answer;
+        std::string failure;
+    };
+    const Case cases[] = {
+        {"HTTP/1.0 401 Unauthorized\r\n", "HTTP/1.0 401 Unauthorized"},
+        {"HTTP/1.1 401 Unauthorized\r\nWWW-Authenticate: Basic realm=\"NTRIP\"\r\n", "HTTP/1.1 401 Unauthorized"},
+        {"HTTP/2 401\r\n", "HTTP/2 401"},
+        {"HTTP/1.0 401 Unauthorized", "HTTP/1.0 401 Unauthorized"},
+        {"HTTP/1.0 40", "the caster closed the connection within the status line \"HTTP/1.0 40\""},
+        {"HTTP/1.1 200 OK\r\nNtrip-Version: Ntrip/2.0\r\n",
+         "the caster closed the connection within the response header"},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.answer);
+        CasterStub caster(CasterStub::Options{.rawAnswer = c.answer});
+        Terminal terminal;
+        NTRIPClient client{NTRIPClient::Limits{}};
+        std::vector<std::string> mountpoints{"stale"};
+        EXPECT_FALSE(client.requestSourcetable("127.0.0.1", caster.port(), mountpoints));
+        EXPECT_EQ(client.statusText(), "Error processing Sourcetable: " + c.failure);
+        EXPECT_TRUE(client.statusError());
+        EXPECT_TRUE(mountpoints.empty());
+
+        ASSERT_TRUE(client.start(settingsFor(caster.port(), terminal.path())));
+        const std::string status = "Error processing correction data request response: " + c.failure;
+        EXPECT_TRUE(eventually([&] { return client.statusText() == status; })) << client.statusText();
+        EXPECT_TRUE(client.statusError());
+        EXPECT_TRUE(eventually([&] { return client.state() == NTRIPClient::idle; }));
+        EXPECT_EQ(openDescriptors(terminal.path()), 0u);
+        EXPECT_EQ(caster.requestLines(), (std::vector<std::string>{"GET / HTTP/1.1", "GET /MOUNT1 HTTP/1.1"}));
+    }
 }
 
 TEST(NTRIPClient, ASessionForwardsExactlyThePayloadAndSendsNmeaBackInEveryAnswerForm)

@@ -471,14 +471,14 @@ test('the communication-protocol tiles: the active protocol is marked; a node th
   await closeNotices();
 });
 
-test('the NTRIP client tile: a mount-point list of one entry is an error; start, then a failing client closes', async () => {
+test('the NTRIP client tile: an empty mount-point list is an error, one of one entry is offered; start, then a failing client closes', async () => {
   const { page } = app;
   await page.locator('#device_menu li[key="local"] > a').click();
   await page.locator('#config_content .config-menu-icon[tile-type="csv_download"]').waitFor();
   await page.evaluate(() => {
     const calls = [];
     window.__ntrip = calls;
-    let points = ['only'];
+    let points = [];
     window.__ntripSensor = {
       setPoints(list) { points = list; },
       state: { connected: false, paused: false, status: '', hasError: false, dataAge: 0 },
@@ -507,9 +507,11 @@ test('the NTRIP client tile: a mount-point list of one entry is an error; start,
 
   await modal.locator('.ntrip-reload').click();
   await notice('Error getting mountpoints!');
-  await page.evaluate(() => window.__ntripSensor.setPoints(['MP1', 'MP2']));
+  await page.evaluate(() => window.__ntripSensor.setPoints(['MP2']));
   await modal.locator('.ntrip-reload').click();
   await notice('Mountpoints Updated');
+  // Besides the placeholder's empty option.
+  assert.deepEqual((await modal.locator('select[name="endpoint"] option').allTextContents()).filter(Boolean), ['MP2']);
   await page.evaluate(() => {
     jQuery('.ntrip-dialog select[name="endpoint"]').val('MP2').trigger({ type: 'select2:select' });
     jQuery('.ntrip-dialog select[name="devicePort"]').append(new Option('/dev/ttyS9', '/dev/ttyS9'))

@@ -1,6 +1,7 @@
 // The inertial device's tool screens against the real program and a simulated device: one hand-built command sent
 // from the packet builder, the whole configuration exported through the save dialog's stand-in and imported again
-// through the command selector, the startup save with its streaming choice, and the NTRIP dialog's password.
+// through the command selector, the startup save with its streaming choice, and the NTRIP dialog's password, its
+// list of a caster's one mountpoint and a caster's refusal of a wrong password.
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import { existsSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
@@ -8,7 +9,8 @@ import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { sharedApp } from '../support/app.mjs';
 import { eventually } from '../support/program.mjs';
-import { startSimulator, addNetworkDevice, prettyNameOf } from '../support/devices.mjs';
+import { startSimulator, addNetworkDevice, prettyNameOf, typeIntoBox } from '../support/devices.mjs';
+import { startCaster } from '../support/caster.mjs';
 import { notice as noticeText, closeNotices } from '../basestation/support.mjs';
 
 let app;
@@ -219,4 +221,82 @@ test('the NTRIP dialog never shows the stored password, only that one is saved, 
   assert.ok(await forget.isHidden());
   await modal.locator('.ntrip-close').click();
   await modal.waitFor({ state: 'detached' });
+});
+
+// The NTRIP dialog opened from its tile, with the caster's address typed in, then `steps`(dialog); the settings
+// stored before come back after it, without a password.
+async function withNtripDialog(caster, steps) {
+  const { page } = app;
+  const sensor = (call, ...args) => page.evaluate(([sensorName, method, values]) =>
+    quennix.deviceHierarchy.local.sensors[sensorName][method](...values), [name, call, args]);
+  const stored = JSON.parse((await sensor('api_loadNtripClientSettings')) || '{}');
+  const modal = page.locator('.ntrip-dialog');
+  try {
+    await openTile('inertial_ntrip_client');
+    await modal.waitFor({ state: 'visible' });
+    await page.waitForFunction(() => Boolean(document.activeElement?.closest('.ntrip-dialog')));
+    await modal.locator('input[name="host"]').fill('127.0.0.1');
+    await modal.locator('input[name="hostPort"]').fill(String(caster.port));
+    await steps(modal);
+  } finally {
+    if (await modal.isVisible()) await modal.locator('.ntrip-close').click();
+    await modal.waitFor({ state: 'detached' });
+    await sensor('api_closeNtripConnection').catch(() => {});
+    await sensor('api_saveNtripClientSettings', JSON.stringify({ ...stored, password: '' }));
+    await caster.close();
+  }
+}
+
+// The reload's outcome: "Mountpoints Updated" or "Error getting mountpoints!", whichever shows.
+async function reloadMountpoints(modal) {
+  await closeNotices(app);
+  await modal.locator('.ntrip-reload').click();
+  const outcome = app.page.locator('.gritter-title', { hasText: /^(Mountpoints Updated|Error getting mountpoints!)$/ });
+  await outcome.waitFor({ state: 'visible', timeout: 60000 });
+  return outcome.innerText();
+}
+
+// The box's list, opened as a user does, takes `mountpoint` when it offers it.
+async function chooseMountpoint(modal, mountpoint) {
+  const { page } = app;
+  await modal.locator('select[name="endpoint"] + .select2-container .select2-selection').click();
+  const offered = page.locator('.select2-results__option');
+  await offered.first().waitFor({ state: 'visible' });
+  assert.deepEqual(await offered.allInnerTexts(), [mountpoint]);
+  await offered.first().click();
+  await eventually(async () => (await modal.locator('select[name="endpoint"] + .select2-container ' +
+                                                    '.select2-selection__rendered').innerText()) === mountpoint, 30000);
+}
+
+test('a caster of one mountpoint: the reload lists it, and it is chosen from the list', async () => {
+  const caster = await startCaster({ mountpoints: ['OWN_BASE'] });
+  await withNtripDialog(caster, async (modal) => {
+    assert.equal(await reloadMountpoints(modal), 'Mountpoints Updated');
+    assert.deepEqual(caster.requests, ['GET / HTTP/1.1']);
+    await chooseMountpoint(modal, 'OWN_BASE');
+  });
+});
+
+test('a wrong password: the caster refuses it and closes at once, and the error notice shows its status', async () => {
+  const { page } = app;
+  const caster = await startCaster({ mountpoints: ['OWN_BASE'], login: { user: 'surveyor', password: 'Right-3321' } });
+  // The serial line that would carry the corrections to the device.
+  const line = await startSimulator(['inertial', '--pty']);
+  try {
+    await withNtripDialog(caster, async (modal) => {
+      assert.equal(await reloadMountpoints(modal), 'Mountpoints Updated');
+      await chooseMountpoint(modal, 'OWN_BASE');
+      await modal.locator('input[name="username"]').fill('surveyor');
+      await modal.locator('input[name="password"]').fill('Wrong-3321');
+      await typeIntoBox(page, modal, 'select[name="devicePort"]', line.address);
+      await modal.locator('.ntrip-connect').click();
+      await notice('NTRIP Client Started');
+      assert.match(await noticeText(app, 'NTRIP Connection Error'), / HTTP\/1\.0 401 Unauthorized$/);
+      assert.deepEqual(caster.requests, ['GET / HTTP/1.1', 'GET /OWN_BASE HTTP/1.1']);
+      assert.deepEqual(caster.logins, [{ user: 'surveyor', password: 'Wrong-3321' }]);
+      assert.equal(await modal.locator('.ntrip-connect').innerText(), 'Connect');
+    });
+  } finally {
+    await line.stop();
+  }
 });

@@ -3,9 +3,9 @@
 // boxes against a caster that lists no mountpoints.
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
-import { createServer } from 'node:net';
 import { sharedApp } from '../support/app.mjs';
 import { eventually } from '../support/program.mjs';
+import { startCaster } from '../support/caster.mjs';
 import { startSimulator, addInertialSimulator, addSerialFromDialog, closeAddDevice, noticeText, openDeviceOptions,
          typeIntoBox } from '../support/devices.mjs';
 
@@ -45,48 +45,9 @@ test('a device on a terminal the port list does not show is added by typing the 
   await device.stop();
 });
 
-// An NTRIP caster on 127.0.0.1 whose sourcetable lists no mountpoint; any other request is answered as a
-// mountpoint that streams bytes. `requests` holds the request line of every connection.
-async function emptyCaster() {
-  const caster = { requests: [], port: 0 };
-  const sockets = new Set();
-  const server = createServer((socket) => {
-    sockets.add(socket);
-    let header = '';
-    let timer = null;
-    socket.on('error', () => {});
-    socket.on('close', () => {
-      clearInterval(timer);
-      sockets.delete(socket);
-    });
-    socket.on('data', (data) => {
-      if (header === null) return; // the client's position sentences
-      header += data.toString('latin1');
-      if (!header.includes('\r\n\r\n')) return;
-      const line = header.slice(0, header.indexOf('\r\n'));
-      header = null;
-      caster.requests.push(line);
-      if (line.startsWith('GET / ')) {
-        socket.end('HTTP/1.1 200 OK\r\nNtrip-Version: Ntrip/2.0\r\nContent-Type: gnss/sourcetable\r\n' +
-                   'Connection: close\r\n\r\nENDSOURCETABLE\r\n');
-        return;
-      }
-      socket.write('HTTP/1.1 200 OK\r\nNtrip-Version: Ntrip/2.0\r\nContent-Type: gnss/data\r\n\r\n');
-      timer = setInterval(() => socket.write(Buffer.alloc(32, 0xd3)), 250);
-    });
-  });
-  await new Promise((resolve) => server.listen(0, '127.0.0.1', resolve));
-  caster.port = server.address().port;
-  caster.close = () => new Promise((resolve) => {
-    for (const socket of sockets) socket.destroy();
-    server.close(resolve);
-  });
-  return caster;
-}
-
 test('the NTRIP client starts on a typed mountpoint and device port against a caster that lists no mountpoints', async () => {
   const { page } = app;
-  const caster = await emptyCaster();
+  const caster = await startCaster({ mountpoints: [] });
   // The serial line that would carry the corrections to the device: a terminal no list shows.
   const line = await startSimulator(['inertial', '--pty']);
   const { simulator, name } = await addInertialSimulator(page, []);

@@ -540,8 +540,9 @@ class NtripClientButton {
             const v = values();
             reload.find('i').addClass('spinning');
             return this.sensor.api_getNtripMountpoints(v.host, v.hostPort).then((reply) => {
-                if (reply.numMountpoints <= 1) {
-                    throw new Error('too few');
+                // One mountpoint is a list too: a base station of one's own offers just its own.
+                if (reply.numMountpoints < 1) {
+                    throw new Error('no mountpoints');
                 }
                 endpoints.populate(reply.mountpointList.map((point) => ({ id: point, text: point })));
                 update();
