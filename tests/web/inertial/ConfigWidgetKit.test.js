@@ -84,6 +84,14 @@ test('a float field takes only finite numbers within a float and its own limits;
         assert.equal(widget.message, message, `${typed} in ${JSON.stringify(settings)}`);
         assert.equal(widget.errorCount, message === '' ? 0 : 1);
     }
+    // A value computed for the field from others (as a conversion group marks and checks it) is held to a float.
+    const computed = row(page, section, [{ id: 'x', label: 'X:' }]);
+    computed.readConfig(new Map([[0x0C37, { x: 1 }]]));
+    computed.setValues({ x: 1e40 }, false);
+    computed.markAllChanged();
+    computed.findInputErrors();
+    assert.equal(computed.message, floatRange);
+    assert.equal(computed.errorCount, 1);
     // A matrix cell is a float like any row field.
     const Matrix = g('NumberInputMatrix');
     const matrix = new Matrix(0x0C37, section, 'Matrix', 'test-matrix', 3, 3);
