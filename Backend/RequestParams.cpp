@@ -1,6 +1,7 @@
 #include "Backend/RequestParams.h"
 
 #include "Backend/ApiCallHandler.h"
+#include "Backend/FloatFields.h"
 #include "vexa/wireless/WirelessTypes.h"
 
 #include <boost/url/parse.hpp>
@@ -190,7 +191,9 @@ template <>
 float getQueryParam<float>(const QueryParams& params, const std::string& name, const std::string& description)
 {
     const std::string& text = firstValue(params, name, description);
-    return convertParam(description, [&] { return std::stof(text); });
+    // stof takes "nan" and "inf" as numbers; no device field holds them.
+    return checkedFloat<ApiCallHandler::Error_MissingInputParameter>(
+        convertParam(description, [&] { return std::stof(text); }), description);
 }
 
 std::string hexByteText(unsigned char byte)

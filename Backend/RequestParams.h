@@ -60,7 +60,8 @@ int requireQueryParam(const QueryParams& params, const std::string& name, const 
                       int maxCount = -1);
 
 // The first value of `name`, converted; std::string, unsigned long (32 bits, no sign), long long, int
-// and float are provided. A missing name, a text that is no number and a number out of range throw.
+// and float are provided. A missing name, a text that is no number and a number out of range (for a float also
+// a NaN or an infinity) throw.
 template <typename T>
 T getQueryParam(const QueryParams& params, const std::string& name, const std::string& description);
 

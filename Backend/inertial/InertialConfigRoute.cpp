@@ -1,9 +1,11 @@
 // "config": every inertial setting read (GET, any number of keys in the query) and written (POST, any
 // number of items in the body) by its command id.
 //
-// A POST body is decoded whole before the first command goes out: a short, malformed or over-limit body
-// writes nothing. The writes are then best effort per key; a device refusal skips the rest of that key
-// only, and the request ends with one error naming every refused key.
+// A POST body is decoded whole before the first command goes out: a short, malformed or over-limit body, or
+// one with a value its device field cannot hold (a number too wide, a NaN, an infinity), writes nothing. The
+// writes are then best effort per key; a device refusal skips the rest of that key only, and the request ends
+// with one error naming every refused key.
+#include "Backend/FloatFields.h"
 #include "Backend/inertial/GyxDeviceRoutes.h"
 #include "Backend/inertial/GyxLookupTables.h"
 #include "Backend/inertial/InertialSensor.h"
@@ -18,6 +20,7 @@
 #include <limits>
 #include <map>
 #include <stdexcept>
+#include <type_traits>
 
 namespace Quennix
 {
@@ -80,13 +83,20 @@ public:
     {
         return guarded<bool>([&] { return in_.readBool(); });
     }
-    float f()
+    // A float or double for the device: finite, and a float within a float's range.
+    float f(const std::string& field)
     {
-        return guarded<float>([&] { return in_.readFloat(); });
+        const float value = guarded<float>([&] { return in_.readFloat(); });
+        if (const std::string problem = floatFieldProblem(value, field); !problem.empty())
+            fail(problem);
+        return value;
     }
-    double d()
+    double d(const std::string& field)
     {
-        return guarded<double>([&] { return in_.readDouble(); });
+        const double value = guarded<double>([&] { return in_.readDouble(); });
+        if (const std::string problem = doubleFieldProblem(value, field); !problem.empty())
+            fail(problem);
+        return value;
     }
 
     // A uint that must fit the device field it goes to.
@@ -101,7 +111,7 @@ public:
     // A float truncated toward zero into a device integer.
     template <typename T> T truncated(const char* field)
     {
-        const float value = f();
+        const float value = f(field);
         const double whole = std::trunc(static_cast<double>(value));
         if (!(whole >= 0.0 && whole <= static_cast<double>(std::numeric_limits<T>::max())))
             fail(std::string(field) + " " + std::to_string(value) + " does not fit in " +
@@ -152,17 +162,17 @@ constexpr std::uint32_t combinationInputs = 4;
 
 vexa::GeometricVector readVector(ItemReader& item)
 {
-    const float x = item.f();
-    const float y = item.f();
-    const float z = item.f();
+    const float x = item.f("x");
+    const float y = item.f("y");
+    const float z = item.f("z");
     return vexa::GeometricVector(x, y, z);
 }
 
 vexa::Matrix3x3 readMatrix(ItemReader& item)
 {
     std::array<float, 9> elements{};
-    for (float& element : elements)
-        element = item.f();
+    for (std::size_t at = 0; at < elements.size(); ++at)
+        elements[at] = item.f("element " + std::to_string(at + 1));
     return vexa::Matrix3x3(elements);
 }
 
@@ -170,17 +180,33 @@ vexa::GyxValues readFloats(ItemReader& item, std::size_t count)
 {
     vexa::GyxValues values;
     for (std::size_t i = 0; i < count; ++i)
-        values.emplace_back(item.f());
+        values.emplace_back(item.f("value " + std::to_string(i + 1)));
     return values;
 }
 
 vexa::PositionOffset readOffset(ItemReader& item)
 {
     vexa::PositionOffset offset;
-    offset.x = item.f();
-    offset.y = item.f();
-    offset.z = item.f();
+    offset.x = item.f("x");
+    offset.y = item.f("y");
+    offset.z = item.f("z");
     return offset;
+}
+
+// The three values of one quantity, each named by its axis.
+template <typename Values> void readAxes(ItemReader& item, Values& values, const std::string& name)
+{
+    static constexpr const char* axes[] = {"x", "y", "z"};
+    static_assert(sizeof values / sizeof values[0] == std::size(axes));
+    std::size_t at = 0;
+    for (auto& value : values)
+    {
+        const std::string field = name + " " + axes[at++];
+        if constexpr (std::is_same_v<std::remove_reference_t<decltype(value)>, double>)
+            value = item.d(field);
+        else
+            value = item.f(field);
+    }
 }
 
 vexa::SampleRate readRate(ItemReader& item)
@@ -193,7 +219,7 @@ vexa::SampleRate readRate(ItemReader& item)
 // The time header of an aiding measurement: GPS seconds of the week, week, sensor id.
 void readAidingHeader(ItemReader& item, vexa::AidingMeasurementInput& measurement, std::uint16_t validFlags)
 {
-    const double seconds = item.d();
+    const double seconds = item.d("time");
     const auto week = item.narrow<std::uint16_t>("week");
     measurement.frameId = item.narrow<std::uint8_t>("sensor id");
     if (!(seconds >= 0.0 && seconds < 604800.0 * 4))
@@ -397,8 +423,8 @@ Apply readItem(InertialSensor& sensor, std::uint32_t key, ItemReader& item)
                 trigger.channelQualifier = item.u();
                 trigger.thresholdMode = static_cast<vexa::InertialTypes::EventTriggerThresholdMode>(
                     item.narrow<std::uint8_t>("threshold type"));
-                trigger.highThreshold = item.d();
-                trigger.lowThreshold = item.d();
+                trigger.highThreshold = item.d("high threshold");
+                trigger.lowThreshold = item.d("low threshold");
                 trigger.parameterId =
                     vexa::GyxFieldIds::qualifiersOf(trigger.dataField, trigger.channelQualifier, 0).position;
                 break;
@@ -591,8 +617,8 @@ Apply readItem(InertialSensor& sensor, std::uint32_t key, ItemReader& item)
         vexa::OdometerConfiguration odometer;
         // The device's modes: 2 is the quadrature input, 0 off.
         odometer.mode = item.b() ? 2 : 0;
-        odometer.setScaling(item.f());
-        odometer.setUncertainty(item.f());
+        odometer.setScaling(item.f("scaling"));
+        odometer.setUncertainty(item.f("uncertainty"));
         return [odometer](Node& node) { node.setOdometerConfig(odometer); };
     }
     case Types::LOWPASS_FILTER_SETTINGS:
@@ -605,7 +631,7 @@ Apply readItem(InertialSensor& sensor, std::uint32_t key, ItemReader& item)
             filter.dataDescriptor = item.narrow<std::uint16_t>("channel field");
             filter.applyLowPassFilter = item.b();
             filter.manualBandwidthConfig = item.b() ? 1 : 0;
-            filter.cutoffFrequency = item.f();
+            filter.cutoffFrequency = item.f("cutoff frequency");
             filters.push_back(filter);
         }
         return [filters](Node& node) { node.setLowPassFilterSettings(filters); };
@@ -614,9 +640,9 @@ Apply readItem(InertialSensor& sensor, std::uint32_t key, ItemReader& item)
     {
         vexa::ComplementaryFilterData settings;
         settings.northEnabled = item.b();
-        settings.northSeconds = item.f();
+        settings.northSeconds = item.f("north seconds");
         settings.upEnabled = item.b();
-        settings.upSeconds = item.f();
+        settings.upSeconds = item.f("up seconds");
         return [settings](Node& node) { node.setComplementaryFilterSettings(settings); };
     }
     case Types::SENSOR_RANGE:
@@ -635,9 +661,9 @@ Apply readItem(InertialSensor& sensor, std::uint32_t key, ItemReader& item)
     }
     case Types::EF_INIT_ATTITUDE:
     {
-        const float roll = item.f();
-        const float pitch = item.f();
-        const float heading = item.f();
+        const float roll = item.f("roll");
+        const float pitch = item.f("pitch");
+        const float heading = item.f("heading");
         return [roll, pitch, heading, key](Node& node)
         {
             if (supports(node, key))
@@ -646,7 +672,7 @@ Apply readItem(InertialSensor& sensor, std::uint32_t key, ItemReader& item)
     }
     case Types::EF_INIT_HEADING:
     {
-        const float heading = item.f();
+        const float heading = item.f("heading");
         return [heading, key](Node& node)
         {
             if (supports(node, key))
@@ -687,20 +713,20 @@ Apply readItem(InertialSensor& sensor, std::uint32_t key, ItemReader& item)
     case Types::EF_EXTERN_GNSS_UPDATE:
     {
         vexa::ExternalGNSSUpdateData update;
-        update.time = item.d();
+        update.time = item.d("time");
         update.week = item.narrow<std::uint16_t>("week");
-        update.latitude = item.d();
-        update.longitude = item.d();
-        update.altitude = item.d();
-        update.latUnc = item.f();
-        update.longUnc = item.f();
-        update.altUnc = item.f();
-        update.northVelocity = item.f();
-        update.eastVelocity = item.f();
-        update.downVelocity = item.f();
-        update.northUnc = item.f();
-        update.eastUnc = item.f();
-        update.downUnc = item.f();
+        update.latitude = item.d("latitude");
+        update.longitude = item.d("longitude");
+        update.altitude = item.d("altitude");
+        update.latUnc = item.f("latitude uncertainty");
+        update.longUnc = item.f("longitude uncertainty");
+        update.altUnc = item.f("altitude uncertainty");
+        update.northVelocity = item.f("north velocity");
+        update.eastVelocity = item.f("east velocity");
+        update.downVelocity = item.f("down velocity");
+        update.northUnc = item.f("north uncertainty");
+        update.eastUnc = item.f("east uncertainty");
+        update.downUnc = item.f("down uncertainty");
         return [update](Node& node) { node.sendExternalGnssUpdate(update); };
     }
     case Types::EF_HEADING_UPDATE_CTRL:
@@ -728,7 +754,7 @@ Apply readItem(InertialSensor& sensor, std::uint32_t key, ItemReader& item)
     {
         vexa::ZuptSettings zupt;
         zupt.enabled = item.b();
-        zupt.threshold = item.f();
+        zupt.threshold = item.f("threshold");
         return [zupt, key](Node& node)
         {
             if (key == Types::EF_ZERO_VEL_UPDATE_CTRL)
@@ -742,14 +768,14 @@ Apply readItem(InertialSensor& sensor, std::uint32_t key, ItemReader& item)
         vexa::FixedReferencePosition reference;
         reference.enabled = item.b();
         reference.position.referenceFrame = vexa::GeometricVector::LLH_NED;
-        reference.position.x = item.d();
-        reference.position.y = item.d();
-        reference.position.z = item.d();
+        reference.position.x = item.d("latitude");
+        reference.position.y = item.d("longitude");
+        reference.position.z = item.d("altitude");
         return [reference](Node& node) { node.impl()->setFixedReferencePosition(reference); };
     }
     case Types::EF_PRESS_ALT_NOISE_STD_DEV:
     {
-        const float noise = item.f();
+        const float noise = item.f("noise");
         return [noise](Node& node) { node.setPressureAltNoiseStandardDeviation(noise); };
     }
     case Types::EF_DECLINATION_SRC:
@@ -758,7 +784,7 @@ Apply readItem(InertialSensor& sensor, std::uint32_t key, ItemReader& item)
     {
         vexa::GeographicSourceConfig source;
         source.source = item.narrow<std::uint8_t>("source");
-        source.fixed = item.f();
+        source.fixed = item.f("fixed value");
         return [source, key](Node& node)
         {
             if (key == Types::EF_DECLINATION_SRC)
@@ -775,12 +801,12 @@ Apply readItem(InertialSensor& sensor, std::uint32_t key, ItemReader& item)
     {
         vexa::AdaptiveMeasurementSettings settings;
         settings.mode = item.narrow<std::uint8_t>("mode");
-        settings.lowPassFilterCutoff = item.f();
-        settings.lowLimit = item.f();
-        settings.highLimit = item.f();
-        settings.lowUncertainty = item.f();
-        settings.highUncertainty = item.f();
-        settings.minUncertainty = item.f();
+        settings.lowPassFilterCutoff = item.f("low-pass filter cutoff");
+        settings.lowLimit = item.f("low limit");
+        settings.highLimit = item.f("high limit");
+        settings.lowUncertainty = item.f("low uncertainty");
+        settings.highUncertainty = item.f("high uncertainty");
+        settings.minUncertainty = item.f("minimum uncertainty");
         return [settings, key](Node& node)
         {
             if (key == Types::EF_GRAV_MAGNITUDE_ERR_ADAPT_MEASURE)
@@ -815,16 +841,16 @@ Apply readItem(InertialSensor& sensor, std::uint32_t key, ItemReader& item)
         // The three flags are views of one level: the highest one set decides.
         config.initialValueSource = positionVelocity ? 3 : attitude ? 2 : heading ? 1 : 0;
         config.autoHeadingAlignmentMethod = item.narrow<std::uint8_t>("heading alignment method");
-        const float yaw = item.f();
-        const float pitch = item.f();
-        const float roll = item.f();
+        const float yaw = item.f("yaw");
+        const float pitch = item.f("pitch");
+        const float roll = item.f("roll");
         config.initialAttitude = vexa::EulerAngles(roll, pitch, yaw);
         const auto frame = item.narrow<std::uint8_t>("reference frame");
         config.referenceFrame = frame;
         config.initialPosition.referenceFrame = frame;
-        config.initialPosition.x = item.d();
-        config.initialPosition.y = item.d();
-        config.initialPosition.z = item.d();
+        config.initialPosition.x = item.d("position x");
+        config.initialPosition.y = item.d("position y");
+        config.initialPosition.z = item.d("position z");
         const vexa::GeometricVector velocity = readVector(item);
         config.initialVelocity = vexa::GeometricVector(velocity.x(), velocity.y(), velocity.z(), frame);
         return [config, key](Node& node)
@@ -859,8 +885,7 @@ Apply readItem(InertialSensor& sensor, std::uint32_t key, ItemReader& item)
         vexa::RelativePositionReference reference;
         reference.automatic = item.b();
         reference.referenceFrame = item.narrow<std::uint8_t>("reference frame");
-        for (double& coordinate : reference.position)
-            coordinate = item.d();
+        readAxes(item, reference.position, "position");
         return [reference](Node& node) { node.setRelativePositionReference(reference); };
     }
     case Types::EF_LEVER_ARM_OFFSET_REF:
@@ -879,7 +904,7 @@ Apply readItem(InertialSensor& sensor, std::uint32_t key, ItemReader& item)
     {
         vexa::AntennaCalibration calibration;
         calibration.enabled = item.b();
-        calibration.maximumOffset = item.f();
+        calibration.maximumOffset = item.f("maximum offset");
         return [calibration](Node& node) { node.setGnssAntennaCalControl(calibration); };
     }
     case Types::GNSS_SIGNAL_CONFIG:
@@ -908,7 +933,7 @@ Apply readItem(InertialSensor& sensor, std::uint32_t key, ItemReader& item)
             }
             else if (format == 2)
             {
-                const float w = item.f();
+                const float w = item.f("w");
                 const vexa::GeometricVector xyz = readVector(item);
                 rotation.emplace(vexa::Quaternion(w, xyz.x(), xyz.y(), xyz.z()));
             }
@@ -935,18 +960,16 @@ Apply readItem(InertialSensor& sensor, std::uint32_t key, ItemReader& item)
         auto position = std::make_shared<vexa::AidingMeasurementPosition>();
         readAidingHeader(item, *position, 7);
         position->referenceFrame = key == Types::AIDING_POS_ECEF ? 1 : 2;
-        for (double& coordinate : position->position)
-            coordinate = item.d();
-        for (float& uncertainty : position->uncertainty)
-            uncertainty = item.f();
+        readAxes(item, position->position, "position");
+        readAxes(item, position->uncertainty, "uncertainty");
         return aidingSend(position, &Node::sendAidingPosition);
     }
     case Types::AIDING_HEIGHT_ABOVE_ELLIPSOID:
     {
         auto height = std::make_shared<vexa::AidingMeasurementHeight>();
         readAidingHeader(item, *height, 1);
-        height->height = item.f();
-        height->uncertainty = item.f();
+        height->height = item.f("height");
+        height->uncertainty = item.f("uncertainty");
         return aidingSend(height, &Node::sendAidingHeight);
     }
     case Types::AIDING_VEL_ECEF:
@@ -956,36 +979,32 @@ Apply readItem(InertialSensor& sensor, std::uint32_t key, ItemReader& item)
         auto velocity = std::make_shared<vexa::AidingMeasurementVelocity>();
         readAidingHeader(item, *velocity, 7);
         velocity->referenceFrame = key == Types::AIDING_VEL_ECEF ? 1 : key == Types::AIDING_VEL_NED ? 2 : 4;
-        for (float& value : velocity->velocity)
-            value = item.f();
-        for (float& uncertainty : velocity->uncertainty)
-            uncertainty = item.f();
+        readAxes(item, velocity->velocity, "velocity");
+        readAxes(item, velocity->uncertainty, "uncertainty");
         return aidingSend(velocity, &Node::sendAidingVelocity);
     }
     case Types::AIDING_HEADING_TRUE:
     {
         auto heading = std::make_shared<vexa::AidingMeasurementHeading>();
         readAidingHeader(item, *heading, 1);
-        heading->heading = item.f();
-        heading->uncertainty = item.f();
+        heading->heading = item.f("heading");
+        heading->uncertainty = item.f("uncertainty");
         return aidingSend(heading, &Node::sendAidingHeading);
     }
     case Types::AIDING_MAGNETIC_FIELD:
     {
         auto field = std::make_shared<vexa::AidingMeasurementMagneticField>();
         readAidingHeader(item, *field, 7);
-        for (float& value : field->field)
-            value = item.f();
-        for (float& uncertainty : field->uncertainty)
-            uncertainty = item.f();
+        readAxes(item, field->field, "field");
+        readAxes(item, field->uncertainty, "uncertainty");
         return aidingSend(field, &Node::sendAidingMagneticField);
     }
     case Types::AIDING_PRESSURE:
     {
         auto pressure = std::make_shared<vexa::AidingMeasurementPressure>();
         readAidingHeader(item, *pressure, 1);
-        pressure->pressure = item.f();
-        pressure->uncertainty = item.f();
+        pressure->pressure = item.f("pressure");
+        pressure->uncertainty = item.f("uncertainty");
         return aidingSend(pressure, &Node::sendAidingPressure);
     }
     default:

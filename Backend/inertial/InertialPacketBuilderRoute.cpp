@@ -1,5 +1,6 @@
 // "packetBuilder": one hand-built GYX command sent as it is, without the check that the device lists it,
 // answered with the acknowledgement, the failure text and the data bytes of the reply.
+#include "Backend/FloatFields.h"
 #include "Backend/inertial/GyxDeviceRoutes.h"
 #include "Backend/inertial/InertialRoutes.h"
 #include "Backend/inertial/InertialSensor.h"
@@ -64,9 +65,9 @@ void appendValue(vexa::ByteStream& payload, const std::string& type, Xdr& in)
     else if (type == "uint64")
         payload.append_uint64(wholeValue<std::uint64_t>(in.readFloat(), type));
     else if (type == "double")
-        payload.append_double(static_cast<double>(in.readFloat()));
+        payload.append_double(readFloatField(in, "the double value"));
     else if (type == "float")
-        payload.append_float(in.readFloat());
+        payload.append_float(readFloatField(in, "the float value"));
     else if (type == "hex")
     {
         // Hexadecimal entries: a count of byte values.

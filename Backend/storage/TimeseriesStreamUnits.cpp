@@ -5,6 +5,7 @@
 
 #include "Backend/Console.h"
 #include "Backend/FatalError.h"
+#include "Backend/FloatFields.h"
 #include "Backend/RequestParams.h"
 #include "Backend/storage/StorageCoding.h"
 #include "vexa/core/Log.h"
@@ -390,13 +391,12 @@ void TimeseriesStream::apiUnits(const client::Request& request, ApiCallHandler::
         const std::uint32_t stored = body.readUint();
         const std::uint32_t preferred = body.readUint();
         const bool alreadyApplied = body.readBool();
-        const float slope = body.readFloat();
-        const float offset = body.readFloat();
+        // Both are stored, also for a unit whose equation the node applies itself.
+        const float slope = readFloatField(body, "slope");
+        const float offset = readFloatField(body, "offset");
         body.readEnd();
         // A node that applies the equation itself delivers values in the stored unit already.
         const int type = alreadyApplied ? Unit::identity : Unit::linear;
-        if (type == Unit::linear && !finiteCoefficients(slope, offset))
-            throw ApiCallHandler::Error_InvalidXdrData("slope and offset must be finite numbers");
         std::lock_guard unitLock(unitMutex);
         try
         {

@@ -1,5 +1,6 @@
 #include "Backend/wireless/BaseStation.h"
 
+#include "Backend/FloatFields.h"
 #include "vexa/wireless/BaseStationConfig.h"
 #include "vexa/wireless/BaseStationEepromHelper.h"
 #include "vexa/wireless/BaseStationFeatures.h"
@@ -174,7 +175,7 @@ vexa::BaseStationConfig BaseStation::readConfigItems(Xdr& body)
             config.analogTimeoutTime(readWord<std::uint16_t>(body, "analogTimeoutTime"));
             break;
         case analogTimeoutVoltageSetting:
-            config.analogTimeoutVoltage(body.readFloat());
+            config.analogTimeoutVoltage(readFloatField<BodyRefusal>(body, "analogTimeoutVoltage"));
             break;
         case analogExceedanceEnableSetting:
             config.analogExceedanceEnable(body.readBool());
@@ -190,12 +191,13 @@ vexa::BaseStationConfig BaseStation::readConfigItems(Xdr& body)
             const auto nodeAddress = readWord<std::uint16_t>(body, "analog pairing node address");
             const auto channel = readWord<std::uint8_t>(body, "analog pairing channel");
             const std::uint32_t format = body.readUint();
+            // A raw pairing keeps no outputs, as NaN; a calibrated one must send two numbers.
             float output0v = std::numeric_limits<float>::quiet_NaN();
             float output3v = output0v;
             if (format == vexa::WirelessTypes::dataFormat_cal_float)
             {
-                output0v = body.readFloat();
-                output3v = body.readFloat();
+                output0v = readFloatField<BodyRefusal>(body, "analog pairing 0 V output");
+                output3v = readFloatField<BodyRefusal>(body, "analog pairing 3 V output");
             }
             else if (format != vexa::WirelessTypes::dataFormat_raw_uint16)
                 throw std::runtime_error("invalid data format");

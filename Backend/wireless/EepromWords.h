@@ -3,10 +3,10 @@
 #pragma once
 
 #include "Backend/ApiCallHandler.h"
+#include "Backend/FloatFields.h"
 #include "Backend/Xdr.h"
 
 #include <bit>
-#include <cmath>
 #include <cstdint>
 #include <string>
 
@@ -90,12 +90,7 @@ template <class Read> void writeEepromValue(Xdr& reply, std::uint32_t format, st
 inline WordPair readEepromValue(Xdr& in, std::uint32_t format)
 {
     if (format == binary32Format)
-    {
-        const float value = in.readFloat();
-        if (!std::isfinite(value))
-            throw ApiCallHandler::Error_MissingInputParameter("<value> is not a finite number");
-        return wordsOfFloat(value);
-    }
+        return wordsOfFloat(readFloatField<ApiCallHandler::Error_MissingInputParameter>(in, "<value>"));
     const std::uint32_t value = in.readUint();
     if (format == uint32Format)
         return WordPair{static_cast<std::uint16_t>(value >> 16), static_cast<std::uint16_t>(value & 0xFFFF)};

@@ -1,6 +1,7 @@
 // The node settings table and the readers and writers of its records.
 #include "Backend/wireless/NodeSettings.h"
 
+#include "Backend/FloatFields.h"
 #include "Backend/wireless/WirelessSensor.h"
 #include "vexa/core/Error.h"
 #include "vexa/wireless/NodeEepromHelper.h"
@@ -27,6 +28,12 @@ using U = std::uint32_t;
 constexpr std::int64_t word16 = 0xFFFF;
 constexpr std::int64_t word32 = 0xFFFFFFFF;
 
+// A float for the node, refused as the route refuses its other values.
+float readFloat(Xdr& body, const std::string& field)
+{
+    return readFloatField<ApiCallHandler::Error_MissingInputParameter>(body, field);
+}
+
 std::uint32_t checkedCount(Xdr& body, std::uint32_t limit, const char* what)
 {
     const std::uint32_t count = body.readUint();
@@ -40,8 +47,8 @@ std::uint32_t checkedCount(Xdr& body, std::uint32_t limit, const char* what)
 
 void readLinearEquation(Xdr& body, const Mask& mask, Config& config, const NodeConfigLimits&)
 {
-    const float slope = body.readFloat();
-    config.linearEquation(mask, vexa::LinearEquation(slope, body.readFloat()));
+    const float slope = readFloat(body, "<slope>");
+    config.linearEquation(mask, vexa::LinearEquation(slope, readFloat(body, "<offset>")));
 }
 
 void writeLinearEquation(Node& node, const Mask& mask, Xdr& reply)
@@ -54,8 +61,8 @@ void writeLinearEquation(Node& node, const Mask& mask, Xdr& reply)
 void readFatigueOptions(Xdr& body, const Mask&, Config& config, const NodeConfigLimits& limits)
 {
     vexa::FatigueOptions options;
-    options.youngsModulus(body.readFloat());
-    options.poissonsRatio(body.readFloat());
+    options.youngsModulus(readFloat(body, "<youngs modulus>"));
+    options.poissonsRatio(readFloat(body, "<poissons ratio>"));
     options.peakValleyThreshold(fitting<std::uint16_t>(body.readUint(), "<peak valley threshold>"));
     options.rawMode(body.readBool());
     const std::uint32_t angles =
@@ -63,7 +70,7 @@ void readFatigueOptions(Xdr& body, const Mask&, Config& config, const NodeConfig
     for (std::uint32_t index = 0; index < angles; ++index)
     {
         // Stored angles lie in [0, 360).
-        float degrees = std::fmod(body.readFloat(), 360.0f);
+        float degrees = std::fmod(readFloat(body, "<damage angle>"), 360.0f);
         if (degrees < 0.0f)
             degrees += 360.0f;
         options.damageAngle(static_cast<std::uint8_t>(index), degrees + 0.0f);
@@ -72,13 +79,14 @@ void readFatigueOptions(Xdr& body, const Mask&, Config& config, const NodeConfig
         checkedCount(body, std::min<std::uint32_t>(limits.snCurveSegments, 255), "<sn curve segment>");
     for (std::uint32_t index = 0; index < segments; ++index)
     {
-        const float m = body.readFloat();
-        options.snCurveSegment(static_cast<std::uint8_t>(index), vexa::SnCurveSegment(m, body.readFloat()));
+        const float m = readFloat(body, "<sn curve m>");
+        options.snCurveSegment(static_cast<std::uint8_t>(index),
+                               vexa::SnCurveSegment(m, readFloat(body, "<sn curve log a>")));
     }
     options.fatigueMode(static_cast<WT::FatigueMode>(body.readUint()));
     options.distributedAngleMode_numAngles(fitting<std::uint8_t>(body.readUint(), "<distributed angles>"));
-    options.distributedAngleMode_lowerBound(body.readFloat());
-    options.distributedAngleMode_upperBound(body.readFloat());
+    options.distributedAngleMode_lowerBound(readFloat(body, "<distributed angle lower bound>"));
+    options.distributedAngleMode_upperBound(readFloat(body, "<distributed angle upper bound>"));
     options.histogramEnable(body.readBool());
     config.fatigueOptions(options);
 }
@@ -127,10 +135,10 @@ void readActivitySense(Xdr& body, const Mask&, Config& config, const NodeConfigL
 {
     vexa::ActivitySense options;
     options.enabled(body.readBool());
-    options.activeThreshold(body.readFloat());
-    options.inactiveThreshold(body.readFloat());
-    options.activeTime(body.readFloat());
-    options.inactiveTimeout(body.readFloat());
+    options.activeThreshold(readFloat(body, "<active threshold>"));
+    options.inactiveThreshold(readFloat(body, "<inactive threshold>"));
+    options.activeTime(readFloat(body, "<active time>"));
+    options.inactiveTimeout(readFloat(body, "<inactive timeout>"));
     config.activitySense(options);
 }
 
@@ -156,7 +164,8 @@ void readEventTrigger(Xdr& body, const Mask&, Config& config, const NodeConfigLi
     {
         const auto channel = fitting<std::uint8_t>(body.readUint(), "<event trigger channel>");
         const auto type = static_cast<WT::EventTriggerType>(body.readUint());
-        options.trigger(static_cast<std::uint8_t>(index), vexa::Trigger(channel, type, body.readFloat()));
+        options.trigger(static_cast<std::uint8_t>(index),
+                        vexa::Trigger(channel, type, readFloat(body, "<event trigger value>")));
     }
     config.eventTriggerOptions(options);
 }
@@ -428,7 +437,8 @@ void readSettingValue(const NodeSetting& setting, Xdr& body, const vexa::Channel
     case SettingItem::boolean:
         return setting.set(config, mask, body.readBool() ? 1 : 0);
     case SettingItem::float32:
-        return setting.set(config, mask, std::bit_cast<std::uint32_t>(body.readFloat()));
+        return setting.set(config, mask,
+                           std::bit_cast<std::uint32_t>(readFloat(body, std::string("<") + setting.name + ">")));
     case SettingItem::signed32:
         number = body.readInt();
         break;

@@ -118,6 +118,18 @@ TEST(RequestParams, TypedGettersConvertOrReportInOneShape)
         EXPECT_EQ(missingParameterMessage(call), message);
 }
 
+TEST(RequestParams, AFloatParameterIsAFiniteNumberWithinAFloat)
+{
+    const QueryParams params = splitQueryString("nan=nan&inf=inf&minus=-infinity&wide=3.5e38&top=3.4028234e38");
+    EXPECT_EQ(getQueryParam<float>(params, "top", "<target>"), 3.4028234e38f);
+    for (const char* name : {"nan", "inf", "minus", "wide"})
+        EXPECT_TRUE(
+            missingParameterMessage([&] { getQueryParam<float>(params, name, "<target>"); }).starts_with("<target> "))
+            << name;
+    EXPECT_EQ(missingParameterMessage([&] { getQueryParam<float>(params, "nan", "<target>"); }),
+              "<target> nan is not a finite number parameter not specified.");
+}
+
 TEST(RequestParams, UnsignedRefusesAMinusSignAfterBlanks)
 {
     QueryParams params{{"v", "  -5"}};

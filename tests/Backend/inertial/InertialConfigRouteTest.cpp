@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <fstream>
 #include <functional>
+#include <limits>
 #include <sstream>
 #include <thread>
 
@@ -730,6 +731,71 @@ TEST_F(InertialConfigRouteTest, FramingErrorsAndRefusals)
     repo().findInertialSensor("framing")->disconnect(false);
     EXPECT_EQ(errorOf(device, "PUT", "config").substr(0, 7), "503-001");
     EXPECT_EQ(errorOf(device, "GET", "config", "key=3344").substr(0, 7), "503-001");
+}
+
+TEST_F(InertialConfigRouteTest, ValuesNoDeviceFieldHoldsAreRefusedBeforeAnythingIsSent)
+{
+    Device sim = connect("nonfinite");
+    InertialSensor& device = *sim.sensor;
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const float infinity = std::numeric_limits<float>::infinity();
+    const float largest = std::numeric_limits<float>::max();
+    const auto vector = [](float x, float y, float z)
+    { return [=](Xdr& b) { b.writeRaw32(x), b.writeRaw32(y), b.writeRaw32(z); }; };
+    const struct
+    {
+        const char* what;
+        std::uint32_t key;
+        Fields fields;
+        const char* refusal; // what the 400-007 text holds
+    } cases[] = {
+        {"NaN", 0x0D1B, vector(nan, nan, -infinity),
+         "Gyroscope Noise Standard Deviation (0x0d1b): x nan is not a finite number"},
+        {"+infinity (a float field typed as 1e40)", 0x0D2B, vector(0.01f, infinity, 0.03f),
+         "Hard Iron Offset Process Noise (0x0d2b): y inf is not a finite number"},
+        {"-infinity", 0x0D2B, vector(0.01f, 0.02f, -infinity), "(0x0d2b): z -inf is not a finite number"},
+        {"a matrix element", 0x0C3B,
+         [=](Xdr& b)
+         {
+             for (int n = 0; n < 9; ++n)
+                 b.writeRaw32(n == 4 ? infinity : 1.0f);
+         },
+         "Magnetometer Soft Iron Matrix (0x0c3b): element 5 inf is not a finite number"},
+        {"a float truncated into an integer", 0x0D53, [=](Xdr& b) { b.writeRaw32(nan), b.writeRaw32(1.0f); },
+         "(0x0d53): level nan is not a finite number"},
+        {"a double", 0x0D26,
+         [](Xdr& b) {
+             b.writeBool(true), b.writeRaw64(45.5), b.writeRaw64(std::numeric_limits<double>::infinity()),
+                 b.writeRaw64(1.0);
+         },
+         "(0x0d26): longitude inf is not a finite number"},
+        {"a double of a measurement", 0x1322,
+         [=](Xdr& b)
+         {
+             b.writeRaw64(12.5), b.writeUint(2200u), b.writeUint(1u);
+             b.writeRaw64(45.0), b.writeRaw64(std::numeric_limits<double>::quiet_NaN()), b.writeRaw64(100.0);
+             for (int n = 0; n < 3; ++n)
+                 b.writeRaw32(1.0f);
+         },
+         "(0x1322): position y nan is not a finite number"},
+    };
+    const Fields mode = [](Xdr& x) { x.writeUint(3u); };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        const std::size_t modes = logged(sim, 0x0D10).size();
+        const std::size_t sent = logged(sim, static_cast<std::uint16_t>(c.key)).size();
+        // The valid item before it is not sent either: the body is refused whole.
+        const std::string error = errorOf(device, "POST", "config", "", itemsOf({{0x0D10, mode}, {c.key, c.fields}}));
+        EXPECT_EQ(error.substr(0, 7), "400-007") << error;
+        EXPECT_NE(error.find(c.refusal), std::string::npos) << error;
+        EXPECT_EQ(logged(sim, 0x0D10).size(), modes);
+        EXPECT_EQ(logged(sim, static_cast<std::uint16_t>(c.key)).size(), sent);
+    }
+
+    // The largest finite float is a number the device holds.
+    EXPECT_TRUE(callRaw(device, "POST", "config", "", itemsOf({{0x0D2B, vector(largest, -largest, 0.0f)}})).empty());
+    EXPECT_EQ(dumpOf(sim).at("0d2b -"), f32(largest) + f32(-largest) + f32(0.0f));
 }
 
 TEST_F(InertialConfigRouteTest, DeviceControlRoutes)

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 using namespace Quennix;
 using namespace Quennix::testing;
@@ -154,6 +155,12 @@ TEST_F(InertialRouteTest, PacketBuilderReportsSilenceAndRefusesBadRequests)
         {"uint32 1.5", packetRequest(1, 0x0C, 0x41, 0x01, 0, 1, one("uint32", 1.5f))},
         {"uint64 NaN", packetRequest(1, 0x0C, 0x41, 0x01, 0, 1, one("uint64", std::nanf("")))},
         {"bool 2", packetRequest(1, 0x0C, 0x41, 0x01, 0, 1, one("bool", 2.0f))},
+        // No device field holds these, so no packet carries them.
+        {"float NaN", packetRequest(1, 0x0C, 0x41, 0x01, 0, 1, one("float", std::nanf("")))},
+        {"float +infinity", packetRequest(1, 0x0C, 0x41, 0x01, 0, 1, one("float", INFINITY))},
+        {"float -infinity", packetRequest(1, 0x0C, 0x41, 0x01, 0, 1, one("float", -INFINITY))},
+        {"double NaN", packetRequest(1, 0x0C, 0x41, 0x01, 0, 1, one("double", std::nanf("")))},
+        {"double +infinity", packetRequest(1, 0x0C, 0x41, 0x01, 0, 1, one("double", INFINITY))},
         {"unknown type", packetRequest(1, 0x0C, 0x41, 0x01, 0, 1, one("int8", 1.0f))},
         {"hex 0x0A0B", packetRequest(1, 0x0C, 0x41, 0x01, 0, 1, hex(0x0A0B))},
         {"set 0x10C", packetRequest(1, 0x10C, 0x41, 0x01, 0)},
@@ -168,7 +175,16 @@ TEST_F(InertialRouteTest, PacketBuilderReportsSilenceAndRefusesBadRequests)
         EXPECT_TRUE(errorOf(sensor, "POST", "packetBuilder", "", refusal.request).starts_with("400-007"));
     }
     EXPECT_EQ(commandLog(device).size(), logged);
+    EXPECT_EQ(
+        errorOf(sensor, "POST", "packetBuilder", "", packetRequest(1, 0x0C, 0x41, 0x01, 0, 1, one("float", INFINITY))),
+        "400-007 Invalid XDR Data: the float value inf is not a finite number.");
     EXPECT_TRUE(errorOf(sensor, "POST", "packetBuilder", "", packetRequest(1, 1, 1, 0, 0, 5)).starts_with("400-007"));
+    // The largest float is one.
+    const PacketReply largest =
+        readReply(callXdr(sensor, "POST", "packetBuilder", "",
+                          packetRequest(1, 0x0C, 0x0A, 0x01, 0, 1, one("float", std::numeric_limits<float>::max()))));
+    EXPECT_EQ(largest.row, 1u);
+    EXPECT_TRUE(logHolds(commandLog(device), "75 65 0C 07 07 0A 01 7F 7F FF FF"));
     // More than one field can hold.
     const Xdr tooLong = packetRequest(1, 0x0C, 0x41, 0, 0, 1,
                                       [](Xdr& x)

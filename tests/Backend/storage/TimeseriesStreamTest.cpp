@@ -12,6 +12,7 @@
 #include <cmath>
 #include <functional>
 #include <iterator>
+#include <limits>
 #include <mutex>
 
 using namespace Quennix;
@@ -520,4 +521,36 @@ TEST_F(TimeseriesStreamTest, UnreadableUnitRowsAreSetAsideAndNaNCalibrationsNeve
     nan.writeRaw32(std::nanf(""));
     nan.writeRaw32(0.0f);
     EXPECT_EQ(streamError(*fresh, "POST", "units/" + std::to_string(t0) + "/", "", nan).substr(0, 7), "400-007");
+    // Nor for a unit whose equation the node applies itself: its slope and offset are stored all the same.
+    const struct
+    {
+        bool alreadyApplied;
+        float slope;
+        float offset;
+        const char* error;
+    } refused[] = {
+        {true, std::nanf(""), 0.0f, "400-007 Invalid XDR Data: slope nan is not a finite number."},
+        {true, 1.0f, INFINITY, "400-007 Invalid XDR Data: offset inf is not a finite number."},
+        {false, -INFINITY, 0.0f, "400-007 Invalid XDR Data: slope -inf is not a finite number."},
+    };
+    for (const auto& unit : refused)
+    {
+        Xdr body;
+        body.writeUint(5);
+        body.writeUint(5);
+        body.writeBool(unit.alreadyApplied);
+        body.writeRaw32(unit.slope);
+        body.writeRaw32(unit.offset);
+        EXPECT_EQ(streamError(*fresh, "POST", "units/" + std::to_string(t0) + "/", "", body), unit.error);
+    }
+    EXPECT_EQ(query("SELECT COUNT(*) FROM units WHERE stream_id = " + std::to_string(fresh->id()) + ";"), "1");
+    // The largest float is a number.
+    Xdr largest;
+    largest.writeUint(5);
+    largest.writeUint(5);
+    largest.writeBool(false);
+    largest.writeRaw32(std::numeric_limits<float>::max());
+    largest.writeRaw32(-std::numeric_limits<float>::max());
+    EXPECT_EQ(streamError(*fresh, "POST", "units/" + std::to_string(t0) + "/", "", largest), "no error");
+    EXPECT_EQ(fresh->currentUnit()->type(), Unit::linear);
 }

@@ -11,6 +11,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <limits>
 #include <optional>
 
 using namespace Quennix;
@@ -158,6 +159,40 @@ TEST(ConfigItemsTest, ItemsAreReadByTheirSettingAndALaterOneReplacesTheEarlier)
         const std::string found = bridgeErrorOf([&in] { BaseStation::readConfigItems(in); });
         EXPECT_EQ(found.substr(0, error.size()), error) << what << ": " << found;
     }
+}
+
+TEST(ConfigItemsTest, FloatsNoBaseStationHoldsAreRefused)
+{
+    const struct
+    {
+        const char* what;
+        Xdr body;
+        const char* error;
+    } refused[] = {
+        {"a NaN timeout voltage", itemsOf({{0x40000, bitsOf(NAN)}}),
+         "400-007 Invalid XDR Data: analogTimeoutVoltage nan is not a finite number."},
+        {"an infinite timeout voltage", itemsOf({{0x40000, bitsOf(INFINITY)}}),
+         "400-007 Invalid XDR Data: analogTimeoutVoltage inf is not a finite number."},
+        {"a calibrated pairing's NaN 0 V output", itemsOf({{0x80001, 300, 1, 2, bitsOf(NAN), bitsOf(1.0f)}}),
+         "400-007 Invalid XDR Data: analog pairing 0 V output nan is not a finite number."},
+        {"a calibrated pairing's -infinity 3 V output",
+         itemsOf({{0x80001, 300, 1, 2, bitsOf(0.0f), bitsOf(-INFINITY)}}),
+         "400-007 Invalid XDR Data: analog pairing 3 V output -inf is not a finite number."},
+    };
+    for (const auto& [what, written, error] : refused)
+    {
+        Xdr in = readable(written);
+        EXPECT_EQ(bridgeErrorOf([&in] { BaseStation::readConfigItems(in); }), error) << what;
+    }
+
+    // The largest floats are numbers; a raw pairing still keeps its outputs as NaN.
+    const float largest = std::numeric_limits<float>::max();
+    Xdr in = readable(itemsOf(
+        {{0x40000, bitsOf(largest)}, {0x80001, 300, 1, 2, bitsOf(-largest), bitsOf(largest)}, {0x80002, 301, 1, 1}}));
+    const vexa::BaseStationConfig config = BaseStation::readConfigItems(in);
+    EXPECT_EQ(config.analogTimeoutVoltage(), largest);
+    EXPECT_EQ(config.analogPairing().at(1), vexa::BaseStationAnalogPair(300, 1, -largest, largest));
+    EXPECT_TRUE(std::isnan(config.analogPairing().at(2).output0v()));
 }
 
 TEST_F(ConfigRouteTest, GetAnswersEveryKeyInTheQuerysOrder)
@@ -312,6 +347,9 @@ TEST_F(ConfigRouteTest, PostWritesOnlyAValidConfigurationThenResetsTheRadioOnce)
               "400-001 unknown: key=786432 parameter not specified.");
     // A timeout the stored word cannot hold; cut, 70000 would write 4464 seconds.
     EXPECT_EQ(errorOf("POST", path(), itemsOf({{0x10000, 10}, {0x30000, 70000}})).substr(0, 8), "400-007 ");
+    // A voltage no word holds: the power before it is not written either.
+    EXPECT_EQ(errorOf("POST", path(), itemsOf({{0x10000, 10}, {0x40000, bitsOf(INFINITY)}})).substr(0, 8),
+              "400-007 ");
     EXPECT_EQ(writes().size(), before);
 
     EXPECT_TRUE(callRaw("POST", path(), itemsOf({{0x10000, 10}, {0x70002, 4, 65535}, {0x90000, 3}})).empty());

@@ -18,6 +18,7 @@
 #include <cmath>
 #include <cstring>
 #include <fstream>
+#include <limits>
 
 using namespace Quennix;
 using namespace Quennix::testing;
@@ -269,6 +270,58 @@ TEST_F(NodeConfigRoutesTest, ApplyingWritesOnlyChangesAndRestartsOnlyThen)
     const std::size_t quiet = lines();
     EXPECT_EQ(errorOf("POST", path(kestro, "config"), change), "no error");
     EXPECT_EQ(lines(), quiet);
+}
+
+TEST_F(NodeConfigRoutesTest, FloatsNoNodeHoldsAreRefusedAndWriteNothing)
+{
+    const std::uint32_t nan = bitsOf(std::numeric_limits<float>::quiet_NaN());
+    const std::uint32_t infinity = bitsOf(std::numeric_limits<float>::infinity());
+    const std::uint32_t minusInfinity = bitsOf(-std::numeric_limits<float>::infinity());
+    const struct
+    {
+        const char* what;
+        Xdr body;
+        const char* refusal;
+    } cases[] = {
+        {"a NaN slope", body({{key(linearEqId, 1), {nan, bitsOf(0.0f)}}}), "<slope> nan is not a finite number"},
+        {"an infinite offset", body({{key(linearEqId, 1), {bitsOf(1.0f), infinity}}}),
+         "<offset> inf is not a finite number"},
+        {"a gauge factor of -infinity", body({{key(gaugeFactorId, 1), {minusInfinity}}}),
+         "<gaugeFactor> -inf is not a finite number"},
+        {"a NaN low battery threshold", body({{key(49), {nan}}}), "<lowBatteryThreshold> nan is not a finite number"},
+        {"a NaN Young's modulus", body({{key(fatigueId), {nan, bitsOf(0.3f)}}}),
+         "<youngs modulus> nan is not a finite number"},
+        {"an infinite activity threshold", body({{key(19), {1, infinity}}}),
+         "<active threshold> inf is not a finite number"},
+        {"an infinite event trigger value", body({{key(23), {1, 0, 0, 1, 1, 0, infinity}}}),
+         "<event trigger value> inf is not a finite number"},
+        // A valid entry before the refused one is not written either.
+        {"after a valid entry", body({{key(unitId, 1), {3}}, {key(linearEqId, 2), {infinity, bitsOf(0.0f)}}}),
+         "<slope> inf is not a finite number"},
+    };
+    const std::size_t before = writes();
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        for (const char* method : {"POST", "PUT"})
+        {
+            const std::string error = errorOf(method, path(kestro, "config"), c.body);
+            EXPECT_EQ(codeOf(error), "400-001") << error;
+            EXPECT_NE(error.find(c.refusal), std::string::npos) << error;
+        }
+    }
+    EXPECT_EQ(writes(), before);
+
+    // The largest finite float is a number the node holds.
+    const float largest = std::numeric_limits<float>::max();
+    EXPECT_EQ(
+        errorOf("POST", path(kestro, "config"), body({{key(linearEqId, 1), {bitsOf(largest), bitsOf(-largest)}}})),
+        "no error");
+    Xdr read = call("GET", path(kestro, "config", "&key=" + std::to_string(key(linearEqId, 1))));
+    read.readUint();
+    read.readUint();
+    EXPECT_EQ(read.readFloat(), largest);
+    EXPECT_EQ(read.readFloat(), -largest);
 }
 
 TEST_F(NodeConfigRoutesTest, NonSyncSamplingRefusesLoggingItCannotDo)

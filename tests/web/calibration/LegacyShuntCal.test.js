@@ -79,3 +79,23 @@ test('External mode: two graph points per 14 readings, in the order they came', 
         assert.deepEqual([...L.decimate(readings)], points);
     }
 });
+
+test('a calibration whose slope or offset is beyond a float is not offered, whatever the calculator found', () => {
+    const page = loadPageScripts(['Scripts/utils/Utils.js', 'Scripts/utils/QuennixError.js',
+                                  `${folder}CalibrationCalculator.js`], { document: {}, jQuery: () => ({}) });
+    const validate = pageEval(page, 'CalibrationCalculator').prototype.validate;
+    const cases = [
+        // [slope, offset, success, offered]
+        [2.5, -1, true, true],
+        [3.4028234663852886e38, -3.4028234663852886e38, true, true],
+        [1e40, 0, true, false],
+        [1, -3.5e38, true, false],
+        [1, NaN, true, false],
+        [2.5, -1, false, false],
+    ];
+    for (const [slope, offset, success, offered] of cases) {
+        const button = { disabled: null, prop(name, value) { this.disabled = value; return this; } };
+        validate.call({ calibration: { slope, offset }, ui: { acceptCalButton: button } }, success);
+        assert.equal(button.disabled, !offered, `${slope}, ${offset}, ${success}`);
+    }
+});

@@ -143,6 +143,9 @@ test('the record file name, the EEPROM values, the RTK-correction states and the
         [F.uint16, '-5', 'Value can not be negative for this data type'], [F.uint32, '4294967295', 4294967295],
         [F.int16, '-32768', -32768], [F.int16, '40000', 'Value is out of range for this data type'],
         [F.int16, '1.5', 'Value must be an integer'], [F.float, '-2.5e3', -2500], [F.float, '', 'Value must be a number'],
+        // Two words hold a float: nothing beyond one is written.
+        [F.float, '3.4028234663852886e38', 3.4028234663852886e38],
+        [F.float, '1e40', 'The input value is beyond the range of a float (±3.4028234663852886e+38).'],
     ];
     for (const [format, text, expected] of cases) {
         const value = ReadWriteEEPROM.parseValue(format, text);

@@ -95,3 +95,48 @@ test('filter rows that lower the sample rate: the note, and the lowest rate wins
     assert.equal(limit.newSampleRate, null);
     assert.equal(notes.at(-1), null);
 });
+
+test('float entries of the node screen: a number beyond a float is refused at its field, the largest one taken', () => {
+    const { makeJquery } = require('../support/dom.js');
+    const jQuery = makeJquery();
+    const context = loadPageScripts(['Scripts/utils/Utils.js', 'Scripts/Quennix.js', ...scripts,
+                                     `${dir}/channelTable/ComponentGaugeFactor.js`, `${dir}/ComponentActivitySense.js`,
+                                     `${dir}/ComponentFatigue.js`, `${dir}/channelTable/ComponentLinearEq.js`],
+                                    { VEXA: { WirelessTypes: { SampleRate: RATES }, WirelessModels: { NodeModel: {} } },
+                                      QN: { WirelessNodeConfigKey: {} }, jQuery });
+    const g = (name) => pageEval(context, name);
+    const floatRange = 'The input value is beyond the range of a float (±3.4028234663852886e+38).';
+    const cases = [
+        // [typed, message]
+        ['2.5', ''],
+        ['3.4028234663852886e38', ''],
+        ['1e40', floatRange],
+        ['-3.5e38', floatRange],
+        ['abc', 'Invalid Entry'],
+    ];
+    const part = (fields) => ({ showErrors() {}, ...fields });
+    for (const [typed, message] of cases) {
+        const gauge = part({ input: jQuery('<input>').val(typed) });
+        g('ComponentGaugeFactor').prototype.validate.call(gauge);
+        assert.equal(gauge.inputError, message || null, `gauge factor ${typed}`);
+
+        const inputs = Object.fromEntries(g('NodeConfigActivitySense').NUMBERS.map(([name]) => [name, {
+            input: jQuery('<input>').val(name === 'activityThreshold' ? typed : '1'), error: jQuery('<div>') }]));
+        const activity = part({ inputs });
+        g('NodeConfigActivitySense').prototype.validate.call(activity);
+        assert.equal(inputs.activityThreshold.error.text(), message, `activity threshold ${typed}`);
+        assert.equal(activity.inputErrors, message ? 1 : 0);
+
+        const fatigue = { model: -1 };
+        assert.equal(g('ComponentFatigue').prototype.check.call(fatigue, { input: jQuery('<input>').val(typed),
+                                                                            rule: 'rational' }), message,
+                     `Young's modulus ${typed}`);
+    }
+    // A calculated slope is held to a float as well.
+    for (const [slope, message] of [[1e40, floatRange], [2.5, null], [-3.4028234663852886e38, null]]) {
+        const equation = part({ value: { slope, offset: 0 }, unitSelect: jQuery('<select>').val('3') });
+        g('ComponentLinearEq').prototype.validate.call(equation);
+        assert.equal(equation.inputError, message, `slope ${slope}`);
+        assert.equal(equation.inputErrors, message ? 1 : 0);
+    }
+});

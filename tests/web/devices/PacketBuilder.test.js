@@ -111,3 +111,37 @@ test('the packet request and reply as the route reads and writes them', async ()
     assert.deepEqual(Array.from(reply.replyData), [0x0B, 0xFF]);
     assert.deepEqual([...reply.displayBytes], ['0B', 'FF']);
 });
+
+test('a float or double value beyond a float is marked with its message, and Send waits until it is corrected', () => {
+    const { makeJquery } = require('../support/dom.js');
+    const jQuery = makeJquery();
+    const context = loadPageScripts(['Scripts/utils/Utils.js', 'Scripts/Quennix.js',
+                                     'Scripts/ui/devices/options/inertial/InertialPacketBuilder.js'],
+                                    { ...constants(), OptionScreen: class {}, jQuery });
+    const PacketBuilder = pageEval(context, 'PacketBuilder');
+    const floatRange = 'The input value is beyond the range of a float (±3.4028234663852886e+38).';
+    const cases = [
+        ['float', '1e40', floatRange],
+        ['double', '-3.5e38', floatRange],
+        ['float', '3.4028234663852886e38', ''],
+        ['double', '2.5', ''],
+        ['float', '', ''],
+        ['uint8', '1e40', ''],
+    ];
+    for (const [type, text, message] of cases) {
+        assert.equal(PacketBuilder.fieldMessage(type, text), message, `${type} ${text}`);
+    }
+
+    const table = new PacketBuilder(jQuery('<div>'), {});
+    table.rows[0].select.prop('checked', true);
+    const entry = table.rows[0].fieldData.children().first();
+    entry.find('.packet-field-type').val('float').trigger('change');
+    const box = entry.find('.packet-field-value');
+    box.val('1e40').trigger('input');
+    assert.ok(entry.hasClass('has-error'));
+    assert.equal(entry.find('.packet-field-error').text(), floatRange);
+    assert.equal(table.sendButton.prop('disabled'), true);
+    box.val('1.5').trigger('input');
+    assert.ok(!entry.hasClass('has-error'));
+    assert.equal(table.sendButton.prop('disabled'), false);
+});

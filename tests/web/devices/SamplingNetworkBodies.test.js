@@ -156,3 +156,38 @@ test('the bandwidth and network apply bodies are the bytes the backend\'s route 
     expectGolden(Screen.bandwidthBody(true, T.CommProtocol.zynt, rows), 'basestation/network-bandwidth-request.hex');
     expectGolden(Screen.applyBody(true, T.CommProtocol.zynt, rows, false), 'basestation/network-apply-request.hex');
 });
+
+test('an event trigger value beyond a float is marked at its field, and the row is not verified or applied', async () => {
+    const { makeJquery } = require('../support/dom.js');
+    const jQuery = makeJquery();
+    const VEXA = structuredClone(constants.VEXA);
+    Object.assign(VEXA.WirelessTypes, T, { EventTriggerType: { ceiling: 0, floor: 1 } });
+    VEXA.ConfigIssue = VEXA.ConfigIssue || { ConfigOption: {} };
+    const context = loadPageScripts(['Scripts/Quennix.js', ...scripts], { VEXA, QN: structuredClone(constants.QN),
+                                                                          jQuery });
+    const g = (name) => pageEval(context, name);
+    const floatRange = 'The input value is beyond the range of a float (±3.4028234663852886e+38).';
+    const trigger = new (g('EventTriggerRow'))(0, () => {});
+    trigger.enable.prop('checked', true).trigger('change');
+    for (const [typed, message] of [['1e40', floatRange], ['-3.4028234663852886e38', ''], ['12.5', '']]) {
+        trigger.value.val(typed).trigger('change');
+        assert.equal(trigger.inputError, message, typed);
+        assert.equal(trigger.value.hasClass('sampling-invalid'), message !== '', typed);
+    }
+    trigger.value.val('1e40').trigger('change');
+    trigger.enable.prop('checked', false).trigger('change');
+    assert.equal(trigger.inputError, '', 'a trigger that is off sends nothing of its value');
+
+    const S = g('SensorStatus').STATE;
+    const statuses = [];
+    let asked = false;
+    const sensorRow = {
+        samplingDropDown: { inputError: floatRange },
+        sensorStatus: { setStatus: (state, errors) => statuses.push([state, [...errors]]) },
+        configTable: { rowChanged() {} },
+        sensor: { api_verifyConfig: () => { asked = true; return Promise.resolve({ configValid: true, issues: [] }); } },
+    };
+    await g('SensorRow').prototype.verify.call(sensorRow);
+    assert.equal(asked, false, 'nothing is sent to be verified');
+    assert.deepEqual(statuses, [[S.user_input_error, [floatRange]]]);
+});

@@ -59,6 +59,48 @@ test('limits: inclusive and exclusive, the lower one only after the upper passed
     }
 });
 
+test('a float field takes only finite numbers within a float and its own limits; a double field every finite one', () => {
+    const { page, section, g } = setup();
+    const L = g('GenericLimits');
+    const floatRange = 'The input value is beyond the range of a float (±3.4028234663852886e+38).';
+    const cases = [
+        // [entry settings, typed, message]
+        [{}, '1e40', floatRange],
+        [{}, '-3.5e38', floatRange],
+        [{}, '3.4028234663852886e38', ''],
+        [{}, '-3.4028234663852886e38', ''],
+        [{}, '1e400', 'Input values must be numeric.'],
+        [{ upper: L.atMost(10) }, '1e40', floatRange],
+        [{ upper: L.atMost(10) }, '10.5', 'The input value must be <= 10.'],
+        [{ lower: L.atLeast(-90), upper: L.atMost(90) }, '-90', ''],
+        [{ double: true }, '1e40', ''],
+        [{ double: true }, '1e300', ''],
+        [{ double: true }, '1e400', 'Input values must be numeric.'],
+    ];
+    for (const [settings, typed, message] of cases) {
+        const widget = row(page, section, [{ id: 'x', label: 'X:', ...settings }]);
+        widget.readConfig(new Map([[0x0C37, { x: 1 }]]));
+        type(widget.field('x').input, typed);
+        assert.equal(widget.message, message, `${typed} in ${JSON.stringify(settings)}`);
+        assert.equal(widget.errorCount, message === '' ? 0 : 1);
+    }
+    // A value computed for the field from others (as a conversion group marks and checks it) is held to a float.
+    const computed = row(page, section, [{ id: 'x', label: 'X:' }]);
+    computed.readConfig(new Map([[0x0C37, { x: 1 }]]));
+    computed.setValues({ x: 1e40 }, false);
+    computed.markAllChanged();
+    computed.findInputErrors();
+    assert.equal(computed.message, floatRange);
+    assert.equal(computed.errorCount, 1);
+    // A matrix cell is a float like any row field.
+    const Matrix = g('NumberInputMatrix');
+    const matrix = new Matrix(0x0C37, section, 'Matrix', 'test-matrix', 3, 3);
+    matrix.readConfig(new Map([[0x0C37, [[1, 0, 0], [0, 1, 0], [0, 0, 1]]]]));
+    type(matrix.cells[1][1].input, '1e40');
+    assert.equal(matrix.message, floatRange);
+    assert.equal(matrix.errorCount, 1);
+});
+
 test('a value the device holds is not held against the limits until the user enters one', () => {
     const { page, section, g } = setup();
     const widget = row(page, section, [{ id: 'x', label: 'X:', lower: g('GenericLimits').above(0) }]);

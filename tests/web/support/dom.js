@@ -282,6 +282,9 @@ function makeJquery() {
         get(index) {
             return index === undefined ? this.els.slice() : this.els[index];
         },
+        toArray() {
+            return this.els.slice();
+        },
     };
     function toElements(item) {
         if (item === null || item === undefined) {

@@ -214,3 +214,33 @@ test('text for markup: the five special characters are escaped, nothing else', (
                  '&lt;b title=&quot;x&quot;&gt;Tom &amp; Jerry&#39;s&lt;/b&gt; ü');
     assert.equal(Utils.escapeHtml(42), '42');
 });
+
+test('what a float or double field takes: finite numbers, and for a float only those within its range', () => {
+    const page = loadPageScripts(['Scripts/utils/Utils.js', 'Scripts/Quennix.js']);
+    const U = pageEval(page, 'Utils');
+    const finite = 'The input value must be a finite number.';
+    const floatRange = 'The input value is beyond the range of a float (±3.4028234663852886e+38).';
+    const cases = [
+        // [value, double, message]
+        [NaN, false, finite],
+        [Infinity, false, finite],
+        [-Infinity, true, finite],
+        ['1', false, finite],
+        [3.5e38, false, floatRange],
+        [-1e40, false, floatRange],
+        [3.4028234663852886e38, false, ''],
+        [-3.4028234663852886e38, false, ''],
+        [3.5e38, true, ''],
+        [Number.MAX_VALUE, true, ''],
+        [0, false, ''],
+    ];
+    for (const [value, double, message] of cases) {
+        assert.equal(U.numberFieldMessage(value, double), message, `${value} ${double ? 'double' : 'float'}`);
+    }
+    assert.equal(U.MAX_FLOAT, 3.4028234663852886e38);
+    assert.equal(Math.fround(U.MAX_FLOAT), U.MAX_FLOAT, 'the largest float is one');
+    assert.equal(U.floatEntryMessage(' 1e40 '), floatRange);
+    assert.equal(U.floatEntryMessage('12.5'), '');
+    assert.equal(U.floatEntryMessage('Infinity'), 'Invalid Entry');
+    assert.equal(U.floatEntryMessage('', 'Invalid entry.'), 'Invalid entry.');
+});

@@ -1,5 +1,6 @@
 // A number field: integer or rational text, an optional range and step, and on leaving the field (with
-// forceValid) a value outside them is pulled to the nearest allowed one instead of being marked in error.
+// forceValid) a value outside them is pulled to the nearest allowed one instead of being marked in error. The
+// number is always finite; a `float` field's also within a float's range, which is never pulled to.
 'use strict';
 
 class QnNumberInput extends QnInput {
@@ -10,6 +11,7 @@ class QnNumberInput extends QnInput {
         min: null,
         max: null,
         forceValid: false,
+        float: false,
     });
 
     constructor(parent, options) {
@@ -76,6 +78,10 @@ class QnNumberInput extends QnInput {
             return this.setInputError('Invalid entry.');
         }
         let value = Number(text);
+        const typeMessage = Utils.numberFieldMessage(value, !this.options.float);
+        if (typeMessage) {
+            return this.setInputError(typeMessage);
+        }
         if (min !== null && value < min) {
             if (!force) {
                 return this.setInputError(`Out of range ${this.rangeText()}`);

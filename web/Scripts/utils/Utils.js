@@ -184,6 +184,29 @@ class Utils {
         return typeof value === 'number' && isFinite(value) && value % 1 !== 0;
     }
 
+    // The largest magnitude an IEEE single holds: a larger number reaches a device as infinity.
+    static get MAX_FLOAT() {
+        return 3.4028234663852886e38;
+    }
+
+    // Why a number cannot go to a float field (a double field with `double`), or '' when it can: a device or a
+    // stored setting holds neither a NaN nor an infinity, and a float nothing beyond a float's range.
+    static numberFieldMessage(value, double = false) {
+        if (typeof value !== 'number' || !Number.isFinite(value)) {
+            return 'The input value must be a finite number.';
+        }
+        if (!double && Math.abs(value) > Utils.MAX_FLOAT) {
+            return `The input value is beyond the range of a float (±${Utils.MAX_FLOAT}).`;
+        }
+        return '';
+    }
+
+    // The same for a typed float: `invalid` for a text that is no rational number.
+    static floatEntryMessage(text, invalid = 'Invalid Entry') {
+        const trimmed = String(text ?? '').trim();
+        return Quennix.regex.rational.test(trimmed) ? Utils.numberFieldMessage(Number(trimmed)) : invalid;
+    }
+
     static addKeysToEnum(set) {
         for (const key of Object.keys(set)) {
             if (set[key] !== null && typeof set[key] === 'object') {

@@ -171,10 +171,10 @@ AidingMeasurementBase.rows = () => {
                                     unc1('pressure_millibar')],
         AidingMeasurementPositionLLH: ['AIDING_POS_LLH', [
             { id: 'x', label: 'Lat:', unit: unit('angDisplacement_degrees'), default: llh.latitude, step: 0.000001,
-              lower: GenericLimits.atLeast(-90), upper: GenericLimits.atMost(90) },
+              lower: GenericLimits.atLeast(-90), upper: GenericLimits.atMost(90), double: true },
             { id: 'y', label: 'Long:', unit: unit('angDisplacement_degrees'), default: llh.longitude, step: 0.000001,
-              lower: GenericLimits.atLeast(-180), upper: GenericLimits.atMost(180) },
-            { id: 'z', label: 'Alt:', unit: unit('displacement_meters'), default: llh.altitude, step: 0.1 }],
+              lower: GenericLimits.atLeast(-180), upper: GenericLimits.atMost(180), double: true },
+            { id: 'z', label: 'Alt:', unit: unit('displacement_meters'), default: llh.altitude, step: 0.1, double: true }],
         unc3('displacement_meters'), 12],
         AidingMeasurementHeightAboveEllipsoid: ['AIDING_HEIGHT_ABOVE_ELLIPSOID',
                                                 one('height', 'Height:', 'displacement_meters', 0.01),
@@ -182,7 +182,8 @@ AidingMeasurementBase.rows = () => {
         AidingMeasurementVelocityNED: ['AIDING_VEL_NED', velocity(['North:', 'East:', 'Down:']),
                                        unc3('velocity_metersPerSec')],
         AidingMeasurementPositionECEF: ['AIDING_POS_ECEF', xyz(['X:', 'Y:', 'Z:'], 'displacement_meters', {
-            x: { default: ecef[0], step: 0.000001 }, y: { default: ecef[1], step: 0.000001 }, z: { default: ecef[2] } }),
+            x: { default: ecef[0], step: 0.000001, double: true }, y: { default: ecef[1], step: 0.000001, double: true },
+            z: { default: ecef[2], double: true } }),
         unc3('displacement_meters'), 12],
         AidingMeasurementVelocityECEF: ['AIDING_VEL_ECEF', velocity(['X:', 'Y:', 'Z:']), unc3('velocity_metersPerSec')],
         AidingMeasurementVelocityOdom: ['AIDING_VEL_BODY_FRAME', velocity(['X:', 'Y:', 'Z:']),

@@ -223,12 +223,13 @@ class BaseConfigAnalogPairing {
             return;
         }
         const number = /^[-+]?[0-9]*\.?[0-9]+$/;
-        const output = /^[-+]?[0-9]*\.?[0-9]+([eE][-+]?[0-9]+)?$/;
         const calibrated = this.isCalibrated;
-        const valid = number.test(String(this.node.val())) && number.test(String(this.channel.val())) &&
-            (!calibrated || (output.test(String(this.output0v.val())) && output.test(String(this.output3v.val()))));
-        if (!valid) {
-            this.setError('Invalid entry.');
+        // The outputs are floats of the base station.
+        const outputError = calibrated ? [this.output0v, this.output3v]
+            .map((input) => Utils.floatEntryMessage(input.val(), 'Invalid entry.')).find(Boolean) : '';
+        const valid = number.test(String(this.node.val())) && number.test(String(this.channel.val()));
+        if (!valid || outputError) {
+            this.setError(valid ? outputError : 'Invalid entry.');
             this.owner.verify();
             return;
         }
@@ -277,6 +278,7 @@ class BaseConfigAnalogPairings {
         this.timeoutEnable = jQuery('<input type="checkbox" class="analog-timeout-enable">');
         this.timeout = jQuery('<input type="number" class="form-control analog-timeout" value="1" disabled>');
         this.voltage = jQuery('<input type="number" class="form-control analog-timeout-voltage" value="1" disabled>');
+        this.voltageError = jQuery('<div class="text-danger analog-timeout-voltage-error"></div>');
         this.exceedance = jQuery('<input type="checkbox" class="analog-exceedance-enable">');
         this.message = jQuery('<div class="base-option-status text-danger"></div>');
         const tbody = jQuery('<tbody></tbody>');
@@ -290,7 +292,7 @@ class BaseConfigAnalogPairings {
                                 jQuery('<thead></thead>').append(jQuery('<tr></tr>')
                                     .append(columns.map((title) => jQuery('<th></th>').text(title)))), tbody),
                             check(this.timeoutEnable, 'Enable Analog Timeout'),
-                            field('Timeout', this.timeout), field('Voltage on Timeout', this.voltage),
+                            field('Timeout', this.timeout), field('Voltage on Timeout', this.voltage).append(this.voltageError),
                             check(this.exceedance, 'Enable Exceedance'), this.message);
         this.ports = [];
         for (let port = 1; port <= features.analogPortCount; ++port) {
@@ -315,7 +317,13 @@ class BaseConfigAnalogPairings {
             this.verify();
         });
         this.voltage.on('input', () => {
-            this.value.timeoutVoltage = Number(this.voltage.val());
+            // A float of the base station: a text it cannot hold is refused here, not sent.
+            const message = Utils.floatEntryMessage(this.voltage.val(), 'Invalid entry.');
+            this.errored.timeoutVoltage = message !== '';
+            this.voltageError.text(message);
+            if (!message) {
+                this.value.timeoutVoltage = Number(this.voltage.val());
+            }
             this.changed.timeoutVoltage = true;
             this.verify();
         });
@@ -355,6 +363,11 @@ class BaseConfigAnalogPairings {
         return Object.values(this.errored).filter(Boolean).length + this.ports.filter((port) => port.errored).length;
     }
 
+    // What the user typed wrong, as against the issues the base station reported.
+    get inputErrorCount() {
+        return (this.errored.timeoutVoltage ? 1 : 0) + this.ports.filter((port) => port.errored).length;
+    }
+
     keys() {
         const keys = QN.BaseStationConfigKey;
         return [keys.analogPairingEnable, keys.analogTimeoutTime, keys.analogTimeoutVoltage,
@@ -380,6 +393,8 @@ class BaseConfigAnalogPairings {
         if (config.has(keys.analogTimeoutVoltage)) {
             this.value.timeoutVoltage = config.get(keys.analogTimeoutVoltage);
             this.changed.timeoutVoltage = false;
+            this.errored.timeoutVoltage = false;
+            this.voltageError.text('');
             this.voltage.val(this.value.timeoutVoltage);
         }
         if (config.has(keys.analogExceedanceEnable)) {
@@ -740,7 +755,7 @@ class BaseStationConfig extends OptionScreen {
         const errors = this.erroredCount;
         // An input error of a port row counts; the widget's own earlier issue text does not block a new check.
         const inputErrors = this.widgets.reduce((sum, widget) => sum + (widget instanceof BaseConfigAnalogPairings
-            ? widget.ports.filter((port) => port.errored).length : 0), 0);
+            ? widget.inputErrorCount : 0), 0);
         if (inputErrors > 0) {
             this.showMessage(BaseStationConfig.issuesText(inputErrors));
             this.applyButton.prop('disabled', true);

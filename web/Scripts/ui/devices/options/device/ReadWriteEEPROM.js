@@ -74,8 +74,14 @@ class ReadWriteEEPROM extends OptionScreen {
             const value = parseInt(trimmed, 10);
             return value < -32768 || value > 32767 ? new Error('Value is out of range for this data type') : value;
         }
-        case formats.float:
-            return Quennix.regex.rational.test(trimmed) ? parseFloat(trimmed) : new Error('Value must be a number');
+        case formats.float: {
+            if (!Quennix.regex.rational.test(trimmed)) {
+                return new Error('Value must be a number');
+            }
+            // Two words hold a float: a number beyond one would be written as infinity.
+            const message = Utils.numberFieldMessage(parseFloat(trimmed));
+            return message ? new Error(message) : parseFloat(trimmed);
+        }
         default:
             throw new Error(`unexpected value for EepromFormat:${format}`);
         }

@@ -1129,8 +1129,13 @@ class GenericNumberField {
         return converted.value === null ? typed : converted.value;
     }
 
-    // The limit message for the value, or '' when it passes.
+    // The limit message for the value, or '' when it passes: first the range of its type (a float unless the entry
+    // says double), then its own limits.
     limitMessage(digits) {
+        const typeMessage = Utils.numberFieldMessage(this.value(), this.entry.double === true);
+        if (typeMessage) {
+            return typeMessage;
+        }
         const precision = Math.max(digits, this.edited ? Utils.getSignificantDigits(this.text) + 1 : 0);
         const value = Utils.precision(this.value(), precision);
         const symbol = GenericConfig.unitSymbol(this.storedUnit);
@@ -1164,7 +1169,7 @@ const GenericLimits = Object.freeze({
 
 // A row of number inputs, each with its label and unit; writes every field under its id.
 class NumberUnitInputRow extends NodeConfigWidget {
-    // entries: [{id, label, unit (code), unitSwitchable, unitText, default, step, upper, lower, labelMap}]
+    // entries: [{id, label, unit (code), unitSwitchable, unitText, default, step, upper, lower, labelMap, double}]
     constructor(key, parent, name, id, entries, settings = {}) {
         super(key, parent, name, id, settings);
         this.sigDigits = settings.sigDigits ?? 4;

@@ -407,6 +407,11 @@ class InertialMagCal extends OptionScreen {
             this.computed = type === 'spherical'
                 ? MagCalMath.sphericalFit(this.collected, this.radius, this.stats.strength, this.override.on)
                 : MagCalMath.ellipsoidFit(this.collected, this.radius);
+            // The device keeps the calibration in floats: a fit beyond them is not one it can take.
+            const numbers = [...this.computed.softIron.flat(), ...this.computed.hardIron];
+            if (this.computed.valid && !numbers.every((value) => Utils.numberFieldMessage(Number(value)) === '')) {
+                this.computed = MagCalMath.invalid();
+            }
             this.ui.status.text(this.computed.valid ? 'Valid' : 'Invalid');
         }
         this.verification = [];

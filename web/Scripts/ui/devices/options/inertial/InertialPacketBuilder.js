@@ -54,6 +54,16 @@ class PacketBuilder {
         });
     }
 
+    // Why a typed value cannot be sent, or '': a float or double value travels as a float, so it must be a finite
+    // number within a float's range.
+    static fieldMessage(type, text) {
+        const trimmed = String(text ?? '').trim();
+        if ((type !== 'float' && type !== 'double') || trimmed === '') {
+            return '';
+        }
+        return Utils.numberFieldMessage(parseFloat(trimmed));
+    }
+
     // Split at single blanks; a text without blanks in pairs of characters. Pieces that do not start with a
     // hexadecimal digit go.
     static hexPieces(text) {
@@ -227,8 +237,10 @@ class PacketBuilder {
         this.updateSend();
     }
 
+    // Not while no row is selected or a selected row holds a value it cannot send.
     updateSend() {
-        this.sendButton.prop('disabled', !this.rows.some((row) => row.select.prop('checked')));
+        const selected = this.rows.filter((row) => row.select.prop('checked'));
+        this.sendButton.prop('disabled', selected.length === 0 || selected.some((row) => row.invalid));
     }
 
     // Every selected row at once; each reply finds its row by id.
@@ -324,14 +336,33 @@ class PacketBuilderTableRow {
         const type = this._select(Object.entries(PacketBuilder.FIELD_TYPES), last, 'packet-field-type');
         const textBox = jQuery('<input class="form-control input-sm packet-field-value">');
         const boolBox = this._select([['True', 'true'], ['False', 'false']], 'true', 'packet-field-bool');
+        const message = jQuery('<span class="help-block packet-field-error"></span>').hide();
         const showBox = () => {
             textBox.toggle(type.val() !== 'bool');
             boolBox.toggle(type.val() === 'bool');
+            this.checkFields();
         };
         type.on('change', showBox);
-        entry.append(type, ' ', textBox, boolBox);
+        textBox.on('input change', () => this.checkFields());
+        entry.append(type, ' ', textBox, boolBox, message);
         this.fieldData.append(entry);
         showBox();
+    }
+
+    // Marks each value the row cannot send, with its message.
+    checkFields() {
+        for (const element of this.fieldData.children().toArray()) {
+            const entry = jQuery(element);
+            const text = PacketBuilder.fieldMessage(entry.find('.packet-field-type').val(),
+                                                    entry.find('.packet-field-value').val());
+            entry.toggleClass('has-error', text !== '');
+            entry.find('.packet-field-error').text(text).toggle(text !== '');
+        }
+        this.table.updateSend();
+    }
+
+    get invalid() {
+        return this.fieldData.children('.has-error').length > 0;
     }
 
     addFormatEntry() {

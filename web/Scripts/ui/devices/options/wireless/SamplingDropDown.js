@@ -299,6 +299,7 @@ class EventTriggerRow {
             if (this.value.val().trim() === '' || !Number.isFinite(Number(this.value.val()))) {
                 this.value.val('0');
             }
+            this.check();
             this.onChange();
         });
         this.refreshEnabled();
@@ -313,11 +314,26 @@ class EventTriggerRow {
         return this.enable.prop('checked');
     }
 
+    // The node keeps the value as a float: a number beyond one is refused at the field rather than sent.
+    get inputError() {
+        return this.enabled ? Utils.floatEntryMessage(this.value.val()) : '';
+    }
+
+    check() {
+        const text = this.inputError;
+        if (text) {
+            samplingMark(this.value, text);
+        } else {
+            samplingClear(this.value);
+        }
+    }
+
     refreshEnabled() {
         const on = this.enabled;
         this.channel.prop('disabled', !on);
         this.type.prop('disabled', !on);
         this.value.prop('disabled', !on);
+        this.check();
     }
 
     showUnit() {
@@ -406,6 +422,10 @@ class EventTrigger {
 
     get enabledCount() {
         return this.rows.filter((row) => row.enabled).length;
+    }
+
+    get inputError() {
+        return this.rows.map((row) => row.inputError).find(Boolean) || '';
     }
 
     get mask() {
@@ -879,6 +899,11 @@ class SamplingDropDown {
 
     appendEventConfigXdr(xdr) {
         this.eventTrigger.appendXdr(xdr, this.durationMode.isEventTriggerOn());
+    }
+
+    // A typed value the node cannot hold, or ''.
+    get inputError() {
+        return this.supportsEventTrigger && this.durationMode.isEventTriggerOn() ? this.eventTrigger.inputError : '';
     }
 
     invalidate(issue) {

@@ -849,6 +849,13 @@ class SensorRow {
     async verify() {
         const S = SensorStatus.STATE;
         const options = VEXA.ConfigIssue.ConfigOption;
+        // What the node could not hold is not sent, not even to be verified.
+        const typed = this.samplingDropDown.inputError;
+        if (typed) {
+            this.sensorStatus.setStatus(S.user_input_error, [typed]);
+            this.configTable.rowChanged();
+            return;
+        }
         let result;
         try {
             result = await this.sensor.api_verifyConfig(this.baseStationName, this.buildConfigXdr());

@@ -325,9 +325,11 @@ class ICEFInitializationConfig extends GenericWidgetContainer {
         this.frame = this.addWidget(key, new DropdownOptionSelect(key, this, 'Reference Frame: ', 'ic-ef-init-frame',
             efOptions(Object.keys(EF_LABELS.referenceFrame), EF_LABELS.referenceFrame), 'referenceFrame',
             { onChange: () => this.relabel() }));
+        // The position is sent in doubles.
         this.position = this.addWidget(key, new NumberUnitInputRow(key, this, 'Position', 'ic-ef-init-position', [
-            { id: 'positionX', label: 'Latitude:', unit: degrees }, { id: 'positionY', label: 'Longitude:', unit: degrees },
-            { id: 'positionZ', label: 'Height:', unit: inertialUnit('displacement_meters') }]));
+            { id: 'positionX', label: 'Latitude:', unit: degrees, double: true },
+            { id: 'positionY', label: 'Longitude:', unit: degrees, double: true },
+            { id: 'positionZ', label: 'Height:', unit: inertialUnit('displacement_meters'), double: true }]));
         const mps = inertialUnit('velocity_metersPerSec');
         this.velocity = this.addWidget(key, new NumberUnitInputRow(key, this, 'Velocity', 'ic-ef-init-velocity', [
             { id: 'velocityX', label: 'North:', unit: mps }, { id: 'velocityY', label: 'East:', unit: mps },
@@ -662,8 +664,9 @@ class ICEFFixedLocationReference extends EFKeyedGroup {
         super(key, parent, 'Fixed Location Reference', 'ic-ef-fixed-location');
         const degrees = inertialUnit('angDisplacement_degrees');
         this.location = new NumberUnitInputRow(key, this, '', 'ic-ef-fixed-location-values', [
-            { id: 'latitude', label: 'Latitude:', unit: degrees }, { id: 'longitude', label: 'Longitude:', unit: degrees },
-            { id: 'altitude', label: 'Altitude:', unit: inertialUnit('displacement_meters') }]);
+            { id: 'latitude', label: 'Latitude:', unit: degrees, double: true },
+            { id: 'longitude', label: 'Longitude:', unit: degrees, double: true },
+            { id: 'altitude', label: 'Altitude:', unit: inertialUnit('displacement_meters'), double: true }]);
         this.enabled = this.addWidget(key, new CheckboxWidget(key, this, 'Enable fixed location reference for WMM and WGS',
                                                               'ic-ef-fixed-location-enabled', 'enabled',
                                                               { onChange: () => this.showHide() }));
@@ -701,8 +704,9 @@ class ICEFRelativePositionConfig extends EFKeyedGroup {
             { onChange: () => this.relabel() }));
         const degrees = inertialUnit('angDisplacement_degrees');
         this.position = this.addWidget(key, new NumberUnitInputRow(key, this, '', 'ic-ef-relative-values', [
-            { id: 'x', label: 'Latitude:', unit: degrees }, { id: 'y', label: 'Longitude:', unit: degrees },
-            { id: 'z', label: 'Height:', unit: inertialUnit('displacement_meters') }]));
+            { id: 'x', label: 'Latitude:', unit: degrees, double: true },
+            { id: 'y', label: 'Longitude:', unit: degrees, double: true },
+            { id: 'z', label: 'Height:', unit: inertialUnit('displacement_meters'), double: true }]));
     }
 
     relabel() {
@@ -1575,14 +1579,15 @@ class ExternalGNSSUpdate extends GenericWidgetTable {
         const atLeast0 = GenericLimits.atLeast(0);
         this.timeRow = row('Time:', 'ic-ef-egu-time', [
             { id: 'week', label: 'Week:', default: gps.week, lower: atLeast0, step: 1 },
-            { id: 'time', label: 'Time:', unitText: 's', default: gps.time, lower: atLeast0 }], 20);
+            { id: 'time', label: 'Time:', unitText: 's', default: gps.time, lower: atLeast0, double: true }], 20);
         const reference = ExternalGNSSUpdate.DEFAULT_POSITION;
         row('Position:', 'ic-ef-egu-position', [
             { id: 'latitude', label: 'Lat:', unit: degrees, default: reference.latitude, step: 0.000001,
-              lower: GenericLimits.atLeast(-90), upper: GenericLimits.atMost(90) },
+              lower: GenericLimits.atLeast(-90), upper: GenericLimits.atMost(90), double: true },
             { id: 'longitude', label: 'Long:', unit: degrees, default: reference.longitude, step: 0.000001,
-              lower: GenericLimits.atLeast(-180), upper: GenericLimits.atMost(180) },
-            { id: 'altitude', label: 'Alt:', unit: meters, default: reference.altitude, step: 0.000001 }], 12);
+              lower: GenericLimits.atLeast(-180), upper: GenericLimits.atMost(180), double: true },
+            { id: 'altitude', label: 'Alt:', unit: meters, default: reference.altitude, step: 0.000001, double: true }],
+            12);
         row('', 'ic-ef-egu-position-unc', ['latUnc', 'longUnc', 'altUnc'].map((id, i) => ({
             id, label: i === 0 ? 'unc:' : '', unit: meters, default: 2.5, step: 0.05, lower: atLeast0 })), 4);
         row('Velocity:', 'ic-ef-egu-velocity', [

@@ -33,8 +33,12 @@ class CalibrationCalculator {
             '<button type="button" class="btn btn-default cal-cancel">Cancel</button>');
     }
 
+    // A calculated slope or offset may be beyond a float even from inputs that are not: the node and the stored
+    // unit hold floats, so such a calibration is not offered.
     validate(success) {
-        this.ui.acceptCalButton.prop('disabled', !success);
+        const fits = [this.calibration.slope, this.calibration.offset]
+            .every((number) => Utils.numberFieldMessage(number) === '');
+        this.ui.acceptCalButton.prop('disabled', !(success && fits));
     }
 
     _build() {
@@ -114,7 +118,7 @@ class CalibrationCalculator {
 
     // A number input of the shunt dialogs, filled with `value`.
     static numberInput(cell, value, onChange, options = {}) {
-        const input = new QnNumberInput(cell, { step: null, createErrorElement: true, onChange, ...options });
+        const input = new QnNumberInput(cell, { step: null, createErrorElement: true, float: true, onChange, ...options });
         input.input.val(value);
         return input;
     }

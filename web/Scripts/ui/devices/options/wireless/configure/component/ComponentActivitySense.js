@@ -61,10 +61,8 @@ class NodeConfigActivitySense extends Wireless.Configure.Component.Part {
         for (const [name] of NodeConfigActivitySense.NUMBERS) {
             const { input, error } = this.inputs[name];
             const text = String(input.val()).trim();
-            let message = '';
-            if (!Quennix.regex.rational.test(text)) {
-                message = 'Invalid Entry';
-            } else if ((name === 'activityTime' || name === 'inactivityTimeout') && Number(text) <= 0) {
+            let message = Utils.floatEntryMessage(text);
+            if (!message && (name === 'activityTime' || name === 'inactivityTimeout') && Number(text) <= 0) {
                 message = 'Must be greater than 0';
             }
             error.text(message);

@@ -137,14 +137,16 @@ class ComponentFatigue extends NodeConfigWidget {
     // The message for one input's text, or ''.
     check(entry) {
         const text = String(entry.input.val()).trim();
-        const rational = Quennix.regex.rational.test(text);
+        // A rational text is a float the node must hold: a number beyond a float's range is refused too.
+        const floatMessage = Utils.floatEntryMessage(text);
+        const rational = floatMessage === '';
         const integer = Quennix.regex.integer.test(text);
         const within = (min, max) => (Number(text) < min || Number(text) > max ? ComponentFatigue.outOfRange(min, max)
             : '');
         switch (entry.rule) {
         case 'rational':
         case 'bound':
-            return rational ? '' : 'Invalid Entry';
+            return floatMessage;
         case 'threshold':
             return integer ? within(0, 65535) : 'Invalid Entry';
         case 'numAngles':
@@ -153,7 +155,7 @@ class ComponentFatigue extends NodeConfigWidget {
             if (this.model === VEXA.WirelessModels.NodeModel.nimbo) {
                 return integer ? within(0, 360) : 'Value must be an integer.';
             }
-            return rational ? within(0, 360) : 'Invalid Entry';
+            return rational ? within(0, 360) : floatMessage;
         default:
             return '';
         }

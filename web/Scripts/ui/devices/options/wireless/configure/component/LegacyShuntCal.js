@@ -137,7 +137,7 @@ class LegacyShuntCal extends CalibrationCalculator {
         number('gaugeFactor', { rational: true }, defaults.gaugeFactor);
         number('gaugeResistance', { min: 0, unitLabel: 'ohm' }, defaults.gaugeResistance);
         number('shuntResistance', { min: 0, unitLabel: 'ohm' }, defaults.shuntResistance);
-        const level = (cell) => new QnNumberInput(cell, { rational: true, step: null,
+        const level = (cell) => new QnNumberInput(cell, { rational: true, float: true, step: null,
                                                           classes: 'shunt-cal-baseline-input',
                                                           onChange: () => this.levelsEdited() });
         this.baselineInput = level(this.ui.baselineCell);

@@ -26,7 +26,7 @@ class MVpGCal extends CalibrationCalculator {
         const cal = this.calibration;
         const g = NodeCalibration.unitCode('accel_g');
         this.sensitivityInput = new QnNumberInput(this.ui.sensitivityCell, {
-            rational: true, step: null,
+            rational: true, float: true, step: null,
             onChange: (text) => this._changed(cal.updateSensitivity(CalibrationCalculator.numberOrNaN(text))) });
         this.sensitivityInput.input.val(cal.sensitivity);
         this.unitSelect = new QnSelect(this.ui.unitSelect, {

@@ -36,11 +36,11 @@ class MVpVCal extends CalibrationCalculator {
     initializeUI() {
         const cal = this.calibration;
         this.sensitivityInput = new QnNumberInput(this.ui.sensitivityCell, {
-            rational: true, step: null,
+            rational: true, float: true, step: null,
             onChange: (text) => this._changed(cal.updateSensitivity(CalibrationCalculator.numberOrNaN(text))) });
         this.sensitivityInput.input.val(cal.sensitivity);
         this.capacityInput = new QnNumberInput(this.ui.capacityCell, {
-            rational: true, step: null,
+            rational: true, float: true, step: null,
             onChange: (text) => this._changed(cal.updateCapacity(2 * CalibrationCalculator.numberOrNaN(text))) });
         this.capacityInput.input.val(cal.loadCapacity / 2);
         this.unitSelect = new QnSelect(this.ui.unitSelect, {

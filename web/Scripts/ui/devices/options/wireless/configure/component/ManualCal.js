@@ -35,10 +35,10 @@ class ManualCal extends CalibrationCalculator {
         }
         this.unitSelect.selectValueSilent(cal.unit);
         this.slopeInput = new QnNumberInput(this.ui.slopeCell, {
-            rational: true, step: null,
+            rational: true, float: true, step: null,
             onChange: (text) => this._changed(cal.updateSlope(CalibrationCalculator.numberOrNaN(text))) });
         this.slopeInput.input.val(1);
-        this.offsetInput = new QnNumberInput(this.ui.offsetCell, { rational: true, step: null,
+        this.offsetInput = new QnNumberInput(this.ui.offsetCell, { rational: true, float: true, step: null,
                                                                    onChange: (text) => this._offsetChanged(text) });
         this.slopeInput.input.val(cal.slope);
         this.offsetInput.input.val(cal.offset);

@@ -54,7 +54,7 @@ class TareCal extends CalibrationCalculator {
     initializeUI() {
         const cal = this.calibration;
         this.ui.original.text(`${this.firstCalibration.unitString} ${this.firstCalibration.calibrationString()}`);
-        this.loadInput = new QnNumberInput(this.ui.loadCell, { rational: true, step: null,
+        this.loadInput = new QnNumberInput(this.ui.loadCell, { rational: true, float: true, step: null,
                                                                onChange: () => this.recalculate() });
         this.loadInput.input.val(0);
         this.loadUnit = new QnSelect(this.ui.loadUnit, {

@@ -76,7 +76,7 @@ class UpVCal extends CalibrationCalculator {
     }
 
     _number(cell, onChange) {
-        return new QnNumberInput(cell, { rational: true, step: null, onChange });
+        return new QnNumberInput(cell, { rational: true, float: true, step: null, onChange });
     }
 
     initializeUI() {

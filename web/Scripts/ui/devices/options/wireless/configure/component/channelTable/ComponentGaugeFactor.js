@@ -15,7 +15,7 @@ class ComponentGaugeFactor extends ChannelTableSettingPart {
     }
 
     validate() {
-        this.inputError = Quennix.regex.rational.test(String(this.input.val()).trim()) ? null : 'Invalid Entry';
+        this.inputError = Utils.floatEntryMessage(this.input.val()) || null;
         this.showErrors();
     }
 

@@ -505,9 +505,11 @@ class ComponentLinearEq extends ChannelTableSettingPart {
             return;
         }
         const invalid = ChannelTableSettingPart.selected(this.unitSelect) === null ? 1 : 0;
-        const rational = (number) => Quennix.regex.rational.test(String(number));
-        this.inputErrors = invalid + (rational(this.value.slope) ? 0 : 1) + (rational(this.value.offset) ? 0 : 1);
-        this.inputError = this.inputErrors > 0 ? 'Invalid calibration' : null;
+        // Slope and offset are floats of the node and of the stored unit: a calculated one may be beyond that.
+        const problems = [this.value.slope, this.value.offset]
+            .map((number) => Utils.floatEntryMessage(String(number), 'Invalid calibration')).filter(Boolean);
+        this.inputErrors = invalid + problems.length;
+        this.inputError = this.inputErrors > 0 ? problems[0] || 'Invalid calibration' : null;
         this.showErrors();
     }
 
