@@ -1262,6 +1262,7 @@ class WirelessSamplingConfig extends OptionScreen {
         this.baseSupportedProtocols = [];
         this.loaded = false;
         this.loading = null; // the rows' loading, for tests and leaving
+        this.connected = true; // the base station's link; the screen opens only on a connected one
     }
 
     async beforeShow() {
@@ -1306,17 +1307,18 @@ class WirelessSamplingConfig extends OptionScreen {
         this.loading = this.loadRows();
     }
 
+    // Stops when the screen is left or the base station goes; its return reads the rows again (connectionChanged).
     async loadRows() {
         for (const row of this.table.rows()) {
-            if (this.table.closing) {
+            if (this.table.closing || !this.connected) {
                 return;
             }
             await row.load();
         }
-        if (this.table.closing) {
+        if (this.table.closing || !this.connected) {
             return;
         }
-        this.table.afterLoad(true);
+        this.table.afterLoad(!this.loaded);
         this.loaded = true;
         await this.setSyncAll();
     }
@@ -1373,7 +1375,8 @@ class WirelessSamplingConfig extends OptionScreen {
 
     async getNetworkBandwidth() {
         const rows = this.table.checkedRows();
-        if (!this.settingsBar.isSync() || rows.some((row) => row.featuresLoaded && !row.supportsSync())) {
+        if (!this.connected || !this.settingsBar.isSync() ||
+            rows.some((row) => row.featuresLoaded && !row.supportsSync())) {
             this.checkForInvalidRows();
             return;
         }
@@ -1413,7 +1416,9 @@ class WirelessSamplingConfig extends OptionScreen {
     checkForInvalidRows() {
         const rows = this.table.checkedRows();
         const footer = this.footer;
-        if (!this.networkValid) {
+        if (!this.connected) {
+            this.showDisconnected();
+        } else if (!this.networkValid) {
             footer.setEnabled(false);
         } else if (rows.length > 0 && rows.every((row) => row.isValid())) {
             footer.setEnabled(true);
@@ -1594,6 +1599,37 @@ class WirelessSamplingConfig extends OptionScreen {
         }
         if (all) {
             this.settingsBar.hideWarning();
+        }
+    }
+
+    // Whatever a row or the network said last no longer holds while the base station is away: every part of the
+    // screen says so, and nothing can be applied.
+    showDisconnected() {
+        const text = 'Base Station Disconnected';
+        for (const row of this.table.rows()) {
+            row.sensorStatus.setStatusTextError(text);
+            row.setBandwidth(NaN);
+        }
+        this.table.setRetryEnabled(false);
+        this.settingsBar.setEnabled(false);
+        this.settingsBar.hideWarning();
+        this.footer.setEnabled(false);
+        this.bandwidthBar.setStatus(`Network: ${text}`);
+        this.bandwidthBar.setBandwidth(NaN, false);
+    }
+
+    // The configuration area's word on the base station's link. Back, every row is read again, once a load on
+    // its way has ended.
+    connectionChanged(connected) {
+        const back = connected && !this.connected;
+        this.connected = connected;
+        if (!this.table) {
+            return;
+        }
+        if (!connected) {
+            this.checkForInvalidRows();
+        } else if (back && this.table.rows().length > 0) {
+            this.loading = Promise.resolve(this.loading).then(() => this.loadRows());
         }
     }
 
