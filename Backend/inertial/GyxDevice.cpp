@@ -384,6 +384,7 @@ void GyxDevice::lostConnection(const std::string& reason)
     stopCollectThread();
     consoleWarn("The connection to " + name() + " was lost: " + reason);
     disconnect(true);
+    pushLinkLost(2);
 }
 
 ApiCallHandler::Handler GyxDevice::ownRoute(const std::string& path)

@@ -13,8 +13,9 @@
 //
 // Collect-data thread: "Quennix: <name>, collect data". It waits 100 ms once, then runs readDataOnce
 // over and over; the waits inside readDataOnce pace it. A connection or communication error disconnects
-// the device (one "disconnected" event) and ends the thread; any other error is logged once and the
-// thread goes on after a pause, so a device fault never ends the program.
+// the device (one "disconnected" event, and a push that has the page say so) and ends the thread; any
+// other error is logged once and the thread goes on after a pause, so a device fault never ends the
+// program.
 //
 // Locks: the repository's lock of the kind's device map, then the database lock (identity cache); the
 // facade lock is a leaf. The collect-data thread takes neither repository lock, so a caller holding

@@ -40,6 +40,13 @@ std::string hexText(const vexa::Bytes& bytes)
     return text;
 }
 
+// A call of the page's device menu; a page that is not up yet, or loading again, learns the state from its
+// first poll instead.
+std::string deviceMenuCall(const std::string& call)
+{
+    return "if (window.quennix && quennix.deviceMenu) quennix.deviceMenu." + call + ";";
+}
+
 void updateConnectionRow(const std::string& sql, const std::function<void(SqliteWrap::Statement&)>& bind)
 {
     DeviceRepo& repository = DeviceRepo::instance();
@@ -427,11 +434,24 @@ void ConnectedDevice::rawBytes(const client::Request& request)
 
 void ConnectedDevice::postConnectionEvent(const ConnectionEvent& event)
 {
-    std::lock_guard lock(eventMutex_);
-    if (event == lastConnectionEvent_)
+    {
+        std::lock_guard lock(eventMutex_);
+        if (event == lastConnectionEvent_)
+            return;
+        lastConnectionEvent_ = event;
+        DeviceRepo::instance().activityStore().addConnectionEvent(event);
+    }
+    // The page polls every 2 s; a link that came or went is shown at once.
+    pushJavaScript(deviceMenuCall("pollNow()"));
+}
+
+void ConnectedDevice::pushLinkLost(std::uint32_t kind)
+{
+    // A repository being closed lets its devices go: their links do not count as lost.
+    if (DeviceRepo::instance().initState() != DeviceRepo::InitState::complete)
         return;
-    lastConnectionEvent_ = event;
-    DeviceRepo::instance().activityStore().addConnectionEvent(event);
+    pushJavaScript(deviceMenuCall("linkLost(" + std::to_string(kind) + ", " + javaScriptString(deviceName()) + ", " +
+                                  javaScriptString(parentDeviceId()) + ")"));
 }
 
 void ConnectedDevice::startCollectThread(std::function<void()> loop)

@@ -181,8 +181,12 @@ protected:
     // A base station reached through another gateway than before.
     void setParentDeviceId(const std::string& parentDeviceId);
 
-    // Posts the event to the activity store unless it equals the last one posted.
+    // Posts the event to the activity store unless it equals the last one posted, and asks the page to fetch
+    // it now rather than at its next poll.
     void postConnectionEvent(const ConnectionEvent& event);
+    // The link ended by itself (the device went away or stopped answering), after the disconnected event was
+    // posted: the page says so at once. `kind` is the type of the device's connection events.
+    void pushLinkLost(std::uint32_t kind);
 
     // Starts `loop` on the collect-data thread unless one runs; the loop ends by interruption.
     void startCollectThread(std::function<void()> loop);

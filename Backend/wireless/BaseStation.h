@@ -13,7 +13,8 @@
 // States:
 //   disconnected --connectCom/connectTcpIp/connectWebSocket--> connected (row written, port in use,
 //                  time-outs set, connected event posted, collect-data thread running)
-//   connected --disconnect(notify), or the connection lost--> disconnected (thread stopped, port released)
+//   connected --disconnect(notify), or the connection lost--> disconnected (thread stopped, port released;
+//                  a lost one is also pushed to the page, which says so)
 //   connected --stopForShutdown--> connected but quiet (no thread, no recording) until destroyed
 // A connect whose device steps fail (the base station does not answer) disconnects again and rethrows, so
 // that the caller can undo what it stored for it.

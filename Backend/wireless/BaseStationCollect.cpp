@@ -52,6 +52,8 @@ void BaseStation::stopDataCollection()
 void BaseStation::collectDataLoop(const std::weak_ptr<BaseStation>& self, std::uint64_t generation)
 {
     boost::this_thread::sleep(startPause);
+    // Whether the library said the link ended, rather than the base station being let go.
+    bool lost = false;
     for (;;)
     {
         std::optional<vexa::BaseStation> baseStation = vexaBaseStation();
@@ -66,11 +68,13 @@ void BaseStation::collectDataLoop(const std::weak_ptr<BaseStation>& self, std::u
         catch (const vexa::Error_Connection& error)
         {
             logIfDeveloperMode("Base station " + name() + ": " + error.what());
+            lost = true;
             break;
         }
         catch (const vexa::Error_Communication& error)
         {
             logIfDeveloperMode("Base station " + name() + ": " + error.what());
+            lost = true;
             break;
         }
         catch (const std::exception&)
@@ -91,6 +95,9 @@ void BaseStation::collectDataLoop(const std::weak_ptr<BaseStation>& self, std::u
     if (generation != linkGeneration_)
         return;
     disconnectLocked(true);
+    link.unlock();
+    if (lost)
+        pushLinkLost(1);
 }
 
 void BaseStation::handleNodeDiscoveries(const std::vector<vexa::NodeDiscovery>& discoveries)

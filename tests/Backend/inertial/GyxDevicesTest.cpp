@@ -395,6 +395,7 @@ TEST_F(GyxDevicesTest, ALostLinkDisconnectsOnceAndEndsTheThreads)
     for (const bool tcp : {false, true})
     {
         const std::string name = tcp ? "imu-lost-tcp" : "imu-lost-pty";
+        const PushRecorder pushes;
         auto simulator = std::make_unique<DevsimProcess>(tcp ? std::vector<std::string>{"inertial", "--tcp", "0"}
                                                              : std::vector<std::string>{"inertial", "--pty"});
         if (tcp)
@@ -418,10 +419,15 @@ TEST_F(GyxDevicesTest, ALostLinkDisconnectsOnceAndEndsTheThreads)
         EXPECT_FALSE(repo().isPortInUse(portText)) << name;
         EXPECT_EQ(connectionEvents(), std::vector<std::string>{"2," + name + ",local,0,0"}) << name;
         EXPECT_EQ(device->facade(), nullptr) << name;
+        // The page was asked to fetch each event at once, and told once that the link was lost.
+        const std::string lost = "quennix.deviceMenu.linkLost(2, \"" + name + "\", \"local\")";
+        EXPECT_TRUE(eventually([&] { return pushes.containing(lost).size() == 1; })) << name;
+        EXPECT_EQ(pushes.containing("quennix.deviceMenu.pollNow()").size(), 2u) << name;
         // It stays in the repository and disconnects again without harm.
         device->disconnect(true);
         EXPECT_TRUE(repo().hasInertialSensor(name));
         EXPECT_TRUE(connectionEvents().empty());
+        EXPECT_EQ(pushes.containing("linkLost(").size(), 1u) << name;
     }
 }
 
@@ -461,6 +467,7 @@ TEST_F(GyxDevicesTest, AShutdownWaitsForALostLinkAndKeepsNoneOfItsEvents)
     sensor->openComConnection(0, vexa::InertialNode(vexa::Connection::Serial(simulator->address(), 115200)), "local",
                               simulator->address(), 115200);
     ASSERT_TRUE(eventually([&] { return threadsNamed(collectThread("imu-late")).size() == 1; }));
+    const PushRecorder pushes;
     simulator.reset();
     ASSERT_TRUE(eventually([&] { return sensor->disconnecting.load(); }));
     sensor.reset();
@@ -476,6 +483,8 @@ TEST_F(GyxDevicesTest, AShutdownWaitsForALostLinkAndKeepsNoneOfItsEvents)
     releasing.join();
     EXPECT_EQ(repo().deviceThreads().running(), 0u);
     EXPECT_TRUE(connectionEvents().empty());
+    // Nor does the page say it was lost: the repository let it go.
+    EXPECT_TRUE(pushes.containing("linkLost(").empty());
 }
 
 TEST_F(GyxDevicesTest, PassthroughForwardsToTheDeviceAndShowsTheBytes)

@@ -2,6 +2,7 @@
 // their rows, announcements and connection events, removal, a failed connect that leaves nothing behind,
 // the port sets, the network gateways and the routes below a base station's name.
 #include "Backend/repository/DeviceTesting.h"
+#include "Backend/support/PushRecorder.h"
 #include "Backend/wireless/BaseStation.h"
 #include "support/DevsimProcess.h"
 
@@ -244,10 +245,16 @@ TEST_F(BaseStationsTest, ALostConnectionDisconnectsEndsTheRecordingAndTellsThePa
     { return call("GET", "devices/local/basestations/" + name + "/recordBinary").readBool(); };
     EXPECT_TRUE(recording());
 
+    const PushRecorder pushes;
+    const std::string lost = "quennix.deviceMenu.linkLost(1, \"" + name + "\", \"local\")";
     simulator.reset();
     // The connection goes first and the recording closes right after it, on the device's own thread.
     ASSERT_TRUE(eventually([&] { return !baseStation->isConnected() && !recording(); }));
     EXPECT_FALSE(repo().isPortInUse(portText));
+    // The page fetches the event at once and says the link was lost, once.
+    EXPECT_TRUE(eventually([&] { return pushes.containing(lost).size() == 1; }));
+    EXPECT_EQ(pushes.containing("quennix.deviceMenu.pollNow()").size(), 1u);
+    EXPECT_EQ(pushes.containing("linkLost(").size(), 1u);
     const Activity after = activity();
     EXPECT_EQ(after[Activity::connectionEvents], std::vector<std::string>{"1," + name + ",local,0,0"});
     EXPECT_TRUE(after[Activity::recordingBinarySensors].empty());

@@ -2,6 +2,7 @@
 // the base station off line (stored, and its port locked when the enumerator found it) and reconnecting
 // it from its stored row.
 #include "Backend/repository/DeviceTesting.h"
+#include "Backend/support/PushRecorder.h"
 #include "Backend/wireless/BaseStation.h"
 #include "support/DevsimProcess.h"
 #include "vexa/core/support/TestCertificates.h"
@@ -51,12 +52,15 @@ protected:
         const std::optional<vexa::BaseStation> device = baseStation.vexaBaseStation();
         return std::to_string(device->baseCommandsTimeout()) + "/" + std::to_string(device->nodeCommandsTimeout());
     }
-    // Off line and back: the rows, the events and the link each time.
+    // Off line and back: the rows, the events and the link each time. The page is asked to fetch each event at
+    // once, and is told of no lost link: the user took it off line.
     void inactivateAndReactivate(BaseStation& baseStation, const std::string& managed, const std::string& inactive)
     {
         const std::string portText = baseStation.portText();
         activity();
+        const PushRecorder pushes;
         call("DELETE", path(baseStation));
+        EXPECT_EQ(pushes.containing("quennix.deviceMenu.pollNow()").size(), 1u);
         EXPECT_FALSE(baseStation.isConnected());
         EXPECT_EQ(managedOf(baseStation), inactive);
         EXPECT_EQ(repo().isTargetUnlocked(portText), inactive == "2");
@@ -67,6 +71,8 @@ protected:
         EXPECT_EQ(state(baseStation), (managed == "1" ? "managed" : "unmanaged") + std::string(",disconnected"));
 
         call("POST", path(baseStation));
+        EXPECT_EQ(pushes.containing("quennix.deviceMenu.pollNow()").size(), 2u);
+        EXPECT_TRUE(pushes.containing("linkLost(").empty());
         EXPECT_TRUE(baseStation.isConnected());
         EXPECT_EQ(managedOf(baseStation), managed);
         EXPECT_TRUE(repo().isTargetUnlocked(portText));

@@ -3,16 +3,19 @@
 import { eventually } from '../support/program.mjs';
 import { startSimulator, noticeText } from '../support/devices.mjs';
 
-// Starts `quennix-devsim basestation` with the options, adds it from the page and waits until the page lists it.
-export async function addBaseStation(app, options = []) {
-  const simulator = await startSimulator(['basestation', '--tcp', '0', ...options]);
+// Starts `quennix-devsim basestation` with the options, adds it from the page and waits until the page lists it;
+// resolves with the simulator, the base station's name and the simulator's arguments. `port` is one the simulator
+// must listen on again after a restart (claimPort), or any.
+export async function addBaseStation(app, options = [], { port = 0 } = {}) {
+  const args = ['basestation', '--tcp', String(port), ...options];
+  const simulator = await startSimulator(args);
   const name = await app.page.evaluate(async (port) => {
     const added = await quennix.deviceHierarchy.local.api_connectIpDevice('127.0.0.1', port);
     return added.name;
   }, Number(simulator.address));
   await eventually(() => app.page.evaluate((baseName) => Boolean(quennix.deviceHierarchy.local.baseStations[baseName]),
                                            name), 60000);
-  return { simulator, name };
+  return { simulator, name, args };
 }
 
 // Opens the base station's options from the device menu; resolves once its own information is shown: the

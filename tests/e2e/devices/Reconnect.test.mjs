@@ -1,11 +1,11 @@
-// A device added over TCP whose simulator goes away and comes back on the same port: the device page shows
-// "Reconnect", and the button brings the device back through its own connection route, for every kind whose
-// page shows the button.
+// A device added over TCP whose simulator goes away and comes back on the same port: a notice says its link was
+// lost, the device page shows "Reconnect", and the button brings the device back through its own connection route,
+// for every kind whose page shows the button.
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import { startApp } from '../support/app.mjs';
 import { eventually, claimPort } from '../support/program.mjs';
-import { startSimulator, prettyNameOf, addNetworkDevice } from '../support/devices.mjs';
+import { startSimulator, prettyNameOf, addNetworkDevice, lostLinkNotice } from '../support/devices.mjs';
 
 let app;
 const simulators = new Set();
@@ -53,13 +53,17 @@ for (const kind of ['inertial', 'rtk', 'displacement']) {
     const row = page.locator(`#device_menu li[key="local${name}"]`);
     await row.waitFor({ state: 'attached', timeout: 30000 });
     await row.locator('> a').click();
-    await page.locator('#config_content .config-title-text', { hasText: await prettyNameOf(page, name) }).waitFor();
+    const pretty = await prettyNameOf(page, name);
+    await page.locator('#config_content .config-title-text', { hasText: pretty }).waitFor();
     const button = page.locator('#config_content .connect-button');
     await button.waitFor({ state: 'visible' });
 
     await stop(device);
+    const notice = lostLinkNotice(page, pretty);
+    await notice.waitFor({ state: 'visible', timeout: 60000 });
     await eventually(async () => !(await connected(name)), 60000);
     await eventually(async () => (await button.innerText()).trim() === 'Reconnect', 60000);
+    assert.equal(await row.evaluate((item) => item.classList.contains('disconnected')), true);
 
     device = await simulator(kind, port);
     await button.click();
@@ -67,6 +71,8 @@ for (const kind of ['inertial', 'rtk', 'displacement']) {
     await eventually(async () => (await button.innerText()).trim() === 'Disconnect', 30000);
     await eventually(() => page.evaluate((key) => !document.querySelector(`#device_menu li[key="${key}"]`)
       .classList.contains('disconnected'), `local${name}`), 30000);
+    // Said once, and kept until the user closes it.
+    assert.equal(await notice.count(), 1);
     await stop(device);
     release();
   });

@@ -1,11 +1,11 @@
 // An inertial device that the enumerator found on a listed serial port, unplugged and plugged in again: its port
-// goes from the device folder and comes back leading to a new simulator, and the device is connected again and
-// storing points without anything done in the page.
+// goes from the device folder and comes back leading to a new simulator, a notice says its link was lost, and the
+// device is connected again and storing points without anything done in the page.
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import { sharedApp } from '../support/app.mjs';
 import { eventually } from '../support/program.mjs';
-import { startSimulator } from '../support/devices.mjs';
+import { startSimulator, prettyNameOf, lostLinkNotice } from '../support/devices.mjs';
 
 const deviceArgs = ['inertial', '--pty', '--model', 'model_opx_kt5_25', '--stream', '0x80:0x04/1+0x05/1+0x06/1'];
 const port = (target) => ({ tty: 'ttyACM0', product: '3065', serial: 'SIM0', target });
@@ -81,8 +81,10 @@ test('an enumerated inertial device unplugged and plugged in again is back and s
   // Unplugged: the device goes away and so does its port, which is a device change of its own. Its search
   // runs out before the device comes back, so that only the port's return can bring it back.
   const unplugged = cycles.length;
+  const notice = lostLinkNotice(app.page, await prettyNameOf(app.page, name));
   device.stop();
   app.listPorts([]);
+  await notice.waitFor({ state: 'visible', timeout: 60000 });
   await eventually(async () => !(await connected(name)), 60000);
   await startedAndRunOut(unplugged);
   await eventually(() => app.page.evaluate((key) => document.querySelector(`#device_menu li[key="${key}"]`)
@@ -97,6 +99,7 @@ test('an enumerated inertial device unplugged and plugged in again is back and s
   await eventually(() => connected(name), 60000);
   await eventually(() => app.page.evaluate((key) => document.querySelector(`#device_menu li[key="${key}"]`)
     ?.classList.contains('disconnected') === false, `local${name}`), 30000);
+  assert.equal(await notice.count(), 1, 'the lost link is said once, and the notice stays');
   const back = await eventually(newerThan(gone), 60000);
   assert.ok(back > before, `a point after the return (${back}) is newer than those before (${before})`);
   assert.equal(await inertialName(), name, 'the device came back under its own name, not as a new one');

@@ -153,6 +153,12 @@ export async function noticeText(page, title, timeout = 60000) {
   return (await item.locator('p').allInnerTexts()).join('\n').trim();
 }
 
+// The notice that says the link to the device of this pretty name was lost.
+export function lostLinkNotice(page, prettyName) {
+  return page.locator('.gritter-item', { has: page.locator('.gritter-title', { hasText: 'Device Disconnected' }),
+                                         hasText: `Connection to ${prettyName} has been lost.` });
+}
+
 // Adds the device listening on the port of 127.0.0.1 through the add-device dialog, as a user does: TCP, the address,
 // Add; resolves with the text of the connection's notice, the dialog still open.
 export async function addFromDialog(page, port) {

@@ -1,15 +1,17 @@
 // The "Wireless Network" screen against simulated nodes: rows loaded and checked by the node's configuration route,
-// nodes started one by one and as a synchronized network, the network's status, and the sampling drop-down's
-// conversions.
+// nodes started one by one and as a synchronized network, the network's status, the sampling drop-down's
+// conversions, and a base station whose link ends while its network samples.
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import { sharedApp } from '../support/app.mjs';
-import { eventually } from '../support/program.mjs';
+import { eventually, claimPort } from '../support/program.mjs';
+import { startSimulator } from '../support/devices.mjs';
 import { addBaseStation, selectBaseStation } from '../basestation/support.mjs';
 import { mkdtempSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
-import { baseWithSamplingNodes, notice, closeNotices, backToMenu, tile, logLines, writesIn } from './support.mjs';
+import { baseWithNodes, baseWithSamplingNodes, notice, closeNotices, backToMenu, tile, logLines, writesIn }
+  from './support.mjs';
 
 let app;
 let baseName;
@@ -33,12 +35,18 @@ const barStatus = () => app.page.locator(`${screen} .bandwidth-status`).innerTex
 const barText = () => app.page.locator(`${screen} .bandwidth-text`).innerText();
 const footerEnabled = (which) => app.page.locator(`${screen} .footer-${which} .footer-main`).isEnabled();
 
-async function openNetwork() {
+// The screen of the base station shown, once every row of `listed` reads "Ok".
+async function openNetwork(listed = Object.keys(nodes)) {
   await tile(app, 'start_wireless').click();
   await app.page.locator(screen).waitFor({ timeout: 60000 });
   await eventually(() => app.page.evaluate(() => quennix.configArea.childConfig.loaded === true), 120000);
-  for (const node of Object.keys(nodes)) {
-    await eventually(async () => (await statusOf(node)) === 'Ok', 60000);
+  await rowsRead(listed, 'Ok');
+}
+
+async function rowsRead(listed, text) {
+  for (const node of listed) {
+    await eventually(async () => (await statusOf(node)) === text, 60000)
+      .catch(async () => assert.fail(`${node} reads "${await statusOf(node)}", not "${text}"`));
   }
 }
 
@@ -312,4 +320,53 @@ test('sampling drop-down: modes, durations, bursts and event durations', async (
   assert.deepEqual(results.bursts, [86400, 40020]);
   assert.deepEqual(results.onEvents, [1, 2000, 3000]);
   assert.equal(results.forMask, 0);
+});
+
+test('a base station whose link ends while its network samples: said at once everywhere, and back after Reconnect',
+     { timeout: 300000 }, async () => {
+  const { page } = app;
+  // The simulator comes back on the same port, where the base station's stored connection leads.
+  const { port, release } = await claimPort();
+  const linked = { 410: 'kestro200', 411: 'kestro200' };
+  const added = await baseWithNodes(app, linked, 13, ['--eeprom', '20=7101'], { port });
+  let simulator = added.simulator;
+  const menuRow = page.locator(`#device_menu li[key="local${added.name}"]`);
+  const disconnected = () => menuRow.evaluate((row) => row.classList.contains('disconnected'));
+  const button = page.locator('#config_content .connect-button');
+  try {
+    await openNetwork(Object.keys(linked));
+    await setSync(true);
+    await eventually(async () => (await barStatus()) === 'Network: OK', 60000);
+    await page.click(`${screen} .footer-sync .footer-main`);
+    assert.match(await notice(app, 'Network Started'), /The Network has successfully been started\./);
+    await rowsRead(Object.keys(linked), 'Started Sampling');
+    await closeNotices(app);
+    const pretty = await page.evaluate((name) => quennix.deviceHierarchy.local.baseStations[name].prettyName,
+                                       added.name);
+
+    await simulator.stop();
+    assert.equal(await notice(app, 'Device Disconnected', 30000), `Connection to ${pretty} has been lost.`);
+    await eventually(async () => (await barStatus()) === 'Network: Base Station Disconnected', 30000);
+    assert.equal(await barText(), '');
+    await rowsRead(Object.keys(linked), 'Base Station Disconnected');
+    assert.equal(await footerEnabled('sync'), false);
+    await eventually(disconnected, 30000);
+    assert.equal((await button.innerText()).trim(), 'Reconnect');
+
+    simulator = await startSimulator(added.args);
+    await button.click();
+    await eventually(async () => (await button.innerText()).trim() === 'Disconnect', 60000);
+    await eventually(async () => !(await disconnected()), 60000);
+    await rowsRead(Object.keys(linked), 'Ok');
+    await eventually(async () => (await barStatus()) === 'Network: OK', 60000);
+    assert.equal(await footerEnabled('sync'), true);
+    // The notice stays until the user closes it.
+    assert.equal(await page.locator('.gritter-item', { hasText: 'Device Disconnected' }).count(), 1);
+  } finally {
+    await closeNotices(app);
+    await backToMenu(app).catch(() => undefined);
+    await simulator.stop();
+    release();
+    await selectBaseStation(app, baseName);
+  }
 });

@@ -1,6 +1,7 @@
 // Rows of the "Wireless Network" screen against simulated nodes: a node whose remembered radio protocol is wrong,
 // on a base station with both protocols and on one with a single protocol; a stored sampling mode the node lacks;
-// and an arm whose answer is lost and then resent.
+// a node whose low-pass filter bounds its rate, and a row whose settings are refused; and an arm whose answer is
+// lost and then resent.
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import { sharedApp } from '../support/app.mjs';
@@ -128,6 +129,58 @@ test('a stored sampling mode the node lacks opens on a mode of its own, continuo
          await leave();
        }
      });
+
+test('a node whose low-pass filter bounds its rate: its rate menu offers only the rates the filter allows, and a ' +
+     'refused setting says why in the row itself', { timeout: 200000 }, async () => {
+  const row = app.page.locator(`${screen} tr.sensor-row[node="450"]`);
+  const reasons = row.locator('.status-reasons');
+  try {
+    // The model's own image: its low-pass filter of 12.66 Hz allows 4 Hz at the most.
+    await openNetwork('dual', ['450']);
+    const { allowed, faster } = await app.page.evaluate(() => {
+      const rates = VEXA.WirelessTypes.SampleRate;
+      const labels = VEXA_LABELS.WirelessTypes.SampleRate;
+      const drop = quennix.configArea.childConfig.table.rows().find((r) => r.sensor.name === '450').samplingDropDown;
+      const table = [...drop.sampleRates[drop.getSamplingMode()][drop.dataCollectionMethod][drop.dataMode]];
+      const above = (rate) => SampleRate.newFromWirelessSampleRate(rate)
+        .gt(SampleRate.newFromWirelessSampleRate(rates.sampleRate_4Hz));
+      return { allowed: table.filter((rate) => !above(rate)).map((rate) => labels[rate]),
+               faster: table.filter(above).map((rate) => labels[rate]) };
+    });
+    assert.ok(faster.length > 0, 'the node lists faster rates for its mode');
+    assert.ok(allowed.includes(await app.page.evaluate(() => VEXA_LABELS.WirelessTypes.SampleRate[
+      VEXA.WirelessTypes.SampleRate.sampleRate_4Hz])));
+    // The menu as the user opens it.
+    await row.locator('.sampling-toggle').click();
+    await row.locator('.sampling-rate-line .select2-selection').click();
+    const offered = app.page.locator('.select2-container--open li.select2-results__option');
+    await eventually(async () => (await offered.count()) > 0, 10000);
+    assert.deepEqual(await offered.allInnerTexts(), allowed);
+    await app.page.keyboard.press('Escape');
+    await row.locator('.sampling-toggle').click();
+    assert.equal(await reasons.isVisible(), false);
+
+    // No raw channel left: the node's check refuses it, and the row says why without a hover.
+    await row.locator('.channel-toggle').click();
+    const checked = row.locator('.channel-check:checked');
+    while ((await checked.count()) > 0) {
+      await checked.first().uncheck();
+    }
+    await row.locator('.channel-toggle').click();
+    await eventually(async () => (await statusOf('450'))?.trim() === 'Invalid Configuration', 60000);
+    await reasons.waitFor({ state: 'visible', timeout: 10000 });
+    assert.equal(await reasons.innerText(), 'Raw Mode is enabled, but no raw channels are active.');
+
+    // Set right again, the reason goes.
+    await row.locator('.channel-toggle').click();
+    await row.locator('.channel-check').first().check();
+    await row.locator('.channel-toggle').click();
+    await eventually(async () => (await statusOf('450')) === 'Ok', 60000);
+    assert.equal(await reasons.isVisible(), false);
+  } finally {
+    await leave();
+  }
+});
 
 test('an arm whose answer is lost: "Unknown sampling status", then a resend that is heard', { timeout: 200000 },
      async () => {

@@ -11,14 +11,14 @@ export { notice, closeNotices, backToMenu, tile } from '../basestation/support.m
 
 // Starts a base station whose nodes are {address: model}, all on the radio channel `frequency`; resolves once the
 // page lists every node. The page lists a channel's nodes under every base station on it: the files of this folder
-// that share a program keep to channels of their own.
-export async function baseWithNodes(app, nodes, frequency, extra = []) {
+// that share a program keep to channels of their own. `listen` goes to addBaseStation.
+export async function baseWithNodes(app, nodes, frequency, extra = [], listen = {}) {
   const options = ['--frequency', String(frequency)];
   for (const [address, model] of Object.entries(nodes)) {
     // The model's default image as it stands: a new user writes no word by hand.
     options.push('--node', address, '--node-model', `${address}=${model}`, '--node-eeprom', `${address}:90=${frequency}`);
   }
-  const added = await addBaseStation(app, [...options, ...extra]);
+  const added = await addBaseStation(app, [...options, ...extra], listen);
   await eventually(() => app.page.evaluate((names) => names.every((name) =>
     Boolean(quennix.deviceHierarchy.local.sensors[name])), Object.keys(nodes)), 60000);
   await selectBaseStation(app, added.name);

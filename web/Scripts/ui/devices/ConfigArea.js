@@ -476,9 +476,12 @@ class ConfigArea {
             this.menu.disableBtnsForLoad();
         }
         this.header.setConnected(connected);
-        // A reconnected view loads anew (above); one that lost its device is told.
-        if (!connected && this.childConfig && typeof this.childConfig.connectionChanged === 'function') {
-            this.childConfig.connectionChanged(false);
+        // A reconnected view loads anew (above); one that lost its device, or a screen without a load of its own
+        // that got it back, is told.
+        const child = this.childConfig;
+        if (child && typeof child.connectionChanged === 'function' &&
+            (!connected || typeof child.initialize !== 'function')) {
+            child.connectionChanged(connected);
         }
     }
 

@@ -1,6 +1,7 @@
 // The side bar of the Devices tab: every repository, its base stations with the nodes they hear, and its inertial,
 // displacement and RTK devices, three levels deep. It polls the backend's activity route 2 s after each reply has
-// been handled and applies what the reply reports; a click on a row opens the device in the configuration area.
+// been handled, and at once when the backend pushes that a device's link came or went, and applies what the reply
+// reports; a click on a row opens the device in the configuration area.
 'use strict';
 
 class DeviceMenu {
@@ -10,6 +11,8 @@ class DeviceMenu {
         this.updateTimeout = null;
         this.addDeviceScreen = null;
         this.pollGeneration = 0; // a poll of an older generation does not schedule the next one
+        this.polling = false; // a poll's reply is on its way or being handled
+        this.pollAgain = false; // asked for while one was: the next one follows at once
         // A device's connection may be reported by a poll before the one that lists the device.
         this.earlyConnections = new Map(); // "display device/device" -> connected
         this.earlyBaseStationEvents = new Map(); // base station -> its last connection event
@@ -557,11 +560,19 @@ class DeviceMenu {
     updateSensors() {
         this.stopUpdateSensors();
         const generation = this.pollGeneration;
+        this.polling = true;
         return quennix.api_activity()
             .then((activity) => this.activityResponseHandler(activity))
             .catch((error) => console.error(error))
             .then(() => {
-                if (generation === this.pollGeneration) {
+                if (generation !== this.pollGeneration) {
+                    return;
+                }
+                this.polling = false;
+                if (this.pollAgain) {
+                    this.pollAgain = false;
+                    this.updateSensors();
+                } else {
                     this.updateTimeout = setTimeout(() => this.updateSensors(), DeviceMenu.POLL_INTERVAL_MS);
                 }
             });
@@ -571,6 +582,32 @@ class DeviceMenu {
         clearTimeout(this.updateTimeout);
         this.updateTimeout = null;
         this.pollGeneration += 1;
+        this.polling = false;
+        this.pollAgain = false;
+    }
+
+    // The backend has news that should not wait for the next poll (a device's link came or went). Replies are
+    // applied in order: one asked for meanwhile follows the poll on its way. While the polls are stopped (the
+    // page starting, a repository being switched) the first poll brings it.
+    pollNow() {
+        if (this.polling) {
+            this.pollAgain = true;
+        } else if (this.updateTimeout !== null) {
+            this.updateSensors();
+        }
+    }
+
+    // The link to a device ended by itself: a notice that stays until closed names it, and its state follows.
+    // kind: 1 base station, 2 inertial, displacement or RTK device, as in the connection events.
+    linkLost(kind, name, parentDeviceId) {
+        const local = quennix.deviceHierarchy && quennix.deviceHierarchy.local;
+        const device = local && (kind === 1 ? local.baseStations[name] : local.sensors[name]);
+        if (!device || !quennix.deviceHierarchy[parentDeviceId]) {
+            return;
+        }
+        Utils.createGritterWarning('Device Disconnected',
+                                   Utils.escapeHtml(`Connection to ${device.prettyName} has been lost.`));
+        this.pollNow();
     }
 
     // Applies one activity reply. Entries whose parent device the page does not know are left alone; an error is

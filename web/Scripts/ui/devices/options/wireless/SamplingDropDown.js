@@ -612,6 +612,7 @@ class SamplingDropDown {
         this.supportsNonSyncEvent = false;
         this.loaded = false;
         this.sync = true;
+        this.rateLimit = null; // the fastest rate the node's other settings allow, or null for the table's
         this.rateSelect = jQuery('<select class="form-control input-sm sampling-rate"></select>')
             .on('change', () => {
                 this.durationMode.samplingDuration.setSampleRate(this.getSampleRate());
@@ -726,7 +727,18 @@ class SamplingDropDown {
     _rates() {
         const byMethod = this.sampleRates[this.samplingMode] || {};
         const byMode = byMethod[this.dataCollectionMethod] || {};
-        return [...(byMode[this.dataMode] || [])];
+        const limit = this.rateLimit;
+        return [...(byMode[this.dataMode] || [])].filter((rate) => limit === null ||
+                                                                   !SampleRateLimit.isAbove(rate, limit));
+    }
+
+    // A rate above the new limit gives way to the fastest one left, as one the sampling mode lacks does.
+    setRateLimit(limit) {
+        if (limit === this.rateLimit) {
+            return;
+        }
+        this.rateLimit = limit;
+        this.updateSamplingSettings(false);
     }
 
     updateSamplingSettings(notify) {

@@ -21,8 +21,11 @@ class SensorStatus {
         this.text = jQuery('<span class="status-text"></span>');
         this.retryButton = jQuery('<button type="button" class="btn btn-default btn-xs status-retry" disabled>' +
                                   '<span class="glyphicon glyphicon-repeat"></span> Retry</button>').hide();
+        // Why the settings are refused, readable without hovering.
+        this.reasons = jQuery('<div class="status-reasons text-danger"></div>').hide();
         this.element = jQuery('<div class="sensor-status"></div>').append(Object.values(this.icons), this.spinner, ' ',
-                                                                          this.text, ' ', this.retryButton);
+                                                                          this.text, ' ', this.retryButton,
+                                                                          this.reasons);
         this._icon(null);
     }
 
@@ -38,6 +41,11 @@ class SensorStatus {
         } else {
             this.element.removeAttr('title');
         }
+    }
+
+    _showReasons(errors) {
+        this.reasons.empty().append(errors.map((error) => jQuery('<div class="status-reason"></div>').text(error)))
+            .toggle(errors.length > 0);
     }
 
     startSpinner() {
@@ -94,6 +102,7 @@ class SensorStatus {
             this._icon('valid');
         }
         this._popup(!this.valid || errors.length > 0 ? errors : []);
+        this._showReasons(this.valid ? [] : errors);
     }
 
     setStatusText(text) {
@@ -101,12 +110,14 @@ class SensorStatus {
         this.text.text(text).removeClass('text-danger');
         this._icon('valid');
         this._popup([]);
+        this._showReasons([]);
     }
 
     setStatusTextError(text) {
         this.stopSpinner();
         this.text.text(text).addClass('text-danger');
         this._icon('invalid');
+        this._showReasons([]);
     }
 
     setRetryEnabled(enabled) {
@@ -437,6 +448,10 @@ class SensorRow {
         this.commProtocol = sensor.commProtocol;
         this.sync = true;
         this.protocolOk = true;
+        // The node's filters that bound its sample rate, as read: each asks the backend for the fastest rate it
+        // allows with the row's sampling; the answers, by sampling.
+        this.rateFilters = [];
+        this.filterRateLimits = new Map();
         this.checkbox = jQuery('<input type="checkbox" class="row-check" checked>');
         this.channelDropDown = new ChannelDropDown(this);
         this.samplingDropDown = new SamplingDropDown(this);
@@ -569,6 +584,7 @@ class SensorRow {
         }
         const config = await sensor.api_getConfig(this.baseStationName, this.configKeys());
         this.readConfig(config);
+        await this.limitRates();
         await this.verify();
         sensor.api_refreshCalCoefficients(this.baseStationName);
         return true;
@@ -633,7 +649,7 @@ class SensorRow {
         const settings = VEXA.WirelessTypes.ChannelGroupSetting;
         for (const group of f.channelGroups) {
             for (const [setting, key] of [[settings.linearEquation, K.linearEq], [settings.unit, K.unit],
-                [settings.filterSettlingTime, K.filterSettlingTime]]) {
+                [settings.filterSettlingTime, K.filterSettlingTime], [settings.lowPassFilter, K.lowPassFilter]]) {
                 if (group.channelGroupSettings.has(setting)) {
                     keys.push((key | group.mask) >>> 0);
                 }
@@ -691,7 +707,54 @@ class SensorRow {
         this.dataTransmitCell.show();
         this.samplingDropDown.show();
         this.samplingDropDown.doneLoading();
+        this.readRateFilters(config);
         this.doneLoading = true;
+    }
+
+    // Filter settings whose value bounds the sample rate, with the backend's question for each.
+    readRateFilters(config) {
+        const K = QN.WirelessNodeConfigKey;
+        const settings = VEXA.WirelessTypes.ChannelGroupSetting;
+        const sensor = this.sensor;
+        const base = this.baseStationName;
+        const questions = [
+            [settings.lowPassFilter, K.lowPassFilter, (filter, mode, method, dataMode, channels) =>
+                sensor.api_maxSampleRateForLowPassFilter(base, filter, mode, method, dataMode, channels)],
+            [settings.filterSettlingTime, K.filterSettlingTime, (time, mode, method, dataMode) =>
+                sensor.api_maxSampleRateForSettlingTime(base, time, mode, method, dataMode)]];
+        this.rateFilters = [];
+        this.filterRateLimits.clear();
+        for (const group of this.features.channelGroups) {
+            for (const [setting, key, ask] of questions) {
+                const groupKey = (key | group.mask) >>> 0;
+                if (group.channelGroupSettings.has(setting) && config.has(groupKey)) {
+                    const value = config.get(groupKey);
+                    this.rateFilters.push((...sampling) => ask(value, ...sampling));
+                }
+            }
+        }
+    }
+
+    // The rate menu offers only what the node's filters allow with the row's sampling mode, collection method, data
+    // mode and channels. A filter the backend cannot answer for bounds nothing: the check names what is wrong.
+    async limitRates() {
+        const drop = this.samplingDropDown;
+        const sampling = [drop.getSamplingMode(), drop.dataCollectionMethod, this.channelDropDown.dataMode(),
+            this.channelDropDown.channelMask()];
+        const key = sampling.join(',');
+        if (!this.filterRateLimits.has(key)) {
+            this.filterRateLimits.set(key, (async () => {
+                let limit = null;
+                for (const ask of this.rateFilters) {
+                    const max = await ask(...sampling).catch(() => null);
+                    if (max !== null && (limit === null || SampleRateLimit.isAbove(limit, max))) {
+                        limit = max;
+                    }
+                }
+                return limit;
+            })());
+        }
+        drop.setRateLimit(await this.filterRateLimits.get(key));
     }
 
     setSync(sync) {
@@ -740,6 +803,7 @@ class SensorRow {
             return;
         }
         this.changeNeedsApplied = true;
+        await this.limitRates();
         const drop = this.samplingDropDown;
         const dataMode = this.channelDropDown.dataMode();
         const format = Number(this.dataTypeSelection.val());
@@ -1269,6 +1333,7 @@ class WirelessSamplingConfig extends OptionScreen {
         this.baseSupportedProtocols = [];
         this.loaded = false;
         this.loading = null; // the rows' loading, for tests and leaving
+        this.connected = true; // the base station's link; the screen opens only on a connected one
     }
 
     async beforeShow() {
@@ -1313,17 +1378,18 @@ class WirelessSamplingConfig extends OptionScreen {
         this.loading = this.loadRows();
     }
 
+    // Stops when the screen is left or the base station goes; its return reads the rows again (connectionChanged).
     async loadRows() {
         for (const row of this.table.rows()) {
-            if (this.table.closing) {
+            if (this.table.closing || !this.connected) {
                 return;
             }
             await row.load();
         }
-        if (this.table.closing) {
+        if (this.table.closing || !this.connected) {
             return;
         }
-        this.table.afterLoad(true);
+        this.table.afterLoad(!this.loaded);
         this.loaded = true;
         await this.setSyncAll();
     }
@@ -1380,7 +1446,8 @@ class WirelessSamplingConfig extends OptionScreen {
 
     async getNetworkBandwidth() {
         const rows = this.table.checkedRows();
-        if (!this.settingsBar.isSync() || rows.some((row) => row.featuresLoaded && !row.supportsSync())) {
+        if (!this.connected || !this.settingsBar.isSync() ||
+            rows.some((row) => row.featuresLoaded && !row.supportsSync())) {
             this.checkForInvalidRows();
             return;
         }
@@ -1420,7 +1487,9 @@ class WirelessSamplingConfig extends OptionScreen {
     checkForInvalidRows() {
         const rows = this.table.checkedRows();
         const footer = this.footer;
-        if (!this.networkValid) {
+        if (!this.connected) {
+            this.showDisconnected();
+        } else if (!this.networkValid) {
             footer.setEnabled(false);
         } else if (rows.length > 0 && rows.every((row) => row.isValid())) {
             footer.setEnabled(true);
@@ -1601,6 +1670,37 @@ class WirelessSamplingConfig extends OptionScreen {
         }
         if (all) {
             this.settingsBar.hideWarning();
+        }
+    }
+
+    // Whatever a row or the network said last no longer holds while the base station is away: every part of the
+    // screen says so, and nothing can be applied.
+    showDisconnected() {
+        const text = 'Base Station Disconnected';
+        for (const row of this.table.rows()) {
+            row.sensorStatus.setStatusTextError(text);
+            row.setBandwidth(NaN);
+        }
+        this.table.setRetryEnabled(false);
+        this.settingsBar.setEnabled(false);
+        this.settingsBar.hideWarning();
+        this.footer.setEnabled(false);
+        this.bandwidthBar.setStatus(`Network: ${text}`);
+        this.bandwidthBar.setBandwidth(NaN, false);
+    }
+
+    // The configuration area's word on the base station's link. Back, every row is read again, once a load on
+    // its way has ended.
+    connectionChanged(connected) {
+        const back = connected && !this.connected;
+        this.connected = connected;
+        if (!this.table) {
+            return;
+        }
+        if (!connected) {
+            this.checkForInvalidRows();
+        } else if (back && this.table.rows().length > 0) {
+            this.loading = Promise.resolve(this.loading).then(() => this.loadRows());
         }
     }
 
