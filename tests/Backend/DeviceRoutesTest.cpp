@@ -289,7 +289,7 @@ TEST_F(DeviceRoutesTest, GatewaysOfTheCloudPagesAndTheFoundBaseStations)
     Xdr serial;
     serial.writeString("KIVO-1");
     EXPECT_EQ(errorOf("POST", "addCumulixDevice", serial), "no error");
-    EXPECT_EQ(errorOf("POST", "addCumulixDevice", serial), "500-001 Unknown Error Occurred: KivoPro already exists..");
+    EXPECT_EQ(errorOf("POST", "addCumulixDevice", serial), "500-001 Unknown Error Occurred: KivoPro already exists.");
     EXPECT_EQ(errorOf("GET", "addCumulixDevice", serial), "405-001 Method (GET) Not Allowed.");
     call("POST", "removeAllCumulixDevices");
     EXPECT_EQ(errorOf("POST", "addCumulixDevice", serial), "no error");
