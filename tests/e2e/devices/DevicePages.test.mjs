@@ -7,8 +7,9 @@ import { readFileSync, statSync, existsSync, mkdtempSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { sharedApp } from '../support/app.mjs';
-import { eventually } from '../support/program.mjs';
-import { startSimulator, deviceRelay, prettyNameOf, closeAddDevice } from '../support/devices.mjs';
+import { eventually, claimPort } from '../support/program.mjs';
+import { startSimulator, deviceRelay, prettyNameOf, closeAddDevice, submitFromDialog, noticeText }
+  from '../support/devices.mjs';
 
 let app;
 let dialog;
@@ -154,6 +155,29 @@ test('the add-device dialog refuses an empty IP address without a request, then 
   await eventually(() => page.evaluate(() => !document.querySelector('#device_menu li[node-type="rtk"]')
     .classList.contains('disconnected')), 30000);
 });
+
+test('the add-device dialog says what the backend found: a refused connection, a host not found, a bad port',
+     async () => {
+       const { page } = app;
+       const closed = await claimPort();
+       try {
+         const cases = [
+           ['127.0.0.1', closed.port, 'Unable to Connect to Device',
+            `Invalid TCP/IP Server: Connection refused by 127.0.0.1:${closed.port}`],
+           ['999.1.1.1', 5000, 'Unable to Connect to Device', 'Invalid TCP/IP Server: Host not found: 999.1.1.1'],
+           ['127.0.0.1', 70000, 'Invalid IP Port', 'Invalid IP port entered.'],
+         ];
+         for (const [address, port, title, text] of cases) {
+           await closeNotices();
+           await submitFromDialog(page, address, port);
+           assert.equal(await noticeText(page, title), text, `${address}:${port}`);
+           await closeAddDevice(page);
+         }
+       } finally {
+         closed.release();
+       }
+       await closeNotices();
+     });
 
 test('record binary: start, pause, resume and stop; the file holds exactly the bytes received while recording', async () => {
   const { page } = app;
