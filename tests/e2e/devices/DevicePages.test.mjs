@@ -8,8 +8,7 @@ import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { sharedApp } from '../support/app.mjs';
 import { eventually, claimPort } from '../support/program.mjs';
-import { startSimulator, deviceRelay, prettyNameOf, closeAddDevice, submitFromDialog, noticeText }
-  from '../support/devices.mjs';
+import { startSimulator, deviceRelay, prettyNameOf, closeAddDevice, submitFromDialog } from '../support/devices.mjs';
 
 let app;
 let dialog;
@@ -169,9 +168,16 @@ test('the add-device dialog says what the backend found: a refused connection, a
          ];
          for (const [address, port, title, text] of cases) {
            await closeNotices();
-           await submitFromDialog(page, address, port);
-           assert.equal(await noticeText(page, title), text, `${address}:${port}`);
-           await closeAddDevice(page);
+           try {
+             await submitFromDialog(page, address, port);
+             // The one notice of the attempt, whatever its title.
+             const shown = page.locator('.gritter-item').last();
+             await shown.waitFor({ state: 'visible', timeout: 60000 });
+             assert.deepEqual([await shown.locator('.gritter-title').innerText(),
+                               (await shown.locator('p').innerText()).trim()], [title, text], `${address}:${port}`);
+           } finally {
+             await closeAddDevice(page);
+           }
          }
        } finally {
          closed.release();
