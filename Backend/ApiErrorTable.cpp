@@ -106,6 +106,10 @@ std::string apiErrorMessage(ApiErrorId id, const std::string& detail)
         throw std::logic_error("an API error without a detailed message");
     std::string message = pattern;
     const auto at = message.find("{}");
+    // A detail that is a sentence of its own ends the message with its own full stop.
+    const bool stopFollows = message.compare(at + 2, std::string::npos, ".") == 0;
+    if (stopFollows && detail.ends_with('.'))
+        return message.replace(at, 3, detail);
     return message.replace(at, 2, detail);
 }
 

@@ -58,7 +58,8 @@ struct ApiErrorRow
 std::span<const ApiErrorRow> apiErrorTable();
 const ApiErrorRow& apiErrorRow(ApiErrorId id);
 
-// The message of a row: its text, or its detail text with `detail` filled in.
+// The message of a row: its text, or its detail text with `detail` filled in (a detail that ends in a full stop
+// takes the place of the one after it).
 std::string apiErrorMessage(ApiErrorId id);
 std::string apiErrorMessage(ApiErrorId id, const std::string& detail);
 

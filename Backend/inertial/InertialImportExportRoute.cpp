@@ -149,9 +149,9 @@ void exportConfig(InertialSensor& device, vexa::InertialNode& node, const client
     const std::uint32_t patch = in.readUint();
     in.readEnd();
     const ApiCallHandler::Error_Unknown writeFailure("Failed to write file: " + path);
-    // Only where the user chose to save (or beside a recording the user chose, as its settings), and only a
-    // document: nothing of the device is read otherwise.
-    if (!path.ends_with(".json"))
+    // Only where the user chose to save, under the name as typed, or beside a recording the user chose as its
+    // settings document: nothing of the device is read otherwise.
+    if (!isChosenSavePath(path) && !path.ends_with(".json"))
         throw writeFailure;
     try
     {

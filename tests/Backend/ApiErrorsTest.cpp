@@ -183,6 +183,31 @@ TEST(ApiErrors, EveryClassAnswersWithItsRowOfTheTable)
     EXPECT_EQ(classes.size(), builders().size()) << "every class of the backend has its row";
 }
 
+// A thrower's text that is a sentence of its own keeps its full stop, and the message gets no second one.
+TEST(ApiErrors, ADetailEndingInAFullStopEndsTheMessageOnce)
+{
+    using H = ApiCallHandler;
+    const std::pair<Error, const char*> cases[] = {
+        {H::Error_InvalidXdrData("The port 70000 is out of range."),
+         "Invalid XDR Data: The port 70000 is out of range."},
+        {H::Error_Unknown("KivoPro already exists."), "Unknown Error Occurred: KivoPro already exists."},
+        {H::Error_Filesystem("Cannot remove the folder."), "A filesystem operation failed: Cannot remove the folder."},
+        {H::Error_Hresult("Access denied."), "Hresult Error Occurred: Access denied."},
+        {H::Error_TargetLocked("Cannot delete current active Data Repository."),
+         "The target of the command is locked: Cannot delete current active Data Repository."},
+        {H::Error_DuplicateDevice("base-1."), "A device is already connected on base-1."},
+        // Not a full stop of its own: the pattern's follows.
+        {H::Error_Unknown("Failed to write file: /home/a/b"),
+         "Unknown Error Occurred: Failed to write file: /home/a/b."},
+        {H::Error_Unknown("wait..."), "Unknown Error Occurred: wait..."},
+        // The stop of a pattern that goes on after the detail is its own.
+        {H::Error_MissingInputParameter("a.b."), "a.b. parameter not specified."},
+        {H::Error_NotInProgress("Sweep."), "The stateful activity (Sweep.) is not in progress."},
+    };
+    for (const auto& [error, message] : cases)
+        EXPECT_STREQ(error.what(), message);
+}
+
 TEST(ApiErrors, EachCodeHasOneRowAndTheFixedSubCodesOfTheirStatuses)
 {
     std::set<std::string> codes;

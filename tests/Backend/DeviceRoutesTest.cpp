@@ -15,6 +15,9 @@
 #include "vexa/inertial/GyxModel.h"
 #include "vexa/wireless/WirelessNode.h"
 
+#include <boost/asio/io_context.hpp>
+#include <boost/asio/ip/tcp.hpp>
+
 #include <algorithm>
 #include <filesystem>
 
@@ -153,6 +156,34 @@ TEST_F(DeviceRoutesTest, RefusesPortsOutsideTheDeviceFolderAndSilentDevices)
     EXPECT_FALSE(repo().isPortInUse(silent.address()));
 }
 
+// The reply says what the connection found, where: the page shows it as it stands.
+TEST_F(DeviceRoutesTest, AnIpDeviceThatCannotBeReachedIsAnsweredWithWhatWasFound)
+{
+    std::uint16_t closedPort;
+    {
+        boost::asio::io_context context;
+        boost::asio::ip::tcp::acceptor released(context, {boost::asio::ip::make_address("127.0.0.1"), 0});
+        closedPort = released.local_endpoint().port();
+    }
+    const auto request = [](const std::string& host, std::uint32_t port)
+    {
+        Xdr body;
+        body.writeString(host);
+        body.writeUint(port);
+        return body;
+    };
+    const std::string closed = "127.0.0.1:" + std::to_string(closedPort);
+    const std::pair<Xdr, std::string> cases[] = {
+        {request("127.0.0.1", closedPort), "500-010 Invalid TCP/IP Server: Connection refused by " + closed},
+        {request("999.1.1.1", 5000), "500-010 Invalid TCP/IP Server: Host not found: 999.1.1.1"},
+        {request("127.0.0.1", 70000), "400-007 Invalid XDR Data: The port 70000 is out of range."},
+    };
+    for (const auto& [body, reply] : cases)
+        EXPECT_EQ(errorOf("POST", "devices/local/ipDevice", body), reply);
+    EXPECT_EQ(query("SELECT COUNT(*) FROM sensors;"), "0");
+    EXPECT_FALSE(repo().isPortInUse(closed));
+}
+
 TEST_F(DeviceRoutesTest, EachKindOverTcpIsFoundByWhatItAnswers)
 {
     const GyxModel& imu = GyxModel::model_opx_kt5_25;
@@ -289,7 +320,7 @@ TEST_F(DeviceRoutesTest, GatewaysOfTheCloudPagesAndTheFoundBaseStations)
     Xdr serial;
     serial.writeString("KIVO-1");
     EXPECT_EQ(errorOf("POST", "addCumulixDevice", serial), "no error");
-    EXPECT_EQ(errorOf("POST", "addCumulixDevice", serial), "500-001 Unknown Error Occurred: KivoPro already exists..");
+    EXPECT_EQ(errorOf("POST", "addCumulixDevice", serial), "500-001 Unknown Error Occurred: KivoPro already exists.");
     EXPECT_EQ(errorOf("GET", "addCumulixDevice", serial), "405-001 Method (GET) Not Allowed.");
     call("POST", "removeAllCumulixDevices");
     EXPECT_EQ(errorOf("POST", "addCumulixDevice", serial), "no error");

@@ -116,13 +116,13 @@ TEST_F(PageRoutesTest, DataRepositoriesThroughTheirRoutes)
               (Preferences::instance().applicationDataPath() / (name + " default")).string());
     EXPECT_NE(made, inProgram);
     EXPECT_EQ(errorOf("PUT", "dataRepo", strings({madeHere, root.string()})),
-              "400-007 Invalid XDR Data: Requested data repository name (" + madeHere + ") already in use..");
+              "400-007 Invalid XDR Data: Requested data repository name (" + madeHere + ") already in use.");
 
     // Import: a newer schema is refused, a folder without a repository is 403-001.
     fs::create_directories(root / "empty");
     EXPECT_EQ(errorOf("PUT", "dataRepo/import", strings({"x", (root / "empty").string()})),
               "403-001 A filesystem operation failed: Requested data repository root path must have existing "
-              "repository..");
+              "repository.");
     {
         fs::create_directories(root / "newer");
         SqliteWrap::Database db;
@@ -141,10 +141,10 @@ TEST_F(PageRoutesTest, DataRepositoriesThroughTheirRoutes)
     {
         for (const std::string& alike : {" " + madeHere, madeHere + "\t", "\xC2\xA0" + madeHere})
             EXPECT_EQ(errorOf("PUT", route, strings({alike, folder})),
-                      "400-007 Invalid XDR Data: Requested data repository name (" + madeHere + ") already in use..")
+                      "400-007 Invalid XDR Data: Requested data repository name (" + madeHere + ") already in use.")
                 << route << " [" << alike << "]";
         EXPECT_EQ(errorOf("PUT", route, strings({"   ", folder})),
-                  "400-007 Invalid XDR Data: Requested data repository name must not be empty string..")
+                  "400-007 Invalid XDR Data: Requested data repository name must not be empty string.")
             << route;
     }
     EXPECT_FALSE(fs::exists(root / (" " + madeHere)));
@@ -173,7 +173,7 @@ TEST_F(PageRoutesTest, DataRepositoriesThroughTheirRoutes)
 
     // Delete: never the current one; another is listed as to-delete until its folder is gone.
     EXPECT_EQ(errorOf("DELETE", "dataRepo", id(repositoryId)),
-              "503-002 The target of the command is locked: Cannot delete current active Data Repository..");
+              "503-002 The target of the command is locked: Cannot delete current active Data Repository.");
     EXPECT_TRUE(find(name));
     EXPECT_EQ(call("DELETE", "dataRepo", id(static_cast<std::int32_t>(inProgram))).readUint(), inProgram);
     Preferences::instance().waitForDeletions();

@@ -256,8 +256,8 @@ TEST_F(PreferencesTest, AddingRepositoriesChecksNamesAndFolders)
     fs::path elsewhere = home / "elsewhere";
     fs::create_directories(elsewhere / "unlisted");
     const std::string folderTaken = (program / "Taken").string();
-    const std::string empty = "400-007 Invalid XDR Data: Requested data repository name must not be empty string..";
-    const std::string labTaken = "400-007 Invalid XDR Data: Requested data repository name (Lab A) already in use..";
+    const std::string empty = "400-007 Invalid XDR Data: Requested data repository name must not be empty string.";
+    const std::string labTaken = "400-007 Invalid XDR Data: Requested data repository name (Lab A) already in use.";
     struct Case
     {
         std::string name;
@@ -271,21 +271,21 @@ TEST_F(PreferencesTest, AddingRepositoriesChecksNamesAndFolders)
         {"Lab A", elsewhere, labTaken},
         {" Lab A", elsewhere, labTaken},
         {"Lab A\xE2\x80\xAF", elsewhere, labTaken},
-        {"Legacy", elsewhere, "400-007 Invalid XDR Data: Requested data repository name (Legacy) already in use.."},
+        {"Legacy", elsewhere, "400-007 Invalid XDR Data: Requested data repository name (Legacy) already in use."},
         {" Taken ", Preferences::defaultRootPath(),
-         "400-007 Invalid XDR Data: requested data repository path (" + folderTaken + ") already in use.."},
+         "400-007 Invalid XDR Data: requested data repository path (" + folderTaken + ") already in use."},
         {"unlisted", elsewhere,
          "400-007 Invalid XDR Data: Requested data repository path (" + (elsewhere / "unlisted").string() +
-             ") already exists.."},
-        {"new", home / "nowhere", "400-007 Invalid XDR Data: Requested data repository root path must exist on disk.."},
+             ") already exists."},
+        {"new", home / "nowhere", "400-007 Invalid XDR Data: Requested data repository root path must exist on disk."},
         {"../escape", elsewhere,
-         "400-007 Invalid XDR Data: Requested data repository name (../escape) is not a valid folder name.."},
+         "400-007 Invalid XDR Data: Requested data repository name (../escape) is not a valid folder name."},
         {"a\\b", elsewhere,
-         "400-007 Invalid XDR Data: Requested data repository name (a\\b) is not a valid folder name.."},
-        {"..", elsewhere, "400-007 Invalid XDR Data: Requested data repository name (..) is not a valid folder name.."},
-        {". ", elsewhere, "400-007 Invalid XDR Data: Requested data repository name (.) is not a valid folder name.."},
+         "400-007 Invalid XDR Data: Requested data repository name (a\\b) is not a valid folder name."},
+        {"..", elsewhere, "400-007 Invalid XDR Data: Requested data repository name (..) is not a valid folder name."},
+        {". ", elsewhere, "400-007 Invalid XDR Data: Requested data repository name (.) is not a valid folder name."},
         {"tab\there", elsewhere,
-         "400-007 Invalid XDR Data: Requested data repository name (tab\there) is not a valid folder name.."},
+         "400-007 Invalid XDR Data: Requested data repository name (tab\there) is not a valid folder name."},
     };
     for (const Case& c : cases)
         EXPECT_EQ(apiError([&] { preferences.addDataRepo(c.name, c.root); }), c.error) << c.name;
@@ -319,20 +319,20 @@ TEST_F(PreferencesTest, ImportingAndRelocatingCheckTheRepositoryFolder)
               "repository.");
     EXPECT_EQ(apiError([&] { preferences.importDataRepo("n", home / "empty"); }),
               "403-001 A filesystem operation failed: Requested data repository root path must have existing "
-              "repository..");
+              "repository.");
     EXPECT_EQ(apiError([&] { preferences.importDataRepo("n", home / "missing"); }),
-              "400-007 Invalid XDR Data: Requested data repository root path must exist on disk..");
+              "400-007 Invalid XDR Data: Requested data repository root path must exist on disk.");
     EXPECT_EQ(apiError([&] { preferences.importDataRepo("n", ""); }),
-              "400-007 Invalid XDR Data: Requested data repository path must not be empty string..");
+              "400-007 Invalid XDR Data: Requested data repository path must not be empty string.");
 
     std::int32_t imported = preferences.importDataRepo("Imported", current);
     preferences.importDataRepo(" Old ", older);
     EXPECT_EQ(apiError([&] { preferences.importDataRepo("Imported", older); }),
-              "400-007 Invalid XDR Data: Requested data repository name (Imported) already in use..");
+              "400-007 Invalid XDR Data: Requested data repository name (Imported) already in use.");
     EXPECT_EQ(apiError([&] { preferences.importDataRepo("\tImported ", older); }),
-              "400-007 Invalid XDR Data: Requested data repository name (Imported) already in use..");
+              "400-007 Invalid XDR Data: Requested data repository name (Imported) already in use.");
     EXPECT_EQ(apiError([&] { preferences.importDataRepo("  ", older); }),
-              "400-007 Invalid XDR Data: Requested data repository name must not be empty string..");
+              "400-007 Invalid XDR Data: Requested data repository name must not be empty string.");
     EXPECT_TRUE(findRepo(preferences.getDataRepos(), "Old"));
     auto info = findRepo(preferences.getDataRepos(), "Imported");
     ASSERT_TRUE(info);
@@ -349,7 +349,7 @@ TEST_F(PreferencesTest, ImportingAndRelocatingCheckTheRepositoryFolder)
     EXPECT_EQ(preferences.dataRepositoryDirPath(), current);
     EXPECT_EQ(apiError([&] { preferences.updateDataRepo(imported, home / "empty"); }),
               "403-001 A filesystem operation failed: Requested data repository root path must have existing "
-              "repository..");
+              "repository.");
     preferences.switchDataRepo(findRepo(preferences.getDataRepos(), "Default Data Repository")->id);
     EXPECT_EQ(preferences.dataRepositoryDirPath(), defaultFolder);
 }
@@ -359,7 +359,7 @@ TEST_F(PreferencesTest, DeletingARepositoryRemovesOnlyItsOwnFilesInTheBackground
     Preferences preferences;
     std::int32_t current = preferences.currentDataRepo();
     EXPECT_EQ(apiError([&] { preferences.deleteDataRepo(current); }),
-              "503-002 The target of the command is locked: Cannot delete current active Data Repository..");
+              "503-002 The target of the command is locked: Cannot delete current active Data Repository.");
     EXPECT_FALSE(findRepo(preferences.getDataRepos(), "Default Data Repository")->toDelete);
 
     // A repository the program made, and an imported one inside a folder the user keeps other files in.

@@ -1,6 +1,7 @@
 #include "vexa/core/TcpIpConnection.h"
 
 #include <boost/asio/connect.hpp>
+#include <boost/asio/error.hpp>
 #include <boost/asio/steady_timer.hpp>
 #include <boost/system/system_error.hpp>
 
@@ -10,6 +11,36 @@
 
 namespace vexa
 {
+
+namespace
+{
+
+// What a failed connect found, in words, with the address it concerns: a name that resolves to nothing names the
+// host, a failure at the far end the host and port; any other failure is the system's text and the address.
+struct FailureWords
+{
+    boost::system::error_code error;
+    const char* words;
+    bool withPort;
+};
+
+std::string failureText(const boost::system::error_code& error, const std::string& host, uint16_t port)
+{
+    namespace e = boost::asio::error;
+    static const FailureWords table[] = {
+        {e::host_not_found, "Host not found: ", false},  {e::host_not_found_try_again, "Host not found: ", false},
+        {e::no_data, "Host not found: ", false},         {e::connection_refused, "Connection refused by ", true},
+        {e::operation_aborted, "No answer from ", true}, {e::timed_out, "No answer from ", true},
+        {e::host_unreachable, "No route to ", true},     {e::network_unreachable, "Network unreachable for ", true},
+    };
+    const std::string address = host + ":" + std::to_string(port);
+    for (const FailureWords& row : table)
+        if (error == row.error)
+            return row.words + (row.withPort ? address : host);
+    return error.message() + ": " + address;
+}
+
+} // namespace
 
 // Keep-alive probing; like the platform's keep-alive control, its result is not checked.
 void TcpIpConnection::enableKeepAlive(int descriptor)
@@ -72,7 +103,7 @@ void TcpIpConnection::establishConnection()
     {
         m_deadlineTimer.reset();
         disconnect();
-        throw Error_InvalidTcpServer(e.code().value(), e.code().message());
+        throw Error_InvalidTcpServer(e.code().value(), failureText(e.code(), m_host, m_port));
     }
 }
 

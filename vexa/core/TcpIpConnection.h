@@ -28,7 +28,8 @@ public:
     // Unanswered probes before the peer counts as gone: about 40 s after it fell silent.
     static constexpr int KEEP_ALIVE_PROBES = 10;
 
-    // Connects at once; throws Error_InvalidTcpServer when no address can be reached.
+    // Connects at once; throws Error_InvalidTcpServer when no address can be reached, its text saying what
+    // happened where ("Host not found: <host>", "Connection refused by <host>:<port>").
     TcpIpConnection(const std::string& host, uint16_t port, const std::string& localInterface,
                     Resolver resolver = systemResolver);
     ~TcpIpConnection() override;

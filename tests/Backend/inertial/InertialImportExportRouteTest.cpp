@@ -1,6 +1,6 @@
-// "importExportConfig": the exported document against the device it came from, the refusals of a path
-// the save dialog did not return and of an unwritable folder, a table of damaged imports that send
-// nothing, and a round trip from one simulated device to another.
+// "importExportConfig": the exported document against the device it came from, a name taken as typed, the
+// refusals of a path the save dialog did not return and of an unwritable folder, a table of damaged imports
+// that send nothing, and a round trip from one simulated device to another.
 #include "InertialRouteFixture.h"
 
 #include <boost/json/parse.hpp>
@@ -148,10 +148,15 @@ TEST_F(InertialImportExportTest, ExportWritesOnlyWhereTheUserChose)
     EXPECT_EQ(errorOf(*device.sensor, "POST", "importExportConfig", "", exportRequest(notChosen.string())),
               "500-001 Unknown Error Occurred: Failed to write file: " + notChosen.string() + ".");
     EXPECT_FALSE(fs::exists(notChosen));
-    const fs::path notJson = choose(folder / "settings.txt");
-    EXPECT_TRUE(errorOf(*device.sensor, "POST", "importExportConfig", "", exportRequest(notJson.string()))
-                    .starts_with("500-001"));
-    EXPECT_FALSE(fs::exists(notJson));
+    // The name as the user typed it, whatever its extension; beside a chosen file only its settings document.
+    const fs::path typed = choose(folder / "IMU_6284.00009");
+    callXdr(*device.sensor, "POST", "importExportConfig", "", exportRequest(typed.string()));
+    EXPECT_TRUE(boost::json::parse(fileText(typed)).as_object().contains("state"));
+    choose(folder / "recording.bin");
+    const fs::path beside = folder / "recording.txt";
+    EXPECT_EQ(errorOf(*device.sensor, "POST", "importExportConfig", "", exportRequest(beside.string())),
+              "500-001 Unknown Error Occurred: Failed to write file: " + beside.string() + ".");
+    EXPECT_FALSE(fs::exists(beside));
 
     // A folder that is not there cannot take the file, whoever runs the program.
     const fs::path inMissing = choose(folder / "missing" / "settings.json");

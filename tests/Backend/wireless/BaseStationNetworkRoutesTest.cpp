@@ -263,16 +263,16 @@ TEST_F(BaseStationNetworkRoutesTest, ANetworkRefusesAnotherBaseStationsNodeAndAn
     };
     const std::string otherParent =
         "500-001 Unknown Error Occurred: The Node's parent BaseStation is different than the network's master "
-        "BaseStation..";
+        "BaseStation.";
     const Case cases[] = {
         {"networkBandwidth", bandwidthRequest({{6752}}), otherParent},
         {"networkApply", apply(Types::commProtocol_zynt, 6752), otherParent},
         {"networkApply", apply(Types::commProtocol_zyntPlus, 6750),
          "500-001 Unknown Error Occurred: The BaseStation is configured for a different Communication Protocol than "
-         "the network is set to.."},
+         "the network is set to."},
         {"networkApply", apply(Types::commProtocol_zynt, 6754),
          "500-001 Unknown Error Occurred: A Node is configured for a different Communication Protocol than the "
-         "network is set to.."},
+         "network is set to."},
     };
     for (const Case& c : cases)
         EXPECT_EQ(errorOf("POST", path + c.route, c.request), c.error) << c.route;

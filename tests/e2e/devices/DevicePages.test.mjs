@@ -7,8 +7,8 @@ import { readFileSync, statSync, existsSync, mkdtempSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { sharedApp } from '../support/app.mjs';
-import { eventually } from '../support/program.mjs';
-import { startSimulator, deviceRelay, prettyNameOf, closeAddDevice } from '../support/devices.mjs';
+import { eventually, claimPort } from '../support/program.mjs';
+import { startSimulator, deviceRelay, prettyNameOf, closeAddDevice, submitFromDialog } from '../support/devices.mjs';
 
 let app;
 let dialog;
@@ -154,6 +154,36 @@ test('the add-device dialog refuses an empty IP address without a request, then 
   await eventually(() => page.evaluate(() => !document.querySelector('#device_menu li[node-type="rtk"]')
     .classList.contains('disconnected')), 30000);
 });
+
+test('the add-device dialog says what the backend found: a refused connection, a host not found, a bad port',
+     async () => {
+       const { page } = app;
+       const closed = await claimPort();
+       try {
+         const cases = [
+           ['127.0.0.1', closed.port, 'Unable to Connect to Device',
+            `Invalid TCP/IP Server: Connection refused by 127.0.0.1:${closed.port}`],
+           ['999.1.1.1', 5000, 'Unable to Connect to Device', 'Invalid TCP/IP Server: Host not found: 999.1.1.1'],
+           ['127.0.0.1', 70000, 'Invalid IP Port', 'Invalid IP port entered.'],
+         ];
+         for (const [address, port, title, text] of cases) {
+           await closeNotices();
+           try {
+             await submitFromDialog(page, address, port);
+             // The one notice of the attempt, whatever its title.
+             const shown = page.locator('.gritter-item').last();
+             await shown.waitFor({ state: 'visible', timeout: 60000 });
+             assert.deepEqual([await shown.locator('.gritter-title').innerText(),
+                               (await shown.locator('p').innerText()).trim()], [title, text], `${address}:${port}`);
+           } finally {
+             await closeAddDevice(page);
+           }
+         }
+       } finally {
+         closed.release();
+       }
+       await closeNotices();
+     });
 
 test('record binary: start, pause, resume and stop; the file holds exactly the bytes received while recording', async () => {
   const { page } = app;

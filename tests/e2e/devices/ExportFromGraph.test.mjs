@@ -1,6 +1,7 @@
 // CSV export as a user reaches it: a graph of a streaming channel, its Export Data task, a time format, Export and
 // a file from the save dialog. The dialog shows the job running and then done, and the file holds the stored
-// points of the dialog's range.
+// points of the dialog's range. The same dialog from the local repository's CSV Download tile offers the stored
+// channels in a channel tree.
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import { readFileSync, mkdtempSync, rmSync } from 'node:fs';
@@ -10,6 +11,7 @@ import { sharedApp } from '../support/app.mjs';
 import { eventually } from '../support/program.mjs';
 import { addInertialSimulator } from '../support/devices.mjs';
 import { addGraph, tickChannel } from '../support/channelTree.mjs';
+import { closeNotices } from '../basestation/support.mjs';
 
 let app;
 let device;
@@ -27,6 +29,18 @@ after(async () => {
   await app?.finish();
   rmSync(output, { recursive: true, force: true });
 });
+
+// Export in the dialog, to the file `name` from the save dialog; resolves with the file's lines once it is done.
+async function exportTo(modal, name) {
+  const { page } = app;
+  const file = join(output, name);
+  app.dialog.answer(file);
+  await modal.locator('.export-button').click();
+  const notice = page.locator('.gritter-item', { has: page.locator('.gritter-title', { hasText: 'CSV Export Complete' }) });
+  await notice.waitFor({ state: 'visible', timeout: 60000 });
+  assert.ok((await notice.innerText()).includes(`Successfully exported to ${name}.`));
+  return readFileSync(file, 'utf8').trim().split('\n');
+}
 
 test('Export Data of a graph shows the job running, then done, and writes the range\'s stored points', async () => {
   const { page } = app;
@@ -62,12 +76,7 @@ test('Export Data of a graph shows the job running, then done, and writes the ra
     const ns = (t) => String((BigInt(t.msw) << 32n) | BigInt(t.lsw));
     return { start: ns(dialog.startTime), end: ns(dialog.endTime) };
   });
-  const file = join(output, 'graph.csv');
-  app.dialog.answer(file);
-  await modal.locator('.export-button').click();
-  const notice = page.locator('.gritter-item', { has: page.locator('.gritter-title', { hasText: 'CSV Export Complete' }) });
-  await notice.waitFor({ state: 'visible', timeout: 60000 });
-  assert.match(await notice.innerText(), /Successfully exported to graph\.csv\./);
+  const lines = await exportTo(modal, 'graph.csv');
   await eventually(async () => (await modal.locator('.progress-bar').innerText()) === '100%', 60000);
 
   const states = await page.evaluate(() => window.__exportStates);
@@ -78,7 +87,6 @@ test('Export Data of a graph shows the job running, then done, and writes the ra
   assert.deepEqual(percents, [...percents].sort((a, b) => a - b), 'the progress never goes back');
   assert.deepEqual(states.at(-1), ['Export', '100%', false, true, false]);
 
-  const lines = readFileSync(file, 'utf8').trim().split('\n');
   assert.ok(lines.includes('TimeFormat,Unix'));
   const header = lines.findIndex((line) => line.startsWith('Time,'));
   assert.ok(header > 0, 'a data header');
@@ -87,4 +95,44 @@ test('Export Data of a graph shows the job running, then done, and writes the ra
   assert.ok(times[0] >= BigInt(range.start) && times.at(-1) <= BigInt(range.end),
             `rows ${times[0]}..${times.at(-1)} within ${range.start}..${range.end}`);
   times.slice(1).forEach((time, i) => assert.ok(time > times[i], `row ${i + 1} after the row before it`));
+  await modal.locator('.modal-footer button', { hasText: 'Done' }).click();
+  await modal.waitFor({ state: 'detached', timeout: 60000 });
 });
+
+test('CSV Download of the local repository lists its stored channels, all ticked; the file holds those left ticked',
+     async () => {
+       const { page } = app;
+       const stored = ['scaledAccelX', 'scaledAccelY', 'scaledAccelZ'];
+       const key = (channel) => `local${device.name}${channel}`;
+       await eventually(() => page.evaluate(({ name, channels }) => channels.every(
+         (channel) => quennix.deviceHierarchy.local.sensors[name].channels[channel]?.streams.timeseries?.hasData),
+       { name: device.name, channels: stored }), 60000);
+       await closeNotices(app);
+       await page.click('#devices-link', { noWaitAfter: true });
+       await page.locator('#device_menu li[key="local"] > a').click();
+       const tile = page.locator('#config_content .config-menu-icon[tile-type="csv_download"]');
+       await tile.waitFor();
+       // The repository has no data options of its own to offer.
+       assert.deepEqual(await page.locator('#config_content .config-menu-icon')
+         .evaluateAll((tiles) => tiles.map((t) => t.getAttribute('tile-type'))), ['csv_download']);
+
+       await tile.click();
+       const modal = page.locator('.data-export-modal');
+       await modal.waitFor({ state: 'visible', timeout: 60000 });
+       const listed = () => modal.locator('.export-channel-tree li[data-kind="channel"]')
+         .evaluateAll((items) => items.map((item) => [item.getAttribute('data-key'), item.classList.contains('selected')]));
+       assert.deepEqual((await listed()).sort(), stored.map((channel) => [key(channel), true]));
+
+       await modal.locator(`li[data-key="${key('scaledAccelZ')}"] > .tree-line > .tree-title`).click();
+       assert.deepEqual((await listed()).sort(), stored.map((channel) => [key(channel), channel !== 'scaledAccelZ']));
+       await modal.locator('input[name="exportTimeFormat"][value="Unix"]').check();
+       const lines = await exportTo(modal, 'repository.csv');
+       const header = lines.findIndex((line) => line.startsWith('Time,'));
+       assert.ok(header > 0, 'a data header');
+       const columns = lines[header].split(',').slice(1);
+       assert.deepEqual(columns.map((column) => column.split(':')[1]).sort(), ['scaledAccelX', 'scaledAccelY']);
+       const rows = lines.slice(header + 1);
+       assert.ok(rows.length > 0 && rows.every((row) => /^\d+(,[-+.\deE]*){2}$/.test(row)), rows.slice(0, 3).join('\n'));
+       await modal.locator('.modal-footer button', { hasText: 'Done' }).click();
+       await modal.waitFor({ state: 'detached', timeout: 60000 });
+     });

@@ -1,7 +1,7 @@
 // The inertial device's tool screens against the real program and a simulated device: one hand-built command sent
-// from the packet builder, the whole configuration exported through the save dialog's stand-in and imported again
-// through the command selector, the startup save with its streaming choice, and the NTRIP dialog's password, its
-// list of a caster's one mountpoint and a caster's refusal of a wrong password.
+// from the packet builder, the whole configuration exported through the save dialog's stand-in (under the name as
+// typed) and imported again through the command selector, the startup save with its streaming choice, and the
+// NTRIP dialog's password, its list of a caster's one mountpoint and a caster's refusal of a wrong password.
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import { existsSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
@@ -88,6 +88,24 @@ test('an export writes the device configuration where the save dialog chose', as
   assert.ok(document.state['0C0F'].commands.every((packet) => /^7565[0-9A-F]+$/.test(packet)));
   assert.equal(document.device.serialNumber, name.slice(name.indexOf('-') + 1));
 });
+
+test('an export keeps the name typed in the save dialog, whatever its extension, and the import reads that file',
+     async () => {
+       const { page } = app;
+       await openTile('inertial_import_export');
+       const typed = join(folder, 'settings.backup');
+       app.dialog.answer(typed);
+       await page.locator('#config_content .config-export').click();
+       const title = page.locator('#config_content .config-export-section .status-title');
+       await title.waitFor({ state: 'visible', timeout: 60000 });
+       assert.match(await title.innerText(), /^Export Completed/);
+       assert.ok(JSON.parse(readFileSync(typed, 'utf8')).state['0C0F']);
+
+       const section = page.locator('#config_content .config-import-section');
+       await section.locator('.config-import-file').setInputFiles(typed);
+       await eventually(async () => !(await section.locator('.config-import').isDisabled()), 30000);
+       assert.match(await section.locator('.config-import-details').innerText(), /Serial Number/);
+     });
 
 async function notice(title) {
   const { page } = app;

@@ -159,13 +159,19 @@ export function lostLinkNotice(page, prettyName) {
                                          hasText: `Connection to ${prettyName} has been lost.` });
 }
 
-// Adds the device listening on the port of 127.0.0.1 through the add-device dialog, as a user does: TCP, the address,
-// Add; resolves with the text of the connection's notice, the dialog still open.
-export async function addFromDialog(page, port) {
+// The add-device dialog opened, TCP, the address and port typed and Add pressed, as a user does; the dialog stays
+// open.
+export async function submitFromDialog(page, address, port) {
   const modal = await openAddDevice(page, 'tcp');
-  await modal.locator('.ip-address').fill('127.0.0.1');
+  await modal.locator('.ip-address').fill(address);
   await modal.locator('.ip-port').fill(String(port));
   await modal.locator('.add-device-button').click();
+}
+
+// Adds the device listening on the port of 127.0.0.1 through the add-device dialog; resolves with the text of the
+// connection's notice, the dialog still open.
+export async function addFromDialog(page, port) {
+  await submitFromDialog(page, '127.0.0.1', port);
   return noticeText(page, 'New TCP Connection');
 }
 

@@ -83,7 +83,8 @@ TEST(TcpIpConnectionTest, RefusedPortFailsAtOnce)
     }
     catch (const vexa::Error_InvalidTcpServer& e)
     {
-        EXPECT_STREQ(e.what(), "Invalid TCP/IP Server: Connection refused");
+        EXPECT_EQ(std::string(e.what()),
+                  "Invalid TCP/IP Server: Connection refused by 127.0.0.1:" + std::to_string(closedPort));
         EXPECT_EQ(e.code(), ECONNREFUSED);
     }
     EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(4));
@@ -94,6 +95,45 @@ TEST(TcpIpConnectionTest, BadLocalInterfaceOrNameFails)
     LoopbackPeer peer;
     EXPECT_THROW(vexa::Connection::TcpIp("127.0.0.1", peer.port(), "not an address"), vexa::Error_InvalidTcpServer);
     EXPECT_THROW(vexa::Connection::TcpIp("no-such-host.invalid", peer.port()), vexa::Error_InvalidTcpServer);
+}
+
+// The text says what the resolver or the far end answered, and where.
+TEST(TcpIpConnectionTest, AFailureSaysWhatHappenedAndWhere)
+{
+    uint16_t closedPort;
+    {
+        LoopbackPeer released;
+        closedPort = released.port();
+    }
+    const tcp::endpoint closed(boost::asio::ip::make_address("127.0.0.1"), closedPort);
+    const auto failing = [](boost::asio::error::netdb_errors error)
+    {
+        return [error](const std::string&, uint16_t) -> vexa::TcpIpConnection::Endpoints
+        { throw boost::system::system_error(error); };
+    };
+    const std::string where = "device.test:" + std::to_string(closedPort);
+    const std::pair<vexa::TcpIpConnection::Resolver, std::string> cases[] = {
+        {failing(boost::asio::error::host_not_found), "Host not found: device.test"},
+        {failing(boost::asio::error::host_not_found_try_again), "Host not found: device.test"},
+        {[](const std::string&, uint16_t) { return vexa::TcpIpConnection::Endpoints{}; },
+         "Host not found: device.test"},
+        {[&](const std::string&, uint16_t) { return vexa::TcpIpConnection::Endpoints{closed}; },
+         "Connection refused by " + where},
+        {failing(boost::asio::error::no_recovery),
+         boost::system::error_code(boost::asio::error::no_recovery).message() + ": " + where},
+    };
+    for (const auto& [resolver, text] : cases)
+    {
+        try
+        {
+            vexa::TcpIpConnection("device.test", closedPort, "", resolver);
+            ADD_FAILURE() << "connected: " << text;
+        }
+        catch (const vexa::Error_InvalidTcpServer& e)
+        {
+            EXPECT_EQ(std::string(e.what()), "Invalid TCP/IP Server: " + text);
+        }
+    }
 }
 
 // A listener whose accept queue is full: further connection requests go unanswered.
@@ -162,8 +202,7 @@ TEST(TcpIpConnectionTest, AttemptThatHangsIsAbandonedAfterItsDeadlineAndTheNextA
     {
         EXPECT_EQ(e.code(), boost::asio::error::operation_aborted);
         EXPECT_EQ(std::string(e.what()),
-                  "Invalid TCP/IP Server: " +
-                      boost::system::error_code(boost::asio::error::operation_aborted).message());
+                  "Invalid TCP/IP Server: No answer from device.test:" + std::to_string(silent.port));
     }
 
     // Reconnect resolves again.

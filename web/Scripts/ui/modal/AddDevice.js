@@ -200,6 +200,9 @@ class AddDeviceScreen {
         const codes = QuennixError.API_ERROR_CODES;
         if (texts.codes.includes(error.apiErrorCode)) {
             Utils.createGritterError(texts.title, texts.text);
+        } else if (error.apiErrorCode === codes.VexaInvalidtcpServer) {
+            // The backend says what it found: the host that was not found, the connection that was refused.
+            Utils.createGritterError('Unable to Connect to Device', Utils.escapeHtml(error.message));
         } else if ([codes.VexaCommunication, codes.VexaConnection, codes.NotConnected].includes(error.apiErrorCode)) {
             Utils.createGritterError('Unable to Connect to Device', texts.connect);
         } else {
@@ -236,7 +239,7 @@ class AddDeviceScreen {
                     `${AddDeviceScreen._prettyName(added.type, added.name)} has been connected ` +
                     `(${details.ip}:${details.port})`));
             }, (error) => AddDeviceScreen._failure(error, {
-                codes: [QuennixError.API_ERROR_CODES.VexaInvalidtcpServer, QuennixError.API_ERROR_CODES.InvalidXdrData],
+                codes: [QuennixError.API_ERROR_CODES.InvalidXdrData],
                 title: 'Invalid IP Port',
                 text: 'Invalid IP port entered.',
                 connect: 'Make sure device is connected and the correct IP and port were entered.' }));

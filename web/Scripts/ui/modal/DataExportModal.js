@@ -1,6 +1,6 @@
 // The dialog that exports a widget's streams to a CSV file: time range and time format, the file asked for with
 // the desktop's save dialog, the repository's export job started, followed every 100 ms, and cancelled on request
-// or when the dialog closes.
+// or when the dialog closes. Opened for the repository itself, it offers the stored channels in a channel tree.
 //
 // States of the dialog:
 //   idle (button "Export") --export--> choosing a file --startExport--> exporting (button "Cancel", a status
@@ -13,7 +13,8 @@ class DataExportModal {
         this.streams = new Set(streams);
         this.options = Object.assign({ changeTimeRange: false, configureTimeFormat: true,
                                        timeFormat: DataExportModal.TimeFormat.STANDARD, minStartTime: null,
-                                       maxEndTime: null, functionOption: DataExportModal.ExportFunction.NONE }, options);
+                                       maxEndTime: null, functionOption: DataExportModal.ExportFunction.NONE,
+                                       chooseChannels: false }, options);
         const { minStartTime, maxEndTime } = this.options;
         this.startTime = minStartTime && startTime.lt(minStartTime) ? minStartTime : startTime;
         this.endTime = maxEndTime && endTime.gt(maxEndTime) ? maxEndTime : endTime;
@@ -26,7 +27,33 @@ class DataExportModal {
         this.modal = null;
         this.progressBar = null;
         this.exportButton = null;
+        // With chooseChannels: the streams on offer by channel, and the tree that picks among them.
+        this.offered = new Map();
+        this.channelTree = null;
         Object.seal(this);
+    }
+
+    // The repository's stored streams, all chosen, over the whole time they span.
+    static forRepository(device) {
+        const streams = [];
+        for (const sensor of Object.values(device.sensors)) {
+            for (const channel of Object.values(sensor.channels)) {
+                if (!channel.hidden) {
+                    streams.push(...Object.values(channel.streams).filter((stream) => stream.hasData));
+                }
+            }
+        }
+        return Promise.all(streams.map((stream) => stream.api_getPartitionInfo())).then((lists) => {
+            let earliest = null;
+            let latest = null;
+            for (const partition of lists.flatMap((partitions) => Array.from(partitions))) {
+                earliest = earliest === null || partition.startTime.lt(earliest) ? partition.startTime : earliest;
+                latest = latest === null || partition.endTime.gt(latest) ? partition.endTime : latest;
+            }
+            const now = NerimTimestamp.now();
+            return new DataExportModal(streams, earliest || now, latest || now, {
+                changeTimeRange: true, minStartTime: earliest, maxEndTime: latest, chooseChannels: true });
+        });
     }
 
     static _timeText(timestamp) {
@@ -38,9 +65,15 @@ class DataExportModal {
             '<div class="modal-dialog" role="document"><div class="modal-content">' +
             '<div class="modal-header"><button type="button" class="close" data-dismiss="modal">&times;</button>' +
             '<h4 class="modal-title">CSV Export</h4></div>' +
-            '<div class="modal-body"><p>This will export the data in your widget to a CSV file.</p></div>' +
+            '<div class="modal-body"><p class="export-description"></p></div>' +
             '<div class="modal-footer"></div></div></div></div>');
         const body = modal.find('.modal-body');
+        body.find('.export-description').text(this.options.chooseChannels
+            ? 'This will export the stored data of the chosen channels to a CSV file.'
+            : 'This will export the data in your widget to a CSV file.');
+        if (this.options.chooseChannels) {
+            body.append(this._channelChoice());
+        }
         const range = jQuery('<div class="export-time-range"><label>Time Range:</label> </div>');
         if (this.options.changeTimeRange) {
             range.append(this._rangePicker());
@@ -83,6 +116,31 @@ class DataExportModal {
         jQuery('body').append(modal);
         modal.modal({ backdrop: 'static', show: true });
         return this;
+    }
+
+    // Ticking a channel adds its stored streams to the export, unticking takes them out.
+    _channelChoice() {
+        for (const stream of this.streams) {
+            const id = stream.channel.globalId;
+            this.offered.set(id, [...(this.offered.get(id) || []), stream]);
+        }
+        const holder = jQuery('<div class="export-channel-tree"></div>');
+        this.channelTree = new ChannelTree(holder);
+        const ids = Array.from(this.offered.keys());
+        const types = new Set(Array.from(this.streams, (stream) => stream.type));
+        this.channelTree.buildTree(types, (channel) => this._choose(channel, true),
+                                   (channel) => this._choose(channel, false), ids.length, ids, ids);
+        return jQuery('<div class="export-channels"><label>Channels:</label></div>').append(holder);
+    }
+
+    _choose(channel, chosen) {
+        for (const stream of this.offered.get(channel.globalId) || []) {
+            if (chosen) {
+                this.streams.add(stream);
+            } else {
+                this.streams.delete(stream);
+            }
+        }
     }
 
     _rangePicker() {
@@ -252,6 +310,10 @@ class DataExportModal {
     clean() {
         clearTimeout(this.pollTimer);
         this.pollTimer = null;
+        if (this.channelTree) {
+            this.channelTree.clean();
+            this.channelTree = null;
+        }
         if (this.modal) {
             this.modal.remove();
             this.modal = null;

@@ -14,8 +14,8 @@ class DeviceConfig {
             return;
         }
         header.populate(deviceName, ['local', 'local'], { Serial: deviceName });
-        menu.buildButton('csv_download', () => DeviceConfig.openScreen(() => DataExportModal));
-        menu.buildButton('data_options', () => DeviceConfig.openScreen(() => DataOptions));
+        // The repository has no data options of its own: hidden flags and limits are the cloud service's.
+        menu.buildButton('csv_download', (tile) => DeviceConfig.exportData(tile, this.device));
         menu.finish();
     }
 
@@ -51,10 +51,12 @@ class DeviceConfig {
         this.menu.finish();
     }
 
-    // Screens of later pages open nothing until they exist.
-    static openScreen(lookup, ...args) {
-        const ScreenClass = ConfigArea.pageClass(lookup);
-        return ScreenClass ? new ScreenClass(...args) : null;
+    // The export dialog with the repository's stored channels, every one chosen, over the time they span.
+    static exportData(tile, device) {
+        tile.startLoadingAnim();
+        return DataExportModal.forRepository(device).then((dialog) => dialog.show())
+            .catch((error) => (error instanceof QuennixError ? error.showError() : console.error(error)))
+            .then(() => tile.stopLoadingAnim());
     }
 
     initialize() {

@@ -332,7 +332,8 @@ class InertialConfigImport {
         this.modelNumber = modelNumber;
         this.file = null;
         this.deviceIds = new Set(commandList.map((entry) => entry.id));
-        this.input = jQuery('<input type="file" accept=".json" class="config-import-file">')
+        // Any name: an export keeps the name the user typed, whatever its extension.
+        this.input = jQuery('<input type="file" class="config-import-file">')
             .on('change', () => this.read(this.input[0].files[0]));
         this.details = jQuery('<dl class="dl-horizontal config-import-details"></dl>');
         this.button = jQuery('<button type="button" class="btn btn-primary config-import" disabled>Import</button>')
