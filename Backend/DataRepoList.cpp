@@ -7,6 +7,7 @@
 #include "Backend/PreferencesConnection.h"
 #include "Backend/Utils.h"
 #include "Backend/repository/DeviceRepo.h"
+#include "Backend/repository/StoreFailure.h"
 
 #include <boost/filesystem/directory.hpp>
 #include <boost/filesystem/fstream.hpp>
@@ -22,9 +23,6 @@ namespace fs = boost::filesystem;
 
 namespace Quennix
 {
-
-using preferences::databaseFailure;
-using preferences::guarded;
 
 namespace
 {
@@ -372,9 +370,9 @@ Preferences::RepositoryVersion Preferences::readRepositoryVersion(const fs::path
     catch (const SqliteWrap::Error& error)
     {
         // Checked before it is listed: a file that is no repository would end the program at its first init.
-        throw ApiCallHandler::Error_Filesystem("Requested data repository database (" +
-                                               (folder / "dataRepo.db").string() +
-                                               ") is not a data repository: " + error.what());
+        logIfDeveloperMode("Database Failure in Preferences::readRepositoryVersion : " + std::string(error.what()));
+        throw ApiCallHandler::Error_Filesystem(
+            storeFailure::text(storeFailure::Store::repositoryToImport, folder / "dataRepo.db", error));
     }
     return version;
 }

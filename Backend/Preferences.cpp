@@ -7,6 +7,7 @@
 #include "Backend/PreferencesConnection.h"
 #include "Backend/Utils.h"
 #include "Backend/repository/DatabaseFile.h"
+#include "Backend/repository/StoreFailure.h"
 #include "vexa/core/UserFolders.h"
 
 #include <boost/filesystem/operations.hpp>
@@ -17,9 +18,6 @@ namespace fs = boost::filesystem;
 
 namespace Quennix
 {
-
-using preferences::databaseFailure;
-using preferences::guarded;
 
 namespace
 {
@@ -127,12 +125,7 @@ void Preferences::readPreferencesDB()
             const std::string version =
                 SqliteWrap::textOr(db_, "SELECT value FROM preferences WHERE key = ? LIMIT 1;", VersionKey,
                                    "unable to read Quennix version from repository");
-            exitWithError("Unable to parse preferences database because it is from a different version of "
-                          "Quennix (" +
-                          version +
-                          ").To resolve, install the latest version of Quennix, or if the latest version "
-                          "is already installed run the Repair option of the latest Quennix installer to "
-                          "upgrade the database.");
+            exitWithError(storeFailure::otherVersionText(storeFailure::Store::preferences, dbPath_, version));
         }
     }
 
@@ -169,6 +162,11 @@ void Preferences::readPreferencesDB()
             });
     if (needsDefaultRepository)
         createDefaultDataRepo();
+}
+
+void Preferences::databaseFailure(const std::string& operation, const SqliteWrap::Error& error) const
+{
+    storeFailure::exitWith(storeFailure::Store::preferences, dbPath_, operation, error);
 }
 
 bool Preferences::repairPreferences(bool report)

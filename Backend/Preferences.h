@@ -123,6 +123,11 @@ public:
 private:
     class Connection; // PreferencesConnection.h
 
+    // A database failure is fatal: the message names the file and what the user can do about it.
+    [[noreturn]] void databaseFailure(const std::string& operation, const SqliteWrap::Error& error) const;
+    // Runs work; a database failure in it is fatal with the operation's name (PreferencesConnection.h).
+    template <class Work> auto guarded(const std::string& operation, Work&& work);
+
     void readPreferencesDB();
     void initPreferencesDB();
     bool checkDbSchema();

@@ -3,7 +3,6 @@
 #pragma once
 
 #include "Backend/Console.h"
-#include "Backend/FatalError.h"
 #include "Backend/Preferences.h"
 
 #include <string>
@@ -11,16 +10,7 @@
 namespace Quennix
 {
 
-namespace preferences
-{
-
-[[noreturn]] inline void databaseFailure(const std::string& operation, const std::exception& error)
-{
-    exitWithError("Database Failure in " + operation + " : " + error.what());
-}
-
-// Runs work; a database failure in it is fatal with the operation's name.
-template <class Work> auto guarded(const std::string& operation, Work&& work)
+template <class Work> auto Preferences::guarded(const std::string& operation, Work&& work)
 {
     try
     {
@@ -31,8 +21,6 @@ template <class Work> auto guarded(const std::string& operation, Work&& work)
         databaseFailure(operation, error);
     }
 }
-
-} // namespace preferences
 
 // Opens the preferences connection unless an enclosing operation has it open, and closes it again if it opened it.
 class Preferences::Connection

@@ -1,7 +1,6 @@
 #include "Backend/repository/Channel.h"
 
 #include "Backend/Console.h"
-#include "Backend/FatalError.h"
 #include "Backend/Utils.h"
 #include "Backend/Xdr.h"
 #include "Backend/repository/DeviceRepo.h"
@@ -231,7 +230,7 @@ void Channel::initStreamsFromDB()
         }
         catch (const SqliteWrap::Error& error)
         {
-            exitWithError(std::string("Failed database operation: ") + error.what());
+            repository.openFailure("Channel::initStreamsFromDB", error);
         }
     }
     std::lock_guard lock(lock_);

@@ -130,6 +130,9 @@ public:
     bool checkDbSchema();
     void readDB();
     void syncDB();
+    // Ends the program on a failure of the database met while it is opened or its devices are loaded
+    // (after a start or a switch): the message names the file and what the user can do about it.
+    [[noreturn]] void openFailure(const std::string& operation, const SqliteWrap::Error& error);
     std::string getDashboardState();
     void setDashboardState(const std::string& state);
     std::string getDeviceHierarchyState();

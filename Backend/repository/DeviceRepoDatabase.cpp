@@ -11,6 +11,7 @@
 #include "Backend/inertial/RTKNode.h"
 #include "Backend/repository/Channel.h"
 #include "Backend/repository/DatabaseFile.h"
+#include "Backend/repository/StoreFailure.h"
 #include "Backend/wireless/BaseStation.h"
 #include "Backend/wireless/WirelessSensor.h"
 
@@ -105,6 +106,11 @@ const char* firstNullColumn(const SqliteWrap::Row& row, std::initializer_list<co
 
 } // namespace
 
+void DeviceRepo::openFailure(const std::string& operation, const SqliteWrap::Error& error)
+{
+    storeFailure::exitWith(storeFailure::Store::repository, databasePath(), "DeviceRepo::" + operation, error);
+}
+
 void DeviceRepo::initDB()
 {
     std::lock_guard lock(dbLock_);
@@ -134,7 +140,7 @@ void DeviceRepo::initDB()
     }
     catch (const SqliteWrap::Error& error)
     {
-        databaseFailure("initDB", error);
+        openFailure("initDB", error);
     }
 }
 
@@ -160,7 +166,7 @@ void DeviceRepo::openDb()
     }
     catch (const SqliteWrap::Error& error)
     {
-        databaseFailure("openDb", error);
+        openFailure("openDb", error);
     }
 }
 
@@ -173,7 +179,7 @@ bool DeviceRepo::checkDbSchema()
     }
     catch (const SqliteWrap::Error& error)
     {
-        databaseFailure("checkDbSchema", error);
+        openFailure("checkDbSchema", error);
     }
 }
 
@@ -188,11 +194,7 @@ void DeviceRepo::readDB()
             const std::string version = SqliteWrap::textOr(db_, "SELECT value FROM settings WHERE ROWID = ? LIMIT 1;",
                                                            4, "unable to read Quennix version from repository");
             lock.unlock();
-            exitWithError("Unable to load the data repository database because it is from a different version of "
-                          "Quennix (" +
-                          version +
-                          "). To resolve, install the latest version of Quennix. If the latest version is already "
-                          "installed, run the Repair option of the latest Quennix installer to upgrade the database.");
+            exitWithError(storeFailure::otherVersionText(storeFailure::Store::repository, databasePath(), version));
         }
     }
 
@@ -235,7 +237,7 @@ void DeviceRepo::loadBaseStations()
         }
         catch (const SqliteWrap::Error& error)
         {
-            databaseFailure("readDB", error);
+            openFailure("readDB", error);
         }
     }
     for (const Stored& baseStation : stored)
@@ -303,7 +305,7 @@ void DeviceRepo::loadSensors()
         }
         catch (const SqliteWrap::Error& error)
         {
-            databaseFailure("readDB", error);
+            openFailure("readDB", error);
         }
     }
     for (const Stored& sensor : stored)
@@ -433,7 +435,7 @@ std::string DeviceRepo::readSettingsRow(int row, const char* operation)
     }
     catch (const SqliteWrap::Error& error)
     {
-        databaseFailure(operation, error);
+        openFailure(operation, error);
     }
 }
 

@@ -148,7 +148,7 @@ void Sensor::loadChannelsFromDb()
         }
         catch (const SqliteWrap::Error& error)
         {
-            exitWithError(std::string("Failed database operation: ") + error.what());
+            repository.openFailure("Sensor::loadChannelsFromDb", error);
         }
     }
     // Each channel loads its streams before it joins the map: the sensor's lock is never held around a

@@ -1,19 +1,25 @@
 #include "Backend/Preferences.h"
 
 #include "Backend/ApiCallHandler.h"
+#include "support/FolderLimit.h"
+#include "support/OutputHolds.h"
 
 #include <gtest/gtest.h>
 
 #include <boost/filesystem.hpp>
 #include <boost/filesystem/fstream.hpp>
 #include <cstdlib>
+#include <functional>
+#include <memory>
 #include <optional>
 #include <sstream>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace fs = boost::filesystem;
 using Quennix::ApiCallHandler;
 using Quennix::Preferences;
+using testsupport::outputHolds;
 
 namespace
 {
@@ -201,18 +207,22 @@ TEST_F(PreferencesTest, AnotherSchemaVersionRunsTheUpdateUtilityOnceThenEndsTheP
     // The stand-in utility beside the test program logs every start.
     fs::path log = home / "utility.log";
     ::setenv("QUENNIX_FAKE_UTILITY_LOG", log.c_str(), 1);
-    const std::string advice = "\\)\\.To resolve, install the latest version of Quennix";
+    const std::string madeBy = "Quennix Error: Quennix cannot use its preferences file " + dbPath().string() +
+                               ": it was made by another version of Quennix (";
+    const std::string advice =
+        "), and this version neither reads nor converts it. To go on, use that version of Quennix, or move the file "
+        "elsewhere to start with new preferences (the data repositories stay on the disk and can be imported again "
+        "from the home tab); then start Quennix again.";
     for (int version : {8, 10})
     {
         fs::remove(log);
         execute("PRAGMA user_version = " + std::to_string(version) + ";");
-        EXPECT_EXIT(Preferences(), ::testing::ExitedWithCode(1),
-                    "Quennix Error.*from a different version of Quennix \\(3\\.24\\.0" + advice);
+        EXPECT_EXIT(Preferences(), ::testing::ExitedWithCode(1), outputHolds(madeBy + "3.24.0" + advice, "installer"));
         EXPECT_EQ(fileText(log), "started\n") << version;
     }
     execute("DELETE FROM preferences WHERE key = 4;");
     EXPECT_EXIT(Preferences(), ::testing::ExitedWithCode(1),
-                "different version of Quennix \\(unable to read Quennix version from repository" + advice);
+                outputHolds(madeBy + "unable to read Quennix version from repository" + advice));
 
     // A utility that brings the file to version 9 lets the program start.
     fs::remove(log);
@@ -226,6 +236,109 @@ TEST_F(PreferencesTest, AnotherSchemaVersionRunsTheUpdateUtilityOnceThenEndsTheP
     ::unsetenv("QUENNIX_FAKE_UTILITY_DB");
     ::unsetenv("QUENNIX_FAKE_UTILITY_VERSION");
     ::unsetenv("QUENNIX_FAKE_UTILITY_LOG");
+}
+
+// A preferences file that cannot be used at a start.
+struct Unusable
+{
+    const char* name;
+    // Spoils the file of a first start; a limit that cannot be made skips the case.
+    std::function<std::unique_ptr<testsupport::FolderLimit>(const fs::path& file)> spoil;
+    // What the message says after "<file>: " and after "To go on, "; "{folder}" stands for the folder.
+    const char* problem;
+    const char* remedy;
+};
+
+void PrintTo(const Unusable& unusable, std::ostream* out)
+{
+    *out << unusable.name;
+}
+
+class UnusablePreferences : public PreferencesTest, public ::testing::WithParamInterface<Unusable>
+{
+};
+
+constexpr const char* damagedRemedy =
+    "put back a copy of the file from a backup, or move the file elsewhere to start with new preferences (the data "
+    "repositories stay on the disk and can be imported again from the home tab); then start Quennix again.";
+
+const Unusable unusablePreferences[] = {
+    {"GarbageOverTheRepositoryList",
+     [](const fs::path& file)
+     {
+         std::int64_t page = 0;
+         std::int64_t pageSize = 0;
+         {
+             SqliteWrap::Database db;
+             db.open(file.string(), SqliteWrap::openReadOnly);
+             page = db.prepare("SELECT rootpage FROM sqlite_master WHERE name = 'dataRepos';").step().getInt64(0);
+             pageSize = db.prepare("PRAGMA page_size;").step().getInt64(0);
+         }
+         // 0xA5 begins no kind of page SQLite writes.
+         fs::fstream stream(file, std::ios::in | std::ios::out | std::ios::binary);
+         stream.seekp(static_cast<std::streamoff>((page - 1) * pageSize));
+         const std::string garbage(static_cast<std::size_t>(pageSize), '\xA5');
+         stream.write(garbage.data(), static_cast<std::streamsize>(garbage.size()));
+         return nullptr;
+     },
+     "the file is damaged (database disk image is malformed)", damagedRemedy},
+    {"CutTo100Bytes",
+     [](const fs::path& file)
+     {
+         fs::resize_file(file, 100);
+         return nullptr;
+     },
+     "the file is damaged (database disk image is malformed)", damagedRemedy},
+    {"ReadOnlyFolder",
+     [](const fs::path& file)
+     {
+         // The program gives its own folder back the owner's write access; the file's permission stays.
+         if (::geteuid() != 0)
+             ::chmod(file.c_str(), 0444);
+         return testsupport::FolderLimit::readOnly(file.parent_path().string());
+     },
+     "you may not write to it or to its folder {folder} (attempt to write a readonly database)",
+     "give your user read and write access to the file and its folder, or set XDG_DATA_HOME to a folder you can "
+     "write (Quennix keeps its files in Tessaly/Quennix below it); then start Quennix again."},
+};
+
+TEST_P(UnusablePreferences, EndTheStartNamingTheFileAndWhatTheUserCanDo)
+{
+    const Unusable& unusable = GetParam();
+    {
+        Preferences created;
+    }
+    const std::unique_ptr<testsupport::FolderLimit> limit = unusable.spoil(dbPath());
+    if (limit && !limit->made())
+        GTEST_SKIP() << limit->skipReason();
+    std::string problem = unusable.problem;
+    if (const std::size_t at = problem.find("{folder}"); at != std::string::npos)
+        problem.replace(at, 8, program.string());
+    EXPECT_EXIT(Preferences(), ::testing::ExitedWithCode(1),
+                outputHolds("Quennix Error: Quennix cannot use its preferences file " + dbPath().string() + ": " +
+                                problem + ". To go on, " + unusable.remedy,
+                            "installer"));
+}
+
+INSTANTIATE_TEST_SUITE_P(Starts, UnusablePreferences, ::testing::ValuesIn(unusablePreferences),
+                         [](const ::testing::TestParamInfo<Unusable>& info) { return std::string(info.param.name); });
+
+TEST_F(PreferencesTest, AFullDiskEndsTheStartNamingTheFileAndWhatTheUserCanDo)
+{
+    // The program's folder on a disk of its own, filled after a first start.
+    fs::create_directories(program);
+    const std::unique_ptr<testsupport::FolderLimit> disk = testsupport::FolderLimit::smallDisk(program.string(), 512);
+    if (!disk->made())
+        GTEST_SKIP() << disk->skipReason();
+    {
+        Preferences created;
+    }
+    disk->fill();
+    EXPECT_EXIT(Preferences(), ::testing::ExitedWithCode(1),
+                outputHolds("Quennix Error: Quennix cannot use its preferences file " + dbPath().string() +
+                            ": the disk that holds " + program.string() +
+                            " is full (database or disk is full). To go on, free space on that disk; then start "
+                            "Quennix again."));
 }
 
 TEST_F(PreferencesTest, AProgramFolderThatCannotBeCreatedEndsTheProgramWithItsReason)
@@ -317,6 +430,17 @@ TEST_F(PreferencesTest, ImportingAndRelocatingCheckTheRepositoryFolder)
     EXPECT_EQ(apiError([&] { preferences.importDataRepo("n", unnamed); }),
               "400-007 Invalid XDR Data: upgrade Quennix to version (Db schema version 37) or higher to import this "
               "repository.");
+    // A damaged database is refused before anything is listed, with the file and what the user can do.
+    fs::path damaged = repositoryOfVersion("damaged", 36, "3.24.0");
+    fs::resize_file(damaged / "dataRepo.db", 100);
+    const std::string damagedAnswer = "403-001 A filesystem operation failed: Quennix cannot use the data repository "
+                                      "database " +
+                                      (damaged / "dataRepo.db").string() +
+                                      ": the file is damaged (database disk image is malformed). To go on, put back "
+                                      "a copy of the file from a backup, or choose another folder.";
+    EXPECT_EQ(apiError([&] { preferences.importDataRepo("n", damaged); }), damagedAnswer);
+    EXPECT_EQ(apiError([&] { preferences.updateDataRepo(preferences.currentDataRepo(), damaged); }), damagedAnswer);
+    EXPECT_FALSE(findRepo(preferences.getDataRepos(), "n"));
     EXPECT_EQ(apiError([&] { preferences.importDataRepo("n", home / "empty"); }),
               "403-001 A filesystem operation failed: Requested data repository root path must have existing "
               "repository.");

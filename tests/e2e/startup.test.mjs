@@ -1,11 +1,13 @@
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
-import { mkdtempSync, readdirSync, readFileSync } from 'node:fs';
+import { execFileSync, spawnSync } from 'node:child_process';
+import { appendFileSync, mkdirSync, mkdtempSync, readdirSync, readFileSync, truncateSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { dirname, join } from 'node:path';
 import { chromium } from 'playwright-core';
 import {
   startProgram, callRoute, xdrString, eventually, runToEnd, runForOutput, userFolders, removeFolder, binary, findPage, limits,
+  claimPort, programSwitches,
 } from './support/program.mjs';
 
 // Everything below the folder except the running browser's profile, which it keeps writing on its own.
@@ -198,3 +200,123 @@ test('--help and -h list the switches and end at once, starting nothing', { time
     removeFolder(root);
   }
 });
+
+// A first start that has ended, leaving its stores for the next start to meet: the preferences file and the database
+// of the default data repository, which the page initialises on its own.
+async function firstStart(root = null) {
+  const program = await startProgram({ root });
+  try {
+    await eventually(async () => {
+      const init = await callRoute(program.page, 'devices/local/init', 'GET');
+      return init.status === 200 && xdrString(init.bytes.slice(4)) === 'Complete';
+    }, limits.start);
+    assert.equal(await program.stop(), 0);
+  } catch (error) {
+    program.cleanUp();
+    throw error;
+  }
+  const folder = join(program.dataFolder, 'Default Data Repository');
+  const preferences = join(program.dataFolder, 'preferences.db');
+  return { program, preferences, folder, repository: join(folder, 'dataRepo.db') };
+}
+
+// Starts the program again in the folders of `program` and waits for it to end by itself.
+async function startAgain(program) {
+  const { port, release } = await claimPort();
+  try {
+    return await runForOutput(programSwitches({ port }), program.env);
+  } finally {
+    release();
+  }
+}
+
+// What the program's debug logs hold, this run's and the earlier ones'.
+function debugLogs(program) {
+  return readdirSync(program.dataFolder).filter((name) => /^debug_log_\d\.txt$/.test(name))
+    .map((name) => readFileSync(join(program.dataFolder, name), 'utf8')).join('\n');
+}
+
+test('a start on a store it cannot use ends with status 1, naming the file and what the user can do',
+  { timeout: limits.test }, async () => {
+    const { program, preferences, folder, repository } = await firstStart();
+    try {
+      const intact = [preferences, repository].map((file) => [file, readFileSync(file)]);
+      const newRepository = `move the folder ${folder} elsewhere to start with a new, empty data repository; then ` +
+        'start Quennix again.';
+      const cases = [
+        { what: 'a repository cut short', logged: true,
+          spoil: () => truncateSync(repository, readFileSync(repository).length / 2),
+          says: `the data repository database ${repository}: the file is damaged (database disk image is ` +
+            `malformed). To go on, put back a copy of the file from a backup, or ${newRepository}` },
+        { what: 'a repository of a newer version', logged: true,
+          spoil: () => execFileSync('sqlite3', [repository, 'PRAGMA user_version = 40; ' +
+                                                            "UPDATE settings SET value = '40.1.0' WHERE ROWID = 4;"]),
+          says: `the data repository database ${repository}: it was made by another version of Quennix (40.1.0), and ` +
+            'this version neither reads nor converts it. To go on, open it with that version of Quennix, or ' +
+            newRepository },
+        // Read before the logs are known: standard error only.
+        { what: 'a preferences file cut to 100 bytes', logged: false,
+          spoil: () => truncateSync(preferences, 100),
+          says: `its preferences file ${preferences}: the file is damaged (database disk image is malformed). To ` +
+            'go on, put back a copy of the file from a backup, or move the file elsewhere to start with new ' +
+            'preferences (the data repositories stay on the disk and can be imported again from the home tab); then ' +
+            'start Quennix again.' },
+      ];
+      for (const { what, logged, spoil, says } of cases) {
+        spoil();
+        const ended = await startAgain(program);
+        for (const [file, bytes] of intact) writeFileSync(file, bytes);
+        assert.equal(ended.code, 1, `${what}: ${ended.stderr}`);
+        const message = `Quennix cannot use ${says}`;
+        assert.ok(ended.stderr.includes(`Quennix Error: ${message}`), `${what}: ${ended.stderr}`);
+        assert.doesNotMatch(ended.stderr, /installer/i, what);
+        if (logged) assert.ok(debugLogs(program).includes(message), `${what}: not in the debug log`);
+      }
+      // Put back, the stores start as before.
+      const again = await startProgram({ root: program.root });
+      assert.equal(await again.stop(), 0);
+    } finally {
+      program.cleanUp();
+    }
+  });
+
+test('a start with the program folder on a full disk ends with status 1, saying to free space there',
+  { timeout: limits.test }, async (t) => {
+    if (process.getuid() !== 0) {
+      t.skip('mounting a small disk for the program folder needs root');
+      return;
+    }
+    const root = mkdtempSync(join(tmpdir(), 'quennix-e2e-'));
+    const data = join(root, 'data');
+    mkdirSync(data);
+    const mounted = spawnSync('mount', ['-t', 'tmpfs', '-o', 'size=4m', 'tmpfs', data], { encoding: 'utf8' });
+    if (mounted.status !== 0) {
+      removeFolder(root);
+      t.skip(`this machine does not let the test mount a small disk: ${mounted.stderr.trim()}`);
+      return;
+    }
+    let program = null;
+    try {
+      ({ program } = await firstStart(root));
+      const filler = join(data, 'filler');
+      const block = Buffer.alloc(4096);
+      for (;;) {
+        try {
+          appendFileSync(filler, block);
+        } catch (error) {
+          if (error.code !== 'ENOSPC') throw error;
+          break;
+        }
+      }
+      const ended = await startAgain(program);
+      assert.equal(ended.code, 1, ended.stderr);
+      const preferences = join(program.dataFolder, 'preferences.db');
+      assert.ok(ended.stderr.includes(`Quennix Error: Quennix cannot use its preferences file ${preferences}: the disk ` +
+        `that holds ${program.dataFolder} is full (database or disk is full). To go on, free space on that disk; then ` +
+        'start Quennix again.'), ended.stderr);
+    } finally {
+      spawnSync('umount', ['-l', data]);
+      if (program) program.cleanUp();
+      else removeFolder(root);
+    }
+  });

@@ -2,6 +2,8 @@
 
 #include "Backend/support/LockHeldElsewhere.h"
 #include "Backend/support/RouteTesting.h"
+#include "support/FolderLimit.h"
+#include "support/OutputHolds.h"
 
 #include <gtest/gtest.h>
 
@@ -15,6 +17,7 @@ namespace fs = boost::filesystem;
 using namespace Quennix;
 using namespace Quennix::testing;
 using namespace std::chrono_literals;
+using testsupport::outputHolds;
 
 namespace
 {
@@ -122,17 +125,19 @@ TEST_F(RepositoryDatabaseTest, AnotherSchemaVersionRunsTheUpdateUtilityOnceThenE
     execute("PRAGMA user_version = 35;");
     fs::path log = folder / "utility.log";
     ::setenv("QUENNIX_FAKE_UTILITY_LOG", log.c_str(), 1);
-    const std::string message = "Quennix Error: Unable to load the data repository database because it is from a "
-                                "different version of Quennix \\(12\\.0\\.0\\)\\. To resolve, install the latest "
-                                "version of Quennix\\. If the latest version is already installed, run the Repair "
-                                "option of the latest Quennix installer to upgrade the database\\.";
+    const std::string madeBy = "Quennix Error: Quennix cannot use the data repository database " + dbFile().string() +
+                               ": it was made by another version of Quennix (";
+    const std::string advice = "), and this version neither reads nor converts it. To go on, open it with that "
+                               "version of Quennix, or move the folder " +
+                               folder.string() +
+                               " elsewhere to start with a new, empty data repository; then start Quennix again.";
     EXPECT_EXIT(
         {
             TestRepo repo;
             repo.openDb();
             repo.readDB();
         },
-        ::testing::ExitedWithCode(1), message);
+        ::testing::ExitedWithCode(1), outputHolds(madeBy + "12.0.0" + advice, "installer"));
     EXPECT_EQ(fileText(log), "started\n");
 
     execute("DELETE FROM settings WHERE ROWID = 4;");
@@ -142,8 +147,7 @@ TEST_F(RepositoryDatabaseTest, AnotherSchemaVersionRunsTheUpdateUtilityOnceThenE
             repo.openDb();
             repo.readDB();
         },
-        ::testing::ExitedWithCode(1),
-        "different version of Quennix \\(unable to read Quennix version from repository\\)");
+        ::testing::ExitedWithCode(1), outputHolds(madeBy + "unable to read Quennix version from repository" + advice));
 
     // A utility that brings the file up to date lets the load go on.
     ::setenv("QUENNIX_FAKE_UTILITY_DB", dbFile().c_str(), 1);
@@ -173,6 +177,127 @@ TEST_F(RepositoryDatabaseTest, AFailedCreationLeavesNoFileBehind)
         ::testing::ExitedWithCode(1), "Database Failure in DeviceRepo::initDB : ");
     EXPECT_FALSE(fs::exists(dbFile()));
 }
+
+// Overwrites `bytes` bytes at `offset` with 0xA5, with which no kind of page SQLite writes begins.
+void overwrite(const fs::path& file, std::uintmax_t offset, std::size_t bytes)
+{
+    fs::fstream stream(file, std::ios::in | std::ios::out | std::ios::binary);
+    stream.seekp(static_cast<std::streamoff>(offset));
+    const std::string garbage(bytes, '\xA5');
+    stream.write(garbage.data(), static_cast<std::streamsize>(garbage.size()));
+}
+
+class SpoiledRepository;
+
+// A repository that cannot be opened, as a start (or a switch) meets it.
+struct Spoiled
+{
+    const char* name;
+    // Spoils the repository: its database is made first unless `fresh`, then `spoil` runs with the test; a
+    // limit that cannot be made skips the case.
+    bool fresh;
+    std::function<std::unique_ptr<testsupport::FolderLimit>(SpoiledRepository&)> spoil;
+    // What the message says after "<file>: " and after "To go on, "; "{folder}" stands for the folder.
+    const char* problem;
+    const char* remedy;
+};
+
+void PrintTo(const Spoiled& spoiled, std::ostream* out)
+{
+    *out << spoiled.name;
+}
+
+class SpoiledRepository : public RepositoryDatabaseTest, public ::testing::WithParamInterface<Spoiled>
+{
+public:
+    using RepositoryDatabaseTest::dbFile;
+    using RepositoryDatabaseTest::execute;
+    using RepositoryDatabaseTest::query;
+    fs::path repositoryFolder() const { return folder; }
+};
+
+std::string withFolder(std::string text, const fs::path& folder)
+{
+    for (std::size_t at = text.find("{folder}"); at != std::string::npos;
+         at = text.find("{folder}", at + folder.string().size()))
+        text.replace(at, 8, folder.string());
+    return text;
+}
+
+constexpr const char* damagedRemedy = "put back a copy of the file from a backup, or move the folder {folder} "
+                                      "elsewhere to start with a new, empty data repository; then start Quennix again.";
+
+const Spoiled spoiledRepositories[] = {
+    {"GarbageInTheMiddle", false,
+     [](SpoiledRepository& test)
+     {
+         // Enough stored rows that the middle of the file is a page the load reads (rows of a kind it skips).
+         test.execute("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 3000) INSERT INTO "
+                      "sensors (type, name) SELECT 7, printf('%0200d', i) FROM n;");
+         const std::uintmax_t page = std::stoul(test.query("PRAGMA page_size;"));
+         overwrite(test.dbFile(), fs::file_size(test.dbFile()) / 2 / page * page, page);
+         return nullptr;
+     },
+     "the file is damaged (database disk image is malformed)", damagedRemedy},
+    {"CutShort", false,
+     [](SpoiledRepository& test)
+     {
+         fs::resize_file(test.dbFile(), fs::file_size(test.dbFile()) / 2);
+         return nullptr;
+     },
+     "the file is damaged (database disk image is malformed)", damagedRemedy},
+    {"NewerVersion", false,
+     [](SpoiledRepository& test)
+     {
+         test.execute("PRAGMA user_version = 40; UPDATE settings SET value = '40.1.0' WHERE ROWID = 4;");
+         return nullptr;
+     },
+     "it was made by another version of Quennix (40.1.0), and this version neither reads nor converts it",
+     "open it with that version of Quennix, or move the folder {folder} elsewhere to start with a new, empty data "
+     "repository; then start Quennix again."},
+    // A folder without its database yet: the start creates it there.
+    {"ReadOnlyFolder", true,
+     [](SpoiledRepository& test) { return testsupport::FolderLimit::readOnly(test.repositoryFolder().string()); },
+     "you may not write to it or to its folder {folder} (unable to open database file)",
+     "give your user read and write access to the file and its folder, or move the folder {folder} elsewhere to "
+     "start with a new, empty data repository; then start Quennix again."},
+    {"FullDisk", true,
+     [](SpoiledRepository& test)
+     {
+         auto disk = testsupport::FolderLimit::smallDisk(test.repositoryFolder().string(), 256);
+         if (disk->made())
+             disk->fill();
+         return disk;
+     },
+     "the disk that holds {folder} is full (database or disk is full)",
+     "free space on that disk; then start Quennix again."},
+};
+
+TEST_P(SpoiledRepository, EndsTheProgramNamingTheFileAndWhatTheUserCanDo)
+{
+    const Spoiled& spoiled = GetParam();
+    if (!spoiled.fresh)
+    {
+        TestRepo created;
+        created.openDb();
+    }
+    const std::unique_ptr<testsupport::FolderLimit> limit = spoiled.spoil(*this);
+    if (limit && !limit->made())
+        GTEST_SKIP() << limit->skipReason();
+    const std::string message = "Quennix Error: Quennix cannot use the data repository database " + dbFile().string() +
+                                ": " + withFolder(spoiled.problem, folder) + ". To go on, " +
+                                withFolder(spoiled.remedy, folder);
+    EXPECT_EXIT(
+        {
+            TestRepo repo;
+            repo.openDb();
+            repo.readDB();
+        },
+        ::testing::ExitedWithCode(1), outputHolds(message, "installer"));
+}
+
+INSTANTIATE_TEST_SUITE_P(Starts, SpoiledRepository, ::testing::ValuesIn(spoiledRepositories),
+                         [](const ::testing::TestParamInfo<Spoiled>& info) { return std::string(info.param.name); });
 
 TEST_F(RepositoryDatabaseTest, StoredRowsWithNullsOrUnknownKindsDoNotStopTheLoad)
 {

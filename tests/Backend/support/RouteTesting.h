@@ -13,6 +13,7 @@
 #include <boost/filesystem.hpp>
 #include <boost/filesystem/fstream.hpp>
 
+#include <algorithm>
 #include <chrono>
 #include <functional>
 #include <map>
@@ -133,6 +134,8 @@ protected:
     {
         GTEST_FLAG_SET(death_test_style, "fast");
         name = ::testing::UnitTest::GetInstance()->current_test_info()->name();
+        // A repository's name is one folder: a parameterised test's name has a "/" in it.
+        std::replace(name.begin(), name.end(), '/', '-');
         // A test run again in the same process (--gtest_repeat) gets a repository and folders of its own.
         static std::map<std::string, int> runs;
         if (const int run = ++runs[name]; run > 1)

@@ -1,11 +1,12 @@
-// The home tab's other dialogs against the real backend: importing a repository folder, finding a repository that
-// was moved, deleting one, and a repository whose removal is under way.
+// The home tab's other dialogs against the real backend: importing a repository folder (and a damaged one), finding
+// a repository that was moved, deleting one, and a repository whose removal is under way.
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
-import { cpSync, existsSync, mkdtempSync, renameSync, rmSync } from 'node:fs';
+import { cpSync, existsSync, mkdtempSync, renameSync, rmSync, truncateSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { sharedApp, xdrBytes } from '../support/app.mjs';
+import { noticeText } from '../support/devices.mjs';
 import { repositoryTable } from '../support/homeTab.mjs';
 import { eventually } from '../support/program.mjs';
 
@@ -48,6 +49,36 @@ test('importing a repository folder names it after the folder and makes it activ
   await table.waitForTable(['Copied', 'Default Data Repository', 'Second']);
 });
 
+test('importing a folder whose database is damaged says which file and what to do, and lists nothing', async () => {
+  app.expectPageErrors({
+    match: /^console error: QuennixError: A filesystem operation failed: Quennix cannot use the data repository /,
+    reason: 'the test imports a folder whose database is cut short',
+  });
+  const broken = join(elsewhere, 'Broken');
+  cpSync(join(app.dataFolder, 'Second'), broken, { recursive: true });
+  const file = join(broken, 'dataRepo.db');
+  truncateSync(file, 100);
+  dialog.answer(broken);
+  await app.page.click('#import-data-repo-btn');
+  const modal = table.modal('import-data-repo');
+  await modal.waitFor({ state: 'visible' });
+  await modal.locator('.repo-browse').click();
+  await app.page.waitForFunction(() => document.querySelector('.import-data-repo .repo-name-input').value === 'Broken');
+  try {
+    await modal.locator('.modal-confirm').click();
+    const notice = await noticeText(app.page, 'Data Repo Failure');
+    assert.ok(notice.includes(`Quennix cannot use the data repository database ${file}: the file is damaged (database ` +
+                              'disk image is malformed). To go on, put back a copy of the file from a backup, or ' +
+                              'choose another folder.'), notice);
+  } finally {
+    // The dialog stays open after a failure, for the user to choose again: closed here, as the user would.
+    await app.page.waitForFunction(() => !document.querySelector('.import-data-repo .modal-cancel').disabled);
+    await modal.locator('.modal-cancel').click();
+    await modal.waitFor({ state: 'detached' });
+  }
+  await table.waitForTable(['Copied', 'Default Data Repository', 'Second']);
+});
+
 test('a moved repository is listed as missing and found again at its new place', async () => {
   const moved = join(elsewhere, 'SecondMoved');
   renameSync(join(app.dataFolder, 'Second'), moved);
@@ -60,8 +91,11 @@ test('a moved repository is listed as missing and found again at its new place',
   const find = table.modal('find-data-repo');
   await find.waitFor({ state: 'visible' });
   assert.equal(await find.locator('.modal-title').innerText(), 'Find Data Repository');
-  assert.match(await find.locator('.modal-body').textContent(),
-               /The known path for this repository is no longer available\. {2}If the repository has moved/);
+  const texts = await find.locator('.modal-body').textContent();
+  assert.match(texts, /The known path for this repository is no longer available\. {2}If the repository has moved/);
+  // Nothing here converts a repository of another version.
+  assert.match(texts, /A repository made by another version of Quennix is not converted by this one: open it with that /);
+  assert.doesNotMatch(texts, /installer/i);
   await find.locator('.repo-browse').click();
   await app.page.waitForFunction((path) => document.querySelector('.find-data-repo .repo-path').textContent === path, moved);
   assert.deepEqual(dialog.asked().slice(2, 4), ['--title=Find Missing Data Repo', '--ok-label=Update Repo location']);

@@ -177,6 +177,15 @@ export async function runToEnd(args, env, limitMs = limits.start) {
   return (await runForOutput(args, env, limitMs)).code;
 }
 
+// The switches of a program the tests start, with its debugging port and `args`. The page asks the cloud service at
+// start: tests keep that on this machine, at a closed port.
+export function programSwitches({ port, args = [], headless = true }) {
+  const cloud = ['--cloud-auth-url', '--cloud-api-url']
+    .filter((name) => !args.some((arg) => arg.startsWith(name)))
+    .map((name) => `${name}=https://127.0.0.1:9/Cumulix`);
+  return [...(headless ? ['--headless'] : []), `--remote-debugging-port=${port}`, ...cloud, ...args];
+}
+
 // `env` adds to or replaces variables of the program's environment. `headless: false` leaves the switch out,
 // with which the program, having no display here, ends at once. `lifetime` is the program's longest life.
 // `root` runs it in the user folders of a program that has ended (its cleanUp not called), as a restart does;
@@ -186,12 +195,7 @@ export async function startProgram({ args = [], env: extra = {}, headless = true
   const root = given ?? mkdtempSync(join(tmpdir(), 'quennix-e2e-'));
   const env = { ...userFolders(root), ...extra };
   const { port, release } = await claimPort();
-  // The page asks the cloud service at start: tests keep that on this machine, at a closed port.
-  const cloud = ['--cloud-auth-url', '--cloud-api-url']
-    .filter((name) => !args.some((arg) => arg.startsWith(name)))
-    .map((name) => `${name}=https://127.0.0.1:9/Cumulix`);
-  const switches = [...(headless ? ['--headless'] : []), `--remote-debugging-port=${port}`, ...cloud, ...args];
-  const child = spawn(binary, switches, {
+  const child = spawn(binary, programSwitches({ port, args, headless }), {
     env, stdio: ['ignore', 'ignore', 'pipe'],
   });
   const entry = { child, root };

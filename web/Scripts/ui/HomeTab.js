@@ -440,8 +440,7 @@ HomeTab.TEXT = Object.freeze({
         'The current Data Repository will remain as the Active Data Repository.',
         'Only update a missing repository if you are sure of its location. If the repository has been deleted, ' +
             'instead use the delete repository option to remove it from Quennix.',
-        'If the version of the repository is incompatible with the current version of Quennix, re-run the Quennix ' +
-            'installer and select the Repair option to upgrade the repository.',
+        'A repository made by another version of Quennix is not converted by this one: open it with that version.',
     ]),
 });
 // Title and OK label of the folder dialog, by the dialog that opens it.
