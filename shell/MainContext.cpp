@@ -54,17 +54,19 @@ std::vector<std::string> MainContextImpl::BrowserSwitches() const
 
 bool checkInstallationFiles(const std::string& browserProgram)
 {
+    // Each missing file with what brings it back on this system: no installer repairs a build.
     std::string missing;
     if (browserProgram.find('/') != std::string::npos ? !boost::filesystem::exists(browserProgram)
                                                       : !findOnPath(browserProgram))
-        missing += browserProgram + "\n";
+        missing += browserProgram + " (the browser: install the chromium package, or name the browser program in "
+                                    "QUENNIX_CHROMIUM)\n";
     const auto licences = Quennix::modulePath() / "res" / "licenses" / "licenses.json";
     if (!boost::filesystem::exists(licences))
-        missing += licences.string() + "\n";
+        missing += licences.string() + " (build Quennix again with \"make build\", or copy the res folder of the build "
+                                       "beside the program)\n";
     if (missing.empty())
         return true;
-    Quennix::showErrorMessage("One or more files are missing from the installation folder.\n"
-                              "Please run the Quennix installer, and choose the Repair option.\n"
+    Quennix::showErrorMessage("One or more files that Quennix needs are missing.\n"
                               "If you continue to see this error message, please contact support@tessaly.com.\n\n"
                               "Missing Files:\n" +
                               missing);

@@ -2,6 +2,7 @@
 #include "Backend/StartupTables.h"
 #include "shell/ClientApp.h"
 #include "shell/ProcessStart.h"
+#include "support/ScopedEnv.h"
 
 #include <gtest/gtest.h>
 
@@ -60,6 +61,21 @@ TEST(ClientApp, ProcessTypeFromTheTypeSwitch)
     EXPECT_EQ(client::ClientApp::DetectProcessType(switchesOf({"--type=renderer"})), Type::Renderer);
     EXPECT_EQ(client::ClientApp::DetectProcessType(switchesOf({"--type=Renderer"})), Type::Other);
     EXPECT_EQ(client::ClientApp::DetectProcessType(switchesOf({"--type=gpu-process"})), Type::Other);
+}
+
+// A missing file is named with what brings it back on this system; no text sends the user to an installer.
+TEST(MainContext, AMissingFileIsNamedWithItsRemedy)
+{
+    testsupport::ScopedEnv display("DISPLAY", nullptr);
+    testsupport::ScopedEnv wayland("WAYLAND_DISPLAY", nullptr);
+    ::testing::internal::CaptureStderr();
+    EXPECT_FALSE(client::checkInstallationFiles("/nonexistent/quennix-test/chromium"));
+    const std::string box = ::testing::internal::GetCapturedStderr();
+    EXPECT_NE(box.find("/nonexistent/quennix-test/chromium (the browser: install the chromium package"),
+              std::string::npos)
+        << box;
+    EXPECT_EQ(box.find("installer"), std::string::npos) << box;
+    EXPECT_EQ(box.find("Repair"), std::string::npos) << box;
 }
 
 } // namespace
