@@ -16,6 +16,7 @@
 #include "Backend/wireless/WirelessSensor.h"
 
 #include "Backend/storage/StorageTesting.h"
+#include "support/LogRecorder.h"
 #include "support/ScopedEnv.h"
 #include "support/TempFolder.h"
 
@@ -243,6 +244,7 @@ TEST_F(FullDiskTest, ARowThatFindsTheDiskFullDropsThePointAndLeavesTheDatabaseWh
 TEST_F(FullDiskTest, LevelRowsThatFindTheDiskFullWaitForTheCloseAndTheLoadMakesThemAgainWithoutRoom)
 {
     Level::setWriterDelay(std::chrono::milliseconds(1));
+    testsupport::LogRecorder log;
     feed("ch1", 0);
     const std::string levelOne = query("SELECT binLevel FROM levels;");
     ASSERT_EQ(levelOne, "1");
@@ -259,6 +261,9 @@ TEST_F(FullDiskTest, LevelRowsThatFindTheDiskFullWaitForTheCloseAndTheLoadMakesT
     restart();
     EXPECT_EQ(query("SELECT binLevel FROM levels ORDER BY binLevel;"), "1|2");
     node = repo().findWirelessSensor("4321");
+    // SQLite ended the failed transactions itself; nobody tried to roll them back again.
+    for (const std::string& line : log.texts())
+        EXPECT_EQ(line.find("cannot rollback"), std::string::npos) << line;
     // The points until storing stopped, from the one whose bin made level 2 on.
     const std::vector<float> values = stored();
     EXPECT_GE(values.size(), 11u);
