@@ -120,7 +120,7 @@ void DataFile::appendTimeseriesRecord(const TimeseriesDataPoint& point, std::uin
     putBigEndian(record + 8, valueBits, valueBytes);
     if (point.validPresent)
         putBigEndian(record + 8 + valueBytes, point.valid ? 1 : 0, 4);
-    flushWhenFull();
+    flushAtThreshold();
 }
 
 void DataFile::appendFloatRecord(const TimeseriesDataPoint& point, [[maybe_unused]] const std::unique_lock<Lock>& held)
@@ -168,7 +168,7 @@ void DataFile::appendHistogramRecord(const HistogramDataPoint& point,
         putBigEndian(out, count, 4);
         out += 4;
     }
-    flushWhenFull();
+    flushAtThreshold();
 }
 
 void DataFile::appendHistogramRecord(const HistogramDataPoint& point)
@@ -193,7 +193,7 @@ void DataFile::appendMatrixRecord(const MatrixDataPoint& point, int elementBytes
     }
     if (point.validPresent)
         putBigEndian(out, point.valid ? 1 : 0, 4);
-    flushWhenFull();
+    flushAtThreshold();
 }
 
 void DataFile::appendMatrixFloatRecord(const MatrixDataPoint& point,
@@ -226,7 +226,7 @@ std::size_t DataFile::bufferedBytes()
     return writeBuffer_.size();
 }
 
-void DataFile::flushWhenFull()
+void DataFile::flushAtThreshold()
 {
     // Once storing has stopped for want of space, the few records still arriving wait for a later flush
     // rather than each trying the full disk again.

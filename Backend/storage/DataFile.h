@@ -97,7 +97,7 @@ private:
     // Needs lock_.
     void flushHeld();
     // Needs lock_: flushes once the buffer holds flushThreshold bytes, unless storing has stopped.
-    void flushWhenFull();
+    void flushAtThreshold();
     // Writes the buffer; throws std::system_error, having cut the file back to its whole records. Needs the
     // lock and fileMutex.
     void writeBuffer();
