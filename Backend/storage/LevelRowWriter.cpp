@@ -79,8 +79,7 @@ std::int64_t LevelRowWriter::queue(std::int64_t partitionId, std::uint8_t binLev
     }
     catch (const SqliteWrap::Error& error)
     {
-        StorageFaults::endProcess(std::string("Database Failure in DeviceRepo::newTimeseriesLevel : ") +
-                                  error.what());
+        StorageFaults::endProcess(std::string("Database Failure in DeviceRepo::newTimeseriesLevel : ") + error.what());
     }
     {
         std::lock_guard lock(mutex_);

@@ -3,9 +3,9 @@
 #pragma once
 
 #include "Backend/repository/DeviceRepo.h"
-#include "Backend/wireless/WirelessSensor.h"
 #include "Backend/support/DesktopStandIns.h"
 #include "Backend/support/RouteTesting.h"
+#include "Backend/wireless/WirelessSensor.h"
 #include "support/Eventually.h"
 
 #include <gtest/gtest.h>

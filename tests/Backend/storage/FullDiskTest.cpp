@@ -3,6 +3,7 @@
 // loads with its data once there is room again. The disk fills through the test seams of FullDisk.h, and
 // on a real small file system where the machine allows a mount. A failure that is not a full disk still
 // ends the process, and says so in the page first.
+#include "Backend/support/FullDisk.h"
 #include "Backend/repository/Channel.h"
 #include "Backend/repository/DeviceTesting.h"
 #include "Backend/repository/Sensor.h"
@@ -11,7 +12,6 @@
 #include "Backend/storage/StorageFaults.h"
 #include "Backend/storage/TimeseriesStream.h"
 #include "Backend/storage/ValueFormat.h"
-#include "Backend/support/FullDisk.h"
 #include "Backend/support/PushRecorder.h"
 #include "Backend/wireless/WirelessSensor.h"
 
@@ -37,7 +37,8 @@ constexpr std::uint64_t period = 100'000'000; // 10 Hz
 
 vexa::Timestamp sampleTime(int point)
 {
-    return vexa::Timestamp(start.nanoseconds(vexa::Timestamp::EPOCH_UNIX) + point * period, vexa::Timestamp::EPOCH_UNIX);
+    return vexa::Timestamp(start.nanoseconds(vexa::Timestamp::EPOCH_UNIX) + point * period,
+                           vexa::Timestamp::EPOCH_UNIX);
 }
 
 // The notices a push shows, by title.
@@ -74,9 +75,10 @@ protected:
     std::vector<float> stored(const std::string& channel = "ch1")
     {
         const Xdr::Bytes reply =
-            callRaw("GET", "devices/local/sensors/4321/channels/" + channel + "/streams/timeseries/partitions/10-hertz/"
-                           "data/L1/" + std::to_string(start.nanoseconds(vexa::Timestamp::EPOCH_UNIX) / 1000) +
-                               "/?version=1");
+            callRaw("GET", "devices/local/sensors/4321/channels/" + channel +
+                               "/streams/timeseries/partitions/10-hertz/"
+                               "data/L1/" +
+                               std::to_string(start.nanoseconds(vexa::Timestamp::EPOCH_UNIX) / 1000) + "/?version=1");
         std::vector<float> values;
         for (std::size_t record = 0; record + 12 <= reply.size(); record += 12)
         {
@@ -212,8 +214,7 @@ TEST_F(FullDiskTest, ARowThatFindsTheDiskFullDropsThePointAndLeavesTheDatabaseWh
     const Case cases[] = {
         // The intake of each device drops the point of a channel that cannot be made.
         {"a channel", [this] { EXPECT_THROW(feed("ch2", 1), StorageFaults::StoringStopped); },
-         "SELECT COUNT(*) FROM channels;",
-         [this] { return node->findChannel("ch2") == nullptr; }},
+         "SELECT COUNT(*) FROM channels;", [this] { return node->findChannel("ch2") == nullptr; }},
         {"a partition", [this] { feed("ch1", 1, 20); }, "SELECT COUNT(*) FROM partitions;",
          [this] { return stream()->endTime() == sampleTime(0); }},
         // The point is stored before its unit; the unit in use stays the stored one.
@@ -399,8 +400,8 @@ TEST_F(SmallDiskTest, ANodeSamplingUntilTheDiskIsFullKeepsEveryRecordItStoredAnd
     ASSERT_TRUE(loaded);
     for (const char* channel : {"ch1", "ch2", "ch3", "ch4"})
     {
-        const std::string path = (channels / channel / "streams" / "timeseries" / "partitions" / "1000-hertz" / "data" /
-                                  "L1").string();
+        const std::string path =
+            (channels / channel / "streams" / "timeseries" / "partitions" / "1000-hertz" / "data" / "L1").string();
         ASSERT_TRUE(loaded->findChannel(channel)) << channel;
         EXPECT_EQ(fileBytes(path), levelOne[path]) << path;
         const std::uint64_t last = levelOne[path].size() / 12 - 1;

@@ -52,7 +52,8 @@ public:
         shim().xRandomness = [](sqlite3_vfs*, int size, char* out) { return real()->xRandomness(real(), size, out); };
         shim().xSleep = [](sqlite3_vfs*, int microseconds) { return real()->xSleep(real(), microseconds); };
         shim().xCurrentTime = [](sqlite3_vfs*, double* out) { return real()->xCurrentTime(real(), out); };
-        shim().xGetLastError = [](sqlite3_vfs*, int size, char* out) { return real()->xGetLastError(real(), size, out); };
+        shim().xGetLastError = [](sqlite3_vfs*, int size, char* out)
+        { return real()->xGetLastError(real(), size, out); };
         shim().xCurrentTimeInt64 = [](sqlite3_vfs*, sqlite3_int64* out)
         { return real()->xCurrentTimeInt64(real(), out); };
         shim().xSetSystemCall = nullptr;

@@ -9,7 +9,7 @@ import assert from 'node:assert/strict';
 import { execFileSync } from 'node:child_process';
 import { mkdtempSync, readdirSync, realpathSync, rmSync, statSync } from 'node:fs';
 import { tmpdir } from 'node:os';
-import { join } from 'node:path';
+import { basename, join } from 'node:path';
 import { startApp, folderDialogStandIn } from '../support/app.mjs';
 import { eventually } from '../support/program.mjs';
 import { startSimulator, addFromDialog, closeAddDevice, noticeText } from '../support/devices.mjs';
@@ -20,9 +20,10 @@ import { levelRecords } from '../support/storedRecords.mjs';
 const disk = mkdtempSync(join(tmpdir(), 'quennix-small-disk-'));
 let refused = false;
 try {
-  execFileSync('mount', ['-t', 'tmpfs', '-o', 'size=2m', 'tmpfs', disk], { stdio: 'pipe' });
+  execFileSync('mount', ['-t', 'tmpfs', '-o', 'size=3m', 'tmpfs', disk], { stdio: 'pipe' });
 } catch (error) {
-  refused = `mounting a small file system is not allowed here (it needs root): ${String(error.stderr || error.message).trim().split('\n')[0]}`;
+  const why = String(error.stderr || error.message).trim().split('\n')[0];
+  refused = `mounting a small file system is not allowed here (it needs root): ${why}`;
   rmSync(disk, { recursive: true, force: true });
 }
 const unmount = () => {
@@ -38,7 +39,7 @@ let app;
 let device;
 let sensorName;
 let repositoryFolder;
-// What the history served while the disk was full: the span read and its records.
+// What the history served of each channel while the disk was full: the span read and its records.
 let readWhileFull = null;
 
 before(async () => {
@@ -72,19 +73,22 @@ function cutRecords(folder) {
     for (const entry of readdirSync(at, { withFileTypes: true })) {
       const path = join(at, entry.name);
       if (entry.isDirectory()) walk(path);
-      else if (/^L\d+$/.test(entry.name) && statSync(path).size % recordSize[at.split('/').at(-1)] !== 0) cut.push(path);
+      else if (/^L\d+$/.test(entry.name) && statSync(path).size % recordSize[basename(at)] !== 0) cut.push(path);
     }
   };
   walk(folder);
   return cut;
 }
 
-// The span of the stored partition of a channel, as the page reads it.
+// The span of the stored partition of a channel, as the page reads it; null before it has one.
 const storedSpan = (channel) => app.page.evaluate(async ({ name, channel }) => {
   const stream = quennix.deviceHierarchy.local.sensors[name].channels[channel].streams.timeseries;
   const [partition] = [...await stream.api_getPartitionInfo()];
-  return [partition.startTime.toString(), partition.endTime.toString()];
+  return partition ? [partition.startTime.toString(), partition.endTime.toString()] : null;
 }, { name: sensorName, channel });
+
+const channelNames = () =>
+  app.page.evaluate((name) => Object.keys(quennix.deviceHierarchy.local.sensors[name].channels), sensorName);
 
 test('the page tells at once that the disk is full, and the stored data stay readable', { skip: refused }, async () => {
   const { page } = app;
@@ -103,23 +107,35 @@ test('the page tells at once that the disk is full, and the stored data stay rea
   await page.click('#devices-link', { noWaitAfter: true });
   assert.match(await addFromDialog(page, device.address), / has been connected /);
   await closeAddDevice(page);
-  sensorName = await eventually(() => page.evaluate(() => Object.keys(quennix.deviceHierarchy.local.sensors)[0]), 30000);
+  sensorName = await eventually(() => page.evaluate(() => Object.keys(quennix.deviceHierarchy.local.sensors)[0]),
+                                30000);
 
   const text = await noticeText(page, 'Disk Full', 180000);
   assert.equal(text, `The disk that holds the data repository folder ${repositoryFolder} is full. Storing of sampled ` +
     'data has stopped; the data stored before are kept. Free space on that disk, then start Quennix again to store ' +
     'new data.');
-  assert.match(app.stderr(), new RegExp(`Quennix Error: The disk that holds the data repository folder ${repositoryFolder} is full\\.`));
+  assert.ok(app.stderr().includes(`Quennix Error: The disk that holds the data repository folder ${repositoryFolder} ` +
+                                  'is full.'), app.stderr());
   // One notice, however many level files found no room.
-  assert.equal(await page.locator('.gritter-item', { has: page.locator('.gritter-title', { hasText: 'Disk Full' }) }).count(), 1);
+  assert.equal(await page.locator('.gritter-title', { hasText: 'Disk Full' }).count(), 1);
 
   // The program goes on, and the history serves what the disk holds.
   assert.ok(app.alive());
-  const [start, end] = await storedSpan('scaledAccelX');
-  const records = await levelRecords(page, { sensor: sensorName, channel: 'scaledAccelX', start, end });
-  assert.ok(records.length >= 1000, `${records.length} records stored before the disk was full`);
-  for (let i = 1; i < records.length; ++i) assert.ok(BigInt(records[i][0]) > BigInt(records[i - 1][0]), `record ${i}`);
-  readWhileFull = { start, end, records };
+  readWhileFull = {};
+  let total = 0;
+  for (const channel of await channelNames()) {
+    const span = await storedSpan(channel);
+    if (!span) continue;
+    const [start, end] = span;
+    const records = await levelRecords(page, { sensor: sensorName, channel, start, end });
+    for (let i = 1; i < records.length; ++i) {
+      assert.ok(BigInt(records[i][0]) > BigInt(records[i - 1][0]), `${channel} ${i}`);
+    }
+    readWhileFull[channel] = { start, end, records };
+    total += records.length;
+  }
+  assert.ok(Object.keys(readWhileFull).length >= 10, Object.keys(readWhileFull).join(', '));
+  assert.ok(total >= 10000, `${total} records stored before the disk was full`);
 });
 
 test('closed on the full disk and started again with room, the program loads the stored records and stores again',
@@ -131,12 +147,14 @@ test('closed on the full disk and started again with room, the program loads the
   execFileSync('mount', ['-o', 'remount,size=64m', disk]);
   app = await startApp({ path: dialog.bin, root: app.root });
   const { page } = app;
-  await eventually(() => page.evaluate((name) => Boolean(quennix.deviceHierarchy.local.sensors[name]?.channels.scaledAccelX),
-                                       sensorName), 60000);
+  await eventually(() => page.evaluate(
+    (name) => Boolean(quennix.deviceHierarchy.local.sensors[name]?.channels.scaledAccelX), sensorName), 60000);
   // The simulator still streams: the device is connected again and its points are stored again.
-  await eventually(async () => BigInt((await storedSpan('scaledAccelX'))[1]) > BigInt(readWhileFull.end), 60000);
-  const records = await levelRecords(page, { sensor: sensorName, channel: 'scaledAccelX', start: readWhileFull.start,
-                                             end: readWhileFull.end });
-  assert.deepEqual(records.slice(0, readWhileFull.records.length), readWhileFull.records);
+  const storedUntil = BigInt(readWhileFull.scaledAccelX.end);
+  await eventually(async () => BigInt((await storedSpan('scaledAccelX'))[1]) > storedUntil, 60000);
+  for (const [channel, { start, end, records }] of Object.entries(readWhileFull)) {
+    const loaded = await levelRecords(page, { sensor: sensorName, channel, start, end });
+    assert.deepEqual(loaded.slice(0, records.length), records, channel);
+  }
   assert.equal(await page.locator('.gritter-title', { hasText: 'Disk Full' }).count(), 0);
 });
