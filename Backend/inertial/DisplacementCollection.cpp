@@ -4,6 +4,7 @@
 
 #include "Backend/repository/Channel.h"
 #include "Backend/repository/DeviceRepo.h"
+#include "Backend/storage/StorageFaults.h"
 #include "Backend/storage/TimeseriesStream.h"
 #include "Backend/storage/ValidatedDataPoint.h"
 #include "vexa/core/Value.h"
@@ -78,17 +79,25 @@ void DisplacementSensor::onDataPackets(const std::vector<vexa::GyxDataPacket>& p
             {
                 if (static_cast<std::int32_t>(point.storedAs()) > lastNumericValueType)
                     continue;
-                channel = ensureChannel(channelName);
-                std::shared_ptr<Stream> stream = channel->findStream(timeSeriesStream);
-                if (!stream)
+                try
                 {
-                    channel->addStream(repository.newStream(timeSeriesStream, channel));
-                    stream = channel->findStream(timeSeriesStream);
+                    channel = ensureChannel(channelName);
+                    std::shared_ptr<Stream> stream = channel->findStream(timeSeriesStream);
+                    if (!stream)
+                    {
+                        channel->addStream(repository.newStream(timeSeriesStream, channel));
+                        stream = channel->findStream(timeSeriesStream);
+                    }
+                    if (auto* series = dynamic_cast<TimeseriesStream*>(stream.get()))
+                    {
+                        const auto unit = static_cast<std::int32_t>(channelUnit(point.field(), point.qualifier()));
+                        TimeseriesStream::updatePendingUnit(*series, unit, unit, 1.0f, 0.0f);
+                    }
                 }
-                if (auto* series = dynamic_cast<TimeseriesStream*>(stream.get()))
+                catch (const StorageFaults::StoringStopped&)
                 {
-                    const auto unit = static_cast<std::int32_t>(channelUnit(point.field(), point.qualifier()));
-                    TimeseriesStream::updatePendingUnit(*series, unit, unit, 1.0f, 0.0f);
+                    // The disk is full: the page has been told, and the point is dropped.
+                    continue;
                 }
             }
             const auto rate = sampleRates_.find(point.field());

@@ -7,6 +7,7 @@
 #include "Backend/inertial/GyxNode.h"
 #include "Backend/repository/Channel.h"
 #include "Backend/repository/DeviceRepo.h"
+#include "Backend/storage/StorageFaults.h"
 #include "Backend/storage/ValidatedDataPoint.h"
 #include "vexa/core/Error.h"
 #include "vexa/inertial/ContinuousBIT.h"
@@ -760,6 +761,10 @@ void InertialLiveData::onDataPackets(const std::vector<vexa::GyxDataPacket>& pac
             {
                 // A value too short to decode (a built-in-test field cut short): the point is dropped.
                 ++undecodable_;
+            }
+            catch (const StorageFaults::StoringStopped&)
+            {
+                // Its channel could not be stored (the disk is full): the page has been told.
             }
         }
     }

@@ -6,6 +6,7 @@
 #include "Backend/repository/DeviceRepo.h"
 #include "Backend/repository/Sensor.h"
 #include "Backend/repository/StreamKinds.h"
+#include "Backend/storage/StorageFaults.h"
 #include "vexa/core/ChannelMask.h"
 #include "vexa/core/Error.h"
 #include "vexa/wireless/WirelessDataPoint.h"
@@ -101,14 +102,22 @@ void Channel::processDataPoint(const vexa::Timestamp& time, const SampleRate& ra
                                std::uint16_t format, bool identityUnit)
 {
     DeviceRepo::instance().activityStore().addActiveChannelEvent(sensorName_, name());
+    if (StorageFaults::storingStopped())
+        return;
     const auto found = streamTypeOfValue().find(point.storedAs());
     if (found == streamTypeOfValue().end())
         return;
     const std::uint16_t type = found->second;
+    try
     {
         std::lock_guard lock(lock_);
         if (const std::shared_ptr<Stream> stream = streamFor(type, point))
             streamKind(type)->addPoint(*stream, time, rate, point, format, identityUnit);
+    }
+    catch (const StorageFaults::StoringStopped&)
+    {
+        // The disk is full: the page has been told, and the point is dropped.
+        return;
     }
     if (type != Stream::histogram)
         return;

@@ -3,6 +3,7 @@
 #include "Backend/Console.h"
 #include "Backend/FatalError.h"
 #include "Backend/PagePush.h"
+#include "Backend/Preferences.h"
 #include "Backend/RequestParams.h"
 #include "Backend/Utils.h"
 #include "Backend/inertial/DisplacementSensor.h"
@@ -10,6 +11,7 @@
 #include "Backend/inertial/RTKNode.h"
 #include "Backend/repository/DeviceEnumerator.h"
 #include "Backend/repository/RoundPacer.h"
+#include "Backend/storage/StorageFaults.h"
 #include "Backend/wireless/BaseStation.h"
 #include "Backend/wireless/WirelessSensor.h"
 
@@ -238,6 +240,7 @@ void DeviceRepo::initThread()
     try
     {
         openDb();
+        StorageFaults::repositoryOpened(Preferences::instance().dataRepositoryDirPath());
         setInitState(InitState::loading);
         readDB();
         {

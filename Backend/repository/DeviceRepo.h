@@ -230,7 +230,8 @@ public:
 
     // --- Channels and streams (DeviceRepoChannels.cpp) ---
     // Each writes its row, announces the new object and returns it; the caller adds it to its parent.
-    // A channel name that is no folder name is refused (std::invalid_argument).
+    // A channel name that is no folder name is refused (std::invalid_argument). A full disk, or storing
+    // stopped by one before, throws StorageFaults::StoringStopped (Backend/storage/StorageFaults.h).
     std::shared_ptr<Channel> newChannel(const std::string& name, const std::weak_ptr<Sensor>& sensor);
     // A stream of the type (0 time series, 1 histogram, 2 matrix) with its unit row: a pending linear
     // unit, a linear unit of the stored unit code, or the unit of the stream it is derived from. A type

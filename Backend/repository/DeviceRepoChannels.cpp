@@ -2,10 +2,10 @@
 // partitions and levels are created by the stream storage itself, Backend/storage/StorageDatabase.h).
 #include "Backend/repository/DeviceRepo.h"
 
-#include "Backend/FatalError.h"
 #include "Backend/repository/Channel.h"
 #include "Backend/repository/Sensor.h"
 #include "Backend/repository/StreamKinds.h"
+#include "Backend/storage/StorageFaults.h"
 #include "vexa/core/ChannelMask.h"
 
 #include <optional>
@@ -46,6 +46,9 @@ const StreamKind& storableKind(std::uint16_t type)
 std::shared_ptr<Channel> DeviceRepo::newChannel(const std::string& name, const std::weak_ptr<Sensor>& sensor)
 {
     requireFolderName("channel", name);
+    // Nothing of it could be stored.
+    if (StorageFaults::storingStopped())
+        throw StorageFaults::StoringStopped();
     const std::shared_ptr<Sensor> owner = alive(sensor, "sensor");
     std::int64_t id = 0;
     {
@@ -61,7 +64,8 @@ std::shared_ptr<Channel> DeviceRepo::newChannel(const std::string& name, const s
         }
         catch (const SqliteWrap::Error& error)
         {
-            exitWithError(std::string("Database Failure in DeviceRepo::newChannel : ") + error.what());
+            StorageFaults::throwIfDiskFull(error);
+            StorageFaults::endProcess(std::string("Database Failure in DeviceRepo::newChannel : ") + error.what());
         }
     }
     activity_.addChannelEvent(DeviceDescriptor{name, owner->name(), "", ""});
@@ -114,7 +118,8 @@ std::int64_t insertStreamRows(DeviceRepo& repository, std::uint16_t type, std::i
     }
     catch (const SqliteWrap::Error& error)
     {
-        exitWithError(std::string("Failed database operation: ") + error.what());
+        StorageFaults::throwIfDiskFull(error);
+        StorageFaults::endProcess(std::string("Failed database operation: ") + error.what());
     }
 }
 

@@ -12,6 +12,7 @@
 #include "Backend/repository/Channel.h"
 #include "Backend/repository/DatabaseFile.h"
 #include "Backend/repository/StoreFailure.h"
+#include "Backend/storage/StorageFaults.h"
 #include "Backend/wireless/BaseStation.h"
 #include "Backend/wireless/WirelessSensor.h"
 
@@ -377,12 +378,29 @@ void DeviceRepo::syncDB()
     std::lock_guard lock(dbLock_);
     if (!db_.isOpen())
         return;
+    // On a full disk nothing of it is stored, and nothing needs to be: a partition's end comes from its level
+    // 1 file when it loads, and the other rows keep their last stored values.
+    const auto leftOnFullDisk = [](const SqliteWrap::Error& error)
+    {
+        StorageFaults::stopStoring(std::string("the end times and last communication times were not stored: ") +
+                                   error.what());
+    };
     SqliteWrap::Transaction transaction = db_.transaction();
-    // The channels' streams first, then each device's own row, base stations before sensors.
-    for (const std::shared_ptr<Stream>& stream : streams)
-        stream->updateEndTime(db_);
-    for (const std::shared_ptr<DbDevice>& device : devices)
-        device->syncDb(db_);
+    try
+    {
+        // The channels' streams first, then each device's own row, base stations before sensors.
+        for (const std::shared_ptr<Stream>& stream : streams)
+            stream->updateEndTime(db_);
+        for (const std::shared_ptr<DbDevice>& device : devices)
+            device->syncDb(db_);
+    }
+    catch (const SqliteWrap::Error& error)
+    {
+        if (!StorageFaults::isDiskFull(error))
+            throw;
+        // Rolled back as the transaction goes.
+        return leftOnFullDisk(error);
+    }
     try
     {
         transaction.commit();
@@ -397,6 +415,8 @@ void DeviceRepo::syncDB()
         {
             // The failed COMMIT may have ended the transaction already.
         }
+        if (StorageFaults::isDiskFull(error))
+            return leftOnFullDisk(error);
         databaseFailure("syncDB", error);
     }
 }
@@ -449,6 +469,12 @@ void DeviceRepo::writeSettingsRow(int row, const std::string& value, const char*
     }
     catch (const SqliteWrap::Error& error)
     {
+        // The page's document keeps its stored value; the page hears why.
+        if (StorageFaults::isDiskFull(error))
+        {
+            StorageFaults::stopStoring(error.what());
+            throw ApiCallHandler::Error_Filesystem("the disk of the data repository is full");
+        }
         databaseFailure(operation, error);
     }
 }

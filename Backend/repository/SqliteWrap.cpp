@@ -378,9 +378,21 @@ Transaction::Transaction(Database& database) : database_(&database)
     database_->exec("BEGIN");
 }
 
+namespace
+{
+
+// SQLite ends a transaction by itself after some failures (a full disk among them): then nothing is left to
+// roll back, and trying would only log a failure.
+bool inTransaction(const Database& database)
+{
+    return database.isOpen() && sqlite3_get_autocommit(database.handle()) == 0;
+}
+
+} // namespace
+
 Transaction::~Transaction()
 {
-    if (database_ != nullptr)
+    if (database_ != nullptr && inTransaction(*database_))
         execQuietly(*database_, "ROLLBACK");
 }
 
@@ -409,7 +421,7 @@ Savepoint::Savepoint(Database& database) : database_(&database), number_(takeSav
 
 Savepoint::~Savepoint()
 {
-    if (database_ != nullptr)
+    if (database_ != nullptr && inTransaction(*database_))
     {
         execQuietly(*database_, "ROLLBACK TO SAVEPOINT " + name());
         execQuietly(*database_, "RELEASE SAVEPOINT " + name());

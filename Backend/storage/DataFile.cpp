@@ -1,10 +1,13 @@
 #include "Backend/storage/DataFile.h"
 
-#include "Backend/FatalError.h"
+#include "Backend/Console.h"
 #include "Backend/storage/PosixFile.h"
 #include "Backend/storage/StorageCoding.h"
+#include "Backend/storage/StorageFaults.h"
 #include "Backend/storage/ValueFormat.h"
 #include "vexa/core/Log.h"
+
+#include <boost/filesystem/operations.hpp>
 
 #include <algorithm>
 #include <bit>
@@ -37,6 +40,26 @@ Registry& registry()
 // How long the failure path waits for another file that is being appended to or flushed.
 constexpr std::chrono::seconds failureWaitLimit{2};
 
+// The level file opened for writing, created when missing with the folders above it: a folder that could not
+// be made when its partition was (the disk was full then) is made when the file is first written.
+PosixFile openForWriting(const boost::filesystem::path& path)
+{
+    try
+    {
+        return PosixFile(path, PosixFile::readWriteCreate);
+    }
+    catch (const std::ios_base::failure& error)
+    {
+        if (error.code() != std::errc::no_such_file_or_directory)
+            throw;
+    }
+    boost::system::error_code made;
+    boost::filesystem::create_directories(path.parent_path(), made);
+    if (made)
+        PosixFile::fail("cannot create the folder of", path, made.value());
+    return PosixFile(path, PosixFile::readWriteCreate);
+}
+
 } // namespace
 
 std::mutex& DataFile::fileMutex()
@@ -51,11 +74,15 @@ DataFile::DataFile(boost::filesystem::path fileName, std::uint32_t recordSize)
     try
     {
         std::lock_guard files(fileMutex());
-        PosixFile create(fileName_, PosixFile::readWriteCreate);
+        PosixFile create = openForWriting(fileName_);
     }
     catch (const std::exception& error)
     {
-        exitWithError(std::string("exception in DataFile::setFileName - ") + error.what());
+        // Without room the file is made by its first flush that finds some.
+        if (StorageFaults::isDiskFull(error))
+            StorageFaults::stopStoring(error.what());
+        else
+            StorageFaults::endProcess(std::string("exception in DataFile::setFileName - ") + error.what());
     }
     std::lock_guard lock(registry().lock);
     registry().files.insert(this);
@@ -68,6 +95,9 @@ DataFile::~DataFile()
         registry().files.erase(this);
     }
     flush();
+    if (!writeBuffer_.empty())
+        consoleError("The last " + std::to_string(writeBuffer_.size()) + " bytes of records of " + fileName_.string() +
+                     " are lost: the disk had no room for them.");
 }
 
 void DataFile::Buffer::grow(std::size_t needed)
@@ -90,8 +120,7 @@ void DataFile::appendTimeseriesRecord(const TimeseriesDataPoint& point, std::uin
     putBigEndian(record + 8, valueBits, valueBytes);
     if (point.validPresent)
         putBigEndian(record + 8 + valueBytes, point.valid ? 1 : 0, 4);
-    if (writeBuffer_.size() >= flushThreshold)
-        flushHeld();
+    flushAtThreshold();
 }
 
 void DataFile::appendFloatRecord(const TimeseriesDataPoint& point, [[maybe_unused]] const std::unique_lock<Lock>& held)
@@ -139,8 +168,7 @@ void DataFile::appendHistogramRecord(const HistogramDataPoint& point,
         putBigEndian(out, count, 4);
         out += 4;
     }
-    if (writeBuffer_.size() >= flushThreshold)
-        flushHeld();
+    flushAtThreshold();
 }
 
 void DataFile::appendHistogramRecord(const HistogramDataPoint& point)
@@ -165,8 +193,7 @@ void DataFile::appendMatrixRecord(const MatrixDataPoint& point, int elementBytes
     }
     if (point.validPresent)
         putBigEndian(out, point.valid ? 1 : 0, 4);
-    if (writeBuffer_.size() >= flushThreshold)
-        flushHeld();
+    flushAtThreshold();
 }
 
 void DataFile::appendMatrixFloatRecord(const MatrixDataPoint& point,
@@ -199,12 +226,37 @@ std::size_t DataFile::bufferedBytes()
     return writeBuffer_.size();
 }
 
+void DataFile::flushAtThreshold()
+{
+    // Once storing has stopped for want of space, the few records still arriving wait for a later flush
+    // rather than each trying the full disk again.
+    if (writeBuffer_.size() >= flushThreshold && !StorageFaults::storingStopped())
+        flushHeld();
+}
+
 void DataFile::writeBuffer()
 {
-    PosixFile file(fileName_, PosixFile::readWriteCreate);
+    PosixFile file = openForWriting(fileName_);
     const std::uint64_t size = file.size();
     // A record cut short by an interrupted write is overwritten.
-    file.write(writeBuffer_.data(), writeBuffer_.size(), size - size % recordSize_);
+    const std::uint64_t start = size - size % recordSize_;
+    try
+    {
+        file.write(writeBuffer_.data(), writeBuffer_.size(), start);
+    }
+    catch (const std::exception&)
+    {
+        // What part of the buffer was written goes again, so the file keeps whole records only.
+        try
+        {
+            file.truncate(start);
+        }
+        catch (const std::exception& error)
+        {
+            consoleError(std::string("A level file keeps a cut-off record: ") + error.what());
+        }
+        throw;
+    }
     writeBuffer_.clear();
 }
 
@@ -231,8 +283,11 @@ void DataFile::flushHeld()
     }
     catch (const std::exception& error)
     {
-        // This file's lock stays held: the process ends, and nobody may append to what it could not write.
-        failFlush(error);
+        // A full disk keeps the records in the buffer for a later flush. Otherwise this file's lock stays
+        // held: the process ends, and nobody may append to what it could not write.
+        if (!StorageFaults::isDiskFull(error))
+            failFlush(error);
+        StorageFaults::stopStoring(error.what());
     }
 }
 
@@ -254,7 +309,10 @@ void DataFile::flushInBackground(std::unique_lock<Lock>& held)
             catch (const std::exception& error)
             {
                 files.unlock();
-                failFlush(error);
+                if (!StorageFaults::isDiskFull(error))
+                    failFlush(error);
+                StorageFaults::stopStoring(error.what());
+                return;
             }
         }
         files.unlock();
@@ -266,32 +324,34 @@ void DataFile::failFlush(const std::exception& error)
 {
     const std::string text = std::string("exception in DataFile::flush - ") + error.what();
     vexa::log::error(text);
+    StorageFaults::endProcess(text, [this] { writeOtherFiles(); });
+}
+
+void DataFile::writeOtherFiles()
+{
+    std::lock_guard lock(registry().lock);
+    for (DataFile* other : registry().files)
     {
-        std::lock_guard lock(registry().lock);
-        for (DataFile* other : registry().files)
+        if (other == this)
+            continue;
+        std::unique_lock otherLock(other->lock_, std::defer_lock);
+        if (!otherLock.try_lock_for(failureWaitLimit))
         {
-            if (other == this)
-                continue;
-            std::unique_lock otherLock(other->lock_, std::defer_lock);
-            if (!otherLock.try_lock_for(failureWaitLimit))
-            {
-                vexa::log::error("Level file " + other->fileName_.string() + " is busy; its buffer is lost");
-                continue;
-            }
-            if (other->writeBuffer_.empty())
-                continue;
-            try
-            {
-                std::lock_guard files(fileMutex());
-                other->writeBuffer();
-            }
-            catch (const std::exception& otherError)
-            {
-                vexa::log::error(std::string("exception in DataFile::flush - ") + otherError.what());
-            }
+            vexa::log::error("Level file " + other->fileName_.string() + " is busy; its buffer is lost");
+            continue;
+        }
+        if (other->writeBuffer_.empty())
+            continue;
+        try
+        {
+            std::lock_guard files(fileMutex());
+            other->writeBuffer();
+        }
+        catch (const std::exception& otherError)
+        {
+            vexa::log::error(std::string("exception in DataFile::flush - ") + otherError.what());
         }
     }
-    exitWithError(text);
 }
 
 void DataFile::readRange(std::uint64_t start, std::uint64_t end, Xdr& reply)

@@ -6,9 +6,12 @@
 //   1. A file holds whole records; a flush writes from the last whole record, so a tail left by an
 //      interrupted write is overwritten. Readers ignore such a tail.
 //   2. Flushes, creations and block reads of all level files of the process are serialised by fileMutex.
-//   3. A flush that fails ends the process, but only after every other level file's buffer has been written.
+//   3. A flush that fails because the disk is full leaves the file as it was before the flush, keeps the
+//      records in the buffer for a later flush and stops storing (StorageFaults.h). Any other failure ends
+//      the process, after the page has been told and every other level file's buffer has been written.
 //   4. At most about flushThreshold bytes wait in memory: an append that reaches it flushes at once, so a
-//      fast stream neither grows its buffer without bound nor pays for reallocating it.
+//      fast stream neither grows its buffer without bound nor pays for reallocating it. Once storing has
+//      stopped, the few points already on their way are only buffered.
 //
 // Locks (the storage-wide order is written in Stream.h): a file's own lock, then fileMutex. A background
 // writer takes fileMutex first, and then the file's lock only by trying.
@@ -32,8 +35,8 @@ class DataFile
 public:
     using Lock = std::timed_mutex;
 
-    // Creates the file when missing. A failure shows "exception in DataFile::setFileName - " and the reason,
-    // and ends the process.
+    // Creates the file when missing. A full disk stops storing (the first flush with room creates it); any
+    // other failure shows "exception in DataFile::setFileName - " and the reason, and ends the process.
     DataFile(boost::filesystem::path fileName, std::uint32_t recordSize);
     // Writes what is buffered.
     ~DataFile();
@@ -59,8 +62,9 @@ public:
     void appendMatrixFloatRecord(const MatrixDataPoint& point, const std::unique_lock<Lock>& held);
     void appendMatrixDoubleRecord(const MatrixDataPoint& point, const std::unique_lock<Lock>& held);
 
-    // Moves the buffer to the end of the file. A failure writes every other level file's buffer, logs,
-    // shows "exception in DataFile::flush - " and the reason, and ends the process.
+    // Moves the buffer to the end of the file. A full disk keeps the buffer and stops storing. Any other
+    // failure logs, tells the page, writes every other level file's buffer, shows "exception in
+    // DataFile::flush - " and the reason, and ends the process.
     void flush();
     void flush(const std::unique_lock<Lock>& held);
     // The same for a background writer: it waits for fileMutex with `held` released, so appends to this file go
@@ -92,9 +96,14 @@ private:
     void appendMatrixRecord(const MatrixDataPoint& point, int elementBytes);
     // Needs lock_.
     void flushHeld();
-    // Writes the buffer; throws std::system_error. Needs the lock and fileMutex.
+    // Needs lock_: flushes once the buffer holds flushThreshold bytes, unless storing has stopped.
+    void flushAtThreshold();
+    // Writes the buffer; throws std::system_error, having cut the file back to its whole records. Needs the
+    // lock and fileMutex.
     void writeBuffer();
     [[noreturn]] void failFlush(const std::exception& error);
+    // The failure path's last writes: every other file's buffer.
+    void writeOtherFiles();
 
     // The records appended since the last flush. Records are written straight into it, without a call per
     // byte or per record.

@@ -1,7 +1,8 @@
 #include "Backend/storage/LevelRowWriter.h"
 
-#include "Backend/FatalError.h"
+#include "Backend/Console.h"
 #include "Backend/Utils.h"
+#include "Backend/storage/StorageFaults.h"
 
 #include <string>
 
@@ -64,7 +65,8 @@ std::int64_t LevelRowWriter::insert(std::int64_t partitionId, std::uint8_t binLe
     }
     catch (const SqliteWrap::Error& error)
     {
-        exitWithError(std::string("Database Failure in DeviceRepo::") + operation + " : " + error.what());
+        StorageFaults::throwIfDiskFull(error);
+        StorageFaults::endProcess(std::string("Database Failure in DeviceRepo::") + operation + " : " + error.what());
     }
 }
 
@@ -77,7 +79,7 @@ std::int64_t LevelRowWriter::queue(std::int64_t partitionId, std::uint8_t binLev
     }
     catch (const SqliteWrap::Error& error)
     {
-        exitWithError(std::string("Database Failure in DeviceRepo::newTimeseriesLevel : ") + error.what());
+        StorageFaults::endProcess(std::string("Database Failure in DeviceRepo::newTimeseriesLevel : ") + error.what());
     }
     {
         std::lock_guard lock(mutex_);
@@ -89,7 +91,7 @@ std::int64_t LevelRowWriter::queue(std::int64_t partitionId, std::uint8_t binLev
     return id;
 }
 
-void LevelRowWriter::writeQueued()
+bool LevelRowWriter::writeQueued()
 {
     std::lock_guard db(dbLock_);
     std::vector<Row> rows;
@@ -98,7 +100,7 @@ void LevelRowWriter::writeQueued()
         rows.swap(queued_);
     }
     if (rows.empty())
-        return;
+        return true;
     try
     {
         SqliteWrap::Transaction transaction = database_.transaction();
@@ -112,8 +114,19 @@ void LevelRowWriter::writeQueued()
     }
     catch (const SqliteWrap::Error& error)
     {
-        exitWithError(std::string("Database Failure in DeviceRepo::newTimeseriesLevel : ") + error.what());
+        if (!StorageFaults::isDiskFull(error))
+            StorageFaults::endProcess(std::string("Database Failure in DeviceRepo::newTimeseriesLevel : ") +
+                                      error.what());
+        StorageFaults::stopStoring(error.what());
+        // Rolled back: the rows wait, ahead of any queued since, for a write that finds room.
+        std::lock_guard lock(mutex_);
+        queued_.insert(queued_.begin(), rows.begin(), rows.end());
+        heldBack_ = true;
+        return false;
     }
+    std::lock_guard lock(mutex_);
+    heldBack_ = false;
+    return true;
 }
 
 void LevelRowWriter::run()
@@ -122,22 +135,34 @@ void LevelRowWriter::run()
     std::unique_lock lock(mutex_);
     for (;;)
     {
-        wake_.wait(lock, [this] { return stopping_ || !queued_.empty(); });
+        // Rows a full disk held back wait for close, not for the next row.
+        wake_.wait(lock, [this] { return stopping_ || (!queued_.empty() && !heldBack_); });
         if (queued_.empty())
             return;
         lock.unlock();
-        writeQueued();
+        const bool written = writeQueued();
         lock.lock();
+        // close() tries once more.
+        if (!written && stopping_)
+            return;
     }
 }
 
 void LevelRowWriter::close()
 {
     stopThread();
-    // Rows queued after the thread ended.
-    writeQueued();
+    // Rows queued after the thread ended, and those a full disk held back.
+    if (!writeQueued())
+    {
+        // The levels' files stay; a load makes the missing rows of a partition's top levels again.
+        std::lock_guard lock(mutex_);
+        consoleError("The rows of " + std::to_string(queued_.size()) +
+                     " levels were not stored: the disk is full. They are made again when their partitions load.");
+        queued_.clear();
+    }
     std::lock_guard lock(mutex_);
     stopping_ = false;
+    heldBack_ = false;
     nextId_ = 0;
 }
 

@@ -28,14 +28,16 @@ public:
     LevelRowWriter(const LevelRowWriter&) = delete;
     LevelRowWriter& operator=(const LevelRowWriter&) = delete;
 
-    // Writes the row now; returns its id. `operation` names the caller in the failure text.
+    // Writes the row now; returns its id. `operation` names the caller in the failure text. A full disk stops
+    // storing and throws StorageFaults::StoringStopped.
     std::int64_t insert(std::int64_t partitionId, std::uint8_t binLevel, const char* operation);
     // Queues the row for the writer's thread; returns its id.
     std::int64_t queue(std::int64_t partitionId, std::uint8_t binLevel);
-    // Writes the queued rows now: whoever reads the levels table first calls it.
-    void writeQueued();
+    // Writes the queued rows now: whoever reads the levels table first calls it. A full disk stops storing
+    // and keeps the rows queued (false); any other database failure ends the process.
+    bool writeQueued();
     // Before the database closes: writes what is queued, ends the thread and forgets the ids, which the next
-    // database numbers on from its own rows.
+    // database numbers on from its own rows. Rows a full disk still holds back are dropped, with a log line.
     void close();
 
 private:
@@ -59,6 +61,8 @@ private:
     // 0 until the first id is handed out after the database opened.
     std::int64_t nextId_ = 0;
     bool stopping_ = false;
+    // The last write found the disk full: the thread leaves the queue to close().
+    bool heldBack_ = false;
     std::thread thread_;
 };
 

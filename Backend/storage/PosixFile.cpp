@@ -1,7 +1,9 @@
 #include "Backend/storage/PosixFile.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <ios>
+#include <mutex>
 #include <system_error>
 
 #include <fcntl.h>
@@ -10,6 +12,41 @@
 
 namespace Quennix
 {
+
+namespace
+{
+
+struct WriteLimit
+{
+    std::mutex mutex;
+    std::optional<std::uint64_t> bytesLeft;
+};
+
+WriteLimit& writeLimit()
+{
+    static WriteLimit instance;
+    return instance;
+}
+
+// What of `length` bytes the test seam lets through.
+std::size_t writableBytes(std::size_t length)
+{
+    WriteLimit& limit = writeLimit();
+    std::lock_guard lock(limit.mutex);
+    if (!limit.bytesLeft)
+        return length;
+    const auto allowed = static_cast<std::size_t>(std::min<std::uint64_t>(*limit.bytesLeft, length));
+    *limit.bytesLeft -= allowed;
+    return allowed;
+}
+
+} // namespace
+
+void PosixFile::limitWritesForTests(std::optional<std::uint64_t> bytes)
+{
+    std::lock_guard lock(writeLimit().mutex);
+    writeLimit().bytesLeft = bytes;
+}
 
 void PosixFile::fail(const char* what, const boost::filesystem::path& path, int errorNumber)
 {
@@ -73,10 +110,11 @@ void PosixFile::read(void* out, std::size_t length, std::uint64_t offset) const
 void PosixFile::write(const void* data, std::size_t length, std::uint64_t offset)
 {
     const auto* bytes = static_cast<const unsigned char*>(data);
+    const std::size_t writable = writableBytes(length);
     std::size_t done = 0;
-    while (done < length)
+    while (done < writable)
     {
-        const ssize_t count = ::pwrite(fd_, bytes + done, length - done, static_cast<off_t>(offset + done));
+        const ssize_t count = ::pwrite(fd_, bytes + done, writable - done, static_cast<off_t>(offset + done));
         if (count < 0)
         {
             if (errno == EINTR)
@@ -85,6 +123,8 @@ void PosixFile::write(const void* data, std::size_t length, std::uint64_t offset
         }
         done += static_cast<std::size_t>(count);
     }
+    if (done < length)
+        fail("cannot write", path_, ENOSPC);
 }
 
 void PosixFile::truncate(std::uint64_t length)

@@ -6,6 +6,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 
 namespace Quennix
 {
@@ -37,6 +38,10 @@ public:
 
     // Throws std::ios_base::failure with "<what> <path>: " and the text of errno.
     [[noreturn]] static void fail(const char* what, const boost::filesystem::path& path, int errorNumber);
+
+    // Test seam, a disk that fills up: from now on all writes together may add at most `bytes` bytes; a write
+    // that needs more writes what still fits, then fails with ENOSPC. nullopt lifts the limit (the default).
+    static void limitWritesForTests(std::optional<std::uint64_t> bytes);
 
 private:
     boost::filesystem::path path_;

@@ -1,7 +1,7 @@
 #include "Backend/storage/StorageDatabase.h"
 
-#include "Backend/FatalError.h"
 #include "Backend/storage/RecordPartition.h"
+#include "Backend/storage/StorageFaults.h"
 #include "Backend/storage/TimeseriesPartition.h"
 #include "Backend/storage/TimeseriesStream.h"
 
@@ -11,9 +11,11 @@ namespace Quennix
 namespace
 {
 
+// A full disk stops storing (StoringStopped); anything else ends the process.
 [[noreturn]] void databaseFailure(const char* operation, const std::exception& error)
 {
-    exitWithError(std::string("Database Failure in DeviceRepo::") + operation + " : " + error.what());
+    StorageFaults::throwIfDiskFull(error);
+    StorageFaults::endProcess(std::string("Database Failure in DeviceRepo::") + operation + " : " + error.what());
 }
 
 } // namespace

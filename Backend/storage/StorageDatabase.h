@@ -2,6 +2,9 @@
 // guards every statement on it (the repository's) and the repository's level-row writer, with the inserts
 // that create stream, partition and level rows together with their objects. A channel passes one to its
 // streams; copies share the same connection, lock and writer.
+//
+// An insert that finds the disk full stops storing and throws StorageFaults::StoringStopped, so the point
+// that needed the row is dropped; any other database failure ends the process (StorageFaults.h).
 #pragma once
 
 #include "Backend/repository/SqliteWrap.h"

@@ -8,6 +8,7 @@
 #include "Backend/FloatFields.h"
 #include "Backend/RequestParams.h"
 #include "Backend/storage/StorageCoding.h"
+#include "Backend/storage/StorageFaults.h"
 #include "vexa/core/Log.h"
 
 #include <cmath>
@@ -170,7 +171,8 @@ void TimeseriesStream::addUnit(std::uint64_t nanoseconds, std::int32_t stored, s
     }
     catch (const SqliteWrap::Error& error)
     {
-        exitWithError(std::string("Database Failure in TimeseriesChannel::addUnit : ") + error.what());
+        StorageFaults::throwIfDiskFull(error);
+        StorageFaults::endProcess(std::string("Database Failure in TimeseriesChannel::addUnit : ") + error.what());
     }
 }
 
@@ -247,7 +249,15 @@ void TimeseriesStream::resetCurrentUnit(bool identity, const vexa::Timestamp& ti
 
     // Stored first: a failing store changes nothing in memory.
     std::lock_guard lock(database_.lock());
-    unit->store(database_, id());
+    try
+    {
+        unit->store(database_, id());
+    }
+    catch (const SqliteWrap::Error& error)
+    {
+        StorageFaults::throwIfDiskFull(error);
+        throw;
+    }
     setCurrentUnit(unit);
     if (stored)
         queueUnit(unit);

@@ -40,17 +40,9 @@ vexa::ChannelProperties derived(std::uint16_t mask, std::optional<std::uint8_t> 
     return properties;
 }
 
-class ChannelsTest : public DevicesTest
+class ChannelsTest : public WirelessNodeTest
 {
 protected:
-    void SetUp() override
-    {
-        DevicesTest::SetUp();
-        repo().newWirelessSensor(4321, 1, "base-9");
-        node = repo().findWirelessSensor("4321");
-        activity();
-    }
-
     void feed(const std::string& channel, const vexa::DataPoint& point, int index = 0)
     {
         node->ensureChannel(channel)->addDataPoint(at(index), SampleRate(SampleRate::hertz, 10), point,
@@ -67,8 +59,6 @@ protected:
                      "units.timestamp = 0) FROM "
                      "streams JOIN channels USING (channel_id) ORDER BY channels.name, streams.type;");
     }
-
-    std::shared_ptr<WirelessSensor> node;
 };
 
 } // namespace

@@ -5,6 +5,7 @@
 #include "Backend/repository/DeviceRepo.h"
 #include "Backend/support/DesktopStandIns.h"
 #include "Backend/support/RouteTesting.h"
+#include "Backend/wireless/WirelessSensor.h"
 #include "support/Eventually.h"
 
 #include <gtest/gtest.h>
@@ -144,6 +145,21 @@ protected:
         call("POST", "devices/local/init");
         ASSERT_TRUE(waitForInit());
     }
+};
+
+// The repository with one wireless node, "4321" behind base station "base-9", as its first sweep makes it.
+class WirelessNodeTest : public DevicesTest
+{
+protected:
+    void SetUp() override
+    {
+        DevicesTest::SetUp();
+        repo().newWirelessSensor(4321, 1, "base-9");
+        node = repo().findWirelessSensor("4321");
+        activity();
+    }
+
+    std::shared_ptr<WirelessSensor> node;
 };
 
 } // namespace Quennix::testing

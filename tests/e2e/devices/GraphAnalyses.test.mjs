@@ -7,6 +7,7 @@ import assert from 'node:assert/strict';
 import { sharedApp } from '../support/app.mjs';
 import { eventually } from '../support/program.mjs';
 import { startSimulator } from '../support/devices.mjs';
+import { levelRecords } from '../support/storedRecords.mjs';
 import { startMapStandIn, allowLocalScripts } from '../support/mapStandIn.mjs';
 
 let app;
@@ -41,35 +42,9 @@ after(async () => {
 const widgetsOf = (key) => app.page.evaluate((key) => Object.values(quennix.dataWidgetArea.activeDash.grid.dataWidgets)
   .filter((w) => w.type.key === key).map((w) => w.index), key);
 
-// The level-1 records of a channel's stream between two times (nanoseconds, both included), from the level
-// route, each once.
-async function levelRecordCount(channel, start, end) {
-  return app.page.evaluate(async ({ name, channel, start, end }) => {
-    const stream = quennix.deviceHierarchy.local.sensors[name].channels[channel].streams.timeseries;
-    const partitions = [...await stream.api_getPartitionInfo()];
-    const partition = partitions.find((p) => p.rateType === 'hertz');
-    let count = 0;
-    let last = -1n;
-    // A level-1 block holds binSize sample intervals (microseconds).
-    const blockSpan = BigInt(Math.round(1e6 / partition.rate) * partition.binSize) * 1000n;
-    for (let block = (BigInt(start) / blockSpan) * blockSpan; block <= BigInt(end); block += blockSpan) {
-      const url = `${stream.baseUrl()}/partitions/${partition.rate}-hertz/data/L1/` +
-        `${String(block / 1000n).padStart(17, '0')}/?version=${partition.format}`;
-      const reply = new Uint8Array(await (await fetch(url)).arrayBuffer());
-      const view = new DataView(reply.buffer);
-      const size = { 1: 12, 5: 12, 2: 16, 3: 16, 6: 16, 4: 20 }[partition.format];
-      for (let at = 0; at + size <= reply.length; at += size) {
-        const time = (BigInt(view.getUint32(at)) << 32n) + BigInt(view.getUint32(at + 4));
-        // A block may open with the last record of the block before it.
-        if (time > last && time >= BigInt(start) && time <= BigInt(end)) {
-          count += 1;
-          last = time;
-        }
-      }
-    }
-    return count;
-  }, { name: sensorName, channel, start: String(start), end: String(end) });
-}
+// The count of the level-1 records of a channel's stream between two times (nanoseconds, both included).
+const levelRecordCount = async (channel, start, end) =>
+  (await levelRecords(app.page, { sensor: sensorName, channel, start, end })).length;
 
 // A graph of the channels, its zoom view moved onto two seconds that lie wholly in the stored past.
 async function graphOf(channels) {

@@ -9,6 +9,7 @@ import { join } from 'node:path';
 import { sharedApp } from '../support/app.mjs';
 import { eventually } from '../support/program.mjs';
 import { startSimulator } from '../support/devices.mjs';
+import { levelRecords } from '../support/storedRecords.mjs';
 
 let app;
 let device;
@@ -139,31 +140,6 @@ test('a widget of the registry starts the flow and gets calibrated points in tim
   assert.ok(BigInt(last[0]) * 2n ** 32n + BigInt(last[1]) < BigInt(stop.at), 'no point from after the stop');
 });
 
-// The level-1 records of a stream between two times (nanoseconds), from the level route, each once.
-async function levelRecords(start, end) {
-  return app.page.evaluate(async ({ name, start, end }) => {
-    const stream = quennix.deviceHierarchy.local.sensors[name].channels.scaledAccelX.streams.timeseries;
-    const partitions = [...await stream.api_getPartitionInfo()];
-    const partition = partitions.find((p) => p.rateType === 'hertz' && p.rate === 1000);
-    const records = [];
-    const blockSpan = 5000n * 1000000n;
-    for (let block = (BigInt(start) / blockSpan) * blockSpan; block <= BigInt(end); block += blockSpan) {
-      const url = `${stream.baseUrl()}/partitions/${partition.rate}-hertz/data/L1/` +
-        `${String(block / 1000n).padStart(17, '0')}/?version=${partition.format}`;
-      const reply = new Uint8Array(await (await fetch(url)).arrayBuffer());
-      const view = new DataView(reply.buffer);
-      const size = { 1: 12, 3: 16 }[partition.format];
-      for (let at = 0; at + size <= reply.length; at += size) {
-        const time = (BigInt(view.getUint32(at)) << 32n) + BigInt(view.getUint32(at + 4));
-        // A block may open with the last record of the block before it.
-        const seen = records.length > 0 && time <= BigInt(records.at(-1)[0]);
-        if (!seen && time >= BigInt(start) && time <= BigInt(end)) records.push([String(time), view.getFloat32(at + 8)]);
-      }
-    }
-    return records;
-  }, { name: sensorName, start: String(start), end: String(end) });
-}
-
 test('the export dialog writes two seconds of one channel in Unix time, as the level route has them', async () => {
   const { page } = app;
   const file = join(output, 'export.csv');
@@ -183,7 +159,7 @@ test('the export dialog writes two seconds of one channel in Unix time, as the l
     const latest = await stream.api_dataLatest();
     return BigInt(latest.timestamp.toString()) > BigInt(end);
   }, { name: sensorName, end }), 30000);
-  const records = await levelRecords(start, end);
+  const records = await levelRecords(page, { sensor: sensorName, channel: 'scaledAccelX', start, end, rate: 1000 });
   await page.evaluate(() => window.__exportDialog.show());
   await page.locator('.data-export-modal .export-button').click();
   const notice = page.locator('.gritter-item', { has: page.locator('.gritter-title', { hasText: 'CSV Export Complete' }) });

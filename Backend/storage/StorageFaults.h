@@ -1,0 +1,70 @@
+// What stream storage does when a write of the data repository fails while the program runs: the level
+// files and the database rows that sampling adds (channels, streams, units, partitions, levels).
+//
+// A full disk (ENOSPC or EDQUOT, SQLite's SQLITE_FULL) is something the user can mend, so it does not end the
+// program: storing stops. The page shows a sticky notice naming the repository's folder, standard error and
+// the log say so too, and every point that arrives afterwards is dropped before it reaches a stream. What is
+// stored stays whole: a level file's failed write is cut back to the file's last whole record, and SQLite
+// rolls back the statement or transaction it could not finish. Records that were still in a level file's
+// memory buffer stay there and go to the disk with any later flush that finds room (a history request,
+// the level's stop at a switch or at the end); they were never reported as stored.
+//
+// States (one per process: one repository is open at a time):
+//   storing --(a write fails for want of space: stopStoring)--> stopped
+//   storing|stopped --(a repository is opened: repositoryOpened)--> storing
+//
+// Any other failure of these writes ends the process, as before, but it says why first: a sticky notice in
+// the page (waited for until the page has run it, within pageWaitLimit), then standard error and the error
+// box (endProcess).
+#pragma once
+
+#include <boost/filesystem/path.hpp>
+
+#include <chrono>
+#include <exception>
+#include <functional>
+#include <stdexcept>
+#include <string>
+
+namespace Quennix
+{
+
+class StorageFaults
+{
+public:
+    // Thrown where a write of a new point's rows found the disk full, or storing has stopped: the point is
+    // dropped. The intake paths catch it.
+    class StoringStopped : public std::runtime_error
+    {
+    public:
+        StoringStopped() : std::runtime_error("storing has stopped: the disk is full") {}
+    };
+
+    // ENOSPC or EDQUOT.
+    static bool isDiskFull(int errorNumber);
+    // A system error (file streams' failures included) of a full disk, or SQLite's SQLITE_FULL.
+    static bool isDiskFull(const std::exception& error);
+
+    // The repository in `folder` is open: storing goes on, and a later full disk names this folder.
+    static void repositoryOpened(const boost::filesystem::path& folder);
+    static bool storingStopped();
+    // Storing stops. The first call after the repository opened tells the page, standard error and the log
+    // (with `detail`, the failed write); later ones only log at debug level.
+    static void stopStoring(const std::string& detail);
+    // In a handler of a failed write: a full disk stops storing and throws StoringStopped; anything else
+    // returns, for the caller's own handling.
+    static void throwIfDiskFull(const std::exception& error);
+
+    // The notice's text for a repository in `folder`.
+    static std::string diskFullText(const boost::filesystem::path& folder);
+    static constexpr const char* diskFullTitle = "Disk Full";
+
+    // Shows `text` in the page as a sticky error notice, runs `meanwhile`, waits until the page has shown the
+    // notice (at most pageWaitLimit), then ends the process as exitWithError does: standard error, the error
+    // box, exit code 1.
+    [[noreturn]] static void endProcess(const std::string& text, const std::function<void()>& meanwhile = {});
+    static constexpr const char* endTitle = "Quennix Must Close";
+    static constexpr std::chrono::seconds pageWaitLimit{5};
+};
+
+} // namespace Quennix
