@@ -2,10 +2,11 @@
 // refused at the field with its message, Apply is not offered, and the device receives nothing.
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
+import { sharedApp } from '../support/app.mjs';
 import { eventually } from '../support/program.mjs';
 import { configScreenDevice, openConfigTab } from './configScreen.mjs';
 
-const screen = configScreenDevice();
+const screen = configScreenDevice(() => sharedApp());
 
 test('Hard Iron Offset Noise typed as 1e40 is refused at the field, offers no Apply and sends nothing', async () => {
   const { page } = screen.app;

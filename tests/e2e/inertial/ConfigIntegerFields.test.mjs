@@ -3,10 +3,11 @@
 // is not offered, and the device receives nothing.
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
+import { sharedApp } from '../support/app.mjs';
 import { eventually } from '../support/program.mjs';
 import { configScreenDevice, openConfigTab } from './configScreen.mjs';
 
-const screen = configScreenDevice();
+const screen = configScreenDevice(() => sharedApp());
 
 test('an SBAS PRN typed beyond 16 bits is refused at its field, offers no Apply and sends nothing', async () => {
   const { page } = screen.app;

@@ -4,7 +4,6 @@ import { before, after } from 'node:test';
 import { mkdtempSync, rmSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
-import { sharedApp } from '../support/app.mjs';
 import { addInertialSimulator, openDeviceOptions, storedSettings } from '../support/devices.mjs';
 
 // `tab` is the tab pane's id, such as "inertial-config-gnss".
@@ -15,15 +14,16 @@ export async function openConfigTab(page, deviceName, tab) {
   await page.locator(`a[href="#${tab}"]`).click();
 }
 
-// Registers the file's hooks: the shared program with a GNSS/INS device added before its tests, both given back
-// after them. The returned object holds `app` and `device` once started; `settings()` gives every setting the
-// device keeps, as its dump writes them.
-export function configScreenDevice() {
+// Registers the file's hooks: the program `takeApp` resolves with (the file's call of sharedApp, which puts the
+// file in its folder's shared group) and a GNSS/INS device added before its tests, both given back after them.
+// The returned object holds `app` and `device` once started; `settings()` gives every setting the device keeps,
+// as its dump writes them.
+export function configScreenDevice(takeApp) {
   const folder = mkdtempSync(join(tmpdir(), 'quennix-config-screen-'));
   const dump = join(folder, 'settings.txt');
   const state = { app: null, device: null, settings: () => storedSettings(state.device.simulator, dump) };
   before(async () => {
-    state.app = await sharedApp();
+    state.app = await takeApp();
     await state.app.page.click('#devices-link', { noWaitAfter: true });
     state.device = await addInertialSimulator(state.app.page, ['--model', 'model_opx_pw7_gnss_ins',
                                                                '--settings-out', dump]);
