@@ -2,7 +2,7 @@
 // simulator's pseudo-terminal as a USB serial port of the maker, and a TCP relay between the program and a
 // simulator that records what the device sent and can send bytes of its own to the program.
 import { spawn } from 'node:child_process';
-import { mkdtempSync, mkdirSync, writeFileSync, symlinkSync, rmSync, readdirSync } from 'node:fs';
+import { existsSync, mkdtempSync, mkdirSync, readFileSync, writeFileSync, symlinkSync, rmSync, readdirSync } from 'node:fs';
 import { createServer, connect } from 'node:net';
 import { tmpdir } from 'node:os';
 import { join, relative, dirname } from 'node:path';
@@ -54,6 +54,14 @@ export function startSimulator(args) {
       resolve({ address: line.trim(), stop, send, signal: (name) => child.kill(name) });
     });
   });
+}
+
+// Every setting a running simulator keeps, as it writes them to `file` (its --settings-out) on SIGUSR1.
+export async function storedSettings(simulator, file) {
+  rmSync(file, { force: true });
+  simulator.signal('SIGUSR1');
+  await eventually(() => existsSync(file) && readFileSync(file, 'utf8').endsWith('\n'), 30000);
+  return readFileSync(file, 'utf8');
 }
 
 // A sysfs tree with one CDC-ACM port per entry ({tty, product, serial, target}), and beside it a device folder

@@ -11,7 +11,7 @@ const floatRange = 'The input value is beyond the range of a float (±3.40282346
 
 function load() {
     const jQuery = makeJquery();
-    const context = loadPageScripts(['Scripts/utils/Utils.js', 'Scripts/Quennix.js',
+    const context = loadPageScripts(['Scripts/utils/Utils.js', 'Scripts/utils/Xdr.js', 'Scripts/Quennix.js',
                                      'Scripts/ui/devices/options/baseStation/BaseStationConfig.js'], {
         jQuery, OptionScreen: class {},
         VEXA: { WirelessTypes: { DataFormat: { raw_uint16: 1, cal_float: 2 } } },
@@ -62,4 +62,41 @@ test('a calibrated pairing\'s outputs must be floats; while one is not, the scre
     g('BaseStationConfig').prototype.verifyConfig.call(screen);
     assert.equal(screen.applyButton.prop('disabled'), true);
     assert.equal(screen.shown, 'Correct the issue above.');
+});
+
+test('an analog timeout that is no 16-bit whole number is refused at its field, never cut, and Apply is not offered',
+     async () => {
+    const { g, jQuery, analog } = load();
+    analog.timeoutEnable.prop('checked', true).trigger('change');
+    const word = 'The input value must be a whole number from 0 to 65535.';
+    const verified = [];
+    const screen = Object.assign(Object.create(g('BaseStationConfig').prototype), {
+        widgets: [analog], closed: false, applyButton: jQuery('<button>'), messageBox: jQuery('<div>'),
+        baseStation: { api_verifyConfig: (body) => {
+            verified.push(Array.from(body));
+            return Promise.resolve({ configValid: true, issues: [] });
+        } } });
+    const cases = [
+        // [typed, message]
+        ['2.5', word], ['65536', word], ['-1', word], ['', 'Invalid entry.'], ['1e3', ''], ['65535', ''],
+    ];
+    for (const [typed, message] of cases) {
+        analog.timeout.val(typed).trigger('input');
+        assert.equal(analog.timeoutError.text(), message, typed);
+        assert.equal(analog.inputErrorCount, message ? 1 : 0, typed);
+        const before = verified.length;
+        await screen.verifyConfig();
+        assert.equal(verified.length, before + (message ? 0 : 1), `${typed}: verified only when taken`);
+        assert.equal(screen.applyButton.prop('disabled'), message !== '', typed);
+        assert.equal(screen.messageBox.text(), message ? 'Correct the issue above.' : '', typed);
+    }
+    // The last body: one item, the timeout key and 65535.
+    assert.deepEqual(verified.at(-1), [0, 0, 0, 1, 0, 3, 0, 0, 0, 0, 0xff, 0xff]);
+    assert.equal(analog.value.timeoutTime, 65535);
+    analog.timeout.val('2.5').trigger('input');
+    assert.equal(analog.value.timeoutTime, 65535, 'the refused text is not taken');
+    assert.equal(analog.timeout.prop('disabled'), false, 'a refused timeout stays open to be corrected');
+    analog.timeoutEnable.prop('checked', false).trigger('change');
+    assert.equal(analog.inputErrorCount, 0, 'off, the timeout is 0 whatever the field holds');
+    assert.equal(analog.value.timeoutTime, 0);
 });

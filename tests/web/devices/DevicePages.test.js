@@ -170,3 +170,49 @@ test('the record file name, the EEPROM values, the RTK-correction states and the
                  'One or more streams are not started or the device is currently idle.');
     assert.equal(message({ configured: false, factoryStreaming: false }).length, 1);
 });
+
+test('an EEPROM address or a connection timeout that is no whole number is refused at its field, and nothing is sent',
+     async () => {
+    const { makeJquery } = require('../support/dom.js');
+    const jQuery = makeJquery();
+    const context = loadPageScripts(['Scripts/utils/Utils.js', 'Scripts/Quennix.js', 'Scripts/ui/devices/ConfigOptions.js',
+                                     'Scripts/ui/devices/options/device/ReadWriteEEPROM.js',
+                                     'Scripts/ui/devices/options/baseStation/KIVOTimeout.js'], {
+        jQuery, QN: { EepromFormat: { uint16: 1, uint32: 2, int16: 3, binary32: 4 } },
+        Ladda: { create: () => ({ start() {}, stop() {} }) } });
+    const calls = [];
+    const device = {
+        api_readEeprom: (...args) => { calls.push(['read', ...args]); return Promise.resolve({ value: 7 }); },
+        api_setTimeout: (timeout) => { calls.push(['timeout', timeout]); return Promise.resolve(timeout); },
+    };
+    const word = 'The input value must be a whole number from 0 to 65535.';
+    const eeprom = new (pageEval(context, 'ReadWriteEEPROM'))(jQuery('<div>'), device);
+    eeprom.showUI();
+    eeprom.format.val('1');
+    const addresses = [
+        // [typed, message, address read]
+        ['10.5', word], ['70000', word], ['', 'Invalid entry.'], ['1e2', '', 100], ['-3', '', 0], ['9', '', 10],
+    ];
+    for (const [typed, message, read] of addresses) {
+        calls.length = 0;
+        eeprom.address.val(typed).trigger('input');
+        assert.equal(eeprom.addressError.text(), message, typed);
+        assert.equal(eeprom.addressButtons.every((button) => button.prop('disabled') === (message !== '')), true, typed);
+        await eeprom.read();
+        assert.deepEqual(calls, message ? [] : [['read', read, 1]], typed);
+    }
+
+    const timeout = new (pageEval(context, 'KIVOTimeoutConfig'))(jQuery('<div>'), device);
+    timeout.timeout = 500;
+    timeout.showUI();
+    const long = 'The input value must be a whole number from 1 to 4294967295.';
+    for (const [typed, message, set] of [['1e3', '', 1000], ['2.5', long], ['0', long], ['abc', 'Invalid entry.'],
+                                          ['4294967296', long], ['750', '', 750]]) {
+        calls.length = 0;
+        timeout.input.val(typed).trigger('input');
+        assert.equal(timeout.inputError.text(), message, typed);
+        assert.equal(timeout.setButton.prop('disabled'), message !== '', typed);
+        await timeout.setTimeoutClicked();
+        assert.deepEqual(calls, message ? [] : [['timeout', set]], typed);
+    }
+});

@@ -112,13 +112,18 @@ test('the packet request and reply as the route reads and writes them', async ()
     assert.deepEqual([...reply.displayBytes], ['0B', 'FF']);
 });
 
-test('a float or double value beyond a float is marked with its message, and Send waits until it is corrected', () => {
+// The table over the stateful element stand-in.
+function builder() {
     const { makeJquery } = require('../support/dom.js');
     const jQuery = makeJquery();
     const context = loadPageScripts(['Scripts/utils/Utils.js', 'Scripts/Quennix.js',
                                      'Scripts/ui/devices/options/inertial/InertialPacketBuilder.js'],
                                     { ...constants(), OptionScreen: class {}, jQuery });
-    const PacketBuilder = pageEval(context, 'PacketBuilder');
+    return { jQuery, PacketBuilder: pageEval(context, 'PacketBuilder') };
+}
+
+test('a float or double value beyond a float is marked with its message, and Send waits until it is corrected', () => {
+    const { jQuery, PacketBuilder } = builder();
     const floatRange = 'The input value is beyond the range of a float (±3.4028234663852886e+38).';
     const cases = [
         ['float', '1e40', floatRange],
@@ -126,7 +131,7 @@ test('a float or double value beyond a float is marked with its message, and Sen
         ['float', '3.4028234663852886e38', ''],
         ['double', '2.5', ''],
         ['float', '', ''],
-        ['uint8', '1e40', ''],
+        ['float', '12abc', 'Invalid entry.'],
     ];
     for (const [type, text, message] of cases) {
         assert.equal(PacketBuilder.fieldMessage(type, text), message, `${type} ${text}`);
@@ -144,4 +149,41 @@ test('a float or double value beyond a float is marked with its message, and Sen
     box.val('1.5').trigger('input');
     assert.ok(!entry.hasClass('has-error'));
     assert.equal(table.sendButton.prop('disabled'), false);
+});
+
+test('an integer value must be a whole number its type holds, a hexadecimal one a byte; Send sends no row that is not', () => {
+    const { jQuery, PacketBuilder } = builder();
+    const range = (high) => `The input value must be a whole number from 0 to ${high}.`;
+    const hexByte = 'Each hexadecimal value must be one byte, 00 to FF.';
+    const cases = [
+        // [type, text, message]
+        ['uint8', '256', range(255)], ['uint8', '-1', range(255)], ['uint8', '1.5', range(255)],
+        ['uint8', '255', ''], ['uint8', '2.55e2', ''], ['uint8', '12abc', 'Invalid entry.'],
+        ['uint16', '70000.9', range(65535)], ['uint16', '65535', ''], ['uint16', '1e3', ''],
+        ['uint32', '4294967296', range(4294967295)], ['uint32', '4294967295', ''],
+        ['uint64', '18446744073709551616', range('18446744073709551615')], ['uint64', '1.5', range('18446744073709551615')],
+        ['hex', '0a0B ff', hexByte], ['hex', '1z', hexByte], ['hex', '0x', hexByte], ['hex', '0a0b0c', ''],
+        ['hex', '0x1F ff', ''], ['hex', 'zz 01', ''],
+    ];
+    for (const [type, text, message] of cases) {
+        assert.equal(PacketBuilder.fieldMessage(type, text), message, `${type} ${text}`);
+    }
+
+    const sent = [];
+    const table = new PacketBuilder(jQuery('<div>'), { api_sendPacket: (packet) => { sent.push(packet); return new Promise(() => {}); } });
+    table.rows[0].select.prop('checked', true);
+    const entry = table.rows[0].fieldData.children().first();
+    entry.find('.packet-field-type').val('uint16').trigger('change');
+    const box = entry.find('.packet-field-value');
+    box.val('70000').trigger('input');
+    assert.equal(entry.find('.packet-field-error').text(), range(65535));
+    assert.equal(table.sendButton.prop('disabled'), true);
+    table.send();
+    assert.deepEqual(sent, []);
+    box.val('7e4').trigger('input');
+    assert.equal(table.sendButton.prop('disabled'), true, '70000 is beyond 16 bits in any form');
+    box.val('6.5535e4').trigger('input');
+    assert.equal(table.sendButton.prop('disabled'), false);
+    table.send();
+    assert.deepEqual(sent.map((packet) => [...packet.fields].map(({ type, value }) => [type, value])), [[['uint16', 65535]]]);
 });

@@ -191,3 +191,33 @@ test('an event trigger value beyond a float is marked at its field, and the row 
     assert.equal(asked, false, 'nothing is sent to be verified');
     assert.deepEqual(statuses, [[S.user_input_error, [floatRange]]]);
 });
+
+test('an event duration the field refuses is marked and kept from the row, not sent as 0 or as typed', async () => {
+    const { makeJquery } = require('../support/dom.js');
+    const jQuery = makeJquery();
+    const VEXA = structuredClone(constants.VEXA);
+    Object.assign(VEXA.WirelessTypes, T, { EventTriggerType: { ceiling: 0, floor: 1 } });
+    const context = loadPageScripts(['Scripts/Quennix.js', ...scripts], { VEXA, QN: structuredClone(constants.QN),
+                                                                          jQuery });
+    let changes = 0;
+    const events = new (pageEval(context, 'EventTrigger'))(() => { changes += 1; }, () => {});
+    events.post.val('0');
+    const cases = [
+        // [seconds mode, pre typed, message]
+        [true, '', 'Pre and post durations must be numbers from 0 to 65535 sec.'],
+        [true, '-1', 'Pre and post durations must be numbers from 0 to 65535 sec.'],
+        [true, '70000', 'Pre and post durations must be numbers from 0 to 65535 sec.'],
+        [false, '655351', 'Pre and post durations must be numbers from 0 to 655350 ms.'],
+        [true, '65535', ''],
+        [false, '655350', ''],
+    ];
+    for (const [seconds, typed, message] of cases) {
+        events.setSecondMode(seconds);
+        const before = changes;
+        events.pre.val(typed);
+        await events.durationsChanged();
+        assert.equal(events.inputError, message, typed);
+        assert.equal(events.pre.hasClass('sampling-invalid'), message !== '', typed);
+        assert.equal(changes, before + 1, `${typed}: the row checks again`);
+    }
+});

@@ -52,6 +52,19 @@ test('a change set of several keys encodes byte for byte as the fixture the back
     }
 });
 
+test('an unsigned field the body cannot hold is refused by the writer, never wrapped or cut to another number', () => {
+    const { page } = setup();
+    const Manager = page.g('InertialConfigManager');
+    const C = page.VEXA.GyxTypes.Command;
+    const body = (week) => hex(new Uint8Array(Manager.generateConfigXdr(new Map([[C.GPS_TIME_UPDATE, { week, time: 7 }]]))));
+    const key = C.GPS_TIME_UPDATE.toString(16).padStart(8, '0');
+    assert.equal(body(4294967295), `00000001${key}ffffffff00000007`);
+    assert.equal(body('2200'), `00000001${key}0000089800000007`, 'a number as text is the number');
+    for (const week of [4294967297, -1, 2.5, NaN]) {
+        assert.throws(() => body(week), { name: 'RangeError' }, String(week));
+    }
+});
+
 test('a widget that adds a change makes one more settle round; a non-boolean answer throws', () => {
     const { manager } = setup();
     const first = widget('first', 0x0D10, 3);

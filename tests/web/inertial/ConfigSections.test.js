@@ -9,8 +9,9 @@ const { hex } = require('./support.js');
 const TABS = ['Scripts/ui/devices/ConfigArea.js', 'Scripts/ui/devices/options/inertial/InertialConfigSection.js',
               'Scripts/ui/devices/options/inertial/InertialConfigSections/EstimationFilterConfig.js'];
 
-function setup(features, replies) {
-    const page = loadConfigPage(replies, TABS);
+// more: page scripts loaded before the tabs.
+function setup(features, replies, more = []) {
+    const page = loadConfigPage(replies, [...more, ...TABS]);
     const g = page.g;
     const C = page.VEXA.GyxTypes.Command;
     const sensor = new (g('InertialSensor'))('imu', page.device, 'inertial', '', '');
@@ -170,6 +171,52 @@ test('the gyro bias capture sends its sampling duration in milliseconds', async 
     await bias.capture.run(bias.capture.timeInputValue(), false);
     const post = page.requests.find((r) => r.method === 'post');
     assert.equal(hex(post.body), `${C.CAP_GYRO_BIAS.toString(16).padStart(8, '0')}00007530`);
+});
+
+test('an adaptive filter time limit that is no 16-bit whole number is refused at its field and Apply sends nothing',
+     async () => {
+    const { page, C, screen } = setup((Cmd) => ({ supportedCommands: new Set([Cmd.EF_ADAPTIVE_FILTER_OPTIONS]),
+                                                  adaptiveFilterLevels: new Set([0, 1, 2, 3]),
+                                                  supportsTimeLimitFilterLevels: true }),
+                                      () => ({ status: 201, bytes: [] }), ['Scripts/Quennix.js']);
+    const tab = build(page, screen).get('Estimation Filter');
+    const options = widgetOf(tab, 'InertialConfigEfAdaptiveFilterOptions');
+    tab.readConfig(new Map([[C.EF_ADAPTIVE_FILTER_OPTIONS, { level: 1, timeLimit: 15 }]]));
+    const word = 'The input value must be a whole number from 0 to 65535.';
+    const cases = [
+        // [typed, message, written]
+        ['65536', word], ['-1', word], ['2.5', word], ['1e3', '', 1000], ['65535', '', 65535],
+    ];
+    for (const [typed, message, written] of cases) {
+        type(options.timeLimit.field('timeLimit').input, typed);
+        assert.equal(options.timeLimit.message, message, typed);
+        assert.equal(screen.canApply, message === '', typed);
+        assert.equal(screen.applyButton.prop('disabled'), message !== '', typed);
+        if (message) {
+            assert.equal(screen.message.text(), 'Correct the issue above.');
+            await assert.rejects(screen.applyConfig());
+        } else {
+            assert.equal(screen.manager.configChanges.get(C.EF_ADAPTIVE_FILTER_OPTIONS).timeLimit, written);
+        }
+    }
+    assert.deepEqual(page.requests.filter((request) => request.method === 'post'), []);
+});
+
+test('a gyro bias sampling duration finer than a millisecond is refused, not rounded, and Run waits for a valid one',
+     async () => {
+    const { page, C, screen } = setup((Cmd) => ({ supportedCommands: new Set([Cmd.GYRO_BIAS, Cmd.CAP_GYRO_BIAS]) }),
+                                      (method) => (method === 'get' ? { bytes: [0, 0, 0, 0] } : { status: 201, bytes: [] }));
+    const capture = widgetOf(build(page, screen).get('IMU-AHRS'), 'InertialConfigBias').capture;
+    const input = capture.duration.field('seconds').input;
+    type(input, '1.0004');
+    assert.equal(capture.duration.message, 'The sampling duration must be a whole number of milliseconds.');
+    assert.equal(capture.button.prop('disabled'), true);
+    type(input, '1.001');
+    assert.equal(capture.duration.errorCount, 0);
+    assert.equal(capture.button.prop('disabled'), false);
+    await capture.run(capture.timeInputValue(), false);
+    const post = page.requests.find((r) => r.method === 'post');
+    assert.equal(hex(post.body), `${C.CAP_GYRO_BIAS.toString(16).padStart(8, '0')}000003e9`);
 });
 
 function efSetup(features) {

@@ -101,6 +101,48 @@ test('a float field takes only finite numbers within a float and its own limits;
     assert.equal(matrix.errorCount, 1);
 });
 
+test('an integer field takes a whole number its type holds, typed in any form, before its own limits', () => {
+    const page = loadConfigPage(undefined, ['Scripts/Quennix.js']);
+    const section = fakeSection(page, [0x0C37]);
+    const L = page.g('GenericLimits');
+    const word = 'The input value must be a whole number from 0 to 65535.';
+    const long = 'The input value must be a whole number from 0 to 4294967295.';
+    const cases = [
+        // [entry settings, typed, message, written]
+        [{ integer: 'uint16' }, '65536', word],
+        [{ integer: 'uint16' }, '-1', word],
+        [{ integer: 'uint16' }, '1.5', word],
+        [{ integer: 'uint16' }, '1e3', '', 1000],
+        [{ integer: 'uint16' }, '2.50e1', '', 25],
+        [{ integer: 'uint16' }, '65535', '', 65535],
+        [{ integer: 'uint16', lower: L.atLeast(0) }, '-1', word],
+        [{ integer: 'uint16', upper: L.atMost(30) }, '31', 'The input value must be <= 30.'],
+        [{ integer: 'uint32' }, '4294967296', long],
+        [{ integer: 'uint32' }, '4294967297', long],
+        [{ integer: 'uint32' }, '4294967295.0000001', long],
+        [{ integer: 'uint32' }, '4294967295', '', 4294967295],
+        [{ integer: 'uint32' }, 'abc', 'Input values must be numeric.'],
+    ];
+    for (const [settings, typed, message, written] of cases) {
+        const widget = row(page, section, [{ id: 'x', label: 'X:', ...settings }]);
+        widget.readConfig(new Map([[0x0C37, { x: 1 }]]));
+        type(widget.field('x').input, typed);
+        assert.equal(widget.message, message, `${typed} in ${JSON.stringify(settings)}`);
+        assert.equal(widget.errorCount, message === '' ? 0 : 1);
+        if (written !== undefined) {
+            const changes = new Map();
+            widget.addConfig(changes);
+            assert.equal(changes.get(0x0C37).x, written, typed);
+        }
+    }
+    // A value computed for an integer field is held to its type as well.
+    const computed = row(page, section, [{ id: 'x', label: 'X:', integer: 'uint16' }]);
+    computed.setValues({ x: 70000 }, false);
+    computed.markAllChanged();
+    computed.findInputErrors();
+    assert.equal(computed.message, word);
+});
+
 test('a value the device holds is not held against the limits until the user enters one', () => {
     const { page, section, g } = setup();
     const widget = row(page, section, [{ id: 'x', label: 'X:', lower: g('GenericLimits').above(0) }]);

@@ -5,7 +5,7 @@ const test = require('node:test');
 const assert = require('node:assert/strict');
 const { loadConfigPage } = require('./configPage.js');
 
-const SCRIPTS = ['Scripts/ui/devices/ConfigArea.js', 'Scripts/ui/devices/options/inertial/InertialConfigSection.js',
+const SCRIPTS = ['Scripts/Quennix.js', 'Scripts/ui/devices/ConfigArea.js', 'Scripts/ui/devices/options/inertial/InertialConfigSection.js',
                  'Scripts/ui/devices/options/inertial/InertialConfigSections/EstimationFilterConfig.js',
                  'Scripts/ui/windows/scripts/ByteMonitoring.js', 'Scripts/ui/windows/scripts/PortPassthrough.js',
                  'Scripts/ui/windows/scripts/InertialExtMeasurements.js'];
@@ -147,6 +147,29 @@ test('an input error in a ticked widget holds sending until corrected', async ()
     input.val('6378000').trigger('input');
     assert.equal(await section.sendUpdates(), true);
     assert.equal(writes[0].find((item) => item.key === 4897).x, 6378000);
+});
+
+test('a GPS time typed beyond its 32-bit words or with a fraction is refused at the row and nothing is sent', async () => {
+    const long = 'The input value must be a whole number from 0 to 4294967295.';
+    const cases = [
+        // [field, typed, message, sent week and time of the next tick]
+        ['week', '4294967297', long],
+        ['week', '4294967296', long],
+        ['week', '-1', long],
+        ['time', '500.5', long],
+        ['week', '4294967295', '', [4294967295, 501]],
+        ['week', '2.4e3', '', [2400, 501]],
+    ];
+    for (const [field, typed, message, sent] of cases) {
+        const { section, writes } = setup();
+        section.useSystemTimeBox.prop('checked', false).trigger('change');
+        section.timeRow.setValues({ week: 2400, time: 500 }, false);
+        section.timeRow.field(field).input.val(typed).trigger('input');
+        assert.equal(section.timeRow.message, message, typed);
+        assert.equal(section.timeRow.errorElement.is(':visible'), message !== '', typed);
+        assert.equal(await section.sendUpdates(), message === '', typed);
+        assert.deepEqual(writes.map((items) => [items[0].week, items[0].time]), sent ? [sent] : [], typed);
+    }
 });
 
 test('a failing post shows its text, and the next tick tries again', async () => {

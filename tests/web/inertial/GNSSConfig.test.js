@@ -140,6 +140,31 @@ test('SBAS presets follow the PRN list; an unknown PRN warns without blocking', 
     assert.deepEqual(Array.from(sbas.prns), [120, 124, 126, 131]);
 });
 
+test('a typed PRN that is no 16-bit whole number is refused, never wrapped to a known PRN, and Apply sends nothing',
+     async () => {
+    const word = 'The input value must be a whole number from 1 to 65535.';
+    const cases = [
+        // [typed, message, written list]
+        ['4294967418', word], ['65658', word], ['122.5', word],
+        ['65535', '', [122, 65535]], ['1.29e2', '', [122, 129]],
+    ];
+    for (const [typed, message, written] of cases) {
+        const { sbas, read, screen, C } = setup();
+        read();
+        sbas.prnInput.val(typed);
+        sbas.prnInput.trigger('change');
+        assert.equal(sbas.errorCount, message ? 1 : 0, typed);
+        assert.equal(screen.canApply, !message, typed);
+        if (message) {
+            assert.equal(sbas.messageElement.text(), message, typed);
+            assert.ok(sbas.messageElement.hasClass('alert-danger'), typed);
+            await assert.rejects(screen.applyConfig(), typed);
+        } else {
+            assert.deepEqual(Array.from(screen.manager.configChanges.get(C.GNSS_SBAS_SETTINGS).satelliteList), written);
+        }
+    }
+});
+
 test('with the constellation table, unchecking SBAS there disables every SBAS control and marks SBAS changed', () => {
     const { sbas, table, read, screen, C } = setup();
     read();

@@ -6,8 +6,9 @@ const assert = require('node:assert/strict');
 const { loadConfigPage } = require('./configPage.js');
 const { hex } = require('./support.js');
 
-const SCRIPTS = ['Scripts/Elements/InlineAlert.js', 'Scripts/ui/devices/ConfigArea.js',
-                 'Scripts/ui/devices/options/inertial/InertialSamplingConfig.js'];
+const SCRIPTS = ['Scripts/Quennix.js', 'Scripts/Elements/InlineAlert.js', 'Scripts/ui/devices/ConfigArea.js',
+                 'Scripts/ui/devices/options/inertial/InertialSamplingConfig.js',
+                 'Scripts/ui/devices/options/inertial/InertialSampling.js'];
 
 function setup({ developerMode = false } = {}) {
     const page = loadConfigPage(() => ({ status: 200, bytes: [] }), SCRIPTS);
@@ -156,4 +157,43 @@ test('a support-channel write lost in traffic offers idle, tried four times; oth
     Object.defineProperty(other, 'showError', { value: () => { shown += 1; } });
     tab.applyFailure(other);
     assert.equal(shown, 1);
+});
+
+test('a decimation typed beyond 16 bits, below 1 or with a fraction is refused at its field; Apply and Start wait',
+     async () => {
+    const { page, g, SampleRate } = setup();
+    const C = page.VEXA.GyxTypes.Command;
+    const posts = [];
+    const sensor = {
+        api_features: () => Promise.resolve({ supportedCommands: new Set([C.MESSAGE_FORMAT]), supportedCategories: [
+            { inertialCategory: 0xA0, channelFields: new Set([0xA0D3, 0xA001]), sampleRates: new Set() }] }),
+        api_eventFeatures: () => Promise.resolve({}),
+        api_getConfig: () => Promise.resolve(new Map([[C.MESSAGE_FORMAT, new Map([[0xA0, { activeChannels: new Set([
+            { channelField: 0xA001, sampleRate: SampleRate.newDecimation(5) }]) }]])]])),
+        api_setConfig: (body) => { posts.push(body); return Promise.resolve(); },
+    };
+    const screen = new (g('InertialSampling'))(page.jQuery('<div></div>'), sensor);
+    await screen.beforeShow();
+    const table = [...screen.sections.values()][0].tables[0];
+    const selector = table.rows.get(0xA001).selector;
+    const word = 'The input value must be a whole number from 1 to 65535.';
+    const cases = [
+        // [typed, message, written decimation]
+        ['65536', word], ['0', word], ['2.5', word], ['', 'Invalid entry.'], ['1e3', '', 1000], ['65535', '', 65535],
+    ];
+    for (const [typed, message, written] of cases) {
+        selector.input.val(typed).trigger('input');
+        assert.equal(selector.error.text(), message, typed);
+        assert.equal(selector.error.is(':visible'), message !== '', typed);
+        assert.equal(screen.applyButton.prop('disabled'), message !== '', typed);
+        assert.equal(screen.startButton.prop('disabled'), message !== '', typed);
+        if (written) {
+            const format = [...screen.manager.configChanges.get(C.MESSAGE_FORMAT)][0];
+            assert.deepEqual([...format.activeChannels].map((entry) => entry.sampleRate.toString()),
+                             [`${written}-decimation`]);
+        }
+    }
+    selector.input.val('2.5').trigger('input');
+    await screen.apply(false);
+    assert.deepEqual(posts, []);
 });

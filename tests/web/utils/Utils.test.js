@@ -244,3 +244,41 @@ test('what a float or double field takes: finite numbers, and for a float only t
     assert.equal(U.floatEntryMessage('Infinity'), 'Invalid Entry');
     assert.equal(U.floatEntryMessage('', 'Invalid entry.'), 'Invalid entry.');
 });
+
+test('what an integer field takes: a whole number its type holds, typed in any form, within a range of its own', () => {
+    const page = loadPageScripts(['Scripts/utils/Utils.js', 'Scripts/Quennix.js']);
+    const U = pageEval(page, 'Utils');
+    const range = (low, high) => `The input value must be a whole number from ${low} to ${high}.`;
+    const cases = [
+        // [typed, type, own range, message]
+        ['255', 'uint8', {}, ''],
+        ['256', 'uint8', {}, range(0, 255)],
+        ['-1', 'uint8', {}, range(0, 255)],
+        ['-0', 'uint8', {}, ''],
+        ['1.5', 'uint16', {}, range(0, 65535)],
+        ['1e3', 'uint16', {}, ''],
+        ['2.50e1', 'uint16', {}, ''],
+        ['65535.000', 'uint16', {}, ''],
+        ['1e-400', 'uint16', {}, range(0, 65535)],
+        ['4294967295', 'uint32', {}, ''],
+        ['4294967296', 'uint32', {}, range(0, 4294967295)],
+        ['4294967295.0000001', 'uint32', {}, range(0, 4294967295)],
+        ['1e999', 'uint32', {}, range(0, 4294967295)],
+        ['18446744073709551616', 'uint64', {}, range(0, '18446744073709551615')],
+        ['-32768', 'int16', {}, ''],
+        ['32768', 'int16', {}, range(-32768, 32767)],
+        ['-2147483649', 'int32', {}, range(-2147483648, 2147483647)],
+        ['0', 'uint16', { low: 1 }, range(1, 65535)],
+        ['61', 'uint16', { low: 1, high: 60 }, range(1, 60)],
+        [' 60 ', 'uint16', { low: 1, high: 60 }, ''],
+        ['0x10', 'uint16', {}, 'Invalid Entry'],
+        ['', 'uint16', {}, 'Invalid Entry'],
+    ];
+    for (const [typed, type, own, message] of cases) {
+        assert.equal(U.integerEntryMessage(typed, type, 'Invalid Entry', own), message, `${typed} ${type}`);
+    }
+    assert.equal(U.integerFieldMessage(65535, 'uint16'), '');
+    assert.equal(U.integerFieldMessage(2 ** 64, 'uint64'), range(0, '18446744073709551615'), 'the double 2^64 is beyond');
+    assert.equal(U.integerFieldMessage('5', 'uint16'), range(0, 65535), 'a text is no number');
+    assert.equal(U.integerFieldMessage(NaN), range(0, 4294967295));
+});

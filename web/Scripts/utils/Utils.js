@@ -207,6 +207,47 @@ class Utils {
         return Quennix.regex.rational.test(trimmed) ? Utils.numberFieldMessage(Number(trimmed)) : invalid;
     }
 
+    // The integer fields of requests and devices: [bits, signed].
+    static get INTEGER_TYPES() {
+        return Object.freeze({ uint8: [8, false], uint16: [16, false], uint32: [32, false], uint64: [64, false],
+                               int16: [16, true], int32: [32, true] });
+    }
+
+    // Why a number cannot go to an integer field of `type`, or '' when it can: a whole number the type holds, and
+    // within `range` ({low, high}, both included, either left out) where the field holds less. A request writer
+    // would otherwise cut or wrap it to another number.
+    static integerFieldMessage(value, type = 'uint32', range = {}) {
+        const { low, high } = Utils._integerBounds(type, range);
+        return Number.isInteger(value) && value >= low && value <= high ? ''
+            : `The input value must be a whole number from ${low} to ${high}.`;
+    }
+
+    // The same for a typed whole number: `invalid` for a text that is no number. A fraction of zeros or an exponent
+    // may write one (1e3, 2.50e1); a fraction too small for a double to keep is still a fraction.
+    static integerEntryMessage(text, type = 'uint32', invalid = 'Invalid Entry', range = {}) {
+        const trimmed = String(text ?? '').trim();
+        if (!Quennix.regex.rational.test(trimmed)) {
+            return invalid;
+        }
+        return Utils.integerFieldMessage(Utils.wholeText(trimmed) ? Number(trimmed) : NaN, type, range);
+    }
+
+    // Bounds as big integers where the type gives them, so that the largest of 64 bits, which no double holds,
+    // compares and reads exactly.
+    static _integerBounds(type, range) {
+        const [bits, signed] = Utils.INTEGER_TYPES[type];
+        const beyond = 2n ** BigInt(signed ? bits - 1 : bits);
+        return { low: range.low ?? (signed ? -beyond : 0n), high: range.high ?? beyond - 1n };
+    }
+
+    // Whether a rational text writes a whole number: no digit other than 0 is left after the point once the
+    // exponent has moved it.
+    static wholeText(text) {
+        const [, whole, fraction, exponent] = /^[-+]?(\d*)\.?(\d*)(?:[eE]([-+]?\d+))?$/.exec(text.trim());
+        const point = whole.length + Number(exponent ?? 0);
+        return !/[1-9]/.test((whole + fraction).slice(Math.max(point, 0)));
+    }
+
     static addKeysToEnum(set) {
         for (const key of Object.keys(set)) {
             if (set[key] !== null && typeof set[key] === 'object') {

@@ -33,10 +33,11 @@ Object.freeze(InertialExtMeasurementsManager);
 // The time row of the GPS time update; the manager sends it whole.
 class GpsTimeUpdateRow extends NumberUnitInputRow {
     constructor(parent, gps) {
-        const atLeast0 = GenericLimits.atLeast(0);
+        // Both go to the device as 32-bit words.
+        const whole = { lower: GenericLimits.atLeast(0), step: 1, integer: 'uint32' };
         super(VEXA.GyxTypes.Command.GPS_TIME_UPDATE, parent, 'GPS Time Update', 'ext-gps-time-update', [
-            { id: 'week', label: 'Week:', unitText: '', default: gps.week, lower: atLeast0, step: 1 },
-            { id: 'time', label: 'Time:', unitText: 's', default: gps.time, lower: atLeast0, step: 1 }],
+            { id: 'week', label: 'Week:', unitText: '', default: gps.week, ...whole },
+            { id: 'time', label: 'Time:', unitText: 's', default: gps.time, ...whole }],
         { sigDigits: 20 });
         this.title.hide();
     }

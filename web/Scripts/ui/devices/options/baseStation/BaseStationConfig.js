@@ -277,6 +277,7 @@ class BaseConfigAnalogPairings {
         this.enable = jQuery('<input type="checkbox" class="analog-pairing-enable">');
         this.timeoutEnable = jQuery('<input type="checkbox" class="analog-timeout-enable">');
         this.timeout = jQuery('<input type="number" class="form-control analog-timeout" value="1" disabled>');
+        this.timeoutError = jQuery('<div class="text-danger analog-timeout-error"></div>');
         this.voltage = jQuery('<input type="number" class="form-control analog-timeout-voltage" value="1" disabled>');
         this.voltageError = jQuery('<div class="text-danger analog-timeout-voltage-error"></div>');
         this.exceedance = jQuery('<input type="checkbox" class="analog-exceedance-enable">');
@@ -292,7 +293,8 @@ class BaseConfigAnalogPairings {
                                 jQuery('<thead></thead>').append(jQuery('<tr></tr>')
                                     .append(columns.map((title) => jQuery('<th></th>').text(title)))), tbody),
                             check(this.timeoutEnable, 'Enable Analog Timeout'),
-                            field('Timeout', this.timeout), field('Voltage on Timeout', this.voltage).append(this.voltageError),
+                            field('Timeout', this.timeout).append(this.timeoutError),
+                            field('Voltage on Timeout', this.voltage).append(this.voltageError),
                             check(this.exceedance, 'Enable Exceedance'), this.message);
         this.ports = [];
         for (let port = 1; port <= features.analogPortCount; ++port) {
@@ -305,15 +307,12 @@ class BaseConfigAnalogPairings {
             this.verify();
         });
         this.timeoutEnable.on('change', () => {
-            const on = this.timeoutEnable.prop('checked');
-            this.value.timeoutTime = on ? Number(this.timeout.val()) : 0;
-            this.changed.timeoutTime = true;
+            this.takeTimeout();
             this.showTimeoutFields();
             this.verify();
         });
         this.timeout.on('input', () => {
-            this.value.timeoutTime = Number(this.timeout.val());
-            this.changed.timeoutTime = true;
+            this.takeTimeout();
             this.verify();
         });
         this.voltage.on('input', () => {
@@ -339,8 +338,22 @@ class BaseConfigAnalogPairings {
         this.onChange();
     }
 
+    // The timeout the check box and the field give; the base station keeps it in 16 bits, so a text that is no
+    // such whole number is refused here rather than cut. Off, it is 0 whatever the field holds.
+    takeTimeout() {
+        const on = this.timeoutEnable.prop('checked');
+        const message = on ? Utils.integerEntryMessage(this.timeout.val(), 'uint16', 'Invalid entry.') : '';
+        this.errored.timeoutTime = message !== '';
+        this.timeoutError.text(message);
+        if (!message) {
+            this.value.timeoutTime = on ? Number(String(this.timeout.val()).trim()) : 0;
+        }
+        this.changed.timeoutTime = true;
+    }
+
     showTimeoutFields() {
-        const on = this.value.enabled && this.value.timeoutTime !== 0;
+        // A refused timeout stays open to be corrected.
+        const on = this.value.enabled && (this.value.timeoutTime !== 0 || this.errored.timeoutTime);
         this.timeout.prop('disabled', !on);
         this.voltage.prop('disabled', !on);
     }
@@ -365,7 +378,8 @@ class BaseConfigAnalogPairings {
 
     // What the user typed wrong, as against the issues the base station reported.
     get inputErrorCount() {
-        return (this.errored.timeoutVoltage ? 1 : 0) + this.ports.filter((port) => port.errored).length;
+        return [this.errored.timeoutTime, this.errored.timeoutVoltage].filter(Boolean).length +
+            this.ports.filter((port) => port.errored).length;
     }
 
     keys() {
@@ -385,6 +399,8 @@ class BaseConfigAnalogPairings {
         if (config.has(keys.analogTimeoutTime)) {
             this.value.timeoutTime = config.get(keys.analogTimeoutTime);
             this.changed.timeoutTime = false;
+            this.errored.timeoutTime = false;
+            this.timeoutError.text('');
             this.timeoutEnable.prop('checked', this.value.timeoutTime !== 0);
             if (this.value.timeoutTime !== 0) {
                 this.timeout.val(this.value.timeoutTime);
@@ -416,7 +432,7 @@ class BaseConfigAnalogPairings {
             items.add(keys.analogPairingEnable, (xdr) => xdr.writeBool(value.enabled));
         }
         if (this.changed.timeoutTime) {
-            items.add(keys.analogTimeoutTime, (xdr) => xdr.writeUint(Math.trunc(value.timeoutTime)));
+            items.add(keys.analogTimeoutTime, (xdr) => xdr.writeUint(value.timeoutTime));
         }
         if (this.changed.timeoutVoltage) {
             items.add(keys.analogTimeoutVoltage, (xdr) => xdr.writeFloat(value.timeoutVoltage));

@@ -28,18 +28,25 @@ class KIVOTimeoutConfig extends OptionScreen {
     showUI() {
         const grid = this.createOuterGrid().addClass('kivo-timeout');
         this.input = jQuery('<input type="number" class="form-control kivo-timeout-input" min="1">').val(this.timeout);
-        const button = (text, cls) => jQuery('<button type="button" class="btn ladda-button" ' +
-                                             'data-style="expand-right"><span class="ladda-label"></span></button>')
-            .addClass(cls).find('.ladda-label').text(text).end();
+        const button = (text, cls) => {
+            const element = jQuery('<button type="button" class="btn ladda-button" data-style="expand-right">' +
+                                   '<span class="ladda-label"></span></button>').addClass(cls);
+            element.find('.ladda-label').text(text);
+            return element;
+        };
         const setButton = button('Set Timeout', 'btn-vantor-teal kivo-timeout-set');
         const testButton = button('Test Latency', 'btn-default kivo-timeout-test');
         this.cancelButton = jQuery('<button type="button" class="btn btn-default kivo-timeout-cancel">Cancel</button>')
             .hide();
         this.messages = jQuery('<div class="kivo-timeout-messages"></div>');
-        grid.append(jQuery('<div class="form-group"></div>').append(jQuery('<label>Timeout (ms):</label>'), this.input),
+        this.inputError = jQuery('<div class="text-danger kivo-timeout-error"></div>');
+        grid.append(jQuery('<div class="form-group"></div>').append(jQuery('<label>Timeout (ms):</label>'), this.input,
+                                                                   this.inputError),
                     setButton, ' ', testButton, this.messages, this.cancelButton);
         this.setProgress = Ladda.create(setButton[0]);
         this.testProgress = Ladda.create(testButton[0]);
+        this.setButton = setButton;
+        this.input.on('input', () => this.checkInput());
         setButton.on('click', () => this.setTimeoutClicked());
         testButton.on('click', () => this.testLatency());
         this.cancelButton.on('click', () => this.cancel());
@@ -49,9 +56,24 @@ class KIVOTimeoutConfig extends OptionScreen {
         this.messages.append(jQuery('<div></div>').text(text));
     }
 
+    // The route takes whole milliseconds: a text that is none is refused here, not cut to the digits in front.
+    get inputMessage() {
+        return Utils.integerEntryMessage(this.input.val(), 'uint32', 'Invalid entry.', { low: 1 });
+    }
+
+    checkInput() {
+        const message = this.inputMessage;
+        this.inputError.text(message);
+        this.setButton.prop('disabled', message !== '');
+        return message === '';
+    }
+
     setTimeoutClicked() {
+        if (!this.checkInput()) {
+            return Promise.resolve();
+        }
         this.setProgress.start();
-        return this.baseStation.api_setTimeout(parseInt(this.input.val(), 10)).then((timeout) => {
+        return this.baseStation.api_setTimeout(Number(String(this.input.val()).trim())).then((timeout) => {
             this.setProgress.stop();
             this.input.val(timeout);
             Utils.createGritterSuccess('Timeout Changed',

@@ -24,22 +24,46 @@ class ReadWriteEEPROM extends OptionScreen {
             this.format.append(jQuery('<option></option>').val(code).text(label));
         }
         this.value = jQuery('<input type="text" class="form-control eeprom-value">');
+        this.addressError = jQuery('<div class="text-danger eeprom-address-error"></div>');
         const field = (label, input) => jQuery('<div class="form-group"></div>')
             .append(jQuery('<label></label>').text(label), input);
         const button = (text, cls, action) => jQuery('<button type="button" class="btn btn-default"></button>')
             .addClass(cls).text(text).on('click', () => action());
+        this.addressButtons = [button('Read', 'eeprom-read', () => this.read()),
+                               button('Write', 'eeprom-write', () => this.write())];
+        this.address.on('input', () => this.checkAddress());
         grid.append(jQuery('<p></p>').append('See the ', jQuery('<a target="_blank">wireless protocol description</a>')
                         .attr('href', ReadWriteEEPROM.PROTOCOL_LINK), ' for the EEPROM map.'),
-                    field('Address', this.address), field('Format', this.format), field('Value', this.value),
+                    field('Address', this.address).append(this.addressError), field('Format', this.format),
+                    field('Value', this.value),
                     jQuery('<div class="eeprom-buttons"></div>').append(
-                        button('Read', 'eeprom-read', () => this.read()),
-                        button('Write', 'eeprom-write', () => this.write()),
+                        ...this.addressButtons,
                         button('Cycle Power', 'eeprom-cycle-power', () => this.cyclePower())));
     }
 
-    // A negative address becomes 0 and an odd one the next even one; the input shows the address used.
+    // Why a typed address cannot be used, or '': it must be a whole number of 16 bits, which is never cut to one; a
+    // negative one is corrected to 0 instead.
+    static addressMessage(text) {
+        return Utils.integerEntryMessage(String(text).trim().replace(/^-/, ''), 'uint16', 'Invalid entry.');
+    }
+
+    // Read and Write are not offered while the address is refused.
+    checkAddress() {
+        const message = ReadWriteEEPROM.addressMessage(this.address.val());
+        this.addressError.text(message);
+        for (const button of this.addressButtons) {
+            button.prop('disabled', message !== '');
+        }
+        return message === '';
+    }
+
+    // A negative address becomes 0 and an odd one the next even one; the input shows the address used. Null while
+    // the address is refused.
     correctedAddress() {
-        let address = Math.trunc(Number(this.address.val()) || 0);
+        if (!this.checkAddress()) {
+            return null;
+        }
+        let address = Number(String(this.address.val()).trim());
         if (address < 0) {
             address = 0;
         }
@@ -110,6 +134,9 @@ class ReadWriteEEPROM extends OptionScreen {
 
     read() {
         const address = this.correctedAddress();
+        if (address === null) {
+            return Promise.resolve();
+        }
         const format = Number(this.format.val());
         return this._call('api_readEeprom', address, format).then(({ value }) => {
             this.value.val(value);
@@ -119,6 +146,9 @@ class ReadWriteEEPROM extends OptionScreen {
 
     write() {
         const address = this.correctedAddress();
+        if (address === null) {
+            return Promise.resolve();
+        }
         const format = Number(this.format.val());
         const value = ReadWriteEEPROM.parseValue(format, this.value.val());
         if (value instanceof Error) {

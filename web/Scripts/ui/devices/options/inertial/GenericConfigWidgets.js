@@ -1129,10 +1129,20 @@ class GenericNumberField {
         return converted.value === null ? typed : converted.value;
     }
 
-    // The limit message for the value, or '' when it passes: first the range of its type (a float unless the entry
-    // says double), then its own limits.
+    // Why the value cannot go to the field's type, or '': a float unless the entry says double or names an integer
+    // type (`integer`: 'uint16', ...), whose typed text must write a whole number the type holds.
+    typeMessage() {
+        const type = this.entry.integer;
+        if (!type) {
+            return Utils.numberFieldMessage(this.value(), this.entry.double === true);
+        }
+        const typed = this.edited && this.selectedUnit === this.storedUnit;
+        return typed ? Utils.integerEntryMessage(this.text, type) : Utils.integerFieldMessage(this.value(), type);
+    }
+
+    // The limit message for the value, or '' when it passes: first the range of its type, then its own limits.
     limitMessage(digits) {
-        const typeMessage = Utils.numberFieldMessage(this.value(), this.entry.double === true);
+        const typeMessage = this.typeMessage();
         if (typeMessage) {
             return typeMessage;
         }
@@ -1169,7 +1179,8 @@ const GenericLimits = Object.freeze({
 
 // A row of number inputs, each with its label and unit; writes every field under its id.
 class NumberUnitInputRow extends NodeConfigWidget {
-    // entries: [{id, label, unit (code), unitSwitchable, unitText, default, step, upper, lower, labelMap, double}]
+    // entries: [{id, label, unit (code), unitSwitchable, unitText, default, step, upper, lower, labelMap, double,
+    //            integer}]
     constructor(key, parent, name, id, entries, settings = {}) {
         super(key, parent, name, id, settings);
         this.sigDigits = settings.sigDigits ?? 4;

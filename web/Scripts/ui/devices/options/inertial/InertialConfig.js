@@ -129,6 +129,10 @@ class InertialConfigManager {
         if (this.changed === 0 || this.widgets.size === 0) {
             return Promise.resolve();
         }
+        // The settle below stops at a refused entry and would leave the change set of an earlier edit.
+        if (this.errorCount > 0) {
+            return Promise.reject(new Error('An entry is refused: correct it before applying.'));
+        }
         // Settled here as well: a change set left from an earlier edit would write something else.
         this.verifyConfig();
         const changes = this.configChanges;
@@ -254,7 +258,8 @@ class InertialConfigManager {
         if (InertialConfigManager._writers) {
             return InertialConfigManager._writers;
         }
-        const u = (xdr, v) => xdr.writeUint(Number(v) >>> 0);
+        // Never wrapped: a number no uint holds is refused by the writer, as its field refuses it when typed.
+        const u = (xdr, v) => xdr.writeUint(Number(v));
         const b = (xdr, v) => xdr.writeBool(Boolean(v));
         const f = (xdr, v) => xdr.writeFloat(Number(v));
         const d = (xdr, v) => xdr.writeDouble(Number(v));

@@ -54,14 +54,22 @@ class PacketBuilder {
         });
     }
 
-    // Why a typed value cannot be sent, or '': a float or double value travels as a float, so it must be a finite
-    // number within a float's range.
+    // Why a typed value cannot be sent, or '' (an empty one sends no values at all): a float or double value
+    // travels as a float, so it must be a finite number within a float's range; an integer one a whole number its
+    // type holds; each hexadecimal piece one byte. Nothing is cut to the digits in front or to its low bits.
     static fieldMessage(type, text) {
         const trimmed = String(text ?? '').trim();
-        if ((type !== 'float' && type !== 'double') || trimmed === '') {
+        if (trimmed === '') {
             return '';
         }
-        return Utils.numberFieldMessage(parseFloat(trimmed));
+        if (type === 'float' || type === 'double') {
+            return Utils.floatEntryMessage(trimmed, 'Invalid entry.');
+        }
+        if (type === 'hex') {
+            return PacketBuilder.hexPieces(trimmed).every((piece) => /^(0x)?[0-9a-f]{1,2}$/i.test(piece)) ? ''
+                : 'Each hexadecimal value must be one byte, 00 to FF.';
+        }
+        return Object.hasOwn(Utils.INTEGER_TYPES, type) ? Utils.integerEntryMessage(trimmed, type, 'Invalid entry.') : '';
     }
 
     // Split at single blanks; a text without blanks in pairs of characters. Pieces that do not start with a
@@ -243,9 +251,9 @@ class PacketBuilder {
         this.sendButton.prop('disabled', selected.length === 0 || selected.some((row) => row.invalid));
     }
 
-    // Every selected row at once; each reply finds its row by id.
+    // Every selected row at once (none that holds a refused value); each reply finds its row by id.
     send() {
-        for (const row of this.rows.filter((candidate) => candidate.select.prop('checked'))) {
+        for (const row of this.rows.filter((candidate) => candidate.select.prop('checked') && !candidate.invalid)) {
             this.sensor.api_sendPacket(row.request())
                 .then((reply) => {
                     const target = this.rows.find((candidate) => candidate.id === reply.rowID);

@@ -68,6 +68,8 @@ class InertialSampling extends TabbedOptionScreen {
         } finally {
             this.manager.updateTabHeaderError();
             this.applyButton.prop('disabled', !this.canApply);
+            // Start applies first: not while a tab refuses an entry.
+            this.startButton.prop('disabled', this.manager.errorCount > 0);
         }
     }
 
@@ -95,7 +97,7 @@ class InertialSampling extends TabbedOptionScreen {
             })
             .catch((error) => console.error(error))
             .then(() => {
-                this.startButton.prop('disabled', false);
+                this.startButton.prop('disabled', this.manager.errorCount > 0);
                 this.applyButton.prop('disabled', !this.canApply);
             });
     }

@@ -18,18 +18,38 @@ class SampleRateSelector {
         } else {
             this.select = null;
             this.input = jQuery('<input type="number" class="form-control input-sm" min="1" step="1">').val('1');
-            this.input.on('input change', () => onChange(this.rate));
+            this.taken = SampleRate.newDecimation(1);
+            this.error = jQuery('<div class="input-error-message sampling-decimation-error"></div>').hide();
+            this.input.on('input change', () => {
+                this.showMessage();
+                onChange(this.rate);
+            });
             this.element.append(jQuery('<span></span>').text('Every '), this.input,
-                                jQuery('<span></span>').text(' sample(s)'));
+                                jQuery('<span></span>').text(' sample(s)'), this.error);
         }
     }
 
+    // Why the typed decimation cannot be written, or '': the device keeps it in 16 bits, and it is at least 1.
+    get message() {
+        return this.input ? Utils.integerEntryMessage(this.input.val(), 'uint16', 'Invalid entry.', { low: 1 }) : '';
+    }
+
+    showMessage() {
+        const text = this.message;
+        this.error.text(text).toggle(text !== '');
+        this.input.toggleClass('error', text !== '');
+        if (!text) {
+            this.taken = SampleRate.newDecimation(Number(String(this.input.val()).trim()));
+        }
+    }
+
+    // A refused decimation is never written (its tab counts the error); the last one taken stands for it in the
+    // time-field check meanwhile.
     get rate() {
         if (this.select) {
             return SampleRate.fromString(String(this.select.val()));
         }
-        const every = Math.max(1, Math.floor(Number(this.input.val())) || 1);
-        return SampleRate.newDecimation(every);
+        return this.message ? this.taken : SampleRate.newDecimation(Number(String(this.input.val()).trim()));
     }
 
     set rate(rate) {
@@ -41,6 +61,7 @@ class SampleRateSelector {
             this.select.val(text);
         } else {
             this.input.val(String(rate.samples));
+            this.showMessage();
         }
     }
 }
@@ -65,7 +86,12 @@ class InertialSamplingTable {
             .text(label || VEXA.GyxTypes.DataClass[this.inertialCategory] || GenericConfig.hex(this.inertialCategory));
         this.alertHolder = jQuery('<span class="sampling-alert"></span>');
         this.alert = new InlineAlert(this.alertHolder);
-        this.allRates = new SampleRateSelector(this.rates, (rate) => this.setAllRates(rate));
+        // Writes nothing of its own: a refused entry there changes no row.
+        this.allRates = new SampleRateSelector(this.rates, (rate) => {
+            if (!this.allRates.message) {
+                this.setAllRates(rate);
+            }
+        });
         const hundred = this.rates.find((rate) => rate.rateType === SampleRate.RateType.hertz && rate.samples === 100);
         if (hundred) {
             this.allRates.rate = hundred;
@@ -263,6 +289,12 @@ class InertialSamplingTable {
         this.verifyTimeField();
     }
 
+    // The rate entries it refuses.
+    get errorCount() {
+        return [...this.timeFields.values(), ...this.rows.values()].filter((entry) => entry.selector.message !== '')
+            .length;
+    }
+
     tickedTimeFields() {
         return [...this.timeFields].filter(([, entry]) => entry.box.prop('checked'));
     }
@@ -348,7 +380,6 @@ class InertialSamplingConfig {
         this.name = 'Message Format';
         this.title = 'Channels';
         this.changes = 0;
-        this.errorCount = 0;
         this.tables = [];
         this.echoBox = null;
         this.readEcho = false;
@@ -470,9 +501,12 @@ class InertialSamplingConfig {
         }
     }
 
-    clearAllErrors() {
-        this.errorCount = 0;
+    // A typed rate the tables refuse; the device's own refusals are its notices.
+    get errorCount() {
+        return this.tables.reduce((sum, table) => sum + table.errorCount, 0);
     }
+
+    clearAllErrors() {}
 
     showHide() {}
 

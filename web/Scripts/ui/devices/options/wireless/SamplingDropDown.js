@@ -424,8 +424,12 @@ class EventTrigger {
         return this.rows.filter((row) => row.enabled).length;
     }
 
+    // A duration the fields refuse goes nowhere: it is not sent as 0 or as typed, but refused with the rows' entries.
     get inputError() {
-        return this.rows.map((row) => row.inputError).find(Boolean) || '';
+        const duration = [this.pre, this.post].some((input) => !this.valid(input))
+            ? `Pre and post durations must be numbers from 0 to ${this.pre.attr('max') ?? ''} ${this.preUnit.text()}.`
+            : '';
+        return duration || this.rows.map((row) => row.inputError).find(Boolean) || '';
     }
 
     get mask() {
@@ -438,7 +442,15 @@ class EventTrigger {
     }
 
     async durationsChanged() {
+        for (const input of [this.pre, this.post]) {
+            if (this.valid(input)) {
+                samplingClear(input);
+            } else {
+                samplingMark(input, this.inputError);
+            }
+        }
         if (!this.valid(this.pre) || !this.valid(this.post)) {
+            this.onChange();
             return;
         }
         if (this.normalize) {

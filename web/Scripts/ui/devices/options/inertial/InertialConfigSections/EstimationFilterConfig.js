@@ -29,7 +29,9 @@ class InertialConfigEfCaptureGyroBias extends AutoConfigWidget {
         this.affected = affected;
         this.duration = new NumberUnitInputRow(null, this, 'Sampling Duration', 'ic-capture-gyro-bias-duration', [{
             id: 'seconds', label: '', unitText: 's', default: 20, step: 1,
-            upper: GenericLimits.atMost(30), lower: GenericLimits.atLeast(1) }]);
+            upper: GenericLimits.atMost(30), lower: GenericLimits.atLeast(1) }], { validation: ({ seconds }) => ({
+            isValid: Number.isInteger(InertialConfigEfCaptureGyroBias.milliseconds(seconds)),
+            invalidReason: 'The sampling duration must be a whole number of milliseconds.' }) });
         this.controls.append(this.duration.element);
         this.addTooltip(this.configKey, 'Sample sensor for specified interval to initialize orientation and estimate gyro ' +
                         'bias error. This estimate will be automatically written to the Gyro Bias vector.', ['Gyro Bias'],
@@ -52,8 +54,14 @@ class InertialConfigEfCaptureGyroBias extends AutoConfigWidget {
         return model.includes('EY7');
     }
 
+    // The device takes whole milliseconds; a finer duration is refused rather than rounded. Seconds times 1000
+    // can miss a whole number by a binary fraction, which 15 digits take away.
+    static milliseconds(seconds) {
+        return Number((Number(seconds) * 1000).toPrecision(15));
+    }
+
     writePayload(xdr) {
-        xdr.writeUint(Math.round(Number(this.timeInputValue()) * 1000));
+        xdr.writeUint(InertialConfigEfCaptureGyroBias.milliseconds(this.timeInputValue()));
     }
 
     affectedWidgets() {
@@ -1022,7 +1030,8 @@ class InertialConfigEfAdaptiveFilterOptions extends EFKeyedGroup {
             'ic-ef-adaptive-filter-level', efOptions(this.features.adaptiveFilterLevels || [], EF_LABELS.filterLevel),
             'level', { onChange: () => this.showHide() }));
         this.timeLimit = this.addWidget(key, new NumberUnitInputRow(key, this, '', 'ic-ef-adaptive-filter-time', [{
-            id: 'timeLimit', label: 'Time Limit:', unitText: '', default: 1, step: 1, lower: GenericLimits.atLeast(0) }]));
+            id: 'timeLimit', label: 'Time Limit:', unitText: '', default: 1, step: 1, lower: GenericLimits.atLeast(0),
+            integer: 'uint16' }]));
     }
 
     showHide() {

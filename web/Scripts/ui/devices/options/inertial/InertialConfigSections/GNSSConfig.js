@@ -498,13 +498,17 @@ class InertialConfigGnssSbasSettings extends NodeConfigWidget {
 
     validate() {
         const invalid = this.prns.some((prn) => !(typeof prn === 'number' && Number.isFinite(prn) && prn > 0));
+        // The device keeps 16-bit PRNs: a positive number that is no such PRN is refused, never cut or wrapped.
+        const prnMessage = invalid ? ''
+            : this.prns.map((prn) => Utils.integerFieldMessage(prn, 'uint16', { low: 1 })).find(Boolean) || '';
         const unknown = !invalid && this.prns.some((prn) => !InertialConfigGnssSbasSettings.KNOWN_PRNS.includes(prn));
-        this.errors = invalid ? 1 : 0;
+        this.errors = invalid || prnMessage ? 1 : 0;
         this.warning = unknown ? 'One or more selected Satellite PRNs is not included in our set of known PRN values. ' +
             'This may result in a failure to apply the selected configuration.' : '';
-        const text = invalid ? 'All selected Satellite PRNs must be positive, numeric values.' : this.warning;
+        const error = invalid ? 'All selected Satellite PRNs must be positive, numeric values.' : prnMessage;
+        const text = error || this.warning;
         this.messageElement.text(text).toggle(text !== '').removeClass('alert-danger alert-warning')
-            .addClass(invalid ? 'alert-danger' : 'alert-warning');
+            .addClass(error ? 'alert-danger' : 'alert-warning');
     }
 
     updateEnabled() {
