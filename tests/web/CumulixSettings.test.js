@@ -1,6 +1,6 @@
 // The cloud settings pages' logic without a browser: which screens a permission reaches, alert records (their
 // defaults, pretty names, duplicates and default messages), channel order, the upload-interval limits, the
-// address of a unit, and a unit as a calibration record.
+// address of a unit, a unit as a calibration record, and the usage-alert thresholds that are posted.
 'use strict';
 const test = require('node:test');
 const assert = require('node:assert/strict');
@@ -256,4 +256,43 @@ test('a cloud unit as a calibration: units that change, and its equation texts',
     }
     assert.equal(celsius().calibratedValueString(100), `212 ${F}`);
     assert.equal(celsius().calibratedValueString(null), '');
+});
+
+test('a usage-alert threshold is posted only as a whole number of 32 bits; another is refused at its field', async () => {
+    const { makeJquery } = require('./support/dom.js');
+    const jQuery = makeJquery();
+    const page = loadPageScripts(['Scripts/utils/Utils.js', 'Scripts/Quennix.js', 'Scripts/Elements/QnInput.js',
+                                  'Scripts/Elements/QnNumberInput.js', 'Scripts/Elements/QnCheckbox.js',
+                                  'Scripts/ui/devices/ConfigOptions.js',
+                                  'Scripts/ui/devices/options/device/CumulixSaveStatus.js',
+                                  'Scripts/ui/devices/options/device/CumulixUsageAlertOptions.js'], { jQuery });
+    const posted = [];
+    const screen = new (pageEval(page, 'CumulixUsageAlertOptions'))(jQuery('<div>'), { name: 'OWN-1' });
+    screen.deviceRequest = () => ({ post: (body) => {
+        posted.push(body);
+        return Promise.resolve();
+    } });
+    // Each change is saved at once here, as its timer would save it.
+    const saves = [];
+    screen.debounce = { schedule: (key, save) => saves.push(save()), clean() {} };
+    screen.alerts = { api: { threshold: null, disabled: true }, mdp: { threshold: 10, disabled: false } };
+    screen.showUI();
+    const lines = screen.body.find('.usage-alert-line');
+    const [api, mdp] = [lines.eq(0), lines.eq(1)];
+    assert.deepEqual([api.attr('kind'), mdp.attr('kind')], ['api', 'mdp']);
+    const input = mdp.find('input');
+    const message = mdp.find('.usage-alert-error');
+    assert.equal(api.find('.usage-alert-error').text(), '', 'an empty threshold as loaded says nothing');
+    const word = 'The input value must be a whole number from 0 to 4294967295.';
+    const cases = [
+        // [typed, message]
+        ['1.5', 'Invalid entry.'], ['4294967296', word], ['99999999999999999999999', word],
+        ['-1', 'Out of range (< 0)'], ['4294967295', ''],
+    ];
+    for (const [typed, text] of cases) {
+        input.val(typed).trigger('input');
+        await Promise.all(saves);
+        assert.equal(message.text(), text, typed);
+    }
+    assert.equal(JSON.stringify(posted), JSON.stringify([{ mdp: { threshold: 4294967295 } }]));
 });

@@ -9,8 +9,8 @@ import { join } from 'node:path';
 import { sharedApp } from '../support/app.mjs';
 import { eventually } from '../support/program.mjs';
 import { startSimulator, addFromDialog, closeAddDevice } from '../support/devices.mjs';
-import { addBaseStation, selectBaseStation, notice, closeNotices, backToMenu, configureScreen,
-         openConfigure as openScreen } from './support.mjs';
+import { addBaseStation, selectBaseStation, notice, closeNotices, backToMenu, configureScreen, configureTab,
+         written, openConfigure as openScreen } from './support.mjs';
 
 let app;
 
@@ -31,12 +31,7 @@ const errorNotices = () => app.page.locator('#gritter-notice-wrapper .gritter-it
 
 const openConfigure = () => openScreen(app);
 
-const tab = (title) => screen().locator('.base-options-tabs a', { hasText: title }).click();
-
-// The framed write of the word at `location` with `value` in the simulator's log, once it is there.
-const hex = (number) => number.toString(16).toUpperCase().padStart(4, '0').replace(/^(..)(..)$/, '$1 $2');
-const written = (log, location, value) => eventually(
-  () => readFileSync(log, 'utf8').includes(` 00 78 ${hex(location)} ${hex(value)} `), 30000);
+const tab = (title) => configureTab(app, title);
 
 async function applied() {
   await eventually(async () => !(await apply().isDisabled()));

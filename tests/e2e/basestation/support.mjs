@@ -1,5 +1,6 @@
 // What the base-station page tests share: a simulated base station added from the page over TCP and selected in
 // the device menu, notices read and closed, and the tiles of the options menu.
+import { readFileSync } from 'node:fs';
 import { eventually } from '../support/program.mjs';
 import { startSimulator, noticeText } from '../support/devices.mjs';
 
@@ -59,6 +60,22 @@ export async function openConfigure(app) {
   await tile(app, 'base_config').click();
   await configureScreen(app).locator('.base-transmit-power:enabled').waitFor();
 }
+
+export const configureTab = (app, title) => configureScreen(app).locator('.base-options-tabs a', { hasText: title })
+  .click();
+
+// The base station's own EEPROM writes in the simulator's `--log` file, each [location, value]: the framed write
+// command (0x0078) to the base station, as the first framing carries it.
+export function eepromWrites(log) {
+  const word = (high, low) => parseInt(high + low, 16);
+  return readFileSync(log, 'utf8').split('\n')
+    .map((line) => /^AA [0-9A-F]{2} 30 [0-9A-F]{2} [0-9A-F]{2} 06 00 78 (..) (..) (..) (..) /.exec(line))
+    .filter(Boolean).map((m) => [word(m[1], m[2]), word(m[3], m[4])]);
+}
+
+// Once the log holds the write of `value` to the word at `location`.
+export const written = (log, location, value) => eventually(
+  () => eepromWrites(log).some(([at, word]) => at === location && word === value), 30000);
 
 // Back to the options menu from a screen.
 export async function backToMenu(app) {

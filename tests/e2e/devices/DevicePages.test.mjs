@@ -128,7 +128,7 @@ test('recording an inertial device asks first; a cancelled file dialog keeps the
   await modal.waitFor({ state: 'detached' });
 });
 
-test('the add-device dialog refuses an empty IP address without a request, then adds a TCP device', async () => {
+test('the add-device dialog refuses an empty IP address or a port no request holds, sending nothing, then adds a TCP device', async () => {
   const { page } = app;
   await page.click('#addDeviceBtn');
   const modal = page.locator('.add-device-modal');
@@ -141,6 +141,13 @@ test('the add-device dialog refuses an empty IP address without a request, then 
   const mark = await requestCount();
   await modal.locator('.add-device-button').click();
   assert.equal(await notice('Invalid Connection Info'), 'Invalid IP Address');
+  assert.ok(!(await requestsSince(mark)).some((r) => r.includes('ipDevice')));
+  await closeNotices();
+  // A port beyond what the request carries is refused as well, at once.
+  await modal.locator('.ip-address').fill('127.0.0.1');
+  await modal.locator('.ip-port').fill('4294967296');
+  await modal.locator('.add-device-button').click();
+  assert.equal(await notice('Invalid Connection Info'), 'Invalid Port Number');
   assert.ok(!(await requestsSince(mark)).some((r) => r.includes('ipDevice')));
   await closeNotices();
 
@@ -531,7 +538,16 @@ test('the NTRIP client tile: an empty mount-point list is an error, one of one e
   assert.equal(await modal.locator('select[name="deviceBaud"]').inputValue(), '115200');
   assert.equal(await modal.locator('.ntrip-reload').isDisabled(), true);
   await modal.locator('input[name="host"]').fill('caster.example');
-  await modal.locator('input[name="hostPort"]').fill('2101');
+  const port = modal.locator('input[name="hostPort"]');
+  const portError = modal.locator('.ntrip-host-port-error');
+  // A port that is no TCP port is refused at its field, and the mount points are not asked for meanwhile.
+  for (const typed of ['2101.5', '70000', '-1', '4294967296']) {
+    await port.fill(typed);
+    assert.equal(await portError.innerText(), 'The input value must be a whole number from 0 to 65535.', typed);
+    assert.equal(await modal.locator('.ntrip-reload').isDisabled(), true, typed);
+  }
+  await port.fill('2101');
+  assert.equal(await portError.innerText(), '');
   assert.equal(await modal.locator('.ntrip-reload').isDisabled(), false);
   assert.equal(await modal.locator('.ntrip-connect').isDisabled(), true);
 
@@ -547,6 +563,10 @@ test('the NTRIP client tile: an empty mount-point list is an error, one of one e
     jQuery('.ntrip-dialog select[name="devicePort"]').append(new Option('/dev/ttyS9', '/dev/ttyS9'))
       .val('/dev/ttyS9').trigger({ type: 'select2:select' });
   });
+  assert.equal(await modal.locator('.ntrip-connect').isDisabled(), false);
+  await port.fill('65536');
+  assert.equal(await modal.locator('.ntrip-connect').isDisabled(), true, 'a refused port is not connected to');
+  await port.fill('2101');
   assert.equal(await modal.locator('.ntrip-connect').isDisabled(), false);
   await modal.locator('.ntrip-connect').click();
   await notice('NTRIP Client Started');

@@ -96,3 +96,47 @@ test('structural-health auto calibration: status labels and the number of gauges
         assert.equal(N.gaugesError(text), error, text);
     }
 });
+
+test('an on-board shunt calibration starts only with resistances the node takes: whole ohms of 16 and 32 bits',
+     async () => {
+    const { makeJquery } = require('../support/dom.js');
+    const jQuery = makeJquery();
+    const page = loadPageScripts(['Scripts/utils/Utils.js', 'Scripts/Quennix.js', 'Scripts/Elements/QnInput.js',
+                                  'Scripts/Elements/QnNumberInput.js', 'Scripts/utils/QuennixError.js',
+                                  `${folder}configure/component/CalibrationCalculator.js`,
+                                  `${folder}configure/component/AutoShuntCal.js`], {
+        ...wirelessConstants(), jQuery, QnSelect: class { getValue() { return 'auto'; } },
+        Popover: { addClickTop() {} }, Channel: { mask2id: () => 'ch1' },
+        NodeCalibration: { unitCode: () => 0 }, Unit: { calCoef_Unit2symbol: () => 'µε' } });
+    const calls = [];
+    const sensor = { name: '300', api_autoShuntCal: (...args) => {
+        calls.push(args.slice(4, 6));
+        return Promise.resolve({ errorFlag: 0, slope: 1, offset: 0 });
+    } };
+    const calibration = { slope: 1, offset: 0, updateUnit() {}, updateSlope() {}, updateOffset() {} };
+    const dialog = new (pageEval(page, 'AutoShuntCal'))(sensor, 0, { name: 'base' }, 1, 'Strain', calibration, 33, 0,
+                                                        2500, () => {});
+    // The frame's modal markup is beyond the stand-in: the dialog's own part is built as the frame builds it.
+    dialog.modalDialog = jQuery('<div>').append(dialog.buildDialogHTML());
+    dialog.ui.acceptCalButton = jQuery('<button>');
+    dialog.initializeUI();
+    const cases = [
+        // [input, typed, message]
+        ['gaugeResistance', '65536', 'The input value must be a whole number from 0 to 65535.'],
+        ['gaugeResistance', '350.5', 'Invalid entry.'],
+        ['gaugeResistance', '-1', 'Out of range (< 0)'],
+        ['gaugeResistance', '65535', ''],
+        ['shuntResistance', '4294967296', 'The input value must be a whole number from 0 to 4294967295.'],
+        ['shuntResistance', '499000.5', 'Invalid entry.'],
+        ['shuntResistance', '-1', 'Out of range (< 0)'],
+        ['shuntResistance', '4294967295', ''],
+    ];
+    for (const [key, typed, message] of cases) {
+        const input = dialog.inputs[key];
+        input.input.val(typed).trigger('input');
+        assert.equal(input.errorLabel.text(), message, `${key} ${typed}`);
+        assert.equal(dialog.ui.start.prop('disabled'), message !== '', `${key} ${typed}`);
+    }
+    await dialog.start();
+    assert.equal(JSON.stringify(calls), JSON.stringify([[65535, 4294967295]]));
+});

@@ -40,3 +40,35 @@ test('a float field refuses numbers beyond a float; a double field only non-fini
         }
     }
 });
+
+test('an integer field refuses a fraction and a whole number its type cannot hold; its own range comes first', () => {
+    const word = 'The input value must be a whole number from 0 to 4294967295.';
+    const cases = [
+        // [options, typed, message (null: valid)]
+        [{ min: 0, integer: 'uint32' }, '4294967296', word],
+        [{ min: 0, integer: 'uint32' }, '99999999999999999999999', word],
+        [{ min: 0, integer: 'uint32' }, '4294967295', null],
+        [{ min: 0, integer: 'uint32' }, '0', null],
+        // The field's own range and text come first, as they were.
+        [{ min: 0, integer: 'uint32' }, '-1', 'Out of range (< 0)'],
+        [{ min: 0, integer: 'uint32' }, '1.5', 'Invalid entry.'],
+        [{ integer: 'uint32' }, '-1', word],
+        [{ rational: true, step: null, integer: 'uint16' }, '2.5',
+         'The input value must be a whole number from 0 to 65535.'],
+        [{ rational: true, step: null, integer: 'uint16' }, '1e3', null],
+        // Pulled to a bound only within the type: beyond it there is no bound to pull to.
+        [{ min: 0, max: 10, forceValid: true, integer: 'uint32' }, '99999999999', null],
+        [{ min: 0, forceValid: true, integer: 'uint32' }, '99999999999', word],
+    ];
+    for (const [options, typed, message] of cases) {
+        const input = field(options);
+        input.input.val(typed);
+        input.input.trigger('blur');
+        const label = `${typed} with ${JSON.stringify(options)}`;
+        assert.equal(input.isInputValid(), message === null, label);
+        if (message !== null) {
+            assert.equal(input.errorMessage, message, label);
+            assert.equal(input.input.val(), typed, 'the text stays as typed');
+        }
+    }
+});

@@ -1,6 +1,7 @@
 // A number field: integer or rational text, an optional range and step, and on leaving the field (with
 // forceValid) a value outside them is pulled to the nearest allowed one instead of being marked in error. The
-// number is always finite; a `float` field's also within a float's range, which is never pulled to.
+// number is always finite; a `float` field's also within a float's range, and an `integer` field's (a type of
+// Utils.INTEGER_TYPES) a whole number that type holds; neither is ever pulled to.
 'use strict';
 
 class QnNumberInput extends QnInput {
@@ -12,6 +13,7 @@ class QnNumberInput extends QnInput {
         max: null,
         forceValid: false,
         float: false,
+        integer: null,
     });
 
     constructor(parent, options) {
@@ -95,6 +97,11 @@ class QnNumberInput extends QnInput {
             }
             value = Number(max);
             this.input.val(value);
+        }
+        const widthMessage = this.options.integer
+            ? Utils.integerEntryMessage(String(this.input.val()), this.options.integer) : '';
+        if (widthMessage) {
+            return this.setInputError(widthMessage);
         }
         const step = this.step;
         const remainder = QnNumberInput.stepRemainder(value, step);

@@ -128,7 +128,8 @@ class ConnectionSelect {
         if (!ip) {
             throw new Error('Invalid IP Address');
         }
-        if (!port || !/^\d+$/.test(port)) {
+        // A port no request can carry is refused here; the backend names a port beyond 16 bits invalid itself.
+        if (!port || !/^\d+$/.test(port) || Utils.integerFieldMessage(Number(port), 'uint32')) {
             throw new Error('Invalid Port Number');
         }
         return { type: ConnectionSelect.TCP, ip: ip, port: Number(port) };

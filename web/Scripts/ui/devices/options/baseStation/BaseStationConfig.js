@@ -17,6 +17,13 @@ class BaseConfigItems {
         return this.items.length;
     }
 
+    // Why a typed text cannot be the whole number of a value of `type` (a node address, a channel), or '': a plain
+    // decimal number that is whole and fits, never cut or wrapped to one.
+    static wholeMessage(text, type) {
+        return /^[-+]?[0-9]*\.?[0-9]+$/.test(String(text)) ? Utils.integerEntryMessage(text, type, 'Invalid entry.')
+            : 'Invalid entry.';
+    }
+
     writeTo(xdr) {
         for (const item of this.items) {
             xdr.writeUint(item.key);
@@ -96,6 +103,11 @@ class BaseConfigPower {
 
     get erroredCount() {
         return this.power.errored ? 1 : 0;
+    }
+
+    // The power is picked from a list: nothing typed to refuse.
+    get inputErrorCount() {
+        return 0;
     }
 
     keys() {
@@ -222,14 +234,14 @@ class BaseConfigAnalogPairing {
             this.owner.verify();
             return;
         }
-        const number = /^[-+]?[0-9]*\.?[0-9]+$/;
         const calibrated = this.isCalibrated;
-        // The outputs are floats of the base station.
-        const outputError = calibrated ? [this.output0v, this.output3v]
-            .map((input) => Utils.floatEntryMessage(input.val(), 'Invalid entry.')).find(Boolean) : '';
-        const valid = number.test(String(this.node.val())) && number.test(String(this.channel.val()));
-        if (!valid || outputError) {
-            this.setError(valid ? outputError : 'Invalid entry.');
+        // The base station keeps a 16-bit node address and an 8-bit channel, and the outputs as floats.
+        const entryError = [[this.node, 'uint16'], [this.channel, 'uint8']]
+            .map(([input, type]) => BaseConfigItems.wholeMessage(input.val(), type)).find(Boolean) ||
+            (calibrated ? [this.output0v, this.output3v]
+                .map((input) => Utils.floatEntryMessage(input.val(), 'Invalid entry.')).find(Boolean) : '');
+        if (entryError) {
+            this.setError(entryError);
             this.owner.verify();
             return;
         }
@@ -474,6 +486,8 @@ class BaseConfigButtons {
         this.read = { shortPress: BaseConfigButtons.defaultPress(), longPress: BaseConfigButtons.defaultPress() };
         this.shortPressChanged = false;
         this.longPressChanged = false;
+        // Each press's message for a node field it cannot send, or ''.
+        this.refused = { shortPress: '', longPress: '' };
         this.controls = {};
         jQuery(tbody).append(jQuery('<tr class="button-group"></tr>').append(
             jQuery('<td colspan="4"></td>').text(`Button ${number}:`)));
@@ -486,11 +500,12 @@ class BaseConfigButtons {
             }
             const node = jQuery('<input type="number" class="form-control input-sm button-node" min="1" max="65534" ' +
                                 'value="1">');
+            const nodeError = jQuery('<div class="text-danger button-node-error"></div>');
             const broadcast = jQuery('<input type="checkbox" class="button-broadcast">');
-            this.controls[press] = { command, node, broadcast };
+            this.controls[press] = { command, node, nodeError, broadcast };
             jQuery(tbody).append(jQuery('<tr class="button-press"></tr>').attr('button', number).attr('press', press)
                 .append(jQuery('<td></td>').text(label), jQuery('<td></td>').append(command),
-                        jQuery('<td></td>').append(node), jQuery('<td></td>').append(broadcast)));
+                        jQuery('<td></td>').append(node, nodeError), jQuery('<td></td>').append(broadcast)));
             command.on('change', () => this.edited());
             broadcast.on('change', () => this.edited());
             node.on('input', () => this.edited());
@@ -514,13 +529,30 @@ class BaseConfigButtons {
                  broadcast: broadcast.prop('checked') };
     }
 
+    // A refused node field stays open to be corrected: its number goes out with any command.
     reevaluate() {
         for (const press of ['shortPress', 'longPress']) {
             const { command, node, broadcast } = this.controls[press];
             const targets = BaseConfigButtons.targetsNode(Number(command.val()));
             broadcast.prop('disabled', !targets);
-            node.prop('disabled', !targets || broadcast.prop('checked'));
+            node.prop('disabled', (!targets || broadcast.prop('checked')) && !this.refused[press]);
         }
+    }
+
+    // Why the press's node field cannot be sent, or '': unless the press broadcasts, its number goes out as a
+    // 16-bit node address.
+    nodeMessage(press) {
+        const { node, broadcast } = this.controls[press];
+        return broadcast.prop('checked') ? '' : BaseConfigItems.wholeMessage(node.val(), 'uint16');
+    }
+
+    showRefused(press, message) {
+        this.refused[press] = message;
+        this.controls[press].nodeError.text(message);
+    }
+
+    get inputErrorCount() {
+        return Object.values(this.refused).filter(Boolean).length;
     }
 
     setFromDevice(press, value) {
@@ -531,10 +563,18 @@ class BaseConfigButtons {
         controls.broadcast.prop('checked', broadcast);
         controls.node.val(broadcast ? 1 : value.nodeAddress);
         this[`${press}Changed`] = false;
+        this.showRefused(press, '');
         this.reevaluate();
     }
 
+    // A refusal that comes or goes verifies as a change does, so that Apply follows it.
     edited() {
+        let refusals = false;
+        for (const press of ['shortPress', 'longPress']) {
+            const message = this.nodeMessage(press);
+            refusals = refusals || message !== this.refused[press];
+            this.showRefused(press, message);
+        }
         this.reevaluate();
         let changed = false;
         for (const press of ['shortPress', 'longPress']) {
@@ -544,7 +584,7 @@ class BaseConfigButtons {
                 now.broadcast !== read.broadcast;
             changed = changed || this[`${press}Changed`];
         }
-        if (changed) {
+        if (changed || refusals) {
             this.onChange();
         }
     }
@@ -593,6 +633,10 @@ class BaseOptionButtons {
 
     get erroredCount() {
         return this.errored ? 1 : 0;
+    }
+
+    get inputErrorCount() {
+        return this.buttons.reduce((sum, button) => sum + button.inputErrorCount, 0);
     }
 
     keys() {
@@ -733,6 +777,11 @@ class BaseStationConfig extends OptionScreen {
         return this.widgets.reduce((sum, widget) => sum + widget.erroredCount, 0);
     }
 
+    // What the user typed that cannot be sent, as against the issues the base station reported.
+    get inputErrorCount() {
+        return this.widgets.reduce((sum, widget) => sum + widget.inputErrorCount, 0);
+    }
+
     showMessage(text) {
         this.messageBox.text(text).toggle(text !== '');
     }
@@ -769,9 +818,8 @@ class BaseStationConfig extends OptionScreen {
 
     verifyConfig() {
         const errors = this.erroredCount;
-        // An input error of a port row counts; the widget's own earlier issue text does not block a new check.
-        const inputErrors = this.widgets.reduce((sum, widget) => sum + (widget instanceof BaseConfigAnalogPairings
-            ? widget.inputErrorCount : 0), 0);
+        // A refused entry counts; a widget's own earlier issue text does not block a new check.
+        const inputErrors = this.inputErrorCount;
         if (inputErrors > 0) {
             this.showMessage(BaseStationConfig.issuesText(inputErrors));
             this.applyButton.prop('disabled', true);
@@ -785,7 +833,8 @@ class BaseStationConfig extends OptionScreen {
             return Promise.resolve();
         }
         return this.baseStation.api_verifyConfig(this.payload()).then((result) => {
-            if (this.closed) {
+            // An entry refused while the check was on its way stands: the check was of the values before it.
+            if (this.closed || this.inputErrorCount > 0) {
                 return;
             }
             if (result.configValid) {
@@ -809,7 +858,7 @@ class BaseStationConfig extends OptionScreen {
     }
 
     applyConfig() {
-        if (this.changedCount === 0) {
+        if (this.changedCount === 0 || this.inputErrorCount > 0) {
             return Promise.resolve();
         }
         this.progress.start();

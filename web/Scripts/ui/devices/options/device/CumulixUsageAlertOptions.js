@@ -31,9 +31,14 @@ class CumulixUsageAlertOptions extends CumulixOptionScreen {
                 onChange: (checked) => this.saveStatus.run(() => this.post(kind, { disabled: !checked }))
                     .catch(() => {}),
             });
+            // A count of up to 32 bits: a larger one is refused at the field rather than posted. The message
+            // answers what is typed; an empty field as loaded says nothing.
+            const message = jQuery('<span class="text-danger usage-alert-error"></span>');
             const number = new QnNumberInput(line, {
                 min: 0,
+                integer: 'uint32',
                 onChange: () => {
+                    message.text(number.isInputValid() ? '' : number.errorMessage);
                     if (number.isInputValid()) {
                         this.debounce.schedule(kind, () => this.saveStatus.run(() => (number.isInputValid()
                             ? this.post(kind, { threshold: parseInt(number.val(), 10) }) : undefined))
@@ -42,7 +47,7 @@ class CumulixUsageAlertOptions extends CumulixOptionScreen {
                 },
             });
             number.val(alert.threshold ?? '');
-            line.append(jQuery('<span></span>').text(after));
+            line.append(jQuery('<span></span>').text(after), message);
             this.controls.push(box, number);
         }
     }

@@ -480,6 +480,7 @@ class NtripClientButton {
         const input = (name, type = 'text') => jQuery(`<input class="form-control" type="${type}">`).attr('name', name);
         const host = input('host').val(settings.host);
         const hostPort = input('hostPort', 'number').val(settings.hostPort);
+        const hostPortError = jQuery('<div class="text-danger ntrip-host-port-error"></div>');
         const endpoint = jQuery('<select class="form-control" name="endpoint"></select>');
         const reload = jQuery('<button type="button" class="btn btn-default ntrip-reload" title="Reload">' +
                               '<i class="glyphicon glyphicon-refresh"></i></button>');
@@ -495,7 +496,8 @@ class NtripClientButton {
         }
         deviceBaud.val(String(settings.deviceBaud || 115200));
         const body = dialog.find('.modal-body');
-        body.append(NtripClientButton._field('Host:', host), NtripClientButton._field('Port:', hostPort),
+        body.append(NtripClientButton._field('Host:', host),
+                    NtripClientButton._field('Port:', hostPort).append(hostPortError),
                     NtripClientButton._field('Mountpoint', jQuery('<div class="input-group"></div>')
                         .append(endpoint, jQuery('<span class="input-group-btn"></span>').append(reload))),
                     NtripClientButton._field('User Name:', username),
@@ -529,16 +531,28 @@ class NtripClientButton {
                                 devicePort: portSelect.getValue() || '', deviceBaud: Number(deviceBaud.val()),
                                 endpointList: endpoints.data.slice(),
                                 ...(String(password.val()) ? { password: String(password.val()) } : {}) });
+        // The caster's port is a TCP port: a typed one that is no whole number of 16 bits is refused here, and
+        // neither reload nor connect is offered meanwhile.
+        const portMessage = () => {
+            const text = String(hostPort.val()).trim();
+            return text ? Utils.integerEntryMessage(text, 'uint16', 'Invalid entry.') : '';
+        };
         const update = () => {
             const v = values();
-            reload.prop('disabled', !(v.host && v.hostPort));
-            connect.prop('disabled', !(v.host && v.hostPort && v.devicePort && v.endpoint) && !this.state.connected);
+            const refused = portMessage();
+            hostPortError.text(refused);
+            reload.prop('disabled', !(v.host && v.hostPort) || refused !== '');
+            connect.prop('disabled', (!(v.host && v.hostPort && v.devicePort && v.endpoint) && !this.state.connected) ||
+                         refused !== '');
         };
         host.add(hostPort).on('input', () => {
             reload.addClass('btn-warning').attr('title', 'Reload the mountpoint list');
             update();
         });
         reload.on('click', () => {
+            if (portMessage()) {
+                return Promise.resolve();
+            }
             const v = values();
             reload.find('i').addClass('spinning');
             return this.sensor.api_getNtripMountpoints(v.host, v.hostPort).then((reply) => {
@@ -554,6 +568,9 @@ class NtripClientButton {
                 .then(() => reload.find('i').removeClass('spinning'));
         });
         connect.on('click', () => {
+            if (portMessage()) {
+                return Promise.resolve();
+            }
             const v = values();
             const store = v.host && v.hostPort ? this.sensor.api_saveNtripClientSettings(JSON.stringify(v)).catch(() => {})
                 : Promise.resolve();

@@ -70,8 +70,9 @@ class AutoShuntCal extends CalibrationCalculator {
         };
         number('bridgeFactor', { rational: true, min: 1, max: 8 }, defaults.bridgeFactor);
         number('gaugeFactor', { rational: true }, '2.0');
-        number('gaugeResistance', { min: 0, unitLabel: 'ohm' }, defaults.gaugeResistance);
-        number('shuntResistance', { min: 0, unitLabel: 'ohm' }, 499000);
+        // The node takes whole ohms, the gauge's in 16 bits and the shunt's in 32: a larger one is refused here.
+        number('gaugeResistance', { min: 0, unitLabel: 'ohm', integer: 'uint16' }, defaults.gaugeResistance);
+        number('shuntResistance', { min: 0, unitLabel: 'ohm', integer: 'uint32' }, 499000);
         this.modalDialog.find('.cal-info').each((index, icon) => Popover.addClickTop(icon, jQuery(icon).data('tip')));
         this.calibration.updateUnit(NodeCalibration.unitCode('strain_micro'), true);
         this.progress = typeof Ladda !== 'undefined' ? Ladda.create(this.ui.start[0]) : null;
