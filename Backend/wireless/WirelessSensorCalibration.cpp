@@ -207,7 +207,9 @@ void WirelessSensor::api_autoShuntCal(const client::Request& request, ApiCallHan
     info.inputRange = static_cast<WT::InputRange>(number("inputRange", "<input range>"));
     info.hardwareOffset = static_cast<std::uint16_t>(
         limited("hardwareOffset", "<hardware offset>", 0xFFFF, "hardware offset value out of range"));
-    if (const auto excitation = static_cast<std::uint16_t>(number("excitationVoltage", "<excitation voltage>")))
+    // 0 keeps the node's default; a value beyond 16 bits is refused rather than cut to its low bits.
+    if (const auto excitation = static_cast<std::uint16_t>(
+            limited("excitationVoltage", "<excitation voltage>", 0xFFFF, "excitation voltage value out of range")))
         info.excitationVoltage = excitation;
 
     const vexa::AutoShuntCalResult result = node.autoShuntCal(mask, info);

@@ -2,10 +2,10 @@
 // node of each family, the simulator's log witnessing what reached the nodes; and the configuration body
 // decoder on its own.
 #include "Backend/repository/DeviceTesting.h"
-#include "support/BuildPaths.h"
 #include "Backend/storage/TimeseriesStream.h"
 #include "Backend/wireless/BaseStation.h"
 #include "Backend/wireless/WirelessSensor.h"
+#include "support/BuildPaths.h"
 #include "support/DevsimProcess.h"
 #include "support/TempFolder.h"
 #include "vexa/wireless/NodeFeatures.h"
@@ -538,11 +538,11 @@ TEST_F(NodeConfigRoutesTest, LimitsTakeDerivedMasksAndCheckEveryCountFirst)
               expected({{WT::derivedCategory_peakToPeak, vexa::ChannelMask(5)}}));
     EXPECT_EQ(call("GET", path(pelto, "minTimeBetweenBursts", layout)).readUint(), expected({}));
     // A mask wider than 16 bits is refused, never cut.
-    EXPECT_EQ(codeOf(errorOf("GET", path(pelto, "minTimeBetweenBursts",
-                                         "&dataMode=1&dataFormat=1&rawChannelMask=65543&rawSampleRate=" +
-                                             std::to_string(WT::sampleRate_256Hz) +
-                                             "&sweepsPerBurst=1000&commProtocol=0"))),
-              "400-001");
+    EXPECT_EQ(
+        codeOf(errorOf("GET", path(pelto, "minTimeBetweenBursts",
+                                   "&dataMode=1&dataFormat=1&rawChannelMask=65543&rawSampleRate=" +
+                                       std::to_string(WT::sampleRate_256Hz) + "&sweepsPerBurst=1000&commProtocol=0"))),
+        "400-001");
 
     struct Bad
     {
@@ -772,12 +772,11 @@ TEST_F(NodeConfigRoutesTest, ShuntCalibrationChecksItsParameters)
     };
     const std::string atDefault = lastCommandLine();
     ASSERT_FALSE(atDefault.empty());
-    for (const char* voltage : {"excitationVoltage=0", "excitationVoltage=65536"})
     {
-        Xdr reply = call("GET", path(kestro, "autoShuntCal", query(voltage)));
+        Xdr reply = call("GET", path(kestro, "autoShuntCal", query("excitationVoltage=0")));
         EXPECT_EQ(reply.readUint(), 0u);
         EXPECT_EQ(reply.readFloat(), 1.25f) << "the slope the node found";
-        EXPECT_EQ(lastCommandLine(), atDefault) << voltage;
+        EXPECT_EQ(lastCommandLine(), atDefault);
     }
 
     struct Bad
@@ -792,12 +791,16 @@ TEST_F(NodeConfigRoutesTest, ShuntCalibrationChecksItsParameters)
         {"gaugeResistance=65536", "gauge resistance value out of range"},
         {"hardwareOffset=65536", "hardware offset value out of range"},
         {"gaugeFactor=x", "<gauge factor>"},
+        // Beyond 16 bits: refused, never cut to its low bits (65537 mV would have sent 1 mV).
+        {"excitationVoltage=65536", "excitation voltage value out of range"},
+        {"excitationVoltage=65537", "excitation voltage value out of range"},
     };
     for (const Bad& b : bad)
     {
         const std::string error = errorOf("GET", path(kestro, "autoShuntCal", query(b.change)));
         EXPECT_EQ(codeOf(error), "400-001") << b.change;
         EXPECT_NE(error.find(b.text), std::string::npos) << error;
+        EXPECT_EQ(lastCommandLine(), atDefault) << "nothing reached the node: " << b.change;
     }
 }
 
