@@ -11,7 +11,7 @@ import { sharedApp } from '../support/app.mjs';
 import { eventually } from '../support/program.mjs';
 import { openRefreshMenu, startSimulator } from '../support/devices.mjs';
 import { firmwareScreen } from '../wireless/firmwareScreen.mjs';
-import { selectBaseStation, closeNotices, notice } from './support.mjs';
+import { selectBaseStation, closeNotices, notice, allowSlowBaseReplies } from './support.mjs';
 
 const folder = mkdtempSync(join(tmpdir(), 'quennix-base-bootloader-'));
 const link = join(folder, 'tty');
@@ -37,6 +37,7 @@ before(async () => {
   app.listPorts([{ tty: 'ttyACM0', product: 'ba2e', serial: 'BASE7030', target: link }]);
   name = await eventually(() => app.page.evaluate(() => Object.keys(quennix.deviceHierarchy.local.baseStations)
     .find((key) => key.endsWith('-07030'))), 90000);
+  await allowSlowBaseReplies(app, name);
 });
 
 after(async () => {

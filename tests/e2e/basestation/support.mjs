@@ -19,6 +19,14 @@ export async function addBaseStation(app, options = [], { port = 0 } = {}) {
   return { simulator, name, args };
 }
 
+// Gives a connected base station `ms` milliseconds to answer each command. Over a serial link the program waits
+// 20 ms, which a simulator on a loaded machine misses now and then: a read the test needs to succeed then fails.
+export async function allowSlowBaseReplies(app, name, ms = 1000) {
+  const set = await app.page.evaluate(([baseName, timeout]) =>
+    quennix.deviceHierarchy.local.baseStations[baseName].api_setTimeout(timeout), [name, ms]);
+  if (set !== ms) throw new Error(`the reply time-out of ${name} stayed ${set}`);
+}
+
 // Opens the base station's options from the device menu; resolves once its own information is shown: the
 // screen of the base station shown before keeps its tiles and header until the new one is swapped in.
 export async function selectBaseStation(app, name) {

@@ -1,11 +1,13 @@
-// Page logic of the wireless-node screens without the DOM: the request bodies of the configuration screen, the
-// signal-strength scale of the range test, the node picture's address and the default mode that "Sample" writes.
+// Page logic of the wireless-node screens without the DOM: the request bodies of the configuration screen, its
+// reads when it is left before they end, the signal-strength scale of the range test, the node picture's address
+// and the default mode that "Sample" writes.
 'use strict';
 const test = require('node:test');
 const assert = require('node:assert/strict');
 const fs = require('node:fs');
 const path = require('node:path');
 const { loadPageScripts, pageEval } = require('../support/page.js');
+const { makeJquery } = require('../support/dom.js');
 
 const fixtures = path.join(__dirname, '..', '..', 'fixtures', 'wireless-node');
 const pageConstants = JSON.parse(fs.readFileSync(path.join(fixtures, 'page-constants.json'), 'utf8'));
@@ -31,6 +33,95 @@ function load(cloudServer = 'https://pictures.example') {
                                                cloudConfig: { quennix_server: cloudServer } });
     return { g: (name) => pageEval(context, name), K: context.QN.WirelessNodeConfigKey, VEXA };
 }
+
+// The configuration screen of node 731 behind base station "base-1", reading through the page's node client; each
+// request waits in `held` until the test answers it with the reply of a kestro200 of the fixtures. The screen gets
+// no tabs: its reads, not its fields, are looked at here.
+function heldScreen() {
+    const fixture = (name) => Object.fromEntries(fs.readFileSync(path.join(fixtures, name), 'utf8').trim().split('\n')
+        .map((line) => line.split(' ')));
+    const held = [];
+    const logged = [];
+    let context = null;
+    const replies = {
+        commProtocol: () => '00000000',
+        vexaInfo: () => {
+            const xdr = new (pageEval(context, 'XdrEncode'))();
+            [63104201, 12, 45139].forEach((value) => xdr.writeUint(value));
+            xdr.writeString('731');
+            [0, 0, 0, 0, 0, 0].forEach((value) => xdr.writeUint(value));
+            return hexOf(xdr.payload);
+        },
+        features: () => fixture('features.txt').kestro200,
+        config: () => fixture('config-replies.txt').kestro200,
+    };
+    const fetch = (address) => new Promise((resolve) => {
+        const url = new URL(address);
+        const route = url.pathname.split('/').pop();
+        held.push({ route, baseStation: url.searchParams.get('baseStation'),
+                    answer: () => resolve(new Response(Buffer.from(replies[route](), 'hex'))) });
+    });
+    const jQuery = makeJquery();
+    context = loadPageScripts(['Scripts/utils/Utils.js', 'Scripts/utils/Xdr.js', 'Scripts/utils/ApiRequest.js',
+                               'Scripts/utils/QuennixError.js', 'Scripts/utils/Version.js',
+                               'Scripts/utils/NerimTimestamp.js', 'Scripts/Devices/Device.js', 'Scripts/Devices/Sensor.js',
+                               'Scripts/Devices/WirelessSensor.js', 'Scripts/ui/devices/ConfigOptions.js',
+                               'Scripts/ui/devices/options/wireless/_wireless.js',
+                               'Scripts/ui/devices/options/wireless/configure/_configure.js',
+                               'Scripts/ui/devices/options/wireless/Node.js'], {
+        ...structuredClone(pageConstants), fetch, Response, jQuery, $: jQuery,
+        Ladda: { create: () => ({ start() {}, stop() {}, isLoading: () => false }) },
+        console: { ...console, error: (...args) => logged.push(args.join(' ')) },
+        cloudConfig: { quennix_server: 'http://127.0.0.1:1' },
+    });
+    pageEval(context, 'Wireless.Configure.Tab.Base = { populateConfig() {} }');
+    const device = new (pageEval(context, 'Device'))('local', true);
+    const node = new (pageEval(context, 'WirelessSensor'))('731', device, 'wireless', '', '', 0);
+    const screen = new (pageEval(context, 'Wireless.Node'))(null, node, { name: 'base-1' });
+    return { screen, held, logged };
+}
+
+// Runs the event loop until `condition` holds, for at most `turns` turns.
+async function until(condition, turns = 1000) {
+    for (let turn = 0; turn < turns && !condition(); ++turn) {
+        await new Promise((resolve) => setImmediate(resolve));
+    }
+    assert.ok(condition(), 'waited in vain');
+}
+
+test('a configuration screen left during any of its reads asks nothing more and reports no error', async () => {
+    const routes = ['commProtocol', 'vexaInfo', 'features', 'config'];
+    const settled = (promise) => promise.then(() => 'settled', () => 'settled');
+    // Not left: each read in turn, through the base station.
+    const whole = heldScreen();
+    const loaded = whole.screen.beforeShow().then(() => 'loaded', (error) => String(error));
+    for (let index = 0; index < routes.length; ++index) {
+        await until(() => whole.held.length > index);
+        whole.held[index].answer();
+    }
+    assert.equal(await loaded, 'loaded');
+    assert.deepEqual(whole.held.map((request) => `${request.route} ${request.baseStation}`),
+                     routes.map((route) => `${route} base-1`));
+    assert.equal(whole.screen.vexaInfo.serialNumber, '731');
+    assert.deepEqual(whole.logged, []);
+
+    // Left (cleaned, as the device menu cleans it) while each read is on its way.
+    for (const [index, route] of routes.entries()) {
+        const { screen, held, logged } = heldScreen();
+        const shown = settled(screen.beforeShow());
+        for (let answered = 0; answered < index; ++answered) {
+            await until(() => held.length > answered);
+            held[answered].answer();
+        }
+        await until(() => held.length > index);
+        screen.clean();
+        held[index].answer();
+        assert.equal(await shown, 'settled', route);
+        await until(() => true, 50);
+        assert.deepEqual(held.map((request) => request.route), routes.slice(0, index + 1), route);
+        assert.deepEqual(logged, [], route);
+    }
+});
 
 const hexOf = (buffer) => Buffer.from(new Uint8Array(buffer)).toString('hex');
 const u = (value) => (value >>> 0).toString(16).padStart(8, '0');

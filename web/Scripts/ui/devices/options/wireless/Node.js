@@ -55,21 +55,23 @@ Wireless.Node = class Node extends OptionScreen {
 
     beforeShow() {
         const sensor = this.sensor;
+        // Left while a read was on its way: the screen is cleaned (no node, no base station) and reads no more.
+        const unlessClosed = (step) => (value) => (this.closed ? undefined : step(value));
         return sensor.api_getCommunicationProtocol(this.baseName)
-            .then((protocol) => {
+            .then(unlessClosed((protocol) => {
                 this.commProtocol = protocol;
                 return sensor.api_vexaInfo(this.baseStation, false);
-            })
-            .then((info) => {
+            }))
+            .then(unlessClosed((info) => {
                 this.vexaInfo = { modelNumber: info.modelNumber, firmware: info.firmware,
                                   serialNumber: info.serialNumber, connectionInfo: null };
                 return sensor.api_features(this.baseName);
-            })
-            .then((features) => {
+            }))
+            .then(unlessClosed((features) => {
                 this.features = features;
                 Wireless.Configure.Tab.Base.populateConfig(this, this.vexaInfo.modelNumber);
                 return this.getConfig();
-            })
+            }))
             .catch((error) => {
                 this.apiExceptionHandler(error);
                 throw new Error('Failed to load config');
