@@ -271,4 +271,10 @@ void pushWaitingLiveData()
     }
 }
 
+std::string errorNoticeScript(const std::string& title, const std::string& text)
+{
+    return "if (typeof Utils !== 'undefined') Utils.createGritterError(" + javaScriptString(title) +
+           ", Utils.escapeHtml(" + javaScriptString(text) + "));";
+}
+
 } // namespace Quennix

@@ -83,4 +83,8 @@ void pushWaitingLiveData();
 // UTF-8 read back as U+FFFD.
 std::string javaScriptString(const std::string& text);
 
+// A script that shows a sticky error notice of the page's own kind; title and text reach it as plain text. A
+// page that is not up yet ignores it.
+std::string errorNoticeScript(const std::string& title, const std::string& text);
+
 } // namespace Quennix

@@ -2,6 +2,7 @@
 // partitions and levels are created by the stream storage itself, Backend/storage/StorageDatabase.h).
 #include "Backend/repository/DeviceRepo.h"
 
+#include "Backend/FatalError.h"
 #include "Backend/repository/Channel.h"
 #include "Backend/repository/Sensor.h"
 #include "Backend/repository/StreamKinds.h"
@@ -65,7 +66,7 @@ std::shared_ptr<Channel> DeviceRepo::newChannel(const std::string& name, const s
         catch (const SqliteWrap::Error& error)
         {
             StorageFaults::throwIfDiskFull(error);
-            StorageFaults::endProcess(std::string("Database Failure in DeviceRepo::newChannel : ") + error.what());
+            exitWithError(std::string("Database Failure in DeviceRepo::newChannel : ") + error.what());
         }
     }
     activity_.addChannelEvent(DeviceDescriptor{name, owner->name(), "", ""});
@@ -119,7 +120,7 @@ std::int64_t insertStreamRows(DeviceRepo& repository, std::uint16_t type, std::i
     catch (const SqliteWrap::Error& error)
     {
         StorageFaults::throwIfDiskFull(error);
-        StorageFaults::endProcess(std::string("Failed database operation: ") + error.what());
+        exitWithError(std::string("Failed database operation: ") + error.what());
     }
 }
 

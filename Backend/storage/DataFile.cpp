@@ -1,6 +1,7 @@
 #include "Backend/storage/DataFile.h"
 
 #include "Backend/Console.h"
+#include "Backend/FatalError.h"
 #include "Backend/storage/PosixFile.h"
 #include "Backend/storage/StorageCoding.h"
 #include "Backend/storage/StorageFaults.h"
@@ -82,7 +83,7 @@ DataFile::DataFile(boost::filesystem::path fileName, std::uint32_t recordSize)
         if (StorageFaults::isDiskFull(error))
             StorageFaults::stopStoring(error.what());
         else
-            StorageFaults::endProcess(std::string("exception in DataFile::setFileName - ") + error.what());
+            exitWithError(std::string("exception in DataFile::setFileName - ") + error.what());
     }
     std::lock_guard lock(registry().lock);
     registry().files.insert(this);
@@ -324,7 +325,7 @@ void DataFile::failFlush(const std::exception& error)
 {
     const std::string text = std::string("exception in DataFile::flush - ") + error.what();
     vexa::log::error(text);
-    StorageFaults::endProcess(text, [this] { writeOtherFiles(); });
+    exitWithError(text, [this] { writeOtherFiles(); });
 }
 
 void DataFile::writeOtherFiles()

@@ -1,6 +1,7 @@
 #include "Backend/storage/LevelRowWriter.h"
 
 #include "Backend/Console.h"
+#include "Backend/FatalError.h"
 #include "Backend/Utils.h"
 #include "Backend/storage/StorageFaults.h"
 
@@ -66,7 +67,7 @@ std::int64_t LevelRowWriter::insert(std::int64_t partitionId, std::uint8_t binLe
     catch (const SqliteWrap::Error& error)
     {
         StorageFaults::throwIfDiskFull(error);
-        StorageFaults::endProcess(std::string("Database Failure in DeviceRepo::") + operation + " : " + error.what());
+        exitWithError(std::string("Database Failure in DeviceRepo::") + operation + " : " + error.what());
     }
 }
 
@@ -79,7 +80,7 @@ std::int64_t LevelRowWriter::queue(std::int64_t partitionId, std::uint8_t binLev
     }
     catch (const SqliteWrap::Error& error)
     {
-        StorageFaults::endProcess(std::string("Database Failure in DeviceRepo::newTimeseriesLevel : ") + error.what());
+        exitWithError(std::string("Database Failure in DeviceRepo::newTimeseriesLevel : ") + error.what());
     }
     {
         std::lock_guard lock(mutex_);
@@ -115,8 +116,7 @@ bool LevelRowWriter::writeQueued()
     catch (const SqliteWrap::Error& error)
     {
         if (!StorageFaults::isDiskFull(error))
-            StorageFaults::endProcess(std::string("Database Failure in DeviceRepo::newTimeseriesLevel : ") +
-                                      error.what());
+            exitWithError(std::string("Database Failure in DeviceRepo::newTimeseriesLevel : ") + error.what());
         StorageFaults::stopStoring(error.what());
         // Rolled back: the rows wait, ahead of any queued since, for a write that finds room.
         std::lock_guard lock(mutex_);

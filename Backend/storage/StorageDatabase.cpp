@@ -1,5 +1,6 @@
 #include "Backend/storage/StorageDatabase.h"
 
+#include "Backend/FatalError.h"
 #include "Backend/storage/RecordPartition.h"
 #include "Backend/storage/StorageFaults.h"
 #include "Backend/storage/TimeseriesPartition.h"
@@ -15,7 +16,7 @@ namespace
 [[noreturn]] void databaseFailure(const char* operation, const std::exception& error)
 {
     StorageFaults::throwIfDiskFull(error);
-    StorageFaults::endProcess(std::string("Database Failure in DeviceRepo::") + operation + " : " + error.what());
+    exitWithError(std::string("Database Failure in DeviceRepo::") + operation + " : " + error.what());
 }
 
 } // namespace

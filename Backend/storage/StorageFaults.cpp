@@ -1,15 +1,12 @@
 #include "Backend/storage/StorageFaults.h"
 
 #include "Backend/Console.h"
-#include "Backend/FatalError.h"
 #include "Backend/PagePush.h"
 #include "Backend/repository/SqliteErrors.h"
 
 #include <atomic>
 #include <cerrno>
-#include <condition_variable>
 #include <iostream>
-#include <memory>
 #include <mutex>
 #include <system_error>
 
@@ -31,13 +28,6 @@ StoringState& storingState()
 {
     static StoringState instance;
     return instance;
-}
-
-// A sticky error notice of the page's own kind; the texts reach it as plain text.
-std::string errorNoticeScript(const std::string& title, const std::string& text)
-{
-    return "if (typeof Utils !== 'undefined') Utils.createGritterError(" + javaScriptString(title) +
-           ", Utils.escapeHtml(" + javaScriptString(text) + "));";
 }
 
 } // namespace
@@ -103,32 +93,6 @@ void StorageFaults::throwIfDiskFull(const std::exception& error)
         return;
     stopStoring(error.what());
     throw StoringStopped();
-}
-
-void StorageFaults::endProcess(const std::string& text, const std::function<void()>& meanwhile)
-{
-    struct Shown
-    {
-        std::mutex mutex;
-        std::condition_variable changed;
-        bool done = false;
-    };
-    // Shared with the page's acknowledgement, which may come after this thread has given up waiting.
-    const auto shown = std::make_shared<Shown>();
-    pushJavaScript(errorNoticeScript(endTitle, text),
-                   [shown]
-                   {
-                       std::lock_guard lock(shown->mutex);
-                       shown->done = true;
-                       shown->changed.notify_all();
-                   });
-    if (meanwhile)
-        meanwhile();
-    {
-        std::unique_lock lock(shown->mutex);
-        shown->changed.wait_for(lock, pageWaitLimit, [&] { return shown->done; });
-    }
-    exitWithError(text);
 }
 
 } // namespace Quennix

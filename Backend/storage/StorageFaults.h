@@ -13,16 +13,12 @@
 //   storing --(a write fails for want of space: stopStoring)--> stopped
 //   storing|stopped --(a repository is opened: repositoryOpened)--> storing
 //
-// Any other failure of these writes ends the process, as before, but it says why first: a sticky notice in
-// the page (waited for until the page has run it, within pageWaitLimit), then standard error and the error
-// box (endProcess).
+// Any other failure of these writes ends the process, as before, saying why in the page first (exitWithError).
 #pragma once
 
 #include <boost/filesystem/path.hpp>
 
-#include <chrono>
 #include <exception>
-#include <functional>
 #include <stdexcept>
 #include <string>
 
@@ -58,13 +54,6 @@ public:
     // The notice's text for a repository in `folder`.
     static std::string diskFullText(const boost::filesystem::path& folder);
     static constexpr const char* diskFullTitle = "Disk Full";
-
-    // Shows `text` in the page as a sticky error notice, runs `meanwhile`, waits until the page has shown the
-    // notice (at most pageWaitLimit), then ends the process as exitWithError does: standard error, the error
-    // box, exit code 1.
-    [[noreturn]] static void endProcess(const std::string& text, const std::function<void()>& meanwhile = {});
-    static constexpr const char* endTitle = "Quennix Must Close";
-    static constexpr std::chrono::seconds pageWaitLimit{5};
 };
 
 } // namespace Quennix

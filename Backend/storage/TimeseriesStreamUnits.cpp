@@ -172,7 +172,7 @@ void TimeseriesStream::addUnit(std::uint64_t nanoseconds, std::int32_t stored, s
     catch (const SqliteWrap::Error& error)
     {
         StorageFaults::throwIfDiskFull(error);
-        StorageFaults::endProcess(std::string("Database Failure in TimeseriesChannel::addUnit : ") + error.what());
+        exitWithError(std::string("Database Failure in TimeseriesChannel::addUnit : ") + error.what());
     }
 }
 
@@ -340,8 +340,7 @@ void TimeseriesStream::writeUnits(Xdr& out)
     out.insert(out.end(), entries.begin(), entries.end());
 }
 
-template <typename Visit>
-void TimeseriesStream::forEachStoredUnit(Visit&& visit)
+template <typename Visit> void TimeseriesStream::forEachStoredUnit(Visit&& visit)
 {
     for (const bool source : {false, true})
     {

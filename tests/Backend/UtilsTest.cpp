@@ -1,4 +1,6 @@
 #include "Backend/Utils.h"
+#include "Backend/FatalError.h"
+#include "Backend/PagePush.h"
 
 #include "Backend/support/RuntimeDoubles.h"
 #include "support/LogRecorder.h"
@@ -251,6 +253,28 @@ TEST(ShowErrorMessage, UsesADialogProgramOnlyInAGraphicalSession)
     showErrorMessage("Database Failure in X : <b>disk</b> 'full'");
     EXPECT_EQ(readFile(record), "--error\n--no-markup\n--title=Quennix Error\n--text\n"
                                 "Database Failure in X : <b>disk</b> 'full'\n");
+}
+
+// A failure that ends the process is said in the page before the error box, with the caller's last work done
+// while the page shows it.
+TEST(ExitWithError, SaysWhyInThePageFirst)
+{
+    EXPECT_EXIT(
+        {
+            ScopedEnv display("DISPLAY", nullptr);
+            ScopedEnv wayland("WAYLAND_DISPLAY", nullptr);
+            setPagePushThen(
+                [](const std::string& code, std::function<void()> done)
+                {
+                    std::cerr << "page: " << code << std::endl;
+                    done();
+                });
+            exitWithError("the disk 'went' away", [] { std::cerr << "meanwhile" << std::endl; });
+        },
+        ::testing::ExitedWithCode(1),
+        "page: .*Utils.createGritterError\\(\"Quennix Must Close\", Utils.escapeHtml\\(\"the disk 'went' "
+        "away\"\\)\\);\n"
+        "meanwhile\nQuennix Error: the disk 'went' away");
 }
 
 TEST(Utils, InertialCategoryNames)
