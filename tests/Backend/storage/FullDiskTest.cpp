@@ -337,7 +337,8 @@ protected:
         StorageFaults::repositoryOpened({});
     }
 
-    SmallFileSystem disk{"size=512k"};
+    static constexpr std::size_t diskBytes = 256 * 1024;
+    SmallFileSystem disk{"size=" + std::to_string(diskBytes)};
     PushRecorder pushes;
 };
 
@@ -355,16 +356,14 @@ TEST_F(SmallDiskTest, ANodeSamplingUntilTheDiskIsFullKeepsEveryRecordItStoredAnd
                 SampleRate(SampleRate::hertz, 1000), vexa::DataPoint(vexa::valueType_float, static_cast<float>(index)),
                 ValueFormat::float32, true);
     };
+    // The disk, not a clock, ends the feeding: on a slow machine it only takes longer. The bound lies far past
+    // what the disk holds: four times the points whose level 1 records alone would fill it.
+    constexpr int bound = 4 * static_cast<int>(diskBytes / (4 * 12));
     int fed = 0;
-    ASSERT_TRUE(eventually(
-        [&]
-        {
-            for (int i = 0; i < 200; ++i)
-                feedAll(fed++);
-            return StorageFaults::storingStopped();
-        },
-        std::chrono::seconds(60)))
-        << fed << " points a channel";
+    while (!StorageFaults::storingStopped() && fed < bound)
+        feedAll(fed++);
+    // The last ones may wait for the level writer's flush.
+    ASSERT_TRUE(eventually([] { return StorageFaults::storingStopped(); })) << fed << " points a channel";
     EXPECT_EQ(noticesTitled(pushes, "Disk Full"), 1u);
 
     // Closed while the disk is still full: every level file holds whole records, each level 1 the points from
