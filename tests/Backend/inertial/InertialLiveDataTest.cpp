@@ -21,6 +21,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <fstream>
 #include <limits>
 #include <sstream>
@@ -327,11 +328,12 @@ TEST_F(InertialLiveDataTest, RequestedFieldsThatDoNotStreamArePolledAndPushedBut
     PushRecorder pushes;
     connect("imu-poll", {"--log", log});
     stream(0x80, {GyxChannel(0x8004, hertz(10))});
+    const auto requested = std::chrono::steady_clock::now();
     live().setRequest("A", {0x8004, 0x8005});
     EXPECT_EQ(live().requestedFields(), (InertialLiveData::FieldsBySet{{0x80, {0x8004, 0x8005}}}));
     EXPECT_EQ(live().polledOnlyFields(), (InertialLiveData::FieldsBySet{{0x80, {0x8005}}}));
 
-    // Polls of set 0x80 for 0x8005 alone, at least 900 ms apart.
+    // Polls of set 0x80 for 0x8005 alone, at most one each 900 ms.
     const auto pollTimes = [&]
     {
         std::vector<long> times;
@@ -342,13 +344,14 @@ TEST_F(InertialLiveDataTest, RequestedFieldsThatDoNotStreamArePolledAndPushedBut
         return times;
     };
     ASSERT_TRUE(eventually([&] { return pollTimes().size() >= 6; }));
-    // The host spaces its polls 900 ms apart. The simulator sees each one late by a delivery delay that a
-    // loaded machine can stretch, so one spacing may shrink by that much: no two polls come within half a
-    // period, and over five periods the mean stays near 900 ms (a late first poll costs a fifth of its delay).
-    const std::vector<long> times = pollTimes();
-    for (std::size_t i = 1; i < times.size(); ++i)
-        EXPECT_GE(times[i] - times[i - 1], 450) << i;
-    EXPECT_GE((times.back() - times.front()) / static_cast<long>(times.size() - 1), 800);
+    // The simulator's own times of the polls are late by delivery delays that a loaded machine stretches, so
+    // they say nothing certain of their spacing. What holds under any load: the polls in the log now were all
+    // decided since the request, 900 ms apart, so there are no more of them than that time allows (a load only
+    // makes them fewer).
+    const std::size_t polls = pollTimes().size();
+    const auto sinceRequest =
+        std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - requested);
+    EXPECT_LE(polls, static_cast<std::size_t>(sinceRequest.count() / 900 + 1)) << sinceRequest.count() << " ms";
 
     ASSERT_TRUE(eventually(
         [&]

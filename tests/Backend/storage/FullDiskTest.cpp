@@ -162,6 +162,8 @@ TEST_F(FullDiskTest, StoringStopsWithOneNoticeAndTheDataStoredBeforeLoadAgainOnc
     disk.fill();
     feed("ch1", 5);
     ASSERT_TRUE(eventually([] { return StorageFaults::storingStopped(); }));
+    // The notice follows the stop, from the thread that stopped.
+    ASSERT_TRUE(eventually([&] { return noticesTitled(pushes, "Disk Full") > 0; }));
     ASSERT_EQ(noticesTitled(pushes, "Disk Full"), 1u);
     EXPECT_NE(pushes.all().back().find("the data repository folder " + folder.string() + " is full."),
               std::string::npos);
@@ -364,6 +366,7 @@ TEST_F(SmallDiskTest, ANodeSamplingUntilTheDiskIsFullKeepsEveryRecordItStoredAnd
         feedAll(fed++);
     // The last ones may wait for the level writer's flush.
     ASSERT_TRUE(eventually([] { return StorageFaults::storingStopped(); })) << fed << " points a channel";
+    ASSERT_TRUE(eventually([&] { return noticesTitled(pushes, "Disk Full") > 0; }));
     EXPECT_EQ(noticesTitled(pushes, "Disk Full"), 1u);
 
     // Closed while the disk is still full: every level file holds whole records, each level 1 the points from
