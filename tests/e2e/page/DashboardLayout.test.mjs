@@ -129,12 +129,15 @@ test('widgets resized by their handles and dragged by their headers never overla
   assert.deepEqual(overlaps(await layout()), [], 'after the window was resized');
   assert.deepEqual(cellsOf(await layout()), before, 'the rebuilt grid keeps every widget where it was');
 
-  // The layout kept is the one on the screen, and it comes back so.
-  const posted = (await savedDocuments()).length;
-  await page.evaluate(() => quennix.api_setDashboardState());
-  await eventually(async () => (await savedDocuments()).length > posted);
-  const saved = JSON.parse(xdrStrings((await savedDocuments()).at(-1))[0]).dashes[0].grid.gridster;
-  assert.deepEqual(cellsOf(saved.map((p) => ({ ...p, index: String(p.index) }))), before);
+  // The layout the page saved by itself after the last change is the one on the screen, and it comes back so.
+  const lastSaved = async () => {
+    const documents = await savedDocuments();
+    if (documents.length === 0) return null;
+    const saved = JSON.parse(xdrStrings(documents.at(-1))[0]).dashes[0].grid.gridster;
+    return cellsOf(saved.map((p) => ({ ...p, index: String(p.index) })));
+  };
+  await eventually(async () => JSON.stringify(await lastSaved()) === JSON.stringify(before), 30000)
+    .catch(async () => assert.deepEqual(await lastSaved(), before));
   await app.reload();
   await page.click('#data-link', { noWaitAfter: true });
   await eventually(async () => (await widgets().count()) === TYPES.length);
