@@ -35,25 +35,11 @@ float checkedFloat(double value, const std::string& field, std::optional<FieldRa
     return static_cast<float>(value);
 }
 
-template <typename Refusal = ApiCallHandler::Error_InvalidXdrData>
-double checkedDouble(double value, const std::string& field, std::optional<FieldRange> range = {})
-{
-    if (const std::string problem = doubleFieldProblem(value, field, range); !problem.empty())
-        throw Refusal(problem);
-    return value;
-}
-
-// The next XDR float or double of a body, checked as above.
+// The next XDR float of a body, checked as above.
 template <typename Refusal = ApiCallHandler::Error_InvalidXdrData>
 float readFloatField(Xdr& body, const std::string& field, std::optional<FieldRange> range = {})
 {
     return checkedFloat<Refusal>(body.readFloat(), field, range);
-}
-
-template <typename Refusal = ApiCallHandler::Error_InvalidXdrData>
-double readDoubleField(Xdr& body, const std::string& field, std::optional<FieldRange> range = {})
-{
-    return checkedDouble<Refusal>(body.readDouble(), field, range);
 }
 
 } // namespace Quennix

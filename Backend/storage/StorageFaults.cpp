@@ -18,10 +18,10 @@ namespace
 
 struct StoringState
 {
+    // Changed under the mutex; read without it by every point on its way in.
     std::atomic<bool> stopped{false};
     std::mutex mutex;
     boost::filesystem::path folder;
-    bool told = false;
 };
 
 StoringState& storingState()
@@ -30,19 +30,26 @@ StoringState& storingState()
     return instance;
 }
 
-} // namespace
-
-bool StorageFaults::isDiskFull(int errorNumber)
+bool isDiskFullNumber(int errorNumber)
 {
     return errorNumber == ENOSPC || errorNumber == EDQUOT;
 }
+
+std::string diskFullText(const boost::filesystem::path& folder)
+{
+    return "The disk that holds the data repository folder " + folder.string() +
+           " is full. Storing of sampled data has stopped; the data stored before are kept. Free space on that "
+           "disk, then start Quennix again to store new data.";
+}
+
+} // namespace
 
 bool StorageFaults::isDiskFull(const std::exception& error)
 {
     if (const auto* system = dynamic_cast<const std::system_error*>(&error))
         return (system->code().category() == std::generic_category() ||
                 system->code().category() == std::system_category()) &&
-               isDiskFull(system->code().value());
+               isDiskFullNumber(system->code().value());
     return dynamic_cast<const SqliteWrap::Code<SqliteWrap::Result::Full>*>(&error) != nullptr;
 }
 
@@ -51,7 +58,6 @@ void StorageFaults::repositoryOpened(const boost::filesystem::path& folder)
     StoringState& state = storingState();
     std::lock_guard lock(state.mutex);
     state.folder = folder;
-    state.told = false;
     state.stopped = false;
 }
 
@@ -60,26 +66,19 @@ bool StorageFaults::storingStopped()
     return storingState().stopped.load(std::memory_order_relaxed);
 }
 
-std::string StorageFaults::diskFullText(const boost::filesystem::path& folder)
-{
-    return "The disk that holds the data repository folder " + folder.string() +
-           " is full. Storing of sampled data has stopped; the data stored before are kept. Free space on that "
-           "disk, then start Quennix again to store new data.";
-}
-
 void StorageFaults::stopStoring(const std::string& detail)
 {
     StoringState& state = storingState();
     std::string text;
     {
         std::lock_guard lock(state.mutex);
-        state.stopped = true;
-        if (state.told)
+        // Told once, when storing stopped.
+        if (state.stopped)
         {
             logIfDeveloperMode("Not stored, the disk is full: " + detail);
             return;
         }
-        state.told = true;
+        state.stopped = true;
         text = diskFullText(state.folder);
     }
     std::cerr << "Quennix Error: " << text << " (" << detail << ")" << std::endl;

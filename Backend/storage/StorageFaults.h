@@ -36,9 +36,7 @@ public:
         StoringStopped() : std::runtime_error("storing has stopped: the disk is full") {}
     };
 
-    // ENOSPC or EDQUOT.
-    static bool isDiskFull(int errorNumber);
-    // A system error (file streams' failures included) of a full disk, or SQLite's SQLITE_FULL.
+    // A system error (file streams' failures included) of a full disk (ENOSPC, EDQUOT), or SQLite's SQLITE_FULL.
     static bool isDiskFull(const std::exception& error);
 
     // The repository in `folder` is open: storing goes on, and a later full disk names this folder.
@@ -51,8 +49,6 @@ public:
     // returns, for the caller's own handling.
     static void throwIfDiskFull(const std::exception& error);
 
-    // The notice's text for a repository in `folder`.
-    static std::string diskFullText(const boost::filesystem::path& folder);
     static constexpr const char* diskFullTitle = "Disk Full";
 };
 

@@ -69,31 +69,25 @@ TEST(FloatFields, AFloatFieldTakesOnlyFiniteNumbersWithinAFloatAndItsOwnRange)
 
 TEST(FloatFields, ADoubleFieldTakesEveryFiniteNumber)
 {
-    EXPECT_EQ(checkedDouble(1e300, "latitude"), 1e300);
-    EXPECT_EQ(checkedDouble(-std::numeric_limits<double>::max(), "latitude"), -std::numeric_limits<double>::max());
+    EXPECT_EQ(doubleFieldProblem(1e300, "latitude"), "");
+    EXPECT_EQ(doubleFieldProblem(-std::numeric_limits<double>::max(), "latitude"), "");
     for (const double value : {notANumber, infinity, -infinity})
-        EXPECT_NE(
-            refusalOf<ApiCallHandler::Error_InvalidXdrData>([&] { checkedDouble(value, "latitude"); }).find("latitude"),
-            std::string::npos)
-            << value;
-    EXPECT_EQ(refusalOf<ApiCallHandler::Error_InvalidXdrData>(
-                  [] {
-                      checkedDouble(91.0, "latitude", {{-90, 90}});
-                  }),
-              "400-007 Invalid XDR Data: latitude 91 is outside -90 to 90.");
+        EXPECT_NE(doubleFieldProblem(value, "latitude").find("latitude"), std::string::npos) << value;
+    EXPECT_EQ(doubleFieldProblem(notANumber, "time"), "time nan is not a finite number");
+    EXPECT_EQ(doubleFieldProblem(91.0, "latitude", {{-90, 90}}), "latitude 91 is outside -90 to 90");
 }
 
 TEST(FloatFields, BodyReadsRefuseInTheRoutesOwnErrorClass)
 {
     Xdr encoded;
     encoded.writeRaw32(std::numeric_limits<float>::infinity());
-    encoded.writeRaw64(notANumber);
+    encoded.writeRaw32(std::numeric_limits<float>::quiet_NaN());
     encoded.writeRaw32(1.5f);
     Xdr body(std::vector<Xdr::Bytes>{Xdr::Bytes(encoded)});
     EXPECT_EQ(refusalOf<ApiCallHandler::Error_MissingInputParameter>(
                   [&] { readFloatField<ApiCallHandler::Error_MissingInputParameter>(body, "<slope>"); }),
               "400-001 <slope> inf is not a finite number parameter not specified.");
-    EXPECT_EQ(refusalOf<ApiCallHandler::Error_InvalidXdrData>([&] { readDoubleField(body, "time"); }),
+    EXPECT_EQ(refusalOf<ApiCallHandler::Error_InvalidXdrData>([&] { readFloatField(body, "time"); }),
               "400-007 Invalid XDR Data: time nan is not a finite number.");
     EXPECT_EQ(readFloatField(body, "offset"), 1.5f);
 }
