@@ -3,6 +3,8 @@
 #include "Backend/ApiCallHandler.h"
 
 #include "Backend/ApiErrorTable.h"
+#include "Backend/repository/SqliteErrors.h"
+#include "Backend/storage/StorageFaults.h"
 
 #include "vexa/core/Error.h"
 
@@ -213,6 +215,17 @@ ApiCallHandler::Error_DuplicateDevice::Error_DuplicateDevice(const std::string& 
 {
 }
 
+namespace
+{
+
+Error diskFullRefusal()
+{
+    return ApiCallHandler::Error_Filesystem(
+        "the disk of the data repository is full, so this change was not stored; what was stored before is kept");
+}
+
+} // namespace
+
 // The catch order is the mapping: a subclass stands before its base, and API errors before everything,
 // because they are std::exceptions too.
 Error ApiCallHandler::translateException(std::exception_ptr failure)
@@ -277,8 +290,19 @@ Error ApiCallHandler::translateException(std::exception_ptr failure)
     {
         return Error_VexaUnknownSampleRate(error.what());
     }
+    catch (const StorageFaults::StoringStopped&)
+    {
+        return diskFullRefusal();
+    }
     catch (const std::exception& error)
     {
+        // A write of the request into the repository database that found the disk full and was not refused
+        // where it failed. (A full disk under a file the user chose is that file's own failure.)
+        if (dynamic_cast<const SqliteWrap::Code<SqliteWrap::Result::Full>*>(&error) != nullptr)
+        {
+            StorageFaults::stopStoring(error.what());
+            return diskFullRefusal();
+        }
         return Error_Unknown(error.what());
     }
     catch (...)

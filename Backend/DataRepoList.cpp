@@ -28,8 +28,6 @@ namespace
 {
 
 constexpr const char* insertDataRepoSql = "INSERT INTO dataRepos (name, path) VALUES (?,?);";
-// Repositories of this program have schema version 36; 37 and above come from a newer one.
-constexpr int newestRepositorySchema = 36;
 // The files of a data repository; anything else in its folder belongs to someone else.
 const char* const repositoryFiles[] = {"dataRepo.db",      "dataRepo.db-journal", "dataRepo.db-wal",
                                        "dataRepo.db-shm",  "dataRepo.db.new",     "dataRepo.db.new-journal",
@@ -331,7 +329,18 @@ std::int32_t Preferences::addDataRepo(const std::string& requestedName, const fs
     else if (!createDirectories(folder) || !fs::ofstream(marker))
         throw ApiCallHandler::Error_Filesystem("Failed to create requested data repository path: " + folder.string() +
                                                ".");
-    const std::int32_t id = insertDataRepo(name, folder.string(), "Preferences::addDataRepo");
+    std::int32_t id = 0;
+    try
+    {
+        id = insertDataRepo(name, folder.string(), "Preferences::addDataRepo");
+    }
+    catch (const ApiCallHandler::Error&)
+    {
+        // Refused for a full disk: nothing of the repository stays (the folder only if it is empty).
+        fs::remove(marker, error);
+        fs::remove(folder, error);
+        throw;
+    }
     fs::remove(marker, error);
     return id;
 }
@@ -353,28 +362,33 @@ void Preferences::checkRepositoryFolder(const fs::path& folder)
                                                (folder / "dataRepo.db").string() + ") is not a regular file.");
 }
 
-Preferences::RepositoryVersion Preferences::readRepositoryVersion(const fs::path& folder)
+int Preferences::readRepositorySchema(const fs::path& folder)
 {
-    RepositoryVersion version;
+    int schema = 0;
     try
     {
         std::lock_guard repositoryLock(DeviceRepo::instance().dbLock());
         SqliteWrap::Database candidate;
         candidate.open((folder / "dataRepo.db").string(), SqliteWrap::openReadWrite);
-        version.schema = candidate.prepare("PRAGMA user_version;").step().getInt(0);
-        SqliteWrap::Statement query = candidate.prepare("SELECT value FROM settings WHERE ROWID = 4;");
-        SqliteWrap::StepResult step = query.tryStep();
-        version.text = !step.hasRow() || query.row().isNull(0) ? "Db schema version " + std::to_string(version.schema)
-                                                               : query.row().getString(0);
+        schema = candidate.prepare("PRAGMA user_version;").step().getInt(0);
+        // A database without the settings table is none of a repository.
+        candidate.prepare("SELECT value FROM settings WHERE ROWID = 4;").tryStep();
     }
     catch (const SqliteWrap::Error& error)
     {
         // Checked before it is listed: a file that is no repository would end the program at its first init.
-        logIfDeveloperMode("Database Failure in Preferences::readRepositoryVersion : " + std::string(error.what()));
+        logIfDeveloperMode("Database Failure in Preferences::readRepositorySchema : " + std::string(error.what()));
         throw ApiCallHandler::Error_Filesystem(
             storeFailure::text(storeFailure::Store::repositoryToImport, folder / "dataRepo.db", error));
     }
-    return version;
+    return schema;
+}
+
+void Preferences::refuseNewerRepository(int schema)
+{
+    // An older one is listed: the database update utility may convert it when it opens.
+    if (schema > DeviceRepo::schemaVersion)
+        throw ApiCallHandler::Error_InvalidXdrData(storeFailure::importVersionText(schema, DeviceRepo::schemaVersion));
 }
 
 std::int32_t Preferences::importDataRepo(const std::string& requestedName, const fs::path& folder)
@@ -383,24 +397,20 @@ std::int32_t Preferences::importDataRepo(const std::string& requestedName, const
     const std::string name = trimBlanks(requestedName);
     requireName(name);
 
-    const RepositoryVersion version = readRepositoryVersion(folder);
+    const int schema = readRepositorySchema(folder);
 
     const fs::path canonical = canonicalFolder(folder);
     std::lock_guard lock(lock_);
     Connection connection(*this);
     checkNameAndPathFree(name, canonical.string());
-    if (version.schema > newestRepositorySchema)
-        throw ApiCallHandler::Error_InvalidXdrData("upgrade Quennix to version (" + version.text +
-                                                   ") or higher to import this repository");
+    refuseNewerRepository(schema);
     return insertDataRepo(name, canonical.string(), "Preferences::importDataRepo");
 }
 
 void Preferences::updateDataRepo(std::int32_t id, const fs::path& folder)
 {
     checkRepositoryFolder(folder);
-    if (readRepositoryVersion(folder).schema > newestRepositorySchema)
-        throw ApiCallHandler::Error_InvalidXdrData("Requested data repository (" + folder.string() +
-                                                   ") is from a newer version of Quennix");
+    refuseNewerRepository(readRepositorySchema(folder));
     const fs::path canonical = canonicalFolder(folder);
     std::lock_guard lock(lock_);
     Connection connection(*this);

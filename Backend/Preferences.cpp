@@ -2,6 +2,7 @@
 // paths. The data repository list is in DataRepoList.cpp.
 #include "Backend/Preferences.h"
 
+#include "Backend/ApiCallHandler.h"
 #include "Backend/Console.h"
 #include "Backend/FatalError.h"
 #include "Backend/PreferencesConnection.h"
@@ -10,6 +11,8 @@
 #include "Backend/repository/StoreFailure.h"
 #include "vexa/core/UserFolders.h"
 
+#include <boost/filesystem/directory.hpp>
+#include <boost/filesystem/fstream.hpp>
 #include <boost/filesystem/operations.hpp>
 
 #include <sys/stat.h>
@@ -102,6 +105,13 @@ void Preferences::readPreferencesDB()
                       "creates a new preferences file) or put the file itself in its place.");
     if (databaseFile::isUnfinished(dbPath_))
     {
+        // Only a first start cut short may leave such a file (earlier versions made it in place), and it
+        // leaves no repository behind; after that, the file lost the list of repositories and must not be
+        // replaced in silence.
+        if (repositoryListExisted())
+            exitWithError(storeFailure::damagedText(storeFailure::Store::preferences, dbPath_,
+                                                    fs::file_size(dbPath_, error) == 0 ? "it is empty"
+                                                                                        : "it holds no tables"));
         consoleWarn("preferences.db was left unfinished by an interrupted first start; it is created again.");
         databaseFile::remove(dbPath_);
     }
@@ -117,16 +127,12 @@ void Preferences::readPreferencesDB()
         databaseFailure("Preferences::readPreferencesDB(1)", failure);
     }
 
-    if (!checkDbSchema())
+    if (storedSchema() != schemaVersion)
     {
         runDatabaseUpdateUtility();
-        if (!checkDbSchema())
-        {
-            const std::string version =
-                SqliteWrap::textOr(db_, "SELECT value FROM preferences WHERE key = ? LIMIT 1;", VersionKey,
-                                   "unable to read Quennix version from repository");
-            exitWithError(storeFailure::otherVersionText(storeFailure::Store::preferences, dbPath_, version));
-        }
+        if (const int stored = storedSchema(); stored != schemaVersion)
+            exitWithError(
+                storeFailure::otherVersionText(storeFailure::Store::preferences, dbPath_, stored, schemaVersion));
     }
 
     const bool needsDefaultRepository = repairPreferences(!firstStart);
@@ -162,10 +168,40 @@ void Preferences::readPreferencesDB()
             });
     if (needsDefaultRepository)
         createDefaultDataRepo();
+    started_ = true;
+    // The file holds a list of repositories from now on.
+    if (!fs::exists(listedMarker(), error))
+        fs::ofstream{listedMarker()};
+}
+
+fs::path Preferences::listedMarker() const
+{
+    return appDataFolder_ / "preferences.db.listed";
+}
+
+bool Preferences::repositoryListExisted() const
+{
+    boost::system::error_code error;
+    if (fs::exists(listedMarker(), error))
+        return true;
+    // Versions before the marker: a repository the program opened in its own folder (the default ones are
+    // there) was listed in the file.
+    for (fs::directory_iterator entry(appDataFolder_, error), end; !error && entry != end; entry.increment(error))
+        if (fs::is_regular_file(entry->path() / "dataRepo.db", error))
+            return true;
+    return false;
 }
 
 void Preferences::databaseFailure(const std::string& operation, const SqliteWrap::Error& error) const
 {
+    // Once started, a full disk refuses the one change: what is stored is whole, and the program can go on.
+    if (started_ && storeFailure::causeOf(error, dbPath_) == storeFailure::Cause::diskFull)
+    {
+        consoleError("Not stored, the disk is full: " + operation + " : " + error.what());
+        throw ApiCallHandler::Error_Filesystem("the disk that holds the preferences file " + dbPath_.string() +
+                                               " is full, so this change was not stored; the preferences and the "
+                                               "list of data repositories stored before are kept");
+    }
     storeFailure::exitWith(storeFailure::Store::preferences, dbPath_, operation, error);
 }
 
@@ -256,11 +292,10 @@ void Preferences::initPreferencesDB()
     }
 }
 
-bool Preferences::checkDbSchema()
+int Preferences::storedSchema()
 {
     std::lock_guard lock(lock_);
-    return guarded("Preferences::checkDbSchema",
-                   [&] { return db_.prepare("PRAGMA user_version;").step().getInt(0) == schemaVersion; });
+    return guarded("Preferences::storedSchema", [&] { return db_.prepare("PRAGMA user_version;").step().getInt(0); });
 }
 
 fs::path Preferences::logPath(const std::string& prefix, bool deleteExisting) const
@@ -301,13 +336,21 @@ void Preferences::shutdown()
 {
     frontendBusy = true;
     std::lock_guard lock(lock_);
-    guarded("Preferences::shutdown",
-            [&]
-            {
-                Connection connection(*this);
-                updateCurrentDataRepoUsedTime();
-                db_.prepare(updateSettingSql).bindBool(1, false).bindInt(2, RunningKey).exec();
-            });
+    try
+    {
+        guarded("Preferences::shutdown",
+                [&]
+                {
+                    Connection connection(*this);
+                    updateCurrentDataRepoUsedTime();
+                    db_.prepare(updateSettingSql).bindBool(1, false).bindInt(2, RunningKey).exec();
+                });
+    }
+    catch (const ApiCallHandler::Error& error)
+    {
+        // A full disk: the last use of the repository is not stored, which nothing depends on.
+        consoleError(error.what());
+    }
 }
 
 std::string Preferences::readSetting(Key key, const char* operation)

@@ -123,14 +123,21 @@ public:
 private:
     class Connection; // PreferencesConnection.h
 
-    // A database failure is fatal: the message names the file and what the user can do about it.
+    // A database failure is fatal, the message naming the file and what the user can do about it; after the
+    // start, a full disk throws Error_Filesystem (403-001) instead.
     [[noreturn]] void databaseFailure(const std::string& operation, const SqliteWrap::Error& error) const;
     // Runs work; a database failure in it is fatal with the operation's name (PreferencesConnection.h).
     template <class Work> auto guarded(const std::string& operation, Work&& work);
 
     void readPreferencesDB();
     void initPreferencesDB();
-    bool checkDbSchema();
+    int storedSchema();
+    // An empty file beside preferences.db, made at the first start that finished: from then on the file
+    // held a list of repositories.
+    boost::filesystem::path listedMarker() const;
+    // Whether preferences.db held a list of repositories before: the marker, or a repository database in
+    // a folder of the program's own (for files of versions before the marker).
+    bool repositoryListExisted() const;
     // Writes missing rows with their defaults and forgets a current repository that is not listed; true
     // when a default repository must be made current. `report` logs the repairs (not on a first start).
     bool repairPreferences(bool report);
@@ -138,14 +145,11 @@ private:
     std::string readSetting(Key key, const char* operation);
     void writeSetting(Key key, const std::string& value, const char* operation);
     std::optional<DataRepoInfo> findDataRepo(std::int32_t id);
-    struct RepositoryVersion
-    {
-        int schema = 0;
-        std::string text; // the version of the program that made it, or "Db schema version N"
-    };
-    // Reads the repository's versions under the device repository's database lock; a file that is no
+    // Reads the repository's schema version under the device repository's database lock; a file that is no
     // repository database throws Error_Filesystem (403-001).
-    RepositoryVersion readRepositoryVersion(const boost::filesystem::path& folder);
+    int readRepositorySchema(const boost::filesystem::path& folder);
+    // A schema newer than this program's throws Error_InvalidXdrData (400-007).
+    static void refuseNewerRepository(int schema);
     void checkRootFolder(const boost::filesystem::path& root);
     void checkRepositoryFolder(const boost::filesystem::path& folder);
     // An empty name is not checked; the row `exceptId` may have the folder.
@@ -159,6 +163,8 @@ private:
     unsigned logNumber_ = 0;
 
     boost::filesystem::path dbPath_;
+    // Set once the start has read the file: from then on a full disk refuses a change instead of ending.
+    bool started_ = false;
     // Guards db_ and currentFolder_; operations nest under it.
     std::recursive_mutex lock_;
     SqliteWrap::Database db_;

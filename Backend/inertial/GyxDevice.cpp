@@ -6,6 +6,7 @@
 #include "Backend/Utils.h"
 #include "Backend/repository/Channel.h"
 #include "Backend/repository/DeviceRepo.h"
+#include "Backend/storage/StorageFaults.h"
 #include "vexa/core/Error.h"
 
 #include <boost/date_time/posix_time/posix_time_types.hpp>
@@ -312,6 +313,7 @@ void GyxDevice::storeIdentity(const vexa::GyxDeviceInfo& info, const char* failu
     }
     catch (const SqliteWrap::Error& error)
     {
+        StorageFaults::refuseIfDiskFull(error, "the device information of " + name() + " was not stored");
         exitWithError(failure + std::string(error.what()));
     }
 }

@@ -127,7 +127,7 @@ public:
     // The repository database. Every statement on it runs under dbLock().
     void initDB();
     void openDb();
-    bool checkDbSchema();
+    int storedSchema();
     void readDB();
     void syncDB();
     // Ends the program on a failure of the database met while it is opened or its devices are loaded
@@ -336,6 +336,8 @@ private:
     void checkDatabaseInUse() const;
     std::string readSettingsRow(int row, const char* operation);
     void writeSettingsRow(int row, const std::string& value, const char* operation);
+    // Stores the page documents kept for the repository being opened; under the database lock.
+    void storeKeptDocuments();
 
     RouteTable localRoutes_;
 
@@ -349,6 +351,10 @@ private:
 
     std::recursive_mutex dbLock_;
     SqliteWrap::Database db_;
+    // Page documents that a full disk refused, by repository folder and settings row; guarded by dbLock_.
+    // Served in place of the stored ones and stored by the next write of the row, or when that repository
+    // opens again; lost when the program ends.
+    std::map<std::pair<std::string, int>, std::string> keptDocuments_;
     LevelRowWriter levelRows_{db_, dbLock_};
     std::atomic<bool> closing_{false};
 

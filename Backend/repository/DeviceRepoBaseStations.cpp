@@ -3,6 +3,7 @@
 #include "Backend/repository/DeviceRepo.h"
 
 #include "Backend/FatalError.h"
+#include "Backend/storage/StorageFaults.h"
 #include "Backend/wireless/BaseStation.h"
 #include "Backend/wireless/KivoPro.h"
 
@@ -48,6 +49,7 @@ std::string DeviceRepo::createBaseStation(const std::string& name, std::int32_t 
     if (baseStations_.items.count(name) != 0)
         throw std::runtime_error("BaseStation already exists.");
 
+    const std::string notAdded = "the base station " + name + " was not added";
     std::shared_ptr<BaseStation> baseStation;
     {
         // The rows and the connect step succeed or leave nothing: a retry must not find orphan rows.
@@ -69,6 +71,8 @@ std::string DeviceRepo::createBaseStation(const std::string& name, std::int32_t 
         }
         catch (const SqliteWrap::Error& error)
         {
+            // The savepoint rolls back as it goes.
+            StorageFaults::refuseIfDiskFull(error, notAdded);
             exitWithError(std::string("Database Failure in DeviceRepo::newBaseStation (") + operation +
                           ") : " + error.what());
         }
@@ -97,6 +101,9 @@ std::string DeviceRepo::createBaseStation(const std::string& name, std::int32_t 
         }
         catch (const SqliteWrap::Error& error)
         {
+            if (StorageFaults::isDiskFull(error))
+                baseStation->disconnect(false);
+            StorageFaults::refuseIfDiskFull(error, notAdded);
             exitWithError(std::string("Database Failure in DeviceRepo::newBaseStation (") + operation +
                           ") : " + error.what());
         }
@@ -156,6 +163,7 @@ bool DeviceRepo::removeBaseStation(const std::string& name)
         }
         catch (const SqliteWrap::Error& error)
         {
+            StorageFaults::refuseIfDiskFull(error, "the base station " + name + " was not removed");
             exitWithError(std::string("Database Failure in DeviceRepo::removeBaseStation: ") + error.what());
         }
     }

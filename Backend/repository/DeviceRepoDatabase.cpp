@@ -67,6 +67,11 @@ const char* const settingsRows[] = {
 constexpr int dashboardStateRow = 1;
 constexpr int deviceHierarchyStateRow = 2;
 
+const char* documentName(int row)
+{
+    return row == dashboardStateRow ? "dashboards" : "device tree's settings";
+}
+
 [[noreturn]] void databaseFailure(const std::string& operation, const std::exception& error)
 {
     exitWithError("Database Failure in DeviceRepo::" + operation + " : " + error.what());
@@ -169,34 +174,57 @@ void DeviceRepo::openDb()
     {
         openFailure("openDb", error);
     }
+    storeKeptDocuments();
 }
 
-bool DeviceRepo::checkDbSchema()
+void DeviceRepo::storeKeptDocuments()
+{
+    const std::string folder = Preferences::instance().dataRepositoryDirPath().string();
+    for (auto kept = keptDocuments_.begin(); kept != keptDocuments_.end();)
+    {
+        if (kept->first.first != folder)
+        {
+            ++kept;
+            continue;
+        }
+        try
+        {
+            db_.prepare("UPDATE settings SET value = ? WHERE ROWID = ?;")
+                .bindText(1, kept->second)
+                .bindInt(2, kept->first.second)
+                .exec();
+            kept = keptDocuments_.erase(kept);
+        }
+        catch (const SqliteWrap::Error& error)
+        {
+            // Still no room: kept for a later write.
+            consoleWarn("A page document kept for " + folder + " was not stored yet: " + error.what());
+            ++kept;
+        }
+    }
+}
+
+int DeviceRepo::storedSchema()
 {
     std::lock_guard lock(dbLock_);
     try
     {
-        return db_.prepare("PRAGMA user_version;").step().getInt64(0) == schemaVersion;
+        return db_.prepare("PRAGMA user_version;").step().getInt(0);
     }
     catch (const SqliteWrap::Error& error)
     {
-        openFailure("checkDbSchema", error);
+        openFailure("storedSchema", error);
     }
 }
 
 void DeviceRepo::readDB()
 {
-    if (!checkDbSchema())
+    if (storedSchema() != schemaVersion)
     {
         runDatabaseUpdateUtility();
-        if (!checkDbSchema())
-        {
-            std::unique_lock lock(dbLock_);
-            const std::string version = SqliteWrap::textOr(db_, "SELECT value FROM settings WHERE ROWID = ? LIMIT 1;",
-                                                           4, "unable to read Quennix version from repository");
-            lock.unlock();
-            exitWithError(storeFailure::otherVersionText(storeFailure::Store::repository, databasePath(), version));
-        }
+        if (const int stored = storedSchema(); stored != schemaVersion)
+            exitWithError(
+                storeFailure::otherVersionText(storeFailure::Store::repository, databasePath(), stored, schemaVersion));
     }
 
     // The rows are read under the database lock, the devices made after it (device maps before the
@@ -447,6 +475,9 @@ std::string DeviceRepo::readSettingsRow(int row, const char* operation)
 {
     std::lock_guard lock(dbLock_);
     checkDatabaseInUse();
+    if (const auto kept = keptDocuments_.find({Preferences::instance().dataRepositoryDirPath().string(), row});
+        kept != keptDocuments_.end())
+        return kept->second;
     try
     {
         SqliteWrap::Statement query = db_.prepare("SELECT value from settings WHERE ROWID = ?;");
@@ -463,17 +494,22 @@ void DeviceRepo::writeSettingsRow(int row, const std::string& value, const char*
 {
     std::lock_guard lock(dbLock_);
     checkDatabaseInUse();
+    const std::pair<std::string, int> key{Preferences::instance().dataRepositoryDirPath().string(), row};
     try
     {
         db_.prepare("UPDATE settings SET value = ? WHERE ROWID = ?;").bindText(1, value).bindInt(2, row).exec();
+        keptDocuments_.erase(key);
     }
     catch (const SqliteWrap::Error& error)
     {
-        // The page's document keeps its stored value; the page hears why.
+        // The stored document stays as it was; the new one is kept for later, and the page hears so.
         if (StorageFaults::isDiskFull(error))
         {
+            keptDocuments_[key] = value;
             StorageFaults::stopStoring(error.what());
-            throw ApiCallHandler::Error_Filesystem("the disk of the data repository is full");
+            throw ApiCallHandler::Error_Filesystem(
+                std::string("the disk of the data repository is full, so the ") + documentName(row) +
+                " were not stored; they are kept until Quennix closes and stored as soon as there is room");
         }
         databaseFailure(operation, error);
     }

@@ -8,6 +8,7 @@
 #include "Backend/inertial/DisplacementSensor.h"
 #include "Backend/inertial/InertialSensor.h"
 #include "Backend/inertial/RTKNode.h"
+#include "Backend/storage/StorageFaults.h"
 #include "Backend/wireless/WirelessSensor.h"
 #include "vexa/wireless/WirelessNode.h"
 
@@ -73,8 +74,10 @@ void openConnection(Device& device, std::int32_t managed, const Node& node, cons
     device.openTcpConnection(managed, node, parentDeviceSerial, address.host, address.port);
 }
 
-[[noreturn]] void creationFailure(const char* operation, const std::exception& error)
+// A full disk refuses the one device (its rows roll back with their savepoint); anything else is fatal.
+[[noreturn]] void creationFailure(const char* operation, const std::exception& error, const std::string& name)
 {
+    StorageFaults::refuseIfDiskFull(error, "the device " + name + " was not added");
     exitWithError(std::string("Database Failure in DeviceRepo::") + operation + " : " + error.what());
 }
 
@@ -136,7 +139,7 @@ std::string DeviceRepo::newWirelessSensor(std::uint32_t nodeAddress, std::uint32
         }
         catch (const SqliteWrap::Error& error)
         {
-            creationFailure("newWirelessSensor", error);
+            creationFailure("newWirelessSensor", error, name);
         }
     }
     addTo(wirelessSensors_.lock, wirelessSensors_.items, std::make_shared<WirelessSensor>(id, name, nodeAddress),
@@ -179,7 +182,7 @@ std::string DeviceRepo::newConnectedSensor(Guarded<Device>& map, const SensorKin
         }
         catch (const SqliteWrap::Error& error)
         {
-            creationFailure(kind.createOperation, error);
+            creationFailure(kind.createOperation, error, name);
         }
         try
         {
@@ -203,7 +206,7 @@ std::string DeviceRepo::newConnectedSensor(Guarded<Device>& map, const SensorKin
             }
             catch (const SqliteWrap::Error& error)
             {
-                creationFailure(kind.createOperation, error);
+                creationFailure(kind.createOperation, error, name);
             }
             throw;
         }
@@ -213,7 +216,9 @@ std::string DeviceRepo::newConnectedSensor(Guarded<Device>& map, const SensorKin
         }
         catch (const SqliteWrap::Error& error)
         {
-            creationFailure(kind.createOperation, error);
+            if (StorageFaults::isDiskFull(error))
+                device->disconnect(false);
+            creationFailure(kind.createOperation, error, name);
         }
     }
     map.items.emplace(name, device);
@@ -291,7 +296,7 @@ std::shared_ptr<WirelessSensor> DeviceRepo::wirelessSensorFor(std::uint32_t node
         }
         catch (const SqliteWrap::Error& error)
         {
-            creationFailure("wirelessSensorFor", error);
+            creationFailure("wirelessSensorFor", error, name);
         }
     }
     if (!storedId)
@@ -351,6 +356,7 @@ bool DeviceRepo::removeConnectedSensor(Guarded<Device>& map, const SensorKindInf
         }
         catch (const SqliteWrap::Error& error)
         {
+            StorageFaults::refuseIfDiskFull(error, "the device " + name + " was not removed");
             exitWithError(std::string("Database Failure in DeviceRepo::") + kind.removeOperation + ": " + error.what());
         }
     }

@@ -9,6 +9,7 @@
 #include "Backend/Xdr.h"
 #include "Backend/repository/Channel.h"
 #include "Backend/repository/DeviceRepo.h"
+#include "Backend/storage/StorageFaults.h"
 
 #include <regex>
 
@@ -62,6 +63,7 @@ void Sensor::resetDbCache()
     }
     catch (const SqliteWrap::Error& error)
     {
+        StorageFaults::refuseIfDiskFull(error, "the reset of the stored device information of " + name() + " was not stored");
         exitWithError(std::string("Database Failure in Sensor::resetDbCache : ") + error.what());
     }
 }
@@ -252,6 +254,7 @@ void Sensor::sensorInfo(const client::Request& request, ApiCallHandler::Response
         }
         catch (const SqliteWrap::Error& error)
         {
+            StorageFaults::refuseIfDiskFull(error, "the information of " + name() + " was not stored");
             exitWithError(std::string("Database Failure in Sensor::sensorInfo(POST) : ") + error.what());
         }
         return;

@@ -400,8 +400,20 @@ void Transaction::commit()
 {
     Database* database = database_;
     database_ = nullptr;
-    if (database != nullptr)
+    if (database == nullptr)
+        return;
+    try
+    {
         database->exec("COMMIT");
+    }
+    catch (const Error&)
+    {
+        // SQLite may keep the transaction open after a failed COMMIT (a full disk): later statements would
+        // join it, uncommitted.
+        if (inTransaction(*database))
+            execQuietly(*database, "ROLLBACK");
+        throw;
+    }
 }
 
 void Transaction::rollback()
@@ -432,8 +444,22 @@ void Savepoint::release()
 {
     Database* database = database_;
     database_ = nullptr;
-    if (database != nullptr)
+    if (database == nullptr)
+        return;
+    try
+    {
         database->exec("RELEASE SAVEPOINT " + name());
+    }
+    catch (const Error&)
+    {
+        // The release of an outermost savepoint is a COMMIT, which may fail and leave the transaction open.
+        if (inTransaction(*database))
+        {
+            execQuietly(*database, "ROLLBACK TO SAVEPOINT " + name());
+            execQuietly(*database, "RELEASE SAVEPOINT " + name());
+        }
+        throw;
+    }
 }
 
 void Savepoint::rollback()

@@ -134,13 +134,37 @@ std::string text(Store store, const fs::path& file, const SqliteWrap::Error& err
     return message(textsOf(store), file, problem, cause.remedy);
 }
 
-std::string otherVersionText(Store store, const fs::path& file, const std::string& version)
+std::string damagedText(Store store, const fs::path& file, const std::string& detail)
+{
+    const CauseTexts& damaged = causeTexts[static_cast<std::size_t>(Cause::damaged)];
+    return message(textsOf(store), file, std::string(damaged.problem) + " (" + detail + ")", damaged.remedy);
+}
+
+namespace
+{
+
+// "a newer version of Quennix (schema version 37; this version reads 36)"
+std::string madeBy(int fileSchema, int ownSchema)
+{
+    return std::string(fileSchema > ownSchema ? "a newer" : "an older") + " version of Quennix (schema version " +
+           std::to_string(fileSchema) + "; this version reads " + std::to_string(ownSchema) + ")";
+}
+
+} // namespace
+
+std::string otherVersionText(Store store, const fs::path& file, int fileSchema, int ownSchema)
 {
     const StoreTexts& texts = textsOf(store);
     return message(texts, file,
-                   "it was made by another version of Quennix (" + version +
-                       "), and this version neither reads nor converts it",
+                   "it was made by " + madeBy(fileSchema, ownSchema) +
+                       ", and this version neither reads nor converts it",
                    std::string(texts.otherVersion) + ", or {afresh}");
+}
+
+std::string importVersionText(int fileSchema, int ownSchema)
+{
+    return "this repository was made by " + madeBy(fileSchema, ownSchema) +
+           ", which this version neither reads nor converts: upgrade Quennix to import it";
 }
 
 void exitWith(Store store, const fs::path& file, const std::string& operation, const SqliteWrap::Error& error)

@@ -36,9 +36,17 @@ Cause causeOf(const SqliteWrap::Error& error, const boost::filesystem::path& fil
 // "Quennix cannot use <the file> <path>: <what is wrong> (<SQLite's text of the code>). To go on, <what to do>"
 std::string text(Store store, const boost::filesystem::path& file, const SqliteWrap::Error& error);
 
-// A file of a schema version this program does not read; `version` names the program that made it.
-// Not for Store::repositoryToImport, which refuses such a folder with its own answer.
-std::string otherVersionText(Store store, const boost::filesystem::path& file, const std::string& version);
+// The damaged-file text for a damage SQLite does not see itself; `detail` says what is wrong ("it is empty").
+std::string damagedText(Store store, const boost::filesystem::path& file, const std::string& detail);
+
+// A file of a schema version this program does not read: made by a newer or an older program, told by the
+// file's schema version against the one this program reads. Not for Store::repositoryToImport, which
+// refuses such a folder with importVersionText.
+std::string otherVersionText(Store store, const boost::filesystem::path& file, int fileSchema, int ownSchema);
+
+// The refusal of a repository of a newer schema version to import: "this repository was made by a newer
+// version of Quennix (schema version 37; this version reads 36), which ...".
+std::string importVersionText(int fileSchema, int ownSchema);
 
 // Logs "Database Failure in <operation> : " and the wrapper's details, then shows text() and ends the
 // process with exit code 1 (exitWithError).

@@ -1,5 +1,6 @@
 #include "Backend/storage/StorageFaults.h"
 
+#include "Backend/ApiCallHandler.h"
 #include "Backend/Console.h"
 #include "Backend/PagePush.h"
 #include "Backend/repository/SqliteErrors.h"
@@ -92,6 +93,15 @@ void StorageFaults::throwIfDiskFull(const std::exception& error)
         return;
     stopStoring(error.what());
     throw StoringStopped();
+}
+
+void StorageFaults::refuseIfDiskFull(const std::exception& error, const std::string& notStored)
+{
+    if (!isDiskFull(error))
+        return;
+    stopStoring(notStored + ": " + error.what());
+    throw ApiCallHandler::Error_Filesystem("the disk of the data repository is full, so " + notStored +
+                                           "; what was stored before is kept");
 }
 
 } // namespace Quennix

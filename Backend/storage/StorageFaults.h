@@ -48,6 +48,10 @@ public:
     // In a handler of a failed write: a full disk stops storing and throws StoringStopped; anything else
     // returns, for the caller's own handling.
     static void throwIfDiskFull(const std::exception& error);
+    // In a handler of a failed write that one action makes (a device, a sensor, a connection, a unit): a full
+    // disk stops storing and refuses the action with 403-001, saying what was not stored (`notStored`, as "the
+    // base station was not added") and that what was stored before is kept. Anything else returns.
+    static void refuseIfDiskFull(const std::exception& error, const std::string& notStored);
 
     static constexpr const char* diskFullTitle = "Disk Full";
 };

@@ -5,6 +5,7 @@
 #include "Backend/Utils.h"
 #include "Backend/constants/JsonText.h"
 #include "Backend/storage/StorageCoding.h"
+#include "Backend/storage/StorageFaults.h"
 #include "Backend/storage/ValueFormat.h"
 #include "vexa/core/Log.h"
 
@@ -343,7 +344,13 @@ void TimeseriesStream::initPartitionFromDB()
         }
         catch (const std::exception& error)
         {
-            vexa::log::error("Partition " + partition->folder().string() + " could not be restored: " + error.what());
+            const std::string text =
+                "Partition " + partition->folder().string() + " could not be restored: " + error.what();
+            // Opened on a full disk: level 1 is read as it is, and nothing more is stored there.
+            if (StorageFaults::isDiskFull(error))
+                StorageFaults::stopStoring(text);
+            else
+                vexa::log::error(text);
         }
     }
 }

@@ -431,6 +431,7 @@ void TimeseriesStream::apiUnits(const client::Request& request, ApiCallHandler::
         }
         catch (const SqliteWrap::Error& error)
         {
+            StorageFaults::refuseIfDiskFull(error, "the unit was not stored");
             exitWithError(std::string("Database Failure in TimeseriesChannel::api_units<post> : ") + error.what());
         }
         return;
@@ -441,6 +442,8 @@ void TimeseriesStream::apiUnits(const client::Request& request, ApiCallHandler::
     try
     {
         SqliteWrap::Database& database = database_.database();
+        // The removal and the unit that takes its place go together.
+        SqliteWrap::Savepoint savepoint = database.savepoint();
         database.prepare("DELETE FROM units WHERE stream_id = ? AND timestamp = ?;")
             .bindInt64(1, id())
             .bindInt64(2, timestamp)
@@ -456,10 +459,12 @@ void TimeseriesStream::apiUnits(const client::Request& request, ApiCallHandler::
                 .bindInt64(2, 0)
                 .bindInt64(3, Unit::pendingLinear)
                 .exec();
+        savepoint.release();
         loadCurrentUnit();
     }
     catch (const SqliteWrap::Error& error)
     {
+        StorageFaults::refuseIfDiskFull(error, "the removal of the unit was not stored");
         exitWithError(std::string("Database Failure in TimeseriesChannel::api_units<post> : ") + error.what());
     }
 }

@@ -2,6 +2,7 @@
 
 #include "Backend/FatalError.h"
 #include "Backend/repository/DeviceRepo.h"
+#include "Backend/storage/StorageFaults.h"
 #include "vexa/core/Error.h"
 
 #include <regex>
@@ -155,6 +156,7 @@ void BaseStation::updateParentDeviceInDB(const std::string& parentDeviceSerial)
     }
     catch (const SqliteWrap::Error& error)
     {
+        StorageFaults::refuseIfDiskFull(error, "the parent device of " + name() + " was not stored");
         exitWithError(std::string("Database Failure in BaseStation::updateParentDeviceInDB : ") + error.what());
     }
 }

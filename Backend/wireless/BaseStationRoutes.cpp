@@ -8,6 +8,7 @@
 #include "Backend/repository/DeviceRepo.h"
 #include "Backend/wireless/BaseStation.h"
 #include "Backend/wireless/EepromWords.h"
+#include "Backend/storage/StorageFaults.h"
 #include "vexa/core/Error.h"
 #include "vexa/wireless/BaseStationConfig.h"
 #include "vexa/wireless/BaseStationEepromHelper.h"
@@ -378,6 +379,7 @@ void BaseStation::sensorInfo(const client::Request& request, ApiCallHandler::Res
     }
     catch (const SqliteWrap::Error& error)
     {
+        StorageFaults::refuseIfDiskFull(error, "the information of " + name() + " was not stored");
         exitWithError(std::string("Database Failure in BaseStation::sensorInfo(POST) : ") + error.what());
     }
 }

@@ -6,6 +6,7 @@
 #include "Backend/repository/DeviceRepo.h"
 #include "Backend/storage/TimeseriesStream.h"
 #include "Backend/wireless/BaseStation.h"
+#include "Backend/storage/StorageFaults.h"
 #include "vexa/core/Error.h"
 #include "vexa/wireless/NodeCommTimes.h"
 #include "vexa/wireless/NodeEepromHelper.h"
@@ -325,6 +326,7 @@ void WirelessSensor::storePendingUnits(const std::vector<PendingUnit>& units)
     }
     catch (const SqliteWrap::Error& error)
     {
+        StorageFaults::refuseIfDiskFull(error, "the units of " + name() + " were not stored");
         exitWithError(std::string("Database Failure in WirelessSensor::updateDatabaseFromVEXA : ") + error.what());
     }
 }
@@ -372,6 +374,7 @@ void WirelessSensor::updateDatabaseFromVEXA()
         }
         catch (const SqliteWrap::Error& error)
         {
+            StorageFaults::refuseIfDiskFull(error, "the device information of " + name() + " was not stored");
             exitWithError(std::string("Database Failure in WirelessSensor::updateDatabaseFromVEXA : ") + error.what());
         }
     }

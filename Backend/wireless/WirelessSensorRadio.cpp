@@ -7,6 +7,7 @@
 #include "Backend/wireless/EepromWords.h"
 #include "Backend/wireless/RadioRetune.h"
 #include "Backend/wireless/WirelessSensor.h"
+#include "Backend/storage/StorageFaults.h"
 #include "vexa/core/Error.h"
 #include "vexa/wireless/BaseStation_Impl.h"
 #include "vexa/wireless/NodeEepromHelper.h"
@@ -168,6 +169,7 @@ void WirelessSensor::api_commProtocolCache(const client::Request& request, ApiCa
     }
     catch (const SqliteWrap::Error& error)
     {
+        StorageFaults::refuseIfDiskFull(error, "the radio protocol of " + name() + " was not stored");
         exitWithError(std::string("Database Failure in WirelessSensor::api_commProtocolCache : ") + error.what());
     }
     if (changed == 0)

@@ -131,7 +131,8 @@ TEST_F(PageRoutesTest, DataRepositoriesThroughTheirRoutes)
                 "PRAGMA user_version = 37;");
     }
     EXPECT_EQ(errorOf("PUT", "dataRepo/import", strings({"x", (root / "newer").string()})),
-              "400-007 Invalid XDR Data: upgrade Quennix to version (40.1.0) or higher to import this repository.");
+              "400-007 Invalid XDR Data: this repository was made by a newer version of Quennix (schema version 37; "
+              "this version reads 36), which this version neither reads nor converts: upgrade Quennix to import it.");
 
     // A name is stored without blanks at either end: one that differs only in them is the same name. The names
     // are checked before the import reads the version.

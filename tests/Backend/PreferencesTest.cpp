@@ -208,21 +208,22 @@ TEST_F(PreferencesTest, AnotherSchemaVersionRunsTheUpdateUtilityOnceThenEndsTheP
     fs::path log = home / "utility.log";
     ::setenv("QUENNIX_FAKE_UTILITY_LOG", log.c_str(), 1);
     const std::string madeBy = "Quennix Error: Quennix cannot use its preferences file " + dbPath().string() +
-                               ": it was made by another version of Quennix (";
+                               ": it was made by ";
     const std::string advice =
-        "), and this version neither reads nor converts it. To go on, use that version of Quennix, or move the file "
-        "elsewhere to start with new preferences (the data repositories stay on the disk and can be imported again "
-        "from the home tab); then start Quennix again.";
-    for (int version : {8, 10})
+        "; this version reads 9), and this version neither reads nor converts it. To go on, use that version of "
+        "Quennix, or move the file elsewhere to start with new preferences (the data repositories stay on the disk "
+        "and can be imported again from the home tab); then start Quennix again.";
+    // Told by the schema version, not by the version text every file stores.
+    for (const auto& [version, made] : {std::pair{8, "an older"}, std::pair{10, "a newer"}})
     {
         fs::remove(log);
         execute("PRAGMA user_version = " + std::to_string(version) + ";");
-        EXPECT_EXIT(Preferences(), ::testing::ExitedWithCode(1), outputHolds(madeBy + "3.24.0" + advice, "installer"));
+        EXPECT_EXIT(Preferences(), ::testing::ExitedWithCode(1),
+                    outputHolds(madeBy + made + " version of Quennix (schema version " + std::to_string(version) +
+                                    advice,
+                                "installer"));
         EXPECT_EQ(fileText(log), "started\n") << version;
     }
-    execute("DELETE FROM preferences WHERE key = 4;");
-    EXPECT_EXIT(Preferences(), ::testing::ExitedWithCode(1),
-                outputHolds(madeBy + "unable to read Quennix version from repository" + advice));
 
     // A utility that brings the file to version 9 lets the program start.
     fs::remove(log);
@@ -289,6 +290,23 @@ const Unusable unusablePreferences[] = {
          return nullptr;
      },
      "the file is damaged (database disk image is malformed)", damagedRemedy},
+    // What a first start cut short left in place in earlier versions, once a start has finished.
+    {"Empty",
+     [](const fs::path& file)
+     {
+         fs::resize_file(file, 0);
+         return nullptr;
+     },
+     "the file is damaged (it is empty)", damagedRemedy},
+    {"WithoutTables",
+     [](const fs::path& file)
+     {
+         SqliteWrap::Database db;
+         db.open(file.string(), SqliteWrap::openReadWrite);
+         db.exec("DROP TABLE dataRepo; DROP TABLE dataRepos; DROP TABLE preferences;");
+         return nullptr;
+     },
+     "the file is damaged (it holds no tables)", damagedRemedy},
     {"ReadOnlyFolder",
      [](const fs::path& file)
      {
@@ -322,6 +340,29 @@ TEST_P(UnusablePreferences, EndTheStartNamingTheFileAndWhatTheUserCanDo)
 
 INSTANTIATE_TEST_SUITE_P(Starts, UnusablePreferences, ::testing::ValuesIn(unusablePreferences),
                          [](const ::testing::TestParamInfo<Unusable>& info) { return std::string(info.param.name); });
+
+// An empty file is a first start cut short only where no list of repositories existed: no start finished
+// (its marker), and no repository database in the program's folder (for files of versions before the marker).
+TEST_F(PreferencesTest, AnEmptyFileIsAFirstStartCutShortOnlyWhereNoRepositoryListExisted)
+{
+    {
+        Preferences created;
+    }
+    const fs::path marker = program / "preferences.db.listed";
+    ASSERT_TRUE(fs::exists(marker));
+    fs::remove(marker);
+    fs::resize_file(dbPath(), 0);
+    {
+        Preferences again;
+        EXPECT_EQ(again.getDataRepos().size(), 1u);
+    }
+    EXPECT_TRUE(fs::exists(marker));
+
+    fs::remove(marker);
+    fs::resize_file(dbPath(), 0);
+    fs::ofstream(program / "Default Data Repository" / "dataRepo.db") << "x";
+    EXPECT_EXIT(Preferences(), ::testing::ExitedWithCode(1), outputHolds("(it is empty)"));
+}
 
 TEST_F(PreferencesTest, AFullDiskEndsTheStartNamingTheFileAndWhatTheUserCanDo)
 {
@@ -425,11 +466,13 @@ TEST_F(PreferencesTest, ImportingAndRelocatingCheckTheRepositoryFolder)
     fs::path older = repositoryOfVersion("older", 20, "2.0.0");
     fs::create_directories(home / "empty");
 
-    EXPECT_EQ(apiError([&] { preferences.importDataRepo("n", newer); }),
-              "400-007 Invalid XDR Data: upgrade Quennix to version (9.1.0) or higher to import this repository.");
-    EXPECT_EQ(apiError([&] { preferences.importDataRepo("n", unnamed); }),
-              "400-007 Invalid XDR Data: upgrade Quennix to version (Db schema version 37) or higher to import this "
-              "repository.");
+    // Told by the schema version, whatever version text the file holds.
+    const std::string newerAnswer = "400-007 Invalid XDR Data: this repository was made by a newer version of "
+                                    "Quennix (schema version 37; this version reads 36), which this version neither "
+                                    "reads nor converts: upgrade Quennix to import it.";
+    EXPECT_EQ(apiError([&] { preferences.importDataRepo("n", newer); }), newerAnswer);
+    EXPECT_EQ(apiError([&] { preferences.importDataRepo("n", unnamed); }), newerAnswer);
+    EXPECT_EQ(apiError([&] { preferences.updateDataRepo(preferences.currentDataRepo(), newer); }), newerAnswer);
     // A damaged database is refused before anything is listed, with the file and what the user can do.
     fs::path damaged = repositoryOfVersion("damaged", 36, "3.24.0");
     fs::resize_file(damaged / "dataRepo.db", 100);

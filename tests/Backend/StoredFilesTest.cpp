@@ -110,7 +110,7 @@ TEST_F(StoredFiles, AFirstRepositoryInitialisationKilledAtAnyMomentIsRedoneByThe
     {
         DeviceRepo& repository = DeviceRepo::instance();
         repository.openDb();
-        if (!repository.checkDbSchema())
+        if (repository.storedSchema() != DeviceRepo::schemaVersion)
             std::_Exit(4);
         repository.setClosing();
     };

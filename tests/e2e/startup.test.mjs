@@ -251,9 +251,9 @@ test('a start on a store it cannot use ends with status 1, naming the file and w
         { what: 'a repository of a newer version', logged: true,
           spoil: () => execFileSync('sqlite3', [repository, 'PRAGMA user_version = 40; ' +
                                                             "UPDATE settings SET value = '40.1.0' WHERE ROWID = 4;"]),
-          says: `the data repository database ${repository}: it was made by another version of Quennix (40.1.0), and ` +
-            'this version neither reads nor converts it. To go on, open it with that version of Quennix, or ' +
-            newRepository },
+          says: `the data repository database ${repository}: it was made by a newer version of Quennix (schema ` +
+            'version 40; this version reads 36), and this version neither reads nor converts it. To go on, open it ' +
+            `with that version of Quennix, or ${newRepository}` },
         // Read before the logs are known: standard error only.
         { what: 'a preferences file cut to 100 bytes', logged: false,
           spoil: () => truncateSync(preferences, 100),
@@ -261,6 +261,12 @@ test('a start on a store it cannot use ends with status 1, naming the file and w
             'go on, put back a copy of the file from a backup, or move the file elsewhere to start with new ' +
             'preferences (the data repositories stay on the disk and can be imported again from the home tab); then ' +
             'start Quennix again.' },
+        // Empty, it once passed for a first start and was replaced, and the list of repositories with it.
+        { what: 'an empty preferences file', logged: false,
+          spoil: () => truncateSync(preferences, 0),
+          says: `its preferences file ${preferences}: the file is damaged (it is empty). To go on, put back a copy ` +
+            'of the file from a backup, or move the file elsewhere to start with new preferences (the data ' +
+            'repositories stay on the disk and can be imported again from the home tab); then start Quennix again.' },
       ];
       for (const { what, logged, spoil, says } of cases) {
         spoil();

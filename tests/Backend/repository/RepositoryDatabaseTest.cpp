@@ -86,7 +86,7 @@ TEST_F(RepositoryDatabaseTest, AFreshFolderGetsTheSchemaTheSettingsRowsAndForeig
         std::lock_guard lock(repo.dbLock());
         EXPECT_EQ(repo.database().prepare("PRAGMA foreign_keys;").step().getInt(0), 1);
     }
-    EXPECT_TRUE(repo.checkDbSchema());
+    EXPECT_EQ(repo.storedSchema(), DeviceRepo::schemaVersion);
 
     // The page-state rows: as created until the page stores its own.
     EXPECT_EQ(repo.getDashboardState(), R"({"dashes":[],"activeId":0})");
@@ -126,7 +126,8 @@ TEST_F(RepositoryDatabaseTest, AnotherSchemaVersionRunsTheUpdateUtilityOnceThenE
     fs::path log = folder / "utility.log";
     ::setenv("QUENNIX_FAKE_UTILITY_LOG", log.c_str(), 1);
     const std::string madeBy = "Quennix Error: Quennix cannot use the data repository database " + dbFile().string() +
-                               ": it was made by another version of Quennix (";
+                               ": it was made by an older version of Quennix (schema version 35; this version "
+                               "reads 36";
     const std::string advice = "), and this version neither reads nor converts it. To go on, open it with that "
                                "version of Quennix, or move the folder " +
                                folder.string() +
@@ -137,17 +138,8 @@ TEST_F(RepositoryDatabaseTest, AnotherSchemaVersionRunsTheUpdateUtilityOnceThenE
             repo.openDb();
             repo.readDB();
         },
-        ::testing::ExitedWithCode(1), outputHolds(madeBy + "12.0.0" + advice, "installer"));
+        ::testing::ExitedWithCode(1), outputHolds(madeBy + advice, "installer"));
     EXPECT_EQ(fileText(log), "started\n");
-
-    execute("DELETE FROM settings WHERE ROWID = 4;");
-    EXPECT_EXIT(
-        {
-            TestRepo repo;
-            repo.openDb();
-            repo.readDB();
-        },
-        ::testing::ExitedWithCode(1), outputHolds(madeBy + "unable to read Quennix version from repository" + advice));
 
     // A utility that brings the file up to date lets the load go on.
     ::setenv("QUENNIX_FAKE_UTILITY_DB", dbFile().c_str(), 1);
@@ -157,7 +149,7 @@ TEST_F(RepositoryDatabaseTest, AnotherSchemaVersionRunsTheUpdateUtilityOnceThenE
         TestRepo repo;
         repo.openDb();
         repo.readDB();
-        EXPECT_TRUE(repo.checkDbSchema());
+        EXPECT_EQ(repo.storedSchema(), DeviceRepo::schemaVersion);
     }
     EXPECT_EQ(fileText(log), "started\n");
     ::unsetenv("QUENNIX_FAKE_UTILITY_DB");
@@ -252,7 +244,8 @@ const Spoiled spoiledRepositories[] = {
          test.execute("PRAGMA user_version = 40; UPDATE settings SET value = '40.1.0' WHERE ROWID = 4;");
          return nullptr;
      },
-     "it was made by another version of Quennix (40.1.0), and this version neither reads nor converts it",
+     "it was made by a newer version of Quennix (schema version 40; this version reads 36), and this version "
+     "neither reads nor converts it",
      "open it with that version of Quennix, or move the folder {folder} elsewhere to start with a new, empty data "
      "repository; then start Quennix again."},
     // A folder without its database yet: the start creates it there.

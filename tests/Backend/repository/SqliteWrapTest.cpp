@@ -1,4 +1,6 @@
 #include "Backend/repository/SqliteWrap.h"
+#include "Backend/repository/SqliteErrors.h"
+#include "Backend/support/FullDisk.h"
 
 #include <gtest/gtest.h>
 #include <sqlite3.h>
@@ -295,6 +297,38 @@ TEST_F(SqliteWrapTest, AnOutermostSavepointRolledBackLeavesNoTransactionOpen)
     db.exec("INSERT INTO t(name) VALUES ('kept');");
     EXPECT_NO_THROW(db.transaction().commit());
     EXPECT_EQ(count(db), 1);
+}
+
+// A COMMIT (or the release of an outermost savepoint) that finds the disk full leaves no transaction open
+// that later statements would join uncommitted.
+TEST_F(SqliteWrapTest, ACommitThatFindsTheDiskFullLeavesNoTransactionOpen)
+{
+    Quennix::testing::FullDisk disk;
+    Database db;
+    openWithTable(db);
+    const std::function<void()> ends[] = {
+        [&]
+        {
+            Transaction transaction = db.transaction();
+            db.exec("INSERT INTO t(name) VALUES ('not committed');");
+            disk.fillDatabase();
+            EXPECT_THROW(transaction.commit(), Code<Result::Full>);
+        },
+        [&]
+        {
+            Savepoint savepoint = db.savepoint();
+            db.exec("INSERT INTO t(name) VALUES ('not released');");
+            disk.fillDatabase();
+            EXPECT_THROW(savepoint.release(), Code<Result::Full>);
+        },
+    };
+    for (const std::function<void()>& end : ends)
+    {
+        end();
+        disk.free();
+        EXPECT_NE(sqlite3_get_autocommit(db.handle()), 0);
+        EXPECT_EQ(count(db), 0);
+    }
 }
 
 TEST(SqliteWrapSavepoint, TheFirstOfAProcessIsNumZero)

@@ -4,6 +4,7 @@
 // on a real small file system where the machine allows a mount. A failure that is not a full disk still
 // ends the process, and says so in the page first.
 #include "Backend/support/FullDisk.h"
+#include "Backend/Preferences.h"
 #include "Backend/repository/Channel.h"
 #include "Backend/repository/DeviceTesting.h"
 #include "Backend/repository/Sensor.h"
@@ -16,6 +17,7 @@
 #include "Backend/wireless/WirelessSensor.h"
 
 #include "Backend/storage/StorageTesting.h"
+#include "support/DevsimProcess.h"
 #include "support/LogRecorder.h"
 #include "support/ScopedEnv.h"
 #include "support/TempFolder.h"
@@ -28,6 +30,7 @@
 
 using namespace Quennix;
 using namespace Quennix::testing;
+using testsupport::DevsimProcess;
 
 namespace
 {
@@ -100,6 +103,14 @@ protected:
     {
         return folder / "sensors" / "4321" / "channels" / channel / "streams" / "timeseries" / "partitions" /
                "10-hertz" / "data" / ("L" + std::to_string(level));
+    }
+
+    static Xdr strings(std::initializer_list<std::string> texts)
+    {
+        Xdr body;
+        for (const std::string& text : texts)
+            body.writeString(text);
+        return body;
     }
 
     // Made before the repository opens its database, so that the database is on this disk.
@@ -273,17 +284,138 @@ TEST_F(FullDiskTest, LevelRowsThatFindTheDiskFullWaitForTheCloseAndTheLoadMakesT
     EXPECT_EQ(values, upTo(static_cast<int>(values.size()) - 1));
 }
 
-TEST_F(FullDiskTest, APageDocumentThatFindsTheDiskFullIsRefusedAndKeepsItsValue)
+// The page's document is refused, the stored one stays as it was, and the refused one is kept: served in its
+// place, and stored when the repository opens again with room (here after a switch away and back).
+TEST_F(FullDiskTest, APageDocumentThatFindsTheDiskFullIsRefusedAndKeptUntilThereIsRoom)
 {
-    const std::string stored = call("GET", "dashboardState").readString();
-    Xdr document;
-    document.writeString(R"({"dashes":[{"id":1}],"activeId":1})");
+    const std::string storedRow = query("SELECT value FROM settings WHERE ROWID = 1;");
+    const std::string changed = R"({"dashes":[{"id":1}],"activeId":1})";
     disk.fillDatabase();
-    EXPECT_EQ(errorOf("POST", "dashboardState", document),
-              "403-001 A filesystem operation failed: the disk of the data repository is full.");
+    EXPECT_EQ(errorOf("POST", "dashboardState", strings({changed})),
+              "403-001 A filesystem operation failed: the disk of the data repository is full, so the dashboards "
+              "were not stored; they are kept until Quennix closes and stored as soon as there is room.");
     EXPECT_TRUE(StorageFaults::storingStopped());
+    EXPECT_EQ(query("SELECT value FROM settings WHERE ROWID = 1;"), storedRow);
+    EXPECT_EQ(call("GET", "dashboardState").readString(), changed);
+
+    // Opened again while still full: still kept. With room: stored.
+    restart();
+    EXPECT_EQ(query("SELECT value FROM settings WHERE ROWID = 1;"), storedRow);
+    EXPECT_EQ(call("GET", "dashboardState").readString(), changed);
     disk.free();
-    EXPECT_EQ(call("GET", "dashboardState").readString(), stored);
+    restart();
+    EXPECT_EQ(query("SELECT value FROM settings WHERE ROWID = 1;"), changed);
+}
+
+// Every write of one action that finds the disk full refuses that action, saying what was not stored; the rows
+// stay as they were, the program goes on, and with room the same actions are stored.
+TEST_F(FullDiskTest, AnActionWhoseWriteFindsTheDiskFullIsRefusedAndTheProgramGoesOn)
+{
+    feed("ch1", 0);
+    DevsimProcess first({"basestation", "--tcp", "0"});
+    vexa::BaseStation connected(vexa::Connection::TcpIp("127.0.0.1", first.port()));
+    connected.timeout(5000);
+    const std::string connectedName = connected.deviceName();
+    repo().newBaseStation(connectedName, 0, connected, "local", TcpIpAddress{"127.0.0.1", first.port()});
+    DevsimProcess second({"basestation", "--tcp", "0", "--eeprom", "22=2"});
+    vexa::BaseStation added(vexa::Connection::TcpIp("127.0.0.1", second.port()));
+    added.timeout(5000);
+    const std::string addedName = added.deviceName();
+    const auto addSecond = [&]
+    { return repo().newBaseStation(addedName, 0, added, "local", TcpIpAddress{"127.0.0.1", second.port()}); };
+
+    Preferences& preferences = Preferences::instance();
+    const std::int32_t other = preferences.addDataRepo(name + " other", home());
+    const fs::path importable = home() / (name + " importable");
+    fs::create_directories(importable);
+    fs::copy_file(folder / "dataRepo.db", importable / "dataRepo.db");
+
+    const std::string repositoryFull =
+        "403-001 A filesystem operation failed: the disk of the data repository is full, so ";
+    const std::string keptBefore = "; what was stored before is kept.";
+    const std::string preferencesFull =
+        "403-001 A filesystem operation failed: the disk that holds the preferences file " +
+        (home() / "data" / "Tessaly" / "Quennix" / "preferences.db").string() +
+        " is full, so this change was not stored; the preferences and the list of data repositories stored before "
+        "are kept.";
+    const std::string stream = "devices/local/sensors/4321/channels/ch1/streams/timeseries/";
+    Xdr sensorInfo;
+    sensorInfo.writeUint(1);
+    for (const char* text : {"type", "label", "description"})
+        sensorInfo.writeString(text);
+    Xdr unit;
+    unit.writeUint(5);
+    unit.writeUint(6);
+    unit.writeBool(false);
+    unit.writeRaw32(2.5f);
+    unit.writeRaw32(-1.0f);
+    Xdr otherId;
+    otherId.writeUint(static_cast<std::uint32_t>(other));
+    const auto refusal = [](const std::function<void()>& action)
+    {
+        try
+        {
+            action();
+        }
+        catch (const ApiCallHandler::Error& error)
+        {
+            return error.errorCode() + " " + error.what();
+        }
+        return std::string("no error");
+    };
+    const std::string everyRow = "SELECT (SELECT group_concat(name) FROM wirelessBaseStations), (SELECT "
+                                 "group_concat(managed) FROM connections), (SELECT group_concat(labelStr) FROM "
+                                 "sensors), (SELECT COUNT(*) FROM units);";
+    struct Case
+    {
+        const char* what;
+        std::function<std::string()> act;
+        std::string answer;
+    };
+    const Case cases[] = {
+        {"a device", [&] { return refusal([&] { addSecond(); }); },
+         repositoryFull + "the base station " + addedName + " was not added" + keptBefore},
+        {"a device's removal", [&] { return errorOf("POST", "devices/local/removeBaseStation", strings({connectedName})); },
+         repositoryFull + "the base station " + connectedName + " was not removed" + keptBefore},
+        {"a sensor", [&] { return errorOf("POST", "devices/local/sensors/4321/", sensorInfo); },
+         repositoryFull + "the information of 4321 was not stored" + keptBefore},
+        {"a connection", [&] { return errorOf("DELETE", "devices/local/basestations/" + connectedName + "/connection"); },
+         repositoryFull + "this change was not stored" + keptBefore},
+        {"a unit", [&] { return errorOf("POST", stream + "units/1000/", unit); },
+         repositoryFull + "the unit was not stored" + keptBefore},
+        {"the preferences", [&] { return errorOf("POST", "frontendSettings", strings({R"({"theme":"B"})"})); },
+         preferencesFull},
+        {"a new repository", [&] { return errorOf("PUT", "dataRepo", strings({name + " new", home().string()})); },
+         preferencesFull},
+        {"an import", [&] { return errorOf("PUT", "dataRepo/import", strings({name + " imported", importable.string()})); },
+         preferencesFull},
+        {"a deletion", [&] { return errorOf("DELETE", "dataRepo", otherId); }, preferencesFull},
+    };
+    for (const Case& action : cases)
+    {
+        const std::string rows = query(everyRow);
+        const std::string settings = call("GET", "frontendSettings").readString();
+        const std::size_t listed = preferences.getDataRepos().size();
+        disk.fillDatabase();
+        EXPECT_EQ(action.act(), action.answer) << action.what;
+        disk.free();
+        EXPECT_EQ(query(everyRow), rows) << action.what;
+        EXPECT_EQ(query("PRAGMA integrity_check;"), "ok") << action.what;
+        EXPECT_EQ(call("GET", "frontendSettings").readString(), settings) << action.what;
+        EXPECT_EQ(preferences.getDataRepos().size(), listed) << action.what;
+        // As a repository opened anew.
+        StorageFaults::repositoryOpened(folder);
+    }
+    EXPECT_FALSE(fs::exists(home() / (name + " new")));
+
+    // With room the same actions are stored: nothing half-done stands in their way.
+    EXPECT_EQ(addSecond(), addedName);
+    EXPECT_EQ(errorOf("POST", "devices/local/sensors/4321/", sensorInfo), "no error");
+    EXPECT_EQ(errorOf("POST", stream + "units/1000/", unit), "no error");
+    EXPECT_EQ(errorOf("PUT", "dataRepo/import", strings({name + " imported", importable.string()})), "no error");
+    EXPECT_EQ(errorOf("DELETE", "dataRepo", otherId), "no error");
+    EXPECT_EQ(errorOf("POST", "devices/local/removeBaseStation", strings({connectedName})), "no error");
+    EXPECT_EQ(query("SELECT group_concat(labelStr) FROM sensors;"), "label");
 }
 
 TEST(LevelFilesDeathTest, AFailureThatIsNoFullDiskTellsThePageBeforeTheProcessEnds)

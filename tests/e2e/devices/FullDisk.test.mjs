@@ -53,7 +53,7 @@ before(async () => {
       reason: 'records still in memory when the program closes on the full disk are lost, and the log says so' },
     { match: /^console error: The rows of \d+ levels were not stored: the disk is full\./,
       reason: 'level rows that found no room at the close are logged before the load makes them again' },
-    { match: /^console error: QuennixError: A filesystem operation failed: the disk of the data repository is full\./,
+    { match: /^console error: QuennixError: A filesystem operation failed: the disk of the data repository is full,/,
       reason: 'the page saves its documents as the program closes, and the full disk refuses them' },
   );
 });
@@ -157,4 +157,79 @@ test('closed on the full disk and started again with room, the program loads the
     assert.deepEqual(loaded.slice(0, records.length), records, channel);
   }
   assert.equal(await page.locator('.gritter-title', { hasText: 'Disk Full' }).count(), 0);
+});
+
+test('while the disk is full, switching to, creating and importing a repository elsewhere works, and storing goes on ' +
+     'there', { skip: refused }, async () => {
+  const { page } = app;
+  const table = repositoryTable(app);
+  const others = ['Default Data Repository'];
+  const full = () => [repositoryName, ...others];
+  // Someone else's file fills the disk again while the device streams into the repository.
+  try {
+    execFileSync('dd', ['if=/dev/zero', `of=${join(disk, 'filler')}`, 'bs=1M'], { stdio: 'pipe' });
+  } catch { /* no space left: the disk is full */ }
+  await noticeText(page, 'Disk Full', 60000);
+  await page.click('#home-link', { noWaitAfter: true });
+  await table.waitForTable(full());
+
+  const switchTo = async (name) => {
+    await table.row(name).locator('td.repo-select').click();
+    await table.modal('change-data-repo').waitFor({ state: 'visible' });
+    await table.confirmAndClose('change-data-repo');
+  };
+  const notStored = page.locator('.gritter-item', { has: page.locator('.gritter-title', { hasText: 'Not Stored' }) });
+  const expectLeftWithAWord = async () => {
+    await eventually(async () => (await notStored.count()) > 0, 30000);
+    assert.match(await notStored.first().locator('p').innerText(),
+                 /the disk of the data repository is full, so the (dashboards|device tree's settings) were not stored; /);
+    assert.equal(await page.locator('.gritter-title', { hasText: 'Data Repo Failure' }).count(), 0);
+    await page.evaluate(() => jQuery.gritter.removeAll());
+    await eventually(async () => (await notStored.count()) === 0, 30000);
+  };
+
+  await switchTo('Default Data Repository');
+  await table.waitForTable([...others, repositoryName]);
+  await expectLeftWithAWord();
+  await switchTo(repositoryName);
+  await table.waitForTable(full());
+
+  await page.click('#new-data-repo-btn');
+  await table.modal('new-data-repo').waitFor({ state: 'visible' });
+  await table.modal('new-data-repo').locator('.repo-name-input').fill('Made Elsewhere');
+  await table.confirmAndClose('new-data-repo');
+  others.unshift('Made Elsewhere');
+  await table.waitForTable([...others, repositoryName]);
+  await expectLeftWithAWord();
+  await switchTo(repositoryName);
+  await table.waitForTable(full());
+
+  // A copy of the repository just made, in a folder on a disk with room.
+  const copy = mkdtempSync(join(tmpdir(), 'quennix-import-'));
+  try {
+    const made = join(app.root, 'data', 'Tessaly', 'Quennix', 'Made Elsewhere', 'dataRepo.db');
+    execFileSync('sqlite3', [made, `.backup '${join(copy, 'dataRepo.db')}'`]);
+    await page.click('#import-data-repo-btn');
+    const importing = table.modal('import-data-repo');
+    await importing.waitFor({ state: 'visible' });
+    dialog.answer(copy);
+    await importing.locator('.repo-browse').click();
+    await eventually(async () => (await importing.locator('.repo-path').innerText()) === copy, 30000);
+    await importing.locator('.repo-name-input').fill('Imported');
+    await table.confirmAndClose('import-data-repo');
+    await table.waitForTable(['Imported', ...others, repositoryName]);
+    await expectLeftWithAWord();
+
+    // Storing goes on in the repository opened.
+    await page.click('#devices-link', { noWaitAfter: true });
+    assert.match(await addFromDialog(page, device.address), / has been connected /);
+    await closeAddDevice(page);
+    await eventually(() => page.evaluate(
+      (name) => Boolean(quennix.deviceHierarchy.local.sensors[name]?.channels.scaledAccelX), sensorName), 60000);
+    const first = await eventually(() => storedSpan('scaledAccelX'), 60000);
+    await eventually(async () => BigInt((await storedSpan('scaledAccelX'))[1]) > BigInt(first[1]), 60000);
+    assert.ok(app.alive());
+  } finally {
+    rmSync(copy, { recursive: true, force: true });
+  }
 });

@@ -368,8 +368,8 @@ class HomeTab {
         // A save still waiting must not land in the next repository.
         quennix.cancelPendingSaves();
         let switched = false;
-        return quennix.api_setDashboardState()
-            .then(() => quennix.api_setDeviceHierarchyState())
+        return HomeTab._saveBeforeLeaving(() => quennix.api_setDashboardState())
+            .then(() => HomeTab._saveBeforeLeaving(() => quennix.api_setDeviceHierarchyState()))
             .then(() => quennix.cumulix.changeRepoTearDown())
             .then(() => {
                 switched = true;
@@ -383,6 +383,17 @@ class HomeTab {
                 this._recover(switched);
                 throw error;
             });
+    }
+
+    // A state that the repository being left cannot store (its disk is full: the backend keeps it for later and
+    // says so) is no reason to stay in it; any other failure stops the switch.
+    static _saveBeforeLeaving(save) {
+        return save().catch((error) => {
+            if (!(error instanceof QuennixError) || error.apiErrorCode !== QuennixError.API_ERROR_CODES.FileSystem) {
+                throw error;
+            }
+            Utils.createGritterWarning(HomeTab.NOT_STORED_TITLE, Utils.escapeHtml(error.message));
+        });
     }
 
     // After a failed switch the page goes on with whichever repository the backend holds as current.
@@ -427,6 +438,7 @@ class HomeTab {
 }
 
 HomeTab.FAILURE_DISPLAY_MS = 5000;
+HomeTab.NOT_STORED_TITLE = 'Not Stored';
 HomeTab.DEFAULT_DIRECTORY = 'Default Directory';
 HomeTab.DEFAULT_MARKER = '<:>Default<:>';
 HomeTab.TEXT = Object.freeze({
