@@ -22,12 +22,12 @@ function credentials(headerLines) {
 // Resolves once the caster listens. `mountpoints`: the names its table lists, each a whole record, or `records`:
 // the table's lines as they stand ("STR;MOUNT;" as a caster given no description lists its mountpoint);
 // `login` ({user, password}): the credentials a stream needs, none when null; `tableStatus`: a status line that
-// answers "GET /" instead of the table; `quiet`: the mountpoints whose stream sends its header and then nothing
-// until `resume()`. The caster keeps `requests`, the request line of every connection, `logins`, the credentials
+// answers "GET /" instead of the table; `unlisted`: mountpoints it streams that its table does not list; `quiet`:
+// the mountpoints whose stream sends its header and then nothing until `resume()`. The caster keeps `requests`, the request line of every connection, `logins`, the credentials
 // each stream request carried (null for none), and `sent`, the stream bytes it wrote; `dropStreams()` closes
 // every stream, `close()` ends it.
 export async function startCaster({ mountpoints = [], records = null, login = null, tableStatus = null,
-                                    quiet = [] } = {}) {
+                                    unlisted = [], quiet = [] } = {}) {
   const caster = { requests: [], logins: [], sent: 0, port: 0 };
   const table = `${(records || mountpoints.map(record)).map((line) => line.replace(/(\r\n)?$/, '\r\n')).join('')}` +
                 'ENDSOURCETABLE\r\n';
@@ -70,7 +70,8 @@ export async function startCaster({ mountpoints = [], records = null, login = nu
         socket.end('HTTP/1.0 401 Unauthorized\r\n');
         return;
       }
-      if (!mountpoints.includes(asked) && !(records || []).some((text) => text.split(';')[1] === asked)) {
+      if (![...mountpoints, ...unlisted].includes(asked) &&
+          !(records || []).some((text) => text.split(';')[1] === asked)) {
         socket.end('HTTP/1.1 200 OK\r\nNtrip-Version: Ntrip/2.0\r\nContent-Type: gnss/sourcetable\r\n' +
                    `Connection: close\r\n\r\n${table}`);
         return;
