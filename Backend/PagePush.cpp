@@ -277,4 +277,9 @@ std::string errorNoticeScript(const std::string& title, const std::string& text)
            ", Utils.escapeHtml(" + javaScriptString(text) + "));";
 }
 
+std::string deviceMenuCall(const std::string& call)
+{
+    return "if (window.quennix && quennix.deviceMenu) quennix.deviceMenu." + call + ";";
+}
+
 } // namespace Quennix

@@ -87,4 +87,8 @@ std::string javaScriptString(const std::string& text);
 // page that is not up yet ignores it.
 std::string errorNoticeScript(const std::string& title, const std::string& text);
 
+// A script that calls `call` ("pollNow()") on the page's device menu; a page that is not up yet, or loading
+// again, ignores it and learns the state from its first poll instead.
+std::string deviceMenuCall(const std::string& call);
+
 } // namespace Quennix

@@ -16,7 +16,6 @@
 #include <boost/json/parse.hpp>
 #include <boost/json/serialize.hpp>
 
-
 #include <limits>
 #include <optional>
 
@@ -157,8 +156,12 @@ void mountpoints(NTRIPClient& client, const QueryParams& params, ApiCallHandler:
     if (port > std::numeric_limits<std::uint16_t>::max())
         throw ApiCallHandler::Error_MissingInputParameter("Host port");
     std::vector<std::string> names;
-    // A caster that cannot be reached leaves the list empty and says why in the status.
-    client.requestSourcetable(host, static_cast<std::uint16_t>(port), names);
+    // Why a reload brings no list is answered with it: the session's status is not the table's.
+    std::string why;
+    if (!client.requestSourcetable(host, static_cast<std::uint16_t>(port), names, &why))
+        throw ApiCallHandler::Error_VexaConnection(why);
+    if (names.empty())
+        throw ApiCallHandler::Error_VexaNoData(why);
     reply.writeUint(static_cast<std::uint32_t>(names.size()));
     for (const std::string& name : names)
         reply.writeString(name);
@@ -183,8 +186,15 @@ void start(NTRIPClient& client, const client::Request& request)
         throw ApiCallHandler::Error_MissingInputParameter("Device serial port (a terminal)");
     if (settings.password.empty())
         settings.password = secrets().load(passwordKey).value_or("");
-    // A refused start names its cause in the status, which the page reads next.
-    client.start(settings);
+    // A refused start is answered with its cause; a started one tells how it goes in the status.
+    if (const std::string refused = NTRIPClient::refusal(settings); !refused.empty())
+        throw ApiCallHandler::Error_InvalidXdrData(refused);
+    if (!client.start(settings))
+    {
+        const std::string why = client.statusText();
+        client.resetStatusError();
+        throw ApiCallHandler::Error_VexaConnection(why);
+    }
 }
 
 } // namespace

@@ -1,6 +1,7 @@
 #include "Backend/inertial/InertialSensor.h"
 
 #include "Backend/ApiCallHandler.h"
+#include "Backend/PagePush.h"
 #include "Backend/repository/DeviceRepo.h"
 #include "vexa/core/Error.h"
 #include "vexa/firmware/InertialBootloader.h"
@@ -143,6 +144,25 @@ void InertialSensor::setCommunicationMode(std::uint8_t mode)
 void InertialSensor::onNtripStatus()
 {
     const NTRIPClient::Snapshot client = ntripClient_.snapshot();
+    // Told wherever the user is: the tile that reads the status may not be shown, or be built again meanwhile.
+    const auto tell = [this](const char* kind, const std::string& text)
+    {
+        pushJavaScript(deviceMenuCall("ntripNotice(" + javaScriptString(kind) + ", " + javaScriptString(name()) + ", " +
+                                      javaScriptString(text) + ")"));
+    };
+    if (client.failures != ntripFailuresTold_)
+    {
+        ntripFailuresTold_ = client.failures;
+        tell("ended", client.lastFailure);
+    }
+    if (client.silent != ntripSilenceTold_)
+    {
+        ntripSilenceTold_ = client.silent;
+        if (client.silent)
+            tell("silent", client.status);
+        else if (client.state == NTRIPClient::receiving)
+            tell("resumed", client.status);
+    }
     const bool enabled = client.state != NTRIPClient::idle;
     // An idle client that has no entry has nothing to report.
     if (!enabled && !ntripReported_)

@@ -79,6 +79,9 @@ private:
     NTRIPClient ntripClient_;
     // The activity list holds an entry of this device (last report was "enabled").
     std::atomic<bool> ntripReported_{false};
+    // What the user has been told of the client's sessions; the client's worker alone uses them.
+    std::uint64_t ntripFailuresTold_ = 0;
+    bool ntripSilenceTold_ = false;
     InertialLiveData liveData_{*this};
 };
 

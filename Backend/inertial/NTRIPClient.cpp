@@ -4,6 +4,7 @@
 #include "Backend/Utils.h"
 #include "vexa/core/Error.h"
 
+#include <boost/algorithm/string/join.hpp>
 #include <boost/asio/connect.hpp>
 #include <boost/asio/write.hpp>
 #include <boost/date_time/posix_time/posix_time_types.hpp>
@@ -163,6 +164,7 @@ void NTRIPClient::shutdown()
 void NTRIPClient::newSession()
 {
     ++session_;
+    silent_ = false;
 }
 
 void NTRIPClient::setStatus(const std::string& status, bool error)
@@ -172,15 +174,20 @@ void NTRIPClient::setStatus(const std::string& status, bool error)
     statusError_ = error;
 }
 
-bool NTRIPClient::start(const Settings& settings)
+std::string NTRIPClient::refusal(const Settings& settings)
 {
     const std::string field =
         ntrip::refusedRequestField(settings.host, settings.mountpoint, settings.user, settings.password);
-    if (!field.empty())
+    if (field.empty())
+        return "";
+    return "The NTRIP " + field + " must not contain control characters" + (field == "mountpoint" ? " or spaces" : "");
+}
+
+bool NTRIPClient::start(const Settings& settings)
+{
+    if (const std::string refused = refusal(settings); !refused.empty())
     {
-        setStatus("The NTRIP " + field + " must not contain control characters" +
-                      (field == "mountpoint" ? " or spaces" : ""),
-                  true);
+        setStatus(refused, true);
         return false;
     }
     if (!startThreads())
@@ -249,7 +256,7 @@ void NTRIPClient::resumeForwarding()
 NTRIPClient::Snapshot NTRIPClient::snapshot() const
 {
     std::lock_guard lock(mutex_);
-    return Snapshot{state_, paused_, status_, statusError_, dataAge()};
+    return Snapshot{state_, paused_, status_, statusError_, dataAge(), failures_, lastFailure_, silent_};
 }
 
 std::uint16_t NTRIPClient::state() const
@@ -375,10 +382,8 @@ void NTRIPClient::runStep()
         if (now - stepStart_ > limits_.step)
         {
             // A late answer of the resolver finds timedOut_ set and is ignored.
-            status_ = "Error Resolving TCP Host Timeout";
-            statusError_ = true;
+            failLocked("Error Resolving TCP Host Timeout");
             timedOut_ = true;
-            state_ = closing;
         }
         return;
     case connecting:
@@ -393,10 +398,8 @@ void NTRIPClient::runStep()
         }
         if (now - stepStart_ > limits_.step)
         {
-            status_ = "Error Connecting to TCP Host Timeout";
-            statusError_ = true;
+            failLocked("Error Connecting to TCP Host Timeout");
             timedOut_ = true;
-            state_ = closing;
         }
         return;
     case connected:
@@ -440,9 +443,7 @@ void NTRIPClient::onResolved(std::uint64_t session, const boost::system::error_c
     {
         if (error)
             consoleWarn("NTRIP client: resolving " + settings_.host + ": " + error.message());
-        status_ = "Error resolving TCP Host!";
-        statusError_ = true;
-        state_ = closing;
+        failLocked("Error resolving TCP Host!");
         return;
     }
     connectTarget_ = endpoints.front();
@@ -465,9 +466,7 @@ void NTRIPClient::onConnected(std::uint64_t session, const boost::system::error_
     if (error)
     {
         consoleWarn("NTRIP client: connecting to " + settings_.host + ": " + error.message());
-        status_ = "Error connecting to TCP Host!";
-        statusError_ = true;
-        state_ = closing;
+        failLocked("Error connecting to TCP Host!");
         return;
     }
     status_ = "Successfully connected to NTRIP server";
@@ -480,10 +479,35 @@ void NTRIPClient::finishStep(std::uint64_t session, const std::string& status, b
     std::lock_guard lock(mutex_);
     if (session != session_)
         return;
+    if (error && next == closing)
+    {
+        failLocked(status);
+        return;
+    }
     status_ = status;
     statusError_ = error;
     if (next)
         state_ = *next;
+}
+
+void NTRIPClient::failLocked(const std::string& status)
+{
+    status_ = status;
+    statusError_ = true;
+    state_ = closing;
+    silent_ = false;
+    ++failures_;
+    lastFailure_ = status;
+}
+
+void NTRIPClient::noteSilence(std::uint64_t session)
+{
+    std::lock_guard lock(mutex_);
+    if (session != session_ || state_ != receiving || silent_ || Clock::now() - lastReceive_ <= limits_.silence)
+        return;
+    silent_ = true;
+    status_ = "No correction data from the caster for " + seconds(limits_.silence);
+    statusError_ = false;
 }
 
 void NTRIPClient::fail(std::uint64_t session, const std::string& status, const std::string& detail)
@@ -540,7 +564,16 @@ void NTRIPClient::readResponseHeader(std::uint64_t session, bool paused, const s
         header_->add(bytes.data(), bytes.size(), *read == ReadResult::endOfStream);
     if (result == ntrip::ResponseHeader::Result::refused)
     {
-        fail(session, std::string(responseFailure) + ": " + header_->failure());
+        std::string mountpoint;
+        {
+            std::lock_guard lock(mutex_);
+            mountpoint = settings_.mountpoint;
+        }
+        // Nothing of such an answer is forwarded: a table or a page is no correction data.
+        fail(session, std::string(responseFailure) + ": " +
+                          (header_->notOffered() ? "the caster does not offer the mountpoint \"" + mountpoint + "\" (" +
+                                                       header_->failure() + ")"
+                                                 : header_->failure()));
         return;
     }
     if (result == ntrip::ResponseHeader::Result::incomplete)
@@ -553,6 +586,12 @@ void NTRIPClient::readResponseHeader(std::uint64_t session, bool paused, const s
     if (header_->chunked())
         chunks_ = std::make_unique<ntrip::ChunkedDecoder>();
     finishStep(session, "Successfully processed correction data request response", false, receiving);
+    {
+        // Silence counts from the answer, however long the caster took to give it.
+        std::lock_guard lock(mutex_);
+        if (session == session_)
+            lastReceive_ = Clock::now();
+    }
     // The first correction bytes may have come with the header.
     if (!header_->body().empty() && !deliver(session, paused, serial, header_->body()))
         return;
@@ -568,6 +607,8 @@ void NTRIPClient::receive(std::uint64_t session, bool paused, const std::optiona
         return;
     if (!bytes.empty() && !deliver(session, paused, serial, bytes))
         return;
+    if (bytes.empty())
+        noteSilence(session);
     if (*read == ReadResult::endOfStream || (chunks_ && chunks_->finished()))
     {
         // Without this the session would report "receiving" for ever.
@@ -585,6 +626,12 @@ bool NTRIPClient::deliver(std::uint64_t session, bool paused, const std::optiona
         if (session != session_)
             return false;
         lastReceive_ = Clock::now();
+        if (silent_)
+        {
+            silent_ = false;
+            status_ = "Correction data from the caster resumed";
+            statusError_ = false;
+        }
     }
     std::string decoded;
     if (chunks_)
@@ -719,16 +766,23 @@ void NTRIPClient::closeSocket()
 
 // ---- The sourcetable ----
 
-bool NTRIPClient::requestSourcetable(const std::string& host, std::uint16_t port, std::vector<std::string>& mountpoints)
+bool NTRIPClient::requestSourcetable(const std::string& host, std::uint16_t port, std::vector<std::string>& mountpoints,
+                                     std::string* why)
 {
     mountpoints.clear();
+    std::string ignored;
+    std::string& reason = why ? *why : ignored;
+    reason.clear();
     if (!ntrip::refusedRequestField(host, "", "", "").empty())
     {
-        setStatus("The NTRIP host must not contain control characters", true);
+        reason = "The NTRIP host must not contain control characters";
         return false;
     }
     if (!startThreads())
+    {
+        reason = "The NTRIP client has been shut down";
         return false;
+    }
     const Clock::time_point connectDeadline = Clock::now() + limits_.step;
 
     // A numeric address needs no resolver.
@@ -766,7 +820,7 @@ bool NTRIPClient::requestSourcetable(const std::string& host, std::uint16_t port
         }
         if (endpoints.empty())
         {
-            setStatus("Error trying to resolve the DNS name: " + host, true);
+            reason = "Error trying to resolve the DNS name: " + host;
             return false;
         }
     }
@@ -787,10 +841,10 @@ bool NTRIPClient::requestSourcetable(const std::string& host, std::uint16_t port
     {
         if (!done)
             abandon(io, socket);
-        setStatus("Error connecting to NTRIP server for Sourcetable request", true);
+        reason = "Error connecting to NTRIP server for Sourcetable request: " +
+                 (done ? code.message() : "no answer within " + seconds(limits_.step));
         return false;
     }
-    setStatus("Successfully connected to NTRIP server for Sourcetable request", false);
 
     const Clock::time_point deadline = Clock::now() + limits_.sourcetable;
     const std::string request = ntrip::sourcetableRequest(host, userAgent);
@@ -806,11 +860,11 @@ bool NTRIPClient::requestSourcetable(const std::string& host, std::uint16_t port
     {
         if (!done)
             abandon(io, socket);
-        setStatus("Error requesting Sourcetable", true);
+        reason = "Error requesting Sourcetable" + (done ? ": " + code.message() : "");
         return false;
     }
 
-    ntrip::ResponseHeader header(limits_.headerBytes, "SOURCETABLE");
+    ntrip::ResponseHeader header(limits_.headerBytes, ntrip::ResponseHeader::Expect::sourcetable);
     std::string failure;
     std::array<char, 4096> buffer{};
     for (;;)
@@ -855,7 +909,7 @@ bool NTRIPClient::requestSourcetable(const std::string& host, std::uint16_t port
     if (!failure.empty())
     {
         consoleWarn("NTRIP client: sourcetable of " + host + ": " + failure);
-        setStatus(std::string(sourcetableFailure) + ": " + failure, true);
+        reason = std::string(sourcetableFailure) + ": " + failure;
         return false;
     }
 
@@ -866,7 +920,7 @@ bool NTRIPClient::requestSourcetable(const std::string& host, std::uint16_t port
         std::string decoded;
         if (!decoder.decode(body.data(), body.size(), decoded))
         {
-            setStatus(std::string(sourcetableFailure) + ": malformed chunked encoding", true);
+            reason = std::string(sourcetableFailure) + ": malformed chunked encoding";
             return false;
         }
         body.swap(decoded);
@@ -876,10 +930,13 @@ bool NTRIPClient::requestSourcetable(const std::string& host, std::uint16_t port
         consoleWarn("NTRIP client: skipped a malformed sourcetable record: " + line);
     for (const SourcetableEntry& entry : table.entries)
         mountpoints.push_back(entry.mountpoint);
+    if (mountpoints.empty())
+        reason = table.otherFormats.empty()
+                     ? "The caster's sourcetable lists no mountpoint"
+                     : "The caster's sourcetable lists no mountpoint of RTCM corrections, only " +
+                           boost::algorithm::join(table.otherFormats, ", ");
     std::lock_guard lock(mutex_);
     sourcetable_ = table.entries;
-    status_ = "Successfully processed Sourcetable";
-    statusError_ = false;
     return true;
 }
 

@@ -11,7 +11,10 @@
 //   any state --stop, a failure, a time-out--> 8 closing --worker: socket and port closed--> 0
 //
 // `start` on a running session stops it first (its port is closed before the new one opens). Nothing
-// restarts a session by itself. Every failure names itself in the status text with the error flag set.
+// restarts a session by itself. Every failure names itself in the status text with the error flag set, and
+// counts in `Snapshot::failures`, which no status read resets: the owner tells the user of each end from it. A
+// caster that sends nothing for the silence limit while receiving is only reported (`Snapshot::silent`); the
+// session goes on. A sourcetable request is a connection of its own and leaves the session's status alone.
 //
 // Threads: the worker ("Quennix: NTRIP client") runs one step of the state machine every cycle and then
 // calls the status callback; the I/O thread runs the asynchronous resolve and connect. Both are created by
@@ -84,6 +87,9 @@ public:
         std::string status;
         bool statusError = false;
         float secondsSinceLastData = -1.0f;
+        std::uint64_t failures = 0; // sessions ended by a failure since construction
+        std::string lastFailure;    // the status the last of them ended with
+        bool silent = false;        // receiving, but nothing came from the caster for the silence limit
     };
 
     // The waits and bounds; tests make them short.
@@ -93,6 +99,7 @@ public:
         std::chrono::milliseconds step{5000};         // resolve, and connect
         std::chrono::milliseconds header{10000};      // the correction response header
         std::chrono::milliseconds sourcetable{30000}; // a whole sourcetable
+        std::chrono::milliseconds silence{5000};      // no byte from the caster while receiving
         std::size_t headerBytes = 16 * 1024;
         std::size_t sourcetableBytes = 1024 * 1024;
         std::size_t nmeaBytes = 4 * 1024;
@@ -119,6 +126,9 @@ public:
     // Replaces the host resolver (Boost.Asio's by default); before the first start.
     void setResolver(Resolver resolver);
 
+    // Why `start` would refuse the settings before opening anything (a field that would change the request);
+    // empty when they may be sent.
+    static std::string refusal(const Settings& settings);
     // Stops a running session, checks the settings, opens the serial port and requests the session.
     // False, with the status naming the cause, for a field that would change the request or a port that
     // does not open.
@@ -139,9 +149,11 @@ public:
     // the seconds since the last read from the caster, in whole milliseconds.
     float secondsSinceLastData() const;
 
-    // The mountpoints of the caster's RTCM entries, in table order, fetched on the calling thread. False
-    // with the status naming the cause when the caster cannot be reached or answers no table in time.
-    bool requestSourcetable(const std::string& host, std::uint16_t port, std::vector<std::string>& mountpoints);
+    // The mountpoints of the caster's RTCM entries, in table order, fetched on the calling thread. False,
+    // with `why` naming the cause, when the caster cannot be reached, refuses or answers no table in time;
+    // true with an empty list and `why` saying what the table held when it lists no mountpoint of RTCM.
+    bool requestSourcetable(const std::string& host, std::uint16_t port, std::vector<std::string>& mountpoints,
+                            std::string* why = nullptr);
     // The RTCM entries of the last table read.
     std::vector<SourcetableEntry> sourcetable() const;
 
@@ -181,6 +193,10 @@ private:
     // Sets the status; with `next`, also the state. Only for the session given.
     void finishStep(std::uint64_t session, const std::string& status, bool error, std::optional<State> next);
     void setStatus(const std::string& status, bool error);
+    // Under the lock: the session ends with `status` as its failure.
+    void failLocked(const std::string& status);
+    // Reports a caster that has sent nothing for the silence limit.
+    void noteSilence(std::uint64_t session);
     // Starts a new session number: the worker lets go of everything of the old one.
     void newSession();
 
@@ -209,6 +225,9 @@ private:
     bool paused_ = false;
     std::optional<vexa::Connection> serial_;
     std::uint64_t bytesReceived_ = 0;
+    std::uint64_t failures_ = 0;
+    std::string lastFailure_;
+    bool silent_ = false;
     Clock::time_point lastReceive_{};
     Clock::time_point stepStart_{};
     std::uint64_t session_ = 0;

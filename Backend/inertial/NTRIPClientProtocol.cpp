@@ -82,6 +82,23 @@ bool isStatusCode(const std::string& code)
            std::all_of(code.begin(), code.end(), [](unsigned char c) { return std::isdigit(c) != 0; });
 }
 
+std::string trimmed(const std::string& text)
+{
+    const std::size_t first = text.find_first_not_of(" \t");
+    if (first == std::string::npos)
+        return "";
+    return text.substr(first, text.find_last_not_of(" \t") - first + 1);
+}
+
+// Casters send gnss/data, application/octet-stream or no type at all with corrections; a table, a text, a
+// page or a document is an answer in place of them.
+bool isDataStream(const std::string& contentType)
+{
+    return contentType != "gnss/sourcetable" && contentType.rfind("text/", 0) != 0 &&
+           contentType.find("html") == std::string::npos && contentType.find("json") == std::string::npos &&
+           contentType.find("xml") == std::string::npos;
+}
+
 int hexDigit(char c)
 {
     if (c >= '0' && c <= '9')
@@ -110,25 +127,35 @@ Sourcetable parseSourcetable(const std::string& text)
             line.pop_back();
 
         std::vector<std::string> fields;
-        for (std::size_t from = 0, semicolon; (semicolon = line.find(';', from)) != std::string::npos;
-             from = semicolon + 1)
+        for (std::size_t from = 0;;)
+        {
+            const std::size_t semicolon = line.find(';', from);
+            if (semicolon == std::string::npos)
+            {
+                if (from < line.size())
+                    fields.push_back(line.substr(from));
+                break;
+            }
             fields.push_back(line.substr(from, semicolon - from));
+            from = semicolon + 1;
+        }
         if (fields.empty() || fields[0] != "STR")
             continue;
-
-        const std::optional<std::uint8_t> carrier =
-            fields.size() >= sourcetableFieldCount ? smallNumber(fields[5]) : std::nullopt;
-        const std::optional<std::uint8_t> nmea =
-            fields.size() >= sourcetableFieldCount ? smallNumber(fields[11]) : std::nullopt;
-        if (!carrier || !nmea)
+        if (fields.size() < 2 || fields[1].empty())
         {
             table.malformed.push_back(line);
             continue;
         }
-        if (fields[3].find("RTCM") == std::string::npos)
+        fields.resize(std::max(fields.size(), sourcetableFieldCount));
+        const std::string& format = fields[3];
+        if (!format.empty() && format.find("RTCM") == std::string::npos)
+        {
+            table.otherFormats.push_back(fields[1] + " (" + format + ")");
             continue;
-        table.entries.push_back(
-            SourcetableEntry{fields[1], fields[2], fields[3], fields[4], *carrier, fields[6], fields[7], *nmea});
+        }
+        table.entries.push_back(SourcetableEntry{fields[1], fields[2], format, fields[4],
+                                                 smallNumber(fields[5]).value_or(0), fields[6], fields[7],
+                                                 smallNumber(fields[11]).value_or(0)});
     }
     return table;
 }
@@ -327,6 +354,13 @@ ResponseHeader::Result ResponseHeader::finish()
     }
     const StatusWords words = statusWords(statusLine_);
     const bool versionOne = words.protocol == versionOneWord_;
+    // A version 1 caster answers a mountpoint it does not have with its table.
+    if (expect_ == Expect::stream && words.protocol == "SOURCETABLE")
+    {
+        failure_ = "it answered with its sourcetable";
+        notOffered_ = true;
+        return Result::refused;
+    }
     if (!versionOne && words.protocol.rfind("HTTP/", 0) != 0)
     {
         failure_ = "unexpected status line \"" + statusLine_ + "\"";
@@ -336,6 +370,7 @@ ResponseHeader::Result ResponseHeader::finish()
     if (words.code != "200")
     {
         failure_ = statusLine_;
+        notOffered_ = expect_ == Expect::stream && words.code == "404";
         return Result::refused;
     }
     if (versionOne)
@@ -347,6 +382,7 @@ ResponseHeader::Result ResponseHeader::finish()
     }
 
     bool chunked = false;
+    std::string contentType;
     for (std::string line;;)
     {
         const std::size_t from = end + 1;
@@ -356,9 +392,21 @@ ResponseHeader::Result ResponseHeader::finish()
         if (line.empty())
             break;
         const std::size_t colon = line.find(':');
-        if (colon != std::string::npos && lowerCase(line.substr(0, colon)) == "transfer-encoding" &&
-            lowerCase(line.substr(colon + 1)).find("chunked") != std::string::npos)
+        if (colon == std::string::npos)
+            continue;
+        const std::string name = lowerCase(line.substr(0, colon));
+        const std::string value = lowerCase(line.substr(colon + 1));
+        if (name == "transfer-encoding" && value.find("chunked") != std::string::npos)
             chunked = true;
+        else if (name == "content-type")
+            contentType = trimmed(value.substr(0, value.find(';')));
+    }
+    if (expect_ == Expect::stream && !isDataStream(contentType))
+    {
+        failure_ = contentType == "gnss/sourcetable" ? "it answered with its sourcetable"
+                                                     : "it answered with " + contentType + ", not a data stream";
+        notOffered_ = true;
+        return Result::refused;
     }
     chunked_ = chunked;
     body_ = text_.substr(end + 1);

@@ -33,13 +33,17 @@ struct SourcetableEntry
 // What parseSourcetable kept and what it skipped.
 struct Sourcetable
 {
-    std::vector<SourcetableEntry> entries; // records whose format contains "RTCM", in table order
-    std::vector<std::string> malformed;    // "STR" lines skipped, for the log
+    // Records whose format contains "RTCM" or is not given, in table order.
+    std::vector<SourcetableEntry> entries;
+    // "mountpoint (format)" of the records of another format.
+    std::vector<std::string> otherFormats;
+    std::vector<std::string> malformed; // "STR" lines without a mountpoint, for the log
 };
 
 // Lines end at LF (a CR before it is dropped). A record is a line whose first field is exactly "STR"; its
-// fields are the pieces that end with ";" (the text after the last ";" is none). A record with fewer than
-// 12 fields, or whose carrier or nmea field is not a number from 0 to 255, is malformed and skipped.
+// fields are the pieces between the ";" (an empty piece after the last ";" is none). Casters list records that
+// stop after the mountpoint ("STR;MOUNT;"), so a record needs only its mountpoint: a field that is missing, or a
+// carrier or nmea field that is no number from 0 to 255, is left empty or 0.
 Sourcetable parseSourcetable(const std::string& text);
 
 // The name of the first of the fields that would change the request: control characters in any, a space
@@ -93,22 +97,31 @@ public:
         refused     // failure() names why
     };
 
-    // `versionOneWord`: the first word of a version 1 status line ("ICY" for a stream, "SOURCETABLE" for
-    // a table).
-    explicit ResponseHeader(std::size_t limit, std::string versionOneWord = "ICY")
-        : limit_(limit), versionOneWord_(std::move(versionOneWord))
+    // What was asked for: the answer to a mountpoint request must be a data stream.
+    enum class Expect
+    {
+        stream,     // version 1 status line "ICY 200 OK"
+        sourcetable // version 1 status line "SOURCETABLE 200 OK"
+    };
+
+    explicit ResponseHeader(std::size_t limit, Expect expect = Expect::stream)
+        : limit_(limit), expect_(expect), versionOneWord_(expect == Expect::stream ? "ICY" : "SOURCETABLE")
     {
     }
 
     // Adds bytes as they arrive. A version 1 status line ends the header; an HTTP status line of any version is
     // followed by header lines up to a blank line. Only status 200 is accepted: any other is refused with its
     // status line as soon as that line is read (or ended by the close of the stream). A header longer than the
-    // limit, or a stream that ends before it is complete (`endOfStream`), is refused.
+    // limit, or a stream that ends before it is complete (`endOfStream`), is refused. A stream request is also
+    // refused when the caster answers with something else: its sourcetable (as casters answer a mountpoint they
+    // do not have), or a text, page or document (Content-Type text/..., ...html, ...json, ...xml).
     Result add(const char* bytes, std::size_t length, bool endOfStream = false);
 
     const std::string& statusLine() const { return statusLine_; }
     bool chunked() const { return chunked_; }
     const std::string& failure() const { return failure_; }
+    // Refused because the caster does not offer what was asked for: a 404, or an answer that is no data stream.
+    bool notOffered() const { return notOffered_; }
     // The bytes after the header that arrived with it (still chunk-encoded when chunked()).
     const std::string& body() const { return body_; }
 
@@ -118,12 +131,14 @@ private:
     std::string closedEarly() const;
 
     std::size_t limit_;
+    Expect expect_;
     std::string versionOneWord_;
     std::string text_;
     std::string statusLine_;
     std::string body_;
     std::string failure_;
     bool chunked_ = false;
+    bool notOffered_ = false;
     Result result_ = Result::incomplete;
 };
 

@@ -1,13 +1,14 @@
 // An NTRIP caster in the test process (Boost.Asio, one I/O thread, 127.0.0.1 only), written from the
 // NTRIP 2.0 and HTTP/1.1 texts: "GET /" answers a sourcetable with STR, CAS and NET lines and
 // "ENDSOURCETABLE", then closes; "GET /<mountpoint>" answers as the options say and streams a known byte
-// pattern; a raw answer goes as it stands to either request, and the connection closes after it. It
-// records every request line, header line and byte the client sends after its request (the NMEA
-// sentences).
+// pattern (held back after the header until release() when asked to); a raw answer goes as it stands to
+// either request, and the connection closes after it. It records every request line, header line and byte
+// the client sends after its request (the NMEA sentences).
 #pragma once
 
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/ip/tcp.hpp>
+#include <boost/asio/post.hpp>
 #include <boost/asio/read_until.hpp>
 #include <boost/asio/steady_timer.hpp>
 #include <boost/asio/streambuf.hpp>
@@ -50,6 +51,8 @@ public:
         bool bodyWithHeader = true;
         // The sourcetable comes a line at a time and never ends.
         bool trickleTable = false;
+        // The stream's header goes, the pattern waits for release().
+        bool holdPayload = false;
         std::optional<std::string> sourcetable = {}; // default: defaultSourcetable()
         // Sent as it stands to every request, then the connection closes: a caster's own answer, cut anywhere.
         std::optional<std::string> rawAnswer = {};
@@ -71,6 +74,8 @@ public:
 
     std::uint16_t port() const { return port_; }
     const Options& options() const { return options_; }
+    // The streams held back (holdPayload) go on.
+    void release();
 
     std::vector<std::string> requestLines() const;
     // Every header line of every request, in order.
@@ -103,6 +108,8 @@ private:
     std::size_t payloadSent_ = 0;
 
     boost::asio::io_context io_;
+    // The I/O thread's own.
+    std::vector<std::weak_ptr<Session>> held_;
     boost::asio::ip::tcp::acceptor acceptor_;
     std::uint16_t port_ = 0;
     std::thread thread_;
@@ -277,7 +284,7 @@ private:
         for (std::size_t start = 0; start < header.size(); start += headerPiece)
             queue_.push_back({header.substr(start, headerPiece), 0});
         std::size_t first = 0;
-        if (options.bodyWithHeader && !pieces.empty())
+        if (options.bodyWithHeader && !options.holdPayload && !pieces.empty())
         {
             queue_.back().bytes += pieces.front().bytes;
             queue_.back().pattern = pieces.front().pattern;
@@ -285,8 +292,27 @@ private:
         }
         queue_.insert(queue_.end(), pieces.begin() + static_cast<long>(first), pieces.end());
         closeAfter_ = options.answer == Answer::dropped;
+        if (options.holdPayload)
+        {
+            held_.assign(queue_.begin() + static_cast<long>(headerPieces(header.size(), headerPiece)), queue_.end());
+            queue_.resize(headerPieces(header.size(), headerPiece));
+            stub_.held_.push_back(weak_from_this());
+        }
         writeNext();
     }
+
+public:
+    void releaseHeld()
+    {
+        const bool idle = queue_.empty() && writing_ == 0;
+        queue_.insert(queue_.end(), held_.begin(), held_.end());
+        held_.clear();
+        if (idle)
+            writeNext();
+    }
+
+private:
+    static std::size_t headerPieces(std::size_t size, std::size_t piece) { return (size + piece - 1) / piece; }
 
     // The queued writes one after the other, a piece interval apart.
     void writeNext()
@@ -305,6 +331,7 @@ private:
         current_ = std::move(queue_.front().bytes);
         const std::size_t patternBytes = queue_.front().pattern;
         queue_.erase(queue_.begin());
+        ++writing_;
         boost::asio::async_write(socket_, boost::asio::buffer(current_),
                                  [self, patternBytes](const boost::system::error_code& error, std::size_t)
                                  {
@@ -315,6 +342,7 @@ private:
                                      self->timer_.async_wait(
                                          [self](const boost::system::error_code& waitError)
                                          {
+                                             --self->writing_;
                                              if (!waitError)
                                                  self->writeNext();
                                          });
@@ -332,9 +360,23 @@ private:
         std::size_t pattern = 0; // pattern bytes in it
     };
     std::vector<Write> queue_;
+    std::vector<Write> held_;
+    int writing_ = 0; // a write or its pause under way
     std::string current_;
     bool closeAfter_ = false;
 };
+
+inline void CasterStub::release()
+{
+    boost::asio::post(io_,
+                      [this]
+                      {
+                          for (const std::weak_ptr<Session>& held : held_)
+                              if (const std::shared_ptr<Session> session = held.lock())
+                                  session->releaseHeld();
+                          held_.clear();
+                      });
+}
 
 inline CasterStub::CasterStub(Options options)
     : options_(std::move(options)),

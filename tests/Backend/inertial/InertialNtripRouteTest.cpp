@@ -2,6 +2,7 @@
 // report, mountpoint lists and their missing parameters, a refused login, a correction port that is no
 // terminal, and all of it while the device itself is disconnected or in its bootloader.
 #include "Backend/Utils.h"
+#include "Backend/support/PushRecorder.h"
 #include "InertialRouteFixture.h"
 #include "support/CasterStub.h"
 #include "support/LogRecorder.h"
@@ -45,12 +46,13 @@ Status statusOf(InertialSensor& sensor)
     return status;
 }
 
-Xdr startRequest(std::uint16_t port, const std::string& devicePort, const std::string& password = "secret")
+Xdr startRequest(std::uint16_t port, const std::string& devicePort, const std::string& password = "secret",
+                 const std::string& mountpoint = "MOUNT1")
 {
     Xdr body;
     body.writeString("127.0.0.1");
     body.writeUint(std::uint32_t{port});
-    body.writeString("MOUNT1");
+    body.writeString(mountpoint);
     body.writeString("user");
     body.writeString(password);
     body.writeString(devicePort);
@@ -153,31 +155,91 @@ TEST_F(InertialNtripRouteTest, AnErrorIsReportedByOneStatusRead)
 
 TEST_F(InertialNtripRouteTest, ACasterThatRefusesTheLoginAndClosesAtOnceIsReportedWithItsStatus)
 {
+    const PushRecorder pushes;
     const std::shared_ptr<InertialSensor> sensor = unusable(false);
     // Closed right after the status line: no header line, no blank line.
     CasterStub caster(CasterStub::Options{.rawAnswer = "HTTP/1.0 401 Unauthorized\r\n"});
-    Xdr list = callXdr(*sensor, "GET", "ntripClient",
-                       "requestType=mountpoint&host=127.0.0.1&hostPort=" + std::to_string(caster.port()));
-    EXPECT_EQ(list.readUint(), 0u);
+    const std::string list401 =
+        errorOf(*sensor, "GET", "ntripClient",
+                "requestType=mountpoint&host=127.0.0.1&hostPort=" + std::to_string(caster.port()));
+    EXPECT_TRUE(list401.starts_with("500-005")) << list401;
+    EXPECT_TRUE(list401.ends_with("Error processing Sourcetable: HTTP/1.0 401 Unauthorized")) << list401;
     Status status = statusOf(*sensor);
-    EXPECT_EQ(status.text, "Error processing Sourcetable: HTTP/1.0 401 Unauthorized");
-    EXPECT_TRUE(status.error);
+    EXPECT_EQ(status.text, "");
+    EXPECT_FALSE(status.error);
 
     Terminal terminal;
     callRaw(*sensor, "POST", "ntripClient", "", startRequest(caster.port(), terminal.path, "wrong"));
     ASSERT_TRUE(eventually([&] { return (status = statusOf(*sensor)).error; }));
-    EXPECT_EQ(status.text, "Error processing correction data request response: HTTP/1.0 401 Unauthorized");
+    const std::string refused = "Error processing correction data request response: HTTP/1.0 401 Unauthorized";
+    EXPECT_EQ(status.text, refused);
     EXPECT_FALSE(status.connected);
+    // The status read took the error flag; the page is told of the end all the same, once.
+    const std::string told =
+        "quennix.deviceMenu.ntripNotice(\"ended\", \"" + sensor->name() + "\", \"" + refused + "\")";
+    EXPECT_TRUE(eventually([&] { return pushes.containing(told).size() == 1; }));
     callRaw(*sensor, "DELETE", "ntripClient");
 
     // A caster of one mountpoint lists it.
     CasterStub own(CasterStub::Options{
         .sourcetable = "STR;OWN;Own base;RTCM 3.2;1005(10);2;GPS;NONE;DEU;50.00;8.00;1;0;sNTRIP;none;B;N;0;\r\n"});
-    list = callXdr(*sensor, "GET", "ntripClient",
-                   "requestType=mountpoint&host=127.0.0.1&hostPort=" + std::to_string(own.port()));
+    Xdr list = callXdr(*sensor, "GET", "ntripClient",
+                       "requestType=mountpoint&host=127.0.0.1&hostPort=" + std::to_string(own.port()));
     ASSERT_EQ(list.readUint(), 1u);
     EXPECT_EQ(list.readString(), "OWN");
     list.readEnd();
+}
+
+// A reload answers why it brings no list, and leaves a running session and its status as they are.
+TEST_F(InertialNtripRouteTest, AFailedReloadSaysWhyAndLeavesTheSessionAlone)
+{
+    const PushRecorder pushes;
+    const std::shared_ptr<InertialSensor> sensor = unusable(false);
+    CasterStub streaming(
+        CasterStub::Options{.payloadSize = 60000, .pieceSize = 100, .pieceInterval = std::chrono::milliseconds(10)});
+    Terminal terminal;
+    callRaw(*sensor, "POST", "ntripClient", "", startRequest(streaming.port(), terminal.path));
+    ASSERT_TRUE(eventually([&] { return statusOf(*sensor).connected; }));
+
+    std::uint16_t closedPort = 0;
+    {
+        CasterStub gone;
+        closedPort = gone.port();
+    }
+    CasterStub empty(CasterStub::Options{.sourcetable = ""});
+    CasterStub notFound(CasterStub::Options{.rawAnswer = "HTTP/1.1 404 Not Found\r\n\r\n"});
+    const struct
+    {
+        std::uint16_t port;
+        std::string code;
+        std::string why;
+    } cases[] = {
+        {closedPort, "500-005", "Error connecting to NTRIP server for Sourcetable request: Connection refused"},
+        {notFound.port(), "500-005", "Error processing Sourcetable: HTTP/1.1 404 Not Found"},
+        {empty.port(), "500-012", "The caster's sourcetable lists no mountpoint"},
+    };
+    for (const auto& c : cases)
+    {
+        const std::string error = errorOf(*sensor, "GET", "ntripClient",
+                                          "requestType=mountpoint&host=127.0.0.1&hostPort=" + std::to_string(c.port));
+        EXPECT_TRUE(error.starts_with(c.code)) << error;
+        EXPECT_TRUE(error.ends_with(c.why)) << error;
+    }
+    const Status status = statusOf(*sensor);
+    EXPECT_TRUE(status.connected);
+    EXPECT_FALSE(status.error);
+    EXPECT_EQ(status.text, "Successfully processed correction data request response");
+
+    // A start the client would refuse is answered with its cause, and the session runs on.
+    const std::string refused =
+        errorOf(*sensor, "POST", "ntripClient", "", startRequest(streaming.port(), terminal.path, "secret", "MOUNT 1"));
+    EXPECT_TRUE(refused.starts_with("400-007")) << refused;
+    EXPECT_NE(refused.find("The NTRIP mountpoint must not contain control characters or spaces"), std::string::npos)
+        << refused;
+    EXPECT_TRUE(statusOf(*sensor).connected);
+    callRaw(*sensor, "DELETE", "ntripClient");
+    EXPECT_TRUE(eventually([&] { return sensor->ntripClient().state() == NTRIPClient::idle; }));
+    EXPECT_TRUE(pushes.containing("ntripNotice(").empty()) << "a stop is no end to tell";
 }
 
 TEST_F(InertialNtripRouteTest, TheCorrectionPortMustBeATerminal)

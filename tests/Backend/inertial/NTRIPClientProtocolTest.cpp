@@ -96,6 +96,8 @@ TEST(NTRIPClientProtocol, EveryAnswerFormKeepsEveryBodyByteWhereverTheBytesAreCu
     const Case cases[] = {
         {"plain", "HTTP/1.1 200 OK\r\nContent-Type: gnss/data\r\nNtrip-Version: Ntrip/2.0\r\n\r\n" + data},
         {"HTTP/1.0", "HTTP/1.0 200 OK\r\nContent-Type: gnss/data\r\n\r\n" + data},
+        {"octet stream, no version header", "HTTP/1.1 200 OK\r\nContent-Type: application/octet-stream\r\n\r\n" + data},
+        {"no content type", "HTTP/1.1 200 OK\r\nServer: caster\r\n\r\n" + data},
         {"HTTP/2, no reason phrase", "HTTP/2 200\r\ncontent-type: gnss/data\r\n\r\n" + data},
         {"chunked", "HTTP/1.1 200 OK\r\ntransfer-encoding: Chunked\r\n\r\n" + chunked(data, 97)},
         {"bare LF", "HTTP/1.1 200 OK\nContent-Type: gnss/data\n\n" + data},
@@ -119,15 +121,23 @@ TEST(NTRIPClientProtocol, OtherAnswersAreRefusedNamingTheirStatus)
         std::string answer;
         bool closed; // the caster closes after it
         std::string failure;
-        const char* versionOneWord = "ICY";
+        ResponseHeader::Expect expect = ResponseHeader::Expect::stream;
+        bool notOffered = false;
     };
     const std::string unauthorized = "HTTP/1.0 401 Unauthorized";
     const Case cases[] = {
         {"HTTP/1.1 401 Unauthorized\r\nWWW-Authenticate: Basic\r\n\r\n", false, "HTTP/1.1 401 Unauthorized"},
-        {"HTTP/1.1 404 Not Found\r\n\r\n", false, "HTTP/1.1 404 Not Found"},
+        {"HTTP/1.1 404 Not Found\r\n\r\n", false, "HTTP/1.1 404 Not Found", ResponseHeader::Expect::stream, true},
         {"ICY 401 Unauthorized\r\n", false, "ICY 401 Unauthorized"},
-        // A version 1 caster answers an unknown mountpoint with its table.
-        {"SOURCETABLE 200 OK\r\nSTR;A;\r\n", false, "unexpected status line \"SOURCETABLE 200 OK\""},
+        // Casters answer a mountpoint they do not have with their table, in version 1 and 2; some with a page.
+        {"SOURCETABLE 200 OK\r\nSTR;A;\r\n", false, "it answered with its sourcetable", ResponseHeader::Expect::stream,
+         true},
+        {"HTTP/1.1 200 OK\r\nNtrip-Version: Ntrip/2.0\r\nContent-Type: gnss/sourcetable\r\n\r\nSTR;A;\r\n", false,
+         "it answered with its sourcetable", ResponseHeader::Expect::stream, true},
+        {"HTTP/1.0 200 OK\r\ncontent-type:Text/HTML; charset=utf-8\r\n\r\n<html>", false,
+         "it answered with text/html, not a data stream", ResponseHeader::Expect::stream, true},
+        {"HTTP/1.1 200 OK\r\nContent-Type: application/json\r\n\r\n{}", true,
+         "it answered with application/json, not a data stream", ResponseHeader::Expect::stream, true},
         {"", true, "the caster closed the connection without an answer"},
         {"HTTP/1.1 200 OK\r\nX-Long: " + std::string(20000, 'x'), false, "response header longer than 16384 bytes"},
         // Closed before the blank line, or never followed by one.
@@ -136,7 +146,8 @@ TEST(NTRIPClientProtocol, OtherAnswersAreRefusedNamingTheirStatus)
         {unauthorized + "\r\nWWW-Authenticate: Basic realm=\"NTRIP\"\r\n", true, unauthorized},
         {"HTTP/2 401\n", true, "HTTP/2 401"},
         {"HTTP/1.1 403 Forbidden\r\n", true, "HTTP/1.1 403 Forbidden"},
-        {"HTTP/1.1 401 Unauthorized\r\n", true, "HTTP/1.1 401 Unauthorized", "SOURCETABLE"},
+        {"HTTP/1.1 401 Unauthorized\r\n", true, "HTTP/1.1 401 Unauthorized", ResponseHeader::Expect::sourcetable},
+        {"HTTP/1.1 404 Not Found\r\n", true, "HTTP/1.1 404 Not Found", ResponseHeader::Expect::sourcetable},
         {"HTTP/1.1 200 OK\r\nContent-Type: gnss/data\r\n", true,
          "the caster closed the connection within the response header"},
         // Closed within the status line: its code, once whole, is the answer.
@@ -150,19 +161,25 @@ TEST(NTRIPClientProtocol, OtherAnswersAreRefusedNamingTheirStatus)
     for (const Case& c : cases)
         for (std::size_t cut = 0; cut <= c.answer.size(); ++cut)
         {
-            ResponseHeader header(16 * 1024, c.versionOneWord);
+            ResponseHeader header(16 * 1024, c.expect);
             ResponseHeader::Result result = header.add(c.answer.data(), cut);
             if (result == ResponseHeader::Result::incomplete)
                 result = header.add(c.answer.data() + cut, c.answer.size() - cut, c.closed);
             ASSERT_EQ(result, ResponseHeader::Result::refused) << c.answer.substr(0, 40) << " cut at " << cut;
             ASSERT_EQ(header.failure(), c.failure) << c.answer.substr(0, 40) << " cut at " << cut;
+            ASSERT_EQ(header.notOffered(), c.notOffered) << c.answer.substr(0, 40) << " cut at " << cut;
+            // Nothing of a refused answer is a correction byte.
+            ASSERT_EQ(header.body(), "") << c.answer.substr(0, 40) << " cut at " << cut;
         }
 
-    // The sourcetable reader takes the version 1 table line instead, and HTTP status lines of every version.
+    // The sourcetable reader takes the version 1 table line instead, HTTP status lines of every version, and the
+    // table's own content type.
     for (const std::string answer :
-         {"SOURCETABLE 200 OK\r\nSTR;A;\r\n", "HTTP/1.0 200 OK\r\n\r\nSTR;A;\r\n", "HTTP/2 200\r\n\r\nSTR;A;\r\n"})
+         {"SOURCETABLE 200 OK\r\nSTR;A;\r\n", "HTTP/1.0 200 OK\r\n\r\nSTR;A;\r\n", "HTTP/2 200\r\n\r\nSTR;A;\r\n",
+          "HTTP/1.1 200 OK\r\nContent-Type: gnss/sourcetable\r\n\r\nSTR;A;\r\n",
+          "HTTP/1.1 200 OK\r\nContent-Type: text/plain\r\n\r\nSTR;A;\r\n"})
     {
-        ResponseHeader table(1024, "SOURCETABLE");
+        ResponseHeader table(1024, ResponseHeader::Expect::sourcetable);
         EXPECT_EQ(table.add(answer.data(), answer.size()), ResponseHeader::Result::accepted) << answer;
         EXPECT_EQ(table.body(), "STR;A;\r\n") << answer;
     }
@@ -204,20 +221,30 @@ TEST(NTRIPClientProtocol, NmeaSentencesAreCutFromTheDevicesText)
     EXPECT_EQ(nmea.add("$GPGLL,7*77\r\n"), std::vector<std::string>{"$GPGLL,7*77\r\n"});
 }
 
-TEST(NTRIPClientProtocol, SourcetableKeepsWellFormedRtcmRecordsInOrder)
+TEST(NTRIPClientProtocol, SourcetableListsEveryRecordWithAMountpointOfRtcmOrNoFormatInOrder)
 {
     const std::string text = testsupport::CasterStub::defaultSourcetable() +
-                             // Malformed: too few fields, a carrier and an nmea field that are no numbers.
+                             // Fields left out or unreadable: the mountpoint is enough.
                              "STR;SHORT;x;RTCM 3;;1;GPS;N;DEU;\r\n"
                              "STR;BADCARRIER;x;RTCM 3;;two;GPS;N;DEU;0;0;1;\r\n"
                              "STR;BADNMEA;x;RTCM 3;;2;GPS;N;DEU;0;0;300;\r\n"
+                             // As a caster lists its mountpoint with no description given; and without the last ";".
+                             "STR;BARE;\r\n"
+                             "STR;NOSEMICOLON\r\n"
+                             // No mountpoint: nothing to list.
+                             "STR;;RTCM 3;\r\n"
+                             "STR;\r\n"
                              // Not records: "STR" elsewhere in the line.
                              "CAS;STR;RTCM;a;b;c;d;e;f;g;h;i;j;\r\n"
                              "NET;x;STR;\r\n"
                              "STR;MOUNT3;Late;RTCM 2.3;;0;GPS;N;DEU;0;0;0;\n"
                              "ENDSOURCETABLE\r\n";
     const Sourcetable table = parseSourcetable(text);
-    ASSERT_EQ(table.entries.size(), 3u);
+    std::vector<std::string> names;
+    for (const SourcetableEntry& entry : table.entries)
+        names.push_back(entry.mountpoint);
+    EXPECT_EQ(names, (std::vector<std::string>{"MOUNT1", "MOUNT2", "SHORT", "BADCARRIER", "BADNMEA", "BARE",
+                                               "NOSEMICOLON", "MOUNT3"}));
     const SourcetableEntry& first = table.entries[0];
     EXPECT_EQ(first.mountpoint, "MOUNT1");
     EXPECT_EQ(first.identifier, "Frankfurt");
@@ -227,8 +254,11 @@ TEST(NTRIPClientProtocol, SourcetableKeepsWellFormedRtcmRecordsInOrder)
     EXPECT_EQ(first.navigationSystem, "GPS+GLO");
     EXPECT_EQ(first.network, "EXAMPLE");
     EXPECT_EQ(first.nmea, 1);
-    EXPECT_EQ(table.entries[1].mountpoint, "MOUNT2");
-    EXPECT_EQ(table.entries[2].mountpoint, "MOUNT3");
-    EXPECT_EQ(table.malformed.size(), 3u);
-    EXPECT_NE(table.malformed[1].find("BADCARRIER"), std::string::npos);
+    EXPECT_EQ(table.entries[2].carrier, 1);
+    EXPECT_EQ(table.entries[2].nmea, 0) << "a field left out";
+    EXPECT_EQ(table.entries[3].carrier, 0) << "a carrier that is no number";
+    EXPECT_EQ(table.entries[4].nmea, 0) << "an nmea flag out of range";
+    EXPECT_EQ(table.entries[5].format, "");
+    EXPECT_EQ(table.otherFormats, std::vector<std::string>{"RAW1 (RAW)"});
+    EXPECT_EQ(table.malformed, (std::vector<std::string>{"STR;;RTCM 3;", "STR;"}));
 }

@@ -10,9 +10,12 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <signal.h>
 #include <stdlib.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <filesystem>
 #include <functional>
 #include <mutex>
@@ -106,13 +109,17 @@ TEST(NTRIPClient, SourcetableListsRtcmMountpointsAndLeavesNoSocketOpen)
     {
         CasterStub caster(CasterStub::Options{.sourcetable = CasterStub::defaultSourcetable() +
                                                              "STR;BROKEN;x;RTCM 3;;two;GPS;N;DEU;0;0;1;x\r\n"
+                                                             "STR;;x;RTCM 3;\r\n"
                                                              "STR;MOUNT4;Last;RTCM 3.3;;2;GPS;N;DEU;0;0;0;x\r\n"});
         NTRIPClient patient{NTRIPClient::Limits{}};
         std::vector<std::string> mountpoints{"stale"};
-        ASSERT_TRUE(patient.requestSourcetable("127.0.0.1", caster.port(), mountpoints)) << patient.statusText();
-        // Format RTCM only, table order, the malformed record skipped and the one after it kept.
-        EXPECT_EQ(mountpoints, (std::vector<std::string>{"MOUNT1", "MOUNT2", "MOUNT4"}));
-        EXPECT_EQ(patient.statusText(), "Successfully processed Sourcetable");
+        std::string why = "stale";
+        ASSERT_TRUE(patient.requestSourcetable("127.0.0.1", caster.port(), mountpoints, &why)) << why;
+        // Format RTCM only, table order; a record with a mountpoint is listed whatever else it lacks.
+        EXPECT_EQ(mountpoints, (std::vector<std::string>{"MOUNT1", "MOUNT2", "BROKEN", "MOUNT4"}));
+        EXPECT_EQ(why, "");
+        // The table has no part in a session's status.
+        EXPECT_EQ(patient.statusText(), "");
         EXPECT_FALSE(patient.statusError());
         EXPECT_EQ(patient.sourcetable().at(1).format, "RTCM 3.3");
         EXPECT_EQ(caster.requestLines(), std::vector<std::string>{"GET / HTTP/1.1"});
@@ -126,18 +133,19 @@ TEST(NTRIPClient, SourcetableListsRtcmMountpointsAndLeavesNoSocketOpen)
         NTRIPClient client(shortLimits());
         CasterStub trickling(CasterStub::Options{.trickleTable = true, .pieceInterval = std::chrono::milliseconds(20)});
         const Clock::time_point start = Clock::now();
-        EXPECT_FALSE(client.requestSourcetable("127.0.0.1", trickling.port(), mountpoints));
+        EXPECT_FALSE(client.requestSourcetable("127.0.0.1", trickling.port(), mountpoints, &why));
         EXPECT_GE(Clock::now() - start, std::chrono::milliseconds(700));
-        EXPECT_EQ(client.statusText(), "Error processing Sourcetable: no complete sourcetable within 700 ms");
-        EXPECT_TRUE(client.statusError());
+        EXPECT_EQ(why, "Error processing Sourcetable: no complete sourcetable within 700 ms");
+        EXPECT_FALSE(client.statusError());
         EXPECT_TRUE(mountpoints.empty());
 
         // Nobody listens; a caster that refuses.
-        EXPECT_FALSE(client.requestSourcetable("127.0.0.1", 1, mountpoints));
-        EXPECT_EQ(client.statusText(), "Error connecting to NTRIP server for Sourcetable request");
-        EXPECT_FALSE(client.requestSourcetable("bad\r\nhost", caster.port(), mountpoints));
-        EXPECT_EQ(client.statusText(), "The NTRIP host must not contain control characters");
+        EXPECT_FALSE(client.requestSourcetable("127.0.0.1", 1, mountpoints, &why));
+        EXPECT_EQ(why, "Error connecting to NTRIP server for Sourcetable request: Connection refused");
+        EXPECT_FALSE(client.requestSourcetable("bad\r\nhost", caster.port(), mountpoints, &why));
+        EXPECT_EQ(why, "The NTRIP host must not contain control characters");
         EXPECT_EQ(caster.connections(), 1u);
+        EXPECT_EQ(client.statusText(), "");
 
         EXPECT_TRUE(eventually([&] { return openDescriptors("socket") == socketsBefore + 2; }))
             << "only the two stubs' listening sockets";
@@ -145,7 +153,7 @@ TEST(NTRIPClient, SourcetableListsRtcmMountpointsAndLeavesNoSocketOpen)
     EXPECT_EQ(openDescriptors("socket"), socketsBefore);
 }
 
-TEST(NTRIPClient, ATableOfOneMountpointListsItAndAnEmptyTableListsNone)
+TEST(NTRIPClient, ATableOfOneMountpointListsItAndAnEmptyTableSaysWhatItHeld)
 {
     const std::string one = "STR;ONLY;Own base;RTCM 3.2;1005(10);2;GPS;NONE;DEU;50.00;8.00;1;0;sNTRIP;none;B;N;0;\r\n";
     struct Case
@@ -153,14 +161,26 @@ TEST(NTRIPClient, ATableOfOneMountpointListsItAndAnEmptyTableListsNone)
         const char* name;
         CasterStub::Options options;
         std::vector<std::string> mountpoints;
+        std::string why;
     };
     const Case cases[] = {
-        {"one", {.sourcetable = one}, {"ONLY"}},
-        {"none", {.sourcetable = ""}, {}},
-        {"version 1", {.rawAnswer = "SOURCETABLE 200 OK\r\n" + one + "ENDSOURCETABLE\r\n"}, {"ONLY"}},
+        {"one", {.sourcetable = one}, {"ONLY"}, ""},
+        {"none", {.sourcetable = ""}, {}, "The caster's sourcetable lists no mountpoint"},
+        {"none of RTCM",
+         {.sourcetable = "STR;RAW1;Raw;RAW;;2;GPS;N;DEU;0;0;0;\r\nSTR;NAV;x;UBX;\r\n"},
+         {},
+         "The caster's sourcetable lists no mountpoint of RTCM corrections, only RAW1 (RAW), NAV (UBX)"},
+        {"version 1", {.rawAnswer = "SOURCETABLE 200 OK\r\n" + one + "ENDSOURCETABLE\r\n"}, {"ONLY"}, ""},
         {"HTTP/1.0, ended by the close",
          {.rawAnswer = "HTTP/1.0 200 OK\r\nContent-Type: gnss/sourcetable\r\n\r\n" + one},
-         {"ONLY"}},
+         {"ONLY"},
+         ""},
+        // A caster given no description lists its mountpoint by its name alone.
+        {"name only, version 1, with header lines",
+         {.rawAnswer = "SOURCETABLE 200 OK\r\nServer: caster\r\nContent-Type: text/plain\r\n\r\n"
+                       "STR;MOUNT;\r\nENDSOURCETABLE\r\n"},
+         {"MOUNT"},
+         ""},
     };
     for (const Case& c : cases)
     {
@@ -168,10 +188,10 @@ TEST(NTRIPClient, ATableOfOneMountpointListsItAndAnEmptyTableListsNone)
         CasterStub caster(c.options);
         NTRIPClient client{NTRIPClient::Limits{}};
         std::vector<std::string> mountpoints{"stale"};
-        ASSERT_TRUE(client.requestSourcetable("127.0.0.1", caster.port(), mountpoints)) << client.statusText();
+        std::string why;
+        ASSERT_TRUE(client.requestSourcetable("127.0.0.1", caster.port(), mountpoints, &why)) << why;
         EXPECT_EQ(mountpoints, c.mountpoints);
-        EXPECT_EQ(client.statusText(), "Successfully processed Sourcetable");
-        EXPECT_FALSE(client.statusError());
+        EXPECT_EQ(why, c.why);
     }
 }
 
@@ -200,9 +220,9 @@ TEST(NTRIPClient, ACasterThatAnswersAndClosesIsReportedWithItsStatusLine)
         Terminal terminal;
         NTRIPClient client{NTRIPClient::Limits{}};
         std::vector<std::string> mountpoints{"stale"};
-        EXPECT_FALSE(client.requestSourcetable("127.0.0.1", caster.port(), mountpoints));
-        EXPECT_EQ(client.statusText(), "Error processing Sourcetable: " + c.failure);
-        EXPECT_TRUE(client.statusError());
+        std::string why;
+        EXPECT_FALSE(client.requestSourcetable("127.0.0.1", caster.port(), mountpoints, &why));
+        EXPECT_EQ(why, "Error processing Sourcetable: " + c.failure);
         EXPECT_TRUE(mountpoints.empty());
 
         ASSERT_TRUE(client.start(settingsFor(caster.port(), terminal.path())));
@@ -329,7 +349,8 @@ TEST(NTRIPClient, RefusalsAndEndsOfTheStreamCloseTheSessionWithAnErrorStatus)
     const Case cases[] = {
         {CasterStub::Answer::unauthorized,
          "Error processing correction data request response: HTTP/1.1 401 Unauthorized"},
-        {CasterStub::Answer::notFound, "Error processing correction data request response: HTTP/1.1 404 Not Found"},
+        {CasterStub::Answer::notFound, "Error processing correction data request response: the caster does not offer "
+                                       "the mountpoint \"MOUNT1\" (HTTP/1.1 404 Not Found)"},
         {CasterStub::Answer::dropped, "Error receiving/forwarding correction data: the caster ended the stream"},
         {CasterStub::Answer::silent, "Error processing correction data request response: no response header within "
                                      "600 ms"},
@@ -351,7 +372,86 @@ TEST(NTRIPClient, RefusalsAndEndsOfTheStreamCloseTheSessionWithAnErrorStatus)
         {
             EXPECT_EQ(terminal.read(), CasterStub::payload(4000).substr(0, 2000));
         }
+        // The end stays counted after the status read has taken the error flag.
+        client.resetStatusError();
+        const NTRIPClient::Snapshot ended = client.snapshot();
+        EXPECT_EQ(ended.failures, 1u);
+        EXPECT_EQ(ended.lastFailure, c.status);
     }
+}
+
+// Casters answer a mountpoint they do not have with their table (in either version) or a page, with status 200:
+// none of it reaches the device, and the session ends saying that the mountpoint is not offered.
+TEST(NTRIPClient, AnAnswerThatIsNoDataStreamIsNeverForwardedAndTheMountpointIsNotOffered)
+{
+    const std::string table = CasterStub::defaultSourcetable() + "ENDSOURCETABLE\r\n";
+    const std::string notOffered =
+        "Error processing correction data request response: the caster does not offer the mountpoint \"MOUNT1\" ";
+    struct Case
+    {
+        std::string answer;
+        std::string status;
+    };
+    const Case cases[] = {
+        {"HTTP/1.1 200 OK\r\nNtrip-Version: Ntrip/2.0\r\nContent-Type: gnss/sourcetable\r\nConnection: close\r\n\r\n" +
+             table,
+         notOffered + "(it answered with its sourcetable)"},
+        {"SOURCETABLE 200 OK\r\nServer: caster\r\n\r\n" + table, notOffered + "(it answered with its sourcetable)"},
+        {"HTTP/1.0 200 OK\r\nContent-Type: text/html\r\n\r\n<html><body>No such mountpoint</body></html>",
+         notOffered + "(it answered with text/html, not a data stream)"},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.answer.substr(0, 40));
+        CasterStub caster(CasterStub::Options{.rawAnswer = c.answer});
+        Terminal terminal;
+        NTRIPClient client{NTRIPClient::Limits{}};
+        ASSERT_TRUE(client.start(settingsFor(caster.port(), terminal.path())));
+        EXPECT_TRUE(eventually([&] { return client.statusText() == c.status; })) << client.statusText();
+        EXPECT_TRUE(client.statusError());
+        EXPECT_TRUE(eventually([&] { return client.state() == NTRIPClient::idle; }));
+        EXPECT_EQ(openDescriptors(terminal.path()), 0u);
+        EXPECT_EQ(terminal.read(), "");
+        EXPECT_EQ(client.snapshot().failures, 1u);
+    }
+}
+
+TEST(NTRIPClient, ACasterThatSendsNothingIsReportedWhileTheSessionGoesOn)
+{
+    CasterStub caster(CasterStub::Options{.bodyWithHeader = false,
+                                          .holdPayload = true,
+                                          .payloadSize = 60000,
+                                          .pieceSize = 100,
+                                          .pieceInterval = std::chrono::milliseconds(10)});
+    Terminal terminal;
+    NTRIPClient::Limits limits;
+    limits.silence = std::chrono::milliseconds(300);
+    NTRIPClient client(limits);
+    ASSERT_TRUE(client.start(settingsFor(caster.port(), terminal.path())));
+    ASSERT_TRUE(eventually([&] { return client.snapshot().silent; })) << client.statusText();
+    const NTRIPClient::Snapshot silent = client.snapshot();
+    EXPECT_EQ(silent.state, NTRIPClient::receiving);
+    EXPECT_EQ(silent.status, "No correction data from the caster for 300 ms");
+    EXPECT_FALSE(silent.statusError);
+    EXPECT_EQ(silent.failures, 0u);
+    EXPECT_EQ(terminal.read(), "");
+
+    caster.release();
+    EXPECT_TRUE(eventually([&] { return !terminal.read().empty(); }));
+    EXPECT_TRUE(eventually(
+        [&]
+        {
+            const NTRIPClient::Snapshot now = client.snapshot();
+            return !now.silent && now.status == "Correction data from the caster resumed";
+        }))
+        << client.statusText();
+    EXPECT_EQ(client.state(), NTRIPClient::receiving);
+    const std::string forwarded = terminal.read();
+    EXPECT_EQ(forwarded, CasterStub::payload(60000).substr(0, forwarded.size()));
+    client.stop();
+    EXPECT_TRUE(eventually([&] { return client.state() == NTRIPClient::idle; }));
+    EXPECT_EQ(client.snapshot().failures, 0u) << "a stop is no failure";
+    EXPECT_FALSE(client.snapshot().silent);
 }
 
 TEST(NTRIPClient, AFailedConnectClosesThePortToo)
@@ -487,4 +587,114 @@ TEST(NTRIPClient, StartRefusesFieldsThatWouldChangeTheRequestAndPortsThatDoNotOp
     EXPECT_EQ(client.state(), NTRIPClient::idle);
     std::this_thread::sleep_for(std::chrono::milliseconds(200));
     EXPECT_EQ(caster.connections(), 0u);
+}
+
+namespace
+{
+
+// A port of 127.0.0.1 free a moment ago.
+std::uint16_t freePort()
+{
+    boost::asio::io_context io;
+    boost::asio::ip::tcp::acceptor acceptor(io, {boost::asio::ip::make_address("127.0.0.1"), 0});
+    return acceptor.local_endpoint().port();
+}
+
+// A program of the system with its arguments, ended (SIGTERM, then wait) when the object goes.
+class Program
+{
+public:
+    explicit Program(std::vector<std::string> argv)
+    {
+        std::vector<char*> args;
+        for (std::string& arg : argv)
+            args.push_back(arg.data());
+        args.push_back(nullptr);
+        pid_ = fork();
+        if (pid_ == 0)
+        {
+            const int null = open("/dev/null", O_RDWR);
+            dup2(null, STDIN_FILENO);
+            dup2(null, STDOUT_FILENO);
+            execvp(args[0], args.data());
+            _exit(127);
+        }
+    }
+    ~Program()
+    {
+        if (pid_ > 0)
+        {
+            kill(pid_, SIGTERM);
+            waitpid(pid_, nullptr, 0);
+        }
+    }
+    Program(const Program&) = delete;
+    Program& operator=(const Program&) = delete;
+
+private:
+    pid_t pid_ = -1;
+};
+
+} // namespace
+
+// The caster of a general GNSS tool, started as most people start it: no sourcetable description, so its table
+// lists the mountpoint by name alone; a mountpoint it does not have brings no byte to the device.
+TEST(NTRIPClient, TheStr2strCasterWhereItIsInstalled)
+{
+    if (std::system("command -v str2str > /dev/null 2>&1") != 0)
+        GTEST_SKIP() << "str2str is not installed: the stand-in casters answer as it does";
+    const std::uint16_t input = freePort();
+    const std::uint16_t casterPort = freePort();
+    const Program caster({"str2str", "-in", "tcpsvr://:" + std::to_string(input), "-out",
+                          "ntripc://:" + std::to_string(casterPort) + "/MOUNT"});
+
+    // The corrections it passes on, fed to its input for as long as the test runs.
+    boost::asio::io_context io;
+    boost::asio::ip::tcp::socket feed(io);
+    ASSERT_TRUE(eventually(
+        [&]
+        {
+            boost::system::error_code error;
+            feed.close(error);
+            feed.connect({boost::asio::ip::make_address("127.0.0.1"), input}, error);
+            return !error;
+        }))
+        << "str2str did not listen";
+    std::atomic<bool> feeding{true};
+    std::thread feeder(
+        [&]
+        {
+            const std::string block = CasterStub::payload(64);
+            while (feeding)
+            {
+                boost::system::error_code error;
+                boost::asio::write(feed, boost::asio::buffer(block), error);
+                std::this_thread::sleep_for(std::chrono::milliseconds(50));
+            }
+        });
+
+    NTRIPClient client{NTRIPClient::Limits{}};
+    std::vector<std::string> mountpoints;
+    std::string why;
+    EXPECT_TRUE(eventually([&] { return client.requestSourcetable("127.0.0.1", casterPort, mountpoints, &why); }))
+        << why;
+    EXPECT_EQ(mountpoints, std::vector<std::string>{"MOUNT"});
+
+    Terminal terminal;
+    NTRIPClient::Settings settings{"127.0.0.1", casterPort, "", "", "MOUNT", terminal.path(), 115200};
+    ASSERT_TRUE(client.start(settings));
+    EXPECT_TRUE(eventually([&] { return terminal.read().size() >= 256; })) << client.statusText();
+    EXPECT_EQ(client.state(), NTRIPClient::receiving);
+    client.stop();
+    ASSERT_TRUE(eventually([&] { return client.state() == NTRIPClient::idle; }));
+
+    Terminal other;
+    settings.mountpoint = "NOT_HERE";
+    settings.serialPort = other.path();
+    ASSERT_TRUE(client.start(settings));
+    EXPECT_TRUE(eventually([&] { return client.state() == NTRIPClient::idle && client.statusError(); }))
+        << client.statusText();
+    EXPECT_EQ(other.read(), "") << client.statusText();
+    feeding = false;
+    feeder.join();
 }

@@ -569,18 +569,26 @@ test('the NTRIP client tile: an empty mount-point list is an error, one of one e
   await port.fill('2101');
   assert.equal(await modal.locator('.ntrip-connect').isDisabled(), false);
   await modal.locator('.ntrip-connect').click();
+  // Started once the caster has accepted, not while the session connects.
+  const connect = modal.locator('.ntrip-connect');
+  await eventually(async () => (await connect.innerText()) === 'Connecting...', 30000);
+  const started = page.locator('.gritter-title', { hasText: 'NTRIP Client Started' });
+  assert.equal(await started.count(), 0);
+  await page.evaluate(() => { window.__ntripSensor.state = { ...window.__ntripSensor.state, connected: true }; });
   await notice('NTRIP Client Started');
+  assert.equal(await connect.innerText(), 'Connected');
   const tile = page.locator('#config_content .config-menu-icon[tile-type="inertial_ntrip_client"]');
   await tile.locator('.ntrip-stop').waitFor({ state: 'visible' });
 
+  // A failure ends the session: the tile follows; the notice is the backend's, which tells wherever the user is.
   await page.evaluate(() => {
     window.__ntripSensor.state = { connected: false, paused: false, status: 'Caster refused the mountpoint',
                                    hasError: true, dataAge: 0 };
     return window.__ntripButton.poll();
   });
-  assert.equal(await notice('NTRIP Connection Error'), 'Caster refused the mountpoint');
-  assert.equal(await modal.locator('.ntrip-connect').innerText(), 'Connect');
+  assert.equal(await connect.innerText(), 'Connect');
   assert.equal(await tile.locator('.ntrip-stop').isVisible(), false);
+  assert.equal(await page.locator('.gritter-title', { hasText: 'NTRIP Connection Error' }).count(), 0);
   const calls = await page.evaluate(() => window.__ntrip);
   assert.deepEqual(calls.filter((c) => c !== 'state'), ['load', 'mountpoints caster.example:2101',
     'mountpoints caster.example:2101', 'save caster.example', 'start MP2 115200', 'close']);

@@ -1,7 +1,8 @@
 // The inertial device's tool screens against the real program and a simulated device: one hand-built command sent
 // from the packet builder, the whole configuration exported through the save dialog's stand-in (under the name as
 // typed) and imported again through the command selector, the startup save with its streaming choice, and the
-// NTRIP dialog's password, its list of a caster's one mountpoint and a caster's refusal of a wrong password.
+// NTRIP dialog's password, its list of a caster's one mountpoint or of a record of the name alone, why a reload
+// fails, casters that refuse or answer a mountpoint request with their table, and a session told wherever the user is.
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import { existsSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
@@ -33,13 +34,17 @@ after(async () => {
   rmSync(folder, { recursive: true, force: true });
 });
 
-async function openTile(tile) {
+async function openDevicePage() {
   const { page } = app;
   const row = page.locator(`#device_menu li[key="local${name}"]`);
   await row.waitFor({ state: 'attached', timeout: 30000 });
   await row.locator('> a').click();
   await page.locator('#config_content .config-title-text', { hasText: await prettyNameOf(page, name) }).waitFor();
-  await page.locator(`#config_content .config-menu-icon[tile-type="${tile}"]`).click();
+}
+
+async function openTile(tile) {
+  await openDevicePage();
+  await app.page.locator(`#config_content .config-menu-icon[tile-type="${tile}"]`).click();
 }
 
 test('a row of the packet builder asks the device for its information and shows the acknowledgement and bytes', async () => {
@@ -295,11 +300,44 @@ test('a caster of one mountpoint: the reload lists it, and it is chosen from the
   });
 });
 
-test('a wrong password: the caster refuses it and closes at once, and the error notice shows its status', async () => {
+// Bytes the serial line's device received, as its input log holds them.
+function receivedBytes(log) {
+  return existsSync(log) ? readFileSync(log, 'utf8').split('\n').filter(Boolean).length : 0;
+}
+
+test('a reload says why it brings no list, and a record of the name alone is a mountpoint', async () => {
+  // As a caster started with no description lists its mountpoint.
+  const bare = await startCaster({ records: ['STR;BARE;'] });
+  const refusing = await startCaster({ tableStatus: 'HTTP/1.1 401 Unauthorized' });
+  const empty = await startCaster();
+  const gone = await startCaster();
+  await gone.close();
+  try {
+    await withNtripDialog(bare, async (modal) => {
+      assert.equal(await reloadMountpoints(modal), 'Mountpoints Updated');
+      await chooseMountpoint(modal, 'BARE');
+      for (const [caster, why] of [
+        [gone, /^Error connecting to NTRIP server for Sourcetable request: Connection refused$/],
+        [refusing, /^Error processing Sourcetable: HTTP\/1\.1 401 Unauthorized$/],
+        [empty, /^The caster's sourcetable lists no mountpoint$/],
+      ]) {
+        await modal.locator('input[name="hostPort"]').fill(String(caster.port));
+        assert.equal(await reloadMountpoints(modal), 'Error getting mountpoints!');
+        assert.match(await noticeText(app, 'Error getting mountpoints!'), why);
+      }
+    });
+    assert.deepEqual(refusing.requests, ['GET / HTTP/1.1']);
+  } finally {
+    await Promise.all([refusing.close(), empty.close()]);
+  }
+});
+
+test('refusals: a wrong password and a mountpoint the caster answers with its table; nothing reaches the device and Started never shows', async () => {
   const { page } = app;
   const caster = await startCaster({ mountpoints: ['OWN_BASE'], login: { user: 'surveyor', password: 'Right-3321' } });
   // The serial line that would carry the corrections to the device.
-  const line = await startSimulator(['inertial', '--pty']);
+  const input = join(folder, 'refusals-input.log');
+  const line = await startSimulator(['inertial', '--pty', '--input-log', input]);
   try {
     await withNtripDialog(caster, async (modal) => {
       assert.equal(await reloadMountpoints(modal), 'Mountpoints Updated');
@@ -308,11 +346,68 @@ test('a wrong password: the caster refuses it and closes at once, and the error 
       await modal.locator('input[name="password"]').fill('Wrong-3321');
       await typeIntoBox(page, modal, 'select[name="devicePort"]', line.address);
       await modal.locator('.ntrip-connect').click();
-      await notice('NTRIP Client Started');
       assert.match(await noticeText(app, 'NTRIP Connection Error'), / HTTP\/1\.0 401 Unauthorized$/);
       assert.deepEqual(caster.requests, ['GET / HTTP/1.1', 'GET /OWN_BASE HTTP/1.1']);
       assert.deepEqual(caster.logins, [{ user: 'surveyor', password: 'Wrong-3321' }]);
-      assert.equal(await modal.locator('.ntrip-connect').innerText(), 'Connect');
+      await eventually(async () => (await modal.locator('.ntrip-connect').innerText()) === 'Connect', 30000);
+
+      const started = page.locator('.gritter-title', { hasText: 'NTRIP Client Started' });
+      assert.equal(await started.count(), 0);
+
+      // A mountpoint it does not have, with the right login: it answers 200 with its table.
+      await closeNotices(app);
+      await modal.locator('input[name="password"]').fill('Right-3321');
+      await typeIntoBox(page, modal, 'select[name="endpoint"]', 'GONE');
+      await modal.locator('.ntrip-connect').click();
+      assert.match(await noticeText(app, 'NTRIP Connection Error'),
+                   /the caster does not offer the mountpoint "GONE" \(it answered with its sourcetable\)$/);
+      assert.equal(caster.requests.at(-1), 'GET /GONE HTTP/1.1');
+      await eventually(async () => (await modal.locator('.ntrip-connect').innerText()) === 'Connect', 30000);
+      assert.equal(await started.count(), 0);
+    });
+    assert.equal(receivedBytes(input), 0, 'no byte of an answer reached the device');
+  } finally {
+    await line.stop();
+  }
+});
+
+test('a session: Started once the caster accepts, a silent caster told while it goes on, its end told elsewhere', async () => {
+  const { page } = app;
+  const caster = await startCaster({ mountpoints: ['QUIET'], quiet: ['QUIET'] });
+  const input = join(folder, 'session-input.log');
+  const line = await startSimulator(['inertial', '--pty', '--input-log', input]);
+  const controls = page.locator('#config_content .config-menu-icon[tile-type="inertial_ntrip_client"] .ntrip-stop');
+  try {
+    await withNtripDialog(caster, async (modal) => {
+      await closeNotices(app);
+      assert.equal(await reloadMountpoints(modal), 'Mountpoints Updated');
+      await chooseMountpoint(modal, 'QUIET');
+      await typeIntoBox(page, modal, 'select[name="devicePort"]', line.address);
+      await modal.locator('.ntrip-connect').click();
+      await noticeText(app, 'NTRIP Client Started');
+      assert.equal(await modal.locator('.ntrip-connect').innerText(), 'Connected');
+      assert.match(await noticeText(app, 'No NTRIP Correction Data'),
+                   /: No correction data from the caster for 5 s\. The session goes on/);
+      assert.equal(receivedBytes(input), 0);
+      caster.resume();
+      await noticeText(app, 'NTRIP Correction Data Resumed');
+      await eventually(async () => receivedBytes(input) > 0, 30000);
+      await modal.locator('.ntrip-close').click();
+      await modal.waitFor({ state: 'detached' });
+      await controls.waitFor({ state: 'visible' });
+
+      // Elsewhere in the program, the caster ends the stream: told there, and the notice stays.
+      await closeNotices(app);
+      await page.click('#home-link', { noWaitAfter: true });
+      caster.dropStreams();
+      assert.match(await noticeText(app, 'NTRIP Connection Error'),
+                   /ended: Error receiving\/forwarding correction data: the caster ended the stream$/);
+      // Back on the device's page the tile, built again, shows no session, and the notice is still there.
+      await page.click('#devices-link', { noWaitAfter: true });
+      await openDevicePage();
+      await page.locator('#config_content .config-menu-icon[tile-type="inertial_ntrip_client"]').waitFor();
+      await eventually(async () => !(await controls.isVisible()), 30000);
+      assert.equal(await page.locator('.gritter-title', { hasText: 'NTRIP Connection Error' }).count(), 1);
     });
   } finally {
     await line.stop();

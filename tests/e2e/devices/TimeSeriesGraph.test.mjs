@@ -1,6 +1,7 @@
 // The time-series graph through the program: a simulated inertial device streams ten channels at 1,000 Hz; a graph
 // from the add-widget pop-up with a channel from the tree draws its history and live data in both views, answers
-// mouse and keyboard, runs on WebGL 1 and 2, survives a lost context, exports its span and returns after a reload.
+// mouse and keyboard, runs on WebGL 1 and 2, survives a lost context, exports its span and returns after a reload;
+// a fixed value axis far from zero labels every tick with its own value.
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import { sharedApp } from '../support/app.mjs';
@@ -137,6 +138,59 @@ test('a graph from the pop-up draws a channel from the tree live in both views, 
   assert.deepEqual(restored.lock, saved.lock);
   assert.equal(BigInt(restored.end) - BigInt(restored.start), 1000000000n, 'the one-second span, following the data');
   assert.ok((await pixels()).zoom.matches > 0);
+});
+
+test('a fixed value axis far from zero: the drawn labels name their ticks, none twice, none cut or on another', async () => {
+  const { page } = app;
+  await eventually(() => hasData(), 30000);
+  for (const [min, max] of [[1e8, 1e8 + 0.5], [1e11, 1e11 + 4], [1e15, 1e15 + 4], [-0.3, 0.3]]) {
+    const name = `${min}..${max}`;
+    const drawn = await page.evaluate(([yMin, yMax]) => {
+      const w = __graphs()[0];
+      w.configure({ yRange: true, yMin, yMax });
+      const texts = [];
+      const draw = w.text.drawString.bind(w.text);
+      w.text.drawString = (options) => {
+        const size = draw(options);
+        texts.push({ ...options, size });
+        return size;
+      };
+      try {
+        w.drawScene();
+      } finally {
+        delete w.text.drawString;
+      }
+      return { texts, ticks: w.zoom.valueTicks.values, labels: w.zoom.valueTicks.labels, width: w.width,
+               height: w.height };
+    }, [min, max]);
+    // The value labels stand right-aligned at x = 65.
+    const shown = drawn.texts.filter((t) => t.offset.x === 65 && t.justify.x === 'right');
+    assert.ok(shown.length >= 2, `${name}: ${JSON.stringify(drawn.texts.map((t) => t.string))}`);
+    const spacing = drawn.ticks[1] - drawn.ticks[0];
+    assert.equal(new Set(shown.map((t) => t.string)).size, shown.length, `${name}: no label twice`);
+    shown.forEach((t, i) => {
+      const tick = drawn.ticks[drawn.labels.indexOf(t.string)];
+      assert.ok(tick >= min - spacing * 1e-9 && tick <= max + spacing * 1e-9, `${name}: ${t.string} is a tick of the axis`);
+      const near = (spacing / 100) * (1 + 1e-9) + 4 * Number.EPSILON * Math.abs(tick);
+      assert.ok(Math.abs(Number(t.string) - tick) <= near, `${name}: ${t.string} names ${tick}`);
+      const box = { left: 65 - t.size.width, top: t.offset.y - t.size.height / 2, bottom: t.offset.y + t.size.height / 2 };
+      assert.ok(box.left >= 0 && box.top >= 0 && box.bottom <= drawn.height, `${name}: ${t.string} inside the canvas`);
+      assert.ok(i === 0 || Math.abs(shown[i - 1].offset.y - t.offset.y) >= t.size.height, `${name}: ${t.string} apart`);
+    });
+    // The time labels of each view: in a row, apart and inside the canvas.
+    const times = drawn.texts.filter((t) => t.justify.x === 'center' && t.justify.y === 'top' && t.string.includes(':'));
+    for (const y of new Set(times.map((t) => t.offset.y))) {
+      const row = times.filter((t) => t.offset.y === y).map((t) => ({ string: t.string, left: t.offset.x - t.size.width / 2,
+                                                                     right: t.offset.x + t.size.width / 2 }));
+      assert.ok(row.length >= 2, `${name}: time labels at ${y}`);
+      assert.equal(new Set(row.map((t) => t.string)).size, row.length, `${name}: no time label twice`);
+      row.forEach((t, i) => {
+        assert.ok(t.left >= 0 && t.right <= drawn.width, `${name}: ${t.string} inside`);
+        assert.ok(i === 0 || row[i - 1].right <= t.left, `${name}: ${t.string} apart`);
+      });
+    }
+  }
+  await page.evaluate(() => __graphs()[0].configure({ yRange: false }));
 });
 
 test('mouse and keyboard: wheel, short and fixed-range selections, the minimum zoom step, Auto Y, end lock by dragging, last stream removed', async () => {

@@ -47,7 +47,8 @@ test('a device on a terminal the port list does not show is added by typing the 
 
 test('the NTRIP client starts on a typed mountpoint and device port against a caster that lists no mountpoints', async () => {
   const { page } = app;
-  const caster = await startCaster({ mountpoints: [] });
+  // It streams a mountpoint its table does not list.
+  const caster = await startCaster({ mountpoints: [], unlisted: ['NEAR_RTCM3'] });
   // The serial line that would carry the corrections to the device: a terminal no list shows.
   const line = await startSimulator(['inertial', '--pty']);
   const { simulator, name } = await addInertialSimulator(page, []);

@@ -21,13 +21,13 @@ test('gauge scale: auto range, equal values, small intervals, zero ticks, no ran
     const scale = g('CanvasGaugeBase').scale;
     const cases = [
         ['values 3..47, 6 ticks, auto', [3, 47, 6, true], ['0', '10', '20', '30', '40', '50'], 0, 50],
-        ['all values 5', [5, 5, 6, true], ['4', '4.400', '4.800', '5.200', '5.600', '6'], 4, 6],
+        ['all values 5', [5, 5, 6, true], ['4', '4.4', '4.8', '5.2', '5.6', '6'], 4, 6],
         ['a fixed range keeps its ends', [3, 47, 5, false], ['3', '14', '25', '36', '47'], 3, 47],
-        ['-1..1: a tick reading as zero is 0', [-1, 1, 6, true], ['-1', '-0.600', '-0.200', '0.200', '0.600', '1'], -1, 1],
+        ['-1..1: a tick reading as zero is 0', [-1, 1, 6, true], ['-1', '-0.6', '-0.2', '0.2', '0.6', '1'], -1, 1],
         ['-1..1 in 3 ticks: the middle one is 0', [-1, 1, 3, true], ['-1', '0', '1'], -1, 1],
-        ['interval 0.04: 3 decimals', [0, 0.2, 6, false], ['0', '0.040', '0.080', '0.120', '0.160', '0.200'], 0, 0.2],
-        ['ends closer than a tenth are one apart', [0, 0.02, 6, true],
-         ['-1', '-0.600', '-0.200', '0.200', '0.600', '1'], -1, 1],
+        ['interval 0.04: as many decimals as name the ticks', [0, 0.2, 6, false],
+         ['0', '0.04', '0.08', '0.12', '0.16', '0.2'], 0, 0.2],
+        ['ends closer than a tenth are one apart', [0, 0.02, 6, true], ['-1', '-0.6', '-0.2', '0.2', '0.6', '1'], -1, 1],
         ['no values seen: 0 to 100', [Infinity, -Infinity, 6, true], ['0', '20', '40', '60', '80', '100'], 0, 100],
         ['a minimum rounding above the true one moves 10 lower', [9.96, 31, 3, true], ['0', '20', '40'], 0, 40],
     ];
@@ -41,7 +41,7 @@ test('gauge scale: auto range, equal values, small intervals, zero ticks, no ran
 });
 
 // What every scale must hold: the ticks asked for from the first end to the last, rising, each label reading as
-// its tick to the label's own precision and no two alike.
+// its tick to the label's own precision and within a hundredth of the spacing, and no two alike.
 function assertScaleReadsTrue(got, count, first, last, name) {
     assert.equal(got.values.length, count, `${name}: tick count`);
     assert.equal(got.labels.length, count, `${name}: label count`);
@@ -51,9 +51,15 @@ function assertScaleReadsTrue(got, count, first, last, name) {
     got.values.slice(1).forEach((value, i) => assert.ok(value > got.values[i], `${name}: tick ${i + 1} rises`));
     same(new Set(got.labels.map(Number)).size, count, `${name}: labels ${got.labels.join(' ')} all differ`);
     got.labels.forEach((label, i) => {
-        const decimals = (label.split('.')[1] || '').length;
+        // The unit of the label's last digit, in plain or exponential form.
+        const [mantissa, exponent = '0'] = label.split('e');
+        const unit = Math.pow(10, Number(exponent) - (mantissa.split('.')[1] || '').length);
         const off = Math.abs(Number(label) - got.values[i]);
-        assert.ok(off <= 0.5 * Math.pow(10, -decimals) * (1 + 1e-9), `${name}: ${label} reads ${got.values[i]}`);
+        assert.ok(off <= 0.5 * unit * (1 + 1e-9), `${name}: ${label} reads ${got.values[i]}`);
+        const spacing = (got.values[count - 1] - got.values[0]) / (count - 1);
+        // To the float's own resolution: 1e8 holds steps of 1.5e-8.
+        const resolution = 4 * Number.EPSILON * Math.abs(got.values[i]);
+        assert.ok(off <= spacing / 100 * (1 + 1e-9) + resolution, `${name}: ${label} names ${got.values[i]}`);
     });
 }
 
@@ -61,17 +67,26 @@ test('gauge scale: a fixed range gets the ticks asked for, its ends first and la
     const { g } = loadWidgets(SCRIPTS);
     const scale = g('CanvasGaugeBase').scale;
     const cases = [
-        [-1, 1, 4, ['-1', '-0.333', '0.333', '1']],
-        [0, 1, 3, ['0', '0.500', '1']],
-        [0, 100, 10, ['0', '11', '22', '33', '44', '56', '67', '78', '89', '100']],
-        [-0.3, 0.3, 6, ['-0.300', '-0.180', '-0.060', '0.060', '0.180', '0.300']],
-        [1e-6, 2e-6, 5, ['0.0000010', '0.0000012', '0.0000015', '0.0000017', '0.0000020']],
+        [-1, 1, 4, ['-1', '-0.33', '0.33', '1']],
+        [0, 1, 3, ['0', '0.5', '1']],
+        [0, 100, 10, ['0', '11.1', '22.2', '33.3', '44.4', '55.6', '66.7', '77.8', '88.9', '100']],
+        // 5, 11, 16 would stand for ticks a tenth of a spacing away from 5.26, 10.53 and 15.79.
+        [0, 100, 20, ['0', '5.3', '10.5', '15.8', '21.1', '26.3', '31.6', '36.8', '42.1', '47.4', '52.6', '57.9',
+                      '63.2', '68.4', '73.7', '78.9', '84.2', '89.5', '94.7', '100']],
+        [0, 100, 6, ['0', '20', '40', '60', '80', '100']],
+        [-0.3, 0.3, 6, ['-0.3', '-0.18', '-0.06', '0.06', '0.18', '0.3']],
+        [1e-6, 2e-6, 5, ['1e-6', '1.25e-6', '1.5e-6', '1.75e-6', '2e-6']],
         [-1e6, 1e6, 7, ['-1000000', '-666667', '-333333', '0', '333333', '666667', '1000000']],
+        [0, 1e9, 7, ['0', '1.67e+8', '3.33e+8', '5e+8', '6.67e+8', '8.33e+8', '1e+9']],
         [0, 1, 2, ['0', '1']],
         [0, 1, 1, ['0', '1']],
-        [-5, 5, 7, ['-5', '-3.333', '-1.667', '0', '1.667', '3.333', '5']],
-        [-1, 1, 7, ['-1', '-0.667', '-0.333', '0', '0.333', '0.667', '1']],
-        [0.5, 10.5, 3, ['0.5', '6', '10.5']],
+        [-5, 5, 7, ['-5', '-3.33', '-1.67', '0', '1.67', '3.33', '5']],
+        [-1, 1, 7, ['-1', '-0.67', '-0.33', '0', '0.33', '0.67', '1']],
+        [0.5, 10.5, 3, ['0.5', '5.5', '10.5']],
+        [12.3, 12.4, 5, ['12.3', '12.325', '12.35', '12.375', '12.4']],
+        // Far from zero the labels stay apart.
+        [1e15, 1e15 + 4, 5, ['1000000000000000', '1000000000000001', '1000000000000002', '1000000000000003',
+                             '1000000000000004']],
     ];
     for (const [min, max, ticks, labels] of cases) {
         const name = `${min}..${max} in ${ticks}`;
@@ -81,10 +96,10 @@ test('gauge scale: a fixed range gets the ticks asked for, its ends first and la
     }
     // An empty range is a unit either side, as it always was.
     assertScaleReadsTrue(scale(5, 5, 6, false), 6, 4, 6, 'min == max');
-    same(scale(5, 5, 6, false).labels, ['4', '4.400', '4.800', '5.200', '5.600', '6']);
+    same(scale(5, 5, 6, false).labels, ['4', '4.4', '4.8', '5.2', '5.6', '6']);
     // Every count the settings allow over ranges that sums of the interval miss.
     const ends = [[-1, 1], [0, 1], [0, 0.1], [-0.3, 0.3], [0, 100], [-7, 3], [1e-6, 2e-6], [-1e6, 1e6], [0.1, 0.7],
-                  [12.3, 12.4], [-1e-3, 1e-3], [100, 100.2], [-2.5, 7.5], [0, 1e9]];
+                  [12.3, 12.4], [-1e-3, 1e-3], [100, 100.2], [-2.5, 7.5], [0, 1e9], [1e8, 1e8 + 0.5], [1e11, 1e11 + 4]];
     for (const [min, max] of ends) {
         for (let ticks = 2; ticks <= 20; ++ticks) {
             assertScaleReadsTrue(scale(min, max, ticks, false), ticks, min, max, `${min}..${max} in ${ticks}`);
@@ -119,11 +134,75 @@ test('gauge colour ranges line up with the ticks: a range from a tick starts und
     };
     gauge.configure({ autoRange: false, min: -1, max: 1, numTicks: 4, colorRanges: [{ min: 0.5, max: 1, color: 'r' }] });
     gauge.draw(true);
-    same(options.majorTicks, ['-1', '-0.333', '0.333', '1']);
+    same(options.majorTicks, ['-1', '-0.33', '0.33', '1']);
     same([options.minValue, options.maxValue], [-1, 1]);
     same(options.highlights, [{ from: 0.5, to: 1, color: 'r' }]);
     const start = fraction(0.5, options);
-    assert.ok(start > 2 / 3 && start < 1, 'a range from 0.5 starts between the labels 0.333 and 1');
+    assert.ok(start > 2 / 3 && start < 1, 'a range from 0.5 starts between the labels 0.33 and 1');
+});
+
+// The gauge library as a stand-in: it writes its labels along a 300-pixel canvas, centred on their ticks from x = 20
+// to 280, each 0.6 of the font size a character, as a 2D context of the page's own kind.
+function labelledGauge(labels, min, max) {
+    class Context {
+        fillText() {}
+        measureText(text) {
+            return { width: String(text).length * 0.6 * Number(/([\d.]+)px/.exec(this.font)[1]) };
+        }
+        getTransform() {
+            return { a: 1, b: 0, transformPoint: (point) => point };
+        }
+    }
+    const globals = { CanvasRenderingContext2D: Context, DOMPoint: class { constructor(x, y) { Object.assign(this, { x, y }); } } };
+    const { widget } = loadWidgets(SCRIPTS, globals);
+    const gauge = widget('LinearGaugeSC');
+    gauge.body = { width: () => 300, height: () => 100, addClass() {} };
+    gauge.limitElement = { toggle() {} };
+    gauge.canvas = [{ width: 300, height: 100 }];
+    const shown = { options: null, drawn: [] };
+    const draw = (options) => {
+        const context = Object.assign(new Context(), { font: `${options.fontNumbersSize}px sans-serif`,
+                                                       textAlign: 'center', textBaseline: 'alphabetic' });
+        shown.options = options;
+        shown.drawn = [];
+        options.majorTicks.forEach((label, i) => {
+            const x = 20 + (260 * i) / (options.majorTicks.length - 1);
+            context.fillText(label, x, 50);
+            if (label) {
+                const width = context.measureText(label).width;
+                shown.drawn.push({ label, left: x - width / 2, right: x + width / 2 });
+            }
+        });
+    };
+    gauge.makeGauge = (options) => {
+        draw(options);
+        return { draw() {}, update: draw, value: null };
+    };
+    gauge.configure({ autoRange: false, min, max, numTicks: labels });
+    gauge.draw(true);
+    return shown;
+}
+
+test('gauge labels: a label cut at an edge shrinks the font, labels that would overlap are left out, the ends kept', () => {
+    const cases = [
+        ['short labels fit as they are', 6, 0, 100, 20, ['0', '20', '40', '60', '80', '100']],
+        ['long end labels: a font small enough for them', 7, -1e6, 1e6, 8.3,
+         ['-1000000', '-666667', '-333333', '0', '333333', '666667', '1000000']],
+        ['a smaller font and every other label', 11, 1e10, 1e10 + 10, 6,
+         ['10000000000', '', '10000000002', '', '10000000004', '', '10000000006', '', '10000000008', '',
+          '10000000010']],
+        ['20 ticks: every fourth label, the one too near the last left out', 20, 0, 100, 20,
+         ['0', '', '', '', '21.1', '', '', '', '42.1', '', '', '', '63.2', '', '', '', '', '', '', '100']],
+    ];
+    for (const [name, ticks, min, max, font, majorTicks] of cases) {
+        const shown = labelledGauge(ticks, min, max);
+        same(shown.options.majorTicks, majorTicks, name);
+        assert.ok(Math.abs(shown.options.fontNumbersSize - font) < 0.2, `${name}: font ${shown.options.fontNumbersSize}`);
+        shown.drawn.forEach((box, i) => {
+            assert.ok(box.left >= 0 && box.right <= 300, `${name}: ${box.label} inside`);
+            assert.ok(i === 0 || shown.drawn[i - 1].right + 2 <= box.left, `${name}: ${box.label} apart`);
+        });
+    }
 });
 
 test('gauge colour ranges are clipped to the ticks; a bad range or fixed range is refused and changes nothing', () => {
@@ -260,11 +339,10 @@ test('histogram: tick decimals, y maximum, bins drawn only with a size above 0',
     const H = g('Histogram');
     same(H.tickLabels(0.125, 0.25, 3), ['0.125', '0.375', '0.625', '0.875']);
     same(H.tickLabels(0, 10, 2), ['0', '10', '20']);
-    same(H.tickLabels(0, 0.1, 2), ['0.0', '0.1', '0.2'], 'float sums do not add decimals');
-    assert.equal(H.tickDecimals([1 / 3]), 5, 'at most 5');
-    same(H.tickLabels(0, 1e-6, 3), ['0.000000', '0.000001', '0.000002', '0.000003'],
-         'bins too narrow for 5 decimals get more rather than labels alike');
-    same(H.tickLabels(1, 1e-5 / 3, 2), ['1.000000', '1.000003', '1.000007']);
+    same(H.tickLabels(0, 0.1, 2), ['0', '0.1', '0.2'], 'float sums do not add decimals');
+    same(H.tickLabels(0, 1 / 3, 3), ['0', '0.33', '0.67', '1']);
+    same(H.tickLabels(0, 1e-6, 3), ['0', '1e-6', '2e-6', '3e-6'], 'narrow bins in exponential form');
+    same(H.tickLabels(1, 1e-5 / 3, 2), ['1', '1.0000033', '1.0000067']);
     assert.equal(H.autoYMax([3, 7, 1]), 7.7);
     assert.equal(H.autoYMax([1, 1.23456]), 1.358);
 });

@@ -246,26 +246,52 @@ test('axis labels: the frequencies from the visible minimum to the maximum, none
     const g = load();
     const FFTGauge = g('FFTGauge');
     const cases = [
-        ['whole view: plain whole numbers, 2 decimals', { start: 0, end: 0 }, 500, 480,
+        ['whole view: plain whole numbers', { start: 0, end: 0 }, 500, 480,
          ['0Hz', '125Hz', '250Hz', '375Hz', '500Hz']],
         ['a 0.004 Hz view', { start: 12.001 / 500, end: 1 - 12.005 / 500 }, 500, 480,
          ['12.001Hz', '12.002Hz', '12.003Hz', '12.004Hz', '12.005Hz']],
-        ['thirds', { start: 0, end: 0 }, 1, 300, ['0Hz', '0.50Hz', '1Hz']],
+        ['halves', { start: 0, end: 0 }, 1, 300, ['0Hz', '0.5Hz', '1Hz']],
+        ['three quarters of 400 Hz', { start: 0, end: 1 / 4 }, 400, 300, ['0Hz', '150Hz', '300Hz']],
         ['a 2-bin view of a 4096-point spectrum at 1 Hz', { start: 0.25, end: 0.75 - 2 / 2048 }, 0.5, 960,
-         ['0.12500Hz', '0.12506Hz', '0.12512Hz', '0.12518Hz', '0.12524Hz', '0.12531Hz', '0.12537Hz', '0.12543Hz',
-          '0.12549Hz']],
+         ['0.125Hz', '0.125061Hz', '0.125122Hz', '0.125183Hz', '0.125244Hz', '0.125305Hz', '0.125366Hz',
+          '0.125427Hz', '0.125488Hz']],
     ];
+    // 6 pixels a character.
+    const measure = ({ textData }) => ({ maxLength: 6 * String(textData[0]).length, height: 11 });
     for (const [name, zoom, maxFreq, graphWidth, expected] of cases) {
         const object = gauge(g);
         const drawn = [];
         Object.assign(object.glCanvas[0], { width: graphWidth + 104, height: 42 });
-        object.text = { drawString: (s) => drawn.push(s) };
+        object.text = { drawString: (s) => drawn.push(s), calculateTextSize: measure };
         object.view.zoom = zoom;
         object.drawLabels({ left: 72 }, { min: 0, max: 1 }, maxFreq, '#000');
         const labels = drawn.filter((s) => s.string.endsWith('Hz'));
         assert.deepEqual(labels.map((s) => s.string), expected, name);
         const n = expected.length - 1;
-        assert.deepEqual(labels.map((s) => s.offset.x), expected.map((l, i) => 72 + (graphWidth * i) / n), name);
+        // At their ticks, the last moved in by as much as it would stand out of the canvas.
+        const ticks = expected.map((l, i) => 72 + (graphWidth * i) / n);
+        const overhang = Math.max(0, ticks[n] + 3 * expected[n].length - (graphWidth + 104));
+        assert.deepEqual(labels.map((s) => s.offset.x), ticks.map((x, i) => (i === n ? x - overhang : x)), name);
         assert.equal(new Set(labels.map((s) => parseFloat(s.string))).size, expected.length, `${name}: none twice`);
     }
+});
+
+test('axis labels that would overlap are thinned, the ends kept; none is cut at the edges', () => {
+    const g = load();
+    const FFTGauge = g('FFTGauge');
+    const object = gauge(g);
+    const drawn = [];
+    // Labels 20 pixels a character on a 960-pixel graph: 9 labels 120 pixels apart do not fit.
+    Object.assign(object.glCanvas[0], { width: 960 + 104, height: 42 });
+    object.text = { drawString: (s) => drawn.push(s),
+                    calculateTextSize: ({ textData }) => ({ maxLength: 20 * String(textData[0]).length, height: 11 }) };
+    object.view.zoom = { start: 0, end: 0 };
+    object.drawLabels({ left: 72 }, { min: 0, max: 1 }, 8000, '#000');
+    const labels = drawn.filter((s) => s.string.endsWith('Hz'));
+    assert.deepEqual(labels.map((s) => s.string), ['0Hz', '2000Hz', '4000Hz', '6000Hz', '8000Hz']);
+    const boxes = labels.map((s) => ({ left: s.offset.x - 10 * s.string.length, right: s.offset.x + 10 * s.string.length }));
+    boxes.forEach((box, i) => {
+        assert.ok(box.left >= 0 && box.right <= 960 + 104, `${labels[i].string} inside`);
+        assert.ok(i === 0 || boxes[i - 1].right <= box.left, `${labels[i].string} apart from the one before`);
+    });
 });

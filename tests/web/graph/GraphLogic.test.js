@@ -14,7 +14,7 @@ function load() {
                                   'Scripts/ui/dashboard/widgets/TimeSeries.js',
                                   'Scripts/ui/dashboard/widgets/TimeSeriesTicks.js',
                                   'Scripts/ui/dashboard/widgets/TimeSeriesInput.js',
-                                  'Scripts/ui/dashboard/widgets/TimeSeriesDraw.js']);
+                                  'Scripts/ui/dashboard/widgets/TimeSeriesDraw.js'], { strftime: require('strftime') });
     return (name) => pageEval(page, name);
 }
 
@@ -52,18 +52,67 @@ test('ticks: time steps and formats of the zoom view, value ticks, fixed ticks, 
 test('value labels: 0.00001 and 0.00002 go exponential, ordinary ticks stay plain, close ones get more digits', () => {
     const G = load()('GraphTimeSeries');
     const cases = [
-        [[0.00001, 0.00002], ['1.000e-5', '2.000e-5']],
+        [[0.00001, 0.00002], ['1e-5', '2e-5']],
         [[0, 0.5, 1], ['0', '0.5', '1']],
-        [[0, 0.00001], ['0.000e+0', '1.000e-5']],
+        [[0, 0.00001], ['0', '1e-5']],
         [[1000, 2000, 3000], ['1000', '2000', '3000']],
         [[0.1 + 0.2, 0.6], ['0.3', '0.6']],
-        [[1e9, 2e9], ['1.000e+9', '2.000e+9']],
-        [[1e8, 1e8 + 0.5, 1e8 + 1], ['1.000000000e+8', '1.000000005e+8', '1.000000010e+8']],
+        [[1e9, 2e9], ['1e+9', '2e+9']],
+        [[1e8, 1e8 + 0.5, 1e8 + 1], ['100000000', '100000000.5', '100000001']],
         [[1, 1 + 5e-13, 1 + 1e-12], ['1', '1.0000000000005', '1.000000000001']],
     ];
     for (const [ticks, labels] of cases) {
         assert.deepEqual([...G.valueLabels(ticks)], labels, String(ticks));
     }
+});
+
+// A fixed value axis: the ticks the search finds and their labels, which name them however far from zero.
+test('value axis: ranges far from zero keep one label a tick, each naming its tick', () => {
+    const G = load()('GraphTimeSeries');
+    const cases = [
+        [1e8, 1e8 + 0.5, 3, ['100000000', '100000000.25', '100000000.5']],
+        [1e8, 1e8 + 0.5, 4, ['100000000', '100000000.1', '100000000.2', '100000000.3', '100000000.4', '100000000.5']],
+        [1e11, 1e11 + 4, 3, ['100000000000', '100000000002', '100000000004']],
+        [1e15, 1e15 + 4, 5, ['1000000000000000', '1000000000000001', '1000000000000002', '1000000000000003',
+                             '1000000000000004']],
+        [-0.003, 0.002, 3, ['-0.002', '0', '0.002']],
+        [0, 1, 3, ['0', '0.5', '1']],
+    ];
+    for (const [min, max, count, labels] of cases) {
+        const ticks = [...G.ticks({ rangeMin: min, rangeMax: max, targetCount: count })];
+        assert.deepEqual([...G.valueLabels(ticks)], labels, `${min}..${max}`);
+        ticks.forEach((tick, i) => assert.ok(tick >= min && tick <= max, `${min}..${max}: ${tick} in range`));
+        ticks.forEach((tick, i) => assert.ok(Math.abs(Number(labels[i]) - tick) <= (ticks[1] - ticks[0]) / 100,
+                                             `${labels[i]} names ${tick}`));
+    }
+});
+
+test('time labels: each the tick rounded to the format\'s last unit, digits of the second added while two read alike', () => {
+    const G = load()('GraphTimeSeries');
+    const minute = Date.UTC(2026, 11, 15, 7, 0, 0) * 1e6;
+    const clock = (ns) => {
+        const date = new Date(ns / 1e6);
+        const two = (n) => String(n).padStart(2, '0');
+        return `${two(date.getHours())}:${two(date.getMinutes())}:${two(date.getSeconds())}`;
+    };
+    const cases = [
+        ['seconds round, not cut', [minute, minute + 1.75 * S, minute + 3.5 * S], '%H:%M:%S',
+         [clock(minute), clock(minute + 2 * S), clock(minute + 4 * S)]],
+        ['milliseconds', [minute + 0.0004 * S, minute + 0.6006 * S], '%H:%M:%S.%L',
+         [`${clock(minute)}.000`, `${clock(minute)}.601`]],
+        ['ticks 0.6 ms apart get a digit more', [0, 0.6, 1.2].map((ms) => minute + ms * 1e6), '%H:%M:%S.%L',
+         [`${clock(minute)}.0000`, `${clock(minute)}.0006`, `${clock(minute)}.0012`]],
+        // A time this far from 1970 is a float 256 ns apart: microseconds tell such ticks apart.
+        ['microseconds', [minute, minute + 1000, minute + 2000], '%H:%M:%S.%L',
+         ['000000', '000001', '000002'].map((digits) => `${clock(minute)}.${digits}`)],
+    ];
+    for (const [name, ticks, format, labels] of cases) {
+        assert.deepEqual([...G.timeLabels(ticks, format)], labels, name);
+    }
+    const day = new Date(2026, 11, 15).getTime() * 1e6;
+    assert.deepEqual([...G.timeLabels([day + 13 * 3600 * S, day + 59 * 3600 * S], '%Y/%m/%d')],
+                     ['2026/12/16', '2026/12/17'], 'days round to the nearest midnight');
+    assert.deepEqual([...G.timeLabels([day + 90 * S], '%m/%d %H:%M')], ['12/15 00:02'], 'minutes round');
 });
 
 test('the shaders keep 1 ns apart in a 1 µs view, where one float of time would not', () => {

@@ -610,6 +610,23 @@ class DeviceMenu {
         this.pollNow();
     }
 
+    // An inertial device's NTRIP session, told wherever the user is, in a notice that stays until closed: kind
+    // "ended" (a failure ended it), "silent" (the caster sends nothing; the session goes on) or "resumed".
+    ntripNotice(kind, name, text) {
+        const local = quennix.deviceHierarchy && quennix.deviceHierarchy.local;
+        const sensor = local && local.sensors[name];
+        const device = Utils.escapeHtml(sensor ? sensor.prettyName : name);
+        const said = Utils.escapeHtml(text);
+        if (kind === 'ended') {
+            Utils.createGritterError('NTRIP Connection Error', `The NTRIP session of ${device} ended: ${said}`);
+        } else if (kind === 'silent') {
+            Utils.createGritterWarning('No NTRIP Correction Data',
+                                       `${device}: ${said}. The session goes on and forwards what comes.`);
+        } else if (kind === 'resumed') {
+            Utils.createGritterInfo('NTRIP Correction Data Resumed', `${device}: ${said}.`);
+        }
+    }
+
     // Applies one activity reply. Entries whose parent device the page does not know are left alone; an error is
     // logged and the rest of the reply is dropped (the poll goes on).
     activityResponseHandler(activity) {

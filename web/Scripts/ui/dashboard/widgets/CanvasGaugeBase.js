@@ -127,21 +127,8 @@ var CanvasGaugeBase = class CanvasGaugeBase extends ValueWidget {
         return { min, max };
     }
 
-    // Intervals above 2.5 read as whole numbers between the ends; smaller ones with at least 3 decimals, and as
-    // many more as keep every label apart. A tick that reads as zero is 0.
     static tickLabels(values) {
-        const last = values.length - 1;
-        const interval = Math.abs(values[last] - values[0]) / last;
-        if (interval > 2.5) {
-            return values.map((value, i) => String(i === 0 || i === last ? value : Math.round(value)));
-        }
-        return ScaleTicks.distinct(values, Math.max(ScaleTicks.zerosAfterPoint(interval), 3), (value, decimals) => {
-            if (Number.isInteger(value)) {
-                return String(value);
-            }
-            const text = value.toFixed(decimals);
-            return Number(text) === 0 ? '0' : text;
-        });
+        return ScaleTicks.labels(values);
     }
 
     // The colour ranges over the scale, clipped to it.
@@ -237,12 +224,7 @@ var CanvasGaugeBase = class CanvasGaugeBase extends ValueWidget {
         if (!this.gauge || forced || !this.shown || this.shown !== shape) {
             const options = { ...this.gaugeOptions(), width, height, minValue: scale.minValue, maxValue: scale.maxValue,
                               majorTicks: scale.labels, highlights, units: unit };
-            if (this.gauge) {
-                this.gauge.update(options);
-            } else {
-                this.gauge = this.makeGauge(options);
-                this.gauge.draw();
-            }
+            this.drawScale(options);
             this.shown = shape;
         }
         const exceeded = stream && this.value !== null && ValueWidget.limitExceeded(stream.channel, this.value);
@@ -250,6 +232,70 @@ var CanvasGaugeBase = class CanvasGaugeBase extends ValueWidget {
         this.limitElement.toggle(this.limitShown);
         const needle = this.value === null || exceeded || !Number.isFinite(this.value) ? scale.minValue : this.value;
         this.gauge.value = needle;
+    }
+
+    // The gauge drawn with its labels fitted: the library places them, so they are measured as it draws them, then
+    // their font shrinks (to 6 pixels at least) until none is cut at the canvas's edges, and labels that would
+    // overlap are left out (their ticks stay), the first and the last kept.
+    drawScale(options) {
+        const labels = options.majorTicks;
+        let font = options.fontNumbersSize || CanvasGaugeBase.NUMBERS_SIZE;
+        let drawn = this.renderGauge({ ...options, fontNumbersSize: font }, labels);
+        const canvas = this.canvas[0];
+        if (!drawn || !canvas) {
+            return;
+        }
+        const bounds = { left: 0, right: canvas.width, top: 0, bottom: canvas.height };
+        const measured = drawn.filter(Boolean);
+        const scale = ScaleTicks.fittingScale(measured, bounds);
+        if (scale < 1 && measured.length > 0) {
+            const pixels = measured[0].box.bottom - measured[0].box.top;
+            font = Math.floor(font * Math.max(scale, CanvasGaugeBase.SMALLEST_NUMBERS / pixels) * 10) / 10;
+            drawn = this.renderGauge({ ...options, fontNumbersSize: font }, labels);
+        }
+        const keep = ScaleTicks.apart(drawn.map((label) => (label ? label.box : CanvasGaugeBase.NO_BOX)));
+        if (keep.some((kept) => !kept)) {
+            this.renderGauge({ ...options, fontNumbersSize: font,
+                               majorTicks: labels.map((label, i) => (keep[i] ? label : '')) }, []);
+        }
+    }
+
+    // Draws (or redraws) the gauge; the labels among the texts it draws, in the order given, each {x, y, box} in
+    // the canvas's pixels or null when not drawn; null where the page has no 2D canvas to watch.
+    renderGauge(options, labels) {
+        const draw = () => {
+            if (this.gauge) {
+                this.gauge.update(options);
+            } else {
+                this.gauge = this.makeGauge(options);
+                this.gauge.draw();
+            }
+        };
+        if (typeof CanvasRenderingContext2D === 'undefined') {
+            draw();
+            return null;
+        }
+        const drawn = labels.map(() => null);
+        const prototype = CanvasRenderingContext2D.prototype;
+        const fillText = prototype.fillText;
+        prototype.fillText = function watched(text, x, y, ...rest) {
+            const i = labels.indexOf(String(text));
+            if (i >= 0) {
+                const transform = this.getTransform();
+                const at = transform.transformPoint(new DOMPoint(x, y));
+                const zoom = Math.hypot(transform.a, transform.b);
+                const size = (Number((/([\d.]+)px/.exec(this.font) || [])[1]) || 10) * zoom;
+                drawn[i] = { x: at.x, y: at.y, box: ScaleTicks.textBox(at.x, at.y, this.measureText(text).width * zoom,
+                                                                      size, this.textAlign, this.textBaseline) };
+            }
+            return fillText.call(this, text, x, y, ...rest);
+        };
+        try {
+            draw();
+        } finally {
+            prototype.fillText = fillText;
+        }
+        return drawn;
     }
 
     clean() {
@@ -260,3 +306,6 @@ var CanvasGaugeBase = class CanvasGaugeBase extends ValueWidget {
         super.clean();
     }
 };
+CanvasGaugeBase.NUMBERS_SIZE = 20; // the gauge library's own size of the numbers' font
+CanvasGaugeBase.SMALLEST_NUMBERS = 6; // pixels
+CanvasGaugeBase.NO_BOX = Object.freeze({ left: -Infinity, right: -Infinity, top: -Infinity, bottom: -Infinity });

@@ -766,10 +766,8 @@ var FFTGauge = class FFTGauge extends WebGlWidget {
         return `${frequency.toFixed(span < 5 ? 6 : 2)}Hz`;
     }
 
-    // Whole frequencies plain, others with 2 decimals, or more when a deep zoom would write two alike.
     static frequencyLabels(frequencies) {
-        return ScaleTicks.distinct(frequencies, 2, (frequency, decimals) =>
-            `${Number.isInteger(frequency) ? String(frequency) : frequency.toFixed(decimals)}Hz`);
+        return ScaleTicks.labels(frequencies).map((label) => `${label}Hz`);
     }
 
     static labelCount(graphWidth) {
@@ -925,26 +923,27 @@ var FFTGauge = class FFTGauge extends WebGlWidget {
         const zoom = this.view.zoom;
         const n = FFTGauge.labelCount(this.graphWidth);
         const frequencies = ScaleTicks.even(zoom.start * maxFreq, (1 - zoom.end) * maxFreq, n + 1);
-        FFTGauge.frequencyLabels(frequencies).forEach((label, i) => {
-            this.text.drawString({ string: label, maxHeight: 11,
-                                   offset: { x: rect.left + (this.graphWidth * i) / n, y: this.height - 5 },
-                                   justify: { x: 'center', y: 'alphabetic' }, color });
-        });
+        const bounds = { left: 0, right: this.width, top: 0, bottom: this.height };
+        ScaleTicks.drawLabels(this.text, FFTGauge.frequencyLabels(frequencies).map((label, i) => ({
+            string: label, maxHeight: 11, offset: { x: rect.left + (this.graphWidth * i) / n, y: this.height - 5 },
+            justify: { x: 'center', y: 'alphabetic' }, color })), bounds);
         const target = Math.max(2, Math.pow(2, Math.floor(Math.log2(Math.max(1, this.graphHeight) / 60))));
         const logScale = this.config.logScale === true;
         const ticks = logScale ? FFTGauge.logTicks(Math.pow(10, range.min), Math.pow(10, range.max), target)
             : GraphTimeSeries.ticks({ rangeMin: range.min, rangeMax: range.max, targetCount: target });
         const labels = GraphTimeSeries.valueLabels(ticks);
+        const shown = [];
         ticks.forEach((tick, i) => {
             const value = logScale ? Math.log10(tick) : tick;
             const fraction = (value - range.min) / (range.max - range.min);
             if (fraction < -1e-9 || fraction > 1 + 1e-9) {
                 return;
             }
-            this.text.drawString({ string: labels[i], maxHeight: 11, maxWidth: 60,
-                                   offset: { x: 62, y: this.height - FFTGauge.BOTTOM - this.graphHeight * fraction },
-                                   justify: { x: 'right', y: 'middle' }, color });
+            shown.push({ string: labels[i], maxHeight: 11, maxWidth: 60,
+                         offset: { x: 62, y: this.height - FFTGauge.BOTTOM - this.graphHeight * fraction },
+                         justify: { x: 'right', y: 'middle' }, color });
         });
+        ScaleTicks.drawLabels(this.text, shown, bounds);
     }
 
     drawLegend(rect, colors) {

@@ -76,22 +76,30 @@ var Histogram = class Histogram extends ValueWidget {
         return Array.from({ length: count + 1 }, (v, i) => start + size * i);
     }
 
-    // As many decimals as the boundaries need, at most 5.
-    static tickDecimals(values) {
-        let decimals = 0;
-        for (const value of values) {
-            const tolerance = 1e-9 * Math.max(1, Math.abs(value));
-            while (decimals < 5 && Math.abs(Number(value.toFixed(decimals)) - value) > tolerance) {
-                decimals += 1;
-            }
-        }
-        return decimals;
+    static tickLabels(start, size, count) {
+        return ScaleTicks.labels(Histogram.boundaries(start, size, count));
     }
 
-    // Bins too narrow for 5 decimals get as many more as keep their boundaries apart.
-    static tickLabels(start, size, count) {
-        const values = Histogram.boundaries(start, size, count);
-        return ScaleTicks.distinct(values, Histogram.tickDecimals(values), (value, decimals) => value.toFixed(decimals));
+    // A label at every bin boundary: each moved inside the plot's box, and only as many drawn as keep apart.
+    static fitLabels(texts, svg) {
+        if (!svg || texts.length === 0 || typeof svg.getBoundingClientRect !== 'function') {
+            return;
+        }
+        const frame = svg.getBoundingClientRect();
+        if (frame.width === 0) {
+            return; // not laid out: nothing to measure
+        }
+        const bounds = { left: frame.left, right: frame.right, top: frame.top, bottom: frame.bottom };
+        const boxes = texts.map((text) => {
+            const box = text.getBoundingClientRect();
+            const shift = ScaleTicks.inward(box, bounds);
+            text.setAttribute('dx', String(shift.x));
+            return { left: box.left + shift.x, right: box.right + shift.x, top: box.top, bottom: box.bottom };
+        });
+        const keep = ScaleTicks.apart(boxes, 4);
+        texts.forEach((text, i) => {
+            text.style.display = keep[i] ? '' : 'none';
+        });
     }
 
     static autoYMax(bins) {
@@ -147,7 +155,8 @@ var Histogram = class Histogram extends ValueWidget {
         const xAxis = d3.svg.axis().scale(x).orient('bottom').tickValues(ticks)
             .tickFormat((value) => labels[ticks.indexOf(value)] || String(value));
         const yAxis = d3.svg.axis().scale(y).orient('left').tickFormat(d3.format('s'));
-        svg.append('g').attr('class', 'x axis').attr('transform', `translate(0,${height})`).call(xAxis);
+        const axis = svg.append('g').attr('class', 'x axis').attr('transform', `translate(0,${height})`).call(xAxis);
+        Histogram.fitLabels(axis.selectAll('.tick text')[0] || [], this.chart[0].querySelector('svg'));
         svg.append('g').attr('class', 'y axis').call(yAxis);
         const hover = svg.append('text').attr('class', 'bar-hover').attr('text-anchor', 'middle');
         const bars = svg.selectAll('.bar').data(Array.from({ length: count }, (v, bin) => ({ value: 0, bin })))

@@ -289,14 +289,12 @@ WebGlWidget.addPart(GraphTimeSeries, class {
             const ticks = GraphTimeSeries.fixedTicks(Number(range.start), Number(range.end), count);
             this.drawTimeTicks(name, r, ticks, GraphTimeSeries.timeFormat(Number(range.end - range.start), count),
                                count, push, labelColor);
-            const label = (v) => {
-                const plain = String(v);
-                const exp = v.toExponential(3);
-                return exp.length < plain.length ? exp : plain;
-            };
-            for (const [v, y] of [[range.min, r.bottom], [range.max, r.top]]) {
-                this.text.drawString({ string: label(v), maxHeight: 11, maxWidth: 60, offset: { x: r.left - 5, y },
-                                       justify: { x: 'right', y: 'middle' }, color: labelColor });
+            const ends = [range.min, range.max];
+            if (ends.every(Number.isFinite)) {
+                const labels = ScaleTicks.labels(ends);
+                ScaleTicks.drawLabels(this.text, [[labels[0], r.bottom], [labels[1], r.top]].map(([string, y]) => ({
+                    string, maxHeight: 11, maxWidth: 60, offset: { x: r.left - 5, y },
+                    justify: { x: 'right', y: 'middle' }, color: labelColor })), this.textBounds());
             }
             return;
         }
@@ -339,40 +337,47 @@ WebGlWidget.addPart(GraphTimeSeries, class {
         const vCount = Math.max(2, Math.ceil((r.bottom - r.top) / 120));
         const vKey = `${range.min}-${range.max}-${vCount}`;
         if (!zoom.valueTicks || zoom.valueTicks.key !== vKey) {
-            const values = GraphTimeSeries.ticks({ rangeMin: range.min, rangeMax: range.max, targetCount: vCount })
-                .map((v) => Number(v.toExponential(10)));
+            // The ticks as the search found them: rounding them to a number of digits would make ticks far
+            // from zero one (1e15 and 1e15 + 1); the labels take care of the digits.
+            const values = GraphTimeSeries.ticks({ rangeMin: range.min, rangeMax: range.max, targetCount: vCount });
             zoom.valueTicks = { key: vKey, values, labels: GraphTimeSeries.valueLabels(values) };
         }
         const tickLines = [];
+        const labels = [];
         zoom.valueTicks.values.forEach((v, i) => {
             const y = this.yOfValue('zoom', v);
             if (y < r.top - 0.5 || y > r.bottom + 0.5) {
                 return;
             }
             GraphTimeSeries.line(tickLines, r.left, y, r.right, y, H, colors.ticks);
-            this.text.drawString({ string: zoom.valueTicks.labels[i], maxHeight: 11, maxWidth: 60,
-                                   offset: { x: 65, y }, justify: { x: 'right', y: 'middle' }, color: labelColor });
+            labels.push({ string: zoom.valueTicks.labels[i], maxHeight: 11, maxWidth: 60, offset: { x: 65, y },
+                          justify: { x: 'right', y: 'middle' }, color: labelColor });
         });
+        ScaleTicks.drawLabels(this.text, labels, this.textBounds());
         push(tickLines);
+    }
+
+    // Where the text canvas's labels must stay.
+    textBounds() {
+        return { left: 0, right: this.width, top: 0, bottom: this.height };
     }
 
     drawTimeTicks(name, r, ticks, format, count, push, labelColor) {
         const H = this.height;
         const lines = [];
         const maxWidth = (r.right - r.left) / count - 10;
-        for (const tick of ticks) {
-            const t = BigInt(Math.round(tick));
-            const x = this.xOfTime(name, t);
+        const texts = GraphTimeSeries.timeLabels(ticks, format);
+        const labels = [];
+        ticks.forEach((tick, i) => {
+            const x = this.xOfTime(name, BigInt(Math.round(tick)));
             if (x < r.left - 0.5 || x > r.right + 0.5) {
-                continue;
+                return;
             }
             GraphTimeSeries.line(lines, x, r.top, x, r.bottom, H, GraphTimeSeries.WEBGL_COLORS.ticks);
-            const stamp = new NerimTimestamp([Number(t >> 32n), Number(t & 0xffffffffn)]);
-            const text = format.endsWith('.%L') ? `${stamp.strftime(format.slice(0, -3))}.${stamp.milliRemainderStr}`
-                : stamp.strftime(format);
-            this.text.drawString({ string: text, maxHeight: 11, maxWidth, offset: { x, y: r.bottom + 5 },
-                                   justify: { x: 'center', y: 'top' }, color: labelColor });
-        }
+            labels.push({ string: texts[i], maxHeight: 11, maxWidth, offset: { x, y: r.bottom + 5 },
+                          justify: { x: 'center', y: 'top' }, color: labelColor });
+        });
+        ScaleTicks.drawLabels(this.text, labels, this.textBounds());
         push(lines);
     }
 

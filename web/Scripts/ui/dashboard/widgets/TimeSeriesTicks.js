@@ -127,15 +127,49 @@ WebGlWidget.addPart(GraphTimeSeries, class {
         return withMilliseconds && seconds < count + 1 ? '%H:%M:%S.%L' : '%H:%M:%S';
     }
 
-    // Value labels: every tick exponential with 3 decimals once any tick's plain text is much longer than its
-    // shortest exponential form (0.00001 against 1e-5), else plain to 11 digits; more digits when two ticks
-    // would read alike (1e8 and 1e8 + 0.5).
+    // Value labels: as the other scales write them.
     static valueLabels(ticks) {
-        const exponential = ticks.map((tick) => Number(tick.toExponential(10)))
-            .some((tick) => String(tick).length - tick.toExponential().length > 2);
-        return ScaleTicks.distinct(ticks, 3, (tick, decimals) => {
-            const rounded = Number(tick.toExponential(decimals + 7));
-            return exponential ? rounded.toExponential(decimals) : String(rounded);
-        }, 20);
+        return ScaleTicks.labels(ticks);
+    }
+
+    // The labels of time ticks (nanoseconds) in a strftime format, each the tick's time rounded to the format's
+    // last unit (a day, a minute, a second or a millisecond), with digits of the second added while two would
+    // read alike.
+    static timeLabels(ticks, format) {
+        const times = ticks.map((tick) => BigInt(Math.round(tick)));
+        const write = (t, f) => new NerimTimestamp([Number(t >> 32n), Number(t & 0xffffffffn)]).strftime(f);
+        if (format === '%Y/%m/%d') {
+            return times.map((t) => write(GraphTimeSeries.nearestMidnight(t), format));
+        }
+        if (!format.includes('%S')) {
+            return times.map((t) => write(GraphTimeSeries.rounded(t, 60000000000n), format));
+        }
+        const clock = format.replace('.%L', '');
+        for (let digits = format.endsWith('.%L') ? 3 : 0; ; ++digits) {
+            const labels = times.map((t) => {
+                const r = GraphTimeSeries.rounded(t, 10n ** BigInt(9 - digits));
+                const stamp = new NerimTimestamp([Number(r >> 32n), Number(r & 0xffffffffn)]);
+                return digits > 0 ? `${stamp.strftime(clock)}.${stamp.nanoRemainderStr.substring(0, digits)}`
+                    : stamp.strftime(clock);
+            });
+            if (digits >= 9 || new Set(labels).size === new Set(times).size) {
+                return labels;
+            }
+        }
+    }
+
+    // t (nanoseconds) to the nearest multiple of unit.
+    static rounded(t, unit) {
+        const down = t - (((t % unit) + unit) % unit);
+        return t - down >= unit / 2n ? down + unit : down;
+    }
+
+    // The local midnight nearest to t (nanoseconds).
+    static nearestMidnight(t) {
+        const date = new Date(Number(t / 1000000n));
+        const before = new Date(date.getFullYear(), date.getMonth(), date.getDate());
+        const after = new Date(date.getFullYear(), date.getMonth(), date.getDate() + 1);
+        const ms = Number(t / 1000000n);
+        return BigInt(ms - before.getTime() < after.getTime() - ms ? before.getTime() : after.getTime()) * 1000000n;
     }
 });

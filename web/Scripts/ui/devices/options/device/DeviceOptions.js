@@ -376,13 +376,16 @@ class RecordBinarySettingsDialog {
 Object.freeze(RecordBinarySettingsDialog);
 
 // The NTRIP client tile: a dialog of the caster's settings, then pause, resume and stop on the tile while the
-// client runs, whose state is read every second.
+// client runs, whose state is read every second from the start until the session ends. The end of a session
+// by a failure is told by the backend wherever the user is; the tile only follows it.
 class NtripClientButton {
     constructor(tile, sensor) {
         this.tile = tile;
         this.sensor = sensor;
         this.timer = null;
         this.dialog = null;
+        // Started, and the caster has not accepted yet.
+        this.starting = false;
         this.state = { connected: false, paused: false, hasError: false, status: '' };
         this.pauseButton = jQuery('<button type="button" class="btn btn-default btn-xs ntrip-toggle" title="Pause Streaming">' +
                                   '<i class="glyphicon glyphicon-pause"></i></button>');
@@ -413,23 +416,34 @@ class NtripClientButton {
             this.pauseButton.attr('title', state.paused ? 'Resume Streaming' : 'Pause Streaming').find('i')
                 .attr('class', state.paused ? 'glyphicon glyphicon-play' : 'glyphicon glyphicon-pause');
         }
-        if (running && this.timer === null) {
+        if ((running || this.starting) && this.timer === null) {
             this.timer = setInterval(() => this.poll(), NtripClientButton.POLL_MS);
+        } else if (!running && !this.starting) {
+            this._stopTimer();
+        }
+    }
+
+    _connectText(text) {
+        if (this.dialog) {
+            this.dialog.find('.ntrip-connect').text(text);
         }
     }
 
     poll() {
         return this.sensor.api_ntripClientState().then((state) => {
             if (state.hasError) {
+                this.starting = false;
                 this._stopTimer();
                 this.sensor.api_closeNtripConnection().catch(() => {});
-                if (this.dialog) {
-                    this.dialog.find('.ntrip-connect').text('Connect');
-                }
+                this._connectText('Connect');
                 this.tile.showControls(false);
                 this.state = { connected: false, paused: false, hasError: true, status: state.status };
-                Utils.createGritterError('NTRIP Connection Error', Utils.escapeHtml(state.status));
                 return;
+            }
+            if (this.starting && state.connected) {
+                this.starting = false;
+                Utils.createGritterSuccess('NTRIP Client Started');
+                this._connectText('Connected');
             }
             this._show(state);
         }).catch((error) => console.error(error));
@@ -451,6 +465,7 @@ class NtripClientButton {
 
     stop() {
         return this.sensor.api_closeNtripConnection().then(() => {
+            this.starting = false;
             this._stopTimer();
             this.tile.showControls(false);
             this.state = { connected: false, paused: false, hasError: false, status: '' };
@@ -558,13 +573,14 @@ class NtripClientButton {
             return this.sensor.api_getNtripMountpoints(v.host, v.hostPort).then((reply) => {
                 // One mountpoint is a list too: a base station of one's own offers just its own.
                 if (reply.numMountpoints < 1) {
-                    throw new Error('no mountpoints');
+                    throw new Error("The caster's sourcetable lists no mountpoint");
                 }
                 endpoints.populate(reply.mountpointList.map((point) => ({ id: point, text: point })));
                 update();
                 reload.removeClass('btn-warning');
                 Utils.createGritterSuccess('Mountpoints Updated');
-            }).catch(() => Utils.createGritterError('Error getting mountpoints!'))
+            }).catch((error) => Utils.createGritterError('Error getting mountpoints!',
+                                                         Utils.escapeHtml(error.message || String(error))))
                 .then(() => reload.find('i').removeClass('spinning'));
         });
         connect.on('click', () => {
@@ -574,11 +590,12 @@ class NtripClientButton {
             const v = values();
             const store = v.host && v.hostPort ? this.sensor.api_saveNtripClientSettings(JSON.stringify(v)).catch(() => {})
                 : Promise.resolve();
-            // Without a typed password the backend starts with the stored one.
+            // Without a typed password the backend starts with the stored one. Started is told once the caster
+            // has accepted.
             return store.then(() => this.sensor.api_startNtripClient({ password: '', ...v })).then(() => {
-                Utils.createGritterSuccess('NTRIP Client Started');
-                this._show({ connected: true, paused: false, hasError: false, status: '' });
-                connect.text('Connected');
+                this.starting = true;
+                connect.text('Connecting...');
+                this._show({ connected: false, paused: false, hasError: false, status: '' });
             }, (error) => DeviceMenu._show(error));
         });
         forget.on('click', () => this.forgetPassword().then((removed) => {
@@ -614,6 +631,7 @@ class NtripClientButton {
     }
 
     menuClosed() {
+        this.starting = false;
         this._stopTimer();
     }
 
