@@ -417,7 +417,9 @@ class InertialConfigGnssSbasSettings extends NodeConfigWidget {
         this.prnInput.on('change', () => {
             const typed = String(this.prnInput.val()).split(/[\s,]+/).filter(Boolean);
             this.prnInput.val('');
-            this.setPrns([...this.prns, ...typed.map((text) => (Number.isFinite(Number(text)) ? Number(text) : text))]);
+            // A PRN is the whole text in decimal: "0x10" stays a text, refused with its tag, and is no PRN 16.
+            this.setPrns([...this.prns, ...typed.map((text) => (Number.isFinite(Utils.numberOf(text)) ? Utils.numberOf(text)
+                : text))]);
             this.userChange();
         });
         this.known = jQuery('<select class="form-control gnss-sbas-known"></select>')
