@@ -383,6 +383,7 @@ test('a value a settings field refuses is never the widget\'s; a change elsewher
         assert.equal(ticks.element.hasClass('has-error'), true, typed);
         // Another setting changes: the refused count stays out, still marked, and the title stays the channel's.
         autoRange.input.trigger('click');
+        assert.equal(gauge.config.autoRange, autoRange.getValue(), `${typed}: the changed setting is taken`);
         assert.equal(gauge.config.numTicks, 6, typed);
         assert.equal(ticks.element.hasClass('has-error'), true, typed);
         same([gauge.config.title, gauge.config.userSetTitle], ['imu - a', false], typed);

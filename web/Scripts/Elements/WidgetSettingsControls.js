@@ -35,10 +35,12 @@ class ConfigElement {
     show(value) {
         this.setValue(value);
         this.shown = JSON.stringify(this.getValue());
+        this.touched = false;
     }
 
+    // Changed by the user since shown, even back to the value shown.
     get edited() {
-        return JSON.stringify(this.getValue()) !== this.shown;
+        return this.touched || JSON.stringify(this.getValue()) !== this.shown;
     }
 
     // Why the input's value cannot be taken, or '': a refused value is never handed to the widget.
@@ -48,6 +50,7 @@ class ConfigElement {
 
     // Reported to the panel only when the value is acceptable.
     changed() {
+        this.touched = true;
         this.onChange(this);
     }
 
