@@ -1,8 +1,10 @@
 // Floats and doubles that a route passes on to a device or keeps as a stored setting. A device field or a
 // stored column holds only a finite number, a float field only one within a float's range, and a field with a
 // range of its own only one within that: anything else is refused with a 400 error that names the field, never
-// sent on as an infinity, a NaN or a clamped value. `Refusal` is the error class the route refuses its other
-// bad values with (Error_InvalidXdrData for a body item, Error_MissingInputParameter for a parameter).
+// sent on as an infinity, a NaN or a clamped value. A number other than zero that lies nearer to zero than the
+// type's smallest normal number is refused too: the type would keep it as a denormal or as 0. `Refusal` is the
+// error class the route refuses its other bad values with (Error_InvalidXdrData for a body item,
+// Error_MissingInputParameter for a parameter).
 #pragma once
 
 #include "Backend/ApiCallHandler.h"

@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <charconv>
 #include <limits>
 #include <stdexcept>
 #include <unordered_map>
@@ -121,6 +122,54 @@ int requireQueryParam(const QueryParams& params, const std::string& name, const 
 namespace
 {
 
+// The digits of a decimal integer text after its leading blanks and sign; `negative` tells the sign.
+std::string_view decimalDigits(std::string_view text, bool& negative)
+{
+    std::size_t at = 0;
+    while (at < text.size() && std::isspace(static_cast<unsigned char>(text[at])))
+        ++at;
+    negative = at < text.size() && text[at] == '-';
+    if (at < text.size() && (text[at] == '+' || text[at] == '-'))
+        ++at;
+    const std::string_view digits = text.substr(at);
+    if (digits.empty() || digits.find_first_not_of("0123456789") != std::string_view::npos)
+        throw std::invalid_argument("not a whole decimal number");
+    return digits;
+}
+
+std::uint64_t digitsValue(std::string_view digits)
+{
+    std::uint64_t value = 0;
+    const auto [end, error] = std::from_chars(digits.data(), digits.data() + digits.size(), value);
+    if (error == std::errc::result_out_of_range)
+        throw std::out_of_range("beyond 64 bits");
+    return value;
+}
+
+} // namespace
+
+std::uint64_t wholeUnsigned(std::string_view text)
+{
+    bool negative = false;
+    const std::uint64_t value = digitsValue(decimalDigits(text, negative));
+    if (negative)
+        throw std::out_of_range("an unsigned number has no sign");
+    return value;
+}
+
+std::int64_t wholeSigned(std::string_view text)
+{
+    bool negative = false;
+    const std::uint64_t magnitude = digitsValue(decimalDigits(text, negative));
+    const auto most = static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max());
+    if (magnitude > most + (negative ? 1 : 0))
+        throw std::out_of_range("beyond 64 bits");
+    return negative ? static_cast<std::int64_t>(0 - magnitude) : static_cast<std::int64_t>(magnitude);
+}
+
+namespace
+{
+
 const std::string& firstValue(const QueryParams& params, const std::string& name, const std::string& description)
 {
     const auto found = params.find(name);
@@ -163,14 +212,12 @@ unsigned long getQueryParam<unsigned long>(const QueryParams& params, const std:
     return convertParam(description,
                         [&]
                         {
-                            const unsigned long value = std::stoul(text, nullptr, 10);
-                            // stoul accepts a minus sign and wraps; an unsigned parameter has none. The type is 32 bits
-                            // wide on the platform the page was written for, so larger values are out of range here
-                            // too.
-                            const auto start = text.find_first_not_of(" \t\n\v\f\r");
-                            if (text[start] == '-' || value > std::numeric_limits<std::uint32_t>::max())
+                            // The type is 32 bits wide on the platform the page was written for, so larger
+                            // values are out of range here too.
+                            const std::uint64_t value = wholeUnsigned(text);
+                            if (value > std::numeric_limits<std::uint32_t>::max())
                                 throw std::out_of_range("unsigned long");
-                            return value;
+                            return static_cast<unsigned long>(value);
                         });
 }
 
@@ -178,22 +225,39 @@ template <>
 long long getQueryParam<long long>(const QueryParams& params, const std::string& name, const std::string& description)
 {
     const std::string& text = firstValue(params, name, description);
-    return convertParam(description, [&] { return std::stoll(text, nullptr, 10); });
+    return convertParam(description, [&] { return static_cast<long long>(wholeSigned(text)); });
 }
 
 template <> int getQueryParam<int>(const QueryParams& params, const std::string& name, const std::string& description)
 {
     const std::string& text = firstValue(params, name, description);
-    return convertParam(description, [&] { return std::stoi(text, nullptr, 10); });
+    return convertParam(description,
+                        [&]
+                        {
+                            const std::int64_t value = wholeSigned(text);
+                            if (value < std::numeric_limits<int>::min() || value > std::numeric_limits<int>::max())
+                                throw std::out_of_range("int");
+                            return static_cast<int>(value);
+                        });
 }
 
 template <>
 float getQueryParam<float>(const QueryParams& params, const std::string& name, const std::string& description)
 {
     const std::string& text = firstValue(params, name, description);
+    const float value = convertParam(description,
+                                     [&]
+                                     {
+                                         std::size_t used = 0;
+                                         const float number = std::stof(text, &used);
+                                         // stof also reads hexadecimal ("0x10" is 16) and stops where it
+                                         // can read no more: only a whole decimal text is a number here.
+                                         if (used != text.size() || text.find_first_of("xX") != std::string::npos)
+                                             throw std::invalid_argument("float");
+                                         return number;
+                                     });
     // stof takes "nan" and "inf" as numbers; no device field holds them.
-    return checkedFloat<ApiCallHandler::Error_MissingInputParameter>(
-        convertParam(description, [&] { return std::stof(text); }), description);
+    return checkedFloat<ApiCallHandler::Error_MissingInputParameter>(value, description);
 }
 
 std::string hexByteText(unsigned char byte)

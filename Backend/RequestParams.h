@@ -6,6 +6,7 @@
 #include "Backend/Xdr.h"
 #include "runtime/Request.h"
 
+#include <cstdint>
 #include <map>
 #include <span>
 #include <string>
@@ -61,7 +62,8 @@ int requireQueryParam(const QueryParams& params, const std::string& name, const 
 
 // The first value of `name`, converted; std::string, unsigned long (32 bits, no sign), long long, int
 // and float are provided. A missing name, a text that is no number and a number out of range (for a float also
-// a NaN or an infinity) throw.
+// a NaN or an infinity) throw. A number is the whole text after its leading blanks, in decimal: "7120.9",
+// "12abc" and "0x1bd0" are no numbers (not 7120, 12 and 0).
 template <typename T>
 T getQueryParam(const QueryParams& params, const std::string& name, const std::string& description);
 
@@ -70,6 +72,12 @@ template <> unsigned long getQueryParam<unsigned long>(const QueryParams&, const
 template <> long long getQueryParam<long long>(const QueryParams&, const std::string&, const std::string&);
 template <> int getQueryParam<int>(const QueryParams&, const std::string&, const std::string&);
 template <> float getQueryParam<float>(const QueryParams&, const std::string&, const std::string&);
+
+// A whole decimal integer text: leading blanks and a sign, then digits and nothing else. Any other text throws
+// std::invalid_argument; a number beyond the type (or a minus sign for wholeUnsigned) std::out_of_range, as the
+// standard conversions do.
+std::uint64_t wholeUnsigned(std::string_view text);
+std::int64_t wholeSigned(std::string_view text);
 
 // Two lower-case hexadecimal digits.
 std::string hexByteText(unsigned char byte);

@@ -83,7 +83,7 @@ public:
     {
         return guarded<bool>([&] { return in_.readBool(); });
     }
-    // A float or double for the device: finite, and a float within a float's range.
+    // A float or double for the device: finite, and a float within a float's range and not too small for one.
     float f(const std::string& field)
     {
         const float value = guarded<float>([&] { return in_.readFloat(); });
@@ -95,6 +95,14 @@ public:
     {
         const double value = guarded<double>([&] { return in_.readDouble(); });
         if (const std::string problem = doubleFieldProblem(value, field); !problem.empty())
+            fail(problem);
+        return value;
+    }
+    // A double of the body that the device's command carries as a float.
+    double dAsFloat(const std::string& field)
+    {
+        const double value = guarded<double>([&] { return in_.readDouble(); });
+        if (const std::string problem = floatFieldProblem(value, field); !problem.empty())
             fail(problem);
         return value;
     }
@@ -848,9 +856,9 @@ Apply readItem(InertialSensor& sensor, std::uint32_t key, ItemReader& item)
         const auto frame = item.narrow<std::uint8_t>("reference frame");
         config.referenceFrame = frame;
         config.initialPosition.referenceFrame = frame;
-        config.initialPosition.x = item.d("position x");
-        config.initialPosition.y = item.d("position y");
-        config.initialPosition.z = item.d("position z");
+        config.initialPosition.x = item.dAsFloat("position x");
+        config.initialPosition.y = item.dAsFloat("position y");
+        config.initialPosition.z = item.dAsFloat("position z");
         const vexa::GeometricVector velocity = readVector(item);
         config.initialVelocity = vexa::GeometricVector(velocity.x(), velocity.y(), velocity.z(), frame);
         return [config, key](Node& node)
@@ -1589,7 +1597,7 @@ void InertialSensor::handleConfigRequest(const client::Request& request, ApiCall
             unsigned long long value = 0;
             try
             {
-                value = std::stoull(it->second);
+                value = wholeUnsigned(it->second);
             }
             catch (const std::out_of_range&)
             {
@@ -1599,7 +1607,7 @@ void InertialSensor::handleConfigRequest(const client::Request& request, ApiCall
             {
                 throw ApiCallHandler::Error_MissingInputParameter(description + " could not be parsed");
             }
-            if (value > std::numeric_limits<std::uint32_t>::max() || it->second.find('-') != std::string::npos)
+            if (value > std::numeric_limits<std::uint32_t>::max())
                 throw ApiCallHandler::Error_MissingInputParameter(description + " out of range");
             keys.push_back(static_cast<std::uint32_t>(value));
         }

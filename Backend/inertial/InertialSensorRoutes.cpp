@@ -285,7 +285,7 @@ void eventActive(InertialSensor& device, const client::Request& request, ApiCall
         unsigned long value = 0;
         try
         {
-            value = std::stoul(it->second);
+            value = wholeUnsigned(it->second);
         }
         catch (const std::out_of_range&)
         {
@@ -296,7 +296,7 @@ void eventActive(InertialSensor& device, const client::Request& request, ApiCall
             throw ApiCallHandler::Error_MissingInputParameter("<eventActive id> could not be parsed");
         }
         // A trigger id is one byte: a larger one would ask for another trigger.
-        if (value > std::numeric_limits<std::uint8_t>::max() || it->second.find('-') != std::string::npos)
+        if (value > std::numeric_limits<std::uint8_t>::max())
             throw ApiCallHandler::Error_MissingInputParameter("<eventActive id> out of range");
         ids.push_back(static_cast<std::uint8_t>(value));
     }

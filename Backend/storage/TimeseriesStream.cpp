@@ -392,10 +392,10 @@ void TimeseriesStream::apiPartitions(const client::Request& request, ApiCallHand
 void TimeseriesStream::apiDataLatest(const client::Request& request, ApiCallHandler::ResponseBody& reply)
 {
     requireHttpMethod(request, HttpMethod::Get);
-    static const std::regex versionQuery("version=(\\d)");
-    std::smatch match;
-    const std::string url = request.GetURL();
-    const bool version2 = std::regex_search(url, match, versionQuery) && match[1].str() == "2";
+    // The form's number, whole: "version=21" is no version 2.
+    const QueryParams params = parseQueryParams(request);
+    const bool version2 =
+        params.count("version") > 0 && getQueryParam<unsigned long>(params, "version", "<version>") == 2;
     const TimeseriesDataPoint latest = latestPoint();
     reply.writeRaw64(latest.nanoseconds());
     if (version2)

@@ -5,6 +5,7 @@
 #include "vexa/wireless/BaseStationEepromHelper.h"
 #include "vexa/wireless/BaseStationFeatures.h"
 #include "vexa/wireless/BaseStation_Impl.h"
+#include "vexa/wireless/NoValueFloat.h"
 
 #include <algorithm>
 #include <array>
@@ -54,6 +55,9 @@ template <typename Refusal> std::uint8_t indexOf(std::uint32_t key)
 
 constexpr std::uint8_t longPress = 1;
 constexpr std::uint8_t shortPress = 0;
+
+// What an analog output port can put out.
+constexpr FieldRange analogOutputVolts{0.0, 3.0};
 
 // The smallest item of a body: a key and one value.
 constexpr std::size_t smallestItemBytes = 8;
@@ -175,7 +179,7 @@ vexa::BaseStationConfig BaseStation::readConfigItems(Xdr& body)
             config.analogTimeoutTime(readWord<std::uint16_t>(body, "analogTimeoutTime"));
             break;
         case analogTimeoutVoltageSetting:
-            config.analogTimeoutVoltage(readFloatField<BodyRefusal>(body, "analogTimeoutVoltage"));
+            config.analogTimeoutVoltage(readFloatField<BodyRefusal>(body, "analogTimeoutVoltage", analogOutputVolts));
             break;
         case analogExceedanceEnableSetting:
             config.analogExceedanceEnable(body.readBool());
@@ -191,8 +195,9 @@ vexa::BaseStationConfig BaseStation::readConfigItems(Xdr& body)
             const auto nodeAddress = readWord<std::uint16_t>(body, "analog pairing node address");
             const auto channel = readWord<std::uint8_t>(body, "analog pairing channel");
             const std::uint32_t format = body.readUint();
-            // A raw pairing keeps no outputs, as NaN; a calibrated one must send two numbers.
-            float output0v = std::numeric_limits<float>::quiet_NaN();
+            // A raw pairing keeps no outputs (the no-value float, which the device library writes only where
+            // the port holds a number); a calibrated one must send two numbers.
+            float output0v = vexa::noValueFloat;
             float output3v = output0v;
             if (format == vexa::WirelessTypes::dataFormat_cal_float)
             {

@@ -105,11 +105,17 @@ void WirelessSensor::api_autoBalance(const client::Request& request, ApiCallHand
     requireQueryParam(params, "target", "<target>", 1, 1);
     requireQueryParam(params, "inputRangeMask", "<input range mask>", 1, 1);
     requireQueryParam(params, "inputRange", "<input range>", 1, 1);
-    const vexa::ChannelMask offsetMask(
-        static_cast<std::uint16_t>(getQueryParam<int>(params, "offsetMask", "<offset mask>")));
+    // A mask beyond 16 bits is refused, not cut to the low bits of another channel's.
+    const auto mask = [&](const char* name, const char* label)
+    {
+        const int value = getQueryParam<int>(params, name, label);
+        if (value < 0 || value > 0xFFFF)
+            throw ApiCallHandler::Error_MissingInputParameter(std::string(label) + " out of range");
+        return vexa::ChannelMask(static_cast<std::uint16_t>(value));
+    };
+    const vexa::ChannelMask offsetMask = mask("offsetMask", "<offset mask>");
     const float target = getQueryParam<float>(params, "target", "<target>");
-    const vexa::ChannelMask rangeMask(
-        static_cast<std::uint16_t>(getQueryParam<int>(params, "inputRangeMask", "<input range mask>")));
+    const vexa::ChannelMask rangeMask = mask("inputRangeMask", "<input range mask>");
     const auto range = static_cast<WT::InputRange>(getQueryParam<unsigned long>(params, "inputRange", "<input range>"));
 
     const std::shared_ptr<const vexa::NodeFeatures> features = node.features();

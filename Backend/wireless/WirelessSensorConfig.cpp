@@ -29,27 +29,23 @@ namespace
 
 namespace WT = vexa::WirelessTypes;
 
-// A configuration key as text: leading blanks and a sign, then digits up to the first other character.
+// A configuration key as text: leading blanks and a sign, then digits and nothing after them.
 std::uint32_t parseConfigKey(const std::string& text)
 {
-    std::size_t at = 0;
-    while (at < text.size() && std::isspace(static_cast<unsigned char>(text[at])))
-        ++at;
-    bool negative = false;
-    if (at < text.size() && (text[at] == '+' || text[at] == '-'))
-        negative = text[at++] == '-';
     std::uint64_t value = 0;
-    bool digits = false;
-    bool tooLarge = false;
-    for (; at < text.size() && std::isdigit(static_cast<unsigned char>(text[at])); ++at)
+    try
     {
-        digits = true;
-        value = value * 10 + static_cast<unsigned>(text[at] - '0');
-        tooLarge = tooLarge || value > std::numeric_limits<std::uint32_t>::max();
+        value = wholeUnsigned(text);
     }
-    if (!digits)
+    catch (const std::invalid_argument&)
+    {
         throw ApiCallHandler::Error_MissingInputParameter("<config key> could not be parsed");
-    if (tooLarge || (negative && value != 0))
+    }
+    catch (const std::out_of_range&)
+    {
+        throw ApiCallHandler::Error_MissingInputParameter("<config key> out of range");
+    }
+    if (value > std::numeric_limits<std::uint32_t>::max())
         throw ApiCallHandler::Error_MissingInputParameter("<config key> out of range");
     return static_cast<std::uint32_t>(value);
 }
@@ -305,8 +301,8 @@ void WirelessSensor::api_normalizeSensorDelay(const client::Request& request, Ap
     requireHttpMethod(request, HttpMethod::Get);
     const QueryParams params = parseQueryParams(request);
     requireOnce(params, {{"value", "<requested sensor delay>"}});
-    const auto delay =
-        static_cast<std::uint32_t>(getQueryParam<long long>(params, "value", "<requested sensor delay>") & 0xFFFFFFFF);
+    // A delay beyond 32 bits is refused, not cut to its low bits.
+    const std::uint32_t delay = param(params, "value", "<requested sensor delay>");
     reply.writeUint(node.features()->normalizeSensorDelay(delay));
 }
 

@@ -31,7 +31,7 @@ template <typename Refusal, typename Check> std::string refusalOf(Check check)
 
 } // namespace
 
-TEST(FloatFields, AFloatFieldTakesOnlyFiniteNumbersWithinAFloatAndItsOwnRange)
+TEST(FloatFields, AFloatFieldTakesOnlyFiniteNormalNumbersWithinAFloatAndItsOwnRange)
 {
     const std::optional<FieldRange> none;
     const FieldRange volts{0.0, 3.3};
@@ -51,7 +51,23 @@ TEST(FloatFields, AFloatFieldTakesOnlyFiniteNumbersWithinAFloatAndItsOwnRange)
          "400-007 Invalid XDR Data: gain -3.5e+38 is beyond the range of a float."},
         {"the largest float", largestFloat, none, ""},
         {"the most negative float", -largestFloat, none, ""},
-        {"the smallest float above zero", std::numeric_limits<float>::denorm_min(), none, ""},
+        {"the smallest normal float", std::numeric_limits<float>::min(), none, ""},
+        {"the most negative normal float nearest zero", -std::numeric_limits<float>::min(), none, ""},
+        {"zero", 0.0, none, ""},
+        {"minus zero", -0.0, none, ""},
+        // A float would keep these as denormals, with digits lost, or as zero.
+        {"the smallest denormal float", std::numeric_limits<float>::denorm_min(), none,
+         "400-007 Invalid XDR Data: gain 1.401298464324817e-45 is too small for a float (nearer to zero than "
+         "1.1754943508222875e-38)."},
+        {"a negative denormal float", -1e-40, none,
+         "400-007 Invalid XDR Data: gain -1e-40 is too small for a float (nearer to zero than "
+         "1.1754943508222875e-38)."},
+        {"a double a float holds as zero", 1e-50, none,
+         "400-007 Invalid XDR Data: gain 1e-50 is too small for a float (nearer to zero than "
+         "1.1754943508222875e-38)."},
+        {"a double a float holds as zero within a range", 1e-50, volts,
+         "400-007 Invalid XDR Data: gain 1e-50 is too small for a float (nearer to zero than "
+         "1.1754943508222875e-38)."},
         {"the field's low end", 0.0, volts, ""},
         {"the field's high end", 3.3, volts, ""},
         {"below the field's range", -0.001, volts, "400-007 Invalid XDR Data: gain -0.001 is outside 0 to 3.3."},
@@ -67,7 +83,7 @@ TEST(FloatFields, AFloatFieldTakesOnlyFiniteNumbersWithinAFloatAndItsOwnRange)
     EXPECT_EQ(checkedFloat(largestFloat, "gain"), std::numeric_limits<float>::max());
 }
 
-TEST(FloatFields, ADoubleFieldTakesEveryFiniteNumber)
+TEST(FloatFields, ADoubleFieldTakesEveryFiniteNormalNumber)
 {
     EXPECT_EQ(doubleFieldProblem(1e300, "latitude"), "");
     EXPECT_EQ(doubleFieldProblem(-std::numeric_limits<double>::max(), "latitude"), "");
@@ -75,6 +91,13 @@ TEST(FloatFields, ADoubleFieldTakesEveryFiniteNumber)
         EXPECT_NE(doubleFieldProblem(value, "latitude").find("latitude"), std::string::npos) << value;
     EXPECT_EQ(doubleFieldProblem(notANumber, "time"), "time nan is not a finite number");
     EXPECT_EQ(doubleFieldProblem(91.0, "latitude", {{-90, 90}}), "latitude 91 is outside -90 to 90");
+    // A double's own denormals lose digits as a float's do; its smallest normal number and zero are taken.
+    EXPECT_EQ(doubleFieldProblem(std::numeric_limits<double>::min(), "latitude"), "");
+    EXPECT_EQ(doubleFieldProblem(0.0, "latitude"), "");
+    EXPECT_EQ(doubleFieldProblem(1e-320, "latitude"),
+              "latitude 1e-320 is too small for a double (nearer to zero than 2.2250738585072014e-308)");
+    // Far below a float and still a double's.
+    EXPECT_EQ(doubleFieldProblem(1e-50, "latitude"), "");
 }
 
 TEST(FloatFields, BodyReadsRefuseInTheRoutesOwnErrorClass)

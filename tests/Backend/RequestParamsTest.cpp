@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <limits>
 #include <stdexcept>
 
 using namespace Quennix;
@@ -94,9 +95,9 @@ TEST(RequestParams, RequireCountsOccurrences)
 
 TEST(RequestParams, TypedGettersConvertOrReportInOneShape)
 {
-    const QueryParams params = splitQueryString("n=12abc&bad=abc&big=99999999999&neg=-1&f=2.5&s=text"
+    const QueryParams params = splitQueryString("n=-12&bad=abc&big=99999999999&neg=-1&f=2.5&s=text"
                                                 "&u32=4294967295&u33=4294967296&ll=-9000000000&dup=1&dup=2");
-    EXPECT_EQ(getQueryParam<int>(params, "n", "<n>"), 12);
+    EXPECT_EQ(getQueryParam<int>(params, "n", "<n>"), -12);
     EXPECT_EQ(getQueryParam<unsigned long>(params, "u32", "<u>"), 4294967295ul);
     EXPECT_EQ(getQueryParam<long long>(params, "ll", "<ll>"), -9000000000ll);
     EXPECT_EQ(getQueryParam<float>(params, "f", "<f>"), 2.5f);
@@ -120,14 +121,66 @@ TEST(RequestParams, TypedGettersConvertOrReportInOneShape)
 
 TEST(RequestParams, AFloatParameterIsAFiniteNumberWithinAFloat)
 {
-    const QueryParams params = splitQueryString("nan=nan&inf=inf&minus=-infinity&wide=3.5e38&top=3.4028234e38");
+    const QueryParams params = splitQueryString("nan=nan&inf=inf&minus=-infinity&wide=3.5e38&top=3.4028234e38"
+                                                "&denormal=1e-40&zero=1e-50&least=1.1754944e-38");
     EXPECT_EQ(getQueryParam<float>(params, "top", "<target>"), 3.4028234e38f);
-    for (const char* name : {"nan", "inf", "minus", "wide"})
+    EXPECT_EQ(getQueryParam<float>(params, "least", "<target>"), 1.1754944e-38f);
+    for (const char* name : {"nan", "inf", "minus", "wide", "denormal", "zero"})
         EXPECT_TRUE(
             missingParameterMessage([&] { getQueryParam<float>(params, name, "<target>"); }).starts_with("<target> "))
             << name;
     EXPECT_EQ(missingParameterMessage([&] { getQueryParam<float>(params, "nan", "<target>"); }),
               "<target> nan is not a finite number parameter not specified.");
+}
+
+TEST(RequestParams, ANumberIsTheWholeTextInDecimal)
+{
+    // Each would otherwise be read as the number its first digits make: 7120, 12, 0, 1.
+    const char* const notWhole[] = {"7120.9", "7120abc", "12abc", "0x1bd0", "0X10", "1e3", "1,5", "12 ", "+", "",
+                                    "- 5", "0b11", "1.5.2"};
+    for (const char* text : notWhole)
+    {
+        const QueryParams params{{"v", text}};
+        SCOPED_TRACE(text);
+        EXPECT_EQ(missingParameterMessage([&] { getQueryParam<unsigned long>(params, "v", "<port>"); }),
+                  "<port> cound not be parsed parameter not specified.");
+        EXPECT_EQ(missingParameterMessage([&] { getQueryParam<int>(params, "v", "<index>"); }),
+                  "<index> cound not be parsed parameter not specified.");
+        EXPECT_EQ(missingParameterMessage([&] { getQueryParam<long long>(params, "v", "<count>"); }),
+                  "<count> cound not be parsed parameter not specified.");
+    }
+    const struct
+    {
+        const char* text;
+        std::int64_t value;
+    } whole[] = {{"7120", 7120}, {"  +7120", 7120}, {"007120", 7120}, {"0", 0}, {"4294967295", 4294967295}};
+    for (const auto& [text, value] : whole)
+    {
+        const QueryParams params{{"v", text}};
+        EXPECT_EQ(getQueryParam<unsigned long>(params, "v", "<port>"), static_cast<unsigned long>(value)) << text;
+        EXPECT_EQ(getQueryParam<long long>(params, "v", "<count>"), value) << text;
+    }
+    const QueryParams ends{{"least", "-9223372036854775808"}, {"most", "9223372036854775807"},
+                           {"beyond", "9223372036854775808"}, {"int", "-2147483649"}};
+    EXPECT_EQ(getQueryParam<long long>(ends, "least", "<n>"), std::numeric_limits<long long>::min());
+    EXPECT_EQ(getQueryParam<long long>(ends, "most", "<n>"), std::numeric_limits<long long>::max());
+    EXPECT_EQ(missingParameterMessage([&] { getQueryParam<long long>(ends, "beyond", "<n>"); }),
+              "<n> out of range parameter not specified.");
+    EXPECT_EQ(missingParameterMessage([&] { getQueryParam<int>(ends, "int", "<n>"); }),
+              "<n> out of range parameter not specified.");
+
+    // A float: decimal digits with a point and an exponent, and nothing after them; hexadecimal is refused.
+    for (const char* text : {"2.5x", "0x10", "0x1p3", "1,5", "1.5.2", "2.5 "})
+    {
+        const QueryParams params{{"v", text}};
+        EXPECT_EQ(missingParameterMessage([&] { getQueryParam<float>(params, "v", "<target>"); }),
+                  "<target> cound not be parsed parameter not specified.")
+            << text;
+    }
+    const QueryParams floats{{"a", " -2.5e1"}, {"b", ".5"}, {"c", "3."}};
+    EXPECT_EQ(getQueryParam<float>(floats, "a", "<target>"), -25.0f);
+    EXPECT_EQ(getQueryParam<float>(floats, "b", "<target>"), 0.5f);
+    EXPECT_EQ(getQueryParam<float>(floats, "c", "<target>"), 3.0f);
 }
 
 TEST(RequestParams, UnsignedRefusesAMinusSignAfterBlanks)

@@ -4,9 +4,11 @@
 #include "vexa/wireless/BaseStationEepromMap.h"
 #include "vexa/wireless/BaseStationFeatures.h"
 #include "vexa/wireless/BaseStation_Impl.h"
+#include "vexa/wireless/NoValueFloat.h"
 #include "vexa/wireless/WirelessModels.h"
 #include "vexa/wireless/WirelessProtocol.h"
 
+#include <cmath>
 #include <cstdio>
 
 namespace vexa
@@ -205,8 +207,20 @@ void BaseStationEepromHelper::writeAnalogPortConfig(uint8_t port, const BaseStat
         pair.nodeChannel() == BaseStationAnalogPair::noChannel ? unsetWordFFFF : pair.nodeChannel();
     write(BaseStationEepromMap::analogNodeAddressLocation(port), Value(pair.nodeAddress()));
     write(BaseStationEepromMap::analogNodeChannelLocation(port), Value(channel));
-    write(BaseStationEepromMap::analogFloatMaxLocation(port), Value(pair.output3v()));
-    write(BaseStationEepromMap::analogFloatMinLocation(port), Value(pair.output0v()));
+    // An output of no value keeps a stored float that already reads as none (an unwritten 0xFFFF pair among
+    // them); a stored number becomes the no-value float, never any other NaN.
+    const auto writeOutput = [this](const EepromLocation& location, float value)
+    {
+        if (std::isnan(value))
+        {
+            if (std::isnan(read(location).as_float()))
+                return;
+            value = noValueFloat;
+        }
+        write(location, Value(value));
+    };
+    writeOutput(BaseStationEepromMap::analogFloatMaxLocation(port), pair.output3v());
+    writeOutput(BaseStationEepromMap::analogFloatMinLocation(port), pair.output0v());
 }
 
 WirelessTypes::RegionCode BaseStationEepromHelper::readRegionCode()

@@ -594,8 +594,8 @@ TEST_F(InertialConfigRouteTest, GatedKeysOnADeviceWithoutThemAnswerDefaultsAndSe
     const std::vector<Row> rows{
         {0x0C22, u32(0) + u32(0) + u32(0) + u32(0) + u32(0),
          [](Xdr& x) { x.writeBool(true), x.writeBool(true), x.writeBool(false), x.writeBool(false), x.writeUint(0u); }},
-        {0x0D02, "", [](Xdr& x) { x.writeRaw32(1), x.writeRaw32(2), x.writeRaw32(3); }},
-        {0x0D03, "", [](Xdr& x) { x.writeRaw32(1); }},
+        {0x0D02, "", [](Xdr& x) { x.writeRaw32(1.0f), x.writeRaw32(2.0f), x.writeRaw32(3.0f); }},
+        {0x0D03, "", [](Xdr& x) { x.writeRaw32(1.0f); }},
         {0x0D10, "500-014", [](Xdr& x) { x.writeUint(2u); }},
         {0x0D14, std::string(7 * 8, '0'),
          [](Xdr& x)
@@ -661,9 +661,11 @@ TEST_F(InertialConfigRouteTest, FramingErrorsAndRefusals)
     EXPECT_EQ(hex(callRaw(device, "GET", "config", "key=65535&key=4898")), u32(2) + u32(65535) + u32(0x1322));
     EXPECT_EQ(hex(callRaw(device, "GET", "config", "key=3344&key=3344")),
               u32(2) + u32(0x0D10) + u32(1) + u32(0x0D10) + u32(1));
-    EXPECT_EQ(hex(callRaw(device, "GET", "config", "key=12ab")), u32(1) + u32(12));
-    EXPECT_EQ(errorOf(device, "GET", "config", "key=ab"),
-              "400-001 <config key> could not be parsed parameter not specified.");
+    // A key is its whole text in decimal: 12ab and 0x0D15 are no keys (not 12 and 0).
+    for (const char* key : {"ab", "12ab", "0x0D15", "3349.0", "3349+"})
+        EXPECT_EQ(errorOf(device, "GET", "config", std::string("key=3349&key=") + key),
+                  "400-001 <config key> could not be parsed parameter not specified.")
+            << key;
     EXPECT_EQ(errorOf(device, "GET", "config", "key=99999999999").substr(0, 7), "400-001");
     EXPECT_EQ(errorOf(device, "GET", "config").substr(0, 7), "400-001");
     EXPECT_EQ(errorOf(device, "PUT", "config"), "405-001 Method (PUT) Not Allowed.");
@@ -697,7 +699,7 @@ TEST_F(InertialConfigRouteTest, FramingErrorsAndRefusals)
     EXPECT_EQ(applied.at("0d62 -"), "01");
     EXPECT_EQ(applied.at("0d63 -"), "01");
     const Xdr two =
-        itemsOf({{0x0D10, mode}, {0x0C37, [](Xdr& x) { x.writeRaw32(1), x.writeRaw32(2), x.writeRaw32(3); }}});
+        itemsOf({{0x0D10, mode}, {0x0C37, [](Xdr& x) { x.writeRaw32(1.0f), x.writeRaw32(2.0f), x.writeRaw32(3.0f); }}});
     EXPECT_EQ(errorOf(*refusing.sensor, "POST", "config", "", two),
               "500-006 Accel Bias (3), Vehicle Dynamics Mode (3)");
 
@@ -742,6 +744,17 @@ TEST_F(InertialConfigRouteTest, ValuesNoDeviceFieldHoldsAreRefusedBeforeAnything
     const float largest = std::numeric_limits<float>::max();
     const auto vector = [](float x, float y, float z)
     { return [=](Xdr& b) { b.writeRaw32(x), b.writeRaw32(y), b.writeRaw32(z); }; };
+    // The filter's initialisation from a position given, in the reference frame 2.
+    const auto initialization = [](double x, double y, double z)
+    {
+        return [=](Xdr& b)
+        {
+            b.writeBool(true), b.writeBool(false), b.writeBool(false), b.writeBool(true), b.writeUint(0u);
+            b.writeRaw32(0.0f), b.writeRaw32(0.0f), b.writeRaw32(0.0f), b.writeUint(2u);
+            b.writeRaw64(x), b.writeRaw64(y), b.writeRaw64(z);
+            b.writeRaw32(0.0f), b.writeRaw32(0.0f), b.writeRaw32(0.0f);
+        };
+    };
     const struct
     {
         const char* what;
@@ -778,6 +791,15 @@ TEST_F(InertialConfigRouteTest, ValuesNoDeviceFieldHoldsAreRefusedBeforeAnything
                  b.writeRaw32(1.0f);
          },
          "(0x1322): position y nan is not a finite number"},
+        // A noise value a float keeps only as a denormal (1e-40 typed) would reach the device with digits lost;
+        // 1e-50 would reach it as 0.
+        {"a denormal float", 0x0D1B, vector(0.01f, 1e-40f, 0.03f),
+         "Gyroscope Noise Standard Deviation (0x0d1b): y 9.99994610111476e-41 is too small for a float"},
+        // The initial position travels as doubles and goes to the device as floats.
+        {"a double beyond a float sent as one", 0x0D52, initialization(45.0, 1e39, 0.0),
+         "(0x0d52): position y 1e+39 is beyond the range of a float"},
+        {"a double a float holds as zero sent as one", 0x0D52, initialization(1e-50, 0.0, 0.0),
+         "(0x0d52): position x 1e-50 is too small for a float"},
     };
     const Fields mode = [](Xdr& x) { x.writeUint(3u); };
     for (const auto& c : cases)
@@ -793,9 +815,13 @@ TEST_F(InertialConfigRouteTest, ValuesNoDeviceFieldHoldsAreRefusedBeforeAnything
         EXPECT_EQ(logged(sim, static_cast<std::uint16_t>(c.key)).size(), sent);
     }
 
-    // The largest finite float is a number the device holds.
+    // The largest finite float is a number the device holds, and so is the smallest normal one, sent as a double.
     EXPECT_TRUE(callRaw(device, "POST", "config", "", itemsOf({{0x0D2B, vector(largest, -largest, 0.0f)}})).empty());
     EXPECT_EQ(dumpOf(sim).at("0d2b -"), f32(largest) + f32(-largest) + f32(0.0f));
+    const float smallest = std::numeric_limits<float>::min();
+    EXPECT_TRUE(
+        callRaw(device, "POST", "config", "", itemsOf({{0x0D52, initialization(-largest, smallest, 0.0)}})).empty());
+    EXPECT_EQ(dumpOf(sim).at("0d52 -").substr(30, 24), f32(-largest) + f32(smallest) + f32(0.0f));
 }
 
 TEST_F(InertialConfigRouteTest, DeviceControlRoutes)
@@ -821,8 +847,10 @@ TEST_F(InertialConfigRouteTest, DeviceControlRoutes)
 
     EXPECT_EQ(hex(callRaw(device, "GET", "eventActive")).substr(0, 8), u32(6));
     EXPECT_EQ(hex(callRaw(device, "GET", "eventActive", "id=2&id=1")), u32(2) + u32(2) + u32(0) + u32(1) + u32(0));
-    EXPECT_EQ(errorOf(device, "GET", "eventActive", "id=x"),
-              "400-001 <eventActive id> could not be parsed parameter not specified.");
+    for (const char* id : {"x", "1x", "0x1", "1.5"})
+        EXPECT_EQ(errorOf(device, "GET", "eventActive", std::string("id=") + id),
+                  "400-001 <eventActive id> could not be parsed parameter not specified.")
+            << id;
     EXPECT_EQ(errorOf(device, "GET", "eventActive", "id=300"),
               "400-001 <eventActive id> out of range parameter not specified.");
 

@@ -261,6 +261,26 @@ TEST_F(InertialNtripRouteTest, TheCorrectionPortMustBeATerminal)
     EXPECT_EQ(caster.connections(), 0u);
 }
 
+TEST_F(InertialNtripRouteTest, TheMountpointRequestsHostPortIsItsWholeTextInDecimal)
+{
+    const std::shared_ptr<InertialSensor> sensor = unusable(false);
+    CasterStub caster;
+    const std::string port = std::to_string(caster.port());
+    // Each once read as the port of its first digits (7120, 0), or cut to 16 bits.
+    for (const std::string& text : {port + ".9", port + "abc", "0x" + port, port + "e0", std::string("-") + port})
+    {
+        const std::string error =
+            errorOf(*sensor, "GET", "ntripClient", "requestType=mountpoint&host=127.0.0.1&hostPort=" + text);
+        EXPECT_TRUE(error.starts_with("400-001 Host port ")) << text << ": " << error;
+    }
+    EXPECT_EQ(errorOf(*sensor, "GET", "ntripClient",
+                      "requestType=mountpoint&host=127.0.0.1&hostPort=" + std::to_string(caster.port() + 65536)),
+              "400-001 Host port parameter not specified.");
+    EXPECT_EQ(caster.connections(), 0u);
+    Xdr list = callXdr(*sensor, "GET", "ntripClient", "requestType=mountpoint&host=127.0.0.1&hostPort=" + port);
+    EXPECT_GT(list.readUint(), 0u);
+}
+
 TEST_F(InertialNtripRouteTest, SettingsTextIsStored)
 {
     const std::shared_ptr<InertialSensor> sensor = unusable(true);

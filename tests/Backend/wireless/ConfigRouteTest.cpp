@@ -5,6 +5,7 @@
 #include "Backend/support/GoldenBytes.h"
 #include "Backend/wireless/BaseStation.h"
 #include "vexa/wireless/BaseStationConfig.h"
+#include "vexa/wireless/NoValueFloat.h"
 #include "vexa/wireless/support/SimulatedBaseStation.h"
 
 #include <gtest/gtest.h>
@@ -178,6 +179,20 @@ TEST(ConfigItemsTest, FloatsNoBaseStationHoldsAreRefused)
         {"a calibrated pairing's -infinity 3 V output",
          itemsOf({{0x80001, 300, 1, 2, bitsOf(0.0f), bitsOf(-INFINITY)}}),
          "400-007 Invalid XDR Data: analog pairing 3 V output -inf is not a finite number."},
+        // The outputs span 0 to 3 V.
+        {"a timeout voltage above 3 V", itemsOf({{0x40000, bitsOf(3.5f)}}),
+         "400-007 Invalid XDR Data: analogTimeoutVoltage 3.5 is outside 0 to 3."},
+        {"a negative timeout voltage", itemsOf({{0x40000, bitsOf(-5.0f)}}),
+         "400-007 Invalid XDR Data: analogTimeoutVoltage -5 is outside 0 to 3."},
+        {"a timeout voltage of 1e30", itemsOf({{0x40000, bitsOf(1e30f)}}),
+         "400-007 Invalid XDR Data: analogTimeoutVoltage 1.0000000150474662e+30 is outside 0 to 3."},
+        // A float keeps these only as denormals, with some of their digits lost.
+        {"a denormal timeout voltage", itemsOf({{0x40000, 1}}),
+         "400-007 Invalid XDR Data: analogTimeoutVoltage 1.401298464324817e-45 is too small for a float (nearer to "
+         "zero than 1.1754943508222875e-38)."},
+        {"a denormal 0 V output", itemsOf({{0x80001, 300, 1, 2, 0x00400000, bitsOf(1.0f)}}),
+         "400-007 Invalid XDR Data: analog pairing 0 V output 5.877471754111438e-39 is too small for a float (nearer "
+         "to zero than 1.1754943508222875e-38)."},
     };
     for (const auto& [what, written, error] : refused)
     {
@@ -185,14 +200,23 @@ TEST(ConfigItemsTest, FloatsNoBaseStationHoldsAreRefused)
         EXPECT_EQ(bridgeErrorOf([&in] { BaseStation::readConfigItems(in); }), error) << what;
     }
 
-    // The largest floats are numbers; a raw pairing still keeps its outputs as NaN.
+    // The largest floats are output values, and the ends of the outputs timeout voltages; a raw pairing keeps its
+    // outputs as the no-value float.
     const float largest = std::numeric_limits<float>::max();
-    Xdr in = readable(itemsOf(
-        {{0x40000, bitsOf(largest)}, {0x80001, 300, 1, 2, bitsOf(-largest), bitsOf(largest)}, {0x80002, 301, 1, 1}}));
-    const vexa::BaseStationConfig config = BaseStation::readConfigItems(in);
-    EXPECT_EQ(config.analogTimeoutVoltage(), largest);
-    EXPECT_EQ(config.analogPairing().at(1), vexa::BaseStationAnalogPair(300, 1, -largest, largest));
-    EXPECT_TRUE(std::isnan(config.analogPairing().at(2).output0v()));
+    const float smallest = std::numeric_limits<float>::min();
+    for (const float volts : {0.0f, 3.0f})
+    {
+        Xdr in = readable(itemsOf({{0x40000, bitsOf(volts)},
+                                   {0x80001, 300, 1, 2, bitsOf(-largest), bitsOf(largest)},
+                                   {0x80002, 301, 1, 1},
+                                   {0x80003, 302, 1, 2, bitsOf(-smallest), bitsOf(0.0f)}}));
+        const vexa::BaseStationConfig config = BaseStation::readConfigItems(in);
+        EXPECT_EQ(config.analogTimeoutVoltage(), volts);
+        EXPECT_EQ(config.analogPairing().at(1), vexa::BaseStationAnalogPair(300, 1, -largest, largest));
+        EXPECT_EQ(bitsOf(config.analogPairing().at(2).output0v()), bitsOf(vexa::noValueFloat));
+        EXPECT_EQ(bitsOf(config.analogPairing().at(2).output3v()), bitsOf(vexa::noValueFloat));
+        EXPECT_EQ(config.analogPairing().at(3), vexa::BaseStationAnalogPair(302, 1, -smallest, 0.0f));
+    }
 }
 
 TEST_F(ConfigRouteTest, GetAnswersEveryKeyInTheQuerysOrder)
@@ -363,4 +387,18 @@ TEST_F(ConfigRouteTest, PostWritesOnlyAValidConfigurationThenResetsTheRadioOnce)
     EXPECT_EQ(reply.readUint(), 0x70002u);
     EXPECT_EQ(reply.readUint(), 4u);
     EXPECT_EQ(reply.readUint(), 65535u);
+
+    // Raw pairings send no NaN of their own: port 1, which holds no outputs, keeps its float words; port 2's one
+    // stored output (0 V: 1.5) becomes the no-value float. Both then read as raw.
+    const std::size_t pairedFrom = writes().size();
+    EXPECT_TRUE(callRaw("POST", path(), itemsOf({{0x80001, 301, 2, 1}, {0x80002, 302, 3, 1}})).empty());
+    const std::vector<std::string> afterPairing = writes();
+    EXPECT_EQ(std::vector<std::string>(afterPairing.begin() + static_cast<std::ptrdiff_t>(pairedFrom),
+                                       afterPairing.end()),
+              (std::vector<std::string>{"128=301", "130=2", "140=302", "142=3", "148=32767", "150=65535", "250=2"}));
+    Xdr pairs = call("GET", path("?key=524289&key=524290"));
+    std::vector<std::uint32_t> items;
+    while (!pairs.empty())
+        items.push_back(pairs.readUint());
+    EXPECT_EQ(items, (std::vector<std::uint32_t>{2, 0x80001, 301, 2, 1, 0x80002, 302, 3, 1}));
 }

@@ -198,6 +198,9 @@ TEST_F(NodeConfigRoutesTest, ReadingKeysAnswersEachAsAskedAndRefusesBadKeys)
         const char* text;
     };
     for (const Bad& bad : {Bad{"abc", "<config key> could not be parsed"},
+                           Bad{"65536xyz", "<config key> could not be parsed"},
+                           Bad{"65536.5", "<config key> could not be parsed"},
+                           Bad{"0x10000", "<config key> could not be parsed"},
                            Bad{"4294967296", "<config key> out of range"}, Bad{"-1", "<config key> out of range"},
                            Bad{"4294967295", "<config key> 4294967295 unknown"}, Bad{"0", "<config key> 0 unknown"}})
     {
@@ -207,10 +210,6 @@ TEST_F(NodeConfigRoutesTest, ReadingKeysAnswersEachAsAskedAndRefusesBadKeys)
     }
     EXPECT_EQ(codeOf(errorOf("GET", path(kestro, "config"))), "400-001");
     EXPECT_EQ(codeOf(errorOf("DELETE", path(kestro, "config", "&key=65536"))), "405-001");
-    // Kept on purpose: reading stops at the first character that is no digit.
-    Xdr trailing = call("GET", path(kestro, "config", "&key=65536xyz"));
-    EXPECT_EQ(trailing.readUint(), 1u);
-    EXPECT_EQ(trailing.readUint(), 65536u);
 
     // A voltage the model lacks reads as 0; a gauge factor it lacks fails the request.
     ASSERT_FALSE(features(pelto)->supportsExcitationVoltageConfig());
@@ -514,6 +513,11 @@ TEST_F(NodeConfigRoutesTest, NormalizersRoundToWhatTheNodeStores)
     for (const char* value : {"6553501", "4294967200", "4294967295"})
         EXPECT_EQ(errorOf("GET", path(kestro, "normalizeNumSweeps", std::string("&value=") + value)),
                   std::string("400-001 <sweeps> ") + value + " out of range parameter not specified.");
+    // A delay beyond 32 bits is refused, not cut to its low bits (4294967296 would ask for 0).
+    for (const char* value : {"4294967296", "-1"})
+        EXPECT_EQ(errorOf("GET", path(kestro, "normalizeSensorDelay", std::string("&value=") + value)),
+                  "400-001 <requested sensor delay> out of range parameter not specified.")
+            << value;
     const std::string noDelay = errorOf("GET", path(pelto, "normalizeSensorDelay", "&value=5"));
     EXPECT_EQ(codeOf(noDelay), "500-014");
     EXPECT_NE(noDelay.find("Sensor Delay is not supported by this Node."), std::string::npos) << noDelay;
@@ -732,6 +736,16 @@ TEST_F(NodeConfigRoutesTest, AutoBalancePutsTheNodeBack)
                     "&offsetMask=1&target=50&inputRangeMask=6&inputRange=" + std::to_string(ranges.back().range)));
     EXPECT_EQ(codeOf(noGroup), "500-014");
     EXPECT_NE(noGroup.find("The requested ChannelMask is not supported for this Node."), std::string::npos) << noGroup;
+    // A mask beyond 16 bits would balance the channel of its low bits (65537 is channel 1): refused.
+    const std::string range = std::to_string(ranges.back().range);
+    for (const char* mask : {"offsetMask=65537&inputRangeMask=1", "offsetMask=1&inputRangeMask=-1"})
+        EXPECT_EQ(codeOf(errorOf("GET", path(balancing, "autoBalance",
+                                              std::string("&target=50&inputRange=") + range + "&" + mask))),
+                  "400-001")
+            << mask;
+    EXPECT_EQ(errorOf("GET", path(balancing, "autoBalance",
+                                  "&offsetMask=65537&target=50&inputRangeMask=1&inputRange=" + range)),
+              "400-001 <offset mask> out of range parameter not specified.");
     EXPECT_EQ(writes(), before);
 }
 

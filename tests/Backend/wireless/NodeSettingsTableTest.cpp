@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <bit>
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
@@ -117,7 +118,8 @@ TEST(NodeSettingsTable, TheDecoderRefusesTheFirstValuePastEachRange)
             continue;
         if (setting.item == SettingItem::boolean || setting.item == SettingItem::float32)
         {
-            EXPECT_EQ(decodeError(id, 1), "no error");
+            const std::uint32_t one = setting.item == SettingItem::boolean ? 1u : std::bit_cast<std::uint32_t>(1.0f);
+            EXPECT_EQ(decodeError(id, one), "no error");
             continue;
         }
         ++checked;

@@ -1,6 +1,7 @@
-// The configuration screen's whole-number entries on the analog model: a fractional node address typed into a port
-// row, which once reached the request encoder and ended there, is refused at the row with its message, Apply is not
-// offered, and the base station is neither asked nor written anything.
+// The configuration screen's typed entries on the analog model: a fractional node address typed into a port row,
+// which once reached the request encoder and ended there, and a voltage on timeout the outputs cannot put out are
+// refused at their field with their message, Apply is not offered, and the base station is neither asked nor
+// written anything; a raw pairing then leaves the port's output words as they are.
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import { mkdtempSync, readFileSync, rmSync } from 'node:fs';
@@ -9,7 +10,7 @@ import { join } from 'node:path';
 import { sharedApp } from '../support/app.mjs';
 import { eventually } from '../support/program.mjs';
 import { addBaseStation, selectBaseStation, configureScreen, configureTab, openConfigure, eepromWrites,
-         requestsSince, requestCount, tile } from './support.mjs';
+         notice, requestsSince, requestCount, tile } from './support.mjs';
 
 let app;
 const folder = mkdtempSync(join(tmpdir(), 'quennix-config-whole-'));
@@ -55,4 +56,47 @@ test('a fractional node address in a port row is refused there, offers no Apply 
   await ask.locator('.confirm-ok', { hasText: 'Discard' }).click();
   await tile(app, 'base_config').waitFor();
   assert.deepEqual(eepromWrites(log), []);
+});
+
+test('a voltage on timeout outside 0 to 3 V is refused at its field; a raw pairing writes no NaN of its own',
+     async () => {
+  const log = join(folder, 'analog.log');
+  // Another serial number than the first test's base station.
+  const { name } = await addBaseStation(app, ['--model', 'kivoBase_101_analog', '--eeprom', '22=2', '--log', log]);
+  await selectBaseStation(app, name);
+  await openConfigure(app);
+  await configureTab(app, 'Analog');
+  await screen().locator('.analog-pairing-enable').check();
+  await screen().locator('.analog-timeout-enable').check();
+  const voltage = screen().locator('.analog-timeout-voltage');
+  await voltage.waitFor({ state: 'visible' });
+  const error = screen().locator('.analog-timeout-voltage-error');
+  const volts = 'The input value must be from 0 to 3 V.';
+  const mark = await requestCount(app);
+  for (const [typed, message] of [['1e30', volts], ['-5', volts], ['3.5', volts], ['1,5', 'Invalid entry.'],
+                                  ['1e-50', 'The input value is too near to zero for a float (0 or at least ' +
+                                   '±1.1754943508222875e-38).']]) {
+    await voltage.fill('');
+    await voltage.pressSequentially(typed);
+    assert.equal(await error.innerText(), message, typed);
+    await eventually(async () => await apply().isDisabled(), 30000);
+  }
+  // The keys typed on the way may be verified ("1" of "1e30"); nothing is applied.
+  assert.deepEqual((await requestsSince(app, mark)).filter((request) => /^POST .*config$/.test(request)), []);
+  assert.deepEqual(eepromWrites(log), []);
+
+  // Port 1 follows node 1's channel 1 raw: its float words, which hold no outputs, are left as they are.
+  await voltage.fill('1.5');
+  assert.equal(await error.innerText(), '');
+  const port = screen().locator('tr.analog-port[port="1"]');
+  await port.locator('.analog-port-enable').check();
+  assert.equal(await port.locator('.analog-port-format').inputValue(), '1');
+  await eventually(async () => !(await apply().isDisabled()), 30000);
+  await apply().click();
+  assert.equal(await notice(app, 'Settings Applied'), 'The Base Station settings have been updated.');
+  const writes = eepromWrites(log);
+  const at = (location) => writes.filter(([word]) => word === location).map(([, value]) => value);
+  // 1.5 V: its low word is the 0 the simulator holds already.
+  assert.deepEqual([at(128), at(130), at(228), at(230)], [[1], [1], [], [0xC03F]], JSON.stringify(writes));
+  assert.deepEqual(writes.filter(([word]) => word >= 132 && word <= 138), [], 'no output word of port 1');
 });

@@ -54,7 +54,7 @@ const close = () => closeCalibrationModal(app);
 const dialogValue = (field) => app.page.evaluate((path) => path.split('.').reduce((o, k) => o[k], window.__calDialog),
                                                  field);
 
-test('manual: the frame, a slope of 0 refused, a good slope accepted', async () => {
+test('manual: the frame, a slope of 0 or one no float holds refused, a good slope accepted', async () => {
   await open('ManualCal');
   assert.equal(await text('.modal-title'), 'Manual Calibration');
   assert.equal(await text('.cal-channel-line'), 'Node: sim, Channel: ch1 - Strain');
@@ -66,6 +66,13 @@ test('manual: the frame, a slope of 0 refused, a good slope accepted', async () 
     ['0', '-10', true, 'Cannot calculate Effective Range'],
     ['0.001', '-10', false, '-10 to 55.535 lbf'],
     ['0.001', '', true, 'Cannot calculate Effective Range'],
+    // A slope the node and the stored unit would keep as 0 (or as a denormal), and texts that are no number.
+    ['1e-50', '-10', true, 'Cannot calculate Effective Range'],
+    ['1e-40', '-10', true, 'Cannot calculate Effective Range'],
+    ['1e-400', '-10', true, 'Cannot calculate Effective Range'],
+    ['1,5', '-10', true, 'Cannot calculate Effective Range'],
+    ['0x10', '-10', true, 'Cannot calculate Effective Range'],
+    ['0.001', '1e-50', true, 'Cannot calculate Effective Range'],
   ];
   for (const [slopeText, offsetText, disabled, range] of cases) {
     await offset.fill(offsetText);

@@ -127,7 +127,7 @@ test('data options: hidden flags; checking an empty low limit posts -100, unchec
   mark = s.mark();
   await s.page.click('#config_content .channel-table-item[channel="ch1"] .channel-hidden label');
   await s.page.click('#config_content .channel-table-item[channel="ch1"] .lowLimit label');
-  assert.equal(await s.page.inputValue('#config_content .channel-table-item[channel="ch1"] .lowLimit input[type="number"]'),
+  assert.equal(await s.page.inputValue('#config_content .channel-table-item[channel="ch1"] .lowLimit input[type="text"]'),
                '-100');
   const posted = await s.waitForCalls(mark, 'POST', 'devices/OWN-1001/sensors/sensor1/channels/ch1/attributes/lowLimit/');
   assert.deepEqual(posted.map((e) => e.body), [{ type: 'NUMBER', value: -100 }]);
@@ -164,7 +164,7 @@ test('usage alerts: a box posts its flag, a number its integer threshold', async
   const mark = s.mark();
   await s.page.click('#config_content .usage-alert-line[kind="api"] label');
   await s.waitForSave();
-  await s.typeFast('#config_content .usage-alert-line[kind="mdp"] input[type="number"]', '5000');
+  await s.typeFast('#config_content .usage-alert-line[kind="mdp"] input[type="text"]', '5000');
   await s.waitForCalls(mark, 'POST', 'devices/OWN-1001/alerts/usage/', 2);
   await s.waitForSave();
   assert.deepEqual(s.calls(mark, 'POST', 'devices/OWN-1001/alerts/usage/').map((e) => e.body),

@@ -160,6 +160,45 @@ test('widgets from the pop-up take channels from the tree, draw, follow the valu
   await eventually(() => draws('RadialGauge'), 30000);
 });
 
+test('a Major Ticks entry the field refuses stays out of the gauge, its drawing and the saved dashboard', async () => {
+  const { page } = app;
+  await page.click('#data-link', { noWaitAfter: true });
+  await page.locator('#dashboard_content').waitFor({ state: 'visible' });
+  await addFromPopUp('LinearGauge');
+  await pickChannel('scaledAccelX');
+  const index = (await widgetsOf('LinearGauge')).at(-1);
+  // Its settings, the labels of the ticks it last drew, and what the page saves of it.
+  const gauge = () => page.evaluate((i) => {
+    const w = quennix.dataWidgetArea.activeDash.grid.dataWidgets[i];
+    const saved = quennix.dataWidgetArea.activeDash.grid.toJSON().widgets[i].data.config;
+    return { ticks: w.config.numTicks, title: w.config.title, userSetTitle: w.config.userSetTitle,
+             drawn: w.shown ? JSON.parse(w.shown)[0].length : null, saved: saved.numTicks };
+  }, index);
+  await eventually(async () => (await gauge()).drawn === 6, 30000);
+  const title = (await gauge()).title;
+  assert.match(title, /Scaled Accel X/, 'the channel names the gauge');
+
+  await page.click('#widget_controls_selector a[href="#settings-selector"]');
+  const ticks = page.locator('#settings-selector .config-element[data-config-id="numTicks"]');
+  const autoRange = page.locator('#settings-selector .config-element[data-config-id="autoRange"] button');
+  await ticks.locator('input').waitFor({ state: 'visible' });
+  // What the field refuses; "1,5" and "0x10" are what a browser's number field once took as 15 and 10.
+  for (const typed of ['100', '-3', '2.5', '1,5', '0x10']) {
+    await ticks.locator('input').fill('');
+    await ticks.locator('input').pressSequentially(typed);
+    await ticks.locator('input').press('Tab');
+    await eventually(() => ticks.evaluate((element) => element.classList.contains('has-error')), 30000);
+    // Another setting changes: the refused count stays out and marked, and the title stays the channel's.
+    await autoRange.click();
+    assert.deepEqual(await gauge(), { ticks: 6, title, userSetTitle: false, drawn: 6, saved: 6 }, typed);
+    assert.equal(await ticks.evaluate((element) => element.classList.contains('has-error')), true, typed);
+  }
+  await ticks.locator('input').fill('10');
+  await ticks.locator('input').press('Tab');
+  await eventually(async () => (await gauge()).drawn === 10, 30000);
+  assert.deepEqual(await gauge(), { ticks: 10, title, userSetTitle: false, drawn: 10, saved: 10 });
+});
+
 test('the notes are edited in place, export through the save dialog, and closing them asks first', async () => {
   const { page } = app;
   // A double-click opens the editor; what is typed there is the content as it changes, and stays when it closes.

@@ -6,8 +6,8 @@ import assert from 'node:assert/strict';
 import { sharedApp } from '../support/app.mjs';
 import { eventually } from '../support/program.mjs';
 import { startCaster } from '../support/caster.mjs';
-import { startSimulator, addInertialSimulator, addSerialFromDialog, closeAddDevice, noticeText, openDeviceOptions,
-         typeIntoBox } from '../support/devices.mjs';
+import { startSimulator, addInertialSimulator, addSerialFromDialog, closeAddDevice, noticeText, openAddDevice,
+         openDeviceOptions, typeIntoBox } from '../support/devices.mjs';
 
 let app;
 
@@ -42,6 +42,30 @@ test('a device on a terminal the port list does not show is added by typing the 
   const row = page.locator(`#device_menu li[key="local${name}"]`);
   await row.waitFor({ state: 'attached', timeout: 30000 });
   await eventually(() => row.evaluate((item) => !item.classList.contains('disconnected')), 30000);
+  await device.stop();
+});
+
+test('a TCP port typed with a comma or in hexadecimal is refused, not dialled as the digits it holds', async () => {
+  const { page } = app;
+  const device = await startSimulator(['inertial', '--tcp', '0']);
+  const port = String(device.address);
+  const sensors = () => page.evaluate(() => Object.keys(quennix.deviceHierarchy.local.sensors).length);
+  const known = await sensors();
+  const modal = await openAddDevice(page, 'tcp');
+  await modal.locator('.ip-address').fill('127.0.0.1');
+  // A browser's number field once kept only their digits: the simulator's port.
+  const refusals = page.locator('.gritter-item',
+                                { has: page.locator('.gritter-title', { hasText: 'Invalid Connection Info' }) });
+  for (const typed of [`${port.slice(0, 2)},${port.slice(2)}`, `0x${port}`]) {
+    await modal.locator('.ip-port').fill('');
+    await modal.locator('.ip-port').pressSequentially(typed);
+    const shown = await refusals.count();
+    await modal.locator('.add-device-button').click();
+    await eventually(async () => (await refusals.count()) > shown, 30000);
+    assert.equal(await notice('Invalid Connection Info'), 'Invalid Port Number', typed);
+  }
+  assert.equal(await sensors(), known, 'nothing was connected');
+  await closeAddDevice(page);
   await device.stop();
 });
 

@@ -48,7 +48,7 @@ test('a constellation budget and an SBAS preset applied from the GNSS tab are wh
   const table = page.locator('#ic-gnss-constellations');
   // The device's defaults as read: GPS, Galileo and GLONASS on, each 4 reserved of at most 16.
   const galileo = table.locator('tr[data-constellation="2"]');
-  const galileoMax = galileo.locator('input[type="number"]').nth(1);
+  const galileoMax = galileo.locator('input[type="text"]').nth(1);
   await eventually(async () => (await galileoMax.inputValue()) === '16', 60000);
   assert.equal(await table.locator('.gnss-available').inputValue(), '32');
   await galileoMax.fill('12');
@@ -72,7 +72,7 @@ test('a constellation budget and an SBAS preset applied from the GNSS tab are wh
   await openDeviceOptions(page, device.name);
   await openGnssTab();
   const shown = async () => (await table.locator('tr.gnss-row:visible').evaluateAll((rows) => rows.map((row) => [
-    row.getAttribute('data-constellation'), ...[...row.querySelectorAll('input[type="number"]')].map((i) => i.value)])));
+    row.getAttribute('data-constellation'), ...[...row.querySelectorAll('input[type="text"]')].map((i) => i.value)])));
   await eventually(async () => (await table.locator('.gnss-max-total').inputValue()) === '30', 60000);
   assert.deepEqual(await shown(), [['0', '4', '16'], ['2', '4', '12'], ['6', '4', '16']]);
 

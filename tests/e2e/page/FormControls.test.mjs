@@ -106,6 +106,8 @@ test('a number input tests while typing without forcing, and an owner verdict ke
     return seen.slice();
   });
   assert.deepEqual(changes, []);
+  // After the text it holds (a text field takes the caret at its start when focused by code).
+  await page.locator('#callbacks input').press('End');
   await page.locator('#callbacks input').type('4');
   await page.locator('#callbacks input').press('Enter');
   assert.deepEqual(await page.evaluate(() => window.seen), ['change 34', 'blur 34']);

@@ -143,7 +143,7 @@ export async function openRefreshMenu(page) {
 }
 
 // The add-device dialog opened from its button, the connection type chosen ('tcp' or 'serial').
-async function openAddDevice(page, connection) {
+export async function openAddDevice(page, connection) {
   await page.click('#addDeviceBtn');
   const modal = page.locator('.add-device-modal');
   await modal.waitFor({ state: 'visible' });

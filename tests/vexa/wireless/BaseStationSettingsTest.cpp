@@ -8,12 +8,15 @@
 #include "vexa/wireless/BaseStationEepromMap.h"
 #include "vexa/wireless/BaseStationFeatures.h"
 #include "vexa/wireless/BaseStation_Impl.h"
+#include "vexa/wireless/NoValueFloat.h"
 
 #include <gtest/gtest.h>
 
 #include <bit>
+#include <cmath>
 #include <cstdio>
 #include <functional>
+#include <limits>
 #include <string>
 #include <utility>
 
@@ -115,6 +118,24 @@ TEST(BaseStationSettingsTest, ButtonsAndAnalogPorts)
     EXPECT_EQ(writesFrom(sim, 0), expected);
     base.clearCaches();
     EXPECT_EQ(helper.readAnalogPortConfig(3), BaseStationAnalogPair(200, 255, -1.5f, 2.5f));
+
+    // A pairing without outputs turns stored numbers into the no-value float, never another NaN, and leaves
+    // outputs that already read as none (port 5's unwritten 0xFFFF words, then port 3's) as they are.
+    using Writes = std::vector<std::pair<uint16_t, uint16_t>>;
+    const float quietNaN = std::numeric_limits<float>::quiet_NaN();
+    const auto none = floatWords(noValueFloat);
+    EXPECT_EQ(none, (std::pair<uint16_t, uint16_t>{0x7FFF, 0xFFFF}));
+    std::size_t from = sim.log().size();
+    helper.writeAnalogPortConfig(3, BaseStationAnalogPair(200, 1, quietNaN, quietNaN));
+    EXPECT_EQ(writesFrom(sim, from),
+              (Writes{{154, 1}, {156, none.first}, {158, none.second}, {160, none.first}, {162, none.second}}));
+    from = sim.log().size();
+    helper.writeAnalogPortConfig(3, BaseStationAnalogPair(200, 2, noValueFloat, quietNaN));
+    helper.writeAnalogPortConfig(5, BaseStationAnalogPair(300, 1, noValueFloat, noValueFloat));
+    EXPECT_EQ(writesFrom(sim, from), (Writes{{154, 2}, {176, 300}, {178, 1}}));
+    base.clearCaches();
+    const BaseStationAnalogPair raw = helper.readAnalogPortConfig(5);
+    EXPECT_TRUE(std::isnan(raw.output0v()) && std::isnan(raw.output3v()));
     // A failure names the port's own word.
     EXPECT_EQ(
         messageOf<Error_Communication>([&] { helper.writeAnalogPortConfig(4, BaseStationAnalogPair(1, 1, 0, 1)); }),

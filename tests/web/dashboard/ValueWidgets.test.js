@@ -4,6 +4,10 @@
 'use strict';
 const test = require('node:test');
 const assert = require('node:assert/strict');
+const fs = require('node:fs');
+const path = require('node:path');
+const { makeJquery } = require('../support/dom.js');
+const { pageEval, webRoot } = require('../support/page.js');
 const { loadWidgets, point, same } = require('../support/widgets.js');
 const { twoWay } = require('../support/constants.js');
 
@@ -434,4 +438,47 @@ test('saved data round-trips, skips missing channels and restores null gauge end
     assert.ok(back.streams.length === 2 && back.streams[0] === b && back.streams[1] === a,
               'in the order they were added; the missing one skipped');
     assert.equal(back.config.timeType, 'unix');
+});
+
+test('a value a settings field refuses is never the widget\'s; a change elsewhere keeps the automatic title', () => {
+    const jQuery = makeJquery();
+    const { page, g, channel, widget } = loadWidgets(SCRIPTS, { jQuery });
+    for (const script of ['Scripts/Elements/WidgetSettingsControls.js', 'Scripts/Elements/WidgetSettings.js']) {
+        pageEval(page, fs.readFileSync(path.join(webRoot, script), 'utf8'));
+    }
+    page.quennix.widgetConfigTypes = g('Quennix').WIDGET_CONFIG_TYPES;
+    const gauge = widget('LinearGaugeSC');
+    const panel = new (g('WidgetSettings'))(jQuery('<div>'), gauge);
+    gauge.grid.area = { settings: panel };
+    gauge.addStream(channel('a').streams.timeseries);
+    assert.equal(panel.elements.get('title').getValue(), 'imu - a', 'the panel shows the title the widget took');
+    const ticks = panel.elements.get('numTicks');
+    const autoRange = panel.elements.get('autoRange');
+    // What the field refuses: beyond its limits, no whole number, no number (as a browser's number field would
+    // have read "1,5" and "0x10": 15 and 10).
+    for (const typed of ['100', '-3', '2.5', '1', '21', '1,5', '0x10', '', '1e400']) {
+        ticks.field.val(typed).trigger('change');
+        assert.equal(ticks.element.hasClass('has-error'), true, typed);
+        // Another setting changes: the refused count stays out, still marked, and the title stays the channel's.
+        autoRange.input.trigger('click');
+        assert.equal(gauge.config.autoRange, autoRange.getValue(), `${typed}: the changed setting is taken`);
+        assert.equal(gauge.config.numTicks, 6, typed);
+        assert.equal(ticks.element.hasClass('has-error'), true, typed);
+        same([gauge.config.title, gauge.config.userSetTitle], ['imu - a', false], typed);
+        same(JSON.parse(JSON.stringify(gauge.toJSON())).config.numTicks, 6, typed);
+    }
+    ticks.field.val(' 12 ').trigger('change');
+    same([gauge.config.numTicks, ticks.element.hasClass('has-error')], [12, false]);
+    panel.elements.get('title').input.val('Mine').trigger('change');
+    same([gauge.config.title, gauge.config.userSetTitle], ['Mine', true]);
+
+    // A count a saved dashboard holds from before is not taken either.
+    for (const numTicks of [100, -3, 2.5, '6', null]) {
+        const restored = widget('RadialGaugeSC');
+        restored.configure({ numTicks, title: 'Kept' });
+        same([restored.config.numTicks, restored.config.title], [6, 'Kept'], String(numTicks));
+    }
+    const display = widget('NumericDisplay', g('Quennix').WIDGET_TYPES.NumericDisplay);
+    display.configure({ sigFigs: 22 });
+    assert.equal(display.config.sigFigs, 6);
 });

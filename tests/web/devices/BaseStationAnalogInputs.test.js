@@ -56,10 +56,14 @@ function screenOf(g, jQuery, widgets, reply = () => Promise.resolve({ configVali
 const word16 = 'The input value must be a whole number from 0 to 65535.';
 const word8 = 'The input value must be a whole number from 0 to 255.';
 
-test('a timeout voltage beyond a float is refused at its field and kept out of the values sent', () => {
+test('a timeout voltage outside the outputs\' 0 to 3 V is refused at its field and kept out of the values sent', () => {
     const { analog } = load();
-    for (const [typed, message] of [['1e40', floatRange], ['abc', 'Invalid entry.'],
-                                    ['3.4028234663852886e38', ''], ['2.5', '']]) {
+    const volts = 'The input value must be from 0 to 3 V.';
+    const nearZero = 'The input value is too near to zero for a float (0 or at least ±1.1754943508222875e-38).';
+    for (const [typed, message] of [['1e40', floatRange], ['abc', 'Invalid entry.'], ['3.4028234663852886e38', volts],
+                                    ['1e30', volts], ['-5', volts], ['3.0001', volts], ['1e-50', nearZero],
+                                    ['1e-400', nearZero], ['1,5', 'Invalid entry.'], ['0x1', 'Invalid entry.'],
+                                    ['0', ''], ['3', ''], ['2.5', '']]) {
         analog.voltage.val(typed).trigger('input');
         assert.equal(analog.voltageError.text(), message, typed);
         assert.equal(analog.inputErrorCount, message ? 1 : 0, typed);

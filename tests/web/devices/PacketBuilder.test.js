@@ -155,15 +155,19 @@ test('an integer value must be a whole number its type holds, a hexadecimal one 
     const { jQuery, PacketBuilder } = builder();
     const range = (high) => `The input value must be a whole number from 0 to ${high}.`;
     const hexByte = 'Each hexadecimal value must be one byte, 00 to FF.';
+    const inexact = (carried) => `The input value cannot be sent exactly: a float carries it as ${carried}.`;
     const cases = [
         // [type, text, message]
         ['uint8', '256', range(255)], ['uint8', '-1', range(255)], ['uint8', '1.5', range(255)],
         ['uint8', '255', ''], ['uint8', '2.55e2', ''], ['uint8', '12abc', 'Invalid entry.'],
         ['uint16', '70000.9', range(65535)], ['uint16', '65535', ''], ['uint16', '1e3', ''],
-        ['uint32', '4294967296', range(4294967295)], ['uint32', '4294967295', ''],
+        ['uint32', '4294967296', range(4294967295)], ['uint32', '4294967040', ''], ['uint32', '16777216', ''],
+        // A float carries whole numbers exactly only up to 2^24: these would reach the device as others.
+        ['uint32', '4294967295', inexact(4294967296)], ['uint32', '16777217', inexact(16777216)],
         ['uint64', '18446744073709551616', range('18446744073709551615')], ['uint64', '1.5', range('18446744073709551615')],
         ['hex', '0a0B ff', hexByte], ['hex', '1z', hexByte], ['hex', '0x', hexByte], ['hex', '0a0b0c', ''],
-        ['hex', '0x1F ff', ''], ['hex', 'zz 01', ''],
+        // A piece that is no byte refuses the whole text: none is dropped to send the rest.
+        ['hex', '0x1F ff', ''], ['hex', 'zz 01', hexByte], ['hex', '01 -2', hexByte],
     ];
     for (const [type, text, message] of cases) {
         assert.equal(PacketBuilder.fieldMessage(type, text), message, `${type} ${text}`);

@@ -13,9 +13,10 @@ function field(options) {
     return new (pageEval(page, 'QnNumberInput'))(jQuery('<div>'), options);
 }
 
-test('a float field refuses numbers beyond a float; a double field only non-finite ones', () => {
+test('a float field refuses numbers beyond a float or too near to zero; a double field only non-finite ones', () => {
     const floatRange = 'The input value is beyond the range of a float (±3.4028234663852886e+38).';
     const finite = 'The input value must be a finite number.';
+    const nearZero = 'The input value is too near to zero for a float (0 or at least ±1.1754943508222875e-38).';
     const cases = [
         // [options, typed, message (null: valid)]
         [{ rational: true, step: null, float: true }, '1e40', floatRange],
@@ -26,6 +27,16 @@ test('a float field refuses numbers beyond a float; a double field only non-fini
         [{ rational: true, step: null }, '1e40', null],
         [{ rational: true, step: null }, '1e400', finite],
         [{ rational: true, step: null, float: true }, 'abc', 'Invalid entry.'],
+        // The whole text or nothing: what a browser's number field would send as 15, 1.52 and 10.
+        [{ rational: true, step: null, float: true }, '1,5', 'Invalid entry.'],
+        [{ rational: true, step: null }, '1.5.2', 'Invalid entry.'],
+        [{ rational: true, step: null }, '0x10', 'Invalid entry.'],
+        [{ step: null }, '1,5', 'Invalid entry.'],
+        // A float keeps these as a denormal or as 0; a double keeps 1e-50.
+        [{ rational: true, step: null, float: true }, '1e-50', nearZero],
+        [{ rational: true, step: null, float: true }, '-1e-400', nearZero],
+        [{ rational: true, step: null }, '1e-50', null],
+        [{ rational: true, step: null, float: true }, '0.0', null],
         // Pulled to a bound only when it is a number: a float beyond its range is refused, never clamped.
         [{ rational: true, step: null, float: true, max: 10, forceValid: true }, '1e40', floatRange],
     ];

@@ -220,6 +220,9 @@ test('what a float or double field takes: finite numbers, and for a float only t
     const U = pageEval(page, 'Utils');
     const finite = 'The input value must be a finite number.';
     const floatRange = 'The input value is beyond the range of a float (±3.4028234663852886e+38).';
+    const floatNearZero = 'The input value is too near to zero for a float (0 or at least ±1.1754943508222875e-38).';
+    const doubleNearZero =
+        'The input value is too near to zero for a double (0 or at least ±2.2250738585072014e-308).';
     const cases = [
         // [value, double, message]
         [NaN, false, finite],
@@ -233,6 +236,17 @@ test('what a float or double field takes: finite numbers, and for a float only t
         [3.5e38, true, ''],
         [Number.MAX_VALUE, true, ''],
         [0, false, ''],
+        [-0, true, ''],
+        // Nearer to zero than a float (or a double) holds with its digits: kept as a denormal, or as 0.
+        [1.1754943508222875e-38, false, ''],
+        [-1.1754943508222875e-38, false, ''],
+        [1e-39, false, floatNearZero],
+        [-1e-45, false, floatNearZero],
+        [1e-50, false, floatNearZero],
+        [1e-50, true, ''],
+        [2.2250738585072014e-308, true, ''],
+        [1e-310, true, doubleNearZero],
+        [Number.MIN_VALUE, true, doubleNearZero],
     ];
     for (const [value, double, message] of cases) {
         assert.equal(U.numberFieldMessage(value, double), message, `${value} ${double ? 'double' : 'float'}`);
@@ -243,6 +257,26 @@ test('what a float or double field takes: finite numbers, and for a float only t
     assert.equal(U.floatEntryMessage('12.5'), '');
     assert.equal(U.floatEntryMessage('Infinity'), 'Invalid Entry');
     assert.equal(U.floatEntryMessage('', 'Invalid entry.'), 'Invalid entry.');
+    // A text of a number other than 0 that reads as 0 is as near to zero as a denormal; zeros are 0.
+    for (const [typed, double, message] of [['1e-400', false, floatNearZero], ['-1e-400', true, doubleNearZero],
+                                            ['0.000e-400', false, ''], ['-0', false, ''], ['0e5', true, '']]) {
+        assert.equal(U.numberEntryMessage(typed, double), message, typed);
+    }
+    assert.equal(U.floatEntryMessage('1e-50'), floatNearZero);
+});
+
+test('a number field takes its whole text in decimal or nothing', () => {
+    const U = load().Utils;
+    const cases = [
+        // [typed, number (NaN: none)]
+        ['1.5', 1.5], [' -2.5e3 ', -2500], ['+.5', 0.5], ['007', 7], ['1e-400', 0],
+        // What a browser's number field would read as 15, 1.52, 10 or 16, and what is no decimal number at all.
+        ['1,5', NaN], ['1.5.2', NaN], ['0x10', NaN], ['0b11', NaN], ['1e', NaN], ['', NaN], ['  ', NaN],
+        ['Infinity', NaN], ['NaN', NaN], ['1 5', NaN], ['3.', NaN], [null, NaN], [undefined, NaN],
+    ];
+    for (const [typed, number] of cases) {
+        assert.ok(Object.is(U.numberOf(typed), number), `${typed}: ${U.numberOf(typed)}`);
+    }
 });
 
 test('what an integer field takes: a whole number its type holds, typed in any form, within a range of its own', () => {

@@ -1,7 +1,9 @@
 // A number field: integer or rational text, an optional range and step, and on leaving the field (with
 // forceValid) a value outside them is pulled to the nearest allowed one instead of being marked in error. The
 // number is always finite; a `float` field's also within a float's range, and an `integer` field's (a type of
-// Utils.INTEGER_TYPES) a whole number that type holds; neither is ever pulled to.
+// Utils.INTEGER_TYPES) a whole number that type holds; neither is ever pulled to. The field keeps the text as
+// typed, so that a text that is no number is refused whole rather than read without the characters a browser's
+// number field drops ("1,5" is no 15).
 'use strict';
 
 class QnNumberInput extends QnInput {
@@ -17,7 +19,7 @@ class QnNumberInput extends QnInput {
     });
 
     constructor(parent, options) {
-        super(parent, options, jQuery('<input type="number">'), QnNumberInput.DEFAULTS);
+        super(parent, options, jQuery('<input type="text" autocomplete="off">'), QnNumberInput.DEFAULTS);
     }
 
     styleInput() {
@@ -80,7 +82,7 @@ class QnNumberInput extends QnInput {
             return this.setInputError('Invalid entry.');
         }
         let value = Number(text);
-        const typeMessage = Utils.numberFieldMessage(value, !this.options.float);
+        const typeMessage = Utils.numberEntryMessage(text, !this.options.float);
         if (typeMessage) {
             return this.setInputError(typeMessage);
         }

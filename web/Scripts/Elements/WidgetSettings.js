@@ -1,5 +1,6 @@
 // The side bar's settings panel of the active widget: its title, then one well per group of the widget's settings.
-// Any change hands every value to the widget's configure and marks the settings it refuses.
+// Any change hands the widget every setting and marks those it refuses: what the user changed, as typed, and for
+// the rest what the widget holds. A value its own input refuses is never handed on; the widget keeps its own.
 'use strict';
 
 class WidgetSettings {
@@ -76,7 +77,11 @@ class WidgetSettings {
     values() {
         const values = {};
         for (const [id, element] of this.elements) {
-            values[id] = element.getValue();
+            if (element.edited && !element.problem()) {
+                values[id] = element.getValue();
+            } else if (this.widget.config[id] !== undefined) {
+                values[id] = this.widget.config[id];
+            }
         }
         return values;
     }
@@ -84,7 +89,7 @@ class WidgetSettings {
     changed() {
         this._applyToggles();
         for (const element of this.elements.values()) {
-            element.error(false);
+            element.error(element.problem() !== '');
         }
         const report = this.widget.configure(this.values()) || { valid: true, errors: {} };
         for (const id of Object.keys(report.errors || {})) {
@@ -103,9 +108,17 @@ class WidgetSettings {
     // The widget's own values back into the inputs, after it worked settings out itself.
     updateConfig() {
         for (const [id, element] of this.elements) {
-            element.setValue(this.widget.config[id]);
+            element.show(this.widget.config[id]);
         }
         this._applyToggles();
+    }
+
+    // One of them, leaving what the user is typing elsewhere.
+    showValue(id) {
+        const element = this.elements.get(id);
+        if (element) {
+            element.show(this.widget.config[id]);
+        }
     }
 
     clean() {

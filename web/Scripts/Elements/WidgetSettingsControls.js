@@ -12,7 +12,7 @@ class ConfigElement {
         this.input = this.makeInput(definition);
         this.element.append(this.input);
         this.placed();
-        this.setValue(value);
+        this.show(value);
     }
 
     // Called once the input is in the element: a plugin that puts its control beside the input needs a parent.
@@ -30,8 +30,27 @@ class ConfigElement {
         this.input.val(value === undefined || value === null ? '' : value);
     }
 
+    // The widget's own value, shown: until the user changes it, the panel hands the widget what the widget holds
+    // (a title it worked out itself after the panel was built among them), not this stale copy.
+    show(value) {
+        this.setValue(value);
+        this.shown = JSON.stringify(this.getValue());
+        this.touched = false;
+    }
+
+    // Changed by the user since shown, even back to the value shown.
+    get edited() {
+        return this.touched || JSON.stringify(this.getValue()) !== this.shown;
+    }
+
+    // Why the input's value cannot be taken, or '': a refused value is never handed to the widget.
+    problem() {
+        return '';
+    }
+
     // Reported to the panel only when the value is acceptable.
     changed() {
+        this.touched = true;
         this.onChange(this);
     }
 
@@ -68,16 +87,19 @@ class TextConfigInput extends ConfigElement {
     }
 }
 
+// A number typed whole (see Utils.numberOf), within the definition's min and max, and a whole number where the
+// definition says `integer` (a count of ticks or digits).
 class NumericConfigInput extends ConfigElement {
     makeInput(definition) {
         this.min = definition.min === undefined ? Number.MIN_SAFE_INTEGER : definition.min;
         this.max = definition.max === undefined ? Number.MAX_SAFE_INTEGER : definition.max;
-        const input = jQuery('<input type="number" class="form-control input-sm">');
+        this.integer = definition.integer === true;
+        const input = jQuery('<input type="text" class="form-control input-sm">');
         input.on('change', () => {
-            if (this.inRange()) {
-                this.changed();
-            } else {
+            if (this.problem()) {
                 this.error(true);
+            } else {
+                this.changed();
             }
         });
         if (definition.unit) {
@@ -91,13 +113,19 @@ class NumericConfigInput extends ConfigElement {
         return this.input.is('input') ? this.input : this.input.find('input');
     }
 
-    inRange() {
+    problem() {
         const value = this.getValue();
-        return !Number.isNaN(value) && value >= this.min && value <= this.max;
+        if (!Number.isFinite(value)) {
+            return 'not a number';
+        }
+        if (this.integer && !Number.isInteger(value)) {
+            return 'not a whole number';
+        }
+        return value >= this.min && value <= this.max ? '' : `outside ${this.min} to ${this.max}`;
     }
 
     getValue() {
-        return parseFloat(this.field.val());
+        return Utils.numberOf(this.field.val());
     }
 
     setValue(value) {
@@ -209,8 +237,10 @@ class ConfigColorRange extends ConfigElement {
                                 format: /^rgba/i.test(String(item.color)) ? 'rgba' : 'hex' })
                 .on('hidePicker', () => this._report());
         }
-        const min = jQuery('<input type="number" class="form-control input-sm item-min">').val(item.min);
-        const max = jQuery('<input type="number" class="form-control input-sm item-max">').val(item.max);
+        const number = (cls, value) => jQuery('<input type="text" class="form-control input-sm">')
+            .addClass(cls).val(value);
+        const min = number('item-min', item.min);
+        const max = number('item-max', item.max);
         const remove = jQuery('<i class="icon icon-cross item-remove" title="Remove"></i>').on('click', () => {
             this.items = this.items.filter((entry) => entry !== row);
             row.remove();
@@ -224,7 +254,7 @@ class ConfigColorRange extends ConfigElement {
     _report() {
         let valid = true;
         for (const row of this.items) {
-            const bad = !(parseFloat(row.find('.item-min').val()) < parseFloat(row.find('.item-max').val()));
+            const bad = ConfigColorRange._rowProblem(row) !== '';
             row.toggleClass('has-error', bad);
             valid = valid && !bad;
         }
@@ -233,10 +263,19 @@ class ConfigColorRange extends ConfigElement {
         }
     }
 
+    static _rowProblem(row) {
+        return Utils.numberOf(row.find('.item-min').val()) < Utils.numberOf(row.find('.item-max').val()) ? ''
+            : 'the minimum must be a number below the maximum';
+    }
+
+    problem() {
+        return this.items.map((row) => ConfigColorRange._rowProblem(row)).find(Boolean) || '';
+    }
+
     getValue() {
         return this.items.map((row) => ({ color: row.find('.item-color').val(),
-                                          min: parseFloat(row.find('.item-min').val()),
-                                          max: parseFloat(row.find('.item-max').val()) }));
+                                          min: Utils.numberOf(row.find('.item-min').val()),
+                                          max: Utils.numberOf(row.find('.item-max').val()) }));
     }
 
     setValue(value) {

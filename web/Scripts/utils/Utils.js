@@ -189,8 +189,19 @@ class Utils {
         return 3.4028234663852886e38;
     }
 
+    // The smallest magnitudes above zero that a single and a double hold with all their digits: a number nearer
+    // to zero is kept as a denormal, or as 0.
+    static get MIN_FLOAT() {
+        return 1.1754943508222875e-38;
+    }
+
+    static get MIN_DOUBLE() {
+        return 2.2250738585072014e-308;
+    }
+
     // Why a number cannot go to a float field (a double field with `double`), or '' when it can: a device or a
-    // stored setting holds neither a NaN nor an infinity, and a float nothing beyond a float's range.
+    // stored setting holds neither a NaN nor an infinity, a float nothing beyond a float's range, and neither a
+    // number other than 0 nearer to zero than it holds.
     static numberFieldMessage(value, double = false) {
         if (typeof value !== 'number' || !Number.isFinite(value)) {
             return 'The input value must be a finite number.';
@@ -198,13 +209,35 @@ class Utils {
         if (!double && Math.abs(value) > Utils.MAX_FLOAT) {
             return `The input value is beyond the range of a float (±${Utils.MAX_FLOAT}).`;
         }
+        const smallest = double ? Utils.MIN_DOUBLE : Utils.MIN_FLOAT;
+        if (value !== 0 && Math.abs(value) < smallest) {
+            return `The input value is too near to zero for a ${double ? 'double' : 'float'} (0 or at least ` +
+                `±${smallest}).`;
+        }
         return '';
     }
 
-    // The same for a typed float: `invalid` for a text that is no rational number.
-    static floatEntryMessage(text, invalid = 'Invalid Entry') {
+    // The number a typed text writes, the whole text or nothing: NaN unless it is a decimal number with an optional
+    // sign, point and exponent ("1,5", "1.5.2", "0x10" and "" are none, not 15, 1.52, 16 and 0).
+    static numberOf(text) {
         const trimmed = String(text ?? '').trim();
-        return Quennix.regex.rational.test(trimmed) ? Utils.numberFieldMessage(Number(trimmed)) : invalid;
+        return /^[-+]?[0-9]*\.?[0-9]+([eE][-+]?[0-9]+)?$/.test(trimmed) ? Number(trimmed) : NaN;
+    }
+
+    // numberFieldMessage for a typed text: `invalid` for a text that is no rational number. A text of a number
+    // other than 0 that a double reads as 0 (1e-400) is as near to zero as one it keeps as a denormal.
+    static numberEntryMessage(text, double = false, invalid = 'Invalid Entry') {
+        const value = Utils.numberOf(text);
+        if (Number.isNaN(value)) {
+            return invalid;
+        }
+        const mantissa = String(text).trim().replace(/[eE].*$/, '');
+        return Utils.numberFieldMessage(value === 0 && /[1-9]/.test(mantissa) ? Number.MIN_VALUE : value, double);
+    }
+
+    // The same for a typed float.
+    static floatEntryMessage(text, invalid = 'Invalid Entry') {
+        return Utils.numberEntryMessage(text, false, invalid);
     }
 
     // The integer fields of requests and devices: [bits, signed].

@@ -24,7 +24,7 @@ class ConnectionSelect {
         }
         this.baudRate.val('115200');
         this.ipAddress = jQuery('<input type="text" class="form-control ip-address" name="ipAddress">');
-        this.ipPort = jQuery('<input type="number" class="form-control ip-port" name="ipPort" min="0" max="65535">')
+        this.ipPort = jQuery('<input type="text" class="form-control ip-port" name="ipPort" min="0" max="65535">')
             .val(5000);
         this.serialFields = jQuery('<div class="serial-fields"></div>')
             .append(row('Port:', this.serialPort), row('Baud Rate:', this.baudRate));

@@ -38,7 +38,7 @@ class ManualAddNode extends OptionScreen {
 
     showUI() {
         const grid = this.createOuterGrid().addClass('manual-add-node');
-        this.addressInput = jQuery('<input type="number" class="form-control node-address" min="1">');
+        this.addressInput = jQuery('<input type="text" class="form-control node-address" min="1">');
         this.frequencySelect = jQuery('<select class="form-control node-frequency"></select>')
             .append(jQuery('<option value="0">Unknown (Scan all frequencies)</option>'));
         for (let f = 11; f <= 26; ++f) {
@@ -68,9 +68,11 @@ class ManualAddNode extends OptionScreen {
     }
 
     addClicked() {
-        const address = Number(this.addressInput.val());
+        const text = this.addressInput.val();
+        const address = Utils.numberOf(text);
         const frequency = Number(this.frequencySelect.val());
-        if (!Number.isInteger(address) || address <= 0) {
+        // One node's own address: 0xFFFF speaks to every node and 0 to none.
+        if (Utils.integerEntryMessage(text, 'uint16', 'Invalid', { low: 1, high: 0xFFFE })) {
             Utils.createGritterError('Add Node Failed', 'Enter a valid Node Address.');
             return Promise.resolve();
         }

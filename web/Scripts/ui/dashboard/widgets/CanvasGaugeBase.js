@@ -34,7 +34,8 @@ var CanvasGaugeBase = class CanvasGaugeBase extends ValueWidget {
     get configFormat() {
         return {
             display: { label: 'Display', elements: [
-                { id: 'numTicks', label: 'Major Ticks', type: 'Number', min: 2, max: 20 }, ...this.displayElements] },
+                { id: 'numTicks', label: 'Major Ticks', type: 'Number', min: 2, max: 20, integer: true },
+                ...this.displayElements] },
             range: { label: 'Range', disable: { id: 'autoRange', label: 'Auto Range' }, elements: [
                 { id: 'min', label: 'Minimum', type: 'Number' }, { id: 'max', label: 'Maximum', type: 'Number' }] },
             color: { label: 'Color', elements: [{ id: 'colorRanges', label: 'Ranges', type: 'ColorRangeList' }] },

@@ -90,12 +90,31 @@ class DataWidget {
 
     // ---- What every widget provides ----
 
+    // A count its settings field refuses (a whole number within the field's limits) is not taken: a saved dashboard
+    // may hold one from before the field refused it, and a scale cannot be drawn with it.
     configure(config) {
-        this.config = { ...this.config, ...config };
+        const taken = { ...config };
+        for (const id of this.refusedCounts(config)) {
+            delete taken[id];
+        }
+        this.config = { ...this.config, ...taken };
         if (config.title !== undefined) {
             this.titleElement.text(config.title);
         }
         return { valid: true, errors: {} };
+    }
+
+    refusedCounts(config) {
+        const counts = Object.values(this.configFormat || {}).flatMap((group) => group.elements || [])
+            .filter((definition) => definition.integer === true && Object.hasOwn(config, definition.id));
+        return counts.filter(({ id, min, max }) => !(Number.isInteger(config[id]) && config[id] >= (min ?? -Infinity) &&
+                                                     config[id] <= (max ?? Infinity))).map(({ id }) => id);
+    }
+
+    // The side bar's settings panel while it shows this widget's settings, else null.
+    settingsPanel() {
+        const settings = this.grid && this.grid.area ? this.grid.area.settings : null;
+        return settings && settings.widget === this ? settings : null;
     }
 
     toJSON() {

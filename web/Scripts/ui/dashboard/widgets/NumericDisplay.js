@@ -32,7 +32,7 @@ var NumericDisplay = class NumericDisplay extends ValueWidget {
 
     get configFormat() {
         const format = { display: { label: 'Display', elements: [
-            { id: 'sigFigs', label: 'Precision', type: 'Number', min: 1, max: 21 }] } };
+            { id: 'sigFigs', label: 'Precision', type: 'Number', min: 1, max: 21, integer: true }] } };
         if (!this.isMatrix) {
             format.color = { label: 'Color',
                              elements: [{ id: 'colorRanges', label: 'Ranges', type: 'ColorRangeList' }] };

@@ -27,7 +27,8 @@ var TextChart = class TextChart extends ValueWidget {
     get configFormat() {
         const toggle = (id, label) => ({ id, label, type: 'Boolean', onText: 'On', offText: 'Off' });
         return { display: { label: 'Display', elements: [
-            { id: 'sigFigs', label: 'Precision', type: 'Number', min: 1, max: 21 }, toggle('showUnits', 'Units'),
+            { id: 'sigFigs', label: 'Precision', type: 'Number', min: 1, max: 21, integer: true },
+            toggle('showUnits', 'Units'),
             toggle('showTime', 'Time'),
             { id: 'timeType', label: 'Time Format', type: 'Select',
               values: [{ id: 'default', text: 'Standard' }, { id: 'unix', text: 'Unix' }] },

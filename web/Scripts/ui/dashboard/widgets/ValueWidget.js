@@ -62,6 +62,7 @@ var ValueWidget = class ValueWidget extends DataWidget {
     setShownTitle(title) {
         this.config.title = title;
         this.titleElement.text(title);
+        this.settingsPanel()?.showValue('title');
     }
 
     static streamTitle(stream) {

@@ -150,8 +150,8 @@ class BaseConfigAnalogPairing {
         this.errored = false;
         const formats = VEXA.WirelessTypes.DataFormat;
         this.enable = jQuery('<input type="checkbox" class="analog-port-enable">');
-        this.node = jQuery('<input type="number" class="form-control input-sm analog-port-node" min="1" max="65534">');
-        this.channel = jQuery('<input type="number" class="form-control input-sm analog-port-channel" min="1" ' +
+        this.node = jQuery('<input type="text" class="form-control input-sm analog-port-node" min="1" max="65534">');
+        this.channel = jQuery('<input type="text" class="form-control input-sm analog-port-channel" min="1" ' +
                               'max="16">');
         this.format = jQuery('<select class="form-control input-sm analog-port-format"></select>')
             .append(jQuery('<option>Raw</option>').val(formats.raw_uint16),
@@ -288,9 +288,9 @@ class BaseConfigAnalogPairings {
         this.errored = { enabled: false, timeoutTime: false, timeoutVoltage: false, enableExceedance: false };
         this.enable = jQuery('<input type="checkbox" class="analog-pairing-enable">');
         this.timeoutEnable = jQuery('<input type="checkbox" class="analog-timeout-enable">');
-        this.timeout = jQuery('<input type="number" class="form-control analog-timeout" value="1" disabled>');
+        this.timeout = jQuery('<input type="text" class="form-control analog-timeout" value="1" disabled>');
         this.timeoutError = jQuery('<div class="text-danger analog-timeout-error"></div>');
-        this.voltage = jQuery('<input type="number" class="form-control analog-timeout-voltage" value="1" disabled>');
+        this.voltage = jQuery('<input type="text" class="form-control analog-timeout-voltage" value="1" disabled>');
         this.voltageError = jQuery('<div class="text-danger analog-timeout-voltage-error"></div>');
         this.exceedance = jQuery('<input type="checkbox" class="analog-exceedance-enable">');
         this.message = jQuery('<div class="base-option-status text-danger"></div>');
@@ -328,8 +328,8 @@ class BaseConfigAnalogPairings {
             this.verify();
         });
         this.voltage.on('input', () => {
-            // A float of the base station: a text it cannot hold is refused here, not sent.
-            const message = Utils.floatEntryMessage(this.voltage.val(), 'Invalid entry.');
+            // A float of the base station that its outputs can put out: any other text is refused here, not sent.
+            const message = BaseConfigAnalogPairings.voltageMessage(this.voltage.val());
             this.errored.timeoutVoltage = message !== '';
             this.voltageError.text(message);
             if (!message) {
@@ -348,6 +348,14 @@ class BaseConfigAnalogPairings {
 
     verify() {
         this.onChange();
+    }
+
+    // Why a typed voltage on timeout cannot be sent, or ''.
+    static voltageMessage(text) {
+        const { low, high } = BaseConfigAnalogPairings.OUTPUT_VOLTS;
+        const message = Utils.floatEntryMessage(text, 'Invalid entry.');
+        const volts = Utils.numberOf(text);
+        return message || (volts >= low && volts <= high ? '' : `The input value must be from ${low} to ${high} V.`);
     }
 
     // The timeout the check box and the field give; the base station keeps it in 16 bits, so a text that is no
@@ -476,6 +484,8 @@ class BaseConfigAnalogPairings {
         }
     }
 }
+// What an analog output port can put out.
+BaseConfigAnalogPairings.OUTPUT_VOLTS = Object.freeze({ low: 0, high: 3 });
 Object.freeze(BaseConfigAnalogPairings);
 
 // The two presses of one button: a function, and the node it addresses (or every node).
@@ -498,7 +508,7 @@ class BaseConfigButtons {
             for (const value of Object.values(commands).filter((code) => typeof code === 'number')) {
                 command.append(jQuery('<option></option>').val(value).text(labels[value] || commands[value]));
             }
-            const node = jQuery('<input type="number" class="form-control input-sm button-node" min="1" max="65534" ' +
+            const node = jQuery('<input type="text" class="form-control input-sm button-node" min="1" max="65534" ' +
                                 'value="1">');
             const nodeError = jQuery('<div class="text-danger button-node-error"></div>');
             const broadcast = jQuery('<input type="checkbox" class="button-broadcast">');

@@ -27,7 +27,7 @@ class KIVOTimeoutConfig extends OptionScreen {
 
     showUI() {
         const grid = this.createOuterGrid().addClass('kivo-timeout');
-        this.input = jQuery('<input type="number" class="form-control kivo-timeout-input" min="1">').val(this.timeout);
+        this.input = jQuery('<input type="text" class="form-control kivo-timeout-input" min="1">').val(this.timeout);
         const button = (text, cls) => {
             const element = jQuery('<button type="button" class="btn ladda-button" data-style="expand-right">' +
                                    '<span class="ladda-label"></span></button>').addClass(cls);

@@ -18,7 +18,7 @@ class ReadWriteEEPROM extends OptionScreen {
 
     showUI() {
         const grid = this.createOuterGrid();
-        this.address = jQuery('<input type="number" class="form-control eeprom-address" step="2" min="0" value="0">');
+        this.address = jQuery('<input type="text" class="form-control eeprom-address" step="2" min="0" value="0">');
         this.format = jQuery('<select class="form-control eeprom-format"></select>');
         for (const [label, code] of Object.entries(ReadWriteEEPROM.formats())) {
             this.format.append(jQuery('<option></option>').val(code).text(label));
@@ -103,8 +103,8 @@ class ReadWriteEEPROM extends OptionScreen {
                 return new Error('Value must be a number');
             }
             // Two words hold a float: a number beyond one would be written as infinity.
-            const message = Utils.numberFieldMessage(parseFloat(trimmed));
-            return message ? new Error(message) : parseFloat(trimmed);
+            const message = Utils.floatEntryMessage(trimmed);
+            return message ? new Error(message) : Number(trimmed);
         }
         default:
             throw new Error(`unexpected value for EepromFormat:${format}`);

@@ -1097,8 +1097,9 @@ class GenericNumberField {
         return String(Utils.precision(Number(value), digits));
     }
 
+    // The whole text is a decimal number: "1,5" or "0x10" is none, not 15 or 16.
     numeric() {
-        return this.text !== '' && Number.isFinite(Number(this.text));
+        return Number.isFinite(Utils.numberOf(this.text));
     }
 
     // A value the device holds is taken as it is: the limits are the page's rules for what the user enters.
@@ -1121,7 +1122,7 @@ class GenericNumberField {
         if (this.computedValue !== undefined && this.text === this.computedText) {
             return this.computedValue;
         }
-        const typed = Number(this.text);
+        const typed = Utils.numberOf(this.text);
         if (this.selectedUnit === this.storedUnit || this.storedUnit === null || typeof UnitConversion === 'undefined') {
             return typed;
         }
@@ -1133,10 +1134,13 @@ class GenericNumberField {
     // type (`integer`: 'uint16', ...), whose typed text must write a whole number the type holds.
     typeMessage() {
         const type = this.entry.integer;
-        if (!type) {
-            return Utils.numberFieldMessage(this.value(), this.entry.double === true);
-        }
         const typed = this.edited && this.selectedUnit === this.storedUnit;
+        if (!type) {
+            // A typed text of a number other than 0 that reads as 0 (1e-400) is as near to zero as a denormal.
+            const double = this.entry.double === true;
+            return (typed ? Utils.numberEntryMessage(this.text, double, '') : '') ||
+                Utils.numberFieldMessage(this.value(), double);
+        }
         return typed ? Utils.integerEntryMessage(this.text, type) : Utils.integerFieldMessage(this.value(), type);
     }
 
@@ -1229,7 +1233,7 @@ class NumberUnitInputRow extends NodeConfigWidget {
             .addClass(`field-${entry.id}`);
         const label = jQuery('<label class="field-label"></label>').text(entry.label ?? '');
         const input = this.readOnly ? jQuery('<span class="readonly-value"></span>')
-            : jQuery('<input type="number" class="form-control">').attr('step', String(entry.step ?? 'any'));
+            : jQuery('<input type="text" class="form-control">').attr('step', String(entry.step ?? 'any'));
         if (this.readOnly) {
             input.val = function val(text) {
                 if (text === undefined) {
@@ -1507,7 +1511,7 @@ class NumberInputMatrix extends NodeConfigWidget {
             const line = jQuery('<tr></tr>');
             const cells = [];
             for (let column = 0; column < columns; ++column) {
-                const input = jQuery('<input type="number" class="form-control">').attr('step', String(settings.step ?? 'any'));
+                const input = jQuery('<input type="text" class="form-control">').attr('step', String(settings.step ?? 'any'));
                 const cellLabel = settings.cellLabels ? settings.cellLabels[row * columns + column] : null;
                 const cell = jQuery('<td></td>');
                 if (cellLabel) {

@@ -312,10 +312,10 @@ class InertialMagCal extends OptionScreen {
             .on('click', () => this.chooseType(this.calType));
         ui.specify = new QnCheckbox(jQuery('<div></div>'), { label: 'Specify Field Strength', checked: false,
                                                               onChange: () => this.updateOverride() });
-        ui.gauss = jQuery('<input type="number" class="form-control magcal-gauss" step="0.01">').val('0.5')
+        ui.gauss = jQuery('<input type="text" class="form-control magcal-gauss" step="0.01">').val('0.5')
             .on('input change', () => this.updateOverride());
-        ui.lat = jQuery('<input type="number" class="form-control magcal-lat">').val('0').on('input change', () => this.updateGet());
-        ui.lon = jQuery('<input type="number" class="form-control magcal-lon">').val('0').on('input change', () => this.updateGet());
+        ui.lat = jQuery('<input type="text" class="form-control magcal-lat">').val('0').on('input change', () => this.updateGet());
+        ui.lon = jQuery('<input type="text" class="form-control magcal-lon">').val('0').on('input change', () => this.updateGet());
         ui.get = button('Get').on('click', () => this.getFieldStrength());
         ui.fieldInputs = jQuery('<div class="magcal-field"></div>').append(row('Gauss:', ui.gauss),
             jQuery('<div class="magcal-web"></div>').text('Get From the Web'), row('Lat:', ui.lat), row('Long:', ui.lon), ui.get).hide();
@@ -369,21 +369,22 @@ class InertialMagCal extends OptionScreen {
     }
 
     updateOverride() {
-        this.override = { on: this.ui.specify.isChecked(), value: Number(this.ui.gauss.val()) };
+        this.override = { on: this.ui.specify.isChecked(), value: Utils.numberOf(this.ui.gauss.val()) };
         this.ui.fieldInputs.toggle(this.override.on);
         this.updateGet();
     }
 
     updateGet() {
-        const lat = Number(this.ui.lat.val());
-        const lon = Number(this.ui.lon.val());
-        const valid = this.ui.lat.val() !== '' && this.ui.lon.val() !== '' && Math.abs(lat) <= 90 && Math.abs(lon) <= 180;
+        const lat = Utils.numberOf(this.ui.lat.val());
+        const lon = Utils.numberOf(this.ui.lon.val());
+        const valid = Math.abs(lat) <= 90 && Math.abs(lon) <= 180;
         this.ui.get.prop('disabled', !valid);
     }
 
     getFieldStrength() {
         this.ui.get.prop('disabled', true).addClass('spinning');
-        return GeomagneticService.fetchFieldStrength(Number(this.ui.lat.val()), Number(this.ui.lon.val())).then((gauss) => {
+        return GeomagneticService.fetchFieldStrength(Utils.numberOf(this.ui.lat.val()),
+                                                 Utils.numberOf(this.ui.lon.val())).then((gauss) => {
             this.ui.get.removeClass('spinning');
             this.updateGet();
             if (gauss === null) {

@@ -56,7 +56,8 @@ class PacketBuilder {
 
     // Why a typed value cannot be sent, or '' (an empty one sends no values at all): a float or double value
     // travels as a float, so it must be a finite number within a float's range; an integer one a whole number its
-    // type holds; each hexadecimal piece one byte. Nothing is cut to the digits in front or to its low bits.
+    // type holds that a float carries exactly; each hexadecimal piece one byte. Nothing is cut to the digits in
+    // front or to its low bits.
     static fieldMessage(type, text) {
         const trimmed = String(text ?? '').trim();
         if (trimmed === '') {
@@ -66,20 +67,28 @@ class PacketBuilder {
             return Utils.floatEntryMessage(trimmed, 'Invalid entry.');
         }
         if (type === 'hex') {
-            return PacketBuilder.hexPieces(trimmed).every((piece) => /^(0x)?[0-9a-f]{1,2}$/i.test(piece)) ? ''
+            return PacketBuilder.hexSplit(trimmed).every((piece) => /^(0x)?[0-9a-f]{1,2}$/i.test(piece)) ? ''
                 : 'Each hexadecimal value must be one byte, 00 to FF.';
         }
-        return Object.hasOwn(Utils.INTEGER_TYPES, type) ? Utils.integerEntryMessage(trimmed, type, 'Invalid entry.') : '';
+        if (!Object.hasOwn(Utils.INTEGER_TYPES, type)) {
+            return '';
+        }
+        // Whole numbers travel as floats too, which hold each one exactly only up to 2^24.
+        const message = Utils.integerEntryMessage(trimmed, type, 'Invalid entry.');
+        const value = Utils.numberOf(trimmed);
+        return message || (Math.fround(value) === value ? ''
+            : `The input value cannot be sent exactly: a float carries it as ${Math.fround(value)}.`);
     }
 
-    // Split at single blanks; a text without blanks in pairs of characters. Pieces that do not start with a
-    // hexadecimal digit go.
+    // Split at single blanks; a text without blanks in pairs of characters.
+    static hexSplit(text) {
+        const pieces = text.includes(' ') ? text.split(' ') : text.match(/.{1,2}/g) || [];
+        return pieces.filter((piece) => piece !== '');
+    }
+
+    // The pieces sent: those that do not start with a hexadecimal digit go (fieldMessage refuses a text with any).
     static hexPieces(text) {
-        let pieces = text.split(' ');
-        if (!text.includes(' ')) {
-            pieces = text.match(/.{1,2}/g) || [];
-        }
-        return pieces.filter((piece) => piece !== '' && /^[0-9a-fA-F]/.test(piece));
+        return PacketBuilder.hexSplit(text).filter((piece) => /^[0-9a-fA-F]/.test(piece));
     }
 
     static hexText(bytes) {

@@ -17,7 +17,7 @@ class SampleRateSelector {
             this.input = null;
         } else {
             this.select = null;
-            this.input = jQuery('<input type="number" class="form-control input-sm" min="1" step="1">').val('1');
+            this.input = jQuery('<input type="text" class="form-control input-sm" min="1" step="1">').val('1');
             this.taken = SampleRate.newDecimation(1);
             this.error = jQuery('<div class="input-error-message sampling-decimation-error"></div>').hide();
             this.input.on('input change', () => {

@@ -35,7 +35,7 @@ function samplingShown(element) {
 // let go. The plug-in only draws the box: its own stepping would round and clamp what the user typed (a duration
 // of 1.1 s is meant), and a step here depends on the rate and unit.
 function samplingNumberInput(cls, step, stopped) {
-    const input = jQuery('<input type="number" class="form-control input-sm">').addClass(cls);
+    const input = jQuery('<input type="text" class="form-control input-sm">').addClass(cls);
     const group = jQuery('<span class="sampling-number"></span>').append(input);
     input.TouchSpin({ buttondown_txt: '-', buttonup_txt: '+', min: -Infinity, max: Infinity, step: 1,
                       forcestepdivisibility: 'none', mousewheel: false });
@@ -85,7 +85,7 @@ class SamplingDuration {
         this.element = jQuery('<span class="sampling-duration"></span>').append(number.group, this.unit);
         samplingSelect(this.unit, '7em');
         this.input.on('change', () => {
-            this.typed(Number(this.input.val()));
+            this.typed(Utils.numberOf(this.input.val()));
             this.onChange();
         });
         this.unit.on('change', () => this.refresh());
@@ -185,7 +185,7 @@ class BurstPeriod {
             jQuery('<label></label>').append(this.checkbox, ' bursting every '), number.group, this.unit);
         samplingSelect(this.unit, '7em');
         this.input.on('change', () => {
-            const value = Number(this.input.val());
+            const value = Utils.numberOf(this.input.val());
             if (Number.isFinite(value)) {
                 this.seconds = value * SAMPLING_UNIT_SECONDS[this.unit.val()];
             }
@@ -295,10 +295,8 @@ class EventTriggerRow {
             this.onChange();
         });
         this.type.on('change', () => this.onChange());
+        // A text that is no number stays as typed and is refused with the row's entries, never sent as 0.
         this.value.on('change', () => {
-            if (this.value.val().trim() === '' || !Number.isFinite(Number(this.value.val()))) {
-                this.value.val('0');
-            }
             this.check();
             this.onChange();
         });
@@ -356,7 +354,7 @@ class EventTriggerRow {
     appendXdr(xdr) {
         xdr.writeUint(Number(this.channel.val()) || 0);
         xdr.writeUint(Number(this.type.val()) || 0);
-        xdr.writeFloat(Number(this.value.val()) || 0);
+        xdr.writeFloat(Utils.numberOf(this.value.val()) || 0);
     }
 }
 Object.freeze(EventTriggerRow);
@@ -372,8 +370,8 @@ class EventTrigger {
         for (let id = 0; id < this.triggerCount; id++) {
             this.rows.push(new EventTriggerRow(id, () => this.onChange()));
         }
-        this.pre = jQuery('<input type="number" class="form-control input-sm event-pre" min="0" value="0">');
-        this.post = jQuery('<input type="number" class="form-control input-sm event-post" min="0" value="0">');
+        this.pre = jQuery('<input type="text" class="form-control input-sm event-pre" min="0" value="0">');
+        this.post = jQuery('<input type="text" class="form-control input-sm event-post" min="0" value="0">');
         this.preUnit = jQuery('<span class="event-duration-unit">sec</span>');
         this.postUnit = jQuery('<span class="event-duration-unit">sec</span>');
         this.total = jQuery('<span class="event-total"></span>');
@@ -413,11 +411,11 @@ class EventTrigger {
 
     // In milliseconds.
     get preDuration() {
-        return Math.round((Number(this.pre.val()) || 0) * this.unitFactor);
+        return Math.round((Utils.numberOf(this.pre.val()) || 0) * this.unitFactor);
     }
 
     get postDuration() {
-        return Math.round((Number(this.post.val()) || 0) * this.unitFactor);
+        return Math.round((Utils.numberOf(this.post.val()) || 0) * this.unitFactor);
     }
 
     get enabledCount() {
@@ -437,8 +435,8 @@ class EventTrigger {
     }
 
     valid(input) {
-        const value = Number(input.val());
-        return input.val() !== '' && Number.isFinite(value) && value >= 0 && value <= Number(input.attr('max'));
+        const value = Utils.numberOf(input.val());
+        return Number.isFinite(value) && value >= 0 && value <= Number(input.attr('max'));
     }
 
     async durationsChanged() {
@@ -456,7 +454,7 @@ class EventTrigger {
         if (this.normalize) {
             for (const input of [this.pre, this.post]) {
                 try {
-                    const ms = await this.normalize(Math.round(Number(input.val()) * this.unitFactor));
+                    const ms = await this.normalize(Math.round(Utils.numberOf(input.val()) * this.unitFactor));
                     input.val(ms / this.unitFactor);
                 } catch (error) {
                     // The value stays as typed; the row's check reports it.
@@ -473,7 +471,7 @@ class EventTrigger {
     }
 
     refreshTotal() {
-        const sum = (Number(this.pre.val()) || 0) + (Number(this.post.val()) || 0);
+        const sum = (Utils.numberOf(this.pre.val()) || 0) + (Utils.numberOf(this.post.val()) || 0);
         const max = this.isSecondDurationMode ? Math.floor(this.maxTotalDuration / 1000) : this.maxTotalDuration;
         this.total.text(`${sum} of ${max} ${this.isSecondDurationMode ? 'sec' : 'ms'}`);
     }

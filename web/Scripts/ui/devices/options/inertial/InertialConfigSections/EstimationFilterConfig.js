@@ -333,11 +333,11 @@ class ICEFInitializationConfig extends GenericWidgetContainer {
         this.frame = this.addWidget(key, new DropdownOptionSelect(key, this, 'Reference Frame: ', 'ic-ef-init-frame',
             efOptions(Object.keys(EF_LABELS.referenceFrame), EF_LABELS.referenceFrame), 'referenceFrame',
             { onChange: () => this.relabel() }));
-        // The position is sent in doubles.
+        // The position travels in doubles, but the device's command holds floats: it is checked as floats.
         this.position = this.addWidget(key, new NumberUnitInputRow(key, this, 'Position', 'ic-ef-init-position', [
-            { id: 'positionX', label: 'Latitude:', unit: degrees, double: true },
-            { id: 'positionY', label: 'Longitude:', unit: degrees, double: true },
-            { id: 'positionZ', label: 'Height:', unit: inertialUnit('displacement_meters'), double: true }]));
+            { id: 'positionX', label: 'Latitude:', unit: degrees },
+            { id: 'positionY', label: 'Longitude:', unit: degrees },
+            { id: 'positionZ', label: 'Height:', unit: inertialUnit('displacement_meters') }]));
         const mps = inertialUnit('velocity_metersPerSec');
         this.velocity = this.addWidget(key, new NumberUnitInputRow(key, this, 'Velocity', 'ic-ef-init-velocity', [
             { id: 'velocityX', label: 'North:', unit: mps }, { id: 'velocityY', label: 'East:', unit: mps },
@@ -1440,7 +1440,7 @@ class ICEFSetInitialValues extends EFStateWidget {
         this.showHeading = this.hasHeading || this.hasAttitude;
         this.inputs = new Map();
         const input = (id, label) => {
-            const field = jQuery('<input type="number" class="form-control" step="0.01">').val('0')
+            const field = jQuery('<input type="text" class="form-control" step="0.01">').val('0')
                 .on('input change', () => this.userChange());
             this.inputs.set(id, field);
             this.content.append(jQuery('<div class="ef-initial-row"></div>').append(jQuery('<label></label>').text(label), field));
@@ -1489,8 +1489,10 @@ class ICEFSetInitialValues extends EFStateWidget {
         let errors = 0;
         for (const [id, field] of this.inputs) {
             const text = String(field.val() ?? '').trim();
-            const value = Number(text);
-            const bad = checked.includes(id) && text !== '' && (!Number.isFinite(value) || Math.abs(value) > limits[id]);
+            const value = Utils.numberOf(text);
+            // Floats of the device: the whole text, a number a float holds.
+            const bad = checked.includes(id) && text !== '' &&
+                (Boolean(Utils.floatEntryMessage(text)) || Math.abs(value) > limits[id]);
             field.toggleClass('error', bad);
             errors += bad ? 1 : 0;
         }
@@ -1500,8 +1502,7 @@ class ICEFSetInitialValues extends EFStateWidget {
         }
         this.errors = errors;
         this.message.text(errors > 0 ? efCorrectMessage(errors) : '').toggle(errors > 0);
-        const filled = checked.every((id) => String(this.inputs.get(id).val() ?? '').trim() !== '' &&
-            Number.isFinite(Number(this.inputs.get(id).val())));
+        const filled = checked.every((id) => Number.isFinite(Utils.numberOf(this.inputs.get(id).val())));
         this.filled = filled;
         this.button.prop('disabled', !(filled && errors === 0) || this.button.hasClass('spinning'));
         return errors;
@@ -1540,7 +1541,7 @@ class ICEFSetInitialValues extends EFStateWidget {
 
     initialChanges() {
         const c = InertialCommands;
-        const number = (id) => Number(this.inputs.get(id).val());
+        const number = (id) => Utils.numberOf(this.inputs.get(id).val());
         if ((!this.hasAttitude || this.accelerometers) && this.hasHeading) {
             return new Map([[c.EF_INIT_HEADING, number('heading')]]);
         }

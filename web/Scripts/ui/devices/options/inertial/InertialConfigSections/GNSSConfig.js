@@ -88,13 +88,14 @@ const GnssChannelRules = Object.freeze({
         return id === GnssChannelRules.SBAS || id === GnssChannelRules.QZSS ? 1 : 4;
     },
 
+    // The whole text writes a whole number: "0x10" is none, not 16.
     whole(text) {
-        return String(text).trim() !== '' && Number.isInteger(Number(text));
+        return Number.isInteger(Utils.numberOf(text));
     },
 
     // An unchecked row's values as they are silently corrected.
     corrected(row, available) {
-        const number = (text) => (String(text).trim() === '' || !Number.isFinite(Number(text)) ? 0 : Math.floor(Number(text)));
+        const number = (text) => (Number.isFinite(Utils.numberOf(text)) ? Math.floor(Utils.numberOf(text)) : 0);
         let reserved = Math.min(Math.max(number(row.reserved), 0), available);
         let max = Math.min(number(row.max), available);
         if (reserved > max) {
@@ -107,7 +108,7 @@ const GnssChannelRules = Object.freeze({
 
     totalReserved(rows) {
         return rows.filter((row) => row.enabled && GnssChannelRules.whole(row.reserved))
-            .reduce((sum, row) => sum + Number(row.reserved), 0);
+            .reduce((sum, row) => sum + Utils.numberOf(row.reserved), 0);
     },
 
     // {messages, boxes, reservedMarked, rowMarks: Map id -> {reserved, max}, corrections: Map id -> {reserved, max}}
@@ -130,7 +131,7 @@ const GnssChannelRules = Object.freeze({
             result.maxTotalMarked = true;
         } else {
             const lower = total >= 16 ? total : 16;
-            const value = Number(maxTotal);
+            const value = Utils.numberOf(maxTotal);
             if (lower <= available && value < lower) {
                 add(`Maximum channels must be >= ${total >= 16 ? `total reserved channels (${total})` : '16'}.`);
                 result.maxTotalMarked = true;
@@ -160,8 +161,8 @@ const GnssChannelRules = Object.freeze({
                 fail('Maximum and reserved channel input must be whole numbers.',
                      ...(!wholeReserved ? ['reserved'] : []), ...(!wholeMax ? ['max'] : []));
             }
-            const reserved = Number(row.reserved);
-            const max = Number(row.max);
+            const reserved = Utils.numberOf(row.reserved);
+            const max = Utils.numberOf(row.max);
             if (wholeReserved && wholeMax && reserved > max) {
                 fail('Reserved channels must be <= maximum channels for each constellation.', 'reserved');
             }
@@ -197,9 +198,9 @@ class InertialConfigGnssConstellationSettings extends NodeConfigWidget {
         for (const id of GnssChannelRules.ORDER) {
             this.rows.set(id, this.buildRow(id));
         }
-        this.available = jQuery('<input type="number" class="form-control gnss-available" readonly>').css('width', '4em');
-        this.reservedTotal = jQuery('<input type="number" class="form-control gnss-reserved-total" readonly>').css('width', '4em');
-        this.maxTotal = jQuery('<input type="number" class="form-control gnss-max-total" step="1">').css('width', '4em');
+        this.available = jQuery('<input type="text" class="form-control gnss-available" readonly>').css('width', '4em');
+        this.reservedTotal = jQuery('<input type="text" class="form-control gnss-reserved-total" readonly>').css('width', '4em');
+        this.maxTotal = jQuery('<input type="text" class="form-control gnss-max-total" step="1">').css('width', '4em');
         this.maxTotal.on('input change', () => this.userChange());
         const total = (label, input) => jQuery('<div class="gnss-total"></div>').append(jQuery('<label></label>').text(label), input);
         this.totals = jQuery('<div class="gnss-totals"></div>').append(total('Available Channels:', this.available),
@@ -222,7 +223,7 @@ class InertialConfigGnssConstellationSettings extends NodeConfigWidget {
         const row = { id, element: jQuery('<tr class="gnss-row"></tr>').attr('data-constellation', String(id)) };
         const boxCell = jQuery('<td></td>');
         row.box = new QnCheckbox(boxCell, { label, checked: false, onChange: () => this.userChange() });
-        const number = () => jQuery('<input type="number" class="form-control" step="1">').css('width', '4em')
+        const number = () => jQuery('<input type="text" class="form-control" step="1">').css('width', '4em')
             .on('input change', () => this.userChange());
         row.reserved = number();
         row.max = number();
@@ -345,10 +346,10 @@ class InertialConfigGnssConstellationSettings extends NodeConfigWidget {
         if (value === 0) {
             for (const id of this.read.constellations.keys()) {
                 const state = this.rowState(id);
-                this.read.constellations.set(id, { id, enabled: state.enabled, reservedChannels: Number(state.reserved),
-                                                   maxChannels: Number(state.max), enableL1SAIF: state.l1saif });
+                this.read.constellations.set(id, { id, enabled: state.enabled, reservedChannels: Utils.numberOf(state.reserved),
+                                                   maxChannels: Utils.numberOf(state.max), enableL1SAIF: state.l1saif });
             }
-            this.read.maxChannels = Number(this.maxTotal.val());
+            this.read.maxChannels = Utils.numberOf(this.maxTotal.val());
         }
     }
 
@@ -357,8 +358,8 @@ class InertialConfigGnssConstellationSettings extends NodeConfigWidget {
         const entries = [];
         for (const [id, read] of this.read.constellations) {
             const state = this.rowState(id);
-            const entry = { id, enabled: state.enabled, reservedChannels: Number(state.reserved),
-                            maxChannels: Number(state.max), enableL1SAIF: this.rows.get(id) && this.rows.get(id).l1saif
+            const entry = { id, enabled: state.enabled, reservedChannels: Utils.numberOf(state.reserved),
+                            maxChannels: Utils.numberOf(state.max), enableL1SAIF: this.rows.get(id) && this.rows.get(id).l1saif
                                 ? state.l1saif : false };
             const l1saifChanged = this.rows.get(id).l1saif ? entry.enableL1SAIF !== Boolean(read.enableL1SAIF)
                 : Boolean(read.enableL1SAIF);
@@ -370,10 +371,10 @@ class InertialConfigGnssConstellationSettings extends NodeConfigWidget {
         if (entries.length === 0 && this.read.constellations.has(GnssChannelRules.GPS)) {
             const id = GnssChannelRules.GPS;
             const state = this.rowState(id);
-            entries.push({ id, enabled: state.enabled, reservedChannels: Number(state.reserved),
-                           maxChannels: Number(state.max), enableL1SAIF: false });
+            entries.push({ id, enabled: state.enabled, reservedChannels: Utils.numberOf(state.reserved),
+                           maxChannels: Utils.numberOf(state.max), enableL1SAIF: false });
         }
-        changes.set(this.configKey, { maxChannels: Number(this.maxTotal.val()), constellations: entries });
+        changes.set(this.configKey, { maxChannels: Utils.numberOf(this.maxTotal.val()), constellations: entries });
     }
 
     clearAllErrors() {}
@@ -416,7 +417,9 @@ class InertialConfigGnssSbasSettings extends NodeConfigWidget {
         this.prnInput.on('change', () => {
             const typed = String(this.prnInput.val()).split(/[\s,]+/).filter(Boolean);
             this.prnInput.val('');
-            this.setPrns([...this.prns, ...typed.map((text) => (Number.isFinite(Number(text)) ? Number(text) : text))]);
+            // A PRN is the whole text in decimal: "0x10" stays a text, refused with its tag, and is no PRN 16.
+            this.setPrns([...this.prns, ...typed.map((text) => (Number.isFinite(Utils.numberOf(text)) ? Utils.numberOf(text)
+                : text))]);
             this.userChange();
         });
         this.known = jQuery('<select class="form-control gnss-sbas-known"></select>')

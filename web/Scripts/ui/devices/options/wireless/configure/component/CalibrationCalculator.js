@@ -153,9 +153,10 @@ class CalibrationCalculator {
         return groups.flatMap((group) => group.children || []);
     }
 
+    // The whole typed text as the float the node and the stored unit keep: NaN for a text that is no number
+    // ("0x10", "1,5") or one that no float holds (1e40, and 1e-50, which it would keep as 0).
     static numberOrNaN(text) {
-        const trimmed = String(text).trim();
-        return trimmed === '' ? NaN : Number(trimmed);
+        return Utils.floatEntryMessage(text) ? NaN : Utils.numberOf(text);
     }
 
     // An API failure of ours is shown; anything else is a fault and goes on.

@@ -361,9 +361,9 @@ class NodeNumberSetting extends NodeSettingRow {
             this.toggleSwitch = NodeNumberSetting.makeSwitch(this.toggle, (on) => this.switched(on));
             this.controls.append(this.toggle, this.toggleSwitch);
         }
-        this.number = jQuery('<input type="number" class="form-control node-option-number" step="1" disabled>')
+        this.number = jQuery('<input type="text" class="form-control node-option-number" step="1" disabled>')
             .attr('min', this.limits.min).attr('max', this.limits.max).css('width', '10em')
-            .on('input', () => this.userChanged(Number(this.number.val())));
+            .on('input', () => this.userChanged(Utils.numberOf(this.number.val())));
         this.controls.append(this.number);
         this.value = this.offValue === null ? 0xffff : this.offValue;
     }
@@ -400,7 +400,7 @@ class NodeNumberSetting extends NodeSettingRow {
         this.inputError = null;
         if (this.isOn || this.checkWhileOff) {
             const text = String(this.number.val()).trim();
-            const number = Number(text);
+            const number = Utils.numberOf(text);
             if (text === '' || !Number.isInteger(number)) {
                 this.inputError = this.invalidText;
             } else if (number < this.limits.min || number > this.limits.max) {

@@ -17,7 +17,7 @@ class NodeConfigSensorDelay extends NodeSettingRow {
         this.unitInMicroSeconds = 1;
         this.disabledValue = limits.default;
         this.value = limits.default;
-        this.number = jQuery('<input type="number" class="form-control node-option-number" step="1" disabled>')
+        this.number = jQuery('<input type="text" class="form-control node-option-number" step="1" disabled>')
             .css('width', '10em').on('input', () => this.typed()).on('blur', () => this.left());
         this.unitSelect = jQuery('<select class="form-control node-option-unit-select"></select>').css('width', '9em')
             .on('change', () => this.unitChanged());
@@ -84,7 +84,7 @@ class NodeConfigSensorDelay extends NodeSettingRow {
     typed() {
         this.validate();
         this._markChanged();
-        this.displayValue = Number(this.number.val());
+        this.displayValue = Utils.numberOf(this.number.val());
         this.valueInMicroseconds = this.displayValue * this.unitInMicroSeconds;
         this.value = this.valueInMicroseconds;
     }
@@ -114,7 +114,7 @@ class NodeConfigSensorDelay extends NodeSettingRow {
     unitChanged() {
         this._markChanged();
         this.unitInMicroSeconds = Number(this.unitSelect.val());
-        this.valueInMicroseconds = Number(this.number.val()) * this.unitInMicroSeconds;
+        this.valueInMicroseconds = Utils.numberOf(this.number.val()) * this.unitInMicroSeconds;
         this.value = this.valueInMicroseconds;
         this.refreshLimits();
         return this.normalize();

@@ -11,16 +11,16 @@ class ComponentDebounceFilter extends ChannelTableSettingPart {
 
     build() {
         const { MIN, MAX } = ComponentDebounceFilter;
-        this.number = jQuery('<input type="number" class="form-control channel-table-number" step="1" disabled>')
+        this.number = jQuery('<input type="text" class="form-control channel-table-number" step="1" disabled>')
             .attr('min', MIN).attr('max', MAX).css('width', '10em')
-            .on('input', () => this.userChanged(Number(this.number.val())));
+            .on('input', () => this.userChanged(Utils.numberOf(this.number.val())));
         return { controls: jQuery('<span></span>').append(this.number, ' millisecond(s)') };
     }
 
     validate() {
         const { MIN, MAX } = ComponentDebounceFilter;
         const text = String(this.number.val()).trim();
-        const number = Number(text);
+        const number = Utils.numberOf(text);
         this.inputError = null;
         if (text === '' || !Number.isInteger(number)) {
             this.inputError = 'Invalid entry.';

@@ -10,7 +10,7 @@ class ComponentGaugeFactor extends ChannelTableSettingPart {
 
     build() {
         this.input = jQuery('<input type="text" class="form-control gauge-factor" disabled>').css('width', '10em')
-            .on('input', () => this.userChanged(Number(this.input.val())));
+            .on('input', () => this.userChanged(Utils.numberOf(this.input.val())));
         return { controls: this.input, value: 1 };
     }
 

@@ -15,7 +15,7 @@ class ComponentHardwareOffset extends ChannelTableSettingPart {
     }
 
     build() {
-        this.offset = jQuery('<input type="number" class="form-control hardware-offset" readonly>').css('width', '8em');
+        this.offset = jQuery('<input type="text" class="form-control hardware-offset" readonly>').css('width', '8em');
         this.target = ChannelTableSettingPart.makeSelect('100px').addClass('balance-target')
             .on('change', () => {
                 this.value = { ...this.value, target: ChannelTableSettingPart.selected(this.target) };
