@@ -355,14 +355,25 @@ void DataFile::writeOtherFiles()
     }
 }
 
-void DataFile::readRange(std::uint64_t start, std::uint64_t end, Xdr& reply)
+void DataFile::readRange(std::uint64_t start, std::uint64_t end, Xdr& reply, const TimeSpan& span)
 {
-    std::lock_guard files(fileMutex());
+    std::uint64_t damaged = 0;
+    {
+        std::lock_guard files(fileMutex());
+        damaged = readRangeHeld(start, end, reply, span);
+    }
+    // Counting the whole file takes fileMutex again.
+    if (damaged != 0)
+        reportDamage(fileName_, recordSize_, span);
+}
+
+std::uint64_t DataFile::readRangeHeld(std::uint64_t start, std::uint64_t end, Xdr& reply, const TimeSpan& span)
+{
     PosixFile file(fileName_, PosixFile::readOnly);
     const std::uint64_t r = recordSize_;
     const std::int64_t count = static_cast<std::int64_t>(file.size() / r);
     if (count == 0)
-        return;
+        return 0;
     // Whole records are never rewritten, so what the cache holds stays true while the file does not shrink.
     if (count < probedCount_)
         probes_.clear();
@@ -375,9 +386,10 @@ void DataFile::readRange(std::uint64_t start, std::uint64_t end, Xdr& reply)
     std::vector<unsigned char> chunk(static_cast<std::size_t>(chunkRecords * r));
     std::int64_t chunkFirst = 0;
     std::int64_t chunkCount = 0;
+    auto inChunk = [&](std::int64_t index) { return index >= chunkFirst && index < chunkFirst + chunkCount; };
     auto timestampAt = [&](std::int64_t index, int depth)
     {
-        if (index >= chunkFirst && index < chunkFirst + chunkCount)
+        if (inChunk(index))
             return readBigEndian(chunk.data() + static_cast<std::size_t>(index - chunkFirst) * r, 8);
         if (const auto cached = probes_.find(index); cached != probes_.end())
             return cached->second;
@@ -395,6 +407,7 @@ void DataFile::readRange(std::uint64_t start, std::uint64_t end, Xdr& reply)
     std::int64_t low = 0;
     std::int64_t high = count - 1;
     std::int64_t at = 0;
+    bool damagedProbe = false;
     for (int depth = 0; low <= high; ++depth)
     {
         if (chunkCount == 0 && high - low < chunkRecords)
@@ -405,6 +418,11 @@ void DataFile::readRange(std::uint64_t start, std::uint64_t end, Xdr& reply)
         }
         at = (low + high) / 2;
         const std::uint64_t time = timestampAt(at, depth);
+        if (!span.holds(time))
+        {
+            damagedProbe = true;
+            break;
+        }
         if (time == start)
             break;
         if (time > start)
@@ -413,26 +431,53 @@ void DataFile::readRange(std::uint64_t start, std::uint64_t end, Xdr& reply)
             low = at + 1;
     }
 
-    // Whole records from `at` on while their time is before `end`: first what the search read, then chunk by
-    // chunk.
+    // Records the chunk does not hold are looked at only around damage, a window at a time.
+    const RecordTimes times(file, recordSize_);
+    RecordScreen screen(span, static_cast<std::uint64_t>(count),
+                        [&](std::uint64_t index)
+                        {
+                            const auto signedIndex = static_cast<std::int64_t>(index);
+                            return inChunk(signedIndex) ? timestampAt(signedIndex, cachedProbeDepth)
+                                                        : times.at(index);
+                        });
+    // A search misled by a damaged time starts again, stepping over such times.
+    if (damagedProbe)
+        at = static_cast<std::int64_t>(screen.lowerBound(start));
+
+    // Stored records from `at` on while their time is before `end`, in runs: first what the search read,
+    // then chunk by chunk.
     while (at < count)
     {
-        if (at < chunkFirst || at >= chunkFirst + chunkCount)
+        if (!inChunk(at))
         {
             chunkFirst = at;
             chunkCount = std::min<std::int64_t>(chunkRecords, count - at);
             file.read(chunk.data(), static_cast<std::size_t>(chunkCount) * r, static_cast<std::uint64_t>(at) * r);
         }
-        const unsigned char* first = chunk.data() + static_cast<std::size_t>(at - chunkFirst) * r;
-        const unsigned char* last = first;
-        const unsigned char* chunkEnd = chunk.data() + static_cast<std::size_t>(chunkCount) * r;
-        while (last != chunkEnd && readBigEndian(last, 8) < end)
-            last += r;
-        reply.insert(reply.end(), first, last);
-        if (last != chunkEnd)
-            return;
-        at = chunkFirst + chunkCount;
+        const unsigned char* run = nullptr;
+        const unsigned char* record = chunk.data() + static_cast<std::size_t>(at - chunkFirst) * r;
+        for (; inChunk(at); ++at, record += r)
+        {
+            if (!screen.take(static_cast<std::uint64_t>(at)))
+            {
+                if (run != nullptr)
+                    reply.insert(reply.end(), run, record);
+                run = nullptr;
+                continue;
+            }
+            if (readBigEndian(record, 8) >= end)
+            {
+                if (run != nullptr)
+                    reply.insert(reply.end(), run, record);
+                return screen.damaged();
+            }
+            if (run == nullptr)
+                run = record;
+        }
+        if (run != nullptr)
+            reply.insert(reply.end(), run, record);
     }
+    return screen.damaged();
 }
 
 } // namespace Quennix
