@@ -9,6 +9,7 @@
 #include "Backend/Xdr.h"
 #include "Backend/repository/Channel.h"
 #include "Backend/repository/DeviceRepo.h"
+#include "Backend/storage/RepositoryFolder.h"
 
 #include <regex>
 
@@ -46,7 +47,7 @@ ApiCallHandler::Handler missingChannel()
 Sensor::Sensor(std::int64_t id, const std::string& name) : DbDevice(id), Named(name), folder_(sensorFolder(name))
 {
     // A folder that cannot be made shows when the first stream cannot write its files.
-    createDirectories(folder_);
+    RepositoryFolder::createFolders(folder_);
 }
 
 void Sensor::resetDbCache()

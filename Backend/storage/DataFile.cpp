@@ -3,6 +3,7 @@
 #include "Backend/Console.h"
 #include "Backend/FatalError.h"
 #include "Backend/storage/PosixFile.h"
+#include "Backend/storage/RepositoryFolder.h"
 #include "Backend/storage/StorageCoding.h"
 #include "Backend/storage/StorageFaults.h"
 #include "Backend/storage/ValueFormat.h"
@@ -12,6 +13,7 @@
 
 #include <algorithm>
 #include <bit>
+#include <cerrno>
 #include <cassert>
 #include <chrono>
 #include <cstring>
@@ -38,13 +40,15 @@ Registry& registry()
     return *instance;
 }
 
-// How long the failure path waits for another file that is being appended to or flushed.
+// How long the failure path waits in all for the other files that are being appended to or flushed.
 constexpr std::chrono::seconds failureWaitLimit{2};
 
 // The level file opened for writing, created when missing with the folders above it: a folder that could not
-// be made when its partition was (the disk was full then) is made when the file is first written.
+// be made when its partition was (the disk was full then) is made when the file is first written. Nothing is
+// written or made in a repository that is gone (RepositoryFolder::Gone).
 PosixFile openForWriting(const boost::filesystem::path& path)
 {
+    RepositoryFolder::checkPresent();
     try
     {
         return PosixFile(path, PosixFile::readWriteCreate);
@@ -54,10 +58,12 @@ PosixFile openForWriting(const boost::filesystem::path& path)
         if (error.code() != std::errc::no_such_file_or_directory)
             throw;
     }
-    boost::system::error_code made;
-    boost::filesystem::create_directories(path.parent_path(), made);
-    if (made)
-        PosixFile::fail("cannot create the folder of", path, made.value());
+    if (!RepositoryFolder::createFolders(path.parent_path()))
+    {
+        const int error = errno != 0 ? errno : EIO;
+        RepositoryFolder::checkPresent();
+        PosixFile::fail("cannot create the folder of", path, error);
+    }
     return PosixFile(path, PosixFile::readWriteCreate);
 }
 
@@ -80,9 +86,7 @@ DataFile::DataFile(boost::filesystem::path fileName, std::uint32_t recordSize)
     catch (const std::exception& error)
     {
         // Without room the file is made by its first flush that finds some.
-        if (StorageFaults::isDiskFull(error))
-            StorageFaults::stopStoring(error.what());
-        else
+        if (!StorageFaults::stopsStoring(error))
             exitWithError(std::string("exception in DataFile::setFileName - ") + error.what());
     }
     std::lock_guard lock(registry().lock);
@@ -284,11 +288,11 @@ void DataFile::flushHeld()
     }
     catch (const std::exception& error)
     {
-        // A full disk keeps the records in the buffer for a later flush. Otherwise this file's lock stays
-        // held: the process ends, and nobody may append to what it could not write.
-        if (!StorageFaults::isDiskFull(error))
+        // A full disk (or a repository gone or frozen) keeps the records in the buffer for a later flush.
+        // Otherwise this file's lock stays held: the process ends, and nobody may append to what it could not
+        // write.
+        if (!StorageFaults::stopsStoring(error))
             failFlush(error);
-        StorageFaults::stopStoring(error.what());
     }
 }
 
@@ -310,9 +314,8 @@ void DataFile::flushInBackground(std::unique_lock<Lock>& held)
             catch (const std::exception& error)
             {
                 files.unlock();
-                if (!StorageFaults::isDiskFull(error))
+                if (!StorageFaults::stopsStoring(error))
                     failFlush(error);
-                StorageFaults::stopStoring(error.what());
                 return;
             }
         }
@@ -331,12 +334,14 @@ void DataFile::failFlush(const std::exception& error)
 void DataFile::writeOtherFiles()
 {
     std::lock_guard lock(registry().lock);
+    // One budget for all: the process is ending, and each busy file would otherwise add its own wait.
+    const auto deadline = std::chrono::steady_clock::now() + failureWaitLimit;
     for (DataFile* other : registry().files)
     {
         if (other == this)
             continue;
         std::unique_lock otherLock(other->lock_, std::defer_lock);
-        if (!otherLock.try_lock_for(failureWaitLimit))
+        if (!otherLock.try_lock_until(deadline))
         {
             vexa::log::error("Level file " + other->fileName_.string() + " is busy; its buffer is lost");
             continue;
