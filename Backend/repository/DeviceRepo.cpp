@@ -253,6 +253,7 @@ void DeviceRepo::initThread()
         lockRepository(folder);
         StorageFaults::repositoryOpened(folder);
         RepositoryFolder::opened(folder, folder / "dataRepo.db", [this] { stopWriting(); });
+        watching_ = true;
         setInitState(InitState::loading);
         readDB();
         {

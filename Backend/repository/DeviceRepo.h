@@ -361,6 +361,8 @@ private:
 
     std::mutex repositoryLockMutex_;
     std::optional<RepositoryLock> repositoryLock_;
+    // The repository's folder is watched (RepositoryFolder.h) from this object's initialisation to its close.
+    std::atomic<bool> watching_{false};
 
     std::recursive_mutex dbLock_;
     SqliteWrap::Database db_;

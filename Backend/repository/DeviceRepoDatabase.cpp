@@ -434,7 +434,8 @@ void DeviceRepo::syncDB()
 void DeviceRepo::closeDatabase()
 {
     // Before the database lock, which the watch takes when the repository goes.
-    RepositoryFolder::closed();
+    if (watching_.exchange(false))
+        RepositoryFolder::closed();
     levelRows_.close();
     {
         std::lock_guard lock(dbLock_);

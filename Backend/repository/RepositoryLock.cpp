@@ -1,6 +1,6 @@
 #include "Backend/repository/RepositoryLock.h"
 
-#include <boost/filesystem/operations.hpp>
+#include "Backend/Preferences.h"
 
 #include <cerrno>
 #include <cstdlib>
@@ -33,14 +33,10 @@ Held& held()
     return *instance;
 }
 
+// One folder under every spelling, as the repository list compares them.
 std::string key(const fs::path& folder)
 {
-    boost::system::error_code ignored;
-    fs::path normal = fs::weakly_canonical(folder, ignored).lexically_normal();
-    std::string text = normal.string();
-    while (text.size() > 1 && text.back() == '/')
-        text.pop_back();
-    return text;
+    return Preferences::canonicalFolder(folder).string();
 }
 
 // The process id the holder wrote, 0 when the file does not tell.

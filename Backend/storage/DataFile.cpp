@@ -102,7 +102,9 @@ DataFile::~DataFile()
     flush();
     if (!writeBuffer_.empty())
         consoleError("The last " + std::to_string(writeBuffer_.size()) + " bytes of records of " + fileName_.string() +
-                     " are lost: the disk had no room for them.");
+                     (StorageFaults::stopCause().value_or(StorageFaults::Cause::diskFull) == StorageFaults::Cause::diskFull
+                          ? " are lost: the disk had no room for them."
+                          : " are lost: the data repository could not be written."));
 }
 
 void DataFile::Buffer::grow(std::size_t needed)

@@ -25,6 +25,7 @@ struct StoringState
     std::atomic<bool> stopped{false};
     std::mutex mutex;
     boost::filesystem::path folder;
+    StorageFaults::Cause cause = StorageFaults::Cause::diskFull;
 };
 
 StoringState& storingState()
@@ -115,12 +116,6 @@ bool StorageFaults::stopsStoring(const std::exception& error)
     return true;
 }
 
-void StorageFaults::throwIfStoringStops(const std::exception& error)
-{
-    if (stopsStoring(error))
-        throw StoringStopped();
-}
-
 std::string StorageFaults::refusalText(Cause cause)
 {
     std::string folder;
@@ -153,6 +148,13 @@ bool StorageFaults::storingStopped()
     return storingState().stopped.load(std::memory_order_relaxed);
 }
 
+std::optional<StorageFaults::Cause> StorageFaults::stopCause()
+{
+    StoringState& state = storingState();
+    std::lock_guard lock(state.mutex);
+    return state.stopped ? std::optional<Cause>(state.cause) : std::nullopt;
+}
+
 void StorageFaults::stopStoring(Cause cause, const std::string& detail)
 {
     StoringState& state = storingState();
@@ -166,6 +168,7 @@ void StorageFaults::stopStoring(Cause cause, const std::string& detail)
             return;
         }
         state.stopped = true;
+        state.cause = cause;
         text = cause == Cause::diskFull ? diskFullText(state.folder)
                : cause == Cause::gone   ? goneText(state.folder)
                                         : notWritableText(state.folder, detail);
@@ -176,6 +179,18 @@ void StorageFaults::stopStoring(Cause cause, const std::string& detail)
                                      : cause == Cause::gone   ? goneTitle
                                                               : notWritableTitle,
                                      text));
+}
+
+void StorageFaults::stopStoring(const std::string& detail)
+{
+    stopStoring(Cause::diskFull, detail);
+}
+
+void StorageFaults::throwIfDiskFull(const std::exception& error)
+{
+    if (!stopsStoring(error))
+        return;
+    throw StoringStopped();
 }
 
 } // namespace Quennix

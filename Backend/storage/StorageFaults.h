@@ -58,21 +58,23 @@ public:
     // In a handler of a failed write: a failure with a cause stops storing (true); anything else is left to
     // the caller (false).
     static bool stopsStoring(const std::exception& error);
-    // The same, throwing StoringStopped when storing stopped.
-    static void throwIfStoringStops(const std::exception& error);
 
     // The repository in `folder` is open: storing goes on, and a later full disk names this folder.
     static void repositoryOpened(const boost::filesystem::path& folder);
     static bool storingStopped();
-    // Storing stops. The first call after the repository opened tells the page, standard error and the log
-    // (with `detail`, the failed write) why; later ones only log at debug level.
-    static void stopStoring(Cause cause, const std::string& detail);
-    static void stopStoring(const std::string& detail) { stopStoring(Cause::diskFull, detail); }
+    // Why storing stopped; nothing while it goes on.
+    static std::optional<Cause> stopCause();
     // What an action refused for `cause` answers: "the disk of the data repository is full", "the data
     // repository FOLDER is gone", "the data repository folder FOLDER cannot be written".
     static std::string refusalText(Cause cause);
-    // As throwIfStoringStops: a full disk is one of the failures that stop storing.
-    static void throwIfDiskFull(const std::exception& error) { throwIfStoringStops(error); }
+    // Storing stops for `cause`, as below for a full disk.
+    static void stopStoring(Cause cause, const std::string& detail);
+    // Storing stops. The first call after the repository opened tells the page, standard error and the log
+    // (with `detail`, the failed write); later ones only log at debug level.
+    static void stopStoring(const std::string& detail);
+    // In a handler of a failed write: a failure that stops storing (causeOf: a full disk among them) stops it
+    // and throws StoringStopped; anything else returns, for the caller's own handling.
+    static void throwIfDiskFull(const std::exception& error);
 
     static constexpr const char* diskFullTitle = "Disk Full";
     static constexpr const char* goneTitle = "Data Repository Gone";

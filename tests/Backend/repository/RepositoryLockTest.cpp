@@ -49,9 +49,10 @@ public:
         std::vector<std::string> variables{std::string(openedRepositoryVariable) + "=" + folder.string(),
                                            "XDG_DATA_HOME=" + (userFolders / "data").string(),
                                            "XDG_CACHE_HOME=" + (userFolders / "cache").string()};
+        // Neither this program's user folders nor its share of a sharded run.
         for (char** variable = environ; *variable != nullptr; ++variable)
-            if (std::string(*variable).rfind("XDG_", 0) != 0)
-                variables.emplace_back(*variable);
+            if (const std::string text(*variable); text.rfind("XDG_", 0) != 0 && text.rfind("GTEST_", 0) != 0)
+                variables.push_back(text);
         std::vector<char*> environment;
         for (std::string& variable : variables)
             environment.push_back(variable.data());
@@ -213,6 +214,10 @@ TEST_F(TwoPrograms, ARepositoryOpenInOneIsRefusedByTheOtherUntilItEnds)
                   ").");
     EXPECT_EQ(repo().initState(), DeviceRepo::InitState::complete);
     EXPECT_EQ(Preferences::instance().currentDataRepo(), repositoryId);
+    // Nor are its files deleted under it.
+    EXPECT_EQ(errorOf("DELETE", "dataRepo", target),
+              "503-002 The target of the command is locked: " + inUse + " (process " + std::to_string(second.pid()) +
+                  ").");
 
     // Closed by its user, it lets the repository go, and the switch opens it.
     second.end();
