@@ -73,6 +73,15 @@ public:
     // Whether record `index` is stored, as the next record after the last one taken; a stored one is taken,
     // a damaged one counted.
     bool take(std::uint64_t index);
+    // For a caller that has read the record's time and the next record's: true when the record is in order
+    // with its neighbours, as nearly all are (it is taken, for a few comparisons); false leaves it to take.
+    bool takeInOrder(std::uint64_t time, std::uint64_t nextTime)
+    {
+        if (!span_.holds(time) || (previous_ && time <= *previous_) || !span_.holds(nextTime) || nextTime <= time)
+            return false;
+        previous_ = time;
+        return true;
+    }
     // The next record is read without one before it (after a seek).
     void restart() { previous_.reset(); }
     std::uint64_t damaged() const { return damaged_; }

@@ -465,7 +465,10 @@ std::uint64_t DataFile::readRangeHeld(std::uint64_t start, std::uint64_t end, Xd
         const unsigned char* record = chunk.data() + static_cast<std::size_t>(at - chunkFirst) * r;
         for (; inChunk(at); ++at, record += r)
         {
-            if (!screen.take(static_cast<std::uint64_t>(at)))
+            const bool stored = (inChunk(at + 1) && screen.takeInOrder(readBigEndian(record, 8),
+                                                                       readBigEndian(record + r, 8))) ||
+                                screen.take(static_cast<std::uint64_t>(at));
+            if (!stored)
             {
                 if (run != nullptr)
                     reply.insert(reply.end(), run, record);

@@ -110,13 +110,21 @@ void LevelRecordFile::seekToLastRecord()
 
 bool LevelRecordFile::toStored()
 {
+    if (!span_)
+        return !atEnd();
+    if (!screen_)
+        screen();
     for (; !atEnd(); skipRecord())
     {
-        if (!span_)
-            return true;
+        // The record and the next one in what was read ahead: their times are at hand.
+        if (position_ >= aheadStart_ && position_ + 2 * recordSize_ <= aheadStart_ + ahead_.size())
+        {
+            const unsigned char* at = ahead_.data() + (position_ - aheadStart_);
+            if (screen_->takeInOrder(readBigEndian(at, 8), readBigEndian(at + recordSize_, 8)))
+                return true;
+        }
         const std::uint64_t index = position_ / recordSize_;
-        RecordScreen& records = screen_ && index < screen_->count() ? *screen_ : screen();
-        if (records.take(index))
+        if ((index + 1 < screen_->count() ? *screen_ : screen()).take(index))
             return true;
     }
     return false;
