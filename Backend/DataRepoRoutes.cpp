@@ -61,12 +61,13 @@ void refuseIfInUse(const boost::filesystem::path& folder)
 
 // The lock of the repository a switch goes to, taken while the current one still runs: a repository in use
 // by another program, or one that cannot be written, is refused before anything is taken down. None for a
-// folder that is missing (the switch makes a repository there) or the current one.
+// folder that is missing (the switch makes a repository there) or that this program holds already (the
+// current one, or the target of a switch under way): its initialisation takes what it needs.
 std::optional<RepositoryLock> lockSwitchTarget(std::int32_t id)
 {
     const std::optional<boost::filesystem::path> folder = folderOf(id);
     boost::system::error_code ignored;
-    if (!folder || id == Preferences::instance().currentDataRepo() || !boost::filesystem::is_directory(*folder, ignored))
+    if (!folder || RepositoryLock::heldHere(*folder) || !boost::filesystem::is_directory(*folder, ignored))
         return std::nullopt;
     std::optional<RepositoryLock> lock;
     std::string reason;

@@ -126,13 +126,16 @@ void RepositoryLock::release()
     fd_ = -1;
 }
 
+bool RepositoryLock::heldHere(const fs::path& folder)
+{
+    std::lock_guard lock(held().lock);
+    return held().folders.count(key(folder)) != 0;
+}
+
 void RepositoryLock::refuseIfHeldElsewhere(const fs::path& folder)
 {
-    {
-        std::lock_guard lock(held().lock);
-        if (held().folders.count(key(folder)) != 0)
-            return;
-    }
+    if (heldHere(folder))
+        return;
     const int fd = ::open((folder / fileName).c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
     if (fd < 0)
         return;

@@ -47,6 +47,8 @@ public:
     // Throws InUse when another program holds the lock of `folder`. A folder this program holds, one without
     // the file, or whose file cannot be read, is not in use.
     static void refuseIfHeldElsewhere(const boost::filesystem::path& folder);
+    // This program holds the lock of `folder`.
+    static bool heldHere(const boost::filesystem::path& folder);
 
     // What a start that finds the repository in use says: the folder, the holder and what to do.
     static std::string inUseAtStartText(const InUse& error);
