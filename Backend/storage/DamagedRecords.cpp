@@ -130,7 +130,8 @@ std::uint64_t RecordScreen::lowerBound(std::uint64_t time, std::uint64_t from) c
 std::optional<std::uint64_t> RecordScreen::lastStored() const
 {
     // Beyond it only a run that looks like sampling counts.
-    const std::uint64_t likely = span_.open() ? std::max(span_.first, nowNanoseconds() + nanosecondsPerDay) : span_.last;
+    const std::uint64_t likely =
+        span_.open() ? std::max(span_.first, nowNanoseconds() + nanosecondsPerDay) : span_.last;
     const auto plausible = [&](std::uint64_t time) { return time >= span_.first && time <= likely; };
     for (std::uint64_t end = count_; end-- > 0;)
     {

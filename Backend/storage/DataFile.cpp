@@ -13,8 +13,8 @@
 
 #include <algorithm>
 #include <bit>
-#include <cerrno>
 #include <cassert>
+#include <cerrno>
 #include <chrono>
 #include <cstring>
 #include <set>
@@ -100,11 +100,12 @@ DataFile::~DataFile()
         registry().files.erase(this);
     }
     flush();
-    if (!writeBuffer_.empty())
-        consoleError("The last " + std::to_string(writeBuffer_.size()) + " bytes of records of " + fileName_.string() +
-                     (StorageFaults::stopCause().value_or(StorageFaults::Cause::diskFull) == StorageFaults::Cause::diskFull
-                          ? " are lost: the disk had no room for them."
-                          : " are lost: the data repository could not be written."));
+    if (writeBuffer_.empty())
+        return;
+    const StorageFaults::Cause cause = StorageFaults::stopCause().value_or(StorageFaults::Cause::diskFull);
+    consoleError("The last " + std::to_string(writeBuffer_.size()) + " bytes of records of " + fileName_.string() +
+                 (cause == StorageFaults::Cause::diskFull ? " are lost: the disk had no room for them."
+                                                          : " are lost: the data repository could not be written."));
 }
 
 void DataFile::Buffer::grow(std::size_t needed)
@@ -444,8 +445,7 @@ std::uint64_t DataFile::readRangeHeld(std::uint64_t start, std::uint64_t end, Xd
                         [&](std::uint64_t index)
                         {
                             const auto signedIndex = static_cast<std::int64_t>(index);
-                            return inChunk(signedIndex) ? timestampAt(signedIndex, cachedProbeDepth)
-                                                        : times.at(index);
+                            return inChunk(signedIndex) ? timestampAt(signedIndex, cachedProbeDepth) : times.at(index);
                         });
     // A search misled by a damaged time starts again, stepping over such times.
     if (damagedProbe)
@@ -465,9 +465,9 @@ std::uint64_t DataFile::readRangeHeld(std::uint64_t start, std::uint64_t end, Xd
         const unsigned char* record = chunk.data() + static_cast<std::size_t>(at - chunkFirst) * r;
         for (; inChunk(at); ++at, record += r)
         {
-            const bool stored = (inChunk(at + 1) && screen.takeInOrder(readBigEndian(record, 8),
-                                                                       readBigEndian(record + r, 8))) ||
-                                screen.take(static_cast<std::uint64_t>(at));
+            const bool stored =
+                (inChunk(at + 1) && screen.takeInOrder(readBigEndian(record, 8), readBigEndian(record + r, 8))) ||
+                screen.take(static_cast<std::uint64_t>(at));
             if (!stored)
             {
                 if (run != nullptr)

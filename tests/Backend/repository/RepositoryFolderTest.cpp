@@ -163,8 +163,9 @@ TEST_P(VanishingFolder, StopsStoringWithOneNoticeAndMakesNothingAtTheOldPath)
     ASSERT_TRUE(waitForInit());
     node = repo().findWirelessSensor("4321");
     ASSERT_TRUE(node);
-    EXPECT_EQ(node->findChannel("ch1")->findStream(Stream::timeseries)->endTime().nanoseconds(vexa::Timestamp::EPOCH_UNIX),
-              start + 4 * period);
+    EXPECT_EQ(
+        node->findChannel("ch1")->findStream(Stream::timeseries)->endTime().nanoseconds(vexa::Timestamp::EPOCH_UNIX),
+        start + 4 * period);
     feed("ch1", 20);
     EXPECT_TRUE(eventually([&] { return storedIn(folder, "ch1", 6); }));
 }

@@ -2,8 +2,8 @@
 // programs of their own (their own user folders) that open a repository the way a start does. While one has
 // the repository open, another is refused it at an import, a switch and a start, with a message that says it
 // is in use; once the holder is killed, the system has released its lock.
-#include "Backend/repository/DeviceTesting.h"
 #include "Backend/repository/RepositoryLock.h"
+#include "Backend/repository/DeviceTesting.h"
 
 #include <gtest/gtest.h>
 
@@ -87,7 +87,8 @@ public:
         const auto deadline = std::chrono::steady_clock::now() + limit;
         while (output.find(text) == std::string::npos)
         {
-            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+            const auto left =
+                std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
             pollfd ready{output_, POLLIN, 0};
             if (left.count() <= 0 || ::poll(&ready, 1, static_cast<int>(left.count())) <= 0)
                 return false;
@@ -115,7 +116,8 @@ public:
         // Nothing says this: the output is read up to its end.
         says(std::string(1, '\0'));
         int status = 0;
-        const bool ended = eventually([&] { return ::waitpid(pid_, &status, WNOHANG) == pid_; }, std::chrono::seconds(60));
+        const bool ended =
+            eventually([&] { return ::waitpid(pid_, &status, WNOHANG) == pid_; }, std::chrono::seconds(60));
         if (ended)
             pid_ = -1;
         return ended && WIFEXITED(status) ? WEXITSTATUS(status) : -1;
@@ -209,15 +211,13 @@ TEST_F(TwoPrograms, ARepositoryOpenInOneIsRefusedByTheOtherUntilItEnds)
     ASSERT_TRUE(second.says("open")) << second.output;
     Xdr target;
     target.writeUint(static_cast<std::uint32_t>(heldId));
-    EXPECT_EQ(errorOf("POST", "dataRepo", target),
-              "503-002 The target of the command is locked: " + inUse + " (process " + std::to_string(second.pid()) +
-                  ").");
+    EXPECT_EQ(errorOf("POST", "dataRepo", target), "503-002 The target of the command is locked: " + inUse +
+                                                       " (process " + std::to_string(second.pid()) + ").");
     EXPECT_EQ(repo().initState(), DeviceRepo::InitState::complete);
     EXPECT_EQ(Preferences::instance().currentDataRepo(), repositoryId);
     // Nor are its files deleted under it.
-    EXPECT_EQ(errorOf("DELETE", "dataRepo", target),
-              "503-002 The target of the command is locked: " + inUse + " (process " + std::to_string(second.pid()) +
-                  ").");
+    EXPECT_EQ(errorOf("DELETE", "dataRepo", target), "503-002 The target of the command is locked: " + inUse +
+                                                         " (process " + std::to_string(second.pid()) + ").");
 
     // Closed by its user, it lets the repository go, and the switch opens it.
     second.end();

@@ -1,9 +1,9 @@
 // A level file damaged where it lies (bytes overwritten in place, as a failing disk or a user leaves it) costs
 // only its damaged records: the history, the crawlers and the loader read past them, later samples are
 // stored and read, and the user is told once which channel lost how many points.
+#include "Backend/storage/DamagedRecords.h"
 #include "Backend/storage/CSVExport.h"
 #include "Backend/storage/Crawler.h"
-#include "Backend/storage/DamagedRecords.h"
 #include "Backend/storage/StorageTesting.h"
 #include "Backend/storage/ValueFormat.h"
 #include "Backend/support/PushRecorder.h"
@@ -107,8 +107,8 @@ protected:
         for (int block = 0; block < blocks; ++block)
         {
             const std::uint64_t micros = (t0 + static_cast<std::uint64_t>(block) * 5000 * period) / 1000;
-            const Xdr::Bytes reply = callStream(stream, "GET", "partitions/100-hertz/data/L1/" +
-                                                                   std::to_string(micros) + "/", "version=1");
+            const Xdr::Bytes reply =
+                callStream(stream, "GET", "partitions/100-hertz/data/L1/" + std::to_string(micros) + "/", "version=1");
             for (std::size_t at = 0; at + recordSize <= reply.size(); at += recordSize)
             {
                 std::uint32_t bits = 0;
@@ -179,8 +179,8 @@ TEST_F(DamagedRecords, ADamagedRegionCostsOnlyItsOwnRecords)
         // Told once, with the channel, the device and the count, however often the damage is read.
         const std::vector<std::string> notices = pushes.containing(damagedDataTitle);
         ASSERT_EQ(notices.size(), 1u);
-        EXPECT_NE(notices[0].find("channel " + channel + " of device node-1 are damaged: " +
-                                  std::to_string(lost.size()) + " points"),
+        EXPECT_NE(notices[0].find("channel " + channel +
+                                  " of device node-1 are damaged: " + std::to_string(lost.size()) + " points"),
                   std::string::npos)
             << notices[0];
 
@@ -234,7 +234,8 @@ TEST_F(DamagedRecords, TheExportSaysWhatItLacks)
     for (const char* text : {"node-1", "ch1", "timeseries"})
         body.writeString(text);
     Xdr request(std::vector<Xdr::Bytes>{Xdr::Bytes(body)});
-    CSVExport job(request, [&](const std::string&, const std::string&, std::uint16_t) -> std::shared_ptr<Stream>
+    CSVExport job(request,
+                  [&](const std::string&, const std::string&, std::uint16_t) -> std::shared_ptr<Stream>
                   { return loaded; });
     job.writeFile();
     ASSERT_EQ(job.status(), CSVExport::success);
