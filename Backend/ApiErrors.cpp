@@ -218,10 +218,10 @@ ApiCallHandler::Error_DuplicateDevice::Error_DuplicateDevice(const std::string& 
 namespace
 {
 
-Error diskFullRefusal()
+Error notStoredRefusal(StorageFaults::Cause cause)
 {
-    return ApiCallHandler::Error_Filesystem(
-        "the disk of the data repository is full, so this change was not stored; what was stored before is kept");
+    return ApiCallHandler::Error_Filesystem(StorageFaults::refusalText(cause) +
+                                            ", so this change was not stored; what was stored before is kept");
 }
 
 } // namespace
@@ -292,7 +292,7 @@ Error ApiCallHandler::translateException(std::exception_ptr failure)
     }
     catch (const StorageFaults::StoringStopped&)
     {
-        return diskFullRefusal();
+        return notStoredRefusal(StorageFaults::stopCause().value_or(StorageFaults::Cause::diskFull));
     }
     catch (const std::exception& error)
     {
@@ -301,7 +301,7 @@ Error ApiCallHandler::translateException(std::exception_ptr failure)
         if (dynamic_cast<const SqliteWrap::Code<SqliteWrap::Result::Full>*>(&error) != nullptr)
         {
             StorageFaults::stopStoring(error.what());
-            return diskFullRefusal();
+            return notStoredRefusal(StorageFaults::Cause::diskFull);
         }
         return Error_Unknown(error.what());
     }

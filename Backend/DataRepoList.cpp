@@ -31,7 +31,7 @@ constexpr const char* insertDataRepoSql = "INSERT INTO dataRepos (name, path) VA
 // The files of a data repository; anything else in its folder belongs to someone else.
 const char* const repositoryFiles[] = {"dataRepo.db",      "dataRepo.db-journal", "dataRepo.db-wal",
                                        "dataRepo.db-shm",  "dataRepo.db.new",     "dataRepo.db.new-journal",
-                                       ".quennix-creating"};
+                                       ".quennix-creating", ".quennix-lock"};
 constexpr const char* repositorySensorsFolder = "sensors";
 // Lies in a new repository's folder from its creation until its row is written.
 constexpr const char* creationMarker = ".quennix-creating";

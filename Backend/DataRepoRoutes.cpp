@@ -4,8 +4,13 @@
 #include "Backend/Preferences.h"
 #include "Backend/RequestParams.h"
 #include "Backend/repository/DeviceRepo.h"
+#include "Backend/repository/RepositoryLock.h"
+#include "Backend/storage/RepositoryFolder.h"
 
 #include <boost/filesystem/operations.hpp>
+
+#include <optional>
+#include <system_error>
 
 namespace Quennix
 {
@@ -31,6 +36,60 @@ std::string readName(Xdr& body)
     const std::string name = body.readString();
     requireUtf8Name(name, "data repository name");
     return name;
+}
+
+std::optional<boost::filesystem::path> folderOf(std::int32_t id)
+{
+    for (const Preferences::DataRepoInfo& repository : Preferences::instance().getDataRepos())
+        if (repository.id == id)
+            return boost::filesystem::path(repository.path);
+    return std::nullopt;
+}
+
+// A repository another program has open is refused (RepositoryLock.h).
+void refuseIfInUse(const boost::filesystem::path& folder)
+{
+    try
+    {
+        RepositoryLock::refuseIfHeldElsewhere(folder);
+    }
+    catch (const RepositoryLock::InUse& error)
+    {
+        throw ApiCallHandler::Error_TargetLocked(error.what());
+    }
+}
+
+// The lock of the repository a switch goes to, taken while the current one still runs: a repository in use
+// by another program, or one that cannot be written, is refused before anything is taken down. None for a
+// folder that is missing (the switch makes a repository there) or that this program holds already (the
+// current one, or the target of a switch under way): its initialisation takes what it needs.
+std::optional<RepositoryLock> lockSwitchTarget(std::int32_t id)
+{
+    const std::optional<boost::filesystem::path> folder = folderOf(id);
+    boost::system::error_code ignored;
+    if (!folder || RepositoryLock::heldHere(*folder) || !boost::filesystem::is_directory(*folder, ignored))
+        return std::nullopt;
+    std::optional<RepositoryLock> lock;
+    std::string reason;
+    try
+    {
+        lock.emplace(*folder);
+        reason = RepositoryFolder::notWritableReason(*folder);
+    }
+    catch (const RepositoryLock::InUse& error)
+    {
+        throw ApiCallHandler::Error_TargetLocked(error.what());
+    }
+    catch (const std::system_error& error)
+    {
+        reason = RepositoryFolder::notWritableReason(*folder);
+        if (reason.empty())
+            reason = error.code().message();
+    }
+    if (!reason.empty())
+        throw ApiCallHandler::Error_Filesystem("the data repository folder " + folder->string() +
+                                               " cannot be written (" + reason + ")");
+    return lock;
 }
 
 } // namespace
@@ -70,10 +129,17 @@ void dataRepo(const client::Request& request, ApiCallHandler::ResponseBody& body
         in.readEnd();
         // Refused before anything is taken down: a switch that cannot happen leaves the repository running.
         preferences.checkSwitchTarget(id);
+        std::optional<RepositoryLock> target = lockSwitchTarget(id);
         // The page initialises the new repository itself once the old one is down; an initialisation sent
         // meanwhile waits until the new one is current.
         std::int32_t current = 0;
-        DeviceRepo::instance().shutdown([&] { current = preferences.switchDataRepo(id); });
+        DeviceRepo::instance().shutdown(
+            [&]
+            {
+                current = preferences.switchDataRepo(id);
+                if (target)
+                    DeviceRepo::instance().keepLock(std::move(*target));
+            });
         body.writeUint(current);
         return;
     }
@@ -89,6 +155,8 @@ void dataRepo(const client::Request& request, ApiCallHandler::ResponseBody& body
     {
         const std::int32_t id = readId(in);
         in.readEnd();
+        if (const std::optional<boost::filesystem::path> folder = folderOf(id))
+            refuseIfInUse(*folder);
         body.writeUint(preferences.deleteDataRepo(id));
         return;
     }
@@ -103,6 +171,7 @@ void dataRepoImport(const client::Request& request, ApiCallHandler::ResponseBody
     const std::string name = readName(in);
     const boost::filesystem::path folder = readPath(in);
     in.readEnd();
+    refuseIfInUse(folder);
     body.writeUint(Preferences::instance().importDataRepo(name, folder));
 }
 

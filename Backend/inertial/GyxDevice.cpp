@@ -313,7 +313,7 @@ void GyxDevice::storeIdentity(const vexa::GyxDeviceInfo& info, const char* failu
     }
     catch (const SqliteWrap::Error& error)
     {
-        StorageFaults::refuseIfDiskFull(error, "the device information of " + name() + " was not stored");
+        StorageFaults::refuseIfStoringStops(error, "the device information of " + name() + " was not stored");
         exitWithError(failure + std::string(error.what()));
     }
 }

@@ -6,6 +6,7 @@
 #include "Backend/repository/DeviceRepo.h"
 #include "Backend/repository/Sensor.h"
 #include "Backend/repository/StreamKinds.h"
+#include "Backend/storage/RepositoryFolder.h"
 #include "Backend/storage/StorageFaults.h"
 #include "vexa/core/ChannelMask.h"
 #include "vexa/core/Error.h"
@@ -83,7 +84,7 @@ Channel::Channel(std::int64_t id, const std::string& name, const std::weak_ptr<S
     : DbDevice(id), Named(name), sensor_(sensor), sensorName_(sensorNameOf(sensor)), folder_(folderOf(sensor, name))
 {
     // A folder that cannot be made shows when the first stream cannot write its files.
-    createDirectories(folder_);
+    RepositoryFolder::createFolders(folder_);
 }
 
 StreamOwner Channel::streamOwner() const

@@ -11,12 +11,18 @@
 #include "Backend/inertial/RTKNode.h"
 #include "Backend/repository/DeviceEnumerator.h"
 #include "Backend/repository/RoundPacer.h"
+#include "Backend/storage/RepositoryFolder.h"
 #include "Backend/storage/StorageFaults.h"
 #include "Backend/wireless/BaseStation.h"
 #include "Backend/wireless/WirelessSensor.h"
 
+#include <boost/filesystem/operations.hpp>
+
 #include <regex>
 #include <stdexcept>
+#include <system_error>
+
+namespace fs = boost::filesystem;
 
 namespace Quennix
 {
@@ -239,8 +245,15 @@ void DeviceRepo::initThread()
     setThreadName("Quennix: DeviceRepo init");
     try
     {
+        // Locked before anything is written into it; a repository made by openDb afterwards.
+        if (const fs::path folder = Preferences::instance().dataRepositoryDirPath(); fs::is_directory(folder))
+            lockRepository(folder);
         openDb();
-        StorageFaults::repositoryOpened(Preferences::instance().dataRepositoryDirPath());
+        const fs::path folder = Preferences::instance().dataRepositoryDirPath();
+        lockRepository(folder);
+        StorageFaults::repositoryOpened(folder);
+        RepositoryFolder::opened(folder, folder / "dataRepo.db", [this] { stopWriting(); });
+        watching_ = true;
         setInitState(InitState::loading);
         readDB();
         {
@@ -254,6 +267,52 @@ void DeviceRepo::initThread()
     {
         // The database steps end the program themselves; anything else has no state to fall back to either.
         exitWithError(std::string("Failure in DeviceRepo::initThread : ") + error.what());
+    }
+}
+
+void DeviceRepo::lockRepository(const fs::path& folder)
+{
+    std::lock_guard lock(repositoryLockMutex_);
+    try
+    {
+        if (!repositoryLock_ || repositoryLock_->folder() != folder)
+        {
+            repositoryLock_.reset();
+            repositoryLock_.emplace(folder);
+        }
+    }
+    catch (const RepositoryLock::InUse& error)
+    {
+        exitWithError(RepositoryLock::inUseAtStartText(error));
+    }
+    catch (const std::system_error& error)
+    {
+        const std::string reason = RepositoryFolder::notWritableReason(folder);
+        exitWithError(RepositoryFolder::notWritableText(folder, reason.empty() ? error.code().message() : reason));
+    }
+    if (const std::string reason = RepositoryFolder::notWritableReason(folder); !reason.empty())
+        exitWithError(RepositoryFolder::notWritableText(folder, reason));
+}
+
+void DeviceRepo::keepLock(RepositoryLock lock)
+{
+    std::lock_guard guard(repositoryLockMutex_);
+    repositoryLock_.reset();
+    repositoryLock_.emplace(std::move(lock));
+}
+
+void DeviceRepo::stopWriting()
+{
+    std::lock_guard lock(dbLock_);
+    if (!db_.isOpen())
+        return;
+    try
+    {
+        db_.exec("PRAGMA query_only = 1;");
+    }
+    catch (const SqliteWrap::Error& error)
+    {
+        consoleError(std::string("The database of the repository that is gone stays writable: ") + error.what());
     }
 }
 

@@ -39,6 +39,7 @@
 #include "Backend/repository/ConnectedDevice.h"
 #include "Backend/repository/CsvExportSlot.h"
 #include "Backend/repository/DeviceThreads.h"
+#include "Backend/repository/RepositoryLock.h"
 #include "Backend/repository/SqliteWrap.h"
 #include "Backend/storage/StorageDatabase.h"
 
@@ -49,6 +50,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <set>
 #include <string>
 
@@ -141,6 +143,10 @@ public:
     std::recursive_mutex& dbLock() { return dbLock_; }
     // The database as the streams of a channel use it.
     StorageDatabase storageDatabase() { return StorageDatabase(db_, dbLock_, levelRows_); }
+
+    // The lock of the repository a switch goes to, taken before the current one is left (RepositoryLock.h):
+    // the next initialisation keeps it when it opens that repository.
+    void keepLock(RepositoryLock lock);
 
     // The shell's last steps: loading stops at the next row once closing is set; then the database closes.
     void setClosing() { closing_ = true; }
@@ -323,6 +329,12 @@ private:
     void closeSensorStreams();
 
     void initThread();
+    // Takes (or keeps) the lock of the repository in `folder` and checks that it can be written; ends the
+    // program saying why when it cannot be used.
+    void lockRepository(const boost::filesystem::path& folder);
+    // The repository is gone: nothing more may be written into the database that was opened (its folder may
+    // hold another repository's files now).
+    void stopWriting();
     void updateUiThread();
     void updateUiRound();
     void stopUiThread();
@@ -348,6 +360,11 @@ private:
     boost::thread initThread_;
     std::mutex threadsMutex_;
     boost::thread uiThread_;
+
+    std::mutex repositoryLockMutex_;
+    std::optional<RepositoryLock> repositoryLock_;
+    // The repository's folder is watched (RepositoryFolder.h) from this object's initialisation to its close.
+    std::atomic<bool> watching_{false};
 
     std::recursive_mutex dbLock_;
     SqliteWrap::Database db_;

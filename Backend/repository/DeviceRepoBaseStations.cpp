@@ -72,7 +72,7 @@ std::string DeviceRepo::createBaseStation(const std::string& name, std::int32_t 
         catch (const SqliteWrap::Error& error)
         {
             // The savepoint rolls back as it goes.
-            StorageFaults::refuseIfDiskFull(error, notAdded);
+            StorageFaults::refuseIfStoringStops(error, notAdded);
             exitWithError(std::string("Database Failure in DeviceRepo::newBaseStation (") + operation +
                           ") : " + error.what());
         }
@@ -103,7 +103,7 @@ std::string DeviceRepo::createBaseStation(const std::string& name, std::int32_t 
         {
             if (StorageFaults::isDiskFull(error))
                 baseStation->disconnect(false);
-            StorageFaults::refuseIfDiskFull(error, notAdded);
+            StorageFaults::refuseIfStoringStops(error, notAdded);
             exitWithError(std::string("Database Failure in DeviceRepo::newBaseStation (") + operation +
                           ") : " + error.what());
         }
@@ -163,7 +163,7 @@ bool DeviceRepo::removeBaseStation(const std::string& name)
         }
         catch (const SqliteWrap::Error& error)
         {
-            StorageFaults::refuseIfDiskFull(error, "the base station " + name + " was not removed");
+            StorageFaults::refuseIfStoringStops(error, "the base station " + name + " was not removed");
             exitWithError(std::string("Database Failure in DeviceRepo::removeBaseStation: ") + error.what());
         }
     }

@@ -12,12 +12,14 @@
 #include "Backend/repository/Channel.h"
 #include "Backend/repository/DatabaseFile.h"
 #include "Backend/repository/StoreFailure.h"
+#include "Backend/storage/RepositoryFolder.h"
 #include "Backend/storage/StorageFaults.h"
 #include "Backend/wireless/BaseStation.h"
 #include "Backend/wireless/WirelessSensor.h"
 
 #include <boost/filesystem/operations.hpp>
 
+#include <optional>
 #include <type_traits>
 #include <vector>
 
@@ -74,6 +76,12 @@ const char* documentName(int row)
 
 [[noreturn]] void databaseFailure(const std::string& operation, const std::exception& error)
 {
+    // A repository that is gone, cannot be written or has no room stops storing: the action is refused.
+    if (const std::optional<StorageFaults::Cause> cause = StorageFaults::causeOf(error))
+    {
+        StorageFaults::stopStoring(*cause, error.what());
+        throw ApiCallHandler::Error_Filesystem(StorageFaults::refusalText(*cause));
+    }
     exitWithError("Database Failure in DeviceRepo::" + operation + " : " + error.what());
 }
 
@@ -406,12 +414,14 @@ void DeviceRepo::syncDB()
     std::lock_guard lock(dbLock_);
     if (!db_.isOpen())
         return;
-    // On a full disk nothing of it is stored, and nothing needs to be: a partition's end comes from its level
-    // 1 file when it loads, and the other rows keep their last stored values.
+    // On a full disk (or in a repository gone or frozen) nothing of it is stored, and nothing needs to be: a
+    // partition's end comes from its level 1 file when it loads, and the other rows keep their last stored
+    // values.
     const auto leftOnFullDisk = [](const SqliteWrap::Error& error)
     {
-        StorageFaults::stopStoring(std::string("the end times and last communication times were not stored: ") +
-                                   error.what());
+        StorageFaults::stopStoring(*StorageFaults::causeOf(error),
+                                   std::string("the end times and last communication times were not stored: ") +
+                                       error.what());
     };
     SqliteWrap::Transaction transaction = db_.transaction();
     try
@@ -424,7 +434,7 @@ void DeviceRepo::syncDB()
     }
     catch (const SqliteWrap::Error& error)
     {
-        if (!StorageFaults::isDiskFull(error))
+        if (!StorageFaults::causeOf(error))
             throw;
         // Rolled back as the transaction goes.
         return leftOnFullDisk(error);
@@ -443,7 +453,7 @@ void DeviceRepo::syncDB()
         {
             // The failed COMMIT may have ended the transaction already.
         }
-        if (StorageFaults::isDiskFull(error))
+        if (StorageFaults::causeOf(error))
             return leftOnFullDisk(error);
         databaseFailure("syncDB", error);
     }
@@ -451,16 +461,24 @@ void DeviceRepo::syncDB()
 
 void DeviceRepo::closeDatabase()
 {
+    // Before the database lock, which the watch takes when the repository goes.
+    if (watching_.exchange(false))
+        RepositoryFolder::closed();
     levelRows_.close();
-    std::lock_guard lock(dbLock_);
-    try
     {
-        db_.close();
+        std::lock_guard lock(dbLock_);
+        try
+        {
+            db_.close();
+        }
+        catch (const SqliteWrap::Error& error)
+        {
+            consoleError(std::string("Closing dataRepo.db failed: ") + error.what());
+        }
     }
-    catch (const SqliteWrap::Error& error)
-    {
-        consoleError(std::string("Closing dataRepo.db failed: ") + error.what());
-    }
+    // Another program may open the repository once nothing of it is open here.
+    std::lock_guard lock(repositoryLockMutex_);
+    repositoryLock_.reset();
 }
 
 void DeviceRepo::checkDatabaseInUse() const

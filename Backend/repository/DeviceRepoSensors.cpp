@@ -77,7 +77,7 @@ void openConnection(Device& device, std::int32_t managed, const Node& node, cons
 // A full disk refuses the one device (its rows roll back with their savepoint); anything else is fatal.
 [[noreturn]] void creationFailure(const char* operation, const std::exception& error, const std::string& name)
 {
-    StorageFaults::refuseIfDiskFull(error, "the device " + name + " was not added");
+    StorageFaults::refuseIfStoringStops(error, "the device " + name + " was not added");
     exitWithError(std::string("Database Failure in DeviceRepo::") + operation + " : " + error.what());
 }
 
@@ -356,7 +356,7 @@ bool DeviceRepo::removeConnectedSensor(Guarded<Device>& map, const SensorKindInf
         }
         catch (const SqliteWrap::Error& error)
         {
-            StorageFaults::refuseIfDiskFull(error, "the device " + name + " was not removed");
+            StorageFaults::refuseIfStoringStops(error, "the device " + name + " was not removed");
             exitWithError(std::string("Database Failure in DeviceRepo::") + kind.removeOperation + ": " + error.what());
         }
     }

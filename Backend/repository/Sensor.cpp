@@ -9,6 +9,7 @@
 #include "Backend/Xdr.h"
 #include "Backend/repository/Channel.h"
 #include "Backend/repository/DeviceRepo.h"
+#include "Backend/storage/RepositoryFolder.h"
 #include "Backend/storage/StorageFaults.h"
 
 #include <regex>
@@ -47,7 +48,7 @@ ApiCallHandler::Handler missingChannel()
 Sensor::Sensor(std::int64_t id, const std::string& name) : DbDevice(id), Named(name), folder_(sensorFolder(name))
 {
     // A folder that cannot be made shows when the first stream cannot write its files.
-    createDirectories(folder_);
+    RepositoryFolder::createFolders(folder_);
 }
 
 void Sensor::resetDbCache()
@@ -63,7 +64,7 @@ void Sensor::resetDbCache()
     }
     catch (const SqliteWrap::Error& error)
     {
-        StorageFaults::refuseIfDiskFull(error, "the reset of the stored device information of " + name() + " was not stored");
+        StorageFaults::refuseIfStoringStops(error, "the reset of the stored device information of " + name() + " was not stored");
         exitWithError(std::string("Database Failure in Sensor::resetDbCache : ") + error.what());
     }
 }
@@ -254,7 +255,7 @@ void Sensor::sensorInfo(const client::Request& request, ApiCallHandler::Response
         }
         catch (const SqliteWrap::Error& error)
         {
-            StorageFaults::refuseIfDiskFull(error, "the information of " + name() + " was not stored");
+            StorageFaults::refuseIfStoringStops(error, "the information of " + name() + " was not stored");
             exitWithError(std::string("Database Failure in Sensor::sensorInfo(POST) : ") + error.what());
         }
         return;

@@ -1,5 +1,7 @@
 #include "Backend/storage/CSVExport.h"
 
+#include "Backend/Console.h"
+#include "Backend/PagePush.h"
 #include "Backend/storage/Crawler.h"
 #include "Backend/storage/CsvText.h"
 #include "Backend/storage/FftCrawler.h"
@@ -250,6 +252,23 @@ void CSVExport::finish(Status status)
     // A cancel that came first stays.
     if (status_ != canceled || status == failed)
         status_ = status;
+    if (status == success)
+        tellLostToDamage();
+}
+
+void CSVExport::tellLostToDamage() const
+{
+    std::string lost;
+    for (const Column& column : columns_)
+        if (const std::uint64_t points = column.crawler->lostToDamage(); points != 0)
+            lost += (lost.empty() ? "" : ", ") + std::to_string(points) + (points == 1 ? " point" : " points") +
+                    " of " + column.crawler->columnName(false);
+    if (lost.empty())
+        return;
+    const std::string text = "The export to " + target_.string() + " is complete without " + lost +
+                             ": their stored records are damaged and cannot be read.";
+    consoleWarn(text);
+    pushJavaScript(errorNoticeScript(damagedDataTitle, text));
 }
 
 void CSVExport::writeHeader()

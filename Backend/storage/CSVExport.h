@@ -118,6 +118,8 @@ private:
     void flushBuffer();
     // Ends the file: written out and renamed over the target, or removed when the job failed.
     void finish(Status status);
+    // The points of the streams that damaged records lost, in a notice (DamagedRecords.h).
+    void tellLostToDamage() const;
     std::uint64_t position() const { return written_ + buffer_.size(); }
 
     mutable std::recursive_mutex lock_;

@@ -97,6 +97,8 @@ void CrawlCursor::position()
     try
     {
         reader_ = std::make_unique<LevelRecordFile>(file_, recordSize_, false);
+        span_ = partition->storedSpan();
+        reader_->setSpan(span_);
         if (reader_->recordCount() == 0)
         {
             done = true;
@@ -120,7 +122,15 @@ bool CrawlCursor::readNext()
         return false;
     try
     {
-        if (reader_->atEnd())
+        const bool stored = reader_->toStored();
+        if (const std::uint64_t damaged = reader_->damagedSeen(); damaged > damaged_)
+        {
+            if (lost_ != nullptr)
+                *lost_ += damaged - damaged_;
+            damaged_ = damaged;
+            reportDamage(file_, recordSize_, span_);
+        }
+        if (!stored)
         {
             done = true;
             return false;
@@ -163,7 +173,10 @@ void CursorCrawler::sortCursors()
 void CursorCrawler::positionCursors()
 {
     for (const auto& cursor : cursors_)
+    {
+        cursor->countLostInto(&lostToDamage_);
         cursor->position();
+    }
     std::erase_if(cursors_, [](const auto& cursor) { return cursor->done; });
     sortCursors();
 }

@@ -75,6 +75,8 @@ public:
     virtual std::vector<double> samplePeriods() const = 0;
     virtual std::string stepSizeText() const { return std::string(); }
     virtual void reset() = 0;
+    // Points in range that damaged records lost (DamagedRecords.h), so far.
+    virtual std::uint64_t lostToDamage() const { return 0; }
 
     bool hasValidColumn() const { return hasValidColumn_; }
 
@@ -102,6 +104,8 @@ public:
 
     std::uint64_t time = 0;
     bool done = false;
+    // Damaged records stepped over are added to `total` (DamagedRecords.h).
+    void countLostInto(std::uint64_t* total) { lost_ = total; }
     // Copied from the partition when the cursor was opened.
     const SampleRate rate;
     const std::uint16_t format;
@@ -117,6 +121,9 @@ private:
     const boost::filesystem::path file_;
     const std::uint32_t recordSize_;
     std::unique_ptr<LevelRecordFile> reader_;
+    TimeSpan span_;
+    std::uint64_t damaged_ = 0;
+    std::uint64_t* lost_ = nullptr;
 };
 
 // The validity cell: "1", "0", or empty for a point without a flag.
@@ -133,6 +140,7 @@ public:
     bool isComplete() const override { return cursors_.empty(); }
     bool next() override;
     std::vector<double> samplePeriods() const override;
+    std::uint64_t lostToDamage() const override { return lostToDamage_; }
 
 protected:
     // The stream name of the columns: "<sensor>:<channel>".
@@ -166,6 +174,7 @@ protected:
     const std::string name_;
     const std::weak_ptr<Stream> stream_;
     std::vector<std::unique_ptr<CrawlCursor>> cursors_;
+    std::uint64_t lostToDamage_ = 0;
 };
 
 } // namespace Quennix

@@ -3,6 +3,7 @@
 #include "Backend/Console.h"
 #include "Backend/FatalError.h"
 #include "Backend/storage/PosixFile.h"
+#include "Backend/storage/RepositoryFolder.h"
 #include "Backend/storage/StorageCoding.h"
 #include "Backend/storage/StorageFaults.h"
 #include "Backend/storage/ValueFormat.h"
@@ -13,6 +14,7 @@
 #include <algorithm>
 #include <bit>
 #include <cassert>
+#include <cerrno>
 #include <chrono>
 #include <cstring>
 #include <set>
@@ -38,13 +40,15 @@ Registry& registry()
     return *instance;
 }
 
-// How long the failure path waits for another file that is being appended to or flushed.
+// How long the failure path waits in all for the other files that are being appended to or flushed.
 constexpr std::chrono::seconds failureWaitLimit{2};
 
 // The level file opened for writing, created when missing with the folders above it: a folder that could not
-// be made when its partition was (the disk was full then) is made when the file is first written.
+// be made when its partition was (the disk was full then) is made when the file is first written. Nothing is
+// written or made in a repository that is gone (RepositoryFolder::Gone).
 PosixFile openForWriting(const boost::filesystem::path& path)
 {
+    RepositoryFolder::checkPresent();
     try
     {
         return PosixFile(path, PosixFile::readWriteCreate);
@@ -54,10 +58,12 @@ PosixFile openForWriting(const boost::filesystem::path& path)
         if (error.code() != std::errc::no_such_file_or_directory)
             throw;
     }
-    boost::system::error_code made;
-    boost::filesystem::create_directories(path.parent_path(), made);
-    if (made)
-        PosixFile::fail("cannot create the folder of", path, made.value());
+    if (!RepositoryFolder::createFolders(path.parent_path()))
+    {
+        const int error = errno != 0 ? errno : EIO;
+        RepositoryFolder::checkPresent();
+        PosixFile::fail("cannot create the folder of", path, error);
+    }
     return PosixFile(path, PosixFile::readWriteCreate);
 }
 
@@ -80,9 +86,7 @@ DataFile::DataFile(boost::filesystem::path fileName, std::uint32_t recordSize)
     catch (const std::exception& error)
     {
         // Without room the file is made by its first flush that finds some.
-        if (StorageFaults::isDiskFull(error))
-            StorageFaults::stopStoring(error.what());
-        else
+        if (!StorageFaults::stopsStoring(error))
             exitWithError(std::string("exception in DataFile::setFileName - ") + error.what());
     }
     std::lock_guard lock(registry().lock);
@@ -96,9 +100,12 @@ DataFile::~DataFile()
         registry().files.erase(this);
     }
     flush();
-    if (!writeBuffer_.empty())
-        consoleError("The last " + std::to_string(writeBuffer_.size()) + " bytes of records of " + fileName_.string() +
-                     " are lost: the disk had no room for them.");
+    if (writeBuffer_.empty())
+        return;
+    const StorageFaults::Cause cause = StorageFaults::stopCause().value_or(StorageFaults::Cause::diskFull);
+    consoleError("The last " + std::to_string(writeBuffer_.size()) + " bytes of records of " + fileName_.string() +
+                 (cause == StorageFaults::Cause::diskFull ? " are lost: the disk had no room for them."
+                                                          : " are lost: the data repository could not be written."));
 }
 
 void DataFile::Buffer::grow(std::size_t needed)
@@ -284,11 +291,11 @@ void DataFile::flushHeld()
     }
     catch (const std::exception& error)
     {
-        // A full disk keeps the records in the buffer for a later flush. Otherwise this file's lock stays
-        // held: the process ends, and nobody may append to what it could not write.
-        if (!StorageFaults::isDiskFull(error))
+        // A full disk (or a repository gone or frozen) keeps the records in the buffer for a later flush.
+        // Otherwise this file's lock stays held: the process ends, and nobody may append to what it could not
+        // write.
+        if (!StorageFaults::stopsStoring(error))
             failFlush(error);
-        StorageFaults::stopStoring(error.what());
     }
 }
 
@@ -310,9 +317,8 @@ void DataFile::flushInBackground(std::unique_lock<Lock>& held)
             catch (const std::exception& error)
             {
                 files.unlock();
-                if (!StorageFaults::isDiskFull(error))
+                if (!StorageFaults::stopsStoring(error))
                     failFlush(error);
-                StorageFaults::stopStoring(error.what());
                 return;
             }
         }
@@ -331,12 +337,14 @@ void DataFile::failFlush(const std::exception& error)
 void DataFile::writeOtherFiles()
 {
     std::lock_guard lock(registry().lock);
+    // One budget for all: the process is ending, and each busy file would otherwise add its own wait.
+    const auto deadline = std::chrono::steady_clock::now() + failureWaitLimit;
     for (DataFile* other : registry().files)
     {
         if (other == this)
             continue;
         std::unique_lock otherLock(other->lock_, std::defer_lock);
-        if (!otherLock.try_lock_for(failureWaitLimit))
+        if (!otherLock.try_lock_until(deadline))
         {
             vexa::log::error("Level file " + other->fileName_.string() + " is busy; its buffer is lost");
             continue;
@@ -355,14 +363,25 @@ void DataFile::writeOtherFiles()
     }
 }
 
-void DataFile::readRange(std::uint64_t start, std::uint64_t end, Xdr& reply)
+void DataFile::readRange(std::uint64_t start, std::uint64_t end, Xdr& reply, const TimeSpan& span)
 {
-    std::lock_guard files(fileMutex());
+    std::uint64_t damaged = 0;
+    {
+        std::lock_guard files(fileMutex());
+        damaged = readRangeHeld(start, end, reply, span);
+    }
+    // Counting the whole file takes fileMutex again.
+    if (damaged != 0)
+        reportDamage(fileName_, recordSize_, span);
+}
+
+std::uint64_t DataFile::readRangeHeld(std::uint64_t start, std::uint64_t end, Xdr& reply, const TimeSpan& span)
+{
     PosixFile file(fileName_, PosixFile::readOnly);
     const std::uint64_t r = recordSize_;
     const std::int64_t count = static_cast<std::int64_t>(file.size() / r);
     if (count == 0)
-        return;
+        return 0;
     // Whole records are never rewritten, so what the cache holds stays true while the file does not shrink.
     if (count < probedCount_)
         probes_.clear();
@@ -375,9 +394,10 @@ void DataFile::readRange(std::uint64_t start, std::uint64_t end, Xdr& reply)
     std::vector<unsigned char> chunk(static_cast<std::size_t>(chunkRecords * r));
     std::int64_t chunkFirst = 0;
     std::int64_t chunkCount = 0;
+    auto inChunk = [&](std::int64_t index) { return index >= chunkFirst && index < chunkFirst + chunkCount; };
     auto timestampAt = [&](std::int64_t index, int depth)
     {
-        if (index >= chunkFirst && index < chunkFirst + chunkCount)
+        if (inChunk(index))
             return readBigEndian(chunk.data() + static_cast<std::size_t>(index - chunkFirst) * r, 8);
         if (const auto cached = probes_.find(index); cached != probes_.end())
             return cached->second;
@@ -395,6 +415,7 @@ void DataFile::readRange(std::uint64_t start, std::uint64_t end, Xdr& reply)
     std::int64_t low = 0;
     std::int64_t high = count - 1;
     std::int64_t at = 0;
+    bool damagedProbe = false;
     for (int depth = 0; low <= high; ++depth)
     {
         if (chunkCount == 0 && high - low < chunkRecords)
@@ -405,6 +426,11 @@ void DataFile::readRange(std::uint64_t start, std::uint64_t end, Xdr& reply)
         }
         at = (low + high) / 2;
         const std::uint64_t time = timestampAt(at, depth);
+        if (!span.holds(time))
+        {
+            damagedProbe = true;
+            break;
+        }
         if (time == start)
             break;
         if (time > start)
@@ -413,26 +439,55 @@ void DataFile::readRange(std::uint64_t start, std::uint64_t end, Xdr& reply)
             low = at + 1;
     }
 
-    // Whole records from `at` on while their time is before `end`: first what the search read, then chunk by
-    // chunk.
+    // Records the chunk does not hold are looked at only around damage, a window at a time.
+    const RecordTimes times(file, recordSize_);
+    RecordScreen screen(span, static_cast<std::uint64_t>(count),
+                        [&](std::uint64_t index)
+                        {
+                            const auto signedIndex = static_cast<std::int64_t>(index);
+                            return inChunk(signedIndex) ? timestampAt(signedIndex, cachedProbeDepth) : times.at(index);
+                        });
+    // A search misled by a damaged time starts again, stepping over such times.
+    if (damagedProbe)
+        at = static_cast<std::int64_t>(screen.lowerBound(start));
+
+    // Stored records from `at` on while their time is before `end`, in runs: first what the search read,
+    // then chunk by chunk.
     while (at < count)
     {
-        if (at < chunkFirst || at >= chunkFirst + chunkCount)
+        if (!inChunk(at))
         {
             chunkFirst = at;
             chunkCount = std::min<std::int64_t>(chunkRecords, count - at);
             file.read(chunk.data(), static_cast<std::size_t>(chunkCount) * r, static_cast<std::uint64_t>(at) * r);
         }
-        const unsigned char* first = chunk.data() + static_cast<std::size_t>(at - chunkFirst) * r;
-        const unsigned char* last = first;
-        const unsigned char* chunkEnd = chunk.data() + static_cast<std::size_t>(chunkCount) * r;
-        while (last != chunkEnd && readBigEndian(last, 8) < end)
-            last += r;
-        reply.insert(reply.end(), first, last);
-        if (last != chunkEnd)
-            return;
-        at = chunkFirst + chunkCount;
+        const unsigned char* run = nullptr;
+        const unsigned char* record = chunk.data() + static_cast<std::size_t>(at - chunkFirst) * r;
+        for (; inChunk(at); ++at, record += r)
+        {
+            const bool stored =
+                (inChunk(at + 1) && screen.takeInOrder(readBigEndian(record, 8), readBigEndian(record + r, 8))) ||
+                screen.take(static_cast<std::uint64_t>(at));
+            if (!stored)
+            {
+                if (run != nullptr)
+                    reply.insert(reply.end(), run, record);
+                run = nullptr;
+                continue;
+            }
+            if (readBigEndian(record, 8) >= end)
+            {
+                if (run != nullptr)
+                    reply.insert(reply.end(), run, record);
+                return screen.damaged();
+            }
+            if (run == nullptr)
+                run = record;
+        }
+        if (run != nullptr)
+            reply.insert(reply.end(), run, record);
     }
+    return screen.damaged();
 }
 
 } // namespace Quennix

@@ -18,6 +18,7 @@
 #pragma once
 
 #include "Backend/Xdr.h"
+#include "Backend/storage/DamagedRecords.h"
 #include "Backend/storage/DataPoints.h"
 
 #include <boost/filesystem/path.hpp>
@@ -75,8 +76,9 @@ public:
     // Appends to `reply` the records from the one the binary search for `start` ends on, up to (not
     // including) the first record at or after `end`, in the file's layout. The search ends on the record at
     // `start`, or on the last record it examined, which may be the one just before `start`. An empty file
-    // gives nothing.
-    void readRange(std::uint64_t start, std::uint64_t end, Xdr& reply);
+    // gives nothing. Records whose times do not fit `span` and their neighbours are damaged
+    // (DamagedRecords.h): they are left out, and reported.
+    void readRange(std::uint64_t start, std::uint64_t end, Xdr& reply, const TimeSpan& span = {});
 
     // Guards the buffer. A level holds it around its own state too, so a point costs one lock, not two.
     Lock& lock() const { return lock_; }
@@ -102,6 +104,8 @@ private:
     // lock and fileMutex.
     void writeBuffer();
     [[noreturn]] void failFlush(const std::exception& error);
+    // readRange under fileMutex; returns the damaged records it met.
+    std::uint64_t readRangeHeld(std::uint64_t start, std::uint64_t end, Xdr& reply, const TimeSpan& span);
     // The failure path's last writes: every other file's buffer.
     void writeOtherFiles();
 

@@ -44,6 +44,7 @@ public:
     std::vector<double> samplePeriods() const override { return periods_; }
     std::string stepSizeText() const override;
     void reset() override;
+    std::uint64_t lostToDamage() const override { return inner_ ? inner_->lostToDamage() : 0; }
 
     const std::vector<float>& spectrum() const { return spectrum_; }
 

@@ -47,6 +47,9 @@ public:
     // The handler of `path` below the level; anything but "^\d+/$" throws std::out_of_range.
     ApiCallHandler::Handler delegate(const std::string& path);
 
+    // The times its records may have: its partition's first to last point (any time for a level without one).
+    virtual TimeSpan storedSpan() const { return {}; }
+
     // 1 plus the count of the level above.
     int levelCount() const;
     std::shared_ptr<Level> nextLevel() const;

@@ -72,12 +72,62 @@ std::uint64_t LevelRecordFile::timestampAt(std::uint64_t index) const
     return readBigEndian(stamp, 8);
 }
 
+void LevelRecordFile::setSpan(const TimeSpan& span)
+{
+    span_ = span;
+    if (screen_)
+        damaged_ += screen_->damaged();
+    screen_.reset();
+}
+
+RecordScreen& LevelRecordFile::screen()
+{
+    const std::uint64_t count = recordCount();
+    if (!screen_)
+        screen_.emplace(*span_, count, [this](std::uint64_t index) { return timestampAt(index); });
+    else if (screen_->count() != count)
+        screen_->growTo(count);
+    return *screen_;
+}
+
 void LevelRecordFile::seekToLastRecord()
 {
     const std::uint64_t count = recordCount();
     if (count == 0)
         pastTheEnd(file_.path());
-    position_ = (count - 1) * recordSize_;
+    if (!span_)
+    {
+        position_ = (count - 1) * recordSize_;
+        return;
+    }
+    const std::optional<std::uint64_t> last = screen().lastStored();
+    if (!last)
+        pastTheEnd(file_.path());
+    if (*last + 1 < count)
+        damaged_ += count - 1 - *last;
+    position_ = *last * recordSize_;
+}
+
+bool LevelRecordFile::toStored()
+{
+    if (!span_)
+        return !atEnd();
+    if (!screen_)
+        screen();
+    for (; !atEnd(); skipRecord())
+    {
+        // The record and the next one in what was read ahead: their times are at hand.
+        if (position_ >= aheadStart_ && position_ + 2 * recordSize_ <= aheadStart_ + ahead_.size())
+        {
+            const unsigned char* at = ahead_.data() + (position_ - aheadStart_);
+            if (screen_->takeInOrder(readBigEndian(at, 8), readBigEndian(at + recordSize_, 8)))
+                return true;
+        }
+        const std::uint64_t index = position_ / recordSize_;
+        if ((index + 1 < screen_->count() ? *screen_ : screen()).take(index))
+            return true;
+    }
+    return false;
 }
 
 void LevelRecordFile::seekToTime(std::uint64_t time)
@@ -89,12 +139,21 @@ void LevelRecordFile::seekToTime(std::uint64_t time)
     std::int64_t high = static_cast<std::int64_t>(count) - 1;
     if (high < low)
         return;
+    const std::uint64_t from = position_ / recordSize_;
     std::uint64_t found = 0;
     std::int64_t at = low;
     while (low <= high)
     {
         at = (low + high) / 2;
         found = timestampAt(static_cast<std::uint64_t>(at));
+        // A search misled by a damaged time starts again, stepping over such times.
+        if (span_ && !span_->holds(found))
+        {
+            RecordScreen& records = screen();
+            records.restart();
+            position_ = records.lowerBound(time, from) * recordSize_;
+            return;
+        }
         if (found == time)
             break;
         if (found > time)
@@ -105,6 +164,8 @@ void LevelRecordFile::seekToTime(std::uint64_t time)
     position_ = static_cast<std::uint64_t>(at) * recordSize_;
     if (found < time)
         skipRecord();
+    if (span_)
+        screen().restart();
 }
 
 } // namespace Quennix

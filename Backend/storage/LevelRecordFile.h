@@ -5,9 +5,11 @@
 // std::ios_base::failure. No lock: one thread uses a reader at a time; the level may go on appending.
 #pragma once
 
+#include "Backend/storage/DamagedRecords.h"
 #include "Backend/storage/PosixFile.h"
 
 #include <cstdint>
+#include <optional>
 #include <vector>
 
 namespace Quennix
@@ -29,11 +31,21 @@ public:
     void seek(std::uint64_t offset) { position_ = offset; }
     void skipRecord() { position_ += recordSize_; }
 
+    // The times its records may have. From then on damaged records (DamagedRecords.h) are stepped over by
+    // seekToTime, toStored and seekToLastRecord, and counted.
+    void setSpan(const TimeSpan& span);
     // From the position on, the first record whose time is at or after `time`; past the last record when
-    // none is. A position already on the last record stays. An empty file throws.
+    // none is. A position already on the last record stays. An empty file throws. With a span, a damaged
+    // record may be left before the one found: toStored steps over it.
     void seekToTime(std::uint64_t time);
-    // On the last whole record; an empty file throws.
+    // On the last whole record (with a span: the last stored one); an empty file (or none stored) throws.
     void seekToLastRecord();
+    // From the position on, onto the next stored record, stepping over damaged ones; false at the end. The
+    // record is taken: the next call looks for one after it, so the caller moves on with skipRecord. Without
+    // a span every whole record is stored.
+    bool toStored();
+    // Damaged records stepped over so far.
+    std::uint64_t damagedSeen() const { return damaged_ + (screen_ ? screen_->damaged() : 0); }
     // No whole record at the position.
     bool atEnd() const;
     // The timestamp of the record at the position; the position stays.
@@ -45,6 +57,8 @@ public:
 
 private:
     std::uint64_t timestampAt(std::uint64_t index) const;
+    // Over the records the file holds now.
+    RecordScreen& screen();
 
     PosixFile file_;
     std::uint32_t recordSize_;
@@ -52,6 +66,10 @@ private:
     // Records read ahead: the bytes from aheadStart_ on.
     mutable std::vector<unsigned char> ahead_;
     mutable std::uint64_t aheadStart_ = 0;
+    std::optional<TimeSpan> span_;
+    std::optional<RecordScreen> screen_;
+    // Counted by screens of an earlier span, and at a damaged end.
+    std::uint64_t damaged_ = 0;
 };
 
 } // namespace Quennix

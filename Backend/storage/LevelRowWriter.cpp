@@ -115,9 +115,8 @@ bool LevelRowWriter::writeQueued()
     }
     catch (const SqliteWrap::Error& error)
     {
-        if (!StorageFaults::isDiskFull(error))
+        if (!StorageFaults::stopsStoring(error))
             exitWithError(std::string("Database Failure in DeviceRepo::newTimeseriesLevel : ") + error.what());
-        StorageFaults::stopStoring(error.what());
         // Rolled back: the rows wait, ahead of any queued since, for a write that finds room.
         std::lock_guard lock(mutex_);
         queued_.insert(queued_.begin(), rows.begin(), rows.end());

@@ -1,6 +1,7 @@
 #include "Backend/storage/Partition.h"
 
 #include "Backend/Utils.h"
+#include "Backend/storage/RepositoryFolder.h"
 #include "Backend/storage/ValueFormat.h"
 
 namespace Quennix
@@ -12,7 +13,7 @@ Partition::Partition(std::int64_t id, std::unique_ptr<SampleRate> rate, const ve
       folder_(streamFolder / "partitions" / rate->str()), streamType_(streamType),
       dataFolder_(folder_ / ValueFormat::dataFolderName(version)), sampleRate_(std::move(rate)), version_(version)
 {
-    createDirectories(dataFolder_);
+    RepositoryFolder::createFolders(dataFolder_);
 }
 
 void Partition::updateEndTime(SqliteWrap::Database& database) const

@@ -41,6 +41,11 @@ public:
     vexa::Timestamp startTime() const { return startTime_; }
     vexa::Timestamp endTime() const;
     bool hasData() const { return hasData_; }
+    // The times its level files' records may have, from the first point to the last (DamagedRecords.h).
+    TimeSpan storedSpan() const
+    {
+        return TimeSpan{startTime_.nanoseconds(startTime_.epoch()), endTimeNs_.load(std::memory_order_acquire)};
+    }
     std::uint16_t version() const { return version_; }
     std::uint32_t streamType() const { return streamType_; }
     const boost::filesystem::path& folder() const { return folder_; }

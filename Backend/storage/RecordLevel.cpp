@@ -45,6 +45,12 @@ RecordLevel::RecordLevel(std::int64_t id, std::uint8_t binLevel, const boost::fi
 {
 }
 
+TimeSpan RecordLevel::storedSpan() const
+{
+    const std::shared_ptr<const Partition> partition = partition_.lock();
+    return partition ? partition->storedSpan() : TimeSpan{};
+}
+
 void RecordLevel::initBins()
 {
     const float blockPoints = static_cast<float>(Partition::pointsPerBlock) / (binLevel_ == 1 ? 1.0f : 2.0f);
@@ -78,7 +84,7 @@ void RecordLevel::apiData(const client::Request& request, ApiCallHandler::Respon
     flush();
     const Quad t(microseconds * 1000);
     const Quad blockStart = t - boost::multiprecision::fmod(t, blockSpan_);
-    file_.readRange(toNanoseconds(blockStart), toNanoseconds(blockStart + blockSpan_), reply);
+    file_.readRange(toNanoseconds(blockStart), toNanoseconds(blockStart + blockSpan_), reply, storedSpan());
 }
 
 } // namespace Quennix

@@ -12,6 +12,8 @@
 namespace Quennix
 {
 
+class Partition;
+
 class RecordLevel : public Level
 {
 public:
@@ -31,6 +33,9 @@ public:
     void apiData(const client::Request& request, ApiCallHandler::ResponseBody& reply) override;
 
     std::uint32_t recordSize() const { return file_.recordSize(); }
+    // The partition whose span its records have.
+    void setPartition(std::weak_ptr<const Partition> partition) { partition_ = std::move(partition); }
+    TimeSpan storedSpan() const override;
     Quad blockSpan() const { return blockSpan_; }
 
 protected:
@@ -38,6 +43,7 @@ protected:
     void appended() { ensureWriter(); }
 
 private:
+    std::weak_ptr<const Partition> partition_;
     const vexa::SampleRate rate_;
     const std::uint16_t streamType_;
     Quad blockSpan_ = 0;

@@ -34,6 +34,7 @@ void RecordPartition::addPoint(const DataPoint& point)
         const std::int64_t levelId =
             database_.newLevelRow(1, id(), streamType() == Stream::histogram ? "newHistogramLevel" : "newMatrixLevel");
         std::shared_ptr<RecordLevel> level = makeLevel(levelId, 1);
+        level->setPartition(weak_from_this());
         level->initBins();
         setLevel1(std::move(level));
     }
@@ -61,6 +62,7 @@ std::shared_ptr<DataPoint> RecordPartition::initLevelsFromDB()
     if (rows.empty())
         return nullptr;
     std::shared_ptr<RecordLevel> level = makeLevel(rows.back().first, rows.back().second);
+    level->setPartition(weak_from_this());
     setLevel1(level);
     level->initBins();
 
@@ -79,6 +81,13 @@ std::shared_ptr<DataPoint> RecordPartition::initLevelsFromDB()
     }
     setEnd(last->nanoseconds());
     return last;
+}
+
+void RecordPartition::reportDamagedEnd(const LevelRecordFile& l1) const
+{
+    if (l1.damagedSeen() != 0)
+        reportDamage(l1.path(), l1.recordSize(),
+                     TimeSpan{startTime().nanoseconds(startTime().epoch()), l1.readTimestamp()});
 }
 
 ApiCallHandler::Handler RecordPartition::delegate(const std::string& path, const std::string&)
@@ -123,7 +132,9 @@ std::shared_ptr<RecordLevel> HistogramPartition::makeLevel(std::int64_t id, std:
 std::shared_ptr<DataPoint> HistogramPartition::readLastPoint(const boost::filesystem::path& l1) const
 {
     HistogramFile file(l1, histogramRate().numBins, false);
+    file.setSpan(TimeSpan{startTime().nanoseconds(startTime().epoch())});
     file.seekToLastRecord();
+    reportDamagedEnd(file);
     auto point = std::make_shared<HistogramDataPoint>();
     point->timestamp = vexa::Timestamp(file.readTimestamp(), vexa::Timestamp::EPOCH_UNIX);
     point->isSet = true;
@@ -149,7 +160,10 @@ std::shared_ptr<RecordLevel> MatrixPartition::makeLevel(std::int64_t id, std::ui
 std::shared_ptr<DataPoint> MatrixPartition::readLastPoint(const boost::filesystem::path& l1) const
 {
     MatrixFile file(l1, matrixRate(), format(), false);
-    return std::make_shared<MatrixDataPoint>(file.readLastPoint());
+    file.setSpan(TimeSpan{startTime().nanoseconds(startTime().epoch())});
+    auto point = std::make_shared<MatrixDataPoint>(file.readLastPoint());
+    reportDamagedEnd(file);
+    return point;
 }
 
 } // namespace Quennix

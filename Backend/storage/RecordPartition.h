@@ -5,6 +5,7 @@
 // partition without data, its end time its start time.
 #pragma once
 
+#include "Backend/storage/LevelRecordFile.h"
 #include "Backend/storage/Partition.h"
 #include "Backend/storage/RecordLevel.h"
 #include "Backend/storage/StorageDatabase.h"
@@ -37,8 +38,10 @@ public:
 protected:
     // A level row of this partition as its level object (block span not yet set).
     virtual std::shared_ptr<RecordLevel> makeLevel(std::int64_t id, std::uint8_t binLevel) = 0;
-    // The last whole record of the level-1 file; throws when there is none.
+    // The last whole record of the level-1 file that is not damaged; throws when there is none.
     virtual std::shared_ptr<DataPoint> readLastPoint(const boost::filesystem::path& l1) const = 0;
+    // Reports the damaged records stepped over to the last one of `l1`, standing on it.
+    void reportDamagedEnd(const LevelRecordFile& l1) const;
     // The kind's name in database failure texts: "HistogramPartition", "MatrixPartition".
     virtual const char* className() const = 0;
 

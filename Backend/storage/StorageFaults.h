@@ -9,8 +9,12 @@
 // memory buffer stay there and go to the disk with any later flush that finds room (a history request,
 // the level's stop at a switch or at the end); they were never reported as stored.
 //
+// A repository that is gone (its folder or database moved, renamed, deleted or replaced while the program
+// runs: RepositoryFolder.h) or whose folder cannot be written any more (permissions taken away, made
+// immutable, a read-only mount) stops storing the same way, with a notice of its own.
+//
 // States (one per process: one repository is open at a time):
-//   storing --(a write fails for want of space: stopStoring)--> stopped
+//   storing --(a write fails for want of space, the repository is gone or cannot be written: stopStoring)--> stopped
 //   storing|stopped --(a repository is opened: repositoryOpened)--> storing
 //
 // Any other failure of these writes ends the process, as before, saying why in the page first (exitWithError).
@@ -19,6 +23,7 @@
 #include <boost/filesystem/path.hpp>
 
 #include <exception>
+#include <optional>
 #include <stdexcept>
 #include <string>
 
@@ -33,27 +38,52 @@ public:
     class StoringStopped : public std::runtime_error
     {
     public:
-        StoringStopped() : std::runtime_error("storing has stopped: the disk is full") {}
+        StoringStopped() : std::runtime_error("storing has stopped") {}
+    };
+
+    // Why storing stops.
+    enum class Cause
+    {
+        diskFull,
+        notWritable,
+        gone,
     };
 
     // A system error (file streams' failures included) of a full disk (ENOSPC, EDQUOT), or SQLite's SQLITE_FULL.
     static bool isDiskFull(const std::exception& error);
+    // The cause when a failed write of the repository is one that stops storing: a full disk; a repository
+    // that is gone; a folder or file that cannot be written (EACCES, EPERM, EROFS, or any failure while the
+    // folder cannot be written). Nothing for any other failure.
+    static std::optional<Cause> causeOf(const std::exception& error);
+    // In a handler of a failed write: a failure with a cause stops storing (true); anything else is left to
+    // the caller (false).
+    static bool stopsStoring(const std::exception& error);
 
     // The repository in `folder` is open: storing goes on, and a later full disk names this folder.
     static void repositoryOpened(const boost::filesystem::path& folder);
     static bool storingStopped();
+    // Why storing stopped; nothing while it goes on.
+    static std::optional<Cause> stopCause();
+    // What an action refused for `cause` answers: "the disk of the data repository is full", "the data
+    // repository FOLDER is gone", "the data repository folder FOLDER cannot be written".
+    static std::string refusalText(Cause cause);
+    // Storing stops for `cause`, as below for a full disk.
+    static void stopStoring(Cause cause, const std::string& detail);
     // Storing stops. The first call after the repository opened tells the page, standard error and the log
     // (with `detail`, the failed write); later ones only log at debug level.
     static void stopStoring(const std::string& detail);
-    // In a handler of a failed write: a full disk stops storing and throws StoringStopped; anything else
-    // returns, for the caller's own handling.
+    // In a handler of a failed write: a failure that stops storing (causeOf: a full disk among them) stops it
+    // and throws StoringStopped; anything else returns, for the caller's own handling.
     static void throwIfDiskFull(const std::exception& error);
-    // In a handler of a failed write that one action makes (a device, a sensor, a connection, a unit): a full
-    // disk stops storing and refuses the action with 403-001, saying what was not stored (`notStored`, as "the
-    // base station was not added") and that what was stored before is kept. Anything else returns.
-    static void refuseIfDiskFull(const std::exception& error, const std::string& notStored);
+    // In a handler of a failed write that one action makes (a device, a sensor, a connection, a unit): a failure
+    // that stops storing (causeOf) stops it and refuses the action with 403-001, saying why, what was not stored
+    // (`notStored`, as "the base station was not added") and that what was stored before is kept. Anything else
+    // returns.
+    static void refuseIfStoringStops(const std::exception& error, const std::string& notStored);
 
     static constexpr const char* diskFullTitle = "Disk Full";
+    static constexpr const char* goneTitle = "Data Repository Gone";
+    static constexpr const char* notWritableTitle = "Data Repository Not Writable";
 };
 
 } // namespace Quennix

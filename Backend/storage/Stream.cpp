@@ -2,6 +2,7 @@
 
 #include "Backend/RequestParams.h"
 #include "Backend/Utils.h"
+#include "Backend/storage/RepositoryFolder.h"
 
 #include <map>
 #include <stdexcept>
@@ -54,7 +55,7 @@ Stream::Stream(std::int64_t id, const StreamOwner& owner, std::uint16_t type)
                      typeName(type_) + "\"," + data + "]";
           }))
 {
-    createDirectories(folder_);
+    RepositoryFolder::createFolders(folder_);
 }
 
 Stream::~Stream()

@@ -41,19 +41,52 @@ TimeseriesDataPoint TimeseriesFile::readPoint() const
     return decode(record);
 }
 
+void TimeseriesFile::setSpan(const TimeSpan& span)
+{
+    damageSeen_ = damageSeen();
+    span_ = span;
+    screen_.reset();
+}
+
+RecordScreen& TimeseriesFile::screen()
+{
+    const std::uint64_t count = recordCount();
+    if (!screen_ || screen_->count() != count)
+    {
+        damageSeen_ = damageSeen();
+        screen_.reset();
+        times_ = std::make_unique<RecordTimes>(file_, recordSize_);
+        screen_.emplace(*span_, count, [times = times_.get()](std::uint64_t index) { return times->at(index); });
+    }
+    return *screen_;
+}
+
+bool TimeseriesFile::holdsStored()
+{
+    if (!span_)
+        return !empty();
+    return !empty() && screen().lastStored().has_value();
+}
+
 std::vector<TimeseriesDataPoint> TimeseriesFile::readPoints(std::size_t count)
 {
     std::vector<TimeseriesDataPoint> points;
     const std::uint64_t end = recordCount() * recordSize_;
-    if (!ValueFormat::isKnown(format_) || position_ >= end)
+    if (!ValueFormat::isKnown(format_))
         return points;
-    count = static_cast<std::size_t>(std::min<std::uint64_t>(count, (end - position_) / recordSize_));
-    std::vector<unsigned char> bytes(count * recordSize_);
-    file_.read(bytes.data(), bytes.size(), position_);
-    points.reserve(count);
-    for (std::size_t i = 0; i < count; ++i)
-        points.push_back(decode(bytes.data() + i * recordSize_));
-    position_ += bytes.size();
+    while (points.empty() && position_ < end)
+    {
+        const auto records = static_cast<std::size_t>(std::min<std::uint64_t>(count, (end - position_) / recordSize_));
+        std::vector<unsigned char> bytes(records * recordSize_);
+        file_.read(bytes.data(), bytes.size(), position_);
+        points.reserve(records);
+        RecordScreen* screening = span_ ? &screen() : nullptr;
+        const std::uint64_t first = position_ / recordSize_;
+        for (std::size_t i = 0; i < records; ++i)
+            if (screening == nullptr || screening->take(first + i))
+                points.push_back(decode(bytes.data() + i * recordSize_));
+        position_ += bytes.size();
+    }
     return points;
 }
 
@@ -93,6 +126,13 @@ std::uint64_t TimeseriesFile::readTimestamp() const
 TimeseriesDataPoint TimeseriesFile::readFirstPoint()
 {
     position_ = 0;
+    if (span_)
+    {
+        RecordScreen& records = screen();
+        records.restart();
+        while (position_ / recordSize_ < records.count() && !records.take(position_ / recordSize_))
+            skipRecord();
+    }
     return readPoint();
 }
 
@@ -102,6 +142,15 @@ TimeseriesDataPoint TimeseriesFile::readLastPoint()
     if (count == 0)
         emptyFile(file_.path());
     position_ = (count - 1) * recordSize_;
+    if (span_)
+    {
+        const std::optional<std::uint64_t> last = screen().lastStored();
+        if (!last)
+            emptyFile(file_.path());
+        if (*last + 1 < count)
+            damageSeen_ = true;
+        position_ = *last * recordSize_;
+    }
     return readPoint();
 }
 
@@ -115,6 +164,13 @@ void TimeseriesFile::seekToTime(std::uint64_t time)
     const std::uint64_t count = recordCount();
     if (count == 0)
         emptyFile(file_.path());
+    if (span_)
+    {
+        RecordScreen& records = screen();
+        records.restart();
+        position_ = records.lowerBound(time) * recordSize_;
+        return;
+    }
     std::int64_t low = 0;
     std::int64_t high = static_cast<std::int64_t>(count) - 1;
     std::uint64_t last = 0;

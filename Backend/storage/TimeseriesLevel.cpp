@@ -217,6 +217,12 @@ void TimeseriesLevel::stop()
         above->stop();
 }
 
+TimeSpan TimeseriesLevel::storedSpan() const
+{
+    const std::shared_ptr<TimeseriesPartition> partition = partition_.lock();
+    return partition ? partition->storedSpan() : TimeSpan{};
+}
+
 void TimeseriesLevel::apiData(const client::Request& request, ApiCallHandler::ResponseBody& reply)
 {
     requireHttpMethod(request, HttpMethod::Get);
@@ -244,7 +250,7 @@ void TimeseriesLevel::apiData(const client::Request& request, ApiCallHandler::Re
     flush();
     const Quad t(microseconds * 1000);
     const Quad blockStart = t - boost::multiprecision::fmod(t, blockSpan_);
-    file_.readRange(toNanoseconds(blockStart), toNanoseconds(blockStart + blockSpan_), reply);
+    file_.readRange(toNanoseconds(blockStart), toNanoseconds(blockStart + blockSpan_), reply, storedSpan());
 }
 
 } // namespace Quennix

@@ -47,6 +47,7 @@ public:
     void stop() override;
     // GET: the records of the block that holds the time in the path (microseconds), after a flush.
     void apiData(const client::Request& request, ApiCallHandler::ResponseBody& reply) override;
+    TimeSpan storedSpan() const override;
 
     // The open bin's minimum and maximum points (default points while it has none).
     std::pair<TimeseriesDataPoint, TimeseriesDataPoint> openBin() const;

@@ -167,16 +167,20 @@ TimeseriesDataPoint TimeseriesPartition::initLevelsFromDB()
     if (levels.empty())
         throw std::out_of_range("empty l1 file");
 
-    // 2. Level 1 is the truth: the end time and the last point come from it.
+    // 2. Level 1 is the truth: the end time and the last point come from it, its last record that is not
+    //    damaged. Every level's records lie between the first point and that one.
     std::vector<std::unique_ptr<TimeseriesFile>> files;
     for (const auto& level : levels)
         files.push_back(std::make_unique<TimeseriesFile>(level->file().fileName(), format()));
-    if (files.front()->empty())
+    files.front()->setSpan(TimeSpan{startTime().nanoseconds(startTime().epoch())});
+    if (!files.front()->holdsStored())
         throw std::out_of_range("empty l1 file");
     for (const auto& file : files)
         file->truncateToWholeRecords();
     const TimeseriesDataPoint last = files.front()->readLastPoint();
     setEnd(last.nanoseconds());
+    for (const auto& file : files)
+        file->setSpan(storedSpan());
 
     // 3. Level by level: complete the level above from this one up to this level's open bin, then restore
     //    the open bin.
@@ -184,7 +188,7 @@ TimeseriesDataPoint TimeseriesPartition::initLevelsFromDB()
     {
         TimeseriesLevel& level = *levels[i];
         TimeseriesFile& lower = *files[i];
-        if (lower.empty())
+        if (!lower.holdsStored())
         {
             // As a new level starts.
             level.initBins(startTime());
@@ -200,12 +204,13 @@ TimeseriesDataPoint TimeseriesPartition::initLevelsFromDB()
             levels.push_back(level.nextOrNew());
             files.push_back(std::make_unique<TimeseriesFile>(levels.back()->file().fileName(), format()));
             files.back()->truncateToWholeRecords();
+            files.back()->setSpan(storedSpan());
         }
         if (i + 1 < levels.size())
         {
             TimeseriesFile& upper = *files[i + 1];
-            Quad next = upper.empty() ? level.binStartOf(lower.readFirstPoint().nanoseconds())
-                                      : level.binStartOf(upper.readLastPoint().nanoseconds()) + width;
+            Quad next = !upper.holdsStored() ? level.binStartOf(lower.readFirstPoint().nanoseconds())
+                                             : level.binStartOf(upper.readLastPoint().nanoseconds()) + width;
             upper.seekToEnd();
             while (next < openBin)
             {
@@ -219,6 +224,9 @@ TimeseriesDataPoint TimeseriesPartition::initLevelsFromDB()
         level.setCurrentBin(open.maxPoint, open.minPoint);
         level.resumeAfter(lower.readLastPoint().nanoseconds());
     }
+    for (std::size_t i = 0; i < files.size(); ++i)
+        if (files[i]->damageSeen())
+            reportDamage(levels[i]->file().fileName(), files[i]->recordSize(), storedSpan());
     return TimeseriesDataPoint(endTime(), last.value,
                                last.validPresent ? std::optional<bool>(last.valid) : std::nullopt);
 }

@@ -431,7 +431,7 @@ void TimeseriesStream::apiUnits(const client::Request& request, ApiCallHandler::
         }
         catch (const SqliteWrap::Error& error)
         {
-            StorageFaults::refuseIfDiskFull(error, "the unit was not stored");
+            StorageFaults::refuseIfStoringStops(error, "the unit was not stored");
             exitWithError(std::string("Database Failure in TimeseriesChannel::api_units<post> : ") + error.what());
         }
         return;
@@ -464,7 +464,7 @@ void TimeseriesStream::apiUnits(const client::Request& request, ApiCallHandler::
     }
     catch (const SqliteWrap::Error& error)
     {
-        StorageFaults::refuseIfDiskFull(error, "the removal of the unit was not stored");
+        StorageFaults::refuseIfStoringStops(error, "the removal of the unit was not stored");
         exitWithError(std::string("Database Failure in TimeseriesChannel::api_units<post> : ") + error.what());
     }
 }

@@ -156,7 +156,7 @@ void BaseStation::updateParentDeviceInDB(const std::string& parentDeviceSerial)
     }
     catch (const SqliteWrap::Error& error)
     {
-        StorageFaults::refuseIfDiskFull(error, "the parent device of " + name() + " was not stored");
+        StorageFaults::refuseIfStoringStops(error, "the parent device of " + name() + " was not stored");
         exitWithError(std::string("Database Failure in BaseStation::updateParentDeviceInDB : ") + error.what());
     }
 }

@@ -379,7 +379,7 @@ void BaseStation::sensorInfo(const client::Request& request, ApiCallHandler::Res
     }
     catch (const SqliteWrap::Error& error)
     {
-        StorageFaults::refuseIfDiskFull(error, "the information of " + name() + " was not stored");
+        StorageFaults::refuseIfStoringStops(error, "the information of " + name() + " was not stored");
         exitWithError(std::string("Database Failure in BaseStation::sensorInfo(POST) : ") + error.what());
     }
 }

@@ -326,7 +326,7 @@ void WirelessSensor::storePendingUnits(const std::vector<PendingUnit>& units)
     }
     catch (const SqliteWrap::Error& error)
     {
-        StorageFaults::refuseIfDiskFull(error, "the units of " + name() + " were not stored");
+        StorageFaults::refuseIfStoringStops(error, "the units of " + name() + " were not stored");
         exitWithError(std::string("Database Failure in WirelessSensor::updateDatabaseFromVEXA : ") + error.what());
     }
 }
@@ -374,7 +374,7 @@ void WirelessSensor::updateDatabaseFromVEXA()
         }
         catch (const SqliteWrap::Error& error)
         {
-            StorageFaults::refuseIfDiskFull(error, "the device information of " + name() + " was not stored");
+            StorageFaults::refuseIfStoringStops(error, "the device information of " + name() + " was not stored");
             exitWithError(std::string("Database Failure in WirelessSensor::updateDatabaseFromVEXA : ") + error.what());
         }
     }

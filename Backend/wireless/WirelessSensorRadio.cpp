@@ -169,7 +169,7 @@ void WirelessSensor::api_commProtocolCache(const client::Request& request, ApiCa
     }
     catch (const SqliteWrap::Error& error)
     {
-        StorageFaults::refuseIfDiskFull(error, "the radio protocol of " + name() + " was not stored");
+        StorageFaults::refuseIfStoringStops(error, "the radio protocol of " + name() + " was not stored");
         exitWithError(std::string("Database Failure in WirelessSensor::api_commProtocolCache : ") + error.what());
     }
     if (changed == 0)

@@ -1,6 +1,7 @@
 // Histogram and matrix storage: level-file readers, levels and partitions, the streams' routes, live
 // pushes and loading after a restart.
 #include "Backend/PagePush.h"
+#include "Backend/storage/Crawler.h"
 #include "Backend/storage/HistogramFile.h"
 #include "Backend/storage/HistogramStream.h"
 #include "Backend/storage/MatrixFile.h"
@@ -12,6 +13,7 @@
 #include <boost/filesystem/fstream.hpp>
 
 #include <atomic>
+#include <fstream>
 #include <mutex>
 #include <thread>
 
@@ -412,4 +414,35 @@ TEST_F(RecordStreams, IntakeBesideLatestPointRequests)
     }
     intake.join();
     EXPECT_EQ(stream->endTime().nanoseconds(vexa::Timestamp::EPOCH_UNIX), t0 + 1999);
+}
+
+TEST_F(RecordStreams, DamagedHistogramRecordsAreSteppedOverAtTheLoadAndInACrawl)
+{
+    auto histogram = histograms();
+    for (std::uint64_t i = 0; i < 300; ++i)
+        histogram->addPoint(at(t0 + i * 10'000'000), hz100, histogramValue(0, 1, {std::uint32_t(i), 1}));
+    histogram->stopWriters();
+    const fs::path l1 = histogram->partitionList()[0]->dataFolder() / "L1";
+    const std::uint32_t record = HistogramFile::recordSizeOf(2);
+    {
+        // Zeros over records 100 to 149, and all bits set over the last ten.
+        std::fstream file(l1.string(), std::ios::binary | std::ios::in | std::ios::out);
+        file.seekp(100 * record);
+        file.write(std::string(50 * record, '\0').data(), 50 * record);
+        file.seekp(290 * record);
+        file.write(std::string(10 * record, '\xff').data(), 10 * record);
+    }
+    auto loaded = reloaded(*histogram);
+    EXPECT_EQ(loaded->endTime().nanoseconds(vexa::Timestamp::EPOCH_UNIX), t0 + 289 * 10 * ms);
+    auto crawler = loaded->createCrawler(0, ~std::uint64_t{0});
+    crawler->reset();
+    std::vector<std::uint64_t> times;
+    for (; !crawler->isComplete(); crawler->next())
+        times.push_back((crawler->currentTime() - t0) / 10'000'000);
+    std::vector<std::uint64_t> expected;
+    for (std::uint64_t i = 0; i < 290; ++i)
+        if (i < 100 || i >= 150)
+            expected.push_back(i);
+    EXPECT_EQ(times, expected);
+    EXPECT_EQ(crawler->lostToDamage(), 60u);
 }

@@ -14,6 +14,7 @@ let app;
 let dialog;
 let table;
 let elsewhere; // folders outside the program's own
+let defaultRepository;
 
 before(async () => {
   elsewhere = mkdtempSync(join(tmpdir(), 'quennix-repos-'));
@@ -21,15 +22,18 @@ before(async () => {
   dialog = app.dialog;
   table = repositoryTable(app);
   // A second repository that has been used once (so that its folder holds a repository), the default one active.
-  await app.page.evaluate(async () => {
+  defaultRepository = await app.page.evaluate(async () => {
     const defaultId = await quennix.api_getDataRepo();
     await quennix.homeTab.makeDataRepoActive(await quennix.api_createDataRepo('Second', '<:>Default<:>'));
     await quennix.homeTab.makeDataRepoActive(defaultId);
+    return defaultId;
   });
   await table.waitForTable(['Default Data Repository', 'Second']);
 });
 
 after(async () => {
+  // The imported repository in use is left first: its folder goes with the others, and the program would say so.
+  await app.page.evaluate((id) => quennix.homeTab.makeDataRepoActive(id), defaultRepository);
   await app.finish();
   rmSync(elsewhere, { recursive: true, force: true });
 });

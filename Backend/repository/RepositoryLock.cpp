@@ -1,0 +1,160 @@
+#include "Backend/repository/RepositoryLock.h"
+
+#include "Backend/Preferences.h"
+
+#include <cerrno>
+#include <cstdlib>
+#include <mutex>
+#include <set>
+#include <system_error>
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+
+namespace fs = boost::filesystem;
+
+namespace Quennix
+{
+
+namespace
+{
+
+// The folders whose locks this process holds, in the form key() gives.
+struct Held
+{
+    std::mutex lock;
+    std::multiset<std::string> folders;
+};
+
+Held& held()
+{
+    static Held* instance = new Held;
+    return *instance;
+}
+
+// One folder under every spelling, as the repository list compares them.
+std::string key(const fs::path& folder)
+{
+    return Preferences::canonicalFolder(folder).string();
+}
+
+// The process id the holder wrote, 0 when the file does not tell.
+long holderOf(int fd)
+{
+    char text[32] = {};
+    const ssize_t count = ::pread(fd, text, sizeof text - 1, 0);
+    return count > 0 ? std::strtol(text, nullptr, 10) : 0;
+}
+
+[[noreturn]] void fail(int errorNumber, const fs::path& file)
+{
+    throw std::system_error(errorNumber, std::generic_category(), "cannot open " + file.string());
+}
+
+} // namespace
+
+RepositoryLock::InUse::InUse(const fs::path& folder, long holder)
+    : std::runtime_error("the data repository " + folder.string() + " is open in another Quennix program" +
+                         (holder > 0 ? " (process " + std::to_string(holder) + ")" : std::string())),
+      folder_(folder), holder_(holder)
+{
+}
+
+RepositoryLock::RepositoryLock(const fs::path& folder) : folder_(folder)
+{
+    const fs::path file = folder / fileName;
+    fd_ = ::open(file.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0644);
+    if (fd_ < 0)
+    {
+        const int error = errno;
+        // Held by a program that could write it then, whatever this one may do.
+        refuseIfHeldElsewhere(folder);
+        fail(error, file);
+    }
+    if (::flock(fd_, LOCK_EX | LOCK_NB) != 0)
+    {
+        const int error = errno;
+        const long holder = holderOf(fd_);
+        ::close(fd_);
+        fd_ = -1;
+        if (error == EWOULDBLOCK)
+            throw InUse(folder, holder);
+        fail(error, file);
+    }
+    // Only for the message of another program: a file that cannot be written still locks.
+    const std::string pid = std::to_string(::getpid()) + "\n";
+    if (::ftruncate(fd_, 0) == 0 && ::pwrite(fd_, pid.data(), pid.size(), 0) < 0)
+        ::ftruncate(fd_, 0);
+    std::lock_guard lock(held().lock);
+    held().folders.insert(key(folder_));
+}
+
+RepositoryLock::~RepositoryLock()
+{
+    release();
+}
+
+RepositoryLock::RepositoryLock(RepositoryLock&& other) noexcept : folder_(std::move(other.folder_)), fd_(other.fd_)
+{
+    other.fd_ = -1;
+}
+
+RepositoryLock& RepositoryLock::operator=(RepositoryLock&& other) noexcept
+{
+    if (this != &other)
+    {
+        release();
+        folder_ = std::move(other.folder_);
+        fd_ = other.fd_;
+        other.fd_ = -1;
+    }
+    return *this;
+}
+
+void RepositoryLock::release()
+{
+    if (fd_ < 0)
+        return;
+    {
+        std::lock_guard lock(held().lock);
+        if (const auto found = held().folders.find(key(folder_)); found != held().folders.end())
+            held().folders.erase(found);
+    }
+    // The file stays: removing it could take it from under a program that opened it a moment ago.
+    ::close(fd_);
+    fd_ = -1;
+}
+
+bool RepositoryLock::heldHere(const fs::path& folder)
+{
+    std::lock_guard lock(held().lock);
+    return held().folders.count(key(folder)) != 0;
+}
+
+void RepositoryLock::refuseIfHeldElsewhere(const fs::path& folder)
+{
+    if (heldHere(folder))
+        return;
+    const int fd = ::open((folder / fileName).c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+    if (fd < 0)
+        return;
+    if (::flock(fd, LOCK_SH | LOCK_NB) != 0 && errno == EWOULDBLOCK)
+    {
+        const long holder = holderOf(fd);
+        ::close(fd);
+        throw InUse(folder, holder);
+    }
+    ::close(fd);
+}
+
+std::string RepositoryLock::inUseAtStartText(const InUse& error)
+{
+    return "Quennix cannot open the data repository " + error.folder().string() + ": another Quennix program" +
+           (error.holder() > 0 ? " (process " + std::to_string(error.holder()) + ")" : std::string()) +
+           " has it open, and a data repository is used by one program at a time. To go on, close that program, "
+           "or start this one with data repositories of its own (set XDG_DATA_HOME to another folder); then "
+           "start Quennix again.";
+}
+
+} // namespace Quennix

@@ -1,0 +1,65 @@
+// One program per data repository. A program that opens a repository holds a lock on the file ".quennix-lock"
+// in its folder, beside the repository's own files, which the lock leaves as they are: every reader of those
+// files reads them as before. The system releases the lock with the process however it ends, so a program
+// that crashed leaves the file behind but never the lock. The file holds the holder's process id, for the
+// message of a program that finds it held.
+//
+// The lock is an open file description's (flock): two opens of the file exclude each other even in one
+// process, and a process knows which folders it holds itself.
+#pragma once
+
+#include <boost/filesystem/path.hpp>
+
+#include <stdexcept>
+#include <string>
+
+namespace Quennix
+{
+
+class RepositoryLock
+{
+public:
+    // Another program holds the lock; the text says which folder and which process.
+    class InUse : public std::runtime_error
+    {
+    public:
+        InUse(const boost::filesystem::path& folder, long holder);
+        const boost::filesystem::path& folder() const { return folder_; }
+        long holder() const { return holder_; }
+
+    private:
+        boost::filesystem::path folder_;
+        long holder_;
+    };
+
+    // Takes the lock of the repository in `folder`. Throws InUse when another program (or another lock of
+    // this one) holds it, and std::system_error when the file cannot be made or opened (a folder that cannot
+    // be written).
+    explicit RepositoryLock(const boost::filesystem::path& folder);
+    ~RepositoryLock();
+    RepositoryLock(RepositoryLock&& other) noexcept;
+    RepositoryLock& operator=(RepositoryLock&& other) noexcept;
+    RepositoryLock(const RepositoryLock&) = delete;
+    RepositoryLock& operator=(const RepositoryLock&) = delete;
+
+    const boost::filesystem::path& folder() const { return folder_; }
+
+    // Throws InUse when another program holds the lock of `folder`. A folder this program holds, one without
+    // the file, or whose file cannot be read, is not in use.
+    static void refuseIfHeldElsewhere(const boost::filesystem::path& folder);
+    // This program holds the lock of `folder`.
+    static bool heldHere(const boost::filesystem::path& folder);
+
+    // What a start that finds the repository in use says: the folder, the holder and what to do.
+    static std::string inUseAtStartText(const InUse& error);
+
+    static constexpr const char* fileName = ".quennix-lock";
+
+private:
+    void release();
+
+    boost::filesystem::path folder_;
+    int fd_ = -1;
+};
+
+} // namespace Quennix
