@@ -40,13 +40,6 @@ std::string hexText(const vexa::Bytes& bytes)
     return text;
 }
 
-// A call of the page's device menu; a page that is not up yet, or loading again, learns the state from its
-// first poll instead.
-std::string deviceMenuCall(const std::string& call)
-{
-    return "if (window.quennix && quennix.deviceMenu) quennix.deviceMenu." + call + ";";
-}
-
 void updateConnectionRow(const std::string& sql, const std::function<void(SqliteWrap::Statement&)>& bind)
 {
     DeviceRepo& repository = DeviceRepo::instance();
@@ -443,6 +436,12 @@ void ConnectedDevice::postConnectionEvent(const ConnectionEvent& event)
     }
     // The page polls every 2 s; a link that came or went is shown at once.
     pushJavaScript(deviceMenuCall("pollNow()"));
+}
+
+// A page that is not up yet learns a device's state from its first poll instead.
+std::string ConnectedDevice::deviceMenuCall(const std::string& call)
+{
+    return "if (window.quennix && quennix.deviceMenu) quennix.deviceMenu." + call + ";";
 }
 
 void ConnectedDevice::pushLinkLost(std::uint32_t kind)

@@ -187,6 +187,8 @@ protected:
     // The link ended by itself (the device went away or stopped answering), after the disconnected event was
     // posted: the page says so at once. `kind` is the type of the device's connection events.
     void pushLinkLost(std::uint32_t kind);
+    // A call of the page's device menu; a page that is not up yet, or loading again, ignores it.
+    static std::string deviceMenuCall(const std::string& call);
 
     // Starts `loop` on the collect-data thread unless one runs; the loop ends by interruption.
     void startCollectThread(std::function<void()> loop);

@@ -59,11 +59,11 @@ async function setSync(sync) {
     .is(':visible'), sync ? 'sync' : 'nonsync'));
 }
 
-// Checks the second listed channel of every row and waits for the rows to be checked again; node name to the
-// channel names that must get data.
-async function addSecondChannel() {
+// Checks the second listed channel of every row (of `listed`) and waits for the rows to be checked again; node name
+// to the channel names that must get data.
+async function addSecondChannel(listed = Object.keys(nodes)) {
   const channels = {};
-  for (const node of Object.keys(nodes)) {
+  for (const node of listed) {
     const row = rowSelector(node);
     await app.page.click(`${row} .channel-toggle`);
     const boxes = app.page.locator(`${row} .channel-check`);
@@ -322,13 +322,16 @@ test('sampling drop-down: modes, durations, bursts and event durations', async (
   assert.equal(results.forMask, 0);
 });
 
-test('a base station whose link ends while its network samples: said at once everywhere, and back after Reconnect',
-     { timeout: 300000 }, async () => {
+test('a base station whose link ends while its network samples: said at once everywhere; after Reconnect its nodes, ' +
+     'back with factory settings, are said to sample no more, shown and started as they are', { timeout: 300000 },
+     async () => {
   const { page } = app;
-  // The simulator comes back on the same port, where the base station's stored connection leads.
+  // The simulator comes back on the same port, where the base station's stored connection leads, with its nodes
+  // as a reset leaves them.
   const { port, release } = await claimPort();
   const linked = { 410: 'kestro200', 411: 'kestro200' };
-  const added = await baseWithNodes(app, linked, 13, ['--eeprom', '20=7101'], { port });
+  const linkLog = join(mkdtempSync(join(tmpdir(), 'quennix-link-')), 'base.log');
+  const added = await baseWithNodes(app, linked, 13, ['--eeprom', '20=7101', '--log', linkLog], { port });
   let simulator = added.simulator;
   const menuRow = page.locator(`#device_menu li[key="local${added.name}"]`);
   const disconnected = () => menuRow.evaluate((row) => row.classList.contains('disconnected'));
@@ -336,11 +339,14 @@ test('a base station whose link ends while its network samples: said at once eve
   try {
     await openNetwork(Object.keys(linked));
     await setSync(true);
+    const channels = await addSecondChannel(Object.keys(linked));
     await eventually(async () => (await barStatus()) === 'Network: OK', 60000);
+    let since = Date.now() - 1000;
     await page.click(`${screen} .footer-sync .footer-main`);
     assert.match(await notice(app, 'Network Started'), /The Network has successfully been started\./);
     await rowsRead(Object.keys(linked), 'Started Sampling');
     await closeNotices(app);
+    await expectNewPoints(since, channels);
     const pretty = await page.evaluate((name) => quennix.deviceHierarchy.local.baseStations[name].prettyName,
                                        added.name);
 
@@ -362,6 +368,25 @@ test('a base station whose link ends while its network samples: said at once eve
     assert.equal(await footerEnabled('sync'), true);
     // The notice stays until the user closes it.
     assert.equal(await page.locator('.gritter-item', { hasText: 'Device Disconnected' }).count(), 1);
+    // Within seconds: the nodes that sampled until the link was lost send nothing now.
+    assert.match(await notice(app, 'Network Not Sampling', 30000),
+                 new RegExp(`^Nodes 410 and 411 sent data until the link to ${pretty} was lost, and nothing in the \\d+ s ` +
+                            'since it came back: the network no longer samples'));
+    // The rows show what the nodes hold now, not what they held before: their first channel alone.
+    for (const node of Object.keys(linked)) {
+      assert.equal(await page.locator(`${rowSelector(node)} .channel-text`).innerText(), '1 active', node);
+    }
+    // Set up as before and started: the nodes are sent every setting that differs from what they hold.
+    await addSecondChannel(Object.keys(linked));
+    await eventually(async () => (await barStatus()) === 'Network: OK', 60000);
+    const mark = logLines(linkLog).length;
+    since = Date.now() - 1000;
+    await page.click(`${screen} .footer-sync .footer-main`);
+    assert.match(await notice(app, 'Network Started'), /The Network has successfully been started\./);
+    const writes = writesIn(logLines(linkLog, mark));
+    assert.equal(writes.filter(([word, value]) => word === 12 && value === 3).length, 2, JSON.stringify(writes));
+    assert.equal(writes.filter(([word, value]) => word === 24 && value === 1).length, 2, JSON.stringify(writes));
+    await expectNewPoints(since, channels);
   } finally {
     await closeNotices(app);
     await backToMenu(app).catch(() => undefined);
