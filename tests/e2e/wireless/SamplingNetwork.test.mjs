@@ -10,7 +10,7 @@ import { addBaseStation, selectBaseStation } from '../basestation/support.mjs';
 import { mkdtempSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
-import { baseWithNodes, baseWithSamplingNodes, notice, closeNotices, backToMenu, tile, logLines, writesIn }
+import { baseWithNodes, baseWithSamplingNodes, notice, closeNotices, backToMenu, tile, logLines, writesIn, nodeEeprom }
   from './support.mjs';
 
 let app;
@@ -226,6 +226,71 @@ test('network status', { timeout: 240000 }, () => onScreen(async () => {
     config.baseStation = config.realBase;
   });
 }));
+
+// Nodes that hold each mode the model offers, as a network set up before left them: synchronized (word 24 = 1, default
+// mode 18 = 6) or not (24 = 3, 18 = 1), with each collection method (38). On a base station's screen the network
+// follows its nodes; a node of the other kind is left out, whatever its model.
+const methods = { transmit: 2, log: 1, logAndTransmit: 3 };
+const heldModes = [
+  { frequency: 23, serial: 7201, sync: true, nodes: [
+    { node: 420, sync: true, method: 'transmit', text: 'Transmit' },
+    { node: 421, sync: true, method: 'log', text: 'Log' },
+    { node: 422, sync: true, method: 'logAndTransmit', text: 'Log and Transmit' },
+    // A model that the screen would take as a reason to leave the network unsynchronized.
+    { node: 423, model: 'nimbo201', sync: false, method: 'transmit', text: 'Transmit', left: true }] },
+  { frequency: 24, serial: 7202, sync: false, nodes: [
+    { node: 425, sync: false, method: 'transmit', text: 'Transmit' },
+    { node: 426, sync: false, method: 'log', text: 'Log' }] },
+];
+
+test('a reopened screen shows each node\'s mode as the node holds it, and an unchanged Apply changes nothing',
+     { timeout: 300000 }, async () => {
+  const { page } = app;
+  const simulators = [];
+  try {
+    for (const network of heldModes) {
+      const held = join(mkdtempSync(join(tmpdir(), 'quennix-held-')), 'base.log');
+      const words = network.nodes.flatMap(({ node, sync, method }) => nodeEeprom(node, {
+        24: sync ? 1 : 3, 18: sync ? 6 : 1, 38: methods[method], 72: 108 }));
+      const nodeModels = Object.fromEntries(network.nodes.map(({ node, model }) => [node, model ?? 'kestro200']));
+      const added = await baseWithNodes(app, nodeModels, network.frequency,
+                                        ['--eeprom', `20=${network.serial}`, '--log', held, ...words]);
+      simulators.push(added.simulator);
+      const taking = network.nodes.filter((entry) => !entry.left).map(({ node }) => String(node));
+      const which = network.sync ? 'sync' : 'nonsync';
+      // Opened twice: the second time after an Apply of what the first showed, which must have changed nothing.
+      for (const round of ['first', 'reopened']) {
+        await openNetwork(taking);
+        const shown = await page.evaluate((nodes) => nodes.map((node) => {
+          const row = jQuery(`#config_content .wireless-sampling tr.sensor-row[node="${node}"]`);
+          const select = row.find('.data-transmit');
+          return { node: Number(node), checked: row.find('.row-check').prop('checked'), method: Number(select.val()),
+                   text: select.find('option:selected').text() };
+        }), network.nodes.map(({ node }) => String(node)));
+        assert.equal(await page.locator(`${screen} .title-sync`).isChecked(), network.sync, round);
+        assert.deepEqual(shown, network.nodes.map(({ node, method, text, left }) => ({
+          node, checked: !left, method: methods[method], text })), round);
+        const mark = logLines(held).length;
+        await applyOnly(which);
+        if (network.sync) {
+          assert.match(await notice(app, 'Network Applied'), /The network settings have been applied\./);
+        }
+        if (round === 'reopened') {
+          // A network's apply restarts each node's radio (Cycle Power, 250), which changes no setting.
+          assert.deepEqual(writesIn(logLines(held, mark)).filter(([word]) => word !== 250), [],
+                           'an unchanged Apply writes nothing');
+        }
+        await closeNotices(app);
+        await backToMenu(app);
+      }
+    }
+  } finally {
+    await closeNotices(app);
+    await backToMenu(app).catch(() => undefined);
+    for (const simulator of simulators) await simulator.stop();
+    await selectBaseStation(app, baseName);
+  }
+});
 
 test('a base station without nodes', { timeout: 120000 }, async () => {
   const { name } = await addBaseStation(app, ['--model', 'kivoBase_104_usb', '--frequency', '20']);

@@ -445,6 +445,7 @@ class SensorRow {
         this.supportsBurst = false;
         this.featuresLoaded = false;
         this.defaultMode = null;
+        this.heldSamplingMode = null; // the node's sampling mode as read, when the node offers it
         this.commProtocol = sensor.commProtocol;
         this.sync = true;
         this.protocolOk = true;
@@ -509,6 +510,15 @@ class SensorRow {
         const modes = VEXA.WirelessTypes.SamplingMode;
         const rates = this.sampleRatesPerMode || {};
         return modes.syncBurst in rates || modes.sync in rates || modes.syncEvent in rates;
+    }
+
+    // Whether the node, as read, samples in a synchronized mode; null while that is not known.
+    heldSync() {
+        const modes = VEXA.WirelessTypes.SamplingMode;
+        if ([modes.sync, modes.syncBurst, modes.syncEvent].includes(this.heldSamplingMode)) {
+            return true;
+        }
+        return [modes.nonSync, modes.nonSyncEvent].includes(this.heldSamplingMode) ? false : null;
     }
 
     supportsNonSync() {
@@ -678,6 +688,7 @@ class SensorRow {
         const K = QN.WirelessNodeConfigKey;
         const modes = VEXA.WirelessTypes.SamplingMode;
         const rates = this.sampleRatesPerMode;
+        this.heldSamplingMode = config.get(K.samplingMode) in rates ? config.get(K.samplingMode) : null;
         if (!(config.get(K.samplingMode) in rates)) {
             const first = Number(Object.keys(rates)[0]);
             config.set(K.samplingMode, first);
@@ -1211,11 +1222,26 @@ class SamplingTable {
             this.master.prop('checked', this.rows().every((row) => row.isChecked()));
         }
         if (first) {
-            screen.settingsBar.sync.prop('checked', this.defaultToSync());
+            screen.settingsBar.sync.prop('checked', this.heldSync());
             screen.settingsBar.losslessLabel.toggle(screen.settingsBar.isSync());
         }
         screen.settingsBar.setEnabled(true);
         this.setRetryEnabled(true);
+    }
+
+    // The network as its checked nodes hold it: synchronized when any of them samples so, else not when any samples
+    // unsynchronized, else the default. A checked node that holds the other kind is unchecked: an Apply leaves it
+    // as it is.
+    heldSync() {
+        const held = this.checkedRows().map((row) => row.heldSync()).filter((kind) => kind !== null);
+        const sync = held.length > 0 ? held.includes(true) : this.defaultToSync();
+        for (const row of this.checkedRows()) {
+            if (row.heldSync() === !sync) {
+                row.uncheck();
+            }
+        }
+        this.master.prop('checked', this.rows().every((row) => row.isChecked()));
+        return sync;
     }
 
     defaultToSync() {
