@@ -313,10 +313,9 @@ private:
     void pushQueuedRfSweeps(const std::string& pageObject);
     void pushShuntCalReadings(const std::string& pageObject);
     void collectDataLoop(const std::weak_ptr<BaseStation>& self, std::uint64_t generation);
-    // A new link (`previous` the device library's base station of the link before it in this run, if any):
-    // the nodes bound to the old link are read again before anything shows or uses them, and the watch of
-    // their sampling starts over.
-    // `storedEnd`: when the run before last heard the base station, for the run's first link.
+    // A new link (`previous` the device library's base station of the link before it in this run, if any;
+    // `storedEnd` when the run before last heard the base station): the nodes bound to the old link are read
+    // again before anything shows or uses them, and the watch of their sampling starts over.
     void linkReturned(const std::optional<vexa::BaseStation>& previous, const vexa::BaseStation& current,
                       const LastCommunication& storedEnd);
     // The watch's findings, pushed to the page (collect-data thread).

@@ -228,8 +228,8 @@ test('network status', { timeout: 240000 }, () => onScreen(async () => {
 }));
 
 // Nodes that hold each mode the model offers, as a network set up before left them: synchronized (word 24 = 1, default
-// mode 18 = 6) or not (24 = 3, 18 = 1), with each collection method (38). On a base station's screen the network
-// follows its nodes; a node of the other kind is left out, whatever its model.
+// mode 18 = 6, without retransmissions: 272 = 0) or not (24 = 3, 18 = 1), with each collection method (38). On a base
+// station's screen the network follows its nodes; a node of the other kind is left out, whatever its model.
 const methods = { transmit: 2, log: 1, logAndTransmit: 3 };
 const heldModes = [
   { frequency: 23, serial: 7201, sync: true, nodes: [
@@ -251,7 +251,7 @@ test('a reopened screen shows each node\'s mode as the node holds it, and an unc
     for (const network of heldModes) {
       const held = join(mkdtempSync(join(tmpdir(), 'quennix-held-')), 'base.log');
       const words = network.nodes.flatMap(({ node, sync, method }) => nodeEeprom(node, {
-        24: sync ? 1 : 3, 18: sync ? 6 : 1, 38: methods[method], 72: 108 }));
+        24: sync ? 1 : 3, 18: sync ? 6 : 1, 38: methods[method], 72: 108, ...(sync ? { 272: 0 } : {}) }));
       const nodeModels = Object.fromEntries(network.nodes.map(({ node, model }) => [node, model ?? 'kestro200']));
       const added = await baseWithNodes(app, nodeModels, network.frequency,
                                         ['--eeprom', `20=${network.serial}`, '--log', held, ...words]);
@@ -268,6 +268,9 @@ test('a reopened screen shows each node\'s mode as the node holds it, and an unc
                    text: select.find('option:selected').text() };
         }), network.nodes.map(({ node }) => String(node)));
         assert.equal(await page.locator(`${screen} .title-sync`).isChecked(), network.sync, round);
+        if (network.sync) {
+          assert.equal(await page.locator(`${screen} .title-lossless`).isChecked(), false, round);
+        }
         assert.deepEqual(shown, network.nodes.map(({ node, method, text, left }) => ({
           node, checked: !left, method: methods[method], text })), round);
         const mark = logLines(held).length;

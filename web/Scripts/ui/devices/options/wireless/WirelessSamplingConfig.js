@@ -446,6 +446,7 @@ class SensorRow {
         this.featuresLoaded = false;
         this.defaultMode = null;
         this.heldSamplingMode = null; // the node's sampling mode as read, when the node offers it
+        this.heldLossless = null; // whether the node retransmits, as read of a synchronized node
         this.commProtocol = sensor.commProtocol;
         this.sync = true;
         this.protocolOk = true;
@@ -521,6 +522,17 @@ class SensorRow {
         return [modes.nonSync, modes.nonSyncEvent].includes(this.heldSamplingMode) ? false : null;
     }
 
+    // Whether the node retransmits (it was set up in a lossless network); null when the word is unset or unread.
+    async readHeldLossless() {
+        try {
+            const word = await this.sensor.api_readEeprom(SensorRow.NODE_RETRANSMISSION, QN.EepromFormat.uint16,
+                                                          this.baseStationName);
+            return word.value === 1 ? true : word.value === 0 ? false : null;
+        } catch (error) {
+            return null;
+        }
+    }
+
     supportsNonSync() {
         const modes = VEXA.WirelessTypes.SamplingMode;
         const rates = this.sampleRatesPerMode || {};
@@ -594,6 +606,7 @@ class SensorRow {
         }
         const config = await sensor.api_getConfig(this.baseStationName, this.configKeys());
         this.readConfig(config);
+        this.heldLossless = this.heldSync() ? await this.readHeldLossless() : null;
         await this.limitRates();
         await this.verify();
         sensor.api_refreshCalCoefficients(this.baseStationName);
@@ -1077,6 +1090,8 @@ class SensorRow {
         table.setRetryEnabled(true);
     }
 }
+// "Node Retransmission": 1 in a lossless network, 0 in one without.
+SensorRow.NODE_RETRANSMISSION = 272;
 Object.freeze(SensorRow);
 
 class SamplingTitleBar {
@@ -1222,7 +1237,12 @@ class SamplingTable {
             this.master.prop('checked', this.rows().every((row) => row.isChecked()));
         }
         if (first) {
-            screen.settingsBar.sync.prop('checked', this.heldSync());
+            const sync = this.heldSync();
+            screen.settingsBar.sync.prop('checked', sync);
+            const lossless = sync ? this.heldLossless() : null;
+            if (lossless !== null) {
+                screen.settingsBar.lossless.prop('checked', lossless);
+            }
             screen.settingsBar.losslessLabel.toggle(screen.settingsBar.isSync());
         }
         screen.settingsBar.setEnabled(true);
@@ -1242,6 +1262,12 @@ class SamplingTable {
         }
         this.master.prop('checked', this.rows().every((row) => row.isChecked()));
         return sync;
+    }
+
+    // Lossless when any checked node retransmits, not when they all hold that they do not; null when none says.
+    heldLossless() {
+        const held = this.checkedRows().map((row) => row.heldLossless).filter((kind) => kind !== null);
+        return held.length > 0 ? held.includes(true) : null;
     }
 
     defaultToSync() {
