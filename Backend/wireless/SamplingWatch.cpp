@@ -70,7 +70,7 @@ void SamplingWatch::linkLost(Clock::time_point now)
 void SamplingWatch::sweep(std::uint32_t node, Clock::time_point now, double interval, std::uint64_t sweepNs,
                           const std::function<std::uint64_t()>& lastStoredNs)
 {
-    std::lock_guard lock(mutex_);
+    std::unique_lock lock(mutex_);
     const auto found = heard_.find(node);
     if (found == heard_.end())
         heard_[node] = Heard{now, interval};
@@ -88,16 +88,21 @@ void SamplingWatch::sweep(std::uint32_t node, Clock::time_point now, double inte
         return;
     if (now - linkStart_ > std::max<Seconds>(backSoonWindow, times(3, interval)))
         return;
+    const std::uint64_t previousEnd = previousEndNs_;
+    // What is stored is read with none of this object's lock held: storage takes the database lock, which a
+    // connect holds around linkStarted.
+    lock.unlock();
     const std::uint64_t last = lastStoredNs();
     if (last == 0 || sweepNs <= last)
         return;
     const double tolerance = std::max<Seconds>(endTolerance, times(3, interval)).count();
-    const double fromEnd = (static_cast<double>(previousEndNs_) - static_cast<double>(last)) / 1e9;
+    const double fromEnd = (static_cast<double>(previousEnd) - static_cast<double>(last)) / 1e9;
     if (std::abs(fromEnd) > tolerance)
         return;
     const double missing = static_cast<double>(sweepNs - last) / 1e9 - interval;
     if (missing < std::max(interval / 2, leastLoss))
         return;
+    lock.lock();
     losses_.push_back(Loss{node, last, sweepNs, missing});
     if (!firstLoss_)
         firstLoss_ = now;

@@ -11,7 +11,7 @@
 // them within seconds.
 //
 // Arrivals are times of the steady clock; data times nanoseconds since 1970, as they are stored. Every call
-// takes the object's own mutex and nothing else.
+// takes the object's own mutex, and holds it over nothing else (the stored-point callback runs without it).
 #pragma once
 
 #include <chrono>
