@@ -1385,6 +1385,7 @@ class WirelessSamplingConfig extends OptionScreen {
         this.baseSupportedProtocols = [];
         this.loaded = false;
         this.loading = null; // the rows' loading, for tests and leaving
+        this.bandwidthAsked = 0; // the bandwidth requests sent: only the newest one's reply is shown
         this.connected = true; // the base station's link; the screen opens only on a connected one
     }
 
@@ -1497,6 +1498,7 @@ class WirelessSamplingConfig extends OptionScreen {
     }
 
     async getNetworkBandwidth() {
+        const asked = ++this.bandwidthAsked;
         const rows = this.table.checkedRows();
         if (!this.connected || !this.settingsBar.isSync() ||
             rows.some((row) => row.featuresLoaded && !row.supportsSync())) {
@@ -1510,6 +1512,13 @@ class WirelessSamplingConfig extends OptionScreen {
         try {
             reply = await this.baseStation.api_networkBandwidth(body);
         } catch (error) {
+            reply = null;
+        }
+        // A row that changed meanwhile asked again: an older answer would show a network that no longer is.
+        if (asked !== this.bandwidthAsked) {
+            return;
+        }
+        if (!reply) {
             this.checkForInvalidRows();
             return;
         }
