@@ -270,6 +270,7 @@ public:
     std::recursive_mutex& displacementSensorsLock() { return displacementSensors_.lock; }
     std::recursive_mutex& rtkNodesLock() { return rtkNodes_.lock; }
     // Copies taken under the map's lock.
+    DeviceMap<WirelessSensor> copyWirelessSensors();
     DeviceMap<InertialSensor> copyInertialSensors();
     DeviceMap<RTKNode> copyRTKNodes();
 

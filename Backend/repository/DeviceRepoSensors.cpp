@@ -402,6 +402,12 @@ std::shared_ptr<RTKNode> DeviceRepo::findRTKNode(const std::string& name)
     return findIn(rtkNodes_.lock, rtkNodes_.items, name);
 }
 
+DeviceRepo::DeviceMap<WirelessSensor> DeviceRepo::copyWirelessSensors()
+{
+    std::lock_guard lock(wirelessSensors_.lock);
+    return wirelessSensors_.items;
+}
+
 DeviceRepo::DeviceMap<InertialSensor> DeviceRepo::copyInertialSensors()
 {
     std::lock_guard lock(inertialSensors_.lock);

@@ -29,6 +29,7 @@
 #include "Backend/repository/ConnectedDevice.h"
 #include "Backend/repository/DbDevice.h"
 #include "Backend/repository/Named.h"
+#include "Backend/wireless/SamplingWatch.h"
 #include "vexa/core/Version.h"
 #include "vexa/wireless/BaseStation.h"
 
@@ -312,6 +313,13 @@ private:
     void pushQueuedRfSweeps(const std::string& pageObject);
     void pushShuntCalReadings(const std::string& pageObject);
     void collectDataLoop(const std::weak_ptr<BaseStation>& self, std::uint64_t generation);
+    // A new link (`previous` the device library's base station of the link before it in this run, if any;
+    // `storedEnd` when the run before last heard the base station): the nodes bound to the old link are read
+    // again before anything shows or uses them, and the watch of their sampling starts over.
+    void linkReturned(const std::optional<vexa::BaseStation>& previous, const vexa::BaseStation& current,
+                      const LastCommunication& storedEnd);
+    // The watch's findings, pushed to the page (collect-data thread).
+    void tellSamplingLosses();
 
     // Connects and disconnects of the base station, one at a time (a thread may pass again). Not a mutex:
     // it is held across the repository's database lock either way round (the repository creates a base
@@ -335,6 +343,11 @@ private:
     LinkGate linkMutex_;
     // Counts the connects, so that a collect-data thread ending on a lost link closes only its own.
     std::atomic<std::uint64_t> linkGeneration_{0};
+    // The device library's base station of the last link that got going (under linkMutex_).
+    std::optional<vexa::BaseStation> lastLink_;
+    // Whether the last link ended by itself (set by its collect-data thread, read by the next connect).
+    std::atomic<bool> lastLinkLost_{false};
+    SamplingWatch samplingWatch_;
 
     std::mutex rfSweepQueueLock_;
     std::deque<RfSweepRecord> rfSweepQueue_;

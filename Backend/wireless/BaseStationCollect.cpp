@@ -63,6 +63,7 @@ void BaseStation::collectDataLoop(const std::weak_ptr<BaseStation>& self, std::u
         {
             handleNodeDiscoveries(baseStation->getNodeDiscoveries());
             handleSweeps(baseStation->getData());
+            tellSamplingLosses();
             passConnectionBytes(baseStation->getRawBytePackets(rawBytesWaitMs));
         }
         catch (const vexa::Error_Connection& error)
@@ -94,6 +95,11 @@ void BaseStation::collectDataLoop(const std::weak_ptr<BaseStation>& self, std::u
     // The link this thread served may have been replaced meanwhile; the new one is not its to close.
     if (generation != linkGeneration_)
         return;
+    if (lost)
+    {
+        samplingWatch_.linkLost(SamplingWatch::Clock::now());
+        lastLinkLost_ = true;
+    }
     disconnectLocked(true);
     link.unlock();
     if (lost)
@@ -139,6 +145,7 @@ void BaseStation::handleSweeps(const std::vector<vexa::DataSweep>& sweeps)
     if (!baseStation)
         return;
     DeviceRepo& repository = DeviceRepo::instance();
+    const SamplingWatch::Clock::time_point arrived = SamplingWatch::Clock::now();
     // A batch holds many sweeps of few nodes.
     std::uint32_t lastAddress = 0;
     std::shared_ptr<WirelessSensor> sensor;
@@ -167,6 +174,14 @@ void BaseStation::handleSweeps(const std::vector<vexa::DataSweep>& sweeps)
                     repository.activityStore().addNodeEvent(
                         NodeRecord{sensor->name(), name(), static_cast<std::int32_t>(frequency),
                                    static_cast<std::int32_t>(protocol), parentDeviceId()});
+            }
+            // Before the sweep is stored: its node's first on a link is compared with what is stored.
+            if (type != vexa::DataSweep::samplingType_diagnostic)
+            {
+                const double perSecond = sweep.sampleRate().samplesPerSecond();
+                samplingWatch_.sweep(sweep.nodeAddress(), arrived, perSecond > 0 ? 1 / perSecond : 0,
+                                     sweep.timestamp().nanoseconds(vexa::Timestamp::EPOCH_UNIX),
+                                     [&] { return sensor->newestStoredNs(sweep); });
             }
             std::lock_guard nodeLock(sensor->nodeLock());
             sensor->addSweep(sweep, name(), frequency, parentDeviceId());

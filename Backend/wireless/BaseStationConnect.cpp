@@ -3,6 +3,7 @@
 #include "Backend/Console.h"
 #include "Backend/FatalError.h"
 #include "Backend/repository/DeviceRepo.h"
+#include "Backend/wireless/WirelessSensor.h"
 #include "vexa/core/Error.h"
 #include "vexa/wireless/BaseStationEepromHelper.h"
 #include "vexa/wireless/BaseStation_Impl.h"
@@ -96,6 +97,8 @@ void BaseStation::connect(const vexa::BaseStation& baseStation, const std::strin
         setConnection(copy.impl().connection(), portText);
     }
     ++linkGeneration_;
+    // The run's first link: the run before ended when it last heard the base station (stored at its end).
+    const LastCommunication storedEnd = lastLink_ ? LastCommunication{} : lastCommunicationTime();
     vexa::BaseStation device = baseStation;
     {
         std::lock_guard lock(baseStationMutex_);
@@ -125,6 +128,9 @@ void BaseStation::connect(const vexa::BaseStation& baseStation, const std::strin
             }
         }
         configureTimeout(device, timeoutKind == TimeoutKind::quick, storedTimeout);
+        // Before the page learns of the link, and so before it reads any node through it.
+        linkReturned(lastLink_, device, storedEnd);
+        lastLink_ = device;
         notifyConnected();
     }
     catch (const vexa::Error&)
@@ -137,6 +143,40 @@ void BaseStation::connect(const vexa::BaseStation& baseStation, const std::strin
         throw;
     }
     startDataCollection();
+}
+
+void BaseStation::linkReturned(const std::optional<vexa::BaseStation>& previous, const vexa::BaseStation& current,
+                               const LastCommunication& storedEnd)
+{
+    // The same link handed over again (around a bootloader) has lost nothing.
+    if (previous && *previous == current)
+        return;
+    const bool lost = lastLinkLost_.exchange(false);
+    std::uint64_t previousEndNs = 0;
+    SamplingWatch::Reason reason = SamplingWatch::Reason::linkLost;
+    if (!previous)
+    {
+        reason = SamplingWatch::Reason::programNotRunning;
+        if (storedEnd.valid)
+            previousEndNs = storedEnd.time.nanoseconds(vexa::Timestamp::EPOCH_UNIX);
+    }
+    else if (lost)
+    {
+        try
+        {
+            previousEndNs = previous->lastCommunicationTime().nanoseconds(vexa::Timestamp::EPOCH_UNIX);
+        }
+        catch (const vexa::Error_NoData&)
+        {
+            // Never heard over it: nothing was sampled through it either.
+        }
+    }
+    samplingWatch_.linkStarted(SamplingWatch::Clock::now(), previousEndNs, reason);
+    if (!previous)
+        return;
+    for (const auto& [sensorName, sensor] : DeviceRepo::instance().copyWirelessSensors())
+        if (sensor->forgetLinkOf(*previous, current))
+            logIfDeveloperMode("Node " + sensorName + " is read again: the link to " + name() + " came back.");
 }
 
 bool BaseStation::isDataAggregator(std::uint32_t model)

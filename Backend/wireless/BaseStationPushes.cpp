@@ -2,6 +2,7 @@
 
 #include "Backend/Console.h"
 #include "Backend/PagePush.h"
+#include "vexa/wireless/WirelessNode.h"
 
 #include <boost/json/array.hpp>
 #include <boost/json/object.hpp>
@@ -35,7 +36,52 @@ std::string rfSweepJson(const std::deque<BaseStation::RfSweepRecord>& records)
     return boost::json::serialize(list);
 }
 
+std::uint64_t milliseconds(std::uint64_t nanoseconds)
+{
+    return nanoseconds / 1000000;
+}
+
 } // namespace
+
+void BaseStation::tellSamplingLosses()
+{
+    const SamplingWatch::Clock::time_point now = SamplingWatch::Clock::now();
+    const std::string self = javaScriptString(name()) + ", " + javaScriptString(parentDeviceId());
+    try
+    {
+        const std::vector<SamplingWatch::Loss> losses = samplingWatch_.takeLosses(now);
+        if (!losses.empty())
+        {
+            boost::json::array list;
+            for (const SamplingWatch::Loss& loss : losses)
+                list.push_back(boost::json::object{{"node", vexa::WirelessNode::nameFromAddress(loss.node)},
+                                                   {"seconds", loss.seconds},
+                                                   {"from", milliseconds(loss.lastStoredNs)},
+                                                   {"to", milliseconds(loss.firstNewNs)}});
+            const bool restarted = samplingWatch_.reason() == SamplingWatch::Reason::programNotRunning;
+            consoleWarn("Data of " + std::to_string(losses.size()) + " node(s) of base station " + name() +
+                        " were not stored: " + (restarted ? "the program was not running." : "its link was lost."));
+            pushJavaScript(deviceMenuCall("dataNotStored(" + self + ", " + (restarted ? "true" : "false") + ", " +
+                                          boost::json::serialize(list) + ")"));
+        }
+        std::chrono::seconds waited{0};
+        const std::vector<std::uint32_t> silent = samplingWatch_.takeSilent(now, waited);
+        if (!silent.empty())
+        {
+            boost::json::array nodes;
+            for (const std::uint32_t node : silent)
+                nodes.push_back(boost::json::string(vexa::WirelessNode::nameFromAddress(node)));
+            consoleWarn(std::to_string(silent.size()) + " node(s) of base station " + name() +
+                        " no longer sample since its link came back.");
+            pushJavaScript(deviceMenuCall("networkNotSampling(" + self + ", " + boost::json::serialize(nodes) + ", " +
+                                          std::to_string(waited.count()) + ")"));
+        }
+    }
+    catch (const std::exception& error)
+    {
+        consoleError("Telling the losses of base station " + name() + " failed: " + error.what());
+    }
+}
 
 void BaseStation::pushRfSweepResults()
 {

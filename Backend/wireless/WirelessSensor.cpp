@@ -13,6 +13,8 @@
 #include "vexa/wireless/NodeEepromMap.h"
 #include "vexa/wireless/NodeFeatures.h"
 
+#include <algorithm>
+
 namespace Quennix
 {
 
@@ -125,6 +127,26 @@ std::optional<vexa::WirelessNode> WirelessSensor::vexaNode()
 {
     std::lock_guard lock(nodeLock_);
     return node_;
+}
+
+bool WirelessSensor::forgetLinkOf(const vexa::BaseStation& returned, const vexa::BaseStation& current)
+{
+    std::lock_guard lock(nodeLock_);
+    if (!node_ || !(node_->impl().baseStation() == returned))
+        return false;
+    node_->setBaseStation(current);
+    resetDbCache();
+    return true;
+}
+
+std::uint64_t WirelessSensor::newestStoredNs(const vexa::DataSweep& sweep)
+{
+    std::uint64_t newest = 0;
+    for (const vexa::WirelessDataPoint& point : sweep.data())
+        if (const std::shared_ptr<Channel> channel = findChannel(point.channelName()))
+            if (const std::shared_ptr<Stream> stream = channel->findStream(Stream::timeseries))
+                newest = std::max(newest, stream->endTime().nanoseconds(vexa::Timestamp::EPOCH_UNIX));
+    return newest;
 }
 
 // ---- intake ----------------------------------------------------------------------------------------------

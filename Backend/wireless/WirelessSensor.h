@@ -96,6 +96,13 @@ public:
     void setBaseStation(const vexa::BaseStation& baseStation);
     // A handle of the node object (handles share it); none before the first binding.
     std::optional<vexa::WirelessNode> vexaNode();
+    // The link of `returned` came back as `current`. Meanwhile the node may have been reset, replaced or set
+    // up from elsewhere: when it is bound to `returned`, nothing read from it before is trusted any longer
+    // (its EEPROM cache and the stored device information go, as resetDbCache does) and it moves to
+    // `current`. True when it was bound there.
+    bool forgetLinkOf(const vexa::BaseStation& returned, const vexa::BaseStation& current);
+    // The newest stored point of the channels the sweep carries, in nanoseconds since 1970; 0 when none.
+    std::uint64_t newestStoredNs(const vexa::DataSweep& sweep);
 
     // --- Intake (the collect-data thread, with nodeLock() held; the datalog download) ---
     // Records which base station hears the node, adds the two signal-strength points ("rssi_" + the base

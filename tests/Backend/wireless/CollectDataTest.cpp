@@ -259,3 +259,43 @@ TEST_F(CollectDataTest, RfSweepsWaitBoundedAndRawBytesToo)
     EXPECT_EQ(static_cast<std::size_t>(std::count(json.begin(), json.end(), '{')) - 1,
               ConnectedDevice::maxQueuedRawBytes / (64 * 1024));
 }
+
+// The link to a sampling network ends and comes back a second later, through a base station that restarted: the
+// node that samples again lost what came meanwhile, and the one that came back idle samples no more. Both are told.
+TEST_F(CollectDataTest, ALinkThatComesBackTellsWhatItsNodesLost)
+{
+    auto simulator = std::make_unique<DevsimProcess>(std::vector<std::string>{"basestation", "--tcp", "0", "--node",
+                                                                              "300:ldc:rate=108:mask=0x0001", "--node",
+                                                                              "301:ldc:rate=108:mask=0x0001"});
+    const std::uint16_t port = simulator->port();
+    const std::shared_ptr<BaseStation> baseStation = connectedTo(*simulator);
+    const auto stored = [&](std::uint32_t address)
+    {
+        const std::string name = vexa::WirelessNode::nameFromAddress(address);
+        const std::shared_ptr<Channel> channel =
+            repo().hasWirelessSensor(name) ? repo().findWirelessSensor(name)->findChannel("ch1") : nullptr;
+        const std::shared_ptr<Stream> stream = channel ? channel->findStream(0) : nullptr;
+        return stream ? stream->endTime().nanoseconds(vexa::Timestamp::EPOCH_UNIX) : std::uint64_t{0};
+    };
+    ASSERT_TRUE(eventually([&] { return stored(300) > 0 && stored(301) > 0; }));
+    const PushRecorder pushes;
+    simulator.reset();
+    ASSERT_TRUE(eventually([&] { return !baseStation->isConnected(); }));
+    // Away for a second: some thirty sweeps of each node.
+    const auto lost = std::chrono::steady_clock::now();
+    ASSERT_TRUE(eventually([&] { return std::chrono::steady_clock::now() - lost >= std::chrono::seconds(1); }));
+    simulator = std::make_unique<DevsimProcess>(std::vector<std::string>{
+        "basestation", "--tcp", std::to_string(port), "--node", "300:ldc:rate=108:mask=0x0001", "--node", "301"});
+    call("POST", "devices/local/basestations/" + baseStation->name() + "/connection");
+
+    ASSERT_TRUE(eventually([&] { return !pushes.containing("dataNotStored(").empty(); }));
+    const std::vector<std::string> told = pushes.containing("dataNotStored(");
+    ASSERT_EQ(told.size(), 1u);
+    EXPECT_NE(told[0].find("\"" + baseStation->name() + "\", \"local\", false, [{\"node\":\"300\",\"seconds\":"),
+              std::string::npos)
+        << told[0];
+    EXPECT_EQ(told[0].find("\"node\":\"301\""), std::string::npos) << told[0];
+    ASSERT_TRUE(eventually([&] { return !pushes.containing("networkNotSampling(").empty(); }));
+    EXPECT_NE(pushes.containing("networkNotSampling(")[0].find(", [\"301\"], 5)"), std::string::npos)
+        << pushes.containing("networkNotSampling(")[0];
+}

@@ -4,8 +4,12 @@
 #include "Backend/repository/DeviceTesting.h"
 #include "Backend/support/PushRecorder.h"
 #include "Backend/wireless/BaseStation.h"
+#include "Backend/wireless/WirelessSensor.h"
 #include "support/DevsimProcess.h"
 #include "vexa/core/support/TestCertificates.h"
+#include "vexa/wireless/NodeEepromHelper.h"
+#include "vexa/wireless/NodeEepromMap.h"
+#include "vexa/wireless/WirelessNode.h"
 
 #include <gtest/gtest.h>
 
@@ -46,6 +50,15 @@ protected:
         return query("SELECT managed FROM connections JOIN wirelessBaseStations USING (connection_id) WHERE "
                      "wirelessBaseStation_id = " +
                      std::to_string(baseStation.id()) + ";");
+    }
+    // Added by hand over TCP.
+    static std::shared_ptr<BaseStation> addedOver(const DevsimProcess& simulator)
+    {
+        vexa::BaseStation device(vexa::Connection::TcpIp("127.0.0.1", simulator.port()));
+        device.timeout(5000);
+        const std::string name =
+            repo().newBaseStation(device.deviceName(), 0, device, "local", TcpIpAddress{"127.0.0.1", simulator.port()});
+        return repo().findBaseStation(name);
     }
     static std::string timeoutsOf(const BaseStation& baseStation)
     {
@@ -172,14 +185,37 @@ TEST_F(ConnectionRouteTest, OverPlainAndSecureWebSockets)
     fs::remove(trusted);
 }
 
+// While the base station was off line its node was set up from another computer: back on line, the node is read
+// again rather than answered from what was read before, and its stored information is read again too.
+TEST_F(ConnectionRouteTest, ANodeIsReadAgainWhenTheLinkReturns)
+{
+    DevsimProcess simulator({"basestation", "--tcp", "0", "--node", "300", "--node-model", "300=kestro200"});
+    const std::shared_ptr<BaseStation> baseStation = addedOver(simulator);
+    bool created = false;
+    const std::shared_ptr<WirelessSensor> sensor = repo().wirelessSensorFor(300, 0, "local", created);
+    sensor->setBaseStation(*baseStation->vexaBaseStation());
+    const auto activeChannels = [&]
+    { return sensor->vexaNode()->eepromHelper().read(vexa::NodeEepromMap::ACTIVE_CHANNEL_MASK).as_uint16(); };
+    ASSERT_EQ(activeChannels(), 1);
+    execute("UPDATE sensors SET vexaInfoValid = 1 WHERE sensor_id = " + std::to_string(sensor->id()) + ";");
+
+    call("DELETE", path(*baseStation));
+    {
+        vexa::BaseStation elsewhere(vexa::Connection::TcpIp("127.0.0.1", simulator.port()));
+        elsewhere.timeout(5000);
+        vexa::WirelessNode(300, elsewhere).writeEeprom(vexa::NodeEepromMap::ACTIVE_CHANNEL_MASK.location(), 3);
+    }
+    call("POST", path(*baseStation));
+    EXPECT_TRUE(sensor->vexaNode()->impl().baseStation() == *baseStation->vexaBaseStation());
+    EXPECT_EQ(activeChannels(), 3);
+    EXPECT_EQ(query("SELECT vexaInfoValid FROM sensors WHERE sensor_id = " + std::to_string(sensor->id()) + ";"), "0");
+    repo().removeBaseStation(baseStation->name());
+}
+
 TEST_F(ConnectionRouteTest, AMeasuredTimeoutIsKeptOffLineAndBack)
 {
     DevsimProcess simulator({"basestation", "--tcp", "0", "--model", "kivo_1000", "--reply-delay", "40"});
-    vexa::BaseStation device(vexa::Connection::TcpIp("127.0.0.1", simulator.port()));
-    device.timeout(5000);
-    const std::string name =
-        repo().newBaseStation(device.deviceName(), 0, device, "local", TcpIpAddress{"127.0.0.1", simulator.port()});
-    const std::shared_ptr<BaseStation> baseStation = repo().findBaseStation(name);
+    const std::shared_ptr<BaseStation> baseStation = addedOver(simulator);
     const std::string measured = query("SELECT timeout FROM connections;");
     ASSERT_NE(measured, "NULL");
     call("DELETE", path(*baseStation));
@@ -191,11 +227,7 @@ TEST_F(ConnectionRouteTest, AMeasuredTimeoutIsKeptOffLineAndBack)
 TEST_F(ConnectionRouteTest, DataRoutesAndPushesAtOnceEndWithoutDeadlock)
 {
     DevsimProcess simulator({"basestation", "--tcp", "0", "--node", "300:sync:rate=62:mask=0x0003"});
-    vexa::BaseStation device(vexa::Connection::TcpIp("127.0.0.1", simulator.port()));
-    device.timeout(5000);
-    const std::string name =
-        repo().newBaseStation(device.deviceName(), 0, device, "local", TcpIpAddress{"127.0.0.1", simulator.port()});
-    const std::shared_ptr<BaseStation> baseStation = repo().findBaseStation(name);
+    const std::shared_ptr<BaseStation> baseStation = addedOver(simulator);
     std::atomic<bool> stop{false};
     // The UI thread's pushes, with the activity slot changing under them.
     std::thread pushing(

@@ -240,6 +240,15 @@ const cases = [
         .catch(() => assert.fail('node 300 stored no points of ch2'));
       return { sensor: '300', channel: 'ch2' };
     },
+    // The nodes sampled on while the program was not running: soon after the start, a notice says what of it
+    // was not stored.
+    async restarted(app) {
+      const text = await notice(app, 'Data Not Stored', 60000);
+      assert.match(text, / were not stored, as the program was not running: /);
+      for (const node of ['300', '301']) {
+        assert.match(text, new RegExp(`node ${node}: \\d+\\.\\d s between `), text);
+      }
+    },
   },
   { kind: 'an inertial device over TCP', ...inertial(readmeCommand('inertial --tcp')) },
   { kind: 'an inertial device on a terminal', ...inertial(readmeCommand('inertial --pty')) },
@@ -312,6 +321,7 @@ for (const c of cases) {
       app = await startApp({ root: app.root, path: dialog.bin });
       ({ page } = app);
       assert.equal(await listed(page, c.find), name, 'listed again after a restart');
+      await c.restarted?.(app);
       if (graphed) {
         const first = await graph(page, graphed.sensor, graphed.channel);
         assert.ok(first <= BigInt(graphed.stored) * 1000000n,

@@ -151,6 +151,12 @@ test('the README\'s base-station trial: add, sample, graph, synchronized, restar
   app = await startApp({ root: app.root });
   ({ page } = app);
   await eventually(() => sensor(page, '300'), 60000);
+  // The network sampled on while the program was not running: a notice says what of it was not stored.
+  const lost = await notice(app, 'Data Not Stored', 60000);
+  assert.match(lost, / were not stored, as the program was not running: /);
+  for (const node of NODES) {
+    assert.match(lost, new RegExp(`node ${node}: \\d+\\.\\d s between `), lost);
+  }
   assert.ok((await latest(page, '300')) >= stored, 'the points stored before the restart are kept');
   const first = await graphChannel(page, '300');
   assert.ok(first <= BigInt(stored) * 1000000n, `the graph starts at ${first}, after the points stored before`);

@@ -10,7 +10,7 @@ import { addBaseStation, selectBaseStation } from '../basestation/support.mjs';
 import { mkdtempSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
-import { baseWithNodes, baseWithSamplingNodes, notice, closeNotices, backToMenu, tile, logLines, writesIn }
+import { baseWithNodes, baseWithSamplingNodes, notice, closeNotices, backToMenu, tile, logLines, writesIn, nodeEeprom }
   from './support.mjs';
 
 let app;
@@ -59,11 +59,11 @@ async function setSync(sync) {
     .is(':visible'), sync ? 'sync' : 'nonsync'));
 }
 
-// Checks the second listed channel of every row and waits for the rows to be checked again; node name to the
-// channel names that must get data.
-async function addSecondChannel() {
+// Checks the second listed channel of every row (of `listed`) and waits for the rows to be checked again; node name
+// to the channel names that must get data.
+async function addSecondChannel(listed = Object.keys(nodes)) {
   const channels = {};
-  for (const node of Object.keys(nodes)) {
+  for (const node of listed) {
     const row = rowSelector(node);
     await app.page.click(`${row} .channel-toggle`);
     const boxes = app.page.locator(`${row} .channel-check`);
@@ -227,6 +227,74 @@ test('network status', { timeout: 240000 }, () => onScreen(async () => {
   });
 }));
 
+// Nodes that hold each mode the model offers, as a network set up before left them: synchronized (word 24 = 1, default
+// mode 18 = 6, without retransmissions: 272 = 0) or not (24 = 3, 18 = 1), with each collection method (38). On a base
+// station's screen the network follows its nodes; a node of the other kind is left out, whatever its model.
+const methods = { transmit: 2, log: 1, logAndTransmit: 3 };
+const heldModes = [
+  { frequency: 23, serial: 7201, sync: true, nodes: [
+    { node: 420, sync: true, method: 'transmit', text: 'Transmit' },
+    { node: 421, sync: true, method: 'log', text: 'Log' },
+    { node: 422, sync: true, method: 'logAndTransmit', text: 'Log and Transmit' },
+    // A model that the screen would take as a reason to leave the network unsynchronized.
+    { node: 423, model: 'nimbo201', sync: false, method: 'transmit', text: 'Transmit', left: true }] },
+  { frequency: 24, serial: 7202, sync: false, nodes: [
+    { node: 425, sync: false, method: 'transmit', text: 'Transmit' },
+    { node: 426, sync: false, method: 'log', text: 'Log' }] },
+];
+
+test('a reopened screen shows each node\'s mode as the node holds it, and an unchanged Apply changes nothing',
+     { timeout: 300000 }, async () => {
+  const { page } = app;
+  const simulators = [];
+  try {
+    for (const network of heldModes) {
+      const held = join(mkdtempSync(join(tmpdir(), 'quennix-held-')), 'base.log');
+      const words = network.nodes.flatMap(({ node, sync, method }) => nodeEeprom(node, {
+        24: sync ? 1 : 3, 18: sync ? 6 : 1, 38: methods[method], 72: 108, ...(sync ? { 272: 0 } : {}) }));
+      const nodeModels = Object.fromEntries(network.nodes.map(({ node, model }) => [node, model ?? 'kestro200']));
+      const added = await baseWithNodes(app, nodeModels, network.frequency,
+                                        ['--eeprom', `20=${network.serial}`, '--log', held, ...words]);
+      simulators.push(added.simulator);
+      const taking = network.nodes.filter((entry) => !entry.left).map(({ node }) => String(node));
+      const which = network.sync ? 'sync' : 'nonsync';
+      // Opened twice: the second time after an Apply of what the first showed, which must have changed nothing.
+      for (const round of ['first', 'reopened']) {
+        await openNetwork(taking);
+        const shown = await page.evaluate((nodes) => nodes.map((node) => {
+          const row = jQuery(`#config_content .wireless-sampling tr.sensor-row[node="${node}"]`);
+          const select = row.find('.data-transmit');
+          return { node: Number(node), checked: row.find('.row-check').prop('checked'), method: Number(select.val()),
+                   text: select.find('option:selected').text() };
+        }), network.nodes.map(({ node }) => String(node)));
+        assert.equal(await page.locator(`${screen} .title-sync`).isChecked(), network.sync, round);
+        if (network.sync) {
+          assert.equal(await page.locator(`${screen} .title-lossless`).isChecked(), false, round);
+        }
+        assert.deepEqual(shown, network.nodes.map(({ node, method, text, left }) => ({
+          node, checked: !left, method: methods[method], text })), round);
+        const mark = logLines(held).length;
+        await applyOnly(which);
+        if (network.sync) {
+          assert.match(await notice(app, 'Network Applied'), /The network settings have been applied\./);
+        }
+        if (round === 'reopened') {
+          // A network's apply restarts each node's radio (Cycle Power, 250), which changes no setting.
+          assert.deepEqual(writesIn(logLines(held, mark)).filter(([word]) => word !== 250), [],
+                           'an unchanged Apply writes nothing');
+        }
+        await closeNotices(app);
+        await backToMenu(app);
+      }
+    }
+  } finally {
+    await closeNotices(app);
+    await backToMenu(app).catch(() => undefined);
+    for (const simulator of simulators) await simulator.stop();
+    await selectBaseStation(app, baseName);
+  }
+});
+
 test('a base station without nodes', { timeout: 120000 }, async () => {
   const { name } = await addBaseStation(app, ['--model', 'kivoBase_104_usb', '--frequency', '20']);
   await selectBaseStation(app, name);
@@ -322,13 +390,16 @@ test('sampling drop-down: modes, durations, bursts and event durations', async (
   assert.equal(results.forMask, 0);
 });
 
-test('a base station whose link ends while its network samples: said at once everywhere, and back after Reconnect',
-     { timeout: 300000 }, async () => {
+test('a base station whose link ends while its network samples: said at once everywhere; after Reconnect its nodes, ' +
+     'back with factory settings, are said to sample no more, shown and started as they are', { timeout: 300000 },
+     async () => {
   const { page } = app;
-  // The simulator comes back on the same port, where the base station's stored connection leads.
+  // The simulator comes back on the same port, where the base station's stored connection leads, with its nodes
+  // as a reset leaves them.
   const { port, release } = await claimPort();
   const linked = { 410: 'kestro200', 411: 'kestro200' };
-  const added = await baseWithNodes(app, linked, 13, ['--eeprom', '20=7101'], { port });
+  const linkLog = join(mkdtempSync(join(tmpdir(), 'quennix-link-')), 'base.log');
+  const added = await baseWithNodes(app, linked, 13, ['--eeprom', '20=7101', '--log', linkLog], { port });
   let simulator = added.simulator;
   const menuRow = page.locator(`#device_menu li[key="local${added.name}"]`);
   const disconnected = () => menuRow.evaluate((row) => row.classList.contains('disconnected'));
@@ -336,11 +407,14 @@ test('a base station whose link ends while its network samples: said at once eve
   try {
     await openNetwork(Object.keys(linked));
     await setSync(true);
+    const channels = await addSecondChannel(Object.keys(linked));
     await eventually(async () => (await barStatus()) === 'Network: OK', 60000);
+    let since = Date.now() - 1000;
     await page.click(`${screen} .footer-sync .footer-main`);
     assert.match(await notice(app, 'Network Started'), /The Network has successfully been started\./);
     await rowsRead(Object.keys(linked), 'Started Sampling');
     await closeNotices(app);
+    await expectNewPoints(since, channels);
     const pretty = await page.evaluate((name) => quennix.deviceHierarchy.local.baseStations[name].prettyName,
                                        added.name);
 
@@ -362,6 +436,25 @@ test('a base station whose link ends while its network samples: said at once eve
     assert.equal(await footerEnabled('sync'), true);
     // The notice stays until the user closes it.
     assert.equal(await page.locator('.gritter-item', { hasText: 'Device Disconnected' }).count(), 1);
+    // Within seconds: the nodes that sampled until the link was lost send nothing now.
+    assert.match(await notice(app, 'Network Not Sampling', 30000),
+                 new RegExp(`^Nodes 410 and 411 sent data until the link to ${pretty} was lost, and nothing in the \\d+ s ` +
+                            'since it came back: the network no longer samples'));
+    // The rows show what the nodes hold now, not what they held before: their first channel alone.
+    for (const node of Object.keys(linked)) {
+      assert.equal(await page.locator(`${rowSelector(node)} .channel-text`).innerText(), '1 active', node);
+    }
+    // Set up as before and started: the nodes are sent every setting that differs from what they hold.
+    await addSecondChannel(Object.keys(linked));
+    await eventually(async () => (await barStatus()) === 'Network: OK', 60000);
+    const mark = logLines(linkLog).length;
+    since = Date.now() - 1000;
+    await page.click(`${screen} .footer-sync .footer-main`);
+    assert.match(await notice(app, 'Network Started'), /The Network has successfully been started\./);
+    const writes = writesIn(logLines(linkLog, mark));
+    assert.equal(writes.filter(([word, value]) => word === 12 && value === 3).length, 2, JSON.stringify(writes));
+    assert.equal(writes.filter(([word, value]) => word === 24 && value === 1).length, 2, JSON.stringify(writes));
+    await expectNewPoints(since, channels);
   } finally {
     await closeNotices(app);
     await backToMenu(app).catch(() => undefined);

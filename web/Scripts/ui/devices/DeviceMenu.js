@@ -627,6 +627,41 @@ class DeviceMenu {
         }
     }
 
+    // A base station's name as the page shows it; a base station the page does not list yet goes by its name.
+    static _baseStationLabel(name) {
+        const local = quennix.deviceHierarchy && quennix.deviceHierarchy.local;
+        const base = local && local.baseStations[name];
+        return base ? base.prettyName : `Base Station ${name}`;
+    }
+
+    // "a", "a and b", "a, b and c".
+    static _listed(items) {
+        return items.length < 2 ? items.join('') : `${items.slice(0, -1).join(', ')} and ${items[items.length - 1]}`;
+    }
+
+    // A base station's link came back and its nodes' data between their last stored point and their first new one
+    // were not stored: `restarted` when the program was not running meanwhile, else the link was lost. Each loss
+    // {node, seconds, from, to}, times in milliseconds since 1970.
+    dataNotStored(name, parentDeviceId, restarted, losses) {
+        // To a tenth of a second: the losses of a quick restart are short.
+        const time = (ms) => `${new Date(ms).toLocaleTimeString([], { hour12: false })}.${Math.floor(ms % 1000 / 100)}`;
+        const parts = losses.map((loss) => `node ${loss.node}: ${loss.seconds.toFixed(1)} s between ${time(loss.from)} ` +
+                                            `and ${time(loss.to)}`);
+        const why = restarted ? 'the program was not running' : 'the link to the base station was lost';
+        Utils.createGritterWarning('Data Not Stored', Utils.escapeHtml(
+            `Data of ${DeviceMenu._baseStationLabel(name)} were not stored, as ${why}: ${parts.join('; ')}.`));
+    }
+
+    // Nodes that sent data until a base station's link was lost sent none in the `seconds` since it came back.
+    networkNotSampling(name, parentDeviceId, nodes, seconds) {
+        const base = DeviceMenu._baseStationLabel(name);
+        const which = `${nodes.length === 1 ? 'Node' : 'Nodes'} ${DeviceMenu._listed(nodes)}`;
+        Utils.createGritterWarning('Network Not Sampling', Utils.escapeHtml(
+            `${which} sent data until the link to ${base} was lost, and nothing in the ${seconds} s since it came ` +
+            'back: the network no longer samples (a base station or node that restarts ends it). Start the network ' +
+            'again to sample.'));
+    }
+
     // Applies one activity reply. Entries whose parent device the page does not know are left alone; an error is
     // logged and the rest of the reply is dropped (the poll goes on).
     activityResponseHandler(activity) {

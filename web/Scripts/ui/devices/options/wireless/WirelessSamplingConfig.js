@@ -445,6 +445,8 @@ class SensorRow {
         this.supportsBurst = false;
         this.featuresLoaded = false;
         this.defaultMode = null;
+        this.heldSamplingMode = null; // the node's sampling mode as read, when the node offers it
+        this.heldLossless = null; // whether the node retransmits, as read of a synchronized node
         this.commProtocol = sensor.commProtocol;
         this.sync = true;
         this.protocolOk = true;
@@ -509,6 +511,26 @@ class SensorRow {
         const modes = VEXA.WirelessTypes.SamplingMode;
         const rates = this.sampleRatesPerMode || {};
         return modes.syncBurst in rates || modes.sync in rates || modes.syncEvent in rates;
+    }
+
+    // Whether the node, as read, samples in a synchronized mode; null while that is not known.
+    heldSync() {
+        const modes = VEXA.WirelessTypes.SamplingMode;
+        if ([modes.sync, modes.syncBurst, modes.syncEvent].includes(this.heldSamplingMode)) {
+            return true;
+        }
+        return [modes.nonSync, modes.nonSyncEvent].includes(this.heldSamplingMode) ? false : null;
+    }
+
+    // Whether the node retransmits (it was set up in a lossless network); null when the word is unset or unread.
+    async readHeldLossless() {
+        try {
+            const word = await this.sensor.api_readEeprom(SensorRow.NODE_RETRANSMISSION, QN.EepromFormat.uint16,
+                                                          this.baseStationName);
+            return word.value === 1 ? true : word.value === 0 ? false : null;
+        } catch (error) {
+            return null;
+        }
     }
 
     supportsNonSync() {
@@ -584,6 +606,7 @@ class SensorRow {
         }
         const config = await sensor.api_getConfig(this.baseStationName, this.configKeys());
         this.readConfig(config);
+        this.heldLossless = this.heldSync() ? await this.readHeldLossless() : null;
         await this.limitRates();
         await this.verify();
         sensor.api_refreshCalCoefficients(this.baseStationName);
@@ -678,6 +701,7 @@ class SensorRow {
         const K = QN.WirelessNodeConfigKey;
         const modes = VEXA.WirelessTypes.SamplingMode;
         const rates = this.sampleRatesPerMode;
+        this.heldSamplingMode = config.get(K.samplingMode) in rates ? config.get(K.samplingMode) : null;
         if (!(config.get(K.samplingMode) in rates)) {
             const first = Number(Object.keys(rates)[0]);
             config.set(K.samplingMode, first);
@@ -1066,6 +1090,8 @@ class SensorRow {
         table.setRetryEnabled(true);
     }
 }
+// "Node Retransmission": 1 in a lossless network, 0 in one without.
+SensorRow.NODE_RETRANSMISSION = 272;
 Object.freeze(SensorRow);
 
 class SamplingTitleBar {
@@ -1211,11 +1237,37 @@ class SamplingTable {
             this.master.prop('checked', this.rows().every((row) => row.isChecked()));
         }
         if (first) {
-            screen.settingsBar.sync.prop('checked', this.defaultToSync());
+            const sync = this.heldSync();
+            screen.settingsBar.sync.prop('checked', sync);
+            const lossless = sync ? this.heldLossless() : null;
+            if (lossless !== null) {
+                screen.settingsBar.lossless.prop('checked', lossless);
+            }
             screen.settingsBar.losslessLabel.toggle(screen.settingsBar.isSync());
         }
         screen.settingsBar.setEnabled(true);
         this.setRetryEnabled(true);
+    }
+
+    // The network as its checked nodes hold it: synchronized when any of them samples so, else not when any samples
+    // unsynchronized, else the default. A checked node that holds the other kind is unchecked: an Apply leaves it
+    // as it is.
+    heldSync() {
+        const held = this.checkedRows().map((row) => row.heldSync()).filter((kind) => kind !== null);
+        const sync = held.length > 0 ? held.includes(true) : this.defaultToSync();
+        for (const row of this.checkedRows()) {
+            if (row.heldSync() === !sync) {
+                row.uncheck();
+            }
+        }
+        this.master.prop('checked', this.rows().every((row) => row.isChecked()));
+        return sync;
+    }
+
+    // Lossless when any checked node retransmits, not when they all hold that they do not; null when none says.
+    heldLossless() {
+        const held = this.checkedRows().map((row) => row.heldLossless).filter((kind) => kind !== null);
+        return held.length > 0 ? held.includes(true) : null;
     }
 
     defaultToSync() {
@@ -1333,6 +1385,7 @@ class WirelessSamplingConfig extends OptionScreen {
         this.baseSupportedProtocols = [];
         this.loaded = false;
         this.loading = null; // the rows' loading, for tests and leaving
+        this.bandwidthAsked = 0; // the bandwidth requests sent: only the newest one's reply is shown
         this.connected = true; // the base station's link; the screen opens only on a connected one
     }
 
@@ -1445,6 +1498,7 @@ class WirelessSamplingConfig extends OptionScreen {
     }
 
     async getNetworkBandwidth() {
+        const asked = ++this.bandwidthAsked;
         const rows = this.table.checkedRows();
         if (!this.connected || !this.settingsBar.isSync() ||
             rows.some((row) => row.featuresLoaded && !row.supportsSync())) {
@@ -1458,6 +1512,13 @@ class WirelessSamplingConfig extends OptionScreen {
         try {
             reply = await this.baseStation.api_networkBandwidth(body);
         } catch (error) {
+            reply = null;
+        }
+        // A row that changed meanwhile asked again: an older answer would show a network that no longer is.
+        if (asked !== this.bandwidthAsked) {
+            return;
+        }
+        if (!reply) {
             this.checkForInvalidRows();
             return;
         }
