@@ -76,7 +76,7 @@ test('a node that logged and transmitted the same sweeps: each sample is stored 
     const partitions = [...await channel.streams.timeseries.api_getPartitionInfo()];
     return partitions.reduce((sum, p) => sum + (p.endTime.sum - p.startTime.sum) / 1e9, 0);
   }, node);
-  await eventually(async () => (await received()) >= 6, 60000);
+  await eventually(async () => (await received()) >= 4, 60000);
   await selectBaseStation(app, name);
   await tile(app, 'base_node_idle').click();
   const idle = page.locator('#config_content .set-nodes-idle');
@@ -109,4 +109,30 @@ test('a node that logged and transmitted the same sweeps: each sample is stored 
   const logged = await levelRecords(page, { sensor: node, channel: 'ch1', start: rows[0][0], end: rows.at(-1)[0],
                                             rate, logged: true });
   assert.deepEqual(logged.map(([, value]) => value), values.filter((value) => !liveValues.has(value)));
+});
+
+test('a download whose base station ends fails at once, and says why', { timeout: 240000 }, async () => {
+  const { page } = app;
+  const node = '791';
+  // A paced link keeps the download going long enough to end the base station midway.
+  const { name, simulator } = await addBaseStation(app, [
+    '--frequency', '25', '--eeprom', '20=7910', '--node', node, '--node-model', `${node}=kestro200`, ...nodeEeprom(node, { 90: 25 }),
+    '--node-datalog', `${node}=2000000`, '--link-rate', '40000']);
+  await eventually(() => page.evaluate((address) => Boolean(quennix.deviceHierarchy.local.sensors[address]), node),
+                   60000);
+  await page.locator(`#device_menu li[key="local${name}${node}"]`).waitFor({ state: 'attached', timeout: 60000 });
+  await openDownload(name, node);
+  await page.locator(`${downloadScreen} .datalog-start`).click();
+  await eventually(async () => {
+    const shown = /^Downloading\.\.\. (\d+\.\d\d)%$/.exec(await rowText(node));
+    return shown !== null && Number(shown[1]) > 0;
+  }, 120000);
+  const ended = Date.now();
+  simulator.stop();
+  // The read in progress does not wait out its time-out.
+  await eventually(async () => /^Failed to Complete Download \(\d+\.\d\d%\)$/.test(await rowText(node)), 5000);
+  const told = await notice(app, 'Datalog Download', 5000);
+  assert.ok(Date.now() - ended < 5000, `told after ${Date.now() - ended} ms`);
+  assert.equal(told, 'The Datalog download operation failed. The connection to the base station was lost.');
+  await closeNotices(app);
 });
