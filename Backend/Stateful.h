@@ -9,6 +9,7 @@
 
 #include <cstdint>
 #include <stdexcept>
+#include <string>
 
 namespace Quennix
 {
@@ -55,6 +56,8 @@ public:
     // -1 when the activity has no percentage.
     virtual float percentComplete() { return -1.0f; }
     virtual void cancel() { throw std::runtime_error("This Stateful operation does not support canceling"); }
+    // Why a failed activity failed, when it knows; kept before its status turns failed.
+    virtual std::string failureReason() const { return {}; }
     // The device's connection went. An activity that talks to the device ends failed; this must not block,
     // as it runs under the slot's short lock, possibly while a route cancels the activity.
     virtual void connectionLost() {}

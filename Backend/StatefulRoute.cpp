@@ -11,6 +11,23 @@ void writeStatefulStatus(ApiCallHandler::ResponseBody& reply, StatefulStatus sta
     reply.writeRaw32(percent);
 }
 
+namespace
+{
+
+// The status read once, then the percentage and a failed activity's reason, read after it.
+StatefulStatus writeActivity(ApiCallHandler::ResponseBody& reply, Stateful& activity, StatefulRequest::Percent percent)
+{
+    const StatefulStatus status = activity.status();
+    writeStatefulStatus(reply, status,
+                        percent == StatefulRequest::Percent::reported ? activity.percentComplete() : -1.0f);
+    if (status == StatefulStatus::failed)
+        if (const std::string reason = activity.failureReason(); !reason.empty())
+            reply.writeString(reason);
+    return status;
+}
+
+} // namespace
+
 std::optional<Stateful::Type> StatefulSlot::currentType() const
 {
     std::lock_guard lock(shortLock_);
@@ -75,9 +92,7 @@ void StatefulRequest::requireMayStart() const
 
 StatefulStatus StatefulRequest::poll(ApiCallHandler::ResponseBody& reply, Percent percent) const
 {
-    Stateful& activity = requireMatching();
-    const StatefulStatus status = activity.status();
-    writeStatefulStatus(reply, status, percent == Percent::reported ? activity.percentComplete() : -1.0f);
+    const StatefulStatus status = writeActivity(reply, requireMatching(), percent);
     if (isFinal(status))
         clear();
     return status;
@@ -97,8 +112,7 @@ StatefulStatus StatefulRequest::cancel(ApiCallHandler::ResponseBody& reply, Perc
             throw;
         onCommunicationError();
     }
-    const StatefulStatus status = activity.status();
-    writeStatefulStatus(reply, status, percent == Percent::reported ? activity.percentComplete() : -1.0f);
+    const StatefulStatus status = writeActivity(reply, activity, percent);
     if (clear == Clear::always || isFinal(status))
         this->clear();
     return status;

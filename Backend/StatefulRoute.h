@@ -21,7 +21,8 @@
 namespace Quennix
 {
 
-// The reply of every activity route: the status as a 32-bit integer, then the percentage as a float.
+// The reply of every activity route: the status as a 32-bit integer, then the percentage as a float; a failed
+// status may be followed by the reason as a string.
 void writeStatefulStatus(ApiCallHandler::ResponseBody& reply, StatefulStatus status, float percent);
 
 // A device's activity slot: the lock a route holds for its whole request, the owning pointer, and the short
@@ -87,11 +88,11 @@ public:
     void install(std::unique_ptr<Stateful> activity) const { slot_.replace(std::move(activity)); }
     void clear() const { slot_.replace(nullptr); }
 
-    // GET: 404-013 unless matching; reads the status once, writes it with the percentage, and empties the slot
-    // when the status is final. Returns the status written.
+    // GET: 404-013 unless matching; reads the status once, writes it with the percentage (and, when failed, the
+    // activity's reason if it has one), and empties the slot when the status is final. Returns the status written.
     StatefulStatus poll(ApiCallHandler::ResponseBody& reply, Percent percent) const;
-    // DELETE: 404-013 unless matching; cancels, writes the status read afterwards with the percentage, and
-    // empties the slot as `clear` says. A communication error of the cancel goes to `onCommunicationError`
+    // DELETE: 404-013 unless matching; cancels, writes the status read afterwards as GET does, and empties the
+    // slot as `clear` says. A communication error of the cancel goes to `onCommunicationError`
     // when one is given, and the reply is still written; otherwise it propagates.
     StatefulStatus cancel(ApiCallHandler::ResponseBody& reply, Percent percent, Clear clear,
                           const std::function<void()>& onCommunicationError = {}) const;

@@ -79,6 +79,9 @@ void TimeseriesStream::addPoint(const vexa::Timestamp& time, const SampleRate& r
                               ? static_cast<double>(value.as_Timestamp().nanoseconds(unixEpoch))
                               : value.as_double();
     TimeseriesDataPoint point(onUnixEpoch(time), number, value.validity());
+    // A downloaded sample that was received live is stored already.
+    if (rate.partitionType == SampleRate::logged && liveSamples_.holds(partitionList(), rate, point.nanoseconds()))
+        return;
 
     TimeseriesPartition& partition = intakePartition(rate, format, point.timestamp);
     // A transmitted point that comes late is stored just after the last one. A logged point not after the

@@ -1,6 +1,7 @@
 // A channel's stored time series: every scalar value a device delivers for the channel passes through it.
 // It picks (or creates) the partition of the value's rate and format, keeps time order (a point that is
-// not newer than its partition's last one is stored 1 µs after it), keeps the latest point and the
+// not newer than its partition's last one is stored 1 µs after it), stores a downloaded sample that was
+// received live only once (LiveSamples.h), keeps the latest point and the
 // stream's units, and while the page watches queues the point, so that one live-data item carries
 // everything new to the page's stream model.
 //
@@ -12,6 +13,7 @@
 #pragma once
 
 #include "Backend/storage/DataPoints.h"
+#include "Backend/storage/LiveSamples.h"
 #include "Backend/storage/Stream.h"
 #include "Backend/storage/TimeseriesPartition.h"
 #include "Backend/storage/Unit.h"
@@ -108,6 +110,9 @@ private:
     void reportUncalibrated(float slope, float offset) const;
     void setCurrentUnit(std::shared_ptr<Unit> unit);
     void queueUnit(const std::shared_ptr<Unit>& unit);
+    // A stored unit row changed: the next push sends the stream's units as stored, so that a page that watches
+    // converts the next points as the stored data have them. Called with the database lock held.
+    void reloadLiveUnits();
     void resetLiveBuffer();
 
     // partitionMutex
@@ -120,6 +125,9 @@ private:
     std::vector<std::shared_ptr<Unit>> liveUnits_;
     // Set from the start, so that a page that starts watching before any push ran still gets every unit.
     bool reloadUnits_ = true;
+
+    // The transmitted samples a downloaded log is matched against.
+    LiveSamples liveSamples_;
 
     // The feeding thread's cache of the partition of its last point.
     struct IntakeCache

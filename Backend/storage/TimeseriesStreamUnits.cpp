@@ -122,6 +122,12 @@ void TimeseriesStream::queueUnit(const std::shared_ptr<Unit>& unit)
     liveUnits_.push_back(unit);
 }
 
+void TimeseriesStream::reloadLiveUnits()
+{
+    std::lock_guard lock(flowMutex);
+    reloadUnits_ = true;
+}
+
 bool TimeseriesStream::isNewUnit(std::int32_t stored, std::int32_t preferred, float slope, float offset, int type,
                                  bool logged)
 {
@@ -168,6 +174,7 @@ void TimeseriesStream::addUnit(std::uint64_t nanoseconds, std::int32_t stored, s
             .bindInt64(11, logged ? 1 : 0)
             .exec();
         loadCurrentUnit();
+        reloadLiveUnits();
     }
     catch (const SqliteWrap::Error& error)
     {
@@ -428,6 +435,7 @@ void TimeseriesStream::apiUnits(const client::Request& request, ApiCallHandler::
                 .bindDouble(9, offset)
                 .exec();
             loadCurrentUnit();
+            reloadLiveUnits();
         }
         catch (const SqliteWrap::Error& error)
         {
@@ -461,6 +469,7 @@ void TimeseriesStream::apiUnits(const client::Request& request, ApiCallHandler::
                 .exec();
         savepoint.release();
         loadCurrentUnit();
+        reloadLiveUnits();
     }
     catch (const SqliteWrap::Error& error)
     {

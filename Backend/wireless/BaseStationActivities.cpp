@@ -9,6 +9,8 @@
 #include "Backend/wireless/BaseStation.h"
 #include "Backend/wireless/WirelessSensor.h"
 #include "vexa/core/Error.h"
+#include "vexa/core/ResponseCollector.h"
+#include "vexa/wireless/BaseStation_Impl.h"
 #include "vexa/wireless/DatalogDownloader.h"
 #include "vexa/wireless/commands/NodeSampling.h"
 #include "vexa/wireless/commands/SetToIdle.h"
@@ -275,6 +277,8 @@ public:
     StatefulDatalogDownload(BaseStation& baseStation, std::shared_ptr<WirelessSensor> sensor)
         : Stateful(datalogDownload), baseStation_(baseStation), sensor_(std::move(sensor))
     {
+        if (std::optional<vexa::BaseStation> device = baseStation.vexaBaseStation())
+            collector_ = device->impl().responseCollector();
         std::lock_guard lock(workerMutex_);
         worker_ = boost::thread([this] { run(); });
     }
@@ -282,6 +286,11 @@ public:
 
     StatefulStatus status() override { return status_.load(); }
     float percentComplete() override { return percent_.load(); }
+    std::string failureReason() const override
+    {
+        std::lock_guard lock(reasonMutex_);
+        return reason_;
+    }
     void cancel() override
     {
         std::lock_guard lock(workerMutex_);
@@ -290,17 +299,37 @@ public:
         worker_.interrupt();
         worker_.join();
     }
-    void connectionLost() override { connectionLost_ = true; }
+    // The read in progress would wait out its time-out for an answer the gone link cannot bring: it ends now,
+    // and the download with it.
+    void connectionLost() override
+    {
+        connectionLost_ = true;
+        if (const std::shared_ptr<vexa::ResponseCollector> collector = collector_.lock())
+            collector->endWaits();
+    }
 
 private:
     void run();
     void end(StatefulStatus status) { status_ = status; }
+    // The reason is kept before the status turns failed, so that a poll that reads the status first finds it.
+    void fail(const std::string& reason)
+    {
+        {
+            std::lock_guard lock(reasonMutex_);
+            reason_ = reason;
+        }
+        end(StatefulStatus::failed);
+    }
+    void failForLostLink() { fail("The connection to the base station was lost."); }
 
     BaseStation& baseStation_;
     const std::shared_ptr<WirelessSensor> sensor_;
+    std::weak_ptr<vexa::ResponseCollector> collector_;
     std::atomic<StatefulStatus> status_{StatefulStatus::initializing};
     std::atomic<float> percent_{0.0f};
     std::atomic<bool> connectionLost_{false};
+    mutable std::mutex reasonMutex_;
+    std::string reason_;
     std::mutex workerMutex_;
     boost::thread worker_;
 };
@@ -372,18 +401,16 @@ void BaseStation::StatefulDatalogDownload::run()
     {
         const std::optional<vexa::WirelessNode> node = sensor_->vexaNode();
         if (!node)
-            return end(StatefulStatus::failed);
+            return fail("The node is not bound to the base station.");
         downloader = std::make_unique<vexa::DatalogDownloader>(*node);
-    }
-    catch (const std::exception& error)
-    {
-        // The page shows only that it failed: the reason goes to the log.
-        consoleError("The datalog download of " + sensor_->name() + " failed: " + error.what());
-        return end(StatefulStatus::failed);
     }
     catch (...)
     {
-        return end(StatefulStatus::failed);
+        if (connectionLost_)
+            return failForLostLink();
+        const std::string reason = failureText();
+        consoleError("The datalog download of " + sensor_->name() + " failed: " + reason);
+        return fail(reason);
     }
     vexa::SampleRate rate(vexa::SampleRate::rateType_hertz, 1);
     status_ = StatefulStatus::notComplete;
@@ -401,7 +428,7 @@ void BaseStation::StatefulDatalogDownload::run()
             }
             // Nothing more can come, and what did must not pass for the whole log.
             if (connectionLost_)
-                return end(StatefulStatus::failed);
+                return failForLostLink();
             try
             {
                 sweep = downloader->getNextData();
@@ -415,10 +442,13 @@ void BaseStation::StatefulDatalogDownload::run()
             catch (...)
             {
                 logIfDeveloperMode(attemptError() + std::to_string(left));
+                if (connectionLost_)
+                    return failForLostLink();
                 if (left == 0)
                 {
-                    consoleError("The datalog download of " + sensor_->name() + " failed: " + failureText());
-                    return end(StatefulStatus::failed);
+                    const std::string reason = failureText();
+                    consoleError("The datalog download of " + sensor_->name() + " failed: " + reason);
+                    return fail(reason);
                 }
             }
         }
@@ -437,7 +467,7 @@ void BaseStation::StatefulDatalogDownload::run()
         catch (const std::exception& error)
         {
             consoleError("Storing a downloaded sweep of " + sensor_->name() + " failed: " + error.what());
-            return end(StatefulStatus::failed);
+            return fail(std::string("Storing the downloaded data failed: ") + error.what());
         }
         percent_ = downloader->progressPercent();
     }

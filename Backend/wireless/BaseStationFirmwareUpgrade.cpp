@@ -76,7 +76,7 @@ public:
     ~StatefulFirmwareUpgrade() override { stop(); }
 
     StatefulStatus status() override { return canceled_.load() ? StatefulStatus::canceled : upgrader_->status(); }
-    std::string failureReason() const { return upgrader_->failureReason(); }
+    std::string failureReason() const override { return upgrader_->failureReason(); }
     float percentComplete() override { return upgrader_->progress(); }
     void cancel() override
     {
@@ -127,19 +127,8 @@ bool BaseStation::pollOrCancelUpgrade(const StatefulRequest& route, ApiCallHandl
     switch (route.method())
     {
     case HttpMethod::Get:
-    {
-        auto& upgrade = static_cast<StatefulFirmwareUpgrade&>(route.requireMatching());
-        // The reason is kept before the status turns failed: read after the status, it is there.
-        const StatefulStatus status = upgrade.status();
-        const float percent = upgrade.percentComplete();
-        const std::string reason = status == StatefulStatus::failed ? upgrade.failureReason() : std::string();
-        writeStatefulStatus(reply, status, percent);
-        if (!reason.empty())
-            reply.writeString(reason);
-        if (isFinal(status))
-            route.clear();
+        route.poll(reply, StatefulRequest::Percent::reported);
         return true;
-    }
     case HttpMethod::Delete:
         route.cancel(reply, StatefulRequest::Percent::reported, StatefulRequest::Clear::whenFinal,
                      [cancelError] { consoleError(cancelError); });

@@ -223,6 +223,10 @@ private:
     // Verifies (vexa::Error_InvalidNodeConfig with the issues, nothing written), writes what changed and
     // restarts the node's radio only when a word changed.
     static void applyConfig(vexa::WirelessNode& node, const vexa::WirelessNodeConfig& config);
+    // Each channel group's linear equation and unit as the node holds them become the unit of the matching
+    // channels' time series from now on (skipped where the channel or stream does not exist yet); `logged`
+    // marks them as units of downloaded data.
+    void recordChannelUnits(vexa::WirelessNode& node, bool logged);
     // The power to use in (region, protocol): the current one when allowed there, else the nearest allowed.
     static vexa::WirelessTypes::TransmitPower clampedPower(const vexa::NodeFeatures& features,
                                                            vexa::WirelessTypes::RegionCode region,

@@ -229,6 +229,11 @@ void WirelessSensor::api_refreshCalCoefficients(const client::Request& request, 
 {
     vexa::WirelessNode node = boundNode(request);
     requireHttpMethod(request, HttpMethod::Post);
+    recordChannelUnits(node, true);
+}
+
+void WirelessSensor::recordChannelUnits(vexa::WirelessNode& node, bool logged)
+{
     const std::uint64_t now = vexa::Utils::getCurrentSystemTime();
     const std::shared_ptr<const vexa::NodeFeatures> features = node.features();
     vexa::NodeEepromHelper& helper = node.eepromHelper();
@@ -265,7 +270,7 @@ void WirelessSensor::api_refreshCalCoefficients(const client::Request& request, 
                 unitType = format == WT::dataFormat_cal_float || format == WT::dataFormat_cal_int16_x10 ? Unit::identity
                                                                                                         : Unit::linear;
             }
-            stream->addUnit(now, *unitCode, *unitCode, equation->slope(), equation->offset(), *unitType, true);
+            stream->addUnit(now, *unitCode, *unitCode, equation->slope(), equation->offset(), *unitType, logged);
         }
     }
 }

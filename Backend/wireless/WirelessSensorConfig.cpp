@@ -1,5 +1,6 @@
 // The node's configuration route (read, verify, apply), the routes that round a setting to what the
 // node stores or give a limit that depends on other settings, and the model's features in one record.
+#include "Backend/Console.h"
 #include "Backend/FatalError.h"
 #include "Backend/Utils.h"
 #include "Backend/Xdr.h"
@@ -222,7 +223,22 @@ void WirelessSensor::api_config(const client::Request& request, ApiCallHandler::
     Xdr body = readableBody(request, method);
     const vexa::WirelessNodeConfig config = decodeWirelessNodeConfig(body, limitsOf(*node.features()));
     if (method == HttpMethod::Post)
-        return applyConfig(node, config);
+    {
+        applyConfig(node, config);
+        // Data transmitted from now on are stored, and shown live, with the calibration just written (a data
+        // format that changed makes their unit an identity or a linear one).
+        try
+        {
+            recordChannelUnits(node, false);
+        }
+        catch (const vexa::Error& error)
+        {
+            // The settings are applied; the page records the units it changed itself.
+            consoleWarn("The calibration of node " + name() + " was written, but could not be read back for its "
+                        "channels' units: " + error.what());
+        }
+        return;
+    }
     vexa::ConfigIssues issues;
     const bool valid = verifyConfig(node, config, issues);
     reply.writeBool(valid);

@@ -117,25 +117,28 @@ void BaseStationSimulator::logNodeSweeps(Clock::time_point now)
     }
 }
 
+void BaseStationSimulator::startLogging(std::uint32_t address, Clock::time_point start, std::int64_t wallNs)
+{
+    if (m_loggingNodes.contains(address))
+        return;
+    if (const auto rateCode = responder(address)->startLogging(static_cast<std::uint64_t>(wallNs)))
+        m_loggingNodes[address] = LoggingNode{start, std::chrono::nanoseconds(NodeDatalog::periodNs(*rateCode))};
+}
+
 void BaseStationSimulator::startSampling(std::uint32_t address, Clock::time_point now)
 {
     m_idleNodes.erase(address);
     NodeResponder& node = *responder(address);
-    if (!m_loggingNodes.contains(address))
-    {
-        const auto wallNs =
-            std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::system_clock::now().time_since_epoch());
-        if (const auto rateCode = node.startLogging(static_cast<std::uint64_t>(wallNs.count())))
-            m_loggingNodes[address] = LoggingNode{now, std::chrono::nanoseconds(NodeDatalog::periodNs(*rateCode))};
-    }
-    if (!node.transmits())
-        return;
     // A start samples by the node's words from now on, in place of any stream it had.
     std::erase_if(m_nodes, [address](const SimulatedNode& sampling) { return sampling.settings().address == address; });
     std::erase_if(m_awaitingBeacon, [address](const NodeSettings& waiting) { return waiting.address == address; });
     NodeSettings settings;
     settings.address = address;
     settings.samples = true;
+    // A damaged link stays one whatever the node samples.
+    for (const NodeSettings& given : m_options.nodes)
+        if (given.address == address)
+            settings.bad = given.bad;
     const std::uint16_t mode = node.word(24);
     settings.mode = mode == 1 || mode == 2 || mode == 5 ? NodeSettings::Mode::sync : NodeSettings::Mode::ldc;
     if (const std::uint16_t rate = node.word(72); rate <= 0xFF)
@@ -144,8 +147,11 @@ void BaseStationSimulator::startSampling(std::uint32_t address, Clock::time_poin
         settings.channels = channels;
     settings.dataType = node.word(76) == 2 ? 2 : 3;
     if (settings.mode == NodeSettings::Mode::sync)
-        startOnBeacon(settings, now);
-    else
+        return startOnBeacon(settings, now);
+    startLogging(address, now,
+                 std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::system_clock::now().time_since_epoch())
+                     .count());
+    if (node.transmits())
         m_nodes.emplace_back(settings, now);
 }
 

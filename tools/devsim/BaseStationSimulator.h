@@ -74,10 +74,15 @@ private:
         std::uint64_t taken = 0;
     };
     void logNodeSweeps(Clock::time_point now);
+    // A node with a logging collection method opens a session whose first sweep is at `start` (`wallNs` on
+    // the computer's clock); one logging already goes on with it.
+    void startLogging(std::uint32_t address, Clock::time_point start, std::int64_t wallNs);
     // A synchronized node samples on the beacon's grid, and waits for the beacon when it is off
     // (BaseStationSync.cpp).
     void startOnBeacon(const NodeSettings& settings, Clock::time_point now);
     void startNodesAwaitingBeacon(Clock::time_point now);
+    // Starts the node's sampling (and logging) on the beacon's grid.
+    void sampleOnGrid(const NodeSettings& settings, Clock::time_point now);
     // The node's due frames; the TDMA blocks they went in are written to the log.
     std::vector<WirelessFrame> dueWithSlots(SimulatedNode& node, Clock::time_point now);
     // Every reply leaves no faster than the link rate allows.

@@ -18,7 +18,7 @@ void BaseStationSimulator::startOnBeacon(const NodeSettings& settings, Clock::ti
             m_awaitingBeacon.push_back(settings);
         return;
     }
-    m_nodes.emplace_back(settings, now, TdmaSlots::of(*responder(settings.address)));
+    sampleOnGrid(settings, now);
 }
 
 void BaseStationSimulator::startNodesAwaitingBeacon(Clock::time_point now)
@@ -27,7 +27,16 @@ void BaseStationSimulator::startNodesAwaitingBeacon(Clock::time_point now)
         return;
     for (const NodeSettings& settings : std::exchange(m_awaitingBeacon, {}))
         if (!m_idleNodes.contains(settings.address))
-            m_nodes.emplace_back(settings, now, TdmaSlots::of(*responder(settings.address)));
+            sampleOnGrid(settings, now);
+}
+
+void BaseStationSimulator::sampleOnGrid(const NodeSettings& settings, Clock::time_point now)
+{
+    // What a logging node logs are the sweeps it samples (and sends): the same grid, the same values.
+    const GridStart grid = GridStart::after(now);
+    startLogging(settings.address, grid.at, grid.wallNs);
+    if (responder(settings.address)->transmits())
+        m_nodes.emplace_back(settings, grid, TdmaSlots::of(*responder(settings.address)));
 }
 
 std::vector<WirelessFrame> BaseStationSimulator::dueWithSlots(SimulatedNode& node, Clock::time_point now)

@@ -47,13 +47,13 @@ void be16(Bytes& out, std::uint32_t value)
     out.push_back(static_cast<std::uint8_t>(value));
 }
 
-// Equation, unit, slope 1 and offset 0 (floats low byte first).
-void calibration(Bytes& out)
+// Equation, unit, slope and offset (floats low byte first).
+void calibration(Bytes& out, const LoggedCalibration& channel = {})
 {
     out.push_back(4);
-    out.push_back(0);
-    le32(out, std::bit_cast<std::uint32_t>(1.0f));
-    le32(out, std::bit_cast<std::uint32_t>(0.0f));
+    out.push_back(channel.unit);
+    le32(out, std::bit_cast<std::uint32_t>(channel.slope));
+    le32(out, std::bit_cast<std::uint32_t>(channel.offset));
 }
 
 void sweep(Bytes& out, std::uint16_t channels, std::uint32_t k, bool littleEndian)
@@ -245,7 +245,7 @@ bool NodeDatalog::placeHeader(const Session& session, std::uint32_t limit)
         le32(header, *session.derivedHz | derivedHertzBit);
     }
     for (std::uint32_t c = 0; c < channelCount; ++c)
-        calibration(header);
+        calibration(header, c < session.calibrations.size() ? session.calibrations[c] : LoggedCalibration{});
     if (derived)
     {
         header.push_back(derivedRms);
@@ -295,7 +295,7 @@ void NodeDatalog::writeBlocks(std::uint8_t rateCode, std::uint16_t channels, std
     for (std::uint16_t number = 1;; ++number)
     {
         const Session session{number, (firstSessionSeconds + secondsBetweenSessions * (number - 1)) * 1000000000ull,
-                              rateCode, channels, derivedHz};
+                              rateCode, channels, derivedHz, {}};
         if (!placeHeader(session, m_target))
             break;
         m_sessions = number;
@@ -311,13 +311,14 @@ void NodeDatalog::writeBlocks(std::uint8_t rateCode, std::uint16_t channels, std
     m_logged = m_target;
 }
 
-bool NodeDatalog::startSession(std::uint64_t startNs, std::uint8_t rateCode, std::uint16_t channels)
+bool NodeDatalog::startSession(std::uint64_t startNs, std::uint8_t rateCode, std::uint16_t channels,
+                               const std::vector<LoggedCalibration>& calibrations)
 {
     endSession();
     if (m_paged)
         return false;
     Session session{static_cast<std::uint16_t>(m_sessions + 1), startNs, rateCode,
-                    channels ? channels : std::uint16_t{0x0001}, std::nullopt};
+                    channels ? channels : std::uint16_t{0x0001}, std::nullopt, calibrations};
     if (!placeHeader(session, storageSize))
         return false;
     m_sessions = session.number;

@@ -57,6 +57,14 @@ bool parseNodeLogOption(NodeLogOptions& options, const std::string& option,
                         const std::function<const std::string&()>& value);
 std::string nodeLogUsage();
 
+// A channel's calibration as a session header records it.
+struct LoggedCalibration
+{
+    std::uint8_t unit = 0;
+    float slope = 1;
+    float offset = 0;
+};
+
 class NodeDatalog
 {
 public:
@@ -87,8 +95,9 @@ public:
 
     // Blocks: a node sampling with a logging collection method opens a session after what is logged and
     // writes its sweeps in blocks of 100 as they are taken, the last, shorter block when it stops; false
-    // when it cannot log there (a paged log, a full flash).
-    bool startSession(std::uint64_t startNs, std::uint8_t rateCode, std::uint16_t channels);
+    // when it cannot log there (a paged log, a full flash). `calibrations`: each active channel's, in order.
+    bool startSession(std::uint64_t startNs, std::uint8_t rateCode, std::uint16_t channels,
+                      const std::vector<LoggedCalibration>& calibrations);
     void logSweeps(std::uint64_t count);
     void endSession();
 
@@ -103,6 +112,7 @@ private:
         std::uint8_t rateCode;
         std::uint16_t channels;
         std::optional<std::uint32_t> derivedHz;
+        std::vector<LoggedCalibration> calibrations; // by active channel; slope 1 and offset 0 where missing
     };
 
     void writeBlocks(std::uint8_t rateCode, std::uint16_t channels, std::optional<std::uint32_t> derivedHz);

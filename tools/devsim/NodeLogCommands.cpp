@@ -81,7 +81,19 @@ std::optional<std::uint8_t> NodeResponder::startLogging(std::uint64_t startNs)
         const bool paged = firmware.major < 10 || (firmware.major == 10 && firmware.minor < firstBlockMinor);
         setDatalog(NodeDatalog(NodeDatalogSettings{}, paged, rateCode, channels), m_loggedChunk);
     }
-    if (!m_datalog->startSession(startNs, rateCode, channels))
+    // The header records each active channel's calibration as the node holds it now: the unit in the low
+    // byte of the channel's action word, slope and offset after it.
+    std::vector<LoggedCalibration> calibrations;
+    for (std::uint16_t channel = 1; channel <= 16; ++channel)
+    {
+        if ((channels & (1u << (channel - 1))) == 0)
+            continue;
+        const std::uint16_t action = calibrationWord(channel);
+        calibrations.push_back({static_cast<std::uint8_t>(word(action) & 0xFF),
+                                loadFloat(static_cast<std::uint16_t>(action + 2)),
+                                loadFloat(static_cast<std::uint16_t>(action + 6))});
+    }
+    if (!m_datalog->startSession(startNs, rateCode, channels, calibrations))
         return std::nullopt;
     return rateCode;
 }

@@ -3,6 +3,7 @@
 #include "tools/devsim/NodeModels.h"
 
 #include <array>
+#include <bit>
 #include <cstring>
 #include <utility>
 
@@ -145,7 +146,7 @@ void NodeResponder::writeModelImage(std::uint32_t model)
     // Every channel calibrated as it leaves the factory: action 0, slope 1, offset 0.
     for (std::uint16_t channel = 1; channel <= 16; ++channel)
     {
-        const std::uint16_t action = channel <= 8 ? 150 + 10 * (channel - 1) : 900 + 10 * (channel - 9);
+        const std::uint16_t action = calibrationWord(channel);
         m_eeprom[action] = 0;
         storeFloat(static_cast<std::uint16_t>(action + 2), 1.0f);
         storeFloat(static_cast<std::uint16_t>(action + 6), 0.0f);
@@ -218,6 +219,17 @@ void NodeResponder::storeFloat(std::uint16_t location, float value)
     { return static_cast<std::uint16_t>(((half & 0xFF) << 8) | (half >> 8)); };
     m_eeprom[location] = swapped(bits & 0xFFFF);
     m_eeprom[static_cast<std::uint16_t>(location + 2)] = swapped(bits >> 16);
+}
+
+std::uint16_t NodeResponder::calibrationWord(std::uint16_t channel)
+{
+    return static_cast<std::uint16_t>(channel <= 8 ? 150 + 10 * (channel - 1) : 900 + 10 * (channel - 9));
+}
+
+float NodeResponder::loadFloat(std::uint16_t location) const
+{
+    const auto swapped = [](std::uint16_t half) { return static_cast<std::uint32_t>(((half & 0xFF) << 8) | (half >> 8)); };
+    return std::bit_cast<float>(swapped(word(location)) | swapped(word(static_cast<std::uint16_t>(location + 2))) << 16);
 }
 
 std::vector<std::pair<NodeResponder::TimePoint, WirelessFrame>> NodeResponder::takeDelayed()

@@ -102,6 +102,10 @@ private:
     void writeStructuralImage();
     // A float as the node keeps it: low word first, each word's bytes swapped.
     void storeFloat(std::uint16_t location, float value);
+    float loadFloat(std::uint16_t location) const;
+    // A channel's calibration action word (its unit in the low byte); its slope and offset floats follow at
+    // + 2 and + 6.
+    static std::uint16_t calibrationWord(std::uint16_t channel);
     WirelessFrame reply(const WirelessFrame& command, std::uint8_t flags, std::uint8_t type, Bytes payload) const;
     std::optional<std::uint8_t> refusal(std::uint16_t location) const;
     // Writes the word; 1 or 2 at Cycle Power restarts the node once the reply is out.

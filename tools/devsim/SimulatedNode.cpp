@@ -80,16 +80,23 @@ SimulatedNode::SimulatedNode(const NodeSettings& settings, Clock::time_point sta
     m_nextDue = start + m_period * static_cast<std::int64_t>(sweepsPerPacket());
 }
 
-SimulatedNode::SimulatedNode(const NodeSettings& settings, Clock::time_point start, std::optional<TdmaSlots> slots)
-    : SimulatedNode(settings, start)
+GridStart GridStart::after(Clock::time_point now)
+{
+    const auto wallNow = std::chrono::system_clock::now();
+    const std::int64_t first = nextWholeSecond(wallNow);
+    const auto wallStart = std::chrono::system_clock::time_point(
+        std::chrono::duration_cast<std::chrono::system_clock::duration>(std::chrono::nanoseconds(first)));
+    return {first, now + std::chrono::duration_cast<Clock::duration>(wallStart - wallNow)};
+}
+
+SimulatedNode::SimulatedNode(const NodeSettings& settings, const GridStart& grid, std::optional<TdmaSlots> slots)
+    : SimulatedNode(settings, grid.at)
 {
     m_onGrid = true;
     m_slots = slots;
-    const auto wallNow = std::chrono::system_clock::now();
-    m_gridStartNs = nextWholeSecond(wallNow);
+    m_gridStartNs = grid.wallNs;
     m_wallStart = std::chrono::system_clock::time_point(
         std::chrono::duration_cast<std::chrono::system_clock::duration>(std::chrono::nanoseconds(m_gridStartNs)));
-    m_start = start + std::chrono::duration_cast<Clock::duration>(m_wallStart - wallNow);
     m_nextDue = nextGridSend();
 }
 

@@ -21,13 +21,22 @@
 namespace devsim
 {
 
+// Where a synchronized node's first sample falls: the first whole second of the computer's clock after the
+// start, as nanoseconds since 1970 and on the simulator's clock.
+struct GridStart
+{
+    std::int64_t wallNs;
+    Clock::time_point at;
+
+    static GridStart after(Clock::time_point now);
+};
+
 class SimulatedNode
 {
 public:
     SimulatedNode(const NodeSettings& settings, Clock::time_point start);
-    // Sampling on the beacon's grid from the first whole second after `start`, sending in the node's TDMA
-    // blocks when it has them.
-    SimulatedNode(const NodeSettings& settings, Clock::time_point start, std::optional<TdmaSlots> slots);
+    // Sampling on the beacon's grid from `grid` on, sending in the node's TDMA blocks when it has them.
+    SimulatedNode(const NodeSettings& settings, const GridStart& grid, std::optional<TdmaSlots> slots);
 
     // Data frames due by `now` (payload, type and address; the base station frames them).
     std::vector<WirelessFrame> due(Clock::time_point now);

@@ -46,6 +46,13 @@ bool ResponseCollector::waitingForResponse() const
     return !m_entries.empty();
 }
 
+void ResponseCollector::endWaits()
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    for (const Entry& entry : m_entries)
+        entry.pattern->endWait();
+}
+
 bool ResponseCollector::matchExpected(DataBuffer& data, uint32_t before)
 {
     ReadPositionRestorer restorer(data);

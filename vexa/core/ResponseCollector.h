@@ -36,6 +36,9 @@ public:
     // After the owner dropped count bytes from the front of the receive buffer.
     void adjustMinBytePositions(uint32_t count);
     bool waitingForResponse() const;
+    // The connection is gone: every registered pattern's wait ends without a reply, so that no command
+    // waits out its time-out for an answer that cannot come.
+    void endWaits();
 
     // On a match the read position ends after the matched reply (skipped bytes before it are consumed);
     // without one it is left where it was. A reply may start only before `before`.

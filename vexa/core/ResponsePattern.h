@@ -61,6 +61,8 @@ public:
 
     // True when the reply (or a notice about it) arrived within the time-out.
     virtual bool wait(uint64_t milliseconds);
+    // Ends a wait in progress (or the next one) at once, with no reply: the link it waits on is gone.
+    void endWait() { m_event.notify(); }
 
     bool fullyMatched() const;
     bool success() const;

@@ -184,10 +184,12 @@ TEST_F(CsvExportJob, PointsWithin10NanosecondsShareARow)
 TEST_F(CsvExportJob, LoggedPointsWinOverTheSameStandardPoints)
 {
     const SampleRate logged(SampleRate::hertz, 256, SampleRate::logged);
-    feedNumber("ch1", recordStart, 1, ValueFormat::float64);
-    feedNumber("ch1", recordStart + period256, 2, ValueFormat::float64);
+    // The log stored first (a download after the transmitted points are stored keeps none of their copies),
+    // as a repository of an earlier version may hold both.
     feedNumber("ch1", recordStart + 5, 10, ValueFormat::float64, std::nullopt, logged);
     feedNumber("ch1", recordStart + period256 + 11, 20, ValueFormat::float64, std::nullopt, logged);
+    feedNumber("ch1", recordStart, 1, ValueFormat::float64);
+    feedNumber("ch1", recordStart + period256, 2, ValueFormat::float64);
     Export request{target("logged.csv")};
     request.streams = {{"12345", "ch1", "timeseries"}};
     EXPECT_EQ(exported(request), fixture("logged.csv"));

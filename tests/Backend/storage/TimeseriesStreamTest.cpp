@@ -9,10 +9,12 @@
 #include <boost/filesystem.hpp>
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <functional>
 #include <iterator>
 #include <limits>
+#include <map>
 #include <mutex>
 
 using namespace Quennix;
@@ -344,6 +346,77 @@ TEST_F(TimeseriesStreamTest, UnitChangesReachThePageOnce)
                                    R"("timestamp":{"lsw":0,"msw":0}},{"logged":false,"offset":0,)"),
               std::string::npos)
         << pushes().back();
+}
+
+TEST_F(TimeseriesStreamTest, AUnitStoredWhileThePageWatchesReachesTheNextPushAsStored)
+{
+    auto stream = newStream();
+    callStream(*stream, "POST", "flow/");
+    stream->addPoint(at(t0), hz100, number(1), 1, false);
+    stream->pushLiveData();
+    const auto pushedWith = [&](const std::string& unit)
+    {
+        stream->pushLiveData();
+        return pushes().back().find(unit) != std::string::npos;
+    };
+    // A calibration recorded from the node, then one the page posts, then the page's removal of that one: each
+    // next push carries the stream's units as the database holds them.
+    stream->addUnit(t0 + second, 5, 5, 2.0f, 0.5f, Unit::linear);
+    EXPECT_TRUE(pushedWith(R"({"logged":false,"offset":0.5,"preferred":5,"slope":2,"stored":5,)")) << pushes().back();
+    Xdr body;
+    body.writeUint(5);
+    body.writeUint(5);
+    body.writeBool(false);
+    body.writeRaw32(3.0f);
+    body.writeRaw32(-1.0f);
+    const std::string later = "units/" + std::to_string(t0 + 2 * second) + "/";
+    callStream(*stream, "POST", later, "", body);
+    EXPECT_TRUE(pushedWith(R"({"logged":false,"offset":-1,"preferred":5,"slope":3,"stored":5,)")) << pushes().back();
+    const std::size_t before = pushes().size();
+    callStream(*stream, "DELETE", later);
+    stream->pushLiveData();
+    ASSERT_EQ(pushes().size(), before + 1);
+    EXPECT_EQ(pushes().back().find(R"("slope":3)"), std::string::npos) << pushes().back();
+    // A unit that is no change stores nothing and sends nothing.
+    stream->addUnit(t0 + 3 * second, 5, 5, 2.0f, 0.5f, Unit::linear);
+    stream->pushLiveData();
+    EXPECT_EQ(pushes().size(), before + 1);
+}
+
+TEST_F(TimeseriesStreamTest, DownloadedSamplesReceivedLiveAreStoredOnce)
+{
+    auto stream = newStream();
+    const SampleRate logged100(SampleRate::hertz, 100, SampleRate::logged);
+    // 10,000 samples received live, more than a window of them, but for ten the link lost.
+    constexpr std::uint64_t received = 10000;
+    const auto lost = [](std::uint64_t k) { return k >= 5000 && k < 5010; };
+    for (std::uint64_t k = 0; k < received; ++k)
+        if (!lost(k))
+            stream->addPoint(at(t0 + k * 10 * ms), hz100, number(static_cast<double>(k)), 1, false);
+    // The node's log of the same sweeps and of 100 after the link's end, stamped by its own clock a little off
+    // the received times, and one sample of a log at another rate.
+    for (std::uint64_t k = 0; k < received + 100; ++k)
+        stream->addPoint(at(t0 + k * 10 * ms + 3 * ms), logged100, number(static_cast<double>(k)), 1, false);
+    stream->addPoint(at(t0 + 5 * ms), SampleRate(SampleRate::hertz, 10, SampleRate::logged), number(-1), 1, false);
+    stream->stopWriters();
+
+    std::map<std::string, std::vector<double>> stored;
+    for (const auto& partition : stream->partitionList())
+    {
+        const std::vector<unsigned char> bytes = fileBytes(partition->dataFolder() / "L1");
+        for (std::size_t at = 0; at + 12 <= bytes.size(); at += 12)
+            stored[partition->getSampleRate().str()].push_back(static_cast<double>(std::bit_cast<float>(
+                static_cast<std::uint32_t>(bytes[at + 8] << 24 | bytes[at + 9] << 16 | bytes[at + 10] << 8 |
+                                           bytes[at + 11]))));
+    }
+    std::vector<double> fromLog;
+    for (std::uint64_t k = 5000; k < 5010; ++k)
+        fromLog.push_back(static_cast<double>(k));
+    for (std::uint64_t k = received; k < received + 100; ++k)
+        fromLog.push_back(static_cast<double>(k));
+    EXPECT_EQ(stored["100-hertz"].size(), received - 10);
+    EXPECT_EQ(stored["l-100-hertz"], fromLog) << "only what the link lost, and what came after it";
+    EXPECT_EQ(stored["l-10-hertz"], std::vector<double>{-1}) << "a log at another rate is no copy";
 }
 
 TEST_F(TimeseriesStreamTest, PartitionsAndLatestReplies)

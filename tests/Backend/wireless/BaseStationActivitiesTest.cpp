@@ -41,6 +41,7 @@ struct Status
 {
     std::int32_t status = -99;
     float percent = 0;
+    std::string reason; // after a failed status, when the activity knows it
 };
 
 Status statusOf(Xdr reply)
@@ -48,6 +49,8 @@ Status statusOf(Xdr reply)
     Status read;
     read.status = static_cast<std::int32_t>(reply.readUint());
     read.percent = reply.readFloat();
+    if (read.status == static_cast<std::int32_t>(StatefulStatus::failed) && !reply.empty())
+        read.reason = reply.readString();
     EXPECT_TRUE(reply.empty());
     return read;
 }
@@ -437,6 +440,19 @@ TEST_F(BaseStationActivitiesTest, LostConnectionEndsAnActivityFailed)
     EXPECT_EQ(slotType(), -1);
 }
 
+TEST_F(BaseStationActivitiesTest, ADownloadWhoseLinkGoesFailsWithTheReason)
+{
+    // Each logged-data read is answered late: the link goes while one waits for its answer.
+    start({"--node-datalog", std::to_string(loggingNode) + "=200000", "--stall", "0x0041:20000"});
+    EXPECT_EQ(request("POST", "datalogDownload", nameBody(loggingNode)).status, 4);
+    ASSERT_TRUE(eventually([&] { return peek() == StatefulStatus::notComplete; }));
+    call("DELETE", path_ + "connection");
+    const Status failed = pollToEnd("datalogDownload");
+    EXPECT_EQ(failed.status, 2);
+    EXPECT_EQ(failed.reason, "The connection to the base station was lost.");
+    EXPECT_EQ(slotType(), -1);
+}
+
 TEST_F(BaseStationActivitiesTest, SetToIdleRunsThenFrees)
 {
     start({"--idle-ms", "2000"});
@@ -447,18 +463,23 @@ TEST_F(BaseStationActivitiesTest, SetToIdleRunsThenFrees)
 }
 
 // What a user meets when a base station or node stays silent or cannot do what is asked: the route's
-// error, or, for a download whose row only says it failed, the reason in the log.
+// error, or, for a failed download, the reason its final status carries, which the log has as well.
 TEST_F(BaseStationActivitiesTest, FailuresOfSilentOrUnableDevicesSayWhy)
 {
     const auto downloadFailure = [&](std::uint32_t node)
     {
         testsupport::LogRecorder log;
         EXPECT_EQ(request("POST", "datalogDownload", nameBody(node)).status, 4);
-        EXPECT_EQ(pollToEnd("datalogDownload").status, 2);
+        const Status failed = pollToEnd("datalogDownload");
+        EXPECT_EQ(failed.status, 2);
         for (const std::string& line : log.texts())
+        {
             if (line.find("The datalog download of " + std::to_string(node) + " failed: ") != std::string::npos)
-                return line.substr(line.find("failed: ") + 8);
-        return std::string("no reason logged");
+            {
+                EXPECT_EQ(line.substr(line.find("failed: ") + 8), failed.reason);
+            }
+        }
+        return failed.reason;
     };
     struct Case
     {

@@ -70,6 +70,18 @@ for (const [address, model] of NODES.slice(0, 4)) {
     const limits = await screen(() => quennix.configArea.childConfig.features.checkRadioInterval);
     const interval = limits.min === 7 ? 8 : 7;
     await app.page.locator('#config_content .nav-tabs a', { hasText: 'Power' }).click();
+    // The thermocouple node's image leaves its low battery threshold unset: unreadable, never a number, and no
+    // error that would hold back the apply.
+    const threshold = field('node-config-low-battery');
+    assert.equal(await threshold.count(), model === 'ombrix200' ? 1 : 0);
+    const unreadable = async () => {
+      assert.equal((await threshold.locator('.select2-selection__rendered').innerText()).trim(), 'Unreadable');
+      assert.equal((await shown('node-config-low-battery')).error, '');
+      assert.equal(await threshold.evaluate((row) => row.classList.contains('has-error')), false);
+    };
+    if (model === 'ombrix200') {
+      await unreadable();
+    }
     await field('node-config-check-radio-interval').locator('.node-option-number').fill(String(interval));
     await settled(app);
     // Chosen in the styled box, as a user does.
@@ -116,6 +128,10 @@ for (const [address, model] of NODES.slice(0, 4)) {
     assert.equal((await shown('node-config-check-radio-interval')).number, String(interval));
     assert.equal((await shown('node-config-inactivity-timeout')).number, '300');
     assert.equal((await shown('node-config-transmit-power')).select, '10');
+    if (model === 'ombrix200') {
+      await app.page.locator('#config_content .nav-tabs a', { hasText: 'Power' }).click();
+      await unreadable();
+    }
     await leave();
   });
 }

@@ -1,12 +1,13 @@
 // A node whose calibration words were never written (their floats read as NaN) samples, and its channel is
-// graphed: the program stays up, the graph gets the channel's points, and the log says the channel stays
-// uncalibrated. The same graph after the repository is opened again shows the channel again.
+// graphed: the program stays up, the graph gets the channel's points, the log says the channel stays
+// uncalibrated, and the Configure screen shows the equation as unreadable. The same graph after the repository is
+// opened again shows the channel again.
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import { sharedApp } from '../support/app.mjs';
 import { eventually } from '../support/program.mjs';
 import { addBaseStation } from '../basestation/support.mjs';
-import { nodeEeprom, selectNode } from './support.mjs';
+import { nodeEeprom, selectNode, openConfigure } from './support.mjs';
 
 let app;
 let baseName;
@@ -56,6 +57,14 @@ test('a channel with a NaN calibration is graphed, uncalibrated, before and afte
     .timeseries.api_getUnitInfo().then((list) => list.filter((unit) => !Number.isFinite(unit.slope)).length,
       (error) => String(error)), address);
   assert.equal(units, 0, 'no unit stored for the NaN calibration');
+  // The Configure screen shows the equation as unreadable, not as NaN.
+  await app.page.click('#devices-link', { noWaitAfter: true });
+  await selectNode(app, baseName, address);
+  await openConfigure(app);
+  await app.page.locator('#config_content .nav-tabs a', { hasText: 'Calibration' }).click();
+  const equation = app.page.locator('#config_content #node-options-calibrations .channel-table-row[channel-mask="1"] '
+                                    + '.cal-text');
+  assert.equal((await equation.innerText()).trim(), 'Unreadable');
 
   // The repository is opened again and its stored channel graphed.
   await app.reloadAsFirstStart();

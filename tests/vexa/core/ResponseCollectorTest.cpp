@@ -148,6 +148,24 @@ TEST_F(ResponseCollectorTest, EarlierRegistrationWinsAndNegativeRepliesEndTheWai
     EXPECT_FALSE(collector->waitingForResponse());
 }
 
+TEST_F(ResponseCollectorTest, EndingTheWaitsOfAGoneLinkEndsEachWaitWithoutAReply)
+{
+    BytesReply first(collector, {'A'});
+    BytesReply second(collector, {'B'});
+    collector->endWaits();
+    // A day's time-out ends at once.
+    for (BytesReply* reply : {&first, &second})
+    {
+        EXPECT_TRUE(reply->wait(86'400'000));
+        EXPECT_FALSE(reply->fullyMatched());
+        EXPECT_FALSE(reply->success());
+    }
+    EXPECT_TRUE(collector->waitingForResponse()) << "still registered: a late reply is matched as before";
+    DataBuffer data(Bytes{'A'});
+    EXPECT_TRUE(collector->matchExpected(data));
+    EXPECT_TRUE(first.success());
+}
+
 TEST_F(ResponseCollectorTest, DestroyedRepliesLeaveTheCollectorAndAnExpiredCollectorIsHarmless)
 {
     {

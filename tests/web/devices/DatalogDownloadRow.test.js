@@ -70,3 +70,25 @@ test('a cancel passing a poll on its way ends the row "Canceled", whichever answ
         assert.equal(timers.size, 0, name);
     }
 });
+
+test('a failed download ends the row with the reason the backend gives, or none', async () => {
+    for (const [reply, reason] of [[{ status: statuses.failed, percentComplete: 12.5,
+                                       reason: 'The connection to the base station was lost.' },
+                                     'The connection to the base station was lost.'],
+                                    [{ status: statuses.failed, percentComplete: 12.5 }, null]]) {
+        const { Row, runTimers } = load();
+        const base = {
+            api_initDatalogDownload: () => Promise.resolve({ status: statuses.notComplete, percentComplete: 10 }),
+            api_statusDatalogDownload: () => Promise.resolve(reply),
+        };
+        const row = new Row({ name: '6941' }, base);
+        const ended = row.download().then(() => null, (error) => error);
+        await settle();
+        runTimers();
+        await settle();
+        const error = await ended;
+        assert.equal(error.status, statuses.failed);
+        assert.equal(error.cause ? error.cause.message : null, reason);
+        assert.equal(row.barText.text(), 'Failed to Complete Download (12.50%)');
+    }
+});

@@ -140,3 +140,29 @@ test('float entries of the node screen: a number beyond a float is refused at it
         assert.equal(equation.inputErrors, message ? 1 : 0);
     }
 });
+
+test('numbers read from the node: shown rounded, and one the node does not hold shown as unreadable, never NaN', () => {
+    const { makeJquery } = require('../support/dom.js');
+    const jQuery = makeJquery();
+    const context = loadPageScripts(scripts, { VEXA: { WirelessTypes: { SampleRate: RATES } }, QN: {}, jQuery });
+    const show = (value, digits) => {
+        const input = jQuery('<input>').val('old').attr('placeholder', 'Unreadable');
+        pageEval(context, 'ComponentBase').showNumber(input, value, digits);
+        return [input.val(), input.attr('placeholder')];
+    };
+    const cases = [
+        [2.5, 3, ['2.5', undefined]],
+        [1.23456789, 3, ['1.235', undefined]],
+        [0.3000000119, 5, ['0.3', undefined]],
+        [-4.2e10, 3, ['-42000000000', undefined]],
+        [0, 3, ['0', undefined]],
+        // A float whose words were never written, or a value that is missing.
+        [NaN, 3, ['', 'Unreadable']],
+        [Infinity, 5, ['', 'Unreadable']],
+        [null, 3, ['', 'Unreadable']],
+        [undefined, 3, ['', 'Unreadable']],
+    ];
+    for (const [value, digits, expected] of cases) {
+        assert.deepEqual(show(value, digits), expected, String(value));
+    }
+});

@@ -107,6 +107,13 @@ test('live pushes: units change inside a packet, null is NaN, a units-only push 
     stream.jsonHandler({ units: [], timeseries: [{ timestamp: { msw: 6, lsw: 1 }, value: 1 },
                                                  { timestamp: { msw: 8, lsw: 0 }, value: 1 }] });
     assert.deepEqual(received[1][1].map((p) => p.value), [11, 1000]);
+
+    // A logged unit (a downloaded session's) leaves transmitted points alone; a packet of a logged partition
+    // takes it.
+    stream.jsonHandler({ units: [unit(9, 3, 0, true)], timeseries: [] });
+    stream.jsonHandler({ partition: '1-hertz', timeseries: [{ timestamp: { msw: 10, lsw: 0 }, value: 1 }] });
+    stream.jsonHandler({ partition: 'l-1-hertz', timeseries: [{ timestamp: { msw: 10, lsw: 0 }, value: 1 }] });
+    assert.deepEqual(received.slice(2).map(([, points]) => points[0].value), [1000, 3]);
 });
 
 test('watching widgets: one flow request for two, none for the first to leave, one DELETE for the last', async () => {
@@ -134,10 +141,12 @@ test('units in time order, the unit of a time, and level intervals', () => {
     assert.deepEqual(Array.from(stream.units, (u) => [u.timestamp.lsw, u.slope, u.logged]),
                      [[0, 1, false], [50, 4, false], [100, 5, false], [100, 2, true]],
                      'a logged and a transmitted unit of one time both stay');
-    for (const [time, index] of [[0, 0], [49, 0], [50, 1], [99, 1], [5000, 3]]) {
-        assert.equal(stream.getUnitIndex(at(time)), index, `unit at ${time}`);
+    // A transmitted point never takes a logged unit, a logged one takes the logged unit once there is one.
+    for (const [time, logged, index] of [[0, false, 0], [49, false, 0], [50, false, 1], [99, false, 1],
+                                         [5000, false, 2], [99, true, 0], [5000, true, 3]]) {
+        assert.equal(stream.getUnitIndex(at(time), logged), index, `unit at ${time}, logged ${logged}`);
     }
-    assert.equal(stream.unit.slope, 2);
+    assert.equal(stream.unit.slope, 5, 'the newest unit of the transmitted data');
     assert.ok(Object.isSealed(stream) && Object.isFrozen(g('TimeseriesStream').prototype));
 
     const Partition = g('TimeSeriesPartition');

@@ -355,8 +355,9 @@ class TimeseriesStream extends Stream {
         Object.seal(this);
     }
 
-    // Points arrive raw; each is calibrated by the unit in force at its time, and a unit change inside the
-    // packet takes effect from the first point at or after it.
+    // Points arrive raw; each is calibrated by the unit of its kind (transmitted, or logged for a packet of a
+    // logged partition) in force at its time, as the stored data's history and export have it, and a unit
+    // change inside the packet takes effect from the first point at or after it.
     jsonHandler(json) {
         for (const unit of json.units || []) {
             this.addUnit(new Unit(unit.stored, unit.preferred, new NerimTimestamp(unit.timestamp), unit.slope,
@@ -366,12 +367,15 @@ class TimeseriesStream extends Stream {
         if (points.length === 0) {
             return;
         }
-        let index = this.getUnitIndex(new NerimTimestamp(points[0].timestamp));
+        const logged = typeof json.partition === 'string' && json.partition.startsWith('l-');
+        let index = this.getUnitIndex(new NerimTimestamp(points[0].timestamp), logged);
         for (const point of points) {
             point.timestamp = new NerimTimestamp(point.timestamp);
-            const next = this.units[index + 1];
-            if (next && next.timestamp.lte(point.timestamp)) {
-                index += 1;
+            for (let next = index + 1; next < this.units.length && this.units[next].timestamp.lte(point.timestamp);
+                ++next) {
+                if (this.units[next].logged === logged) {
+                    index = next;
+                }
             }
             point.value = point.value === null ? NaN : this.units[index].calibrate(point.value);
         }
@@ -435,8 +439,9 @@ class TimeseriesStream extends Stream {
         }
     }
 
+    // The newest unit of the transmitted data.
     get unit() {
-        return this.units[this.units.length - 1];
+        return this.units[this.getUnitIndex(NerimTimestamp.eot)];
     }
 
     getUnit(timestamp) {
@@ -450,27 +455,25 @@ class TimeseriesStream extends Stream {
         return this.getUnit(timestamp).calibrate(value);
     }
 
-    // The last unit that starts at or before the time.
-    getUnitIndex(timestamp) {
-        let lower = 0;
-        let upper = this.units.length - 1;
-        let guess = 0;
-        while (lower <= upper) {
-            guess = Math.floor((lower + upper) / 2);
-            const cmp = this.units[guess].timestamp.cmp(timestamp);
-            if (cmp === 0) {
-                break;
-            }
-            if (cmp < 0) {
-                lower = guess + 1;
+    // The last unit of the kind (transmitted or logged) that starts at or before the time; a transmitted point
+    // never takes a logged unit. The first unit when there is none.
+    getUnitIndex(timestamp, logged = false) {
+        let found = 0;
+        for (let lower = 0, upper = this.units.length - 1; lower <= upper;) {
+            const middle = (lower + upper) >> 1;
+            if (this.units[middle].timestamp.lte(timestamp)) {
+                found = middle;
+                lower = middle + 1;
             } else {
-                upper = guess - 1;
+                upper = middle - 1;
             }
         }
-        if (guess > 0 && this.units[guess].timestamp.gt(timestamp)) {
-            guess -= 1;
+        for (let i = found; i >= 0; --i) {
+            if (this.units[i].logged === logged) {
+                return i;
+            }
         }
-        return guess;
+        return 0;
     }
 
     api_getUnitInfo() {

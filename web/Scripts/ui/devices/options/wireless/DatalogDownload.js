@@ -113,7 +113,8 @@ class DatalogDownloadRow {
         case statuses.failed:
             this.bar.addClass('failed');
             this.barText.text(`Failed to Complete Download (${percentText})`);
-            this.finishWith(new DatalogDownloadError(reply.status));
+            // The backend says why when it knows (a lost link, a node that cannot log).
+            this.finishWith(DatalogDownloadError.failed(reply.reason ? new Error(reply.reason) : null));
             break;
         case statuses.notComplete:
         case statuses.initializing:

@@ -83,6 +83,19 @@ class ComponentBase {
     }
 
     clean() {}
+
+    // Puts a number read from the node into a text field, rounded to `digits` decimals; one the node does not
+    // hold (its words unset) or that is no number leaves the field empty and says it is unreadable.
+    static showNumber(input, value, digits) {
+        const number = Number(value);
+        const readable = value !== null && value !== undefined && Number.isFinite(number);
+        input.val(readable ? String(Number(number.toFixed(digits))) : '');
+        if (readable) {
+            input.removeAttr('placeholder');
+        } else {
+            input.attr('placeholder', 'Unreadable');
+        }
+    }
 }
 Wireless.Configure.Component.Base = ComponentBase;
 

@@ -105,7 +105,7 @@ class NodeConfigActivitySense extends Wireless.Configure.Component.Part {
         this.value = { ...value };
         this.enabled.prop('checked', Boolean(value.enabled));
         for (const [name] of NodeConfigActivitySense.NUMBERS) {
-            this.inputs[name].input.val(Number(Number(value[name]).toFixed(3)));
+            ComponentBase.showNumber(this.inputs[name].input, value[name], 3);
         }
         this._enableNumbers(Boolean(value.enabled));
         this.changed = 0;

@@ -210,30 +210,26 @@ class ComponentFatigue extends NodeConfigWidget {
         return this.parent.verifyConfig();
     }
 
-    static shown(number) {
-        return String(Number(Number(number).toFixed(5)));
-    }
-
     readConfig(configMap) {
         if (!configMap.has(this.configKey)) {
             return;
         }
         const read = configMap.get(this.configKey);
-        const shown = ComponentFatigue.shown;
-        this.youngsModulus.input.val(shown(read.youngsModulus));
-        this.poissonsRatio.input.val(shown(read.poissonsRatio));
+        const show = (entry, number) => ComponentBase.showNumber(entry.input, number, 5);
+        show(this.youngsModulus, read.youngsModulus);
+        show(this.poissonsRatio, read.poissonsRatio);
         this.threshold.input.val(String(read.peakValleyThreshold));
         this.debugMode.prop('checked', Boolean(read.debugMode));
-        this.angleInputs.forEach((entry, i) => entry.input.val(shown(read.damageAngles[i] || 0)));
+        this.angleInputs.forEach((entry, i) => show(entry, read.damageAngles[i] || 0));
         this.segmentInputs.forEach(({ m, logA }, i) => {
             const segment = read.snCurveSegments[i] || { m: 0, logA: 0 };
-            m.input.val(shown(segment.m));
-            logA.input.val(shown(segment.logA));
+            show(m, segment.m);
+            show(logA, segment.logA);
         });
         this.mode.val(String(read.fatigueMode));
         this.numAngles.input.val(String(read.distributedAngleNumAngles));
-        this.lowerBound.input.val(shown(read.distributedAngleLowerBound));
-        this.upperBound.input.val(shown(read.distributedAngleUpperBound));
+        show(this.lowerBound, read.distributedAngleLowerBound);
+        show(this.upperBound, read.distributedAngleUpperBound);
         this.takeValue();
         this.updatePlots();
         this.changed = 0;

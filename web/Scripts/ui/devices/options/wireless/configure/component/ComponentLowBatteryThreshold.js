@@ -23,18 +23,36 @@ class NodeConfigLowBatteryThreshold extends NodeSelectSetting {
         return text === null || text === undefined ? null : parseFloat(text);
     }
 
-    // A value the list does not have is offered as a custom one.
+    // A value the list does not have is offered as a custom one; a threshold the node does not hold (its words
+    // unset) or that is no number shows as unreadable, and only a choice from the list replaces it.
     showValue(value) {
-        const text = Number(value).toFixed(2);
+        this.select.find('option.custom').remove();
+        const number = Number(value);
+        if (value === null || value === undefined || !Number.isFinite(number)) {
+            this.select.append(jQuery('<option class="custom" disabled></option>')
+                .val(NodeConfigLowBatteryThreshold.UNREADABLE).text('Unreadable'));
+            this.select.val(NodeConfigLowBatteryThreshold.UNREADABLE);
+            return;
+        }
+        const text = number.toFixed(2);
         const known = this.select.find('option').toArray().find((option) => Number(option.value).toFixed(2) === text);
         if (known) {
             this.select.val(known.value);
             return;
         }
-        this.select.find('option.custom').remove();
         this.select.append(jQuery('<option class="custom"></option>').val(text)
             .text(`${Number(text)}V (custom)`));
         this.select.val(text);
+    }
+
+    // An unreadable threshold is no entry error: the node keeps its own until one is chosen.
+    validate() {
+        if (this.select.find('option:selected').val() === NodeConfigLowBatteryThreshold.UNREADABLE) {
+            this.inputError = null;
+            this._showErrors();
+            return;
+        }
+        super.validate();
     }
 
     // The issue only counts: its text is shown elsewhere.
@@ -47,6 +65,7 @@ class NodeConfigLowBatteryThreshold extends NodeSelectSetting {
         return true;
     }
 }
+NodeConfigLowBatteryThreshold.UNREADABLE = 'unreadable';
 NodeConfigLowBatteryThreshold.CHOICES = Object.freeze([
     [10.5, '3.6V Lithium primaries (Li-SOCl2)'], [4.2, '1.5V Alkaline primaries'],
     [4.5, '1.2V Nickel rechargeables (NiMH)'],

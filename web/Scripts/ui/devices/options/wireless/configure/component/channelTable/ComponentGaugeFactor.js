@@ -24,7 +24,8 @@ class ComponentGaugeFactor extends ChannelTableSettingPart {
             return;
         }
         this.value = configMap.get(this.configKey);
-        this.input.val(String(Number(this.value.toFixed(3)))).prop('disabled', false);
+        ComponentBase.showNumber(this.input, this.value, 3);
+        this.input.prop('disabled', false);
         this.baseline();
         this.validate();
     }

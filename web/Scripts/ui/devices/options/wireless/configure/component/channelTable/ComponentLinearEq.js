@@ -496,8 +496,10 @@ class ComponentLinearEq extends ChannelTableSettingPart {
                                                        this.channelMode.current, unit);
     }
 
+    // An equation whose words the node never had written reads as no number: it is unreadable, not "NaN".
     showText() {
-        this.calText.text(this.value ? this.value.calibrationString() : '');
+        const readable = this.value && Number.isFinite(this.value.slope) && Number.isFinite(this.value.offset);
+        this.calText.text(!this.value ? '' : readable ? this.value.calibrationString() : 'Unreadable');
     }
 
     validate() {
