@@ -65,9 +65,11 @@ const shown = () => app.page.evaluate(async (name) => {
 // (nanoseconds as text), and checks each against the export's row of the same time; `expected` judges the value.
 async function shownAsStored(since, file, expected) {
   const after = (entry) => entry !== null && BigInt(entry[0]) > BigInt(since) + 1000000000n;
+  // The display's text follows its point at the next frame it draws.
+  const drawn = (display) => Number(display[2]) === display[1];
   const seen = await eventually(async () => {
     const now = await shown();
-    return after(now.display) && after(now.latest) && after(now.graph) ? now : null;
+    return after(now.display) && drawn(now.display) && after(now.latest) && after(now.graph) ? now : null;
   }, 60000);
   const views = { display: seen.display, latest: seen.latest, graph: seen.graph };
   const times = Object.values(views).map(([time]) => BigInt(time));
@@ -79,7 +81,6 @@ async function shownAsStored(since, file, expected) {
     assert.equal(value, rows.get(time), `${view} shows what is stored at ${time}`);
     assert.ok(expected(value), `${view}: ${value} of the new calibration`);
   }
-  assert.equal(Number(seen.display[2]), seen.display[1], 'the display\'s text');
 }
 
 // Channel 1's Cal Tools entry `name` on the node's Configure screen, opened from the Devices tab.
