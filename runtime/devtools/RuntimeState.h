@@ -113,6 +113,8 @@ public:
     void setUp(const std::string& session, std::vector<Command> commands, std::function<void()> then);
     void admitPopup(std::shared_ptr<RuntimeBrowser> opener, std::shared_ptr<RuntimeBrowser> popup,
                     const std::string& session, WindowOpen open);
+    // On the UI thread, once an admitted pop-up is set up.
+    void runPopup(const std::shared_ptr<RuntimeBrowser>& popup, const std::string& session, const WindowOpen& open);
     std::shared_ptr<RuntimeBrowser> browserOfSession(std::string session) const;
     std::shared_ptr<RuntimeBrowser> browserOfFrame(const std::string& frameId) const;
     std::shared_ptr<RuntimeBrowser> browserOfTarget(const std::string& targetId) const;

@@ -168,12 +168,7 @@ void RuntimeState::onAttached(const json::object& params, const std::string& par
         auto popup =
             std::make_shared<RuntimeBrowser>(weak, nextBrowserId++, targetId, session, openerBrowser->client());
         popup->init();
-        setUp(session, pageSetUp(),
-              [weak, openerBrowser, popup, session, open = open.value_or(WindowOpen{text(info, "url"), {}, {}})]
-              {
-                  if (auto self = weak.lock())
-                      self->admitPopup(openerBrowser, popup, session, open);
-              });
+        admitPopup(openerBrowser, popup, session, open.value_or(WindowOpen{text(info, "url"), {}, {}}));
         return;
     }
 
@@ -204,7 +199,9 @@ void RuntimeState::onAttached(const json::object& params, const std::string& par
 void RuntimeState::admitPopup(std::shared_ptr<RuntimeBrowser> opener, std::shared_ptr<RuntimeBrowser> popup,
                               const std::string& session, WindowOpen open)
 {
-    // The pop-up waits, set up but not running, until the opener's client has decided.
+    // The opener's client decides before the pop-up is set up: the window of a link that opens without its
+    // opener ("_blank") answers its set-up only once it runs, so a refused one would wait out setUpLimit first.
+    // The pop-up waits, paused, meanwhile.
     std::weak_ptr<RuntimeState> weak = weak_from_this();
     postUi(
         [weak, opener, popup, session, open]() mutable
@@ -234,13 +231,30 @@ void RuntimeState::admitPopup(std::shared_ptr<RuntimeBrowser> opener, std::share
                 return;
             }
             popup->setClient(client);
-            self->registerBrowser(popup);
-            if (open.features.widthSet && open.features.heightSet)
-                popup->SetSize(open.features.width, open.features.height);
-            if (client)
-                client->OnAfterCreated(popup);
-            self->send("Runtime.runIfWaitingForDebugger", {}, session);
+            self->postIo(
+                [weak, popup, session, open]
+                {
+                    if (auto runtime = weak.lock())
+                        runtime->setUp(session, pageSetUp(),
+                                       [weak, popup, session, open]
+                                       {
+                                           if (auto ready = weak.lock())
+                                               ready->postUi([ready, popup, session, open]
+                                                             { ready->runPopup(popup, session, open); });
+                                       });
+                });
         });
+}
+
+void RuntimeState::runPopup(const std::shared_ptr<RuntimeBrowser>& popup, const std::string& session,
+                            const WindowOpen& open)
+{
+    registerBrowser(popup);
+    if (open.features.widthSet && open.features.heightSet)
+        popup->SetSize(open.features.width, open.features.height);
+    if (auto client = popup->client())
+        client->OnAfterCreated(popup);
+    send("Runtime.runIfWaitingForDebugger", {}, session);
 }
 
 void RuntimeState::onDetached(const std::string& session, const std::string& targetId)
