@@ -342,6 +342,37 @@ void RuntimeState::onTargetCrashed(const std::string& session)
     notifyClient(browser, [browser](Client& client) { client.OnRenderProcessTerminated(browser); });
 }
 
+// The one dialog of this program's pages: a page left (reloaded, its window closed) that asked to stay, having
+// started to store what it holds. It goes, as the user asked, once the program has answered those stores.
+void RuntimeState::onDialogOpening(const json::object& params, const std::string& session)
+{
+    if (text(params, "type") != "beforeunload")
+        return;
+    auto browser = browserOfSession(session);
+    if (browser && browser->session() == session)
+        letLeave(browser, std::chrono::steady_clock::now() + leaveLimit);
+}
+
+void RuntimeState::letLeave(const std::shared_ptr<RuntimeBrowser>& browser,
+                            std::chrono::steady_clock::time_point deadline)
+{
+    if (browser->requestsOpen() <= 0 || browser->closed() || std::chrono::steady_clock::now() >= deadline)
+    {
+        // Refused, and nothing more to do, when something else has answered the dialog already.
+        send("Page.handleJavaScriptDialog", {{"accept", true}}, browser->session(),
+             [](const json::object&, const std::string&) {});
+        return;
+    }
+    auto timer = std::make_shared<boost::asio::steady_timer>(io, std::chrono::milliseconds(5));
+    std::weak_ptr<RuntimeState> weak = weak_from_this();
+    timer->async_wait(
+        [weak, timer, browser, deadline](const boost::system::error_code& error)
+        {
+            if (auto self = weak.lock(); self && !error)
+                self->letLeave(browser, deadline);
+        });
+}
+
 std::shared_ptr<RuntimeBrowser> RuntimeState::browserOfSession(std::string session) const
 {
     std::lock_guard lock(mutex);
