@@ -743,6 +743,19 @@ class Quennix {
         return [this.rawBytePopups, this.quickviewPopouts, this.extMeasurementsPopouts];
     }
 
+    // Closes the pop-out windows of the device `name`.
+    closePopoutsOf(name) {
+        for (const collection of this.popoutCollections) {
+            const popout = collection[name];
+            if (popout && typeof popout.close === 'function') {
+                popout.close();
+            }
+            if (collection[name] === popout) {
+                delete collection[name];
+            }
+        }
+    }
+
     // The cloud service's versions document; any failure leaves the menu as it is.
     checkLatestVersion() {
         return fetch(`${cloudConfig.auth_server}/versions/`, { method: 'GET', headers: { Accept: 'application/json' } })

@@ -1,12 +1,13 @@
 // The inertial firmware screen's less common ways: developer mode with its processor boxes and "Run" for a device
-// in its bootloader, GNSS receiver images with their options and warning, and leaving while an upgrade runs.
+// in its bootloader, GNSS receiver images with their options and warning, leaving while an upgrade runs, and the
+// header of a device in its bootloader while its firmware screen is shown.
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import zhex from '../../web/support/zhex.js';
 import { sharedApp } from '../support/app.mjs';
 import { eventually } from '../support/program.mjs';
 import { leaveMidRun } from '../support/firmwareBar.mjs';
-import { addInertialSimulator } from '../support/devices.mjs';
+import { addInertialSimulator, headerDetail } from '../support/devices.mjs';
 import { notice, closeNotices } from '../basestation/support.mjs';
 import { firmwareScreen, PW7_OPTIONS } from './firmwareScreen.mjs';
 
@@ -108,4 +109,21 @@ test('leaving mid-run asks every time, and leaving cancels the run', async () =>
   await eventually(() => app.page.evaluate((from) => window.__qnRequests.slice(from).some((r) => r.method === 'DELETE' &&
     /firmwareUpgrade$/.test(r.route) && r.status >= 200 && r.status < 300), mark), 120000);
   await closeNotices(app);
+});
+
+test('under the firmware screen the header follows the connection of a device in its bootloader', async () => {
+  const boot = await addInertialSimulator(app.page, [...PW7_OPTIONS, '--in-bootloader', '--serial',
+                                                     `${ui.ids.model}.00045`]);
+  await openScreen(boot.name);
+  const connection = headerDetail(app.page, 'Connection');
+  const button = app.page.locator('#config_content .connect-button');
+  const linked = `TCP/IP, 127.0.0.1:${boot.simulator.address}`;
+  assert.equal(await connection.innerText(), linked);
+  for (const [click, shown, label] of [['Disconnect', '-', 'Reconnect'], ['Reconnect', linked, 'Disconnect']]) {
+    await button.filter({ hasText: click }).click();
+    await eventually(async () => (await connection.innerText()) === shown && (await button.innerText()) === label,
+                     30000);
+  }
+  await leave();
+  boot.simulator.stop();
 });
