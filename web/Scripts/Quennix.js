@@ -743,6 +743,13 @@ class Quennix {
         return [this.rawBytePopups, this.quickviewPopouts, this.extMeasurementsPopouts];
     }
 
+    // The firmware upgrade screen with a run under way, if any: a run goes on only while its screen is shown.
+    get runningUpgrade() {
+        const screen = this.configArea.childConfig;
+        return typeof FirmwareUpgradeScreen !== 'undefined' && screen instanceof FirmwareUpgradeScreen && screen.activeRow
+            ? screen : null;
+    }
+
     // Closes the pop-out windows of the device `name`.
     closePopoutsOf(name) {
         for (const collection of this.popoutCollections) {

@@ -1,18 +1,23 @@
 // The inertial firmware screen's less common ways: developer mode with its processor boxes and "Run" for a device
 // in its bootloader, GNSS receiver images with their options and warning, leaving while an upgrade runs, and the
-// header of a device in its bootloader while its firmware screen is shown.
+// header of a device in its bootloader while its firmware screen is shown; what an upgrade under way refuses.
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
+import { mkdtempSync, rmSync } from 'node:fs';
+import { tmpdir } from 'node:os';
+import { join } from 'node:path';
 import zhex from '../../web/support/zhex.js';
 import { sharedApp } from '../support/app.mjs';
 import { eventually } from '../support/program.mjs';
 import { leaveMidRun } from '../support/firmwareBar.mjs';
-import { addInertialSimulator, headerDetail } from '../support/devices.mjs';
+import { addInertialSimulator, headerDetail, hideFromRowMenu } from '../support/devices.mjs';
+import { repositoryTable } from '../support/homeTab.mjs';
 import { notice, closeNotices } from '../basestation/support.mjs';
 import { firmwareScreen, PW7_OPTIONS } from './firmwareScreen.mjs';
 
 const { image, zhexOf } = zhex;
 let app;
+const folder = mkdtempSync(join(tmpdir(), 'quennix-firmware-options-'));
 const ui = firmwareScreen(() => app);
 const { screen, row, status, start, inertial, packageOf, openScreen, choose, leave } = ui;
 
@@ -23,6 +28,7 @@ before(async () => {
 
 after(async () => {
   await app?.finish();
+  rmSync(folder, { recursive: true, force: true });
 });
 
 test('developer mode: a processor\'s box decides whether its image goes; in the bootloader "Run"', async () => {
@@ -126,4 +132,81 @@ test('under the firmware screen the header follows the connection of a device in
   }
   await leave();
   boot.simulator.stop();
+});
+
+test('while an upgrade runs no repository change and no removal of its device cuts it, and each says why', async () => {
+  app.expectPageErrors(
+    { match: /^console error: QuennixError: A firmware upgrade of \S+ is running\. Wait for it to end before you /,
+      reason: 'the test asks for repository changes that the backend refuses while an upgrade runs' },
+    { match: /^console error: (Error, Thread Interruption\.|Upgrade failed or was cancelled\.)/,
+      reason: 'known fault: the inertial upgrader logs a run the user cancels as errors' });
+  const { page } = app;
+  // Slow answers, so that the run outlasts what is tried meanwhile; another repository to go to.
+  const slow = await addInertialSimulator(page, [...PW7_OPTIONS, '--serial', `${ui.ids.model}.00047`,
+                                                 '--reply-delay', '40']);
+  const other = await page.evaluate(() => quennix.api_createDataRepo('Other', '<:>Default<:>'));
+  await openScreen(slow.name);
+  await choose('v1.8.0.zhex', packageOf('1.8.0', 248 * 3000));
+  await eventually(async () => (await status()) === 'Firmware Found: Upgrade', 30000);
+  await start().click();
+  await eventually(async () => /^Uploading/.test(await status()), 150000);
+
+  const refusal = (action) => page.locator('.gritter-item', { hasText: `Wait for it to end before you ${action}:` })
+    .last().waitFor({ timeout: 60000 });
+  const table = repositoryTable(app);
+  const listed = async () => (await table.rows()).map(({ name, active }) => [name, active]).sort();
+  await page.click('#home-link', { noWaitAfter: true });
+  await eventually(async () => (await table.rows()).length === 2, 30000);
+  const before = await listed();
+  const mark = (await app.requests()).length;
+
+  // Each of the home tab's changes, as the user makes them.
+  await table.row('Other').locator('td.repo-select').click();
+  await table.modal('change-data-repo').waitFor({ state: 'visible' });
+  await table.confirmAndClose('change-data-repo');
+  await refusal('switch data repositories');
+  app.dialog.answer(folder);
+  await page.click('#import-data-repo-btn');
+  await table.modal('import-data-repo').locator('.repo-browse').click();
+  await page.waitForFunction(() => document.querySelector('.import-data-repo .repo-name-input').value !== '');
+  for (const [kind, action] of [['import-data-repo', 'import a data repository'],
+                                ['new-data-repo', 'create a data repository']]) {
+    if (kind === 'new-data-repo') {
+      await page.click('#new-data-repo-btn');
+      await table.modal(kind).locator('.repo-name-input').fill('Third');
+    }
+    await table.modal(kind).locator('.modal-confirm').click();
+    await refusal(action);
+    await page.waitForFunction((k) => !document.querySelector(`.${k} .modal-cancel`).disabled, kind);
+    await table.modal(kind).locator('.modal-cancel').click();
+    await table.modal(kind).waitFor({ state: 'detached' });
+  }
+  await table.row('Other').locator('.repo-delete').click();
+  await table.modal('delete-data-repo').locator('.checkbox label').click();
+  await table.modal('delete-data-repo').locator('.modal-confirm').click();
+  await refusal('delete a data repository');
+  await page.waitForFunction(() => !document.querySelector('.delete-data-repo .modal-cancel').disabled);
+  await table.modal('delete-data-repo').locator('.modal-cancel').click();
+  assert.deepEqual((await app.requests()).slice(mark).filter((r) => r.method === 'POST' && r.route === 'dataRepo'),
+                   [], 'the page sent no switch');
+  // The switch from another window, which no page check stops.
+  assert.match(await page.evaluate((id) => quennix.api_switchDataRepo(id).then(() => 'switched',
+    (error) => `${error.errorCode} ${error.message}`), other),
+  new RegExp(`^409-001 A firmware upgrade of ${slow.name} is running\\. Wait for it to end before you switch data`));
+  await page.click('#devices-link', { noWaitAfter: true });
+  await hideFromRowMenu(page, slow.name);
+  await refusal('hide it');
+  assert.deepEqual(await listed(), before);
+  assert.equal(await page.locator(`#device_menu li[key="local${slow.name}"]`).count(), 1);
+  assert.match(await status(), /^Uploading/, 'the run went on');
+
+  // Leaving says that it cancels the run, and does; then the repository may change again.
+  await page.locator('#config_content .config-window .breadcrumb a').last().click();
+  const leaving = page.locator('.config-confirm');
+  assert.match(await leaving.locator('.modal-body').innerText(), /Leaving this screen cancels the upgrade/);
+  await leaving.locator('.confirm-ok').click();
+  await eventually(() => page.evaluate((id) => quennix.api_deleteDataRepo(id).then(() => true, () => false), other),
+                   120000);
+  await closeNotices(app);
+  slow.simulator.stop();
 });
