@@ -100,23 +100,6 @@ test('receiver images: their options and the receiver warning show only for them
   await leave();
 });
 
-test('leaving mid-run asks every time, and leaving cancels the run', async () => {
-  app.expectPageErrors({ match: /^console error: (Error, Thread Interruption\.|Upgrade failed or was cancelled\.)/,
-                        reason: 'known fault: the inertial upgrader logs a run the user cancels as errors' });
-  await openScreen();
-  await choose('v1.7.0.zhex', packageOf('1.7.0', 248 * 200));
-  await eventually(async () => (await status()) === 'Firmware Found: Upgrade', 30000);
-  await start().click();
-  // A cancel while the device is being readied waits for that to end: leave once the upload runs.
-  await eventually(async () => /^Uploading/.test(await status()), 150000);
-  const mark = await app.page.evaluate(() => window.__qnRequests.length);
-  await leaveMidRun(app.page, 'inertial_upgrade');
-  // The backend took the cancel.
-  await eventually(() => app.page.evaluate((from) => window.__qnRequests.slice(from).some((r) => r.method === 'DELETE' &&
-    /firmwareUpgrade$/.test(r.route) && r.status >= 200 && r.status < 300), mark), 120000);
-  await closeNotices(app);
-});
-
 test('under the firmware screen the header follows the connection of a device in its bootloader', async () => {
   const boot = await addInertialSimulator(app.page, [...PW7_OPTIONS, '--in-bootloader', '--serial',
                                                      `${ui.ids.model}.00045`]);
@@ -134,31 +117,39 @@ test('under the firmware screen the header follows the connection of a device in
   boot.simulator.stop();
 });
 
-test('while an upgrade runs no repository change and no removal of its device cuts it, and each says why', async () => {
+test('while an upgrade runs no repository change and no removal of its device cuts it, and each says why; ' +
+     'leaving the screen asks every time, says that it cancels the run, and does', async () => {
   app.expectPageErrors(
     { match: /^console error: QuennixError: A firmware upgrade of \S+ is running\. Wait for it to end before you /,
       reason: 'the test asks for repository changes that the backend refuses while an upgrade runs' },
     { match: /^console error: (Error, Thread Interruption\.|Upgrade failed or was cancelled\.)/,
       reason: 'known fault: the inertial upgrader logs a run the user cancels as errors' });
   const { page } = app;
-  // Slow answers, so that the run outlasts what is tried meanwhile; another repository to go to.
-  const slow = await addInertialSimulator(page, [...PW7_OPTIONS, '--serial', `${ui.ids.model}.00047`,
-                                                 '--reply-delay', '40']);
+  const { name } = ui.ids.device;
   const other = await page.evaluate(() => quennix.api_createDataRepo('Other', '<:>Default<:>'));
-  await openScreen(slow.name);
-  await choose('v1.8.0.zhex', packageOf('1.8.0', 248 * 3000));
+  await openScreen();
+  // Long enough to outlast what is tried meanwhile.
+  await choose('v1.7.0.zhex', packageOf('1.7.0', 248 * 5000));
   await eventually(async () => (await status()) === 'Firmware Found: Upgrade', 30000);
   await start().click();
+  // A cancel while the device is being readied waits for that to end: everything is tried once the upload runs.
   await eventually(async () => /^Uploading/.test(await status()), 150000);
 
   const refusal = (action) => page.locator('.gritter-item', { hasText: `Wait for it to end before you ${action}:` })
     .last().waitFor({ timeout: 60000 });
   const table = repositoryTable(app);
-  const listed = async () => (await table.rows()).map(({ name, active }) => [name, active]).sort();
+  const listed = async () => (await table.rows()).map((row) => [row.name, row.active]).sort();
   await page.click('#home-link', { noWaitAfter: true });
-  await eventually(async () => (await table.rows()).length === 2, 30000);
+  const active = await page.evaluate(async () => {
+    const id = await quennix.api_getDataRepo();
+    return (await quennix.api_fetchDataRepos()).get(id).name;
+  });
+  await table.waitForTable([active, 'Other']);
   const before = await listed();
-  const mark = (await app.requests()).length;
+  // The statuses of the requests sent since `from`, read in the page: the requests there hold the package.
+  const sent = (from, method, route) => page.evaluate(([from, method, route]) => window.__qnRequests.slice(from)
+    .filter((r) => r.method === method && new RegExp(route).test(r.route)).map((r) => r.status), [from, method, route]);
+  const mark = await page.evaluate(() => window.__qnRequests.length);
 
   // Each of the home tab's changes, as the user makes them.
   await table.row('Other').locator('td.repo-select').click();
@@ -187,26 +178,24 @@ test('while an upgrade runs no repository change and no removal of its device cu
   await refusal('delete a data repository');
   await page.waitForFunction(() => !document.querySelector('.delete-data-repo .modal-cancel').disabled);
   await table.modal('delete-data-repo').locator('.modal-cancel').click();
-  assert.deepEqual((await app.requests()).slice(mark).filter((r) => r.method === 'POST' && r.route === 'dataRepo'),
-                   [], 'the page sent no switch');
+  await table.modal('delete-data-repo').waitFor({ state: 'detached' });
+  assert.deepEqual(await sent(mark, 'POST', '^dataRepo$'), [], 'the page sent no switch');
   // The switch from another window, which no page check stops.
   assert.match(await page.evaluate((id) => quennix.api_switchDataRepo(id).then(() => 'switched',
     (error) => `${error.errorCode} ${error.message}`), other),
-  new RegExp(`^409-001 A firmware upgrade of ${slow.name} is running\\. Wait for it to end before you switch data`));
+  new RegExp(`^409-001 A firmware upgrade of ${name} is running\\. Wait for it to end before you switch data`));
   await page.click('#devices-link', { noWaitAfter: true });
-  await hideFromRowMenu(page, slow.name);
+  await hideFromRowMenu(page, name);
   await refusal('hide it');
   assert.deepEqual(await listed(), before);
-  assert.equal(await page.locator(`#device_menu li[key="local${slow.name}"]`).count(), 1);
+  assert.equal(await page.locator(`#device_menu li[key="local${name}"]`).count(), 1);
   assert.match(await status(), /^Uploading/, 'the run went on');
 
-  // Leaving says that it cancels the run, and does; then the repository may change again.
-  await page.locator('#config_content .config-window .breadcrumb a').last().click();
-  const leaving = page.locator('.config-confirm');
-  assert.match(await leaving.locator('.modal-body').innerText(), /Leaving this screen cancels the upgrade/);
-  await leaving.locator('.confirm-ok').click();
-  await eventually(() => page.evaluate((id) => quennix.api_deleteDataRepo(id).then(() => true, () => false), other),
-                   120000);
+  const left = await page.evaluate(() => window.__qnRequests.length);
+  await leaveMidRun(page, 'inertial_upgrade');
+  // The backend took the cancel; the repository may change again.
+  await eventually(async () => (await sent(left, 'DELETE', 'firmwareUpgrade$')).some((status) => status >= 200 &&
+    status < 300), 120000);
+  await page.evaluate((id) => quennix.api_deleteDataRepo(id), other);
   await closeNotices(app);
-  slow.simulator.stop();
 });
