@@ -128,6 +128,7 @@ void dataRepo(const client::Request& request, ApiCallHandler::ResponseBody& body
         const std::int32_t id = readId(in);
         in.readEnd();
         // Refused before anything is taken down: a switch that cannot happen leaves the repository running.
+        DeviceRepo::instance().refuseDuringFirmwareUpgrade("switch data repositories");
         preferences.checkSwitchTarget(id);
         std::optional<RepositoryLock> target = lockSwitchTarget(id);
         // The page initialises the new repository itself once the old one is down; an initialisation sent
@@ -148,6 +149,8 @@ void dataRepo(const client::Request& request, ApiCallHandler::ResponseBody& body
         const std::string name = readName(in);
         const boost::filesystem::path root = readPath(in);
         in.readEnd();
+        // A new repository becomes the one in use.
+        DeviceRepo::instance().refuseDuringFirmwareUpgrade("create a data repository");
         body.writeUint(preferences.addDataRepo(name, root));
         return;
     }
@@ -155,6 +158,7 @@ void dataRepo(const client::Request& request, ApiCallHandler::ResponseBody& body
     {
         const std::int32_t id = readId(in);
         in.readEnd();
+        DeviceRepo::instance().refuseDuringFirmwareUpgrade("delete a data repository");
         if (const std::optional<boost::filesystem::path> folder = folderOf(id))
             refuseIfInUse(*folder);
         body.writeUint(preferences.deleteDataRepo(id));
@@ -171,6 +175,8 @@ void dataRepoImport(const client::Request& request, ApiCallHandler::ResponseBody
     const std::string name = readName(in);
     const boost::filesystem::path folder = readPath(in);
     in.readEnd();
+    // An imported repository becomes the one in use.
+    DeviceRepo::instance().refuseDuringFirmwareUpgrade("import a data repository");
     refuseIfInUse(folder);
     body.writeUint(Preferences::instance().importDataRepo(name, folder));
 }

@@ -36,6 +36,14 @@ std::optional<Stateful::Type> StatefulSlot::currentType() const
     return current_->type;
 }
 
+bool StatefulSlot::runsFirmwareUpgrade() const
+{
+    std::lock_guard lock(shortLock_);
+    return current_ &&
+           (current_->type == Stateful::baseFirmwareUpgrade || current_->type == Stateful::nodeFirmwareUpgrade) &&
+           !isFinal(current_->status());
+}
+
 void StatefulSlot::replace(std::unique_ptr<Stateful> activity) const
 {
     {

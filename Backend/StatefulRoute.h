@@ -40,6 +40,8 @@ public:
     Stateful* current() const { return current_.get(); }
     // The current activity's type, without the request lock.
     std::optional<Stateful::Type> currentType() const;
+    // True while the current activity is a firmware upgrade that has not ended, without the request lock.
+    bool runsFirmwareUpgrade() const;
     // Puts `activity` (or nothing) into the slot; the previous one is destroyed (its worker joined) after the
     // short lock is released. The caller holds the request lock.
     void replace(std::unique_ptr<Stateful> activity) const;

@@ -2,12 +2,14 @@
 // console log.
 //
 // Close of the main browser, in order (DoClose):
-//   enumeration cancelled -> repository shut down -> preferences shut down (front end busy) -> "Shutting down Quennix
-//   frontend"
-//   -> "quennix.shutdown();" -> wait in 1 ms steps until frontendContinue clears the busy flag, at most
-//   closeWaitLimit, and not at all once the page's renderer is gone -> main browser cleared.
+//   front end busy -> "Shutting down Quennix frontend" -> "quennix.shutdown();" -> wait in 1 ms steps until
+//   frontendContinue clears the busy flag, at most closeWaitLimit, and not at all once the page's renderer is gone
+//   -> enumeration cancelled -> repository shut down -> preferences shut down -> main browser cleared.
+// The page stores its documents in the repository, which takes none once it is shut down: so the page goes first,
+// and the devices go on storing meanwhile.
 // Then OnBeforeClose: repository closing flag, database closed. A main window that goes away without
-// DoClose (the browser ended) runs the same steps without waiting for the page.
+// DoClose (its window closed by the desktop, the browser ended) runs the same steps without waiting for the page;
+// a page left so has stored its documents as it went (quennix.leave).
 #include "shell/ClientHandlerStd.h"
 
 #include "Backend/Console.h"
@@ -48,13 +50,14 @@ bool ClientHandlerStd::DoClose(BrowserPtr browser)
 {
     if (browser->GetIdentifier() != mainBrowserId_)
         return false;
-    shutDownBackend();
+    auto& preferences = Quennix::Preferences::instance();
+    preferences.frontendBusy = true;
     Quennix::consoleInfo("Shutting down Quennix frontend");
     Quennix::pushJavaScript("quennix.shutdown();");
-    auto& preferences = Quennix::Preferences::instance();
     const auto deadline = std::chrono::steady_clock::now() + closeWaitLimit;
     while (preferences.frontendBusy && browser->HasLiveRenderer() && std::chrono::steady_clock::now() < deadline)
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    shutDownBackend();
     Quennix::clearMainBrowser();
     return false;
 }

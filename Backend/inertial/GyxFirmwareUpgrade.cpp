@@ -215,6 +215,12 @@ void GyxNode::StatefulFirmwareUpgrade::cancel()
     thread_.join();
 }
 
+bool GyxNode::firmwareUpgradeRuns()
+{
+    std::lock_guard lock(firmwareJobMutex_);
+    return firmwareJob_ && firmwareJob_->type == Stateful::inertialFirmwareUpgrade && !isFinal(firmwareJob_->status());
+}
+
 void firmwareUpgradeRoute(GyxNode& device, const client::Request& request, ApiCallHandler::ResponseBody& reply)
 {
     gyxroutes::requireConnected(device);

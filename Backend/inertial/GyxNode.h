@@ -105,6 +105,8 @@ public:
     // its whole run, never by the job's thread.
     std::mutex& firmwareJobMutex() { return firmwareJobMutex_; }
     std::unique_ptr<Stateful>& firmwareJob() { return firmwareJob_; }
+    // True while a firmware upgrade job runs and has not ended.
+    bool firmwareUpgradeRuns();
 
     // The passthrough (route "dataPassthrough"): each start closes what is open first.
     void startPassthroughSerial(const std::string& port, std::uint32_t baudRate);

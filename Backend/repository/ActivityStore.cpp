@@ -393,6 +393,25 @@ void ActivityStore::writeXdr(ApiCallHandler::ResponseBody& reply)
     reply.insert(reply.end(), out.begin(), out.end());
 }
 
+void ActivityStore::forgetSensor(const std::string& sensorName)
+{
+    const auto forget = [&](auto& list, auto ofSensor)
+    {
+        Lock lock(list.lock);
+        std::erase_if(list.items, ofSensor);
+    };
+    for (Guarded<DescriptorMap>* announced : {&newInertialSensors_, &newDisplacementSensors_, &newRTKDevices_})
+    {
+        Lock lock(announced->lock);
+        announced->items.erase(sensorName);
+    }
+    // A channel's record names its sensor in its label.
+    forget(newChannels_, [&](const DeviceDescriptor& channel) { return channel.label == sensorName; });
+    forget(newStreams_, [&](const StreamKey& key) { return key.sensorName == sensorName; });
+    forget(activeChannels_, [&](const ActiveChannel& channel) { return channel.sensorName == sensorName; });
+    forget(firstDataEvents_, [&](const StreamKey& key) { return key.sensorName == sensorName; });
+}
+
 void ActivityStore::clear()
 {
     emptyList(newBaseStations_);

@@ -163,6 +163,10 @@ public:
     // Appends the fifteen lists to the reply and drains what it wrote of lists 1 to 12.
     void writeXdr(ApiCallHandler::ResponseBody& reply);
 
+    // Forgets what lists 3 to 7, 10 and 12 hold of a removed sensor: its announcement, which would list it again,
+    // and its channels, streams and first data, which the page would find no sensor for.
+    void forgetSensor(const std::string& sensorName);
+
     // Forgets lists 1 to 14 (shutdown); the RTK-correction states belong to devices that outlive it.
     void clear();
 

@@ -280,6 +280,12 @@ public:
     void setRecordingBinaryInfo(const RecordingBinaryRecord& record);
     void setStreamingRTKCorrectionsInfo(const RTKCorrectionsRecord& record);
 
+    // While a firmware upgrade runs (of a base station, of a node through it, of an inertial or RTK device), nothing
+    // may take its device or its repository away: an upgrade cut short can leave the device without firmware. Throws
+    // 409-001, naming the device, unless no upgrade runs (of the device `only`, when one is named). `action` is what
+    // the user wanted, as in "switch data repositories".
+    void refuseDuringFirmwareUpgrade(const std::string& action, const std::string& only = {});
+
     // Stops what runs, writes the database, forgets the devices and closes the database; the repository can
     // be initialised again, though not before `whileDown` (a switch to another repository) has run.
     void shutdown(const std::function<void()>& whileDown = {});

@@ -38,7 +38,7 @@ RouteTable DeviceRepo::buildLocalRoutes()
         return [this, member](const client::Request& request, ApiCallHandler::ResponseBody& body)
         { (this->*member)(request, body); };
     };
-    // A removal: POST {string name}, no init check.
+    // A removal: POST {string name}, no init check; refused while the device's firmware is upgraded.
     const auto removal = [this](bool (DeviceRepo::*remove)(const std::string&))
     {
         return [this, remove](const client::Request& request, ApiCallHandler::ResponseBody&)
@@ -46,6 +46,7 @@ RouteTable DeviceRepo::buildLocalRoutes()
             Xdr in = readableBody(request, HttpMethod::Post);
             const std::string name = in.readString();
             in.readEnd();
+            refuseDuringFirmwareUpgrade("hide it", name);
             (this->*remove)(name);
         };
     };
@@ -60,6 +61,24 @@ RouteTable DeviceRepo::buildLocalRoutes()
         {"^removeDisplacementSensor$", removal(&DeviceRepo::removeDisplacementSensor)},
         {"^removeRTKNode$", removal(&DeviceRepo::removeRTKNode)},
     };
+}
+
+void DeviceRepo::refuseDuringFirmwareUpgrade(const std::string& action, const std::string& only)
+{
+    std::string upgraded;
+    const auto check = [&](const auto& map, auto runs)
+    {
+        for (const auto& [name, device] : map)
+            if (upgraded.empty() && (only.empty() || name == only) && runs(*device))
+                upgraded = name;
+    };
+    check(copyBaseStations(), [](BaseStation& baseStation) { return baseStation.activitySlot().runsFirmwareUpgrade(); });
+    check(copyInertialSensors(), [](InertialSensor& sensor) { return sensor.firmwareUpgradeRuns(); });
+    check(copyRTKNodes(), [](RTKNode& node) { return node.firmwareUpgradeRuns(); });
+    if (!upgraded.empty())
+        throw ApiCallHandler::_Error_Conflict("A firmware upgrade of " + upgraded + " is running. Wait for it to end " +
+                                              "before you " + action +
+                                              ": an upgrade cut short can leave the device without firmware.");
 }
 
 void DeviceRepo::addNodeRoute(const client::Request& request, ApiCallHandler::ResponseBody&)

@@ -362,6 +362,7 @@ bool DeviceRepo::removeConnectedSensor(Guarded<Device>& map, const SensorKindInf
     }
     device->disconnect(true);
     device->closeStreams();
+    activity_.forgetSensor(name);
     unlockTarget(device->portText());
     map.items.erase(found);
     return true;

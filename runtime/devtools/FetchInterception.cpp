@@ -20,8 +20,10 @@ namespace
 class FetchCallback : public Callback
 {
 public:
-    FetchCallback(std::weak_ptr<RuntimeState> runtime, std::string requestId, ResourceHandlerPtr handler)
-        : runtime_(std::move(runtime)), requestId_(std::move(requestId)), handler_(std::move(handler))
+    FetchCallback(std::weak_ptr<RuntimeState> runtime, std::string requestId, ResourceHandlerPtr handler,
+                  std::weak_ptr<RuntimeBrowser> browser)
+        : runtime_(std::move(runtime)), requestId_(std::move(requestId)), handler_(std::move(handler)),
+          browser_(std::move(browser))
     {
     }
     void Continue() override { finish(true); }
@@ -39,12 +41,14 @@ private:
             return; // the second call, or after a refused request
         if (auto runtime = runtime_.lock())
             runtime->postIo(
-                [runtime, id = requestId_, handler, answer]
+                [runtime, id = requestId_, handler, answer, browser = browser_]
                 {
                     if (answer)
                         runtime->fulfill(id, handler);
                     else
                         runtime->fail(id, "Aborted");
+                    if (auto taker = browser.lock())
+                        taker->requestAnswered();
                 });
     }
 
@@ -52,6 +56,7 @@ private:
     const std::string requestId_;
     std::mutex mutex_;
     ResourceHandlerPtr handler_;
+    const std::weak_ptr<RuntimeBrowser> browser_;
 };
 
 // The request as the client sees it: method, URL, headers and the body's parts, decoded.
@@ -116,7 +121,8 @@ void RuntimeState::serve(const std::string& requestId, const std::shared_ptr<Run
             send("Fetch.continueRequest", {{"requestId", requestId}});
         return;
     }
-    auto callback = std::make_shared<FetchCallback>(weak_from_this(), requestId, handler);
+    browser->requestTaken();
+    auto callback = std::make_shared<FetchCallback>(weak_from_this(), requestId, handler, browser);
     bool taken = false;
     try
     {

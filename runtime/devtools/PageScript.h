@@ -58,8 +58,9 @@ inline std::string PageScriptSource()
     let url;
     try { url = new URL(link.href, document.baseURI); } catch (err) { return; }
     if (url.protocol === 'javascript:') return;
+    // A link into this document ("#" alone too, whose hash reads empty) moves within it: no other document.
     const here = new URL(location.href);
-    if (url.hash && url.href.split('#')[0] === here.href.split('#')[0]) return;
+    if (url.href.includes('#') && url.href.split('#')[0] === here.href.split('#')[0]) return;
     e.preventDefault();
     post({ type: 'navigate', url: url.href });
   };

@@ -57,6 +57,8 @@ const std::map<std::string_view, EventHandler>& eventHandlers()
          [](RuntimeState& rt, const json::object& p, const std::string& s) { rt.onFrameAttached(p, s); }},
         {"Page.frameNavigated",
          [](RuntimeState& rt, const json::object& p, const std::string& s) { rt.onFrameNavigated(p, s); }},
+        {"Page.javascriptDialogOpening",
+         [](RuntimeState& rt, const json::object& p, const std::string& s) { rt.onDialogOpening(p, s); }},
         {"Inspector.targetCrashed",
          [](RuntimeState& rt, const json::object&, const std::string& s) { rt.onTargetCrashed(s); }},
         {"Runtime.bindingCalled",

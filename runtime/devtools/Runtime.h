@@ -28,9 +28,9 @@
 //   setting up --(every set-up command answered, or setUpLimit passed)--> set up
 //     page of CreateBrowser or the first window:  ready, Runtime.runIfWaitingForDebugger
 //                                                   --CreateBrowser claims it, Page.navigate--> browser
-//     pop-up:     the opener's client decides (admitPopup) --allowed--> browser, runs
-//                                                           --refused--> runs, then closed
 //     inner frame, worker: runs
+//   pop-up: attached (paused) --the opener's client decides (admitPopup)--> refused: runs, then closed
+//                                                                       --> allowed: set up as above, browser, runs
 //   browser --(Target.detachedFromTarget / targetDestroyed: onDetached)--> closed (OnBeforeClose once)
 //
 // So no document of a page, frame or pop-up is made before its page script is registered, whatever the

@@ -107,6 +107,11 @@ public:
     bool markClosed() { return !closed_.exchange(true); }
     bool closed() const { return closed_; }
 
+    // Requests of its pages that a resource handler has taken and not answered yet.
+    void requestTaken() { ++requestsOpen_; }
+    void requestAnswered() { --requestsOpen_; }
+    int requestsOpen() const { return requestsOpen_; }
+
 private:
     // Sets one of the fields the mutex guards; true when its value changed.
     bool replace(std::string& field, const std::string& value);
@@ -126,6 +131,7 @@ private:
     std::string title_;
     std::atomic<bool> closed_{false};
     std::atomic<bool> rendererLive_{true};
+    std::atomic<int> requestsOpen_{0};
 };
 
 } // namespace client

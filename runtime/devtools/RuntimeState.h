@@ -60,6 +60,9 @@ public:
     // The longest wait for a target's set-up replies. The browser answers once the target's renderer runs,
     // which takes seconds on a loaded machine; a target whose browser never answers runs anyway.
     static constexpr std::chrono::seconds setUpLimit{60};
+    // The longest a page that asked to stay as it was left (a beforeunload that prevents the default) is held,
+    // while the requests it sent before are answered: it stores what it holds there, then goes.
+    static constexpr std::chrono::seconds leaveLimit{5};
 
     RuntimeSettings settings;
     ChromiumProcess process;
@@ -110,9 +113,14 @@ public:
     void onFrameAttached(const boost::json::object& params, const std::string& session);
     void onFrameNavigated(const boost::json::object& params, const std::string& session);
     void onTargetCrashed(const std::string& session);
+    void onDialogOpening(const boost::json::object& params, const std::string& session);
+    // Lets the page of the browser leave once its requests are answered, or at `deadline`.
+    void letLeave(const std::shared_ptr<RuntimeBrowser>& browser, std::chrono::steady_clock::time_point deadline);
     void setUp(const std::string& session, std::vector<Command> commands, std::function<void()> then);
     void admitPopup(std::shared_ptr<RuntimeBrowser> opener, std::shared_ptr<RuntimeBrowser> popup,
                     const std::string& session, WindowOpen open);
+    // On the UI thread, once an admitted pop-up is set up.
+    void runPopup(const std::shared_ptr<RuntimeBrowser>& popup, const std::string& session, const WindowOpen& open);
     std::shared_ptr<RuntimeBrowser> browserOfSession(std::string session) const;
     std::shared_ptr<RuntimeBrowser> browserOfFrame(const std::string& frameId) const;
     std::shared_ptr<RuntimeBrowser> browserOfTarget(const std::string& targetId) const;

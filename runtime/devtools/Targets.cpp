@@ -168,12 +168,7 @@ void RuntimeState::onAttached(const json::object& params, const std::string& par
         auto popup =
             std::make_shared<RuntimeBrowser>(weak, nextBrowserId++, targetId, session, openerBrowser->client());
         popup->init();
-        setUp(session, pageSetUp(),
-              [weak, openerBrowser, popup, session, open = open.value_or(WindowOpen{text(info, "url"), {}, {}})]
-              {
-                  if (auto self = weak.lock())
-                      self->admitPopup(openerBrowser, popup, session, open);
-              });
+        admitPopup(openerBrowser, popup, session, open.value_or(WindowOpen{text(info, "url"), {}, {}}));
         return;
     }
 
@@ -204,7 +199,9 @@ void RuntimeState::onAttached(const json::object& params, const std::string& par
 void RuntimeState::admitPopup(std::shared_ptr<RuntimeBrowser> opener, std::shared_ptr<RuntimeBrowser> popup,
                               const std::string& session, WindowOpen open)
 {
-    // The pop-up waits, set up but not running, until the opener's client has decided.
+    // The opener's client decides before the pop-up is set up: the window of a link that opens without its
+    // opener ("_blank") answers its set-up only once it runs, so a refused one would wait out setUpLimit first.
+    // The pop-up waits, paused, meanwhile.
     std::weak_ptr<RuntimeState> weak = weak_from_this();
     postUi(
         [weak, opener, popup, session, open]() mutable
@@ -234,13 +231,30 @@ void RuntimeState::admitPopup(std::shared_ptr<RuntimeBrowser> opener, std::share
                 return;
             }
             popup->setClient(client);
-            self->registerBrowser(popup);
-            if (open.features.widthSet && open.features.heightSet)
-                popup->SetSize(open.features.width, open.features.height);
-            if (client)
-                client->OnAfterCreated(popup);
-            self->send("Runtime.runIfWaitingForDebugger", {}, session);
+            self->postIo(
+                [weak, popup, session, open]
+                {
+                    if (auto runtime = weak.lock())
+                        runtime->setUp(session, pageSetUp(),
+                                       [weak, popup, session, open]
+                                       {
+                                           if (auto ready = weak.lock())
+                                               ready->postUi([ready, popup, session, open]
+                                                             { ready->runPopup(popup, session, open); });
+                                       });
+                });
         });
+}
+
+void RuntimeState::runPopup(const std::shared_ptr<RuntimeBrowser>& popup, const std::string& session,
+                            const WindowOpen& open)
+{
+    registerBrowser(popup);
+    if (open.features.widthSet && open.features.heightSet)
+        popup->SetSize(open.features.width, open.features.height);
+    if (auto client = popup->client())
+        client->OnAfterCreated(popup);
+    send("Runtime.runIfWaitingForDebugger", {}, session);
 }
 
 void RuntimeState::onDetached(const std::string& session, const std::string& targetId)
@@ -326,6 +340,37 @@ void RuntimeState::onTargetCrashed(const std::string& session)
         return;
     browser->setRendererLive(false);
     notifyClient(browser, [browser](Client& client) { client.OnRenderProcessTerminated(browser); });
+}
+
+// The one dialog of this program's pages: a page left (reloaded, its window closed) that asked to stay, having
+// started to store what it holds. It goes, as the user asked, once the program has answered those stores.
+void RuntimeState::onDialogOpening(const json::object& params, const std::string& session)
+{
+    if (text(params, "type") != "beforeunload")
+        return;
+    auto browser = browserOfSession(session);
+    if (browser && browser->session() == session)
+        letLeave(browser, std::chrono::steady_clock::now() + leaveLimit);
+}
+
+void RuntimeState::letLeave(const std::shared_ptr<RuntimeBrowser>& browser,
+                            std::chrono::steady_clock::time_point deadline)
+{
+    if (browser->requestsOpen() <= 0 || browser->closed() || std::chrono::steady_clock::now() >= deadline)
+    {
+        // Refused, and nothing more to do, when something else has answered the dialog already.
+        send("Page.handleJavaScriptDialog", {{"accept", true}}, browser->session(),
+             [](const json::object&, const std::string&) {});
+        return;
+    }
+    auto timer = std::make_shared<boost::asio::steady_timer>(io, std::chrono::milliseconds(5));
+    std::weak_ptr<RuntimeState> weak = weak_from_this();
+    timer->async_wait(
+        [weak, timer, browser, deadline](const boost::system::error_code& error)
+        {
+            if (auto self = weak.lock(); self && !error)
+                self->letLeave(browser, deadline);
+        });
 }
 
 std::shared_ptr<RuntimeBrowser> RuntimeState::browserOfSession(std::string session) const

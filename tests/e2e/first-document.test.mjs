@@ -4,28 +4,13 @@ import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { availableParallelism } from 'node:os';
 import { Worker } from 'node:worker_threads';
-import { chmodSync, existsSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
-import { tmpdir } from 'node:os';
-import { join } from 'node:path';
 import { startProgram, eventually, limits, within } from './support/program.mjs';
+import { recordingOpener } from './support/app.mjs';
 
 // Keeps every core of this machine busy until the returned function is called.
 function loadEveryCore() {
   const workers = Array.from({ length: availableParallelism() }, () => new Worker('for (;;) {}', { eval: true }));
   return () => Promise.all(workers.map((worker) => worker.terminate()));
-}
-
-// A stand-in for the desktop's opener that writes the address it was given.
-function recordingOpener() {
-  const folder = mkdtempSync(join(tmpdir(), 'quennix-opener-'));
-  const record = join(folder, 'opened.txt');
-  writeFileSync(join(folder, 'xdg-open'), `#!/bin/sh\nprintf '%s\\n' "$1" >> '${record}'\n`);
-  chmodSync(join(folder, 'xdg-open'), 0o755);
-  return {
-    folder,
-    opened: () => (existsSync(record) ? readFileSync(record, 'utf8').split('\n').filter(Boolean) : []),
-    remove: () => rmSync(folder, { recursive: true, force: true }),
-  };
 }
 
 test('under load the first document has restartRenderer, the key policy and the link policy',

@@ -285,6 +285,28 @@ test('shut-down saves in order and then releases the window; a failing save does
     }
 });
 
+test('leaving the page starts every store at once and asks to stay; before start-up or after the close, it goes', () => {
+    const { Quennix } = load();
+    for (const [what, members, stores] of [['started', { bootstrapSucess: true }, true],
+                                           ['starting', { bootstrapSucess: false }, false],
+                                           ['closing', { bootstrapSucess: true, closing: true }, false]]) {
+        const sent = [];
+        // Stores never answered: every one must have started before leave returns.
+        const call = (name) => () => {
+            sent.push(name);
+            return new Promise(() => {});
+        };
+        const quennix = bare(Quennix, { ...members, saveDashboardTimeout: 7, api_setDashboardState: call('dashboard'),
+                                        api_setDeviceHierarchyState: call('hierarchy'),
+                                        api_setFrontendSettings: call('settings') });
+        let prevented = false;
+        quennix.leave({ preventDefault: () => (prevented = true), returnValue: undefined });
+        assert.deepEqual(sent, stores ? ['dashboard', 'hierarchy', 'settings'] : [], what);
+        assert.equal(prevented, stores, what);
+        assert.equal(quennix.saveDashboardTimeout, stores ? null : 7, `${what}: a store due is made now`);
+    }
+});
+
 test('version comparison, colour profiles, number patterns and widget tables', () => {
     const { Quennix, run } = load();
     const current = run("new Version('16.1.0')");

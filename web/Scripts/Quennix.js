@@ -34,6 +34,7 @@ class Quennix {
         this.keyHandler = null;
         this.keyListenerDevMode = null;
         this.startup = null; // the start-up chain, from the window's load event on
+        this.closing = false; // the close's own saves have begun: leaving stores nothing more
         Object.seal(this);
 
         jQuery(document).ready(() => this.api_documentReady().catch((error) => console.error(error)));
@@ -592,15 +593,20 @@ class Quennix {
         }
     }
 
+    get _saves() {
+        return [() => this.api_setDashboardState(), () => this.api_setDeviceHierarchyState(),
+                () => this.api_setFrontendSettings()];
+    }
+
     // The backend's close runs "quennix.shutdown();": the page saves what it holds, then releases the window.
     // A save that fails is logged and the close goes on, so the program still ends.
     shutdown(softShutdown) {
         const soft = typeof softShutdown === 'boolean' ? softShutdown : false;
         this.cancelPendingSaves();
+        this.closing = true;
         let chain = Promise.resolve();
         if (this.bootstrapSucess) {
-            for (const save of [() => this.api_setDashboardState(), () => this.api_setDeviceHierarchyState(),
-                                () => this.api_setFrontendSettings()]) {
+            for (const save of this._saves) {
                 chain = chain.then(save).catch((error) => console.error(error));
             }
         }
@@ -608,6 +614,22 @@ class Quennix {
             chain = chain.then(() => this.api_frontendContinue());
         }
         return chain.then(() => this.clean()).catch((error) => console.error(error));
+    }
+
+    // The page is left (reloaded, or its window closed): it stores what it holds first. The stores start at once,
+    // as the page stops running when it asks to stay, and the program lets it go once it has answered them. After
+    // the close's own saves (shutdown) there is nothing more to store; before start-up, nothing yet.
+    leave(event) {
+        if (!this.bootstrapSucess || this.closing) {
+            return;
+        }
+        this.cancelPendingSaves();
+        for (const save of this._saves) {
+            // Nobody is left to tell of a refused store; the console log keeps it.
+            save().catch((error) => console.warn(error));
+        }
+        event.preventDefault();
+        event.returnValue = '';
     }
 
     reload() {
@@ -719,6 +741,26 @@ class Quennix {
 
     get popoutCollections() {
         return [this.rawBytePopups, this.quickviewPopouts, this.extMeasurementsPopouts];
+    }
+
+    // The firmware upgrade screen with a run under way, if any: a run goes on only while its screen is shown.
+    get runningUpgrade() {
+        const screen = this.configArea.childConfig;
+        return typeof FirmwareUpgradeScreen !== 'undefined' && screen instanceof FirmwareUpgradeScreen && screen.activeRow
+            ? screen : null;
+    }
+
+    // Closes the pop-out windows of the device `name`.
+    closePopoutsOf(name) {
+        for (const collection of this.popoutCollections) {
+            const popout = collection[name];
+            if (popout && typeof popout.close === 'function') {
+                popout.close();
+            }
+            if (collection[name] === popout) {
+                delete collection[name];
+            }
+        }
     }
 
     // The cloud service's versions document; any failure leaves the menu as it is.
@@ -1020,6 +1062,7 @@ Object.freeze(Quennix.prototype);
     }
     this.cloudConfig = new CumulixConfig();
     this.quennix = new Quennix();
+    window.addEventListener('beforeunload', (event) => this.quennix.leave(event));
     LiveData.watch(document.getElementById('liveData'));
     if (this.zip) {
         this.zip.workerScriptsPath = '/Quennix/plugins/zip.js/';

@@ -329,4 +329,19 @@ TEST(ActivityStore, ClearForgetsAllButTheRtkCorrectionStates)
     EXPECT_EQ(poll(store), (Counts{0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1}));
 }
 
+TEST(ActivityStore, ARemovedSensorTakesItsAnnouncementAndItsChannelStreamAndDataEventsAlong)
+{
+    ActivityStore store;
+    for (const std::string sensor : {"gone", "kept"})
+    {
+        store.addInertialSensorEvent(sensor, {});
+        store.addChannelEvent({"ch1", sensor, "", ""});
+        store.addStreamEvent({sensor, "ch1", 0});
+        store.addActiveChannelEvent(sensor, "ch1");
+        store.addPartitionEvent({sensor, "ch1", 0});
+    }
+    store.forgetSensor("gone");
+    EXPECT_EQ(poll(store), (Counts{0, 0, 1, 0, 0, 1, 1, 0, 0, 1, 0, 1, 0, 0, 0}));
+}
+
 } // namespace

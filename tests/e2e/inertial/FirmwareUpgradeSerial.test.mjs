@@ -1,5 +1,6 @@
 // The inertial firmware upgrade of a device on a listed serial port: each restart takes its terminal away for longer
 // than the program waits before it reconnects, and brings the device back on a new terminal behind the same port.
+// The header of the same device after a change of its baud rate.
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import { mkdtempSync, mkdirSync, readFileSync, realpathSync, rmSync } from 'node:fs';
@@ -8,7 +9,7 @@ import { join } from 'node:path';
 import zhex from '../../web/support/zhex.js';
 import { sharedApp } from '../support/app.mjs';
 import { eventually } from '../support/program.mjs';
-import { startSimulator } from '../support/devices.mjs';
+import { headerDetail, openDeviceOptions, startSimulator } from '../support/devices.mjs';
 import { firmwareScreen, PW7_OPTIONS } from './firmwareScreen.mjs';
 
 const folder = mkdtempSync(join(tmpdir(), 'quennix-serial-upgrade-'));
@@ -55,4 +56,20 @@ test('an upgrade over the serial port: the device comes back on a new terminal a
   assert.equal(await app.page.evaluate((sensor) => quennix.deviceHierarchy.local.sensors[sensor].connected, name),
                true);
   await leave();
+});
+
+test('after a baud-rate change the header shows the connection at its new rate', async () => {
+  const { page } = app;
+  await openDeviceOptions(page, name);
+  const connection = headerDetail(page, 'Connection');
+  await eventually(async () => /^Serial, .*, 115200$/.test(await connection.innerText()), 30000);
+  for (const rate of ['230400', '115200']) {
+    await page.locator('#config_content .config-menu-icon[tile-type="inertial_uart_baud"]').click();
+    const dialog = page.locator('.gyx-action-dialog');
+    await dialog.locator('select.uart-baud-select').selectOption(rate);
+    await dialog.locator('.dialog-ok').click();
+    await page.locator('.gritter-item', { hasText: `The device baud rate was successfully set to ${rate}` })
+      .waitFor({ timeout: 30000 });
+    await eventually(async () => (await connection.innerText()).endsWith(`, ${rate}`), 30000);
+  }
 });

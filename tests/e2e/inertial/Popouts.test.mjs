@@ -1,6 +1,6 @@
 // The pop-out windows against the real program and simulated devices: the byte monitor in a window of its own with
 // the device's command and data bytes, closing and theme changes; the status quick view of an EY7 with its LED, its
-// poll request, pausing and resuming.
+// poll request, pausing and resuming; the windows of a device hidden from its row's menu; each pop-out page's icon.
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import { mkdtempSync, readFileSync, existsSync, rmSync } from 'node:fs';
@@ -8,7 +8,9 @@ import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { sharedApp, chooseTheme } from '../support/app.mjs';
 import { eventually } from '../support/program.mjs';
-import { addInertialSimulator, openDeviceOptions, prettyNameOf, startSimulator } from '../support/devices.mjs';
+import {
+  addInertialSimulator, addNetworkDevice, hideFromRowMenu, openDeviceOptions, prettyNameOf, startSimulator,
+} from '../support/devices.mjs';
 
 let app;
 const devices = {};
@@ -37,6 +39,19 @@ function popoutPages(suffix) {
 
 async function popout(suffix) {
   return eventually(() => popoutPages(suffix)[0] || null, 30000);
+}
+
+// The three windows of a device, by the kind the menu opens and their page.
+const POPOUTS = [['ByteMonitoring', 'ByteMonitoringPopout.html'], ['StatusQuickview', 'InertialQuickviewPopout.html'],
+                 ['ExtMeasurements', 'InertialExtMeasurementsPopout.html']];
+
+// A device of the model with pop-outs of every kind, under serial number `number` as `devices[key]`, its options
+// shown; resolves with its name.
+async function pw7Shown(key, number) {
+  const base = await app.page.evaluate(() => VEXA.GyxModels.NodeModel.node_opx_pw7_ins);
+  devices[key] = await add(['--model', 'model_opx_pw7_ins', '--serial', `${base}.${number}`]);
+  await openOptions(devices[key].name);
+  return devices[key].name;
 }
 
 async function windowId(page) {
@@ -209,9 +224,7 @@ test('a disconnecting device puts each pop-out under its overlay; Reconnect brin
   const port = devices.away.simulator.address;
   await openOptions(name);
   const windows = {};
-  for (const [kind, suffix] of [['ByteMonitoring', 'ByteMonitoringPopout.html'],
-                                ['StatusQuickview', 'InertialQuickviewPopout.html'],
-                                ['ExtMeasurements', 'InertialExtMeasurementsPopout.html']]) {
+  for (const [kind, suffix] of POPOUTS) {
     await page.evaluate(([kind, name]) => DeviceMenu.openWindow(kind, quennix.deviceHierarchy.local.sensors[name]),
                         [kind, name]);
     windows[kind] = await popout(suffix);
@@ -262,10 +275,7 @@ test('a disconnecting device puts each pop-out under its overlay; Reconnect brin
 
 test('closing the external measurements window ends its one-second updates', async () => {
   const { page } = app;
-  const base = await page.evaluate(() => VEXA.GyxModels.NodeModel.node_opx_pw7_ins);
-  devices.external = await add(['--model', 'model_opx_pw7_ins', '--serial', `${base}.00009`]);
-  const { name } = devices.external;
-  await openOptions(name);
+  const name = await pw7Shown('external', '00009');
   await page.locator('#config_content .config-menu-icon[tile-type="inertial-ext-measurements"]').click();
   const win = await popout('InertialExtMeasurementsPopout.html');
   await win.waitForLoadState('load');
@@ -287,4 +297,49 @@ test('closing the external measurements window ends its one-second updates', asy
   const mark = await activity();
   await eventually(async () => (await activity()) >= mark + 2, 60000);
   assert.equal(await page.evaluate((sensorName) => Boolean(quennix.extMeasurementsPopouts[sensorName]), name), false);
+});
+
+test('a device hidden from its row\'s menu takes its pop-outs along; added again, its byte monitor is a live one', async () => {
+  const { page } = app;
+  const name = await pw7Shown('hidden', '00010');
+  for (const [kind, suffix] of POPOUTS) {
+    await page.evaluate(([kind, name]) => DeviceMenu.openWindow(kind, quennix.deviceHierarchy.local.sensors[name]),
+                        [kind, name]);
+    await (await popout(suffix)).waitForLoadState('load');
+  }
+  await hideFromRowMenu(page, name);
+  await eventually(() => POPOUTS.every(([, suffix]) => popoutPages(suffix).length === 0), 30000);
+  assert.ok(await page.evaluate((name) => quennix.popoutCollections.every((registry) => !registry[name]), name));
+
+  assert.equal(await addNetworkDevice(page, devices.hidden.simulator.address), name);
+  await openOptions(name);
+  await page.locator('#config_content .config-menu-icon[tile-type="byte_monitoring"]').click();
+  const monitor = await popout('ByteMonitoringPopout.html');
+  await monitor.waitForLoadState('load');
+  await page.evaluate((name) => quennix.deviceHierarchy.local.sensors[name].api_idle(), name);
+  await monitor.locator('#contentArea > .byte-packet', { hasText: 'Write' }).first().waitFor({ timeout: 30000 });
+  await monitor.close({ runBeforeUnload: true });
+  await eventually(() => page.evaluate((name) => !quennix.rawBytePopups[name], name), 30000);
+});
+
+test('a pop-out page asks the program for its icon, never the page origin for /favicon.ico', async () => {
+  const { page } = app;
+  for (const [, file] of POPOUTS) {
+    await page.evaluate((file) => window.open(`/Quennix/Scripts/ui/windows/${file}`, `icon of ${file}`), file);
+    const win = await popout(file);
+    await win.waitForLoadState('load');
+    // The icon is asked for once the page has loaded; a reload shows each request from its start.
+    const session = await page.context().newCDPSession(win);
+    const asked = new Map();
+    session.on('Network.requestWillBeSent', (event) => asked.set(event.request.url, null));
+    session.on('Network.responseReceived', (event) => asked.set(event.response.url, event.response.status));
+    await session.send('Network.enable');
+    await win.reload();
+    const icon = new URL('/img/icon-quennix.png', win.url()).href;
+    await eventually(() => asked.get(icon) === 200, 30000);
+    assert.deepEqual([...asked.keys()].filter((url) => !url.startsWith(new URL(win.url()).origin)), [], file);
+    assert.deepEqual([...asked.keys()].filter((url) => new URL(url).pathname === '/favicon.ico'), [], file);
+    await win.close();
+    await eventually(() => popoutPages(file).length === 0, 30000);
+  }
 });

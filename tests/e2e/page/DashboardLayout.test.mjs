@@ -5,6 +5,7 @@ import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import { sharedApp, xdrStrings } from '../support/app.mjs';
 import { eventually } from '../support/program.mjs';
+import { gridWidgets, gridLayout, cellsOf, resizeWidgetBy, moveWidgetBy } from '../support/dashboardGrid.mjs';
 
 let app;
 
@@ -21,20 +22,10 @@ const TYPES = ['NerimGraph', 'LinearGauge', 'RadialGauge', 'NumericDisplay', 'Te
                'Thermometer', 'Histogram', 'Notes', 'MatrixDisplay', 'LinearGauge', 'StatusIndicator', 'RadialGauge',
                'Thermometer'];
 
-const widgets = () => app.page.locator('#dashboard_content .dashboard-panel .data-widget');
-
-// Each widget's cells and where it is drawn, by its index.
-const layout = () => app.page.evaluate(() => Array.from(
-  document.querySelectorAll('#dashboard_content .dashboard-panel .data-widget'), (element) => {
-    const box = element.getBoundingClientRect();
-    return { index: element.getAttribute('data-index'), col: Number(element.dataset.col),
-             row: Number(element.dataset.row), size_x: Number(element.dataset.sizex),
-             size_y: Number(element.dataset.sizey), box: { left: box.left, top: box.top, right: box.right,
-                                                            bottom: box.bottom } };
-  }));
-
-const cellsOf = (list) => list.map(({ index, col, row, size_x, size_y }) => ({ index, col, row, size_x, size_y }))
-  .sort((a, b) => Number(a.index) - Number(b.index));
+const widgets = () => gridWidgets(app.page);
+const layout = () => gridLayout(app.page);
+const resizeBy = (position, columns, rows) => resizeWidgetBy(app.page, position, columns, rows);
+const moveBy = (position, columns, rows) => moveWidgetBy(app.page, position, columns, rows);
 
 // The pairs of widgets that share a cell, or that are drawn over each other.
 function overlaps(list) {
@@ -49,51 +40,6 @@ function overlaps(list) {
     }
   }
   return found;
-}
-
-// The grid is at rest: no resize or drag still under way (a resize ends some 400 ms after the mouse is up), and a
-// dropped widget has slid to its cells (the grid's style sheet slides it, the page's tests' or not).
-const settled = () => app.page.evaluate(() => {
-  const grid = document.querySelector('#dashboard_content');
-  const busy = grid.querySelectorAll('.preview-holder, .gs-w.player, .gs-w.resizing, .dragging').length > 0;
-  return !busy && document.getAnimations().every((animation) => animation.playState !== 'running' ||
-    !(animation.effect && animation.effect.target && grid.contains(animation.effect.target)));
-});
-
-// Presses at `from`, moves by (dx, dy) pixels in small steps and lets go.
-async function dragBy(from, dx, dy) {
-  const { mouse } = app.page;
-  await mouse.move(from.x, from.y);
-  await mouse.down();
-  for (let step = 1; step <= 12; ++step) {
-    await mouse.move(from.x + (dx * step) / 12, from.y + (dy * step) / 12);
-  }
-  await mouse.up();
-  await eventually(settled);
-}
-
-// One grid cell in pixels across and down, from a widget's drawn size: cells plus 5-pixel margins.
-function pitch(widget) {
-  return { x: (widget.box.right - widget.box.left + 10) / widget.size_x,
-           y: (widget.box.bottom - widget.box.top + 10) / widget.size_y };
-}
-
-async function resizeBy(position, columns, rows) {
-  const widget = widgets().nth(position);
-  await widget.scrollIntoViewIfNeeded();
-  const [shown] = (await layout()).slice(position, position + 1);
-  const cell = pitch(shown);
-  const handle = await widget.locator('.gs-resize-handle').last().boundingBox();
-  await dragBy({ x: handle.x + handle.width / 2, y: handle.y + handle.height / 2 }, columns * cell.x, rows * cell.y);
-}
-
-async function moveBy(position, columns, rows) {
-  const widget = widgets().nth(position);
-  await widget.scrollIntoViewIfNeeded();
-  const [shown] = (await layout()).slice(position, position + 1);
-  const cell = pitch(shown);
-  const header = await widget.locator('.widget-header').boundingBox();
-  await dragBy({ x: header.x + 30, y: header.y + header.height / 2 }, columns * cell.x, rows * cell.y);
 }
 
 const savedDocuments = () => app.page.evaluate(() => window.__qnRequests

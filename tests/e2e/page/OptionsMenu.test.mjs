@@ -5,7 +5,7 @@ import assert from 'node:assert/strict';
 import { readFileSync } from 'node:fs';
 import { dirname, join } from 'node:path';
 import { sharedApp, xdrBytes } from '../support/app.mjs';
-import { binary } from '../support/program.mjs';
+import { binary, eventually } from '../support/program.mjs';
 
 let app;
 let page;
@@ -133,4 +133,41 @@ test('the developer key sequence turns developer mode on, and its toggle turns i
   await page.click('#developerModeToggle');
   await page.waitForFunction(() => quennix.settings.developerModeActive === false);
   assert.ok(logged.includes('Developer Mode disabled'));
+});
+
+test('tabs, menus and dashboard switches hand nothing to the desktop; the documentation link does', async () => {
+  const tabs = ['#devices-link', '#data-link', '#home-link', '#data-link'];
+  for (const tab of tabs) {
+    await page.click(tab, { noWaitAfter: true });
+    await page.waitForFunction((id) => document.querySelector(id).parentElement.classList.contains('active'), tab);
+  }
+  await page.click('#cumulixIcon');
+  await page.locator('.qn-login').waitFor({ state: 'visible' });
+  await page.click('#cumulixIcon');
+  await openMenu();
+  await page.click('#infoMenuDropdown');
+
+  // Dashboards shown by their names in the Dashboard menu, each link a "#".
+  await page.locator('#dashboard_content').waitFor({ state: 'visible' });
+  await page.click('#dashboardDropdownBtn');
+  await page.click('#addDashboardBtn');
+  const shown = () => page.locator('#dashboardDropdownBtn .selector-label').innerText();
+  await page.waitForFunction(() => document.querySelector('#dashboardDropdownBtn .selector-label').textContent ===
+                             'Dashboard 2');
+  for (const name of ['Dashboard 1', 'Dashboard 2', 'Dashboard 1']) {
+    if (!(await page.locator('#dashboard-list').isVisible())) await page.click('#dashboardDropdownBtn');
+    await page.locator('#dashboard-list .dash-name', { hasText: new RegExp(`^${name}$`) }).click();
+    await page.waitForFunction((wanted) => document.querySelector('#dashboardDropdownBtn .selector-label')
+      .textContent === wanted && !document.querySelector('#dashboardDropdownBtn').disabled, name);
+    assert.equal(await shown(), name);
+  }
+  assert.equal(new URL(page.url()).pathname, '/Quennix/index.html');
+  assert.deepEqual(app.opened(), []);
+
+  // The same opener takes a link to another site.
+  await openMenu();
+  const documentation = await page.locator('#viewDocsBtn').getAttribute('href');
+  await page.click('#viewDocsBtn');
+  await eventually(() => app.opened().length > 0, 30000);
+  assert.deepEqual(app.opened(), [documentation]);
 });

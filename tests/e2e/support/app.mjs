@@ -95,6 +95,21 @@ printf '%s\\n' "$chosen"
   };
 }
 
+// A stand-in for the desktop's opener (xdg-open) that writes each address it is handed, one a line, and opens
+// nothing.
+export function recordingOpener() {
+  const folder = mkdtempSync(join(tmpdir(), 'quennix-opener-'));
+  const record = join(folder, 'opened.txt');
+  writeFileSync(join(folder, 'xdg-open'), `#!/bin/sh\nprintf '%s\\n' "$1" >> '${record}'\n`);
+  chmodSync(join(folder, 'xdg-open'), 0o755);
+  return {
+    folder,
+    opened: () => (existsSync(record) ? readFileSync(record, 'utf8').split('\n').filter(Boolean) : []),
+    forget: () => rmSync(record, { force: true }),
+    remove: () => rmSync(folder, { recursive: true, force: true }),
+  };
+}
+
 // Dialogs and panels slide in over a few hundred milliseconds; on a loaded machine a click aimed at a sliding
 // button can land beside it, so tests see every element where it comes to rest. Animations (a blinking button)
 // stay: they move nothing, and tests check them.
@@ -249,8 +264,9 @@ async function freshRepository(page, name) {
   await replace(await create(name));
 }
 
-// One program for every file of this process that asks for it, with the folder dialog's stand-in (`dialog`) and
-// the serial ports `ports` listed to it (entries of listedPorts() in devices.mjs), reset for each file. A file run
+// One program for every file of this process that asks for it, with the folder dialog's stand-in (`dialog`), the
+// desktop opener's (`opened()`: the addresses handed to the desktop since the file took the program) and the serial
+// ports `ports` listed to it (entries of listedPorts() in devices.mjs), reset for each file. A file run
 // alone ends it in its `after` (app.finish()); files run together (group.mjs) share it, and the group ends it after
 // its last file.
 let shared = null;
@@ -261,6 +277,7 @@ export async function sharedApp({ ports = [] } = {}) {
     try {
       shared.app.dialog.answer('');
       shared.app.dialog.forget();
+      shared.opener.forget();
       shared.ports.list(ports);
       // The file that ended before has ended its simulators; those of this file may be running already.
       await shared.app.reset({ simulators: false });
@@ -272,15 +289,19 @@ export async function sharedApp({ ports = [] } = {}) {
   }
   await endSharedApp();
   const dialog = folderDialogStandIn();
+  const opener = recordingOpener();
   const listed = listedPorts(ports);
   try {
-    const app = await startApp({ path: dialog.bin, args: [`--sysfs-root=${listed.sysfs}`, `--device-folder=${listed.dev}`] });
+    const app = await startApp({ path: `${dialog.bin}:${opener.folder}`,
+                                 args: [`--sysfs-root=${listed.sysfs}`, `--device-folder=${listed.dev}`] });
     const finish = app.finish;
     shared = {
       ports: listed,
+      opener,
       app: {
         ...app,
         dialog,
+        opened: opener.opened,
         // Lists other serial ports in place of the file's, as ports are plugged in or out.
         listPorts: (entries) => listed.list(entries),
         async finish() {
@@ -291,11 +312,13 @@ export async function sharedApp({ ports = [] } = {}) {
       end: async () => {
         await finish();
         dialog.cleanUp();
+        opener.remove();
         listed.cleanUp();
       },
     };
   } catch (error) {
     dialog.cleanUp();
+    opener.remove();
     listed.cleanUp();
     throw error;
   }

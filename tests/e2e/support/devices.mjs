@@ -284,3 +284,17 @@ export async function openDeviceOptions(page, name) {
   await row.locator('> a').click();
   await page.locator('#config_content .config-title-text', { hasText: await prettyNameOf(page, name) }).waitFor();
 }
+
+// A row of the shown device's header ("Connection", "Firmware", ...): its value cell.
+export const headerDetail = (page, label) => page.locator('#config_content .content-header tr', {
+  has: page.locator('th', { hasText: new RegExp(`^${label}$`) }) }).locator('td.config-info-value');
+
+// Hides a device of the local hierarchy from its row's menu ("Hide <name>"), as the user does.
+export async function hideFromRowMenu(page, name) {
+  const item = page.locator('.dropdown-context a:visible', { hasText: `Hide ${await prettyNameOf(page, name)}` });
+  await eventually(async () => {
+    await page.locator(`#device_menu li[key="local${name}"] > a`).click({ button: 'right' });
+    return (await item.count()) === 1;
+  }, 60000);
+  await item.click();
+}

@@ -33,9 +33,10 @@ export async function leaveMidRun(page, tileType) {
     await dialog.waitFor({ timeout: 30000 });
     assert.equal(await dialog.locator('.modal-title').innerText(), 'Upgrade still in progress', `asked ${attempt}`);
     assert.equal(await dialog.locator('.modal-body').innerText(),
-                 'The firmware upgrade is still in progress. Are you sure you want to leave?');
+                 'The firmware upgrade is still in progress. Leaving this screen cancels the upgrade, which can leave ' +
+                 'the device without working firmware. Are you sure you want to leave?');
     assert.deepEqual([await dialog.locator('.confirm-ok').innerText(), await dialog.locator('.confirm-cancel').innerText()],
-                     ['Leave', 'Keep Upgrading']);
+                     ['Leave and Cancel the Upgrade', 'Keep Upgrading']);
     await dialog.locator(attempt < 3 ? '.confirm-cancel' : '.confirm-ok').click();
     await dialog.waitFor({ state: 'detached', timeout: 30000 });
     if (attempt < 3) {

@@ -323,16 +323,31 @@ console.log('ready');
 
 TEST_F(RuntimeInChromium, ALinkToAnotherPageAsksTheClientFirst)
 {
+    // Links into the page's own document, "#" alone among them, move within it and are no navigation.
     start(R"(<html><body><a id="out" href="https://elsewhere.test/page">out</a>
+<a id="top" href="#">top</a><a id="part" href="index.html#part">part</a>
 <a id="in" href="#section">in</a><script>console.log('ready');</script></body></html>)");
     ASSERT_TRUE(client_->sawConsole("ready"));
     browser_->GetMainFrame()->ExecuteJavaScript(
-        "document.getElementById('in').click(); document.getElementById('out').click();"
+        "for (const id of ['top', 'part', 'top', 'in', 'out']) document.getElementById(id).click();"
         "setTimeout(() => console.log('still ' + location.pathname + location.hash), 300);",
         "", 0);
     EXPECT_TRUE(client_->sawConsole("still /app/index.html#section"));
     ASSERT_EQ(client_->navigations.size(), 1u);
     EXPECT_EQ(client_->navigations[0], "https://elsewhere.test/page");
+}
+
+// Such a window answers its set-up only once it runs: the client decides first, at once, not after the set-up's
+// limit.
+TEST_F(RuntimeInChromium, ALinkThatOpensAWindowWithoutItsOpenerAsksTheClientAtOnce)
+{
+    start(R"(<html><body><a id="new" href="https://elsewhere.test/new" target="_blank">new</a>
+<script>console.log('ready');</script></body></html>)");
+    client_->cancelPopups = true;
+    ASSERT_TRUE(client_->sawConsole("ready"));
+    browser_->GetMainFrame()->ExecuteJavaScript("document.getElementById('new').click();", "", 0);
+    ASSERT_TRUE(client_->waitFor([&] { return !client_->popups.empty(); }, std::chrono::seconds(20)));
+    EXPECT_EQ(client_->popups, std::vector<std::string>{"https://elsewhere.test/new"});
 }
 
 TEST_F(RuntimeInChromium, ABrowserThatDiesIsReportedAndNothingHangs)

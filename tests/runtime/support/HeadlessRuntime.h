@@ -112,6 +112,12 @@ public:
         record([&] { navigations.push_back(request->GetURL()); });
         return cancelNavigation;
     }
+    bool OnBeforePopup(client::BrowserPtr, client::FramePtr, const std::string& targetUrl, const std::string&,
+                       client::PopupFeatures&, std::shared_ptr<client::Client>&) override
+    {
+        record([&] { popups.push_back(targetUrl); });
+        return cancelPopups;
+    }
     void OnAfterCreated(client::BrowserPtr browser) override
     {
         record([&] { created.push_back(browser->GetIdentifier()); });
@@ -155,10 +161,12 @@ public:
     std::vector<ConsoleLine> console;
     std::vector<client::KeyEvent> keys;
     std::vector<std::string> navigations;
+    std::vector<std::string> popups;
     // Identifiers only: a browser holds its client, so keeping the browsers here would keep both for ever.
     std::vector<int> created, closed;
     int crashes = 0;
     bool cancelNavigation = true;
+    bool cancelPopups = false;
     std::function<std::string()> reloadOnCrash;
 
 private:

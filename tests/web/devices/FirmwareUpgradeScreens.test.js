@@ -66,8 +66,9 @@ test('leaving asks every time while a row runs, and never when none does', async
             assert.equal(asked.length, attempt, `${name}: asked ${attempt}`);
         }
         assert.deepEqual(asked[0], ['Upgrade still in progress',
-                                    'The firmware upgrade is still in progress. Are you sure you want to leave?',
-                                    'Leave', 'Keep Upgrading']);
+                                    'The firmware upgrade is still in progress. Leaving this screen cancels the ' +
+                                    'upgrade, which can leave the device without working firmware. Are you sure you ' +
+                                    'want to leave?', 'Leave and Cancel the Upgrade', 'Keep Upgrading']);
         assert.equal(await settled(screen.beforeClose(() => Promise.resolve())), 'resolved', `${name}: leaves`);
         assert.equal(await settled(screen.beforeClose(null)), 'resolved', `${name}: no dialog to ask with`);
         screen.activeRow = null;

@@ -65,6 +65,12 @@ class RawByteSubscribers extends Set {
         this.owner = owner;
         this.monitored = false;
         this.told = Promise.resolve();
+        this.gone = false;
+    }
+
+    // The device has been removed: there is no backend of it left to tell.
+    deviceGone() {
+        this.gone = true;
     }
 
     add(subscriber) {
@@ -95,6 +101,9 @@ class RawByteSubscribers extends Set {
     // One change after the other, so that the backend ends with the last.
     tell(on) {
         this.monitored = false;
+        if (this.gone) {
+            return this.told;
+        }
         this.told = this.told
             .then(() => new ApiRequest(this.owner.baseUrl, 'rawBytes').post(RawByteRecording._bool(on)))
             .then(() => {

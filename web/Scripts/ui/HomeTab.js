@@ -106,6 +106,16 @@ class HomeTab {
         return row[0];
     }
 
+    // Refused before anything is touched while this page upgrades a device's firmware (the backend refuses it from
+    // any window as well).
+    static _refuseDuringUpgrade(action) {
+        const text = `A firmware upgrade is running. Wait for it to end before you ${action}: an upgrade cut short ` +
+                     'can leave the device without firmware.';
+        jQuery.gritter.add({ title: 'Data Repo Failure', text: Utils.escapeHtml(text), class_name: 'danger',
+                             time: HomeTab.FAILURE_DISPLAY_MS });
+        return Promise.reject(new Error(text));
+    }
+
     static showFailure(error) {
         console.error(error);
         const message = error && error.message !== undefined ? error.message : String(error);
@@ -363,6 +373,9 @@ class HomeTab {
     // Saves the page's state into the repository in use, switches the backend to `id`, initialises it and
     // rebuilds the page for it. A failure is shown and rejects before the page is rebuilt.
     makeDataRepoActive(id) {
+        if (quennix.runningUpgrade) {
+            return HomeTab._refuseDuringUpgrade('switch data repositories');
+        }
         HomeTab.closePopouts();
         quennix.deviceMenu.stopUpdateSensors();
         // A save still waiting must not land in the next repository.

@@ -40,9 +40,11 @@ class DataWidgetArea {
             this.openWidgetSelector();
         });
         const list = jQuery('#dashboard-list');
+        // The dashboard shown is kept as any other change is.
         list.on('click', '.dash-name', (event) => {
+            event.preventDefault();
             const id = jQuery(event.currentTarget).closest('.dash-item').attr('data-dash-id');
-            this.activateDash(id);
+            this.activateDash(id).then(() => quennix.saveDashboardState());
         });
         list.on('click', '.dash-rename', (event) => {
             event.stopPropagation();

@@ -297,6 +297,7 @@ class ConfigArea {
         this.element = jQuery(selector);
         this.header = null;
         this.childConfig = null;
+        this.deviceView = null; // the device's own view, under the screens opened from its menu
         this.loadingScreen = null; // the screen of childConfig while it loads
         this.menu = null;
         this.deviceBreadcrumb = null;
@@ -336,6 +337,7 @@ class ConfigArea {
             this.configDeviceName = name;
             this.configParentName = options.deviceName || name;
             this.childConfig = this.createView(type, name, options);
+            this.deviceView = this.childConfig;
             if (this.childConfig) {
                 return this.childConfig.initialize(false);
             }
@@ -390,6 +392,7 @@ class ConfigArea {
         return asked.then(() => {
             Utils.clean([this.childConfig, this.header, this.menu]);
             this.childConfig = null;
+            this.deviceView = null;
             this.header = null;
             this.menu = null;
         });
@@ -476,6 +479,11 @@ class ConfigArea {
             this.menu.disableBtnsForLoad();
         }
         this.header.setConnected(connected);
+        // Under a screen the header shows what the device's view read last: it reads the connection again.
+        const view = this.deviceView;
+        if (view && view !== this.childConfig && typeof view.refreshHeader === 'function') {
+            Promise.resolve(view.refreshHeader()).catch((error) => console.error(error));
+        }
         // A reconnected view loads anew (above); one that lost its device, or a screen without a load of its own
         // that got it back, is told.
         const child = this.childConfig;

@@ -195,36 +195,51 @@ class DeviceMenu {
         DeviceMenu._updateArrow(base.element);
     }
 
+    // A complete removal asks the backend first: a refused one (a firmware upgrade runs) leaves the row. The
+    // device's pop-out windows go with it, as they would have nothing left to show.
     removeBaseStation(baseStation, completeRemoval = false) {
+        if (!completeRemoval) {
+            this._removeBaseStationRow(baseStation);
+            return Promise.resolve();
+        }
+        return quennix.deviceHierarchy.local.api_removeBaseStation(baseStation.name).then(() => {
+            this._removeBaseStationRow(baseStation);
+            delete baseStation.device.baseStations[baseStation.name];
+            DeviceMenu._closeWindowsOf(baseStation);
+        });
+    }
+
+    static _closeWindowsOf(device) {
+        device.rawByteSubscribers.deviceGone();
+        quennix.closePopoutsOf(device.name);
+    }
+
+    _removeBaseStationRow(baseStation) {
         const entry = this.deviceMap[baseStation.displayDevice.name];
         if (entry && entry.baseStations[baseStation.name]) {
             this._removeRow(entry.baseStations[baseStation.name].element);
             delete entry.baseStations[baseStation.name];
             DeviceMenu._updateArrow(entry.element);
         }
-        let request = Promise.resolve();
-        if (completeRemoval) {
-            delete baseStation.device.baseStations[baseStation.name];
-            request = quennix.deviceHierarchy.local.api_removeBaseStation(baseStation.name);
-        }
         this.checkEmpty();
-        return request;
     }
 
     removeSensor(sensor) {
-        const entry = this.deviceMap[sensor.displayDevice.name];
-        if (entry && entry.sensors[sensor.name]) {
-            this._removeRow(entry.sensors[sensor.name].element);
-            delete entry.sensors[sensor.name];
-            DeviceMenu._updateArrow(entry.element);
-        }
-        delete sensor.device.sensors[sensor.name];
         const local = quennix.deviceHierarchy.local;
         const request = sensor.nodeType === 'inertial' ? local.api_removeInertialSensor(sensor.name)
             : sensor.nodeType === 'displacement' ? local.api_removeDisplacementSensor(sensor.name)
                 : local.api_removeRTKDevice(sensor.name);
-        this.checkEmpty();
-        return request;
+        return request.then(() => {
+            const entry = this.deviceMap[sensor.displayDevice.name];
+            if (entry && entry.sensors[sensor.name]) {
+                this._removeRow(entry.sensors[sensor.name].element);
+                delete entry.sensors[sensor.name];
+                DeviceMenu._updateArrow(entry.element);
+            }
+            delete sensor.device.sensors[sensor.name];
+            DeviceMenu._closeWindowsOf(sensor);
+            this.checkEmpty();
+        });
     }
 
     removeDevice(device) {
@@ -503,7 +518,7 @@ class DeviceMenu {
         }];
         if (baseStation.displayDevice.local) {
             entries.push({ text: `Hide ${baseStation.prettyName}`, action: () => this.removeBaseStation(baseStation, true)
-                .catch((error) => console.error(error)) });
+                .catch((error) => DeviceMenu._show(error)) });
         }
         return entries.concat(this._commonEntries(baseStation));
     }
@@ -512,7 +527,7 @@ class DeviceMenu {
         const entries = [];
         if (sensor.displayDevice.local) {
             entries.push({ text: `Hide ${sensor.prettyName}`, action: () => this.removeSensor(sensor)
-                .catch((error) => console.error(error)) });
+                .catch((error) => DeviceMenu._show(error)) });
         }
         if (sensor.nodeType === 'inertial') {
             entries.push({ text: 'Set to Idle', action: () => sensor.api_idle().catch((e) => DeviceMenu._show(e)) });

@@ -256,8 +256,7 @@ class FirmwareUpgradeScreen extends OptionScreen {
         if (!this.activeRow || typeof confirm !== 'function') {
             return Promise.resolve();
         }
-        return confirm('Upgrade still in progress',
-                       'The firmware upgrade is still in progress. Are you sure you want to leave?', 'Leave',
+        return confirm('Upgrade still in progress', FirmwareUpgradeScreen.LEAVE_TEXT, 'Leave and Cancel the Upgrade',
                        'Keep Upgrading');
     }
 
@@ -274,6 +273,9 @@ class FirmwareUpgradeScreen extends OptionScreen {
         super.clean();
     }
 }
+// Leaving ends the run: the user is told so, and what it can do to the device.
+FirmwareUpgradeScreen.LEAVE_TEXT = 'The firmware upgrade is still in progress. Leaving this screen cancels the ' +
+    'upgrade, which can leave the device without working firmware. Are you sure you want to leave?';
 Object.freeze(FirmwareUpgradeScreen);
 
 class InertialFirmwareUpgradeRow extends FirmwareUpgradeRow {

@@ -36,7 +36,7 @@ class GyxDeviceOptions {
         const screen = GyxDeviceOptions.SCREENS[type];
         let handler = null;
         if (action) {
-            handler = (tile) => action(sensor, tile);
+            handler = (tile) => action(sensor, tile, this);
         } else if (screen) {
             handler = (tile) => GyxDeviceOptions.openScreen(tile, screen, sensor, ...this.screenArguments(type));
         }
@@ -108,11 +108,13 @@ class GyxDeviceOptions {
         });
     }
 
-    // The upgrade screen's firmware-change callback: page errors are left to the screens that show them.
+    // The upgrade screen's firmware-change callback, and a connection's change under a screen: page errors are left
+    // to the screens that show them. The connection shows as soon as it is read, whatever the device answers then.
     refreshHeader() {
         return this.sensor.api_getConnection()
             .then((connection) => {
                 this.connectionInfo = connection;
+                this.populateHeader(true);
                 return this.headerUpdate();
             })
             .then(() => this.sensor.api_vexaInfo())
@@ -290,7 +292,9 @@ GyxDeviceOptions.actions = Object.freeze({
     inertial_resume: (sensor) => GyxMenuActions.resume(sensor),
     gyx_setDeviceTime: (sensor) => GyxMenuActions.seedTimestamp(sensor),
     inertial_cycle_power: (sensor) => GyxMenuActions.reboot(sensor),
-    inertial_uart_baud: (sensor) => GyxMenuActions.uartBaudRate(sensor),
+    // The header shows the connection at its new rate.
+    inertial_uart_baud: (sensor, tile, view) => GyxMenuActions.uartBaudRate(sensor)
+        .then((rate) => (rate ? view.refreshHeader() : undefined)),
     inertial_configure_sensor_ranges: (sensor) => GyxMenuActions.sensorRanges(sensor),
     inertial_enable_rtk: (sensor) => GyxMenuActions.toggleRtkHandshaking(sensor),
     rtk_modem_reset: (sensor) => GyxMenuActions.modemReset(sensor),
@@ -386,10 +390,10 @@ class GyxMenuActions {
             select.val(String(current));
             return GyxMenuActions.dialog('Update Baud Rate', select, 'Apply').then(() => {
                 const rate = Number(select.val());
-                return sensor.api_setUARTBaudRate(rate).then(
-                    () => Utils.createGritterSuccess('Baud Rate Updated',
-                                                     `The device baud rate was successfully set to ${rate}`),
-                    failed);
+                return sensor.api_setUARTBaudRate(rate).then(() => {
+                    Utils.createGritterSuccess('Baud Rate Updated', `The device baud rate was successfully set to ${rate}`);
+                    return rate;
+                }, failed);
             }, () => undefined);
         }, failed);
     }
