@@ -61,5 +61,9 @@ test('a data: page in the program cannot change stored documents', { timeout: li
   await page.waitForFunction(() => document.title === 'sent' || document.title === 'failed', null,
                              { timeout: limits.call });
   await page.goto(home);
-  assert.equal(await within(settings(), limits.call, 'reading the settings again'), before);
+  // The program's own page stores its settings as it leaves; the stranger's document must not be what is stored.
+  const after = JSON.parse(await within(settings(), limits.call, 'reading the settings again'));
+  assert.equal(after.changed, undefined);
+  assert.deepEqual(Object.fromEntries(Object.entries(after).filter(([key]) => key in JSON.parse(before))),
+                   JSON.parse(before));
 });

@@ -195,7 +195,11 @@ test('while an upgrade runs no repository change and no removal of its device cu
   await leaveMidRun(page, 'inertial_upgrade');
   // The backend took the cancel; the repository may change again.
   await eventually(async () => (await sent(left, 'DELETE', 'firmwareUpgrade$')).some((status) => status >= 200 &&
-    status < 300), 120000);
+    status < 300), 120000).catch(async (error) => {
+    const requests = await page.evaluate((from) => window.__qnRequests.slice(from).filter((r) => /firmware/i.test(r.route))
+      .map((r) => `${r.method} ${r.route} ${r.status}`), left);
+    throw new Error(`${error.message}: the cancel was not answered; requests since leaving: ${requests.join(', ')}`);
+  });
   await page.evaluate((id) => quennix.api_deleteDataRepo(id), other);
   await closeNotices(app);
 });
