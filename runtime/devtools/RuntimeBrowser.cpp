@@ -250,10 +250,12 @@ void RuntimeFrame::SetElementAttribute(const std::string& elementId, const std::
     ++*pending_;
     *pendingBytes_ += value.size();
     std::weak_ptr<RuntimeFrame> weakFrame = weak_from_this();
-    // The function's text is the same every time; the value is an argument, never code.
+    // The function's text is the same every time; the value is an argument, never code. An element taken out of
+    // its document fails the call, as one that went with its document does.
     runtime->send("Runtime.callFunctionOn",
                   {{"objectId", object},
-                   {"functionDeclaration", "function (name, value) { this.setAttribute(name, value); }"},
+                   {"functionDeclaration", "function (name, value) { if (!this.isConnected) throw new Error('gone'); "
+                                           "this.setAttribute(name, value); }"},
                    {"arguments", json::array{json::object{{"value", attribute}}, json::object{{"value", value}}}},
                    {"returnByValue", true},
                    {"silent", true}},
@@ -270,7 +272,7 @@ void RuntimeFrame::SetElementAttribute(const std::string& elementId, const std::
                               done();
                           return;
                       }
-                      // The element went with its document: look it up again, and send this value by script.
+                      // The element went: look it up again, and send this value by script.
                       {
                           std::lock_guard lock(objects->mutex);
                           auto& entry = objects->byId[elementId];

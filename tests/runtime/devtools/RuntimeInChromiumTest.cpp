@@ -174,7 +174,8 @@ TEST_F(RuntimeInChromium, ScriptsThatRanAreNotKeptByThePage)
 }
 
 // Live data go as an attribute value that the page watches: every value arrives once and in order, by script while
-// the element is looked up, without a script once it is known, and again after a reload replaced the element.
+// the element is looked up, without a script once it is known, and again after the page or a reload replaced the
+// element.
 TEST_F(RuntimeInChromium, AttributeValuesReachTheWatchingPageInOrderAcrossAReload)
 {
     start("<html><body><div id=\"box\"></div><script>"
@@ -237,6 +238,12 @@ TEST_F(RuntimeInChromium, AttributeValuesReachTheWatchingPageInOrderAcrossAReloa
     {
     }
     EXPECT_EQ(ask("box.getAttribute('data-v')"), value(sent - 1));
+
+    // An element the page puts in the place of the first gets the values from then on.
+    frame->ExecuteJavaScript("window.fresh = document.createElement('div'); fresh.id = 'box'; box.replaceWith(fresh);",
+                             "", 0);
+    ASSERT_TRUE(send(3));
+    EXPECT_EQ(ask("fresh.getAttribute('data-v')"), value(sent - 1));
 
     // A reload replaces the element: nothing is lost and the order holds.
     browser_->Reload();
