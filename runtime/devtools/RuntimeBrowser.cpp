@@ -5,6 +5,10 @@
 #include "runtime/devtools/ProtocolJson.h"
 #include "runtime/devtools/RuntimeState.h"
 
+#include <boost/json/array.hpp>
+#include <boost/json/serialize.hpp>
+#include <boost/json/string.hpp>
+
 namespace client
 {
 
@@ -223,15 +227,15 @@ void RuntimeFrame::SetElementAttribute(const std::string& elementId, const std::
             done();
         return;
     }
-    std::int64_t node = 0;
+    std::string object;
     bool look = false;
     {
-        std::lock_guard lock(elementNodes_->mutex);
-        auto& entry = elementNodes_->byId[elementId];
-        node = entry.node;
+        std::lock_guard lock(elementObjects_->mutex);
+        auto& entry = elementObjects_->byId[elementId];
+        object = entry.object;
         // A page without the element is asked again at most once a second.
         const auto now = std::chrono::steady_clock::now();
-        if (node == 0 && !entry.looking && now - entry.lastLook >= std::chrono::seconds(1))
+        if (object.empty() && !entry.looking && now - entry.lastLook >= std::chrono::seconds(1))
         {
             entry.looking = true;
             entry.lastLook = now;
@@ -240,31 +244,40 @@ void RuntimeFrame::SetElementAttribute(const std::string& elementId, const std::
     }
     if (look)
         lookUpElement(elementId);
-    if (node == 0)
+    if (object.empty())
         return Frame::SetElementAttribute(elementId, attribute, value, std::move(done));
 
     ++*pending_;
     *pendingBytes_ += value.size();
     std::weak_ptr<RuntimeFrame> weakFrame = weak_from_this();
-    runtime->send("DOM.setAttributeValue", {{"nodeId", node}, {"name", attribute}, {"value", value}},
+    // The function's text is the same every time; the value is an argument, never code. An element taken out of
+    // its document fails the call, as one that went with its document does.
+    runtime->send("Runtime.callFunctionOn",
+                  {{"objectId", object},
+                   {"functionDeclaration", "function (name, value) { if (!this.isConnected) throw new Error('gone'); "
+                                           "this.setAttribute(name, value); }"},
+                   {"arguments", json::array{json::object{{"value", attribute}}, json::object{{"value", value}}}},
+                   {"returnByValue", true},
+                   {"silent", true}},
                   browser->session(),
-                  [weakFrame, nodes = elementNodes_, pending = pending_, pendingBytes = pendingBytes_, node, elementId,
-                   attribute, value, done = std::move(done)](const json::object&, const std::string& error) mutable
+                  [weakFrame, objects = elementObjects_, pending = pending_, pendingBytes = pendingBytes_, object,
+                   elementId, attribute, value, done = std::move(done)](const json::object& result,
+                                                                        const std::string& error) mutable
                   {
                       --*pending;
                       *pendingBytes -= value.size();
-                      if (error.empty())
+                      if (error.empty() && member(result, "exceptionDetails").empty())
                       {
                           if (done)
                               done();
                           return;
                       }
-                      // The node went with its document: look the element up again, and send this value by script.
+                      // The element went: look it up again, and send this value by script.
                       {
-                          std::lock_guard lock(nodes->mutex);
-                          auto& entry = nodes->byId[elementId];
-                          if (entry.node == node)
-                              entry.node = 0;
+                          std::lock_guard lock(objects->mutex);
+                          auto& entry = objects->byId[elementId];
+                          if (entry.object == object)
+                              entry.object.clear();
                           entry.lastLook = {};
                       }
                       if (auto frame = weakFrame.lock())
@@ -277,29 +290,21 @@ void RuntimeFrame::SetElementAttribute(const std::string& elementId, const std::
 void RuntimeFrame::lookUpElement(const std::string& elementId)
 {
     const auto [browser, runtime] = live();
-    const auto found = [nodes = elementNodes_, elementId](std::int64_t node)
+    const auto found = [objects = elementObjects_, elementId](std::string object)
     {
-        std::lock_guard lock(nodes->mutex);
-        auto& entry = nodes->byId[elementId];
-        entry.node = node;
+        std::lock_guard lock(objects->mutex);
+        auto& entry = objects->byId[elementId];
+        entry.object = std::move(object);
         entry.looking = false;
     };
     if (!runtime)
-        return found(0);
-    std::weak_ptr<RuntimeState> weakRuntime = runtime;
-    const std::string session = browser->session();
-    runtime->send(
-        "DOM.getDocument", {{"depth", 0}}, session,
-        [weakRuntime, session, elementId, found](const json::object& result, const std::string&)
-        {
-            const auto& root = member(result, "root");
-            auto rt = weakRuntime.lock();
-            if (!rt || root.empty())
-                return found(0);
-            rt->send("DOM.querySelector",
-                     {{"nodeId", integer(root, "nodeId")}, {"selector", "#" + elementId}}, session,
-                     [found](const json::object& answer, const std::string&) { found(integer(answer, "nodeId")); });
-        });
+        return found({});
+    runtime->send("Runtime.evaluate",
+                  {{"expression", "document.getElementById(" + json::serialize(json::string(elementId)) + ")"},
+                   {"silent", true}},
+                  browser->session(),
+                  [found](const json::object& answer, const std::string&)
+                  { found(text(member(answer, "result"), "objectId")); });
 }
 
 } // namespace client

@@ -36,8 +36,9 @@ public:
     // to parse or throws is reported like an uncaught error of the page.
     void ExecuteJavaScript(const std::string& code, const std::string& scriptUrl, int startLine) override;
     void ExecuteJavaScriptThen(const std::string& code, std::function<void()> done) override;
-    // Through the page's DOM: the element's node is looked up once per document (by script meanwhile), and a
-    // value whose node went with its document goes again by script.
+    // A function called on the element with the value as its argument: the element is looked up once per
+    // document (by script meanwhile), and a value whose element went with its document goes again by script.
+    // Not through the protocol's DOM editing, whose undo history keeps every value set for the page's life.
     void SetElementAttribute(const std::string& elementId, const std::string& attribute, const std::string& value,
                              std::function<void()> done) override;
     std::size_t PendingScripts() const override { return *pending_; }
@@ -48,12 +49,12 @@ private:
     // The browser and its runtime, or both null once either is gone.
     std::pair<std::shared_ptr<RuntimeBrowser>, std::shared_ptr<RuntimeState>> live() const;
 
-    // The DOM node of each element asked for: 0 while not known.
-    struct ElementNodes
+    // The remote object of each element asked for: empty while not known.
+    struct ElementObjects
     {
         struct Entry
         {
-            std::int64_t node = 0;
+            std::string object;
             bool looking = false;
             std::chrono::steady_clock::time_point lastLook;
         };
@@ -68,7 +69,7 @@ private:
     // Shared with the completions, which can outlive the frame.
     std::shared_ptr<std::atomic<std::size_t>> pending_ = std::make_shared<std::atomic<std::size_t>>(0);
     std::shared_ptr<std::atomic<std::size_t>> pendingBytes_ = std::make_shared<std::atomic<std::size_t>>(0);
-    std::shared_ptr<ElementNodes> elementNodes_ = std::make_shared<ElementNodes>();
+    std::shared_ptr<ElementObjects> elementObjects_ = std::make_shared<ElementObjects>();
 };
 
 class RuntimeBrowser : public Browser, public std::enable_shared_from_this<RuntimeBrowser>

@@ -1,15 +1,21 @@
 // The Data tab as a user works it: its add-widget menu and its channel tree.
 import { eventually } from './program.mjs';
 
-// Opens the Data tab and adds a time-series graph from the add-widget menu; returns the new graph's locator.
-export async function addGraph(page) {
+// Opens the Data tab and adds a widget of `type` (its key) from the add-widget menu; returns the new widget's
+// locator. The new widget is the one the channel tree ticks for.
+export async function addWidget(page, type) {
   await page.click('#data-link', { noWaitAfter: true });
   await page.locator('#dashboard_content').waitFor({ state: 'visible' });
   await page.click('#addWidgetBtn');
-  await page.locator('.data-widget-selector .widget-selector-item[data-widget-type="NerimGraph"]').click();
-  const graph = page.locator('.data-widget[data-widget-type="NerimGraph"]').last();
-  await graph.waitFor({ state: 'visible' });
-  return graph;
+  await page.locator(`.data-widget-selector .widget-selector-item[data-widget-type="${type}"]`).click();
+  const widget = page.locator(`.data-widget[data-widget-type="${type}"]`).last();
+  await widget.waitFor({ state: 'visible' });
+  return widget;
+}
+
+// A time-series graph from the add-widget menu.
+export function addGraph(page) {
+  return addWidget(page, 'NerimGraph');
 }
 
 // Ticks the channel of `key` (its global id): each closed folder above it is opened by a click on its title, from

@@ -174,7 +174,8 @@ TEST_F(RuntimeInChromium, ScriptsThatRanAreNotKeptByThePage)
 }
 
 // Live data go as an attribute value that the page watches: every value arrives once and in order, by script while
-// the element's node is looked up, without a script once it is known, and again after a reload replaced the node.
+// the element is looked up, without a script once it is known, and again after the page or a reload replaced the
+// element.
 TEST_F(RuntimeInChromium, AttributeValuesReachTheWatchingPageInOrderAcrossAReload)
 {
     start("<html><body><div id=\"box\"></div><script>"
@@ -218,7 +219,7 @@ TEST_F(RuntimeInChromium, AttributeValuesReachTheWatchingPageInOrderAcrossAReloa
     const std::string inOrder = "seen.length + ' ' + seen.every((v, i) => v === 'v' + i + '\"\\\\\u00e9')";
     ASSERT_TRUE(send(20));
     EXPECT_EQ(ask(inOrder), "20 true");
-    // Once the node is known, a value needs no script.
+    // Once the element is known, a value needs no script.
     EXPECT_TRUE(testsupport::eventually(
         [&]
         {
@@ -227,8 +228,24 @@ TEST_F(RuntimeInChromium, AttributeValuesReachTheWatchingPageInOrderAcrossAReloa
             return ask("window.byScript") == before;
         }));
     EXPECT_EQ(ask(inOrder), std::to_string(sent) + " true");
+    // The browser's own DOM editing would keep every value for its undo history as long as the page lives: an
+    // undo on the page's session finds none of them to take back.
+    try
+    {
+        runtime_->Call("DOM.undo", {}, runtime_->SessionId(browser_));
+    }
+    catch (const std::exception&)
+    {
+    }
+    EXPECT_EQ(ask("box.getAttribute('data-v')"), value(sent - 1));
 
-    // A reload replaces the node: nothing is lost and the order holds.
+    // An element the page puts in the place of the first gets the values from then on.
+    frame->ExecuteJavaScript("window.fresh = document.createElement('div'); fresh.id = 'box'; box.replaceWith(fresh);",
+                             "", 0);
+    ASSERT_TRUE(send(3));
+    EXPECT_EQ(ask("fresh.getAttribute('data-v')"), value(sent - 1));
+
+    // A reload replaces the element: nothing is lost and the order holds.
     browser_->Reload();
     ASSERT_TRUE(client_->sawConsole("ready", 2));
     sent = 0;

@@ -209,6 +209,28 @@ test('gauge labels: a label cut at an edge shrinks the font, labels that would o
     }
 });
 
+test('a gauge\'s frames leave its canvases as deep in saved states as they found them', () => {
+    const { g } = loadWidgets(SCRIPTS);
+    // A context whose saved states are counted, as the browser keeps them.
+    const context = () => ({ stack: 0, save() { this.stack += 1; }, restore() { this.stack = Math.max(0, this.stack - 1); } });
+    const canvas = { context: context(), contextClone: context() };
+    canvas.context.save(); // the library's own, from before the first frame
+    // As the library draws: saves that are never restored, on the view and on its cached plate, and a balanced pair.
+    const gauge = g('CanvasGaugeBase').balanceSaves({ canvas, frames: 0, draw() {
+        this.canvas.context.save();
+        this.canvas.context.save();
+        this.canvas.context.save();
+        this.canvas.context.restore();
+        this.canvas.contextClone.save();
+        this.frames += 1;
+        return this;
+    } });
+    for (let i = 0; i < 100; ++i) {
+        assert.equal(gauge.draw(), gauge);
+    }
+    same([gauge.frames, canvas.context.stack, canvas.contextClone.stack], [100, 1, 0]);
+});
+
 test('gauge colour ranges are clipped to the ticks; a bad range or fixed range is refused and changes nothing', () => {
     const { g, widget } = loadWidgets(SCRIPTS);
     const B = g('CanvasGaugeBase');

@@ -268,7 +268,7 @@ var CanvasGaugeBase = class CanvasGaugeBase extends ValueWidget {
             if (this.gauge) {
                 this.gauge.update(options);
             } else {
-                this.gauge = this.makeGauge(options);
+                this.gauge = CanvasGaugeBase.balanceSaves(this.makeGauge(options));
                 this.gauge.draw();
             }
         };
@@ -299,6 +299,50 @@ var CanvasGaugeBase = class CanvasGaugeBase extends ValueWidget {
         return drawn;
     }
 
+    // The gauge library saves drawing states on its canvases' contexts that it never restores, two or more a frame:
+    // each stayed on the context for the gauge's life, hundreds a second while values arrive. Each frame ends with
+    // the contexts back at the depth it started with, the state the library's next frame starts from anyway.
+    static balanceSaves(gauge) {
+        const draw = gauge.draw;
+        gauge.draw = function balancedDraw(...args) {
+            const contexts = [this.canvas && this.canvas.context, this.canvas && this.canvas.contextClone]
+                .filter(Boolean).map(CanvasGaugeBase.countedSaves);
+            const depths = contexts.map((counted) => counted.depth);
+            try {
+                return draw.apply(this, args);
+            } finally {
+                contexts.forEach((counted, i) => counted.unwindTo(depths[i]));
+            }
+        };
+        return gauge;
+    }
+
+    // The context's saves and restores counted: {depth, unwindTo(depth)}.
+    static countedSaves(context) {
+        let counted = CanvasGaugeBase.saveCounts.get(context);
+        if (!counted) {
+            const { save, restore } = context;
+            counted = {
+                depth: 0,
+                unwindTo(depth) {
+                    while (counted.depth > depth) {
+                        context.restore();
+                    }
+                },
+            };
+            context.save = function countedSave() {
+                counted.depth += 1;
+                return save.call(this);
+            };
+            context.restore = function countedRestore() {
+                counted.depth = Math.max(0, counted.depth - 1);
+                return restore.call(this);
+            };
+            CanvasGaugeBase.saveCounts.set(context, counted);
+        }
+        return counted;
+    }
+
     clean() {
         if (this.gauge) {
             this.gauge.destroy();
@@ -310,3 +354,4 @@ var CanvasGaugeBase = class CanvasGaugeBase extends ValueWidget {
 CanvasGaugeBase.NUMBERS_SIZE = 20; // the gauge library's own size of the numbers' font
 CanvasGaugeBase.SMALLEST_NUMBERS = 6; // pixels
 CanvasGaugeBase.NO_BOX = Object.freeze({ left: -Infinity, right: -Infinity, top: -Infinity, bottom: -Infinity });
+CanvasGaugeBase.saveCounts = new WeakMap();
