@@ -313,7 +313,10 @@ void GyxDevice::storeIdentity(const vexa::GyxDeviceInfo& info, const char* failu
     }
     catch (const SqliteWrap::Error& error)
     {
-        StorageFaults::refuseIfStoringStops(error, "the device information of " + name() + " was not stored");
+        // A copy of what the device reports, which it reports again: storing has stopped (the page was told),
+        // and the device goes on with what it read.
+        if (StorageFaults::stopsStoring(error))
+            return;
         exitWithError(failure + std::string(error.what()));
     }
 }

@@ -275,7 +275,7 @@ void DeviceRepo::lockRepository(const fs::path& folder)
     std::lock_guard lock(repositoryLockMutex_);
     try
     {
-        if (!repositoryLock_ || repositoryLock_->folder() != folder)
+        if (!repositoryLock_ || !repositoryLock_->locks(folder))
         {
             repositoryLock_.reset();
             repositoryLock_.emplace(folder);

@@ -65,7 +65,7 @@ std::shared_ptr<Channel> DeviceRepo::newChannel(const std::string& name, const s
         }
         catch (const SqliteWrap::Error& error)
         {
-            StorageFaults::throwIfDiskFull(error);
+            StorageFaults::throwIfStoringStops(error);
             exitWithError(std::string("Database Failure in DeviceRepo::newChannel : ") + error.what());
         }
     }
@@ -119,7 +119,7 @@ std::int64_t insertStreamRows(DeviceRepo& repository, std::uint16_t type, std::i
     }
     catch (const SqliteWrap::Error& error)
     {
-        StorageFaults::throwIfDiskFull(error);
+        StorageFaults::throwIfStoringStops(error);
         exitWithError(std::string("Failed database operation: ") + error.what());
     }
 }

@@ -417,11 +417,15 @@ void DeviceRepo::syncDB()
     // On a full disk (or in a repository gone or frozen) nothing of it is stored, and nothing needs to be: a
     // partition's end comes from its level 1 file when it loads, and the other rows keep their last stored
     // values.
-    const auto leftOnFullDisk = [](const SqliteWrap::Error& error)
+    // True when the failure stops storing (with the cause read once, as the repository's state can change).
+    const auto storingStops = [](const SqliteWrap::Error& error)
     {
-        StorageFaults::stopStoring(*StorageFaults::causeOf(error),
-                                   std::string("the end times and last communication times were not stored: ") +
-                                       error.what());
+        const std::optional<StorageFaults::Cause> cause = StorageFaults::causeOf(error);
+        if (cause)
+            StorageFaults::stopStoring(*cause, std::string("the end times and last communication times were not "
+                                                           "stored: ") +
+                                                   error.what());
+        return cause.has_value();
     };
     SqliteWrap::Transaction transaction = db_.transaction();
     try
@@ -434,27 +438,20 @@ void DeviceRepo::syncDB()
     }
     catch (const SqliteWrap::Error& error)
     {
-        if (!StorageFaults::causeOf(error))
-            throw;
         // Rolled back as the transaction goes.
-        return leftOnFullDisk(error);
+        if (storingStops(error))
+            return;
+        throw;
     }
     try
     {
+        // A commit that fails rolls back what it leaves open.
         transaction.commit();
     }
     catch (const SqliteWrap::Error& error)
     {
-        try
-        {
-            db_.exec("ROLLBACK");
-        }
-        catch (const SqliteWrap::Error&)
-        {
-            // The failed COMMIT may have ended the transaction already.
-        }
-        if (StorageFaults::causeOf(error))
-            return leftOnFullDisk(error);
+        if (storingStops(error))
+            return;
         databaseFailure("syncDB", error);
     }
 }
@@ -521,13 +518,15 @@ void DeviceRepo::writeSettingsRow(int row, const std::string& value, const char*
     catch (const SqliteWrap::Error& error)
     {
         // The stored document stays as it was; the new one is kept for later, and the page hears so.
-        if (StorageFaults::isDiskFull(error))
+        if (const std::optional<StorageFaults::Cause> cause = StorageFaults::causeOf(error))
         {
             keptDocuments_[key] = value;
-            StorageFaults::stopStoring(error.what());
+            StorageFaults::stopStoring(*cause, error.what());
             throw ApiCallHandler::Error_Filesystem(
-                std::string("the disk of the data repository is full, so the ") + documentName(row) +
-                " were not stored; they are kept until Quennix closes and stored as soon as there is room");
+                StorageFaults::refusalText(*cause) + ", so the " + documentName(row) +
+                " were not stored; they are kept until Quennix closes and stored " +
+                (*cause == StorageFaults::Cause::diskFull ? "as soon as there is room"
+                                                          : "once the repository can be written again"));
         }
         databaseFailure(operation, error);
     }

@@ -61,7 +61,7 @@ RepositoryLock::InUse::InUse(const fs::path& folder, long holder)
 {
 }
 
-RepositoryLock::RepositoryLock(const fs::path& folder) : folder_(folder)
+RepositoryLock::RepositoryLock(const fs::path& folder) : folder_(folder), key_(key(folder))
 {
     const fs::path file = folder / fileName;
     fd_ = ::open(file.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0644);
@@ -70,6 +70,10 @@ RepositoryLock::RepositoryLock(const fs::path& folder) : folder_(folder)
         const int error = errno;
         // Held by a program that could write it then, whatever this one may do.
         refuseIfHeldElsewhere(folder);
+        // A repository of a version before the lock, on a full disk, has no room for the file: it opens
+        // unlocked rather than not at all (storing into it has stopped anyway).
+        if (error == ENOSPC || error == EDQUOT)
+            return;
         fail(error, file);
     }
     if (::flock(fd_, LOCK_EX | LOCK_NB) != 0)
@@ -87,7 +91,7 @@ RepositoryLock::RepositoryLock(const fs::path& folder) : folder_(folder)
     if (::ftruncate(fd_, 0) == 0 && ::pwrite(fd_, pid.data(), pid.size(), 0) < 0)
         ::ftruncate(fd_, 0);
     std::lock_guard lock(held().lock);
-    held().folders.insert(key(folder_));
+    held().folders.insert(key_);
 }
 
 RepositoryLock::~RepositoryLock()
@@ -95,7 +99,8 @@ RepositoryLock::~RepositoryLock()
     release();
 }
 
-RepositoryLock::RepositoryLock(RepositoryLock&& other) noexcept : folder_(std::move(other.folder_)), fd_(other.fd_)
+RepositoryLock::RepositoryLock(RepositoryLock&& other) noexcept
+    : folder_(std::move(other.folder_)), key_(std::move(other.key_)), fd_(other.fd_)
 {
     other.fd_ = -1;
 }
@@ -106,6 +111,7 @@ RepositoryLock& RepositoryLock::operator=(RepositoryLock&& other) noexcept
     {
         release();
         folder_ = std::move(other.folder_);
+        key_ = std::move(other.key_);
         fd_ = other.fd_;
         other.fd_ = -1;
     }
@@ -118,12 +124,17 @@ void RepositoryLock::release()
         return;
     {
         std::lock_guard lock(held().lock);
-        if (const auto found = held().folders.find(key(folder_)); found != held().folders.end())
+        if (const auto found = held().folders.find(key_); found != held().folders.end())
             held().folders.erase(found);
     }
     // The file stays: removing it could take it from under a program that opened it a moment ago.
     ::close(fd_);
     fd_ = -1;
+}
+
+bool RepositoryLock::locks(const fs::path& folder) const
+{
+    return key_ == key(folder);
 }
 
 bool RepositoryLock::heldHere(const fs::path& folder)

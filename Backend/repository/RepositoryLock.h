@@ -25,6 +25,8 @@ public:
     public:
         InUse(const boost::filesystem::path& folder, long holder);
         const boost::filesystem::path& folder() const { return folder_; }
+        // This is the lock of `folder`, under any spelling of it.
+        bool locks(const boost::filesystem::path& folder) const;
         long holder() const { return holder_; }
 
     private:
@@ -34,7 +36,7 @@ public:
 
     // Takes the lock of the repository in `folder`. Throws InUse when another program (or another lock of
     // this one) holds it, and std::system_error when the file cannot be made or opened (a folder that cannot
-    // be written).
+    // be written). A file that a full disk has no room for leaves the repository unlocked.
     explicit RepositoryLock(const boost::filesystem::path& folder);
     ~RepositoryLock();
     RepositoryLock(RepositoryLock&& other) noexcept;
@@ -43,6 +45,8 @@ public:
     RepositoryLock& operator=(const RepositoryLock&) = delete;
 
     const boost::filesystem::path& folder() const { return folder_; }
+    // This is the lock of `folder`, under any spelling of it.
+    bool locks(const boost::filesystem::path& folder) const;
 
     // Throws InUse when another program holds the lock of `folder`. A folder this program holds, one without
     // the file, or whose file cannot be read, is not in use.
@@ -59,6 +63,7 @@ private:
     void release();
 
     boost::filesystem::path folder_;
+    std::string key_; // the folder as the held set has it, fixed when taken
     int fd_ = -1;
 };
 

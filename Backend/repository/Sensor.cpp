@@ -64,7 +64,10 @@ void Sensor::resetDbCache()
     }
     catch (const SqliteWrap::Error& error)
     {
-        StorageFaults::refuseIfStoringStops(error, "the reset of the stored device information of " + name() + " was not stored");
+        // Only a mark that the stored information is stale: the callers (a link that came back, an upgrade, a
+        // refresh) go on and read the device again; storing has stopped, and the page was told so.
+        if (StorageFaults::stopsStoring(error))
+            return;
         exitWithError(std::string("Database Failure in Sensor::resetDbCache : ") + error.what());
     }
 }

@@ -66,7 +66,7 @@ std::int64_t LevelRowWriter::insert(std::int64_t partitionId, std::uint8_t binLe
     }
     catch (const SqliteWrap::Error& error)
     {
-        StorageFaults::throwIfDiskFull(error);
+        StorageFaults::throwIfStoringStops(error);
         exitWithError(std::string("Database Failure in DeviceRepo::") + operation + " : " + error.what());
     }
 }

@@ -51,8 +51,7 @@ bool LiveSamples::holds(const std::vector<std::shared_ptr<TimeseriesPartition>>&
     for (const auto& partition : partitions)
         if (partition->getSampleRate().partitionType == SampleRate::standard &&
             sameRate(partition->getSampleRate(), rate) && partition->hasData() &&
-            partition->startTime().nanoseconds(unixEpoch) <= high &&
-            partition->endTime().nanoseconds(unixEpoch) >= low)
+            partition->startTime().nanoseconds(unixEpoch) <= high && partition->endTime().nanoseconds(unixEpoch) >= low)
             transmitted.push_back(partition);
     // Most logged samples of a session that was not transmitted end here, without reading a file.
     if (transmitted.empty())
@@ -80,7 +79,7 @@ void LiveSamples::load(const std::vector<std::shared_ptr<TimeseriesPartition>>& 
     {
         // What the writer still buffers goes to the file first.
         if (const std::shared_ptr<Level> level1 = partition->level1())
-            level1->stop();
+            level1->flush();
         TimeCursor cursor(from, std::numeric_limits<std::uint64_t>::max(), partition,
                           ValueFormat::recordSize(partition->version()));
         cursor.position();

@@ -42,11 +42,6 @@ std::optional<Identity> identityOf(const boost::filesystem::path& path)
     return Identity{status.st_dev, status.st_ino};
 }
 
-bool isNotWritableNumber(int errorNumber)
-{
-    return errorNumber == EACCES || errorNumber == EPERM || errorNumber == EROFS;
-}
-
 // What the repository was when it opened.
 struct Opened
 {
@@ -237,7 +232,10 @@ bool RepositoryFolder::createFolders(const boost::filesystem::path& folder)
             continue;
         if (::mkdirat(at, part.c_str(), 0777) != 0 && errno != EEXIST)
         {
+            // The caller reports errno.
+            const int error = errno;
             ::close(at);
+            errno = error;
             return false;
         }
         const int next = ::openat(at, part.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
@@ -256,6 +254,11 @@ std::string RepositoryFolder::notWritableReason(const boost::filesystem::path& f
         if (::access(path.c_str(), W_OK) != 0 && isNotWritableNumber(errno))
             return std::strerror(errno);
     return std::string();
+}
+
+bool RepositoryFolder::isNotWritableNumber(int errorNumber)
+{
+    return errorNumber == EACCES || errorNumber == EPERM || errorNumber == EROFS;
 }
 
 std::string RepositoryFolder::notWritableText(const boost::filesystem::path& folder, const std::string& reason)

@@ -57,6 +57,9 @@ public:
 
     // Why `folder` cannot be written ("Operation not permitted"), or empty when it can.
     static std::string notWritableReason(const boost::filesystem::path& folder);
+    // An error number of a file or folder that cannot be written: permissions, an immutable flag, a read-only
+    // mount.
+    static bool isNotWritableNumber(int errorNumber);
     // "Quennix cannot store into the data repository folder ...: it cannot be written (reason). To go on, ..."
     static std::string notWritableText(const boost::filesystem::path& folder, const std::string& reason);
 };

@@ -15,7 +15,7 @@ namespace
 // A full disk stops storing (StoringStopped); anything else ends the process.
 [[noreturn]] void databaseFailure(const char* operation, const std::exception& error)
 {
-    StorageFaults::throwIfDiskFull(error);
+    StorageFaults::throwIfStoringStops(error);
     exitWithError(std::string("Database Failure in DeviceRepo::") + operation + " : " + error.what());
 }
 

@@ -66,11 +66,6 @@ std::string notWritableText(const boost::filesystem::path& folder, const std::st
            "writable again, then start Quennix again to store new data.";
 }
 
-bool isNotWritableNumber(int errorNumber)
-{
-    return errorNumber == EACCES || errorNumber == EPERM || errorNumber == EROFS;
-}
-
 } // namespace
 
 bool StorageFaults::isDiskFull(const std::exception& error)
@@ -100,7 +95,7 @@ std::optional<StorageFaults::Cause> StorageFaults::causeOf(const std::exception&
     if (const auto* system = dynamic_cast<const std::system_error*>(&error))
         if ((system->code().category() == std::generic_category() ||
              system->code().category() == std::system_category()) &&
-            isNotWritableNumber(system->code().value()))
+            RepositoryFolder::isNotWritableNumber(system->code().value()))
             return Cause::notWritable;
     if (const auto* database = dynamic_cast<const SqliteWrap::Error*>(&error))
         if (const int primary = database->code() & 0xFF; primary == SQLITE_READONLY || primary == SQLITE_PERM)
@@ -187,7 +182,7 @@ void StorageFaults::stopStoring(const std::string& detail)
     stopStoring(Cause::diskFull, detail);
 }
 
-void StorageFaults::throwIfDiskFull(const std::exception& error)
+void StorageFaults::throwIfStoringStops(const std::exception& error)
 {
     if (!stopsStoring(error))
         return;

@@ -17,7 +17,8 @@
 //   storing --(a write fails for want of space, the repository is gone or cannot be written: stopStoring)--> stopped
 //   storing|stopped --(a repository is opened: repositoryOpened)--> storing
 //
-// Any other failure of these writes ends the process, as before, saying why in the page first (exitWithError).
+// Any other failure of these writes (one that leaves no cause above) ends the process, saying why in the page first
+// (exitWithError).
 #pragma once
 
 #include <boost/filesystem/path.hpp>
@@ -74,7 +75,7 @@ public:
     static void stopStoring(const std::string& detail);
     // In a handler of a failed write: a failure that stops storing (causeOf: a full disk among them) stops it
     // and throws StoringStopped; anything else returns, for the caller's own handling.
-    static void throwIfDiskFull(const std::exception& error);
+    static void throwIfStoringStops(const std::exception& error);
     // In a handler of a failed write that one action makes (a device, a sensor, a connection, a unit): a failure
     // that stops storing (causeOf) stops it and refuses the action with 403-001, saying why, what was not stored
     // (`notStored`, as "the base station was not added") and that what was stored before is kept. Anything else

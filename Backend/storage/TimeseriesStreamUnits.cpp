@@ -178,7 +178,7 @@ void TimeseriesStream::addUnit(std::uint64_t nanoseconds, std::int32_t stored, s
     }
     catch (const SqliteWrap::Error& error)
     {
-        StorageFaults::throwIfDiskFull(error);
+        StorageFaults::throwIfStoringStops(error);
         exitWithError(std::string("Database Failure in TimeseriesChannel::addUnit : ") + error.what());
     }
 }
@@ -262,7 +262,7 @@ void TimeseriesStream::resetCurrentUnit(bool identity, const vexa::Timestamp& ti
     }
     catch (const SqliteWrap::Error& error)
     {
-        StorageFaults::throwIfDiskFull(error);
+        StorageFaults::throwIfStoringStops(error);
         throw;
     }
     setCurrentUnit(unit);

@@ -4,9 +4,9 @@
 #include "Backend/FatalError.h"
 #include "Backend/repository/Channel.h"
 #include "Backend/repository/DeviceRepo.h"
+#include "Backend/storage/StorageFaults.h"
 #include "Backend/storage/TimeseriesStream.h"
 #include "Backend/wireless/BaseStation.h"
-#include "Backend/storage/StorageFaults.h"
 #include "vexa/core/Error.h"
 #include "vexa/wireless/NodeCommTimes.h"
 #include "vexa/wireless/NodeEepromHelper.h"
@@ -396,7 +396,10 @@ void WirelessSensor::updateDatabaseFromVEXA()
         }
         catch (const SqliteWrap::Error& error)
         {
-            StorageFaults::refuseIfStoringStops(error, "the device information of " + name() + " was not stored");
+            // A copy of what the device reports, which it reports again: storing has stopped (the page was told),
+            // and the device goes on with what it read.
+            if (StorageFaults::stopsStoring(error))
+                return;
             exitWithError(std::string("Database Failure in WirelessSensor::updateDatabaseFromVEXA : ") + error.what());
         }
     }

@@ -26,6 +26,8 @@ public:
           browser_(std::move(browser))
     {
     }
+    // A handler that drops its callback unanswered leaves the request failed, and counted as answered.
+    ~FetchCallback() override { finish(false); }
     void Continue() override { finish(true); }
     void Cancel() override { finish(false); }
 

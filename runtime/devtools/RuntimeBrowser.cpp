@@ -261,8 +261,8 @@ void RuntimeFrame::SetElementAttribute(const std::string& elementId, const std::
                    {"silent", true}},
                   browser->session(),
                   [weakFrame, objects = elementObjects_, pending = pending_, pendingBytes = pendingBytes_, object,
-                   elementId, attribute, value, done = std::move(done)](const json::object& result,
-                                                                        const std::string& error) mutable
+                   elementId, attribute, value,
+                   done = std::move(done)](const json::object& result, const std::string& error) mutable
                   {
                       --*pending;
                       *pendingBytes -= value.size();
@@ -281,10 +281,20 @@ void RuntimeFrame::SetElementAttribute(const std::string& elementId, const std::
                           entry.lastLook = {};
                       }
                       if (auto frame = weakFrame.lock())
+                      {
+                          frame->releaseElement(object);
                           frame->SetElementAttribute(elementId, attribute, value, std::move(done));
+                      }
                       else if (done)
                           done();
                   });
+}
+
+void RuntimeFrame::releaseElement(const std::string& object)
+{
+    if (const auto [browser, runtime] = live(); runtime)
+        runtime->send("Runtime.releaseObject", {{"objectId", object}}, browser->session(),
+                      [](const json::object&, const std::string&) {});
 }
 
 void RuntimeFrame::lookUpElement(const std::string& elementId)
@@ -299,12 +309,11 @@ void RuntimeFrame::lookUpElement(const std::string& elementId)
     };
     if (!runtime)
         return found({});
-    runtime->send("Runtime.evaluate",
-                  {{"expression", "document.getElementById(" + json::serialize(json::string(elementId)) + ")"},
-                   {"silent", true}},
-                  browser->session(),
-                  [found](const json::object& answer, const std::string&)
-                  { found(text(member(answer, "result"), "objectId")); });
+    runtime->send(
+        "Runtime.evaluate",
+        {{"expression", "document.getElementById(" + json::serialize(json::string(elementId)) + ")"}, {"silent", true}},
+        browser->session(),
+        [found](const json::object& answer, const std::string&) { found(text(member(answer, "result"), "objectId")); });
 }
 
 } // namespace client

@@ -62,6 +62,8 @@ private:
         std::map<std::string, Entry> byId;
     };
     void lookUpElement(const std::string& elementId);
+    // The page keeps what a looked-up handle names until the handle is released.
+    void releaseElement(const std::string& object);
 
     std::weak_ptr<RuntimeBrowser> browser_;
     std::string frameId_;
@@ -108,10 +110,18 @@ public:
     bool markClosed() { return !closed_.exchange(true); }
     bool closed() const { return closed_; }
 
-    // Requests of its pages that a resource handler has taken and not answered yet.
-    void requestTaken() { ++requestsOpen_; }
+    // Requests of its pages that a resource handler has taken and not answered yet, and when the last was taken.
+    void requestTaken()
+    {
+        lastRequestTaken_ = std::chrono::steady_clock::now().time_since_epoch().count();
+        ++requestsOpen_;
+    }
     void requestAnswered() { --requestsOpen_; }
     int requestsOpen() const { return requestsOpen_; }
+    std::chrono::steady_clock::time_point lastRequestTaken() const
+    {
+        return std::chrono::steady_clock::time_point(std::chrono::steady_clock::duration(lastRequestTaken_.load()));
+    }
 
 private:
     // Sets one of the fields the mutex guards; true when its value changed.
@@ -133,6 +143,7 @@ private:
     std::atomic<bool> closed_{false};
     std::atomic<bool> rendererLive_{true};
     std::atomic<int> requestsOpen_{0};
+    std::atomic<std::chrono::steady_clock::rep> lastRequestTaken_{0};
 };
 
 } // namespace client

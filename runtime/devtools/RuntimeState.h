@@ -63,6 +63,7 @@ public:
     // The longest a page that asked to stay as it was left (a beforeunload that prevents the default) is held,
     // while the requests it sent before are answered: it stores what it holds there, then goes.
     static constexpr std::chrono::seconds leaveLimit{5};
+    static constexpr std::chrono::milliseconds leaveSettle{250};
 
     RuntimeSettings settings;
     ChromiumProcess process;
@@ -115,7 +116,8 @@ public:
     void onTargetCrashed(const std::string& session);
     void onDialogOpening(const boost::json::object& params, const std::string& session);
     // Lets the page of the browser leave once its requests are answered, or at `deadline`.
-    void letLeave(const std::shared_ptr<RuntimeBrowser>& browser, std::chrono::steady_clock::time_point deadline);
+    void letLeave(const std::shared_ptr<RuntimeBrowser>& browser, std::chrono::steady_clock::time_point opened,
+                  std::chrono::steady_clock::time_point deadline);
     void setUp(const std::string& session, std::vector<Command> commands, std::function<void()> then);
     void admitPopup(std::shared_ptr<RuntimeBrowser> opener, std::shared_ptr<RuntimeBrowser> popup,
                     const std::string& session, WindowOpen open);

@@ -350,15 +350,24 @@ void RuntimeState::onDialogOpening(const json::object& params, const std::string
         return;
     auto browser = browserOfSession(session);
     if (browser && browser->session() == session)
-        letLeave(browser, std::chrono::steady_clock::now() + leaveLimit);
+    {
+        const auto now = std::chrono::steady_clock::now();
+        letLeave(browser, now, now + leaveLimit);
+    }
 }
 
 void RuntimeState::letLeave(const std::shared_ptr<RuntimeBrowser>& browser,
+                            std::chrono::steady_clock::time_point opened,
                             std::chrono::steady_clock::time_point deadline)
 {
-    if (browser->requestsOpen() <= 0 || browser->closed() || std::chrono::steady_clock::now() >= deadline)
+    // The dialog can be reported before the stores the page started as it left reach the request hook (they
+    // pass the network stack first): the page goes once none is open and none came for a while.
+    const auto now = std::chrono::steady_clock::now();
+    const bool settled =
+        browser->requestsOpen() <= 0 && now - std::max(opened, browser->lastRequestTaken()) >= leaveSettle;
+    if (settled || browser->closed() || now >= deadline)
     {
-        // Refused, and nothing more to do, when something else has answered the dialog already.
+        // Accepted; an answer to a dialog something else has answered already is refused, which does no harm.
         send("Page.handleJavaScriptDialog", {{"accept", true}}, browser->session(),
              [](const json::object&, const std::string&) {});
         return;
@@ -366,10 +375,10 @@ void RuntimeState::letLeave(const std::shared_ptr<RuntimeBrowser>& browser,
     auto timer = std::make_shared<boost::asio::steady_timer>(io, std::chrono::milliseconds(5));
     std::weak_ptr<RuntimeState> weak = weak_from_this();
     timer->async_wait(
-        [weak, timer, browser, deadline](const boost::system::error_code& error)
+        [weak, timer, browser, opened, deadline](const boost::system::error_code& error)
         {
             if (auto self = weak.lock(); self && !error)
-                self->letLeave(browser, deadline);
+                self->letLeave(browser, opened, deadline);
         });
 }
 

@@ -672,6 +672,13 @@ TEST(NTRIPClient, TheStr2strCasterWhereItIsInstalled)
                 std::this_thread::sleep_for(std::chrono::milliseconds(50));
             }
         });
+    // Joined however the test ends, a failed assertion too.
+    const std::shared_ptr<void> stopFeeding(nullptr,
+                                            [&](void*)
+                                            {
+                                                feeding = false;
+                                                feeder.join();
+                                            });
 
     NTRIPClient client{NTRIPClient::Limits{}};
     std::vector<std::string> mountpoints;
@@ -695,6 +702,4 @@ TEST(NTRIPClient, TheStr2strCasterWhereItIsInstalled)
     EXPECT_TRUE(eventually([&] { return client.state() == NTRIPClient::idle && client.statusError(); }))
         << client.statusText();
     EXPECT_EQ(other.read(), "") << client.statusText();
-    feeding = false;
-    feeder.join();
 }

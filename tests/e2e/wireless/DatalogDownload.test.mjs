@@ -10,7 +10,7 @@ import { join } from 'node:path';
 import { sharedApp } from '../support/app.mjs';
 import { eventually } from '../support/program.mjs';
 import { selectNode, notice, closeNotices, tile, nodeEeprom } from './support.mjs';
-import { addBaseStation, selectBaseStation } from '../basestation/support.mjs';
+import { addBaseStation, selectBaseStation, allowSlowBaseReplies } from '../basestation/support.mjs';
 import { levelRecords, exportedRows } from '../support/storedRecords.mjs';
 
 let app;
@@ -121,18 +121,17 @@ test('a download whose base station ends fails at once, and says why', { timeout
   await eventually(() => page.evaluate((address) => Boolean(quennix.deviceHierarchy.local.sensors[address]), node),
                    60000);
   await page.locator(`#device_menu li[key="local${name}${node}"]`).waitFor({ state: 'attached', timeout: 60000 });
+  // A read in progress would wait 45 s for its answer: a failure told well before then did not wait it out.
+  await allowSlowBaseReplies(app, name, 45000);
   await openDownload(name, node);
   await page.locator(`${downloadScreen} .datalog-start`).click();
   await eventually(async () => {
     const shown = /^Downloading\.\.\. (\d+\.\d\d)%$/.exec(await rowText(node));
     return shown !== null && Number(shown[1]) > 0;
   }, 120000);
-  const ended = Date.now();
   simulator.stop();
-  // The read in progress does not wait out its time-out.
-  await eventually(async () => /^Failed to Complete Download \(\d+\.\d\d%\)$/.test(await rowText(node)), 5000);
-  const told = await notice(app, 'Datalog Download', 5000);
-  assert.ok(Date.now() - ended < 5000, `told after ${Date.now() - ended} ms`);
+  await eventually(async () => /^Failed to Complete Download \(\d+\.\d\d%\)$/.test(await rowText(node)), 20000);
+  const told = await notice(app, 'Datalog Download', 20000);
   assert.equal(told, 'The Datalog download operation failed. The connection to the base station was lost.');
   await closeNotices(app);
 });

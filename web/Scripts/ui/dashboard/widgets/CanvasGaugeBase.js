@@ -142,7 +142,15 @@ var CanvasGaugeBase = class CanvasGaugeBase extends ValueWidget {
         const auto = this.config.autoRange;
         const min = auto ? this.seenMin : this.config.min;
         const max = auto ? this.seenMax : this.config.max;
-        return CanvasGaugeBase.scale(min, max, Number(this.config.numTicks) || 6, auto, min, max);
+        const ticks = Number(this.config.numTicks) || 6;
+        // Worked out again only when it changes: its labels take a search for their digits, and it is asked
+        // for at every frame.
+        const key = `${min} ${max} ${ticks} ${auto}`;
+        if (this.scaleKey !== key) {
+            this.scaleKey = key;
+            this.scaleShown = CanvasGaugeBase.scale(min, max, ticks, auto, min, max);
+        }
+        return this.scaleShown;
     }
 
     // ---- Data ----
