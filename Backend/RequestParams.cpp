@@ -157,6 +157,26 @@ std::uint64_t wholeUnsigned(std::string_view text)
     return value;
 }
 
+std::uint64_t wholeUnsignedParam(std::string_view text, const std::string& description, std::uint64_t most)
+{
+    std::uint64_t value = 0;
+    try
+    {
+        value = wholeUnsigned(text);
+    }
+    catch (const std::invalid_argument&)
+    {
+        throw ApiCallHandler::Error_MissingInputParameter(description + " could not be parsed");
+    }
+    catch (const std::out_of_range&)
+    {
+        throw ApiCallHandler::Error_MissingInputParameter(description + " out of range");
+    }
+    if (value > most)
+        throw ApiCallHandler::Error_MissingInputParameter(description + " out of range");
+    return value;
+}
+
 std::int64_t wholeSigned(std::string_view text)
 {
     bool negative = false;

@@ -78,6 +78,8 @@ template <> float getQueryParam<float>(const QueryParams&, const std::string&, c
 // standard conversions do.
 std::uint64_t wholeUnsigned(std::string_view text);
 std::int64_t wholeSigned(std::string_view text);
+// wholeUnsigned for a value of at most `most`, each failure a 400 naming `description`.
+std::uint64_t wholeUnsignedParam(std::string_view text, const std::string& description, std::uint64_t most);
 
 // Two lower-case hexadecimal digits.
 std::string hexByteText(unsigned char byte);

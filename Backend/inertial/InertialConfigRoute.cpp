@@ -1594,22 +1594,8 @@ void InertialSensor::handleConfigRequest(const client::Request& request, ApiCall
         std::vector<std::uint32_t> keys;
         for (auto it = first; it != last; ++it)
         {
-            unsigned long long value = 0;
-            try
-            {
-                value = wholeUnsigned(it->second);
-            }
-            catch (const std::out_of_range&)
-            {
-                throw ApiCallHandler::Error_MissingInputParameter(description + " out of range");
-            }
-            catch (const std::invalid_argument&)
-            {
-                throw ApiCallHandler::Error_MissingInputParameter(description + " could not be parsed");
-            }
-            if (value > std::numeric_limits<std::uint32_t>::max())
-                throw ApiCallHandler::Error_MissingInputParameter(description + " out of range");
-            keys.push_back(static_cast<std::uint32_t>(value));
+            keys.push_back(static_cast<std::uint32_t>(
+                wholeUnsignedParam(it->second, description, std::numeric_limits<std::uint32_t>::max())));
         }
         reply.writeUint(static_cast<std::uint32_t>(keys.size()));
         for (const std::uint32_t key : keys)

@@ -282,23 +282,9 @@ void eventActive(InertialSensor& device, const client::Request& request, ApiCall
     std::vector<std::uint8_t> ids;
     for (auto it = first; it != last; ++it)
     {
-        unsigned long value = 0;
-        try
-        {
-            value = wholeUnsigned(it->second);
-        }
-        catch (const std::out_of_range&)
-        {
-            throw ApiCallHandler::Error_MissingInputParameter("<eventActive id> out of range");
-        }
-        catch (const std::invalid_argument&)
-        {
-            throw ApiCallHandler::Error_MissingInputParameter("<eventActive id> could not be parsed");
-        }
         // A trigger id is one byte: a larger one would ask for another trigger.
-        if (value > std::numeric_limits<std::uint8_t>::max())
-            throw ApiCallHandler::Error_MissingInputParameter("<eventActive id> out of range");
-        ids.push_back(static_cast<std::uint8_t>(value));
+        ids.push_back(static_cast<std::uint8_t>(
+            wholeUnsignedParam(it->second, "<eventActive id>", std::numeric_limits<std::uint8_t>::max())));
     }
     const std::vector<vexa::EventTriggerStatus> statuses = node->getEventTriggerStatus(ids);
     reply.writeUint(static_cast<std::uint32_t>(statuses.size()));

@@ -33,22 +33,8 @@ namespace WT = vexa::WirelessTypes;
 // A configuration key as text: leading blanks and a sign, then digits and nothing after them.
 std::uint32_t parseConfigKey(const std::string& text)
 {
-    std::uint64_t value = 0;
-    try
-    {
-        value = wholeUnsigned(text);
-    }
-    catch (const std::invalid_argument&)
-    {
-        throw ApiCallHandler::Error_MissingInputParameter("<config key> could not be parsed");
-    }
-    catch (const std::out_of_range&)
-    {
-        throw ApiCallHandler::Error_MissingInputParameter("<config key> out of range");
-    }
-    if (value > std::numeric_limits<std::uint32_t>::max())
-        throw ApiCallHandler::Error_MissingInputParameter("<config key> out of range");
-    return static_cast<std::uint32_t>(value);
+    return static_cast<std::uint32_t>(
+        wholeUnsignedParam(text, "<config key>", std::numeric_limits<std::uint32_t>::max()));
 }
 
 // The most sweeps the configuration route lets a node store.
