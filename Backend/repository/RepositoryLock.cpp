@@ -5,7 +5,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <mutex>
-#include <set>
+#include <map>
 #include <system_error>
 
 #include <fcntl.h>
@@ -20,11 +20,17 @@ namespace Quennix
 namespace
 {
 
-// The folders whose locks this process holds, in the form key() gives.
+// The folders whose locks this process holds, in the form key() gives: a descriptor of the locked file,
+// which keeps the lock while any lock of the folder lives, and how many locks share it.
 struct Held
 {
+    struct Entry
+    {
+        int fd = -1;
+        int count = 0;
+    };
     std::mutex lock;
-    std::multiset<std::string> folders;
+    std::map<std::string, Entry> folders;
 };
 
 Held& held()
@@ -63,13 +69,24 @@ RepositoryLock::InUse::InUse(const fs::path& folder, long holder)
 
 RepositoryLock::RepositoryLock(const fs::path& folder) : folder_(folder), key_(key(folder))
 {
+    // A folder this program holds already (a switch's target while the repository opens) shares that lock:
+    // the program must never find itself in its own way.
+    std::lock_guard lock(held().lock);
+    if (const auto found = held().folders.find(key_); found != held().folders.end())
+    {
+        fd_ = ::fcntl(found->second.fd, F_DUPFD_CLOEXEC, 0);
+        if (fd_ < 0)
+            fail(errno, folder / fileName);
+        ++found->second.count;
+        return;
+    }
     const fs::path file = folder / fileName;
     fd_ = ::open(file.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0644);
     if (fd_ < 0)
     {
         const int error = errno;
         // Held by a program that could write it then, whatever this one may do.
-        refuseIfHeldElsewhere(folder);
+        refuseIfLocked(folder);
         // A repository of a version before the lock, on a full disk, has no room for the file: it opens
         // unlocked rather than not at all (storing into it has stopped anyway).
         if (error == ENOSPC || error == EDQUOT)
@@ -90,8 +107,15 @@ RepositoryLock::RepositoryLock(const fs::path& folder) : folder_(folder), key_(k
     const std::string pid = std::to_string(::getpid()) + "\n";
     if (::ftruncate(fd_, 0) == 0 && ::pwrite(fd_, pid.data(), pid.size(), 0) < 0)
         ::ftruncate(fd_, 0);
-    std::lock_guard lock(held().lock);
-    held().folders.insert(key_);
+    const int kept = ::fcntl(fd_, F_DUPFD_CLOEXEC, 0);
+    if (kept < 0)
+    {
+        const int error = errno;
+        ::close(fd_);
+        fd_ = -1;
+        fail(error, file);
+    }
+    held().folders[key_] = {kept, 1};
 }
 
 RepositoryLock::~RepositoryLock()
@@ -122,10 +146,11 @@ void RepositoryLock::release()
 {
     if (fd_ < 0)
         return;
+    std::lock_guard lock(held().lock);
+    if (const auto found = held().folders.find(key_); found != held().folders.end() && --found->second.count == 0)
     {
-        std::lock_guard lock(held().lock);
-        if (const auto found = held().folders.find(key_); found != held().folders.end())
-            held().folders.erase(found);
+        ::close(found->second.fd);
+        held().folders.erase(found);
     }
     // The file stays: removing it could take it from under a program that opened it a moment ago.
     ::close(fd_);
@@ -145,8 +170,12 @@ bool RepositoryLock::heldHere(const fs::path& folder)
 
 void RepositoryLock::refuseIfHeldElsewhere(const fs::path& folder)
 {
-    if (heldHere(folder))
-        return;
+    if (!heldHere(folder))
+        refuseIfLocked(folder);
+}
+
+void RepositoryLock::refuseIfLocked(const fs::path& folder)
+{
     const int fd = ::open((folder / fileName).c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
     if (fd < 0)
         return;

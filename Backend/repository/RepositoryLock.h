@@ -4,8 +4,8 @@
 // that crashed leaves the file behind but never the lock. The file holds the holder's process id, for the
 // message of a program that finds it held.
 //
-// The lock is an open file description's (flock): two opens of the file exclude each other even in one
-// process, and a process knows which folders it holds itself.
+// The lock is an open file description's (flock): two opens of the file would exclude each other even in one
+// process, so the locks of one folder in one process share one description.
 #pragma once
 
 #include <boost/filesystem/path.hpp>
@@ -34,9 +34,9 @@ public:
         long holder_;
     };
 
-    // Takes the lock of the repository in `folder`. Throws InUse when another program (or another lock of
-    // this one) holds it, and std::system_error when the file cannot be made or opened (a folder that cannot
-    // be written). A file that a full disk has no room for leaves the repository unlocked.
+    // Takes the lock of the repository in `folder`, or shares the one this program holds. Throws InUse when
+    // another program holds it, and std::system_error when the file cannot be made or opened (a folder that
+    // cannot be written). A file that a full disk has no room for leaves the repository unlocked.
     explicit RepositoryLock(const boost::filesystem::path& folder);
     ~RepositoryLock();
     RepositoryLock(RepositoryLock&& other) noexcept;
@@ -60,6 +60,8 @@ public:
     static constexpr const char* fileName = ".quennix-lock";
 
 private:
+    // refuseIfHeldElsewhere for a folder whose lock this program has not taken.
+    static void refuseIfLocked(const boost::filesystem::path& folder);
     void release();
 
     boost::filesystem::path folder_;

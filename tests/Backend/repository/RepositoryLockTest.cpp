@@ -9,14 +9,17 @@
 
 #include <boost/filesystem.hpp>
 
+#include <cerrno>
 #include <csignal>
 #include <cstdlib>
 #include <iostream>
+#include <optional>
 #include <string>
 
 #include <fcntl.h>
 #include <poll.h>
 #include <spawn.h>
+#include <sys/file.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -227,4 +230,38 @@ TEST_F(TwoPrograms, ARepositoryOpenInOneIsRefusedByTheOtherUntilItEnds)
     call("POST", "devices/local/init");
     EXPECT_TRUE(waitForInit());
     EXPECT_EQ(Preferences::instance().currentDataRepo(), heldId);
+}
+
+// A switch's target is locked while the repository that a concurrent switch made current opens: the
+// program's own locks of one folder must not shut each other out, and the folder stays locked against other
+// programs until the last of them goes.
+TEST(OneProgram, LocksOfOneFolderShareItAndHoldItUntilTheLastGoes)
+{
+    const fs::path folder = fs::temp_directory_path() / fs::unique_path("quennix-lock-%%%%-%%%%");
+    fs::create_directories(folder);
+    const auto lockedForOthers = [&]
+    {
+        const int fd = ::open((folder / RepositoryLock::fileName).c_str(), O_RDONLY | O_CLOEXEC);
+        const bool locked = fd >= 0 && ::flock(fd, LOCK_SH | LOCK_NB) != 0 && errno == EWOULDBLOCK;
+        if (fd >= 0)
+            ::close(fd);
+        return locked;
+    };
+    {
+        std::optional<RepositoryLock> first(std::in_place, folder);
+        std::optional<RepositoryLock> second;
+        ASSERT_NO_THROW(second.emplace(folder / "."));
+        EXPECT_TRUE(lockedForOthers());
+
+        first.reset();
+        EXPECT_TRUE(lockedForOthers());
+        EXPECT_TRUE(RepositoryLock::heldHere(folder));
+        EXPECT_NO_THROW(RepositoryLock::refuseIfHeldElsewhere(folder));
+    }
+    EXPECT_FALSE(lockedForOthers());
+    EXPECT_FALSE(RepositoryLock::heldHere(folder));
+    // Taken again once all are gone.
+    EXPECT_NO_THROW(RepositoryLock{folder});
+    EXPECT_FALSE(lockedForOthers());
+    fs::remove_all(folder);
 }
