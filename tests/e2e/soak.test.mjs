@@ -83,6 +83,9 @@ class Ledger {
   liveIds() { return [...this.created.keys()]; }
   // A deleted repository's id may come again with the next creation.
   createdOne(id, name) { this.created.set(id, name); this.deleted.delete(id); }
+  // A repository as the writes name it: its id, and its name when the run made it, since the id of a
+  // deleted one is given again to the next made.
+  keyOf(id) { return id === null ? null : `${id} ${this.created.get(id) ?? '(not the run\'s)'}`; }
   deletedOne(id) {
     if (this.created.has(id)) this.deleted.set(id, this.created.get(id));
     this.created.delete(id);
@@ -114,7 +117,7 @@ async function send(page, ledger, method, path, body = null) {
 
 // A page document written, in the ledger: `where` is the dashboard's repository when the run can tell it.
 async function writeDocument(page, ledger, route, value, body = text(value)) {
-  const before = { epoch: ledger.epoch, inFlight: ledger.switchesInFlight, current: ledger.current };
+  const before = { epoch: ledger.epoch, inFlight: ledger.switchesInFlight, current: ledger.keyOf(ledger.current) };
   const write = { value, start: ledger.tick(), end: 0, acknowledged: false, repository: null };
   (route === 'frontendSettings' ? ledger.settingsWrites : ledger.dashboardWrites).push(write);
   const reply = await send(page, ledger, 'POST', route, body);
@@ -283,7 +286,8 @@ async function checkWhatWasAcknowledged(page, ledger) {
   const writes = ledger.dashboardWrites;
   let checked = 0;
   for (const { id } of listed.filter((repository) => !repository.toDelete)) {
-    const known = writes.filter((write) => write.acknowledged && write.repository === id);
+    const key = ledger.keyOf(id);
+    const known = writes.filter((write) => write.acknowledged && write.repository === key);
     if (known.length === 0) continue;
     assert.equal((await send(page, ledger, 'POST', 'dataRepo', uint(id))).status, 201, `switch to ${id}`);
     assert.equal((await send(page, ledger, 'POST', 'devices/local/init')).status, 201, `initialise ${id}`);
@@ -297,7 +301,7 @@ async function checkWhatWasAcknowledged(page, ledger) {
     const read = lastWriteOf(value, writes);
     assert.ok(read, `the dashboard of ${id} (${value.slice(0, 80)}) is one the run wrote`);
     assert.ok(read.acknowledged, `the dashboard of ${id} (${value}) was written by a request answered with an error`);
-    assert.ok(read.repository === null || read.repository === id, `"${value}" was written into ${read.repository}, not ${id}`);
+    assert.ok(read.repository === null || read.repository === key, `"${value}" was written into ${read.repository}, not ${key}`);
     const later = known.filter((write) => write.start > read.end);
     assert.deepEqual(later.map((write) => write.value), [], `acknowledged dashboards of ${id} after "${value}" are lost`);
     ++checked;
@@ -319,6 +323,10 @@ test(`the program answers sixteen workers for ${seconds} s while repositories co
     program.exited.then((code) => { exit = code ?? 'signal'; });
     try {
       const { page } = program;
+      // Requests that go unanswered say why: the page's end, or the program's.
+      let pageEnd = null;
+      page.on('crash', () => { pageEnd ??= `the page's renderer crashed after ${ledger.requests} requests`; });
+      page.on('close', () => { pageEnd ??= `the page closed after ${ledger.requests} requests`; });
       // The page's own first requests are over before the workers start.
       await waitForStartup(page, limits.start);
       const root = join(program.root, 'repositories');
@@ -327,9 +335,10 @@ test(`the program answers sixteen workers for ${seconds} s while repositories co
       const until = Date.now() + seconds * 1000;
       await Promise.all(Array.from({ length: workers }, (_, number) => worker(number, page, ledger, root, until, seed)));
       console.log(`# ${ledger.requests} requests, answers by status: ${JSON.stringify(Object.fromEntries(ledger.statuses))}`);
-      assert.deepEqual(ledger.unanswered, [], 'every request is answered');
-      assert.deepEqual(ledger.serverErrors, [], 'no request fails inside the program');
       assert.equal(exit, null, `the program is running; it wrote: ${program.stderr()}`);
+      assert.deepEqual(ledger.unanswered.slice(0, 20), [], `every request is answered (${ledger.unanswered.length} ` +
+                       `are not; ${pageEnd ?? 'the page is open'}); the program wrote: ${program.stderr().slice(-4000)}`);
+      assert.deepEqual(ledger.serverErrors, [], 'no request fails inside the program');
       await checkWhatWasAcknowledged(page, ledger);
       assert.equal(exit, null, `the program is running; it wrote: ${program.stderr()}`);
       assert.equal(await program.stop(), 0, `the program ends cleanly; it wrote: ${program.stderr()}`);

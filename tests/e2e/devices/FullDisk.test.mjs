@@ -173,13 +173,38 @@ test('while the disk is full, switching to, creating and importing a repository 
   await page.click('#home-link', { noWaitAfter: true });
   await table.waitForTable(full());
 
+  // Level files cut back to their last whole record give a little room back after the disk filled: it is
+  // filled again before each change of repository, so that the page's stores as it leaves find it full. A
+  // store that still found room needs no word.
+  let fills = 0;
+  const stores = []; // the statuses of the page's stores of its two documents as it leaves
+  const fillAgain = () => {
+    stores.length = 0;
+    try {
+      execFileSync('dd', ['if=/dev/zero', `of=${join(disk, `filler-${++fills}`)}`, 'bs=4k'], { stdio: 'pipe' });
+    } catch { /* no space left */ }
+  };
+  const noteStore = (response) => {
+    if (response.request().method() === 'POST' &&
+        /^\/Quennix\/(dashboardState|deviceHierarchyState)$/.test(new URL(response.url()).pathname)) {
+      stores.push(response.status());
+    }
+  };
+  page.on('response', noteStore);
   const switchTo = async (name) => {
+    fillAgain();
     await table.row(name).locator('td.repo-select').click();
     await table.modal('change-data-repo').waitFor({ state: 'visible' });
     await table.confirmAndClose('change-data-repo');
   };
   const notStored = page.locator('.gritter-item', { has: page.locator('.gritter-title', { hasText: 'Not Stored' }) });
   const expectLeftWithAWord = async () => {
+    await eventually(() => stores.length >= 2, 30000);
+    const refused = stores.some((status) => status >= 300);
+    if (!refused) {
+      assert.equal(await page.locator('.gritter-title', { hasText: 'Data Repo Failure' }).count(), 0);
+      return;
+    }
     await eventually(async () => (await notStored.count()) > 0, 30000);
     assert.match(await notStored.first().locator('p').innerText(),
                  /the disk of the data repository is full, so the (dashboards|device tree's settings) were not stored; /);
@@ -197,6 +222,7 @@ test('while the disk is full, switching to, creating and importing a repository 
   await page.click('#new-data-repo-btn');
   await table.modal('new-data-repo').waitFor({ state: 'visible' });
   await table.modal('new-data-repo').locator('.repo-name-input').fill('Made Elsewhere');
+  fillAgain();
   await table.confirmAndClose('new-data-repo');
   others.unshift('Made Elsewhere');
   await table.waitForTable([...others, repositoryName]);
@@ -216,6 +242,7 @@ test('while the disk is full, switching to, creating and importing a repository 
     await importing.locator('.repo-browse').click();
     await eventually(async () => (await importing.locator('.repo-path').innerText()) === copy, 30000);
     await importing.locator('.repo-name-input').fill('Imported');
+    fillAgain();
     await table.confirmAndClose('import-data-repo');
     await table.waitForTable(['Imported', ...others, repositoryName]);
     await expectLeftWithAWord();
@@ -230,6 +257,7 @@ test('while the disk is full, switching to, creating and importing a repository 
     await eventually(async () => BigInt((await storedSpan('scaledAccelX'))[1]) > BigInt(first[1]), 60000);
     assert.ok(app.alive());
   } finally {
+    page.off('response', noteStore);
     rmSync(copy, { recursive: true, force: true });
   }
 });
