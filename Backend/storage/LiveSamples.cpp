@@ -89,9 +89,9 @@ void LiveSamples::load(const std::vector<std::shared_ptr<TimeseriesPartition>>& 
             times_.push_back(cursor.time);
             cursor.readNext();
         }
-        // A partition read only in part covers the window up to its last point read.
-        if (!cursor.done && !times_.empty())
-            to_ = std::min(to_, times_.back());
+        // The window covers each partition up to its last point read: points transmitted after the load (the
+        // node sampling again) are read by the next load.
+        to_ = std::min(to_, read > 0 ? times_.back() : from);
     }
     std::sort(times_.begin(), times_.end());
 }

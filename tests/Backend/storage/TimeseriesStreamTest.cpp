@@ -397,6 +397,12 @@ TEST_F(TimeseriesStreamTest, DownloadedSamplesReceivedLiveAreStoredOnce)
     // the received times, and one sample of a log at another rate.
     for (std::uint64_t k = 0; k < received + 100; ++k)
         stream->addPoint(at(t0 + k * 10 * ms + 3 * ms), logged100, number(static_cast<double>(k)), 1, false);
+    // Later the node samples and transmits again, and the log of that session is downloaded as well.
+    constexpr std::uint64_t again = received + 200;
+    for (std::uint64_t k = again; k < again + 100; ++k)
+        stream->addPoint(at(t0 + k * 10 * ms), hz100, number(static_cast<double>(k)), 1, false);
+    for (std::uint64_t k = again; k < again + 100; ++k)
+        stream->addPoint(at(t0 + k * 10 * ms + 3 * ms), logged100, number(static_cast<double>(k)), 1, false);
     stream->addPoint(at(t0 + 5 * ms), SampleRate(SampleRate::hertz, 10, SampleRate::logged), number(-1), 1, false);
     stream->stopWriters();
 
@@ -414,7 +420,7 @@ TEST_F(TimeseriesStreamTest, DownloadedSamplesReceivedLiveAreStoredOnce)
         fromLog.push_back(static_cast<double>(k));
     for (std::uint64_t k = received; k < received + 100; ++k)
         fromLog.push_back(static_cast<double>(k));
-    EXPECT_EQ(stored["100-hertz"].size(), received - 10);
+    EXPECT_EQ(stored["100-hertz"].size(), received - 10 + 100);
     EXPECT_EQ(stored["l-100-hertz"], fromLog) << "only what the link lost, and what came after it";
     EXPECT_EQ(stored["l-10-hertz"], std::vector<double>{-1}) << "a log at another rate is no copy";
 }
