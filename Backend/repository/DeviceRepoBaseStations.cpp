@@ -101,8 +101,8 @@ std::string DeviceRepo::createBaseStation(const std::string& name, std::int32_t 
         }
         catch (const SqliteWrap::Error& error)
         {
-            if (StorageFaults::isDiskFull(error))
-                baseStation->disconnect(false);
+            // Refused or ending the program, the device is not kept: its link goes.
+            baseStation->disconnect(false);
             StorageFaults::refuseIfStoringStops(error, notAdded);
             exitWithError(std::string("Database Failure in DeviceRepo::newBaseStation (") + operation +
                           ") : " + error.what());

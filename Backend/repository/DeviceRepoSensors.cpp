@@ -216,8 +216,8 @@ std::string DeviceRepo::newConnectedSensor(Guarded<Device>& map, const SensorKin
         }
         catch (const SqliteWrap::Error& error)
         {
-            if (StorageFaults::isDiskFull(error))
-                device->disconnect(false);
+            // Refused or ending the program, the device is not kept: its link goes.
+            device->disconnect(false);
             creationFailure(kind.createOperation, error, name);
         }
     }

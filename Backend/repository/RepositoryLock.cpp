@@ -20,8 +20,8 @@ namespace Quennix
 namespace
 {
 
-// The folders whose locks this process holds, in the form key() gives: a descriptor of the locked file,
-// which keeps the lock while any lock of the folder lives, and how many locks share it.
+// The folders whose locks this process holds, in the form key() gives: the descriptor of the locked file,
+// open while any lock of the folder lives, and how many locks share it.
 struct Held
 {
     struct Entry
@@ -74,15 +74,13 @@ RepositoryLock::RepositoryLock(const fs::path& folder) : folder_(folder), key_(k
     std::lock_guard lock(held().lock);
     if (const auto found = held().folders.find(key_); found != held().folders.end())
     {
-        fd_ = ::fcntl(found->second.fd, F_DUPFD_CLOEXEC, 0);
-        if (fd_ < 0)
-            fail(errno, folder / fileName);
         ++found->second.count;
+        held_ = true;
         return;
     }
     const fs::path file = folder / fileName;
-    fd_ = ::open(file.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0644);
-    if (fd_ < 0)
+    const int fd = ::open(file.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0644);
+    if (fd < 0)
     {
         const int error = errno;
         // Held by a program that could write it then, whatever this one may do.
@@ -93,29 +91,21 @@ RepositoryLock::RepositoryLock(const fs::path& folder) : folder_(folder), key_(k
             return;
         fail(error, file);
     }
-    if (::flock(fd_, LOCK_EX | LOCK_NB) != 0)
+    if (::flock(fd, LOCK_EX | LOCK_NB) != 0)
     {
         const int error = errno;
-        const long holder = holderOf(fd_);
-        ::close(fd_);
-        fd_ = -1;
+        const long holder = holderOf(fd);
+        ::close(fd);
         if (error == EWOULDBLOCK)
             throw InUse(folder, holder);
         fail(error, file);
     }
     // Only for the message of another program: a file that cannot be written still locks.
     const std::string pid = std::to_string(::getpid()) + "\n";
-    if (::ftruncate(fd_, 0) == 0 && ::pwrite(fd_, pid.data(), pid.size(), 0) < 0)
-        ::ftruncate(fd_, 0);
-    const int kept = ::fcntl(fd_, F_DUPFD_CLOEXEC, 0);
-    if (kept < 0)
-    {
-        const int error = errno;
-        ::close(fd_);
-        fd_ = -1;
-        fail(error, file);
-    }
-    held().folders[key_] = {kept, 1};
+    if (::ftruncate(fd, 0) == 0 && ::pwrite(fd, pid.data(), pid.size(), 0) < 0)
+        ::ftruncate(fd, 0);
+    held().folders[key_] = {fd, 1};
+    held_ = true;
 }
 
 RepositoryLock::~RepositoryLock()
@@ -124,9 +114,9 @@ RepositoryLock::~RepositoryLock()
 }
 
 RepositoryLock::RepositoryLock(RepositoryLock&& other) noexcept
-    : folder_(std::move(other.folder_)), key_(std::move(other.key_)), fd_(other.fd_)
+    : folder_(std::move(other.folder_)), key_(std::move(other.key_)), held_(other.held_)
 {
-    other.fd_ = -1;
+    other.held_ = false;
 }
 
 RepositoryLock& RepositoryLock::operator=(RepositoryLock&& other) noexcept
@@ -136,25 +126,24 @@ RepositoryLock& RepositoryLock::operator=(RepositoryLock&& other) noexcept
         release();
         folder_ = std::move(other.folder_);
         key_ = std::move(other.key_);
-        fd_ = other.fd_;
-        other.fd_ = -1;
+        held_ = other.held_;
+        other.held_ = false;
     }
     return *this;
 }
 
 void RepositoryLock::release()
 {
-    if (fd_ < 0)
+    if (!held_)
         return;
+    held_ = false;
     std::lock_guard lock(held().lock);
+    // The file stays: removing it could take it from under a program that opened it a moment ago.
     if (const auto found = held().folders.find(key_); found != held().folders.end() && --found->second.count == 0)
     {
         ::close(found->second.fd);
         held().folders.erase(found);
     }
-    // The file stays: removing it could take it from under a program that opened it a moment ago.
-    ::close(fd_);
-    fd_ = -1;
 }
 
 bool RepositoryLock::locks(const fs::path& folder) const

@@ -66,7 +66,7 @@ private:
 
     boost::filesystem::path folder_;
     std::string key_; // the folder as the held set has it, fixed when taken
-    int fd_ = -1;
+    bool held_ = false; // false for a repository opened unlocked, and once moved from
 };
 
 } // namespace Quennix

@@ -44,7 +44,7 @@ class DataWidgetArea {
         list.on('click', '.dash-name', (event) => {
             event.preventDefault();
             const id = jQuery(event.currentTarget).closest('.dash-item').attr('data-dash-id');
-            this.activateDash(id).then(() => quennix.saveDashboardState());
+            this.activateDash(id).then(() => quennix.saveDashboardState()).catch((error) => console.error(error));
         });
         list.on('click', '.dash-rename', (event) => {
             event.stopPropagation();

@@ -131,8 +131,7 @@ class FFTGaugeStream extends WidgetStream {
         const sensor = channel.sensor;
         let text = `${sensor.prettyName || sensor.name} - ${channel.prettyName || channel.name} : `;
         if (this.hoverValue !== null && this.hoverValue !== undefined) {
-            const units = this.stream.units || [];
-            const unit = units.length ? units[units.length - 1] : null;
+            const unit = this.stream.units?.length ? this.stream.unit : null;
             const symbol = unit ? Unit.calCoef_Unit2symbol(unit.preferred) || '' : '';
             text += `${FFTGaugeStream.amplitudeText(this.hoverValue)}${symbol ? ` ${symbol}` : ''}`;
         }

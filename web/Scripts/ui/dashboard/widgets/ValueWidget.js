@@ -178,7 +178,7 @@ var ValueWidget = class ValueWidget extends DataWidget {
         if (!stream || typeof stream.getUnit !== 'function') {
             return '';
         }
-        const unit = timestamp ? stream.getUnit(timestamp) : stream.units[stream.units.length - 1];
+        const unit = stream.getUnit(timestamp);
         return (unit && Unit.calCoef_Unit2symbol(unit.preferred)) || '';
     }
 
