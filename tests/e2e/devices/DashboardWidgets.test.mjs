@@ -10,7 +10,7 @@ import { createServer } from 'node:http';
 import { readFileSync, mkdtempSync, rmSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
-import { sharedApp } from '../support/app.mjs';
+import { sharedApp, xdrStrings } from '../support/app.mjs';
 import { eventually } from '../support/program.mjs';
 import { startSimulator } from '../support/devices.mjs';
 import { startMapStandIn, allowLocalScripts } from '../support/mapStandIn.mjs';
@@ -167,13 +167,23 @@ test('a Major Ticks entry the field refuses stays out of the gauge, its drawing 
   await addFromPopUp('LinearGauge');
   await pickChannel('scaledAccelX');
   const index = (await widgetsOf('LinearGauge')).at(-1);
-  // Its settings, the labels of the ticks it last drew, and what the page saves of it.
+  // Its settings and the labels of the ticks it last drew.
   const gauge = () => page.evaluate((i) => {
     const w = quennix.dataWidgetArea.activeDash.grid.dataWidgets[i];
-    const saved = quennix.dataWidgetArea.activeDash.grid.toJSON().widgets[i].data.config;
     return { ticks: w.config.numTicks, title: w.config.title, userSetTitle: w.config.userSetTitle,
-             drawn: w.shown ? JSON.parse(w.shown)[0].length : null, saved: saved.numTicks };
+             drawn: w.shown ? JSON.parse(w.shown)[0].length : null };
   }, index);
+  // The dashboards the program has stored for the page, and the gauge's count in the last of them.
+  const stores = () => page.evaluate(() => window.__qnRequests
+    .filter((r) => r.method === 'POST' && r.route === 'dashboardState' && r.status === 201).map((r) => r.body));
+  const storedTicks = (body) => {
+    const document = JSON.parse(xdrStrings(body)[0]);
+    return document.dashes.find((dash) => dash.id === document.activeId).grid.widgets[index].data.config.numTicks;
+  };
+  const nextStoredTicks = async (count) => {
+    await eventually(async () => (await stores()).length > count, 30000);
+    return storedTicks((await stores()).at(-1));
+  };
   await eventually(async () => (await gauge()).drawn === 6, 30000);
   const title = (await gauge()).title;
   assert.match(title, /Scaled Accel X/, 'the channel names the gauge');
@@ -188,15 +198,20 @@ test('a Major Ticks entry the field refuses stays out of the gauge, its drawing 
     await ticks.locator('input').pressSequentially(typed);
     await ticks.locator('input').press('Tab');
     await eventually(() => ticks.evaluate((element) => element.classList.contains('has-error')), 30000);
-    // Another setting changes: the refused count stays out and marked, and the title stays the channel's.
+    // Another setting changes: the refused count stays out of the gauge, marked, and out of the dashboard
+    // stored with that change; the title stays the channel's.
+    const count = (await stores()).length;
     await autoRange.click();
-    assert.deepEqual(await gauge(), { ticks: 6, title, userSetTitle: false, drawn: 6, saved: 6 }, typed);
+    assert.deepEqual(await gauge(), { ticks: 6, title, userSetTitle: false, drawn: 6 }, typed);
     assert.equal(await ticks.evaluate((element) => element.classList.contains('has-error')), true, typed);
+    assert.equal(await nextStoredTicks(count), 6, typed);
   }
+  const count = (await stores()).length;
   await ticks.locator('input').fill('10');
   await ticks.locator('input').press('Tab');
   await eventually(async () => (await gauge()).drawn === 10, 30000);
-  assert.deepEqual(await gauge(), { ticks: 10, title, userSetTitle: false, drawn: 10, saved: 10 });
+  assert.deepEqual(await gauge(), { ticks: 10, title, userSetTitle: false, drawn: 10 });
+  assert.equal(await nextStoredTicks(count), 10);
 });
 
 test('the notes are edited in place, export through the save dialog, and closing them asks first', async () => {

@@ -177,6 +177,7 @@ test('while the disk is full, switching to, creating and importing a repository 
   // filled again before each change of repository, so that the page's stores as it leaves find it full. A
   // store that still found room needs no word.
   let fills = 0;
+  let refusedLeaves = 0;
   const stores = []; // the statuses of the page's stores of its two documents as it leaves
   const fillAgain = () => {
     stores.length = 0;
@@ -205,6 +206,7 @@ test('while the disk is full, switching to, creating and importing a repository 
       assert.equal(await page.locator('.gritter-title', { hasText: 'Data Repo Failure' }).count(), 0);
       return;
     }
+    ++refusedLeaves;
     await eventually(async () => (await notStored.count()) > 0, 30000);
     assert.match(await notStored.first().locator('p').innerText(),
                  /the disk of the data repository is full, so the (dashboards|device tree's settings) were not stored; /);
@@ -246,6 +248,7 @@ test('while the disk is full, switching to, creating and importing a repository 
     await table.confirmAndClose('import-data-repo');
     await table.waitForTable(['Imported', ...others, repositoryName]);
     await expectLeftWithAWord();
+    assert.ok(refusedLeaves > 0, 'a store as the page left found the disk full');
 
     // Storing goes on in the repository opened.
     await page.click('#devices-link', { noWaitAfter: true });

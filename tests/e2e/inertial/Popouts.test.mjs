@@ -42,8 +42,10 @@ async function popout(suffix) {
 }
 
 // The three windows of a device, by the kind the menu opens and their page.
-const POPOUTS = [['ByteMonitoring', 'ByteMonitoringPopout.html'], ['StatusQuickview', 'InertialQuickviewPopout.html'],
-                 ['ExtMeasurements', 'InertialExtMeasurementsPopout.html']];
+const POPOUTS = [['byte_monitoring', 'ByteMonitoringPopout.html'],
+                 ['inertial-status-quickview', 'InertialQuickviewPopout.html'],
+                 ['inertial-ext-measurements', 'InertialExtMeasurementsPopout.html']];
+const tile = (type) => app.page.locator(`#config_content .config-menu-icon[tile-type="${type}"]`);
 
 // A device of the model with pop-outs of every kind, under serial number `number` as `devices[key]`, its options
 // shown; resolves with its name.
@@ -225,8 +227,7 @@ test('a disconnecting device puts each pop-out under its overlay; Reconnect brin
   await openOptions(name);
   const windows = {};
   for (const [kind, suffix] of POPOUTS) {
-    await page.evaluate(([kind, name]) => DeviceMenu.openWindow(kind, quennix.deviceHierarchy.local.sensors[name]),
-                        [kind, name]);
+    await tile(kind).click();
     windows[kind] = await popout(suffix);
     await windows[kind].waitForLoadState('load');
     await eventually(() => windows[kind].evaluate(
@@ -263,7 +264,7 @@ test('a disconnecting device puts each pop-out under its overlay; Reconnect brin
   // The device comes back where it was; Reconnect asks the program to connect it again.
   devices.away.simulator = await startSimulator(['inertial', '--tcp', port, ...args]);
   const mark = (await app.requests()).length;
-  await windows.ByteMonitoring.locator('#reconnect-byte-monitor-button').click();
+  await windows.byte_monitoring.locator('#reconnect-byte-monitor-button').click();
   await eventually(async () => (await overlays()).every((overlay) => overlay === null), 60000);
   assert.ok((await app.requests()).slice(mark).some((r) => r.route.endsWith(`/sensors/${name}/connection`)));
   assert.equal(await page.evaluate((name) => quennix.deviceHierarchy.local.sensors[name].connected, name), true);
@@ -303,8 +304,7 @@ test('a device hidden from its row\'s menu takes its pop-outs along; added again
   const { page } = app;
   const name = await pw7Shown('hidden', '00010');
   for (const [kind, suffix] of POPOUTS) {
-    await page.evaluate(([kind, name]) => DeviceMenu.openWindow(kind, quennix.deviceHierarchy.local.sensors[name]),
-                        [kind, name]);
+    await tile(kind).click();
     await (await popout(suffix)).waitForLoadState('load');
   }
   await hideFromRowMenu(page, name);
@@ -313,10 +313,10 @@ test('a device hidden from its row\'s menu takes its pop-outs along; added again
 
   assert.equal(await addNetworkDevice(page, devices.hidden.simulator.address), name);
   await openOptions(name);
-  await page.locator('#config_content .config-menu-icon[tile-type="byte_monitoring"]').click();
+  await tile('byte_monitoring').click();
   const monitor = await popout('ByteMonitoringPopout.html');
   await monitor.waitForLoadState('load');
-  await page.evaluate((name) => quennix.deviceHierarchy.local.sensors[name].api_idle(), name);
+  await tile('inertial_idle').click();
   await monitor.locator('#contentArea > .byte-packet', { hasText: 'Write' }).first().waitFor({ timeout: 30000 });
   await monitor.close({ runBeforeUnload: true });
   await eventually(() => page.evaluate((name) => !quennix.rawBytePopups[name], name), 30000);
